@@ -578,17 +578,31 @@ QELBool WriterHistoryOdbcRestore_restoreCryptoTokens(WriterHistoryOdbc *history)
     char sql[1024];
     int32_t length = 0;
     DLDRIVEROdbcLen lengthIndicator = 0;
-    const WriterHistoryOdbcRestoreColumn lengthColumn = {WRITERHISTORY_ODBC_C_LONG, &length,
-                                                         (DLDRIVEROdbcLen)sizeof(length), &lengthIndicator,
-                                                         "bind crypto_tokens_length column"};
+    int32_t storedLength = 0;
+    DLDRIVEROdbcLen storedLengthIndicator = 0;
+    const WriterHistoryOdbcRestoreColumn lengthColumns[] = {
+        {WRITERHISTORY_ODBC_C_LONG, &length, (DLDRIVEROdbcLen)sizeof(length), &lengthIndicator,
+         "bind crypto_tokens_length column"},
+        {WRITERHISTORY_ODBC_C_LONG, &storedLength, (DLDRIVEROdbcLen)sizeof(storedLength), &storedLengthIndicator,
+         "bind crypto_tokens length column"},
+    };
     if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                     "SELECT crypto_tokens_length FROM WH WHERE id='%s'", history->tableSuffix) ||
-        !WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &lengthColumn, 1, nullptr, QEL_FALSE, method,
+                                     "SELECT crypto_tokens_length, LENGTH(crypto_tokens) FROM WH WHERE id='%s'",
+                                     history->tableSuffix) ||
+        !WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, lengthColumns, 2, nullptr, QEL_FALSE, method,
                                       "select crypto tokens length", "fetch crypto_tokens_length")) {
         return QEL_FALSE;
     }
     if (lengthIndicator == DLDRIVER_ODBC_NULL_DATA || length <= 0) {
         return QEL_TRUE;
+    }
+    /*
+     * A length the stored tokens do not have was damaged: trusted, it would size the buffer (up to 2 GiB) and
+     * hand the writer tokens cut short or padded with whatever the heap held.
+     */
+    if (storedLengthIndicator == DLDRIVER_ODBC_NULL_DATA || storedLength != length) {
+        WRITERHISTORY_ODBC_FAIL(method, "crypto_tokens_length is not the length of the stored crypto tokens");
+        return QEL_FALSE;
     }
     if (history->property.cryptoTokens != nullptr) {
         WriterHistoryOdbc_wipe(history->property.cryptoTokens, (size_t)history->property.cryptoTokensLength);
@@ -606,10 +620,17 @@ QELBool WriterHistoryOdbcRestore_restoreCryptoTokens(WriterHistoryOdbc *history)
     const WriterHistoryOdbcRestoreColumn tokensColumn = {WRITERHISTORY_ODBC_C_BINARY, history->property.cryptoTokens,
                                                          (DLDRIVEROdbcLen)length, &tokensIndicator,
                                                          "bind crypto_tokens column"};
-    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, "SELECT crypto_tokens FROM WH WHERE id='%s'",
-                                       history->tableSuffix) &&
-           WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &tokensColumn, 1, nullptr, QEL_FALSE, method,
-                                        "select crypto tokens", "fetch crypto_tokens");
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, "SELECT crypto_tokens FROM WH WHERE id='%s'",
+                                     history->tableSuffix) ||
+        !WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &tokensColumn, 1, nullptr, QEL_FALSE, method,
+                                      "select crypto tokens", "fetch crypto_tokens")) {
+        return QEL_FALSE;
+    }
+    if (tokensIndicator != (DLDRIVEROdbcLen)length) {
+        WRITERHISTORY_ODBC_FAIL(method, "crypto_tokens_length is not the length of the stored crypto tokens");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
 QELBool WriterHistoryOdbcRestore_restoreInstances(WriterHistoryOdbc *history)
