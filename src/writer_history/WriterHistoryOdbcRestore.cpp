@@ -126,7 +126,17 @@ QELBool WriterHistoryOdbcRestore_fetchNext(WriterHistoryOdbc *history, QELBool *
 /* Deletes the stored sample targetSn names and commits the deletion on its own. */
 QELBool WriterHistoryOdbcRestore_deleteSample(WriterHistoryOdbc *history, const char *method, const char *action)
 {
-    if (!WriterHistoryOdbc_executePrepared(history, history->deleteSampleStmt, method, action)) {
+    DLDRIVEROdbcLen rows = 0;
+    if (!WriterHistoryOdbc_runCounted(history, history->deleteSampleStmt, &rows, method, action)) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return QEL_FALSE;
+    }
+    /*
+     * A stored number that is no integer (a text, a fraction) was read as one that names no row: the callers ask
+     * for the row again after every deletion, and would be handed the same one forever.
+     */
+    if (rows < 1) {
+        WRITERHISTORY_ODBC_FAIL(method, "stored sample number names no stored sample");
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;
     }

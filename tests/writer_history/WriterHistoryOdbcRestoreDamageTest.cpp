@@ -51,6 +51,18 @@ protected:
         return bytes;
     }
 
+    /* A stored sample row of the keyless topic: its number, coherent set (-1 none) and kind. */
+    void addSample(long long sn, long long setFirstSn, int kind)
+    {
+        const std::string row = "INSERT INTO WS" + suffix_ +
+                                " (sn,set_first_sn,virtual_sn,source_timestamp,writer_timestamp,deadline,flags,"
+                                "signature_offset,bitmap,kind,sample_state,priority,status_info_flags,is_appack,"
+                                "is_durack) VALUES (" +
+                                std::to_string(sn) + "," + std::to_string(setFirstSn) + "," + std::to_string(sn) + "," +
+                                std::to_string(sn * 100) + ",0,0,0,0,0," + std::to_string(kind) + ",4,0,0,1,1)";
+        EXPECT_EQ("", sql(row)) << row;
+    }
+
     std::string suffix_;
 };
 
@@ -102,6 +114,51 @@ TEST_P(WriterHistoryOdbcRestoreDamageTest, CryptoTokensWhoseStoredLengthIsNotThe
         ASSERT_EQ(0, result) << log.text();
         EXPECT_EQ(*c.restored, loanedTokens(history));
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+TEST_P(WriterHistoryOdbcRestoreDamageTest, ASampleNumberThatIsNoIntegerIsRefused)
+{
+    if (GetParam() == OdbcDatabaseKind::postgres) {
+        GTEST_SKIP() << "PostgreSQL's columns keep their declared types";
+    }
+    makeTables();
+    /*
+     * Read as an integer, the damaged number names no row: the restore deletes what it read while pruning to the
+     * limits and dropping an unfinished coherent change, and must not count a deletion that deleted nothing.
+     */
+    struct Case {
+        const char *name;
+        int32_t maxSamples;
+        long long damagedSn;
+        long long damagedSetFirstSn;
+        const char *damage;
+    };
+    const Case cases[] = {
+        /* The oldest of three, with two allowed. */
+        {"a fraction, pruned to the limit", 2, 1, -1, "0.5"},
+        /* The newest, of an unfinished coherent change. */
+        {"an empty text, in an unfinished change", 100, 3, 3, "''"},
+        {"a word, in an unfinished change", 100, 3, 3, "'three'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
+        addSample(1, -1, 0);
+        addSample(2, -1, 0);
+        addSample(3, c.damagedSetFirstSn, 0);
+        EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET sn=" + c.damage + " WHERE sn=" + std::to_string(c.damagedSn)));
+        property_.maxSamples = c.maxSamples;
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        const int32_t result = createHistory(&history);
+        if (result == 0) {
+            /* Stops at the first case that goes wrong: a later one would not end. */
+            ADD_FAILURE() << "restored as " << history->sampleCount << " samples";
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+            return;
+        }
+        EXPECT_NE(std::string::npos, log.text().find("!stored sample number names no stored sample\n")) << log.text();
     }
 }
 
