@@ -72,7 +72,21 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
             return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
         }
         if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            /*
+             * On at the next stored number: the gap may be as wide as the numbers go (a first number the QoS set
+             * after the stored ones, a number stored far ahead), far too wide to ask for one number at a time.
+             */
+            QELBool found = QEL_FALSE;
+            if (!WriterHistoryOdbc_fetchOne(history, history->selectSampleStmt, &found, method, "select next sample",
+                                            "fetch next sample")) {
+                return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
+            const REDASequenceNumber stored =
+                found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
             REDASequenceNumber_plusplus(&sn);
+            if (REDASequenceNumber_compare(&stored, &sn) > 0) {
+                sn = stored;
+            }
             history->reclaimCursorSn = sn;
             continue;
         }

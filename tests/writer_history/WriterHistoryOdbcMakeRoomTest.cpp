@@ -63,6 +63,31 @@ TEST_P(WriterHistoryOdbcMakeRoomTest, AnInstanceAtItsLimitGivesUpItsOwnOldestAck
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcMakeRoomTest, RoomIsMadeAcrossAGapOfNumbersAtOnce)
+{
+    /* Three samples stored, the newest found under a number 2^40 further on (as a damaged row or another program
+     * leaves it), and the writer back over them: its next numbers follow that one. */
+    property_.maxSamples = 3;
+    create();
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    acknowledge(4);
+    const long long far = 1LL << 40;
+    EXPECT_EQ("",
+              sql("UPDATE WS" + std::string(history_->tableSuffix) + " SET sn=" + std::to_string(far) + " WHERE sn=3"));
+    reopen();
+    ASSERT_EQ(256, history_->nextSn.high);
+    /* Numbers 1 and 2 make way for the first two adds; the third walks from 3 to the far one, which goes too. */
+    for (int octet : {4, 5, 6}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ(std::to_string(far + 1) + "\n" + std::to_string(far + 2) + "\n" + std::to_string(far + 3) + "\n", rows());
+    EXPECT_EQ(3, history_->sampleCount);
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcMakeRoomTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
