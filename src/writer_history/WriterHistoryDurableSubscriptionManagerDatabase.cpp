@@ -21,6 +21,19 @@ static void WriterHistoryDurableSubscriptionManager_setKey(WriterHistoryDurableS
     }
 }
 
+/* Whether every interval holds only numbers a writer gives (1 on): any other was damaged in the table. */
+static QELBool WriterHistoryDurableSubscriptionManager_areWriterNumbers(REDASequenceNumberIntervalList *intervals)
+{
+    const REDASequenceNumber firstNumber = {0, 1};
+    for (REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_getFirstInterval(intervals);
+         interval != nullptr; interval = REDASequenceNumberIntervalList_getNextInterval(intervals)) {
+        if (REDASequenceNumber_compare(&interval->first, &firstNumber) < 0) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
 QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     WriterHistoryDurableSubscriptionManager *self, WriterHistoryDurableSubscription *subscription,
     WriterHistoryDurableSubscriptionVirtualWriter *record)
@@ -44,7 +57,12 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
                                    reinterpret_cast<char *>(self->intervalsBuffer)};
         QELBool changed = QEL_FALSE;
         REDASequenceNumberIntervalList_clear(&record->durAckedIntervals);
-        if (length > capacity || !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
+        /*
+         * Numbers below 1 (negative ones among them) would reach the acknowledgement statements, whose interval
+         * sizes they overflow.
+         */
+        if (length > capacity || !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer) ||
+            !WriterHistoryDurableSubscriptionManager_areWriterNumbers(&record->durAckedIntervals)) {
             QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore dur sub state");
             ok = QEL_FALSE;
         } else if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(

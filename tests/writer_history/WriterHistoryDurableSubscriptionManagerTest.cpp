@@ -290,6 +290,47 @@ TEST_F(DurableSubscriptionManagerTest, RestoredRowsCountForEveryQuorumLevel)
     }
 }
 
+TEST_F(DurableSubscriptionManagerTest, RestoredIntervalsOfNumbersBelowOneAreRefused)
+{
+    /* The stored intervals as their words go: first high, first low, last high, last low. */
+    struct Case {
+        const char *name;
+        uint32_t words[4];
+        bool restored;
+    };
+    const Case cases[] = {
+        {"2 to 9", {0, 2, 0, 9}, true},
+        {"1 to the last number", {0, 1, 0x7FFFFFFFu, 0xFFFFFFFFu}, true},
+        {"0 to 9", {0, 0, 0, 9}, false},
+        {"negative to positive", {0xC0000000u, 0x00000001u, 0x61D00000u, 0}, false},
+        {"negative both", {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 5}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDatabase installed;
+        FakeDatabase db;
+        make(4, db.handle());
+        ASSERT_NE(manager_, nullptr);
+        std::string guidBytes((const char *)&kOriginal, sizeof(kOriginal));
+        std::string intervals(16, '\0');
+        memcpy(&intervals[0], c.words, sizeof(c.words));
+        db.rows.push_back({"0", intervals, guidBytes}); /* the subscription's one row: kOriginal */
+        db.rows.push_back({});                          /* end of its rows */
+        db.rows.push_back({"0", intervals});            /* kOriginal's own row */
+        db.rows.push_back({});                          /* no row for the writer's own virtual writer */
+        WriterHistoryDurableSubscription *d =
+            WriterHistoryDurableSubscriptionManager_assertDurSub(manager_.get(), nullptr, "sub", 1);
+        ASSERT_EQ(c.restored, d != nullptr);
+        if (c.restored) {
+            const REDASequenceNumber first = {(int32_t)c.words[0], c.words[1]};
+            const REDASequenceNumber last = {(int32_t)c.words[2], c.words[3]};
+            EXPECT_EQ(durAcked("sub"),
+                      (Intervals{{REDASequenceNumber_toInt64(&first), REDASequenceNumber_toInt64(&last)}}));
+        }
+        manager_.reset();
+    }
+}
+
 TEST_F(DurableSubscriptionManagerTest, SyncDeletesOnlyNamesNoLongerConfigured)
 {
     InstalledDatabase installed;
