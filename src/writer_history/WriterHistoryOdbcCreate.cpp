@@ -300,6 +300,14 @@ QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
         WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
         return QEL_FALSE;
     }
+    /*
+     * Making room starts at the oldest stored sample: the cursor was set at the first number before the rows were
+     * read, and a first number the QoS set after the stored ones would leave them below it, never to make way.
+     */
+    if (!(history->firstAvailableSn.high == -1 && history->firstAvailableSn.low == 0xFFFFFFFFu) &&
+        REDASequenceNumber_compare(&history->firstAvailableSn, &history->reclaimCursorSn) < 0) {
+        history->reclaimCursorSn = history->firstAvailableSn;
+    }
     if (WriterHistoryOdbc_isAutopurgeAtOnce(history)) {
         /* Without the cache the purge reads the table: it still runs, only slower. */
         if (!history->inMemoryState && !history->property.keyless &&

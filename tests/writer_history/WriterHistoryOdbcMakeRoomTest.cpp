@@ -88,6 +88,36 @@ TEST_P(WriterHistoryOdbcMakeRoomTest, RoomIsMadeAcrossAGapOfNumbersAtOnce)
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcMakeRoomTest, SamplesRestoredBelowTheFirstNumberMakeWay)
+{
+    /* Three samples stored and acknowledged, then the writer comes back with a first number 2^32 further on. */
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        property_.maxSamples = 3;
+        property_.initialSn = {-1, 0xFFFFFFFFu};
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        acknowledge(4);
+        property_.initialSn = {1, 0};
+        reopen();
+        ASSERT_EQ(1, history_->nextSn.high);
+        /* Each add makes way for itself: 1, 2 and 3 go. */
+        for (int octet : {4, 5, 6}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        const long long first = 1LL << 32;
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(std::to_string(first) + "\n" + std::to_string(first + 1) + "\n" + std::to_string(first + 2) + "\n",
+                  rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcMakeRoomTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
