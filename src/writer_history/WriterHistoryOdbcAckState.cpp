@@ -78,10 +78,13 @@ QELBool WriterHistoryOdbcAckState_walkCache(WriterHistoryOdbc *history, int32_t 
 {
     WriterHistoryVirtualWriterList *list = history->virtualWriterList;
     REDASequenceNumber cursor = {0, 0};
-    for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor); sample != nullptr;
-         sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor)) {
+    QELBool last = QEL_FALSE;
+    for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
+         sample != nullptr && !last; sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor)) {
         cursor = sample->parent.sn;
         REDASequenceNumber_plusplus(&cursor);
+        /* The number after the largest one wraps below every other: the walk ends with this sample. */
+        last = REDASequenceNumber_compare(&cursor, &sample->parent.sn) <= 0 ? QEL_TRUE : QEL_FALSE;
         const QELBool counted = WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, sample, QEL_FALSE);
         WriterHistoryVirtualWriter *writer = nullptr;
         if (application && !sample->isAppAck &&

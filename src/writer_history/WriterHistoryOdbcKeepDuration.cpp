@@ -65,11 +65,14 @@ QELBool WriterHistoryOdbcKeepDuration_walkCache(WriterHistoryOdbc *history, cons
                                                 const char *method)
 {
     REDASequenceNumber cursor = {0, 0};
+    QELBool last = QEL_FALSE;
     for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
-         sample != nullptr && WriterHistoryTime_compare(&sample->writerTimestamp, limit) <= 0;
+         sample != nullptr && !last && WriterHistoryTime_compare(&sample->writerTimestamp, limit) <= 0;
          sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor)) {
         cursor = sample->parent.sn;
         REDASequenceNumber_plusplus(&cursor);
+        /* The number after the largest one wraps below every other: the walk ends with this sample. */
+        last = REDASequenceNumber_compare(&cursor, &sample->parent.sn) <= 0 ? QEL_TRUE : QEL_FALSE;
         if (!history->property.durableSubscriptionsEnabled) {
             sample->isDurAck = 1;
         }

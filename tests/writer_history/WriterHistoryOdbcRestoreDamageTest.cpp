@@ -162,6 +162,53 @@ TEST_P(WriterHistoryOdbcRestoreDamageTest, ASampleNumberThatIsNoIntegerIsRefused
     }
 }
 
+TEST_P(WriterHistoryOdbcRestoreDamageTest, ALastNumberAtTheTopOfTheNumbersLeavesTheAcknowledgementsEnding)
+{
+    property_.keyless = 0;
+    property_.maxInstances = 10;
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    property_.durable = 1;
+    property_.durableSubscriptionsEnabled = 1;
+    property_.maxRemoteReaders = 10;
+    property_.maxAppAckRemoteReaders = 10;
+    property_.initialVirtualWriters = 1;
+    property_.maxVirtualWriters = 10;
+    makeTables();
+    /* One below the largest number: the second write takes the largest, and the number after it wraps. */
+    EXPECT_EQ("", sql("UPDATE WH SET last_available_sn=9223372036854775806 WHERE id='" + suffix_ + "'"));
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, createHistory(&history));
+    EXPECT_EQ(REDA_SEQUENCE_NUMBER_HIGH_MAX, history->nextSn.high);
+    int32_t reclaimed = 0;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 1}};
+    const MIGRtpsGuid reader = {{0x0F, 0x0E, 0x0D}, 0x107};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history, audit, 1));
+    ASSERT_EQ(0, plugin_->parent.assert_remote_reader(&plugin_->parent, &reclaimed, history, nullptr, &reader, "audit",
+                                                      0, 0, 1));
+    QELNtpTime now = {100, 0};
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    memset(handle.keyHash, 7, sizeof(handle.keyHash));
+    handle.length = 16;
+    for (int i = 0; i < 2; ++i) {
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = i;
+        ASSERT_EQ(0,
+                  plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history,
+                                             HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
+        ASSERT_NE(nullptr, sample);
+        EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &reclaimed, history, sample, &now));
+    }
+    /* The reader's acknowledgement walks the cached samples in number order, and ends. */
+    const REDASequenceNumber every = history->nextSn;
+    EXPECT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history, 0,
+                                                                 &reader, 1, &every, &now));
+    EXPECT_FALSE(history->error);
+    ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcRestoreDamageTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
