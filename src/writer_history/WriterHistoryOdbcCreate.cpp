@@ -283,9 +283,14 @@ QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
         return QEL_FALSE;
     }
     if (history->property.keyless) {
-        /* The one instance of a keyless topic is registered from the start. */
+        /*
+         * The one instance of a keyless topic is registered from the start, the instance record too: one left
+         * unregistered made the first write register it again, through the instance table a keyless topic does
+         * not have.
+         */
         history->instanceCount = 1;
         history->registeredInstanceCount = 1;
+        history->odbcInstance->parent.registered = 1;
     } else if (!WriterHistoryOdbcRestore_restoreInstances(history)) {
         WRITERHISTORY_ODBC_FAIL(method, "restore instances");
         return QEL_FALSE;

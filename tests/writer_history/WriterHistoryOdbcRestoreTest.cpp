@@ -312,6 +312,50 @@ TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateIsRebuiltFromTheStoredSamples)
     ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
+TEST_P(WriterHistoryOdbcRestoreTest, AKeylessHistoryWritesOnAfterARestore)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+        /* The first run writes one sample, the restored one the next. */
+        for (uint32_t expected : {1u, 2u}) {
+            OdbcHistoryLog log;
+            WriterHistoryOdbc *history = nullptr;
+            ASSERT_EQ(0, create(&history));
+            EXPECT_EQ(expected == 2u ? QEL_TRUE : QEL_FALSE, history->restoring);
+            int32_t added = 0;
+            HUVA_WriterHistory_Sample *sample = nullptr;
+            QELNtpTime now = {100, 0};
+            int marker = 0;
+            EXPECT_EQ(0, plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr,
+                                                    history, HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0,
+                                                    &marker, nullptr, nullptr, nullptr, nullptr, nullptr, &now, nullptr,
+                                                    1, nullptr, nullptr))
+                << log.text();
+            if (sample != nullptr) {
+                EXPECT_EQ(expected, sample->sn.low);
+                int32_t removed = 0;
+                EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history, sample, &now));
+            }
+            EXPECT_EQ(1, history->registeredInstanceCount);
+            EXPECT_FALSE(history->error);
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+        }
+        EXPECT_EQ("1\n2\n", storedSns());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcRestoreTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
