@@ -183,6 +183,8 @@ void RestoreFuzzEnvironment_cleanup(void)
     RestoreFuzzEnvironment_removeDatabase(environment);
     const std::string directory = environment->directory;
     unlink((directory + "/odbc.ini").c_str());
+    /* The driver manager makes an empty one of its own there. */
+    unlink((directory + "/odbcsys/odbcinst.ini").c_str());
     rmdir((directory + "/odbcsys").c_str());
     rmdir(directory.c_str());
 }
