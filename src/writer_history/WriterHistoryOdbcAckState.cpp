@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <string.h>
 
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
@@ -147,7 +148,15 @@ QELBool WriterHistoryOdbcAckState_applyInterval(WriterHistoryOdbc *history, DLDR
         return QEL_FALSE;
     }
     *reclaimedRows += rows;
-    const int64_t size = history->virtualSnHigh - history->virtualSnLow + 1;
+    /*
+     * The interval comes from the reader as it sent it: from far below 1 to the top its size is no 64-bit value,
+     * and every such interval holds more numbers than the rows it changed.
+     */
+    int64_t size = 0;
+    if (__builtin_sub_overflow(history->virtualSnHigh, history->virtualSnLow, &size) ||
+        __builtin_add_overflow(size, 1, &size)) {
+        size = INT64_MAX;
+    }
     if ((int64_t)rows < size && !WriterHistoryOdbc_executePrepared(history, statement, method, action)) {
         return QEL_FALSE;
     }

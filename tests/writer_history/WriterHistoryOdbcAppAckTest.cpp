@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <string.h>
 #include <unistd.h>
@@ -45,10 +46,15 @@ protected:
     /* The reader's application acknowledges the writer's own samples [first, last]. */
     int32_t appAck(const MIGRtpsGuid &reader, uint32_t first, uint32_t last, int32_t *reclaimed = nullptr)
     {
+        return appAck(reader, REDASequenceNumber{0, first}, REDASequenceNumber{0, last}, reclaimed);
+    }
+    int32_t appAck(const MIGRtpsGuid &reader, const REDASequenceNumber &first, const REDASequenceNumber &last,
+                   int32_t *reclaimed = nullptr)
+    {
         MIGRtpsAppAckInterval interval;
         memset(&interval, 0, sizeof(interval));
-        interval.firstSn = {0, first};
-        interval.lastSn = {0, last};
+        interval.firstSn = first;
+        interval.lastSn = last;
         MIGRtpsAppAckPerVirtualWriter ack;
         memset(&ack, 0, sizeof(ack));
         MIGRtpsAppAckPerVirtualWriter_initialize(&ack, &guid_, nullptr, &interval, 1);
@@ -112,6 +118,29 @@ TEST_P(WriterHistoryOdbcAppAckTest, AnApplicationAcknowledgementReleasesTheRowsI
         EXPECT_FALSE(history_->error);
         destroyAndResetDatabase();
     }
+}
+
+/*
+ * An acknowledgement comes from the network as the reader sent it: its numbers may lie anywhere, below 1 too, and
+ * an interval from the lowest number to the highest holds more numbers than a 64-bit count.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementOfAnyNumbersReleasesWhatItCovers)
+{
+    const REDASequenceNumber lowest = {INT32_MIN, 0};
+    const REDASequenceNumber highest = {INT32_MAX, 0xFFFFFFFFu};
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    acknowledge(4);
+    ASSERT_EQ(0, appAck(readerA_, lowest, REDASequenceNumber{0, 0}));
+    EXPECT_EQ(3, nonReclaimable());
+    int32_t reclaimed = 0;
+    ASSERT_EQ(0, appAck(readerA_, lowest, highest, &reclaimed));
+    EXPECT_EQ(1, reclaimed);
+    EXPECT_EQ(0, nonReclaimable());
+    EXPECT_FALSE(history_->error);
 }
 
 TEST_P(WriterHistoryOdbcAppAckTest, AReaderIsNotGivenWhatItAlreadyAcknowledged)
