@@ -24,6 +24,8 @@ TEST(TypeCodeFactoryGlobals, TheParticipantFactorysFinalizeReachesTheTypeCodeFac
 TEST(TypeCodeFactoryGlobals, ATypeCodeFactoryMadeFirstStillGoesWithTheGlobals)
 {
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
+    /* Tests run before this one in a shuffled order leave the process's factory, and the globals with it, alive. */
+    ASSERT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     ASSERT_EQ(globals->referenceCount.load(), 0u);
     ASSERT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
     EXPECT_EQ(globals->referenceCount.load(), 1u);
