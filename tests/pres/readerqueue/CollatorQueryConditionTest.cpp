@@ -157,6 +157,8 @@ int32_t CollatorQueryConditionTest_setup(void *)
 
 TEST(PRESCstReaderCollatorQueryCondition, ContentFilterInstallationMakesEveryCacheStale)
 {
+    /* Counted afresh in every repetition of the program's tests. */
+    CollatorQueryConditionTest_setups = 0;
     CollatorHolder holder(CollatorFixture_property());
     ASSERT_NE(nullptr, holder.collator);
     const uint32_t signature[4] = {1, 2, 3, 4};
