@@ -48,10 +48,14 @@ TEST(LogModuleRegistry, EveryLinkedModuleRegistersItsPairUnderItsId)
 
 TEST_F(ConfigLoggerTest, ACategorySettingReachesAModuleThatRegistersLater)
 {
+    static QELLogModuleMasks presentation = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    /* A registration lasts as long as the process: a repeated run of the program's tests finds this one's. */
+    if (QELLog_getModuleMasks(0x20du) == &presentation) {
+        GTEST_SKIP() << "the presentation id was registered by an earlier repetition of this test";
+    }
     /* No presentation module is linked into this program: its id holds the setting until it registers. */
     ASSERT_EQ(QELLog_getModuleMasks(0x20du), nullptr);
     EXPECT_TRUE(HUVA_Config_Logger_set_verbosity_by_category(self_, HUVA_CONFIG_LOG_CATEGORY_ENTITIES, 7));
-    static QELLogModuleMasks presentation = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
     EXPECT_TRUE(QELLog_registerModuleMasks(0x20du, &presentation));
     EXPECT_EQ(presentation.submoduleMask, 0xFFFFFFFFu);
     EXPECT_EQ(presentation.verbosityMask, 7u);
