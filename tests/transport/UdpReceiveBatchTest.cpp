@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -211,29 +216,67 @@ TEST_P(UdpReceiveBatchTest, AThreadWaitingInTheSocketIsUnblockedOnceAndDataFollo
     EXPECT_EQ("", LogCapture::joined());
 }
 
-/* A wait in the socket that times out is no failure: the receive goes on waiting in the poll, for data or a wake-up. */
+/* Whether the thread (its id set once it runs) sleeps in the poll; false when it did not within thirty seconds. */
+bool waitsInPoll(const std::atomic<pid_t> &thread)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        long number = -1;
+        const std::string path = "/proc/self/task/" + std::to_string(thread.load()) + "/syscall";
+        FILE *file = thread.load() != 0 ? fopen(path.c_str(), "r") : nullptr;
+        if (file != nullptr) {
+            if (fscanf(file, "%ld", &number) != 1)
+                number = -1;
+            fclose(file);
+        }
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+        if (number == SYS_ppoll)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/* The socket's receive timeout is set and the last read emptied it: the next receive waits in the socket first. */
+bool nextReceiveWaitsInSocket(HUVA_Transport_RecvResource_t resource)
+{
+    const HUVA_Transport_UDP_RecvResource_t *udp = (HUVA_Transport_UDP_RecvResource_t *)resource;
+    return udp->blockingReads == 1 && udp->batch != nullptr && udp->batch->drained;
+}
+
+/*
+ * A wait in the socket that times out is no failure: the receive goes on waiting in the poll, for data or a wake-up.
+ * The wait in the socket lasts a tenth of a second, too short to be seen for sure on a busy host: that the receive
+ * waits there first follows from the resource's state before it starts, and the poll it waits in after that lasts.
+ */
 TEST_P(UdpReceiveBatchTest, AWaitInTheSocketThatTimesOutGoesOnWaitingForDataAndWakeUps)
 {
     send(datagram(0));
     char buffer[256];
     EXPECT_EQ(datagram(0), receive(buffer, sizeof(buffer)));
+    ASSERT_TRUE(nextReceiveWaitsInSocket(recv_));
     std::string got;
+    std::atomic<pid_t> thread{0};
     std::thread waiter([&] {
+        thread = (pid_t)syscall(SYS_gettid);
         char own[256];
         got = receive(own, sizeof(own));
     });
-    ASSERT_TRUE(waitsInSocket(recv_, true));
-    ASSERT_TRUE(waitsInSocket(recv_, false)); /* the socket's receive timeout passed */
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitsInPoll(thread));
     send(datagram(1));
     waiter.join();
     EXPECT_EQ(datagram(1), got);
+    ASSERT_TRUE(nextReceiveWaitsInSocket(recv_));
+    thread = 0;
     std::thread sleeper([&] {
+        thread = (pid_t)syscall(SYS_gettid);
         char own[256];
         got = receive(own, sizeof(own));
     });
-    ASSERT_TRUE(waitsInSocket(recv_, true));
-    ASSERT_TRUE(waitsInSocket(recv_, false));
+    ASSERT_TRUE(waitsInPoll(thread));
     ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
     sleeper.join();
     EXPECT_EQ("result -1", got);
