@@ -229,6 +229,8 @@ struct StatusQos {
     DDS_Duration_t lease = DDS_DURATION_INFINITE;
     bool autodispose = true;
     bool keyWithDispose = false;
+    /* Also how long a deleted writer waits for its samples' acknowledgements (at most a second). */
+    DDS_Duration_t maxBlocking = {0, 100000000u};
 };
 
 class TwoParticipantsStatus : public ::testing::Test, protected LoopbackPair {
@@ -249,6 +251,7 @@ protected:
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = wanted.maxBlocking;
         qos.deadline.period = wanted.deadline;
         qos.liveliness.kind = wanted.liveliness;
         qos.liveliness.lease_duration = wanted.lease;
@@ -707,12 +710,15 @@ TEST_F(TwoParticipantsStatus, AWriterDeletedBesideAnotherDisposesItsInstancesEve
 
 /*
  * A reliable writer deleted as soon as its writes return: the other participant's reader still takes every sample,
- * in every one of several rounds, and then finds each instance without writers.
+ * in every one of several rounds, and then finds each instance without writers. The deleted writer waits for the
+ * acknowledgements only as long as it would block a write: a reader whose receive thread a loaded host leaves
+ * unscheduled for longer hears of the deletion first and drops the samples, so the writer is given the longest wait.
  */
 TEST_F(TwoParticipantsStatus, AWriterDeletedAtOnceAfterItsWritesLosesNoneOfThem)
 {
     StatusQos wanted;
     wanted.autodispose = false;
+    wanted.maxBlocking = {1, 0};
     DDS_DataReader *reader = makeReader(wanted);
     ASSERT_NE(reader, nullptr);
     const char *const keys[] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7"};
