@@ -565,6 +565,15 @@ QELBool WriterHistoryOdbcRestore_sampleInfos(WriterHistoryOdbc *history, const c
             }
         }
         if (kind != WriterHistoryOdbcRestore_g_endOfCoherentSet) {
+            /*
+             * The column is bound once for every row: a hash stored short, or not at all, leaves the previous row's
+             * bytes in place, and the sample would join that row's instance.
+             */
+            if (keyed && keyHashIndicator != (DLDRIVEROdbcLen)WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE) {
+                WRITERHISTORY_ODBC_FAIL(method, "instance_key_hash of a stored sample is no key hash");
+                WriterHistoryOdbcRestore_closeCursor(history, method);
+                return QEL_FALSE;
+            }
             /* Every stored instance is in the cache already: finding one runs no statement. */
             WriterHistoryOdbcInstance *instance = WriterHistoryOdbcRestore_sampleInstance(history, keyHash, method);
             if (instance == nullptr) {

@@ -312,6 +312,43 @@ TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateIsRebuiltFromTheStoredSamples)
     ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
+/*
+ * A sample row whose key hash is stored short or not at all names no instance: the restore refuses it rather than
+ * give the sample to the instance of the row before it.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, ASampleWithoutAWholeKeyHashIsRefused)
+{
+    auto blob = [](const std::string &hex) {
+        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+    };
+    /* Short, and the whole hash of key 1 with more after it, which a fetch cuts to the hash alone. */
+    for (const std::string &damage : {blob("0202"), blob("0101010101010101010101010101010100000010ffff")}) {
+        SCOPED_TRACE(damage);
+        attributes_.set("in_memory_state", "1");
+        makeTables();
+        EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(1) + ",1,0,NULL,0,0,0,0)"));
+        EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(2) + ",1,0,NULL,0,0,0,0)"));
+        addSample(1, -1, 0, 1, 1);
+        addSample(2, -1, 0, 2, 1);
+        EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET instance_key_hash=" + damage + " WHERE sn=2"));
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        const int32_t result = create(&history);
+        if (result == 0) {
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+        }
+        EXPECT_NE(0, result);
+        EXPECT_NE(std::string::npos, log.text().find("!instance_key_hash of a stored sample is no key hash\n"))
+            << log.text();
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+    }
+}
+
 TEST_P(WriterHistoryOdbcRestoreTest, AKeylessHistoryWritesOnAfterARestore)
 {
     property_.keyless = 1;
