@@ -19,6 +19,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
+#include "writer_history/odbc/WriterHistoryOdbcGuid.h"
 
 using OdbcHistoryLog = ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false>;
 
@@ -275,6 +276,25 @@ protected:
         OdbcTestDatabase &database = OdbcTestDatabase::instance();
         return GetParam() == OdbcDatabaseKind::postgres ? database.psql(text)
                                                         : database.sqlite(OdbcTestDatabase::sqliteDsn, text);
+    }
+    /* A binary literal of the test's database. */
+    static std::string blob(const std::string &hex)
+    {
+        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+    }
+    /* The suffix of the history's table names, which its writer's GUID gives. */
+    std::string tableSuffix() const
+    {
+        char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
+        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
+        return suffix;
+    }
+    /* Makes the tables and leaves them, as a writer that ran before. */
+    void makeTables()
+    {
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, createHistory(&history));
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
     }
 
     OdbcAttributes attributes_{{"in_memory_state", "0"}};

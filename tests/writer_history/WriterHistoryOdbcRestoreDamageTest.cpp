@@ -19,24 +19,10 @@ protected:
     void SetUp() override
     {
         OdbcDatabaseHistoryTest::SetUp();
-        char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
-        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
-        suffix_ = suffix;
+        suffix_ = tableSuffix();
         attributes_.set("restore", "1");
         property_.keyless = 1;
         property_.maxInstances = 1;
-    }
-    /* Makes the tables and leaves them, as a writer that ran before. */
-    void makeTables()
-    {
-        WriterHistoryOdbc *history = nullptr;
-        ASSERT_EQ(0, createHistory(&history));
-        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
-    }
-    /* A binary literal of the test's database. */
-    std::string blob(const std::string &hex) const
-    {
-        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
     }
     /* The tokens the history hands out, given straight back. */
     std::vector<unsigned char> loanedTokens(WriterHistoryOdbc *history)

@@ -19,18 +19,9 @@ protected:
     void SetUp() override
     {
         OdbcDatabaseHistoryTest::SetUp();
-        char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
-        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
-        suffix_ = suffix;
+        suffix_ = tableSuffix();
     }
     int32_t create(WriterHistoryOdbc **history) { return createHistory(history); }
-    /* Makes the tables and leaves them, as a writer that ran before. */
-    void makeTables()
-    {
-        WriterHistoryOdbc *history = nullptr;
-        ASSERT_EQ(0, create(&history));
-        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
-    }
     /* A stored key hash: 16 octets of the key's number, then the length 16 big-endian. */
     std::string keyHash(int key) const
     {
@@ -41,7 +32,7 @@ protected:
             hex += octet;
         }
         hex += "00000010";
-        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+        return blob(hex);
     }
     /* A stored sample row: its number, coherent set (-1 none), kind, instance (0 keyless) and reclaim state. */
     void addSample(long long sn, long long setFirstSn, int kind, int key, int state)
@@ -318,9 +309,6 @@ TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateIsRebuiltFromTheStoredSamples)
  */
 TEST_P(WriterHistoryOdbcRestoreTest, ASampleWithoutAWholeKeyHashIsRefused)
 {
-    auto blob = [](const std::string &hex) {
-        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
-    };
     /* Short, and the whole hash of key 1 with more after it, which a fetch cuts to the hash alone. */
     for (const std::string &damage : {blob("0202"), blob("0101010101010101010101010101010100000010ffff")}) {
         SCOPED_TRACE(damage);
