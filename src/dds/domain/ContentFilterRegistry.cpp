@@ -355,7 +355,7 @@ DDS_Long DDS_ContentFilter_writer_attachI(void *entry, void **writerFilterData, 
      * pool settings. Handed on as they came, the prefix's three words were the pools' initial, maximum and increment
      * counts: millions of reader entries made at once for a writer's first filtered reader, or no pools at all.
      */
-    DDS_SqlFilterWriterSettings settings = {1, -1, -1, -1};
+    DDS_SqlFilterWriterSettings settings = DDS_SQLFILTER_WRITER_SETTINGS_DEFAULT;
     if (value != nullptr) {
         settings.cap = static_cast<const PRESContentFilterWriterAttachValue *>(value)->maxRemoteReaderFilters;
     }

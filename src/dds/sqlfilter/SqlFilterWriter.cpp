@@ -294,7 +294,10 @@ DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData,
         return DDS_RETCODE_ERROR;
     }
     *writerFilterData = nullptr;
-    DDS_SqlFilterWriterSettings limits = settings != nullptr ? *settings : DDS_SqlFilterWriterSettings{1, -1, -1, -1};
+    DDS_SqlFilterWriterSettings limits = DDS_SQLFILTER_WRITER_SETTINGS_DEFAULT;
+    if (settings != nullptr) {
+        limits = *settings;
+    }
     if (limits.cap != -1 && (limits.maximumCount == -1 || limits.maximumCount > limits.cap)) {
         limits.maximumCount = limits.cap;
         if (limits.initialCount >= limits.cap) {

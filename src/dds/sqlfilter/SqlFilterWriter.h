@@ -71,6 +71,11 @@ struct DDS_SqlFilterWriterSettings {
     int32_t increment;
     int32_t cap;
 };
+/* One reader and one cached GUID to begin with, growing without limit. */
+#define DDS_SQLFILTER_WRITER_SETTINGS_DEFAULT \
+    {                                         \
+        1, -1, -1, -1                         \
+    }
 
 struct DDS_SqlFilterWriterCompileResult {
     DDS_Boolean key_only;

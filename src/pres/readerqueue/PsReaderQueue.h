@@ -462,6 +462,8 @@ void PRESPsReaderQueue_returnSampleArray(PRESPsReaderQueue *self, void ***infoAr
 /* The queue's serialized buffer when it holds the length, else a new one the caller frees; null on failure. */
 unsigned char *PRESPsReaderQueue_getDecodeBuffer(int32_t length, PRESPsReaderQueue *self);
 
+/* Gives a sample's data, when it has its own, back to the type plug-in; the sample is left without data. */
+void PRESPsReaderQueue_returnSampleData(PRESPsReaderQueue *self, PRESReaderQueueSample *sample);
 /* Gives a sample's data back to the type plug-in and the sample to its pool (the embedded one stays). */
 void PRESPsReaderQueue_returnQueueSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                          PRESReaderQueueSample *sample);

@@ -377,12 +377,7 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
     for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = entry->queueNext) {
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
-            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
-            if (sample->hasData && sample->data != nullptr && self->typePlugin->return_sample != nullptr) {
-                self->typePlugin->return_sample(self->typePluginEndpointData, sample->data, sample->dataHandle);
-            }
-            sample->data = nullptr;
-            sample->hasData = QEL_FALSE;
+            PRESPsReaderQueue_returnSampleData(self, reinterpret_cast<PRESReaderQueueSample *>(node));
         }
     }
     if (self->virtualWriterList != nullptr) {

@@ -31,9 +31,7 @@ uint32_t PsNewData_toFraction(uint32_t nanoseconds)
 /* A sample this pass took and does not keep: its data and the sample go back, uncounted. */
 void PsNewData_dropTakenSample(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
 {
-    if (sample->hasData && sample->data != nullptr && self->typePlugin->return_sample != nullptr) {
-        self->typePlugin->return_sample(self->typePluginEndpointData, sample->data, sample->dataHandle);
-    }
+    PRESPsReaderQueue_returnSampleData(self, sample);
     REDAFastBufferPool_returnBuffer(self->samplePool, sample);
 }
 

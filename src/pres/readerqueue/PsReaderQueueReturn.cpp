@@ -1,14 +1,19 @@
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 
-static void PRESPsReaderQueue_giveBackSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
-                                             PRESReaderQueueSample *sample)
+void PRESPsReaderQueue_returnSampleData(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
 {
     if (sample->hasData && sample->data != nullptr && self->typePlugin->return_sample != nullptr) {
         self->typePlugin->return_sample(self->typePluginEndpointData, sample->data, sample->dataHandle);
     }
     sample->data = nullptr;
     sample->hasData = QEL_FALSE;
+}
+
+static void PRESPsReaderQueue_giveBackSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueSample *sample)
+{
+    PRESPsReaderQueue_returnSampleData(self, sample);
     if (sample != &entry->embeddedSample) {
         if (sample->node.list != nullptr) {
             REDAInlineList_removeNodeEA(&sample->node);
