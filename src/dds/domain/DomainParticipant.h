@@ -210,6 +210,7 @@ PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainP
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self);
 /* TRUE when the participant runs with the security plug-ins. */
 DDS_Boolean DDS_DomainParticipant_is_security_enabledI(DDS_DomainParticipant *self);
+/* 0 (logged) without a participant. */
 DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS_UserObjectQosPolicy *userObjectQos);
 

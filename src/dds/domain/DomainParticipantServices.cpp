@@ -152,6 +152,11 @@ REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *
 
 DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self)
 {
+    /* The application calls it too, not only the locator conversions. */
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return 0;
+    }
     return self->domainId;
 }
 
