@@ -212,6 +212,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipa
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "fc");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    /* As topics: only its own participant deletes a controller; another's lives in that participant's tables. */
+    if (controller->participant != self) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "fc (different participant)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_DELETE_s, DDS_FLOW_CONTROLLER_ENTITY_NAME);
     return DDS_FlowController_destroyI(controller);
 }

@@ -32,6 +32,7 @@ DDS_FlowController *DDS_DomainParticipant_create_flowcontroller(DDS_DomainPartic
 DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParticipant *self, const char *name,
                                                                  DDS_Boolean isBuiltin,
                                                                  const DDS_FlowControllerProperty *property);
+/* PRECONDITION_NOT_MET for a controller of another participant, or one writers still use. */
 DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipant *self,
                                                              DDS_FlowController *controller);
 DDS_FlowController *DDS_DomainParticipant_lookup_flowcontroller(DDS_DomainParticipant *self, const char *name);
