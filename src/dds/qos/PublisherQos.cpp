@@ -112,6 +112,12 @@ QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_Domain
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }
+    /* An unknown scope would pass as a default and fail every publisher made with it later. */
+    if (self->presentation.access_scope < DDS_INSTANCE_PRESENTATION_QOS ||
+        self->presentation.access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "presentation.access_scope");
+        return QEL_FALSE;
+    }
     if (self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "presentation.access_scope", "HIGHEST_OFFERED");
         return QEL_FALSE;

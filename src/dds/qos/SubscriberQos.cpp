@@ -95,6 +95,12 @@ QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_Doma
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }
+    /* An unknown scope would pass as a default and fail every subscriber made with it later. */
+    if (self->presentation.access_scope < DDS_INSTANCE_PRESENTATION_QOS ||
+        self->presentation.access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "presentation.access_scope");
+        return QEL_FALSE;
+    }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscriber_name)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "subscriber_name");
         return QEL_FALSE;
