@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include "MisuseFixture.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Condition.h"
+
+/*
+ * What an application can get wrong calling writers and readers: nulls, another participant's endpoints, handles that
+ * name no instance of the writer, loans given back to the wrong reader or twice. Each is refused with its code, and
+ * the endpoints work on afterwards.
+ */
+namespace {
+
+constexpr DDS_GUID_t kRemoteWriter = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}};
+
+class EndpointMisuseTest : public MisuseFixture {
+protected:
+    /* Queues the samples on the reader as one remote writer's. */
+    void feed(DDS_DataReader *reader, std::initializer_list<PairSample> samples)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &qos, "Keyed"), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+        DDS_DataWriterQos_finalize(&qos);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        for (const PairSample &sample : samples) {
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+                DDS_RETCODE_OK);
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    /* A loan of everything the reader holds, read (not taken); its code. */
+    static DDS_ReturnCode_t lend(DDS_DataReader *reader, DDS_SampleInfoSeq *infos, void ***received, DDS_Long *count)
+    {
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, received, count, infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                    nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+    }
+    /* The number of samples a loan of everything finds, the loan given back at once; -1 when the read fails. */
+    static DDS_Long held(DDS_DataReader *reader)
+    {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = lend(reader, &infos, &received, &count);
+        if (result == DDS_RETCODE_NO_DATA) {
+            return 0;
+        }
+        if (result != DDS_RETCODE_OK ||
+            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos) != DDS_RETCODE_OK) {
+            return -1;
+        }
+        DDS_SampleInfoSeq_finalize(&infos);
+        return count;
+    }
+};
+
+TEST_F(EndpointMisuseTest, NullsAreRefusedAndTheEndpointsWorkOn)
+{
+    DDS_DataWriter *writer = writerOf(0);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = readerOf(0);
+    ASSERT_NE(reader, nullptr);
+    PairSample sample = {1, 1};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    DDS_DataWriterSeq writerList = DDS_SEQUENCE_INITIALIZER;
+    DDS_DataReaderSeq readerList = DDS_SEQUENCE_INITIALIZER;
+    DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
+    DDS_Long keyKind = 0;
+    DdsLogCapture log;
+    expectNulls({
+        {"writer: no publisher",
+         [&] { return DDS_Publisher_create_datawriter(nullptr, keyed[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0); }},
+        {"writer: no topic",
+         [&] {
+             return DDS_Publisher_create_datawriter(publishers[0], nullptr, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"writer: no qos",
+         [&] { return DDS_Publisher_create_datawriter(publishers[0], keyed[0], nullptr, nullptr, 0); }},
+        {"reader: no subscriber",
+         [&] {
+             return DDS_Subscriber_create_datareader(nullptr, &keyed[0]->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                                     nullptr, 0);
+         }},
+        {"reader: no topic",
+         [&] {
+             return DDS_Subscriber_create_datareader(subscribers[0], nullptr, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"reader: no qos",
+         [&] { return DDS_Subscriber_create_datareader(subscribers[0], &keyed[0]->description, nullptr, nullptr, 0); }},
+    });
+    expectCodes({
+        {"write: no self",
+         [&] { return DDS_DataWriter_write_w_params_untyped_generalI(nullptr, nullptr, &sample, &params); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"write: no sample",
+         [&] { return DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, &params); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"write: no params",
+         [&] { return DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"dispose: no self",
+         [&] { return DDS_DataWriter_dispose_untyped_generalI(nullptr, nullptr, &sample, &nil, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"dispose: no handle",
+         [&] { return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, nullptr, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"dispose: no sample, nil handle",
+         [&] { return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &nil, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete writer: no publisher", [&] { return DDS_Publisher_delete_datawriter(nullptr, writer); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete reader: no subscriber", [&] { return DDS_Subscriber_delete_datareader(nullptr, reader); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"read: no self",
+         [&] {
+             return DDS_DataReader_read_or_take_untypedI(
+                 nullptr, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                 DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"read: no info sequence",
+         [&] {
+             return DDS_DataReader_read_or_take_untypedI(
+                 reader, &isLoan, &received, &count, nullptr, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                 DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"read instance: no handle",
+         [&] {
+             return DDS_DataReader_read_or_take_instance_untypedI(
+                 reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                 nullptr, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"read next instance: no handle",
+         [&] {
+             return DDS_DataReader_read_or_take_next_instance_untypedI(
+                 reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                 nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"return loan: no self", [&] { return DDS_DataReader_return_loan_untypedI(nullptr, received, 0, &infos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"return loan: no info sequence",
+         [&] { return DDS_DataReader_return_loan_untypedI(reader, received, 0, nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"return loan: nothing lent", [&] { return DDS_DataReader_return_loan_untypedI(reader, nullptr, 0, &infos); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"key value: no self", [&] { return DDS_DataReader_get_key_value_untypedI(nullptr, &sample, &nil); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"key value: no holder", [&] { return DDS_DataReader_get_key_value_untypedI(reader, nullptr, &nil); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"key value: no handle", [&] { return DDS_DataReader_get_key_value_untypedI(reader, &sample, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"key value: nil handle", [&] { return DDS_DataReader_get_key_value_untypedI(reader, &sample, &nil); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue: no guid", [&] { return DDS_DataReader_assert_remote_writer_queue(reader, nullptr, &writerQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue: no qos", [&] { return DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue sample: no sample",
+         [&] {
+             return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, nullptr, &kRemoteWriter, &params);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue delete: no guid", [&] { return DDS_DataReader_delete_remote_writer_queue(reader, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"publisher qos: no qos", [&] { return DDS_Publisher_get_qos(publishers[0], nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"publisher qos: no self", [&] { return DDS_Publisher_get_qos(nullptr, &publisherQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscriber qos: no qos", [&] { return DDS_Subscriber_get_qos(subscribers[0], nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscriber qos: no self", [&] { return DDS_Subscriber_get_qos(nullptr, &subscriberQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default writer qos: no qos",
+         [&] { return DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], nullptr, "Keyed"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"writers: no sequence", [&] { return DDS_Publisher_get_all_datawriters(publishers[0], nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"writers: no self", [&] { return DDS_Publisher_get_all_datawriters(nullptr, &writerList); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"readers: no sequence", [&] { return DDS_Subscriber_get_all_datareaders(subscribers[0], nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"readers: no self", [&] { return DDS_Subscriber_get_all_datareaders(nullptr, &readerList); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"notify readers: no self", [&] { return DDS_Subscriber_notify_datareaders(nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"contained entities: no publisher", [&] { return DDS_Publisher_delete_contained_entities(nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"contained entities: no subscriber", [&] { return DDS_Subscriber_delete_contained_entities(nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"condition handler: no condition", [&] { return DDS_Condition_set_handler(nullptr, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"key kind: no description", [&] { return DDS_TopicDescription_get_key_kind(nullptr, &keyKind); },
+         DDS_RETCODE_ERROR},
+    });
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&DDS_HANDLE_NIL, &nil)) << "nothing wrote the handle";
+    const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(writer, nullptr);
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&none, &DDS_HANDLE_NIL)) << "register: no sample";
+    EXPECT_TRUE(log.contains("Bad parameter")) << log.output();
+
+    /* Both still work. */
+    EXPECT_EQ(write(writer, 1, 2), DDS_RETCODE_OK);
+    feed(reader, {{1, 1}, {2, 2}});
+    EXPECT_EQ(held(reader), 2);
+    DDS_SampleInfoSeq_finalize(&infos);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    DDS_DataWriterSeq_finalize(&writerList);
+    DDS_DataReaderSeq_finalize(&readerList);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+TEST_F(EndpointMisuseTest, AnotherParticipantsEndpointsAreNotDeleted)
+{
+    DDS_DataWriter *writerB = writerOf(1);
+    ASSERT_NE(writerB, nullptr);
+    DDS_DataReader *readerB = readerOf(1);
+    ASSERT_NE(readerB, nullptr);
+    DdsLogCapture log;
+    expectCodes({
+        {"B's writer", [&] { return DDS_Publisher_delete_datawriter(publishers[0], writerB); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"B's reader", [&] { return DDS_Subscriber_delete_datareader(subscribers[0], readerB); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+    });
+    EXPECT_EQ(write(writerB, 1, 1), DDS_RETCODE_OK);
+    feed(readerB, {{3, 3}});
+    EXPECT_GE(held(readerB), 1);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], readerB), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], writerB), DDS_RETCODE_OK);
+}
+
+/* Handles are the writer's own: one of another writer, or one no writer gave, changes nothing. */
+TEST_F(EndpointMisuseTest, HandlesThatNameNoInstanceOfTheWriterAreRefused)
+{
+    DDS_Topic *topics[2] = {};
+    DDS_DataWriter *writers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], "KeyedOctets"), DDS_RETCODE_OK);
+        topics[i] = DDS_DomainParticipant_create_topic(participants[i], "Octets", "KeyedOctets", &DDS_TOPIC_QOS_DEFAULT,
+                                                       nullptr, 0);
+        ASSERT_NE(topics[i], nullptr);
+        writers[i] = writerOf(i, topics[i]);
+        ASSERT_NE(writers[i], nullptr);
+    }
+    DDS_DataWriter *writer = writers[0];
+    DDS_DataWriter *unkeyedWriter = writerOf(0, plain[0]);
+    ASSERT_NE(unkeyedWriter, nullptr);
+    char keyOne[] = "one";
+    char keyTwo[] = "two";
+    DDS_Octet octets[4] = {1, 2, 3, 4};
+    DDS_KeyedOctets one = {keyOne, 4, octets};
+    DDS_KeyedOctets two = {keyTwo, 4, octets};
+    const DDS_InstanceHandle_t own = DDS_DataWriter_register_instance_untypedI(writer, &one);
+    ASSERT_FALSE(DDS_InstanceHandle_equalsI(&own, &DDS_HANDLE_NIL));
+    const DDS_InstanceHandle_t foreign = DDS_DataWriter_register_instance_untypedI(writers[1], &two);
+    ASSERT_FALSE(DDS_InstanceHandle_equalsI(&foreign, &DDS_HANDLE_NIL));
+    DDS_InstanceHandle_t unknown = own;
+    unknown.value[0] ^= 0xFF;
+    const DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
+
+    struct HandleCase {
+        const char *what;
+        const DDS_KeyedOctets *sample;
+        const DDS_InstanceHandle_t *handle;
+    };
+    const HandleCase cases[] = {
+        {"another writer's instance", &two, &foreign},
+        {"an unknown instance", &two, &unknown},
+        {"an unknown instance, no sample", nullptr, &unknown},
+    };
+    DdsLogCapture log;
+    for (const HandleCase &c : cases) {
+        EXPECT_NE(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, c.sample, c.handle, nullptr), DDS_RETCODE_OK)
+            << "dispose " << c.what;
+        if (c.sample != nullptr) {
+            DDS_WriteParams_t params;
+            DDS_WriteParams_t_initialize(&params);
+            params.handle = *c.handle;
+            EXPECT_NE(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, c.sample, &params),
+                      DDS_RETCODE_OK)
+                << "write " << c.what;
+            DDS_WriteParams_t_finalize(&params);
+        }
+    }
+    /* Unkeyed topics have no instances to dispose or register: a warning, and nothing else. */
+    PairSample pair = {1, 1};
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(unkeyedWriter, nullptr, &pair, &nil, nullptr), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t unkeyedHandle = DDS_DataWriter_register_instance_untypedI(unkeyedWriter, &pair);
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&unkeyedHandle, &DDS_HANDLE_NIL));
+
+    /* The writer's own instance still takes writes and a dispose; B's is still B's. */
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.handle = own;
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &one, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &one, &own, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writers[1], nullptr, &two, &foreign, nullptr), DDS_RETCODE_OK);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[i], writers[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+    }
+}
+
+/* A loan goes back once, to its own reader, with its own samples; a reader holding one is not deleted. */
+TEST_F(EndpointMisuseTest, LoansGoBackOnceToTheirReader)
+{
+    DDS_DataReader *reader = readerOf(0);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReader *readerB = readerOf(1);
+    ASSERT_NE(readerB, nullptr);
+    DDS_DataReader *unkeyedReader = readerOf(0, &plain[0]->description);
+    ASSERT_NE(unkeyedReader, nullptr);
+    feed(reader, {{1, 1}, {2, 2}});
+    feed(readerB, {{3, 3}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    ASSERT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+    ASSERT_EQ(count, 2);
+    DDS_SampleInfoSeq infosB = DDS_SEQUENCE_INITIALIZER;
+    void **receivedB = nullptr;
+    DDS_Long countB = 0;
+    ASSERT_EQ(lend(readerB, &infosB, &receivedB, &countB), DDS_RETCODE_OK);
+    ASSERT_EQ(countB, 1);
+    const DDS_InstanceHandle_t instance = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+    DDS_InstanceHandle_t unknown = instance;
+    unknown.value[0] ^= 0xFF;
+    PairSample key = {0, 0};
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **more = nullptr;
+    DDS_Long moreCount = 0;
+    DDS_SampleInfoSeq moreInfos = DDS_SEQUENCE_INITIALIZER;
+
+    DdsLogCapture log;
+    expectCodes({
+        {"to another participant's reader",
+         [&] { return DDS_DataReader_return_loan_untypedI(readerB, received, count, &infos); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"with another loan's samples",
+         [&] { return DDS_DataReader_return_loan_untypedI(reader, receivedB, count, &infos); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"with another loan's information",
+         [&] { return DDS_DataReader_return_loan_untypedI(reader, received, count, &infosB); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"into a lent information sequence", [&] { return lend(reader, &infos, &more, &moreCount); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"deleting the lending reader", [&] { return DDS_Subscriber_delete_datareader(subscribers[0], reader); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"deleting its subscriber",
+         [&] { return DDS_DomainParticipant_delete_subscriber(participants[0], subscribers[0]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"key of an unknown instance", [&] { return DDS_DataReader_get_key_value_untypedI(reader, &key, &unknown); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"key on an unkeyed topic",
+         [&] { return DDS_DataReader_get_key_value_untypedI(unkeyedReader, &key, &instance); }, DDS_RETCODE_OK},
+        {"read of an unknown instance",
+         [&] {
+             return DDS_DataReader_read_or_take_instance_untypedI(
+                 reader, &isLoan, &more, &moreCount, &moreInfos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample),
+                 -1, &unknown, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+    });
+    EXPECT_EQ(key.key, 0) << "nothing written into the holder";
+
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "a second time";
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(readerB, receivedB, countB, &infosB), DDS_RETCODE_OK);
+    /* Every sample is still there to lend again, and the reader goes. */
+    EXPECT_EQ(held(reader), 2);
+    EXPECT_EQ(held(readerB), 1);
+    DDS_SampleInfoSeq_finalize(&infos);
+    DDS_SampleInfoSeq_finalize(&infosB);
+    DDS_SampleInfoSeq_finalize(&moreInfos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+}
+
+} // namespace

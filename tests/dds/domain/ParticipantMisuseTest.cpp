@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include "AtLeastFilter.h"
+#include "MisuseFixture.h"
+#include "dds/domain/FlowController.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+
+/*
+ * What an application can get wrong calling the participant, its factory and its topics: nulls, another participant's
+ * entities, deletions of entities that still have children. Each is refused with its code, and the participants work
+ * on afterwards.
+ */
+namespace {
+
+class ParticipantMisuseTest : public MisuseFixture {};
+
+TEST_F(ParticipantMisuseTest, NullsAndUnknownNamesAreRefused)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_PublisherSeq publisherList = DDS_SEQUENCE_INITIALIZER;
+    DDS_SubscriberSeq subscriberList = DDS_SEQUENCE_INITIALIZER;
+    DDS_TopicSeq topicList = DDS_SEQUENCE_INITIALIZER;
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    DDS_FlowControllerProperty flowProperty;
+    DDS_FlowControllerProperty_get_default(&flowProperty);
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(a, keyed[0]);
+    ASSERT_NE(filtered, nullptr);
+    DDS_StringSeq threshold = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&threshold, 1, 1));
+    *DDS_StringSeq_get_reference(&threshold, 0) = DDS_String_dup("10");
+    DdsLogCapture log;
+    expectNulls({
+        {"publisher: no self",
+         [&] { return DDS_DomainParticipant_create_publisher(nullptr, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0); }},
+        {"publisher: no qos", [&] { return DDS_DomainParticipant_create_publisher(a, nullptr, nullptr, 0); }},
+        {"subscriber: no self",
+         [&] { return DDS_DomainParticipant_create_subscriber(nullptr, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0); }},
+        {"subscriber: no qos", [&] { return DDS_DomainParticipant_create_subscriber(a, nullptr, nullptr, 0); }},
+        {"topic: no self",
+         [&] {
+             return DDS_DomainParticipant_create_topic(nullptr, "T", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"topic: no name",
+         [&] {
+             return DDS_DomainParticipant_create_topic(a, nullptr, "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"topic: no type name",
+         [&] { return DDS_DomainParticipant_create_topic(a, "T", nullptr, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0); }},
+        {"topic: unregistered type",
+         [&] { return DDS_DomainParticipant_create_topic(a, "T", "Unknown", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0); }},
+        {"topic: no qos", [&] { return DDS_DomainParticipant_create_topic(a, "T", "KeyedPair", nullptr, nullptr, 0); }},
+        {"topic: existing name, other type",
+         [&] { return DDS_DomainParticipant_create_topic(a, "Keyed", "Pair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0); }},
+        {"filtered topic: no self",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(nullptr, "F", keyed[0], "key = 1",
+                                                                                  &noParameters, "DDSSQL");
+         }},
+        {"filtered topic: no name",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, nullptr, keyed[0], "key = 1",
+                                                                                  &noParameters, "DDSSQL");
+         }},
+        {"filtered topic: no related topic",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "F", nullptr, "key = 1",
+                                                                                  &noParameters, "DDSSQL");
+         }},
+        {"filtered topic: no expression",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "F", keyed[0], nullptr,
+                                                                                  &noParameters, "DDSSQL");
+         }},
+        {"filtered topic: no parameters",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "F", keyed[0], "key = 1", nullptr,
+                                                                                  "DDSSQL");
+         }},
+        {"filtered topic: no filter",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "F", keyed[0], "key = 1",
+                                                                                  &noParameters, nullptr);
+         }},
+        {"filtered topic: unregistered filter",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "F", keyed[0], "key = 1",
+                                                                                  &noParameters, "NoSuchFilter");
+         }},
+        {"filtered topic: a filtered topic's name",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "BigValues", keyed[0],
+                                                                                  "value >= %0", &threshold, "AtLeast");
+         }},
+        {"flow controller: no self",
+         [&] { return DDS_DomainParticipant_create_flowcontroller(nullptr, "fc", &flowProperty); }},
+        {"flow controller: no name",
+         [&] { return DDS_DomainParticipant_create_flowcontroller(a, nullptr, &flowProperty); }},
+        {"flow controller: no property", [&] { return DDS_DomainParticipant_create_flowcontroller(a, "fc", nullptr); }},
+        {"flow controller lookup: no self", [&] { return DDS_DomainParticipant_lookup_flowcontroller(nullptr, "fc"); }},
+        {"flow controller lookup: unknown", [&] { return DDS_DomainParticipant_lookup_flowcontroller(a, "none"); }},
+    });
+    expectCodes({
+        {"delete publisher: no self", [&] { return DDS_DomainParticipant_delete_publisher(nullptr, publishers[0]); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete subscriber: no self", [&] { return DDS_DomainParticipant_delete_subscriber(nullptr, subscribers[0]); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete topic: no self", [&] { return DDS_DomainParticipant_delete_topic(nullptr, keyed[0]); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete flow controller: none", [&] { return DDS_DomainParticipant_delete_flowcontroller(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"delete participant: no factory", [&] { return DDS_DomainParticipantFactory_delete_participant(nullptr, a); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"register type: no self",
+         [&] { return DDS_DomainParticipant_register_type(nullptr, "T", &keyedPlugin, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"register type: no name",
+         [&] { return DDS_DomainParticipant_register_type(a, nullptr, &keyedPlugin, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"register type: no plug-in", [&] { return DDS_DomainParticipant_register_type(a, "T", nullptr, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"publishers: no sequence", [&] { return DDS_DomainParticipant_get_publishers(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"publishers: no self", [&] { return DDS_DomainParticipant_get_publishers(nullptr, &publisherList); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscribers: no sequence", [&] { return DDS_DomainParticipant_get_subscribers(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscribers: no self", [&] { return DDS_DomainParticipant_get_subscribers(nullptr, &subscriberList); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"topics: no sequence", [&] { return DDS_DomainParticipant_get_topics(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"topics: no self", [&] { return DDS_DomainParticipant_get_topics(nullptr, &topicList); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"qos: no qos", [&] { return DDS_DomainParticipant_get_qos(a, nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"default publisher qos: no self",
+         [&] { return DDS_DomainParticipant_get_default_publisher_qos(nullptr, &publisherQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default publisher qos: no qos", [&] { return DDS_DomainParticipant_get_default_publisher_qos(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"set default publisher qos: no qos",
+         [&] { return DDS_DomainParticipant_set_default_publisher_qos(a, nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"set default publisher qos: no self",
+         [&] { return DDS_DomainParticipant_set_default_publisher_qos(nullptr, &publisherQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default subscriber qos: no qos", [&] { return DDS_DomainParticipant_get_default_subscriber_qos(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"set default subscriber qos: no qos",
+         [&] { return DDS_DomainParticipant_set_default_subscriber_qos(a, nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"set default subscriber qos: no self",
+         [&] { return DDS_DomainParticipant_set_default_subscriber_qos(nullptr, &subscriberQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default writer qos: no qos", [&] { return DDS_DomainParticipant_get_default_datawriter_qos(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default reader qos: no qos", [&] { return DDS_DomainParticipant_get_default_datareader_qos(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default topic qos: no qos",
+         [&] { return DDS_DomainParticipant_get_default_topic_qos_w_topic_name(a, nullptr, "Keyed"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default flow controller property: no property",
+         [&] { return DDS_DomainParticipant_get_default_flowcontroller_property(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"entity enable: no self", [&] { return DDS_Entity_enable(nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+    });
+    EXPECT_EQ(DDS_DomainParticipant_get_domain_id(nullptr), 0) << "no self";
+    EXPECT_EQ(DDS_Entity_get_status_changes(nullptr), 0u) << "no self";
+    EXPECT_EQ(DDS_Entity_get_entity_kind(nullptr), DDS_ENTITY_KIND_UNKNOWN) << "no self";
+    EXPECT_EQ(DDS_Publisher_get_participant(nullptr), nullptr);
+    EXPECT_EQ(DDS_Subscriber_get_participant(nullptr), nullptr);
+    EXPECT_EQ(DDS_TopicDescription_get_participant(nullptr), nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_get_related_topic(nullptr), nullptr);
+    EXPECT_EQ(DDS_DataWriter_get_publisher(nullptr), nullptr);
+    EXPECT_EQ(DDS_DataWriter_get_topic(nullptr), nullptr);
+    EXPECT_EQ(DDS_DataReader_get_subscriber(nullptr), nullptr);
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Bad parameter")) << log.output();
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    DDS_PublisherSeq_finalize(&publisherList);
+    DDS_SubscriberSeq_finalize(&subscriberList);
+    DDS_TopicSeq_finalize(&topicList);
+    DDS_StringSeq_finalize(&noParameters);
+    DDS_StringSeq_finalize(&threshold);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(a, filtered), DDS_RETCODE_OK);
+    expectParticipantWorks(0, "after the refused calls");
+}
+
+/* Only its own participant deletes an entity: A refuses B's, which B then deletes as usual. */
+TEST_F(ParticipantMisuseTest, AnotherParticipantsEntitiesAreNeitherDeletedNorUsed)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_DomainParticipant *b = participants[1];
+    DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *filteredB = createAtLeastTenTopic(b, keyed[1]);
+    ASSERT_NE(filteredB, nullptr);
+    DDS_FlowControllerProperty flowProperty;
+    DDS_FlowControllerProperty_get_default(&flowProperty);
+    DDS_FlowController *controllerB = DDS_DomainParticipant_create_flowcontroller(b, "ControllerB", &flowProperty);
+    ASSERT_NE(controllerB, nullptr);
+    DdsLogCapture log;
+    expectCodes({
+        {"B's publisher", [&] { return DDS_DomainParticipant_delete_publisher(a, publishers[1]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"B's subscriber", [&] { return DDS_DomainParticipant_delete_subscriber(a, subscribers[1]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"B's topic", [&] { return DDS_DomainParticipant_delete_topic(a, keyed[1]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"B's filtered topic", [&] { return DDS_DomainParticipant_delete_contentfilteredtopic(a, filteredB); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"B's flow controller", [&] { return DDS_DomainParticipant_delete_flowcontroller(a, controllerB); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+    });
+    expectNulls({
+        {"filtered topic on B's topic",
+         [&] {
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, "FilteredA", keyed[1], "key = 1",
+                                                                                  &noParameters, "AtLeast");
+         }},
+        {"writer of A on B's topic",
+         [&] {
+             return DDS_Publisher_create_datawriter(publishers[0], keyed[1], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"writer of A on B's topic, its QoS",
+         [&] {
+             return DDS_Publisher_create_datawriter(publishers[0], keyed[1], &DDS_DATAWRITER_QOS_USE_TOPIC_QOS, nullptr,
+                                                    0);
+         }},
+        {"reader of A on B's topic",
+         [&] {
+             return DDS_Subscriber_create_datareader(subscribers[0], &keyed[1]->description,
+                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+         }},
+        {"reader of A on B's topic, its QoS",
+         [&] {
+             return DDS_Subscriber_create_datareader(subscribers[0], &keyed[1]->description,
+                                                     &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+         }},
+        {"reader of A on B's filtered topic",
+         [&] {
+             return DDS_Subscriber_create_datareader(subscribers[0], &filteredB->description,
+                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+         }},
+    });
+    /* B's entities were not touched: B uses and deletes them. */
+    DDS_FlowControllerProperty readBack;
+    EXPECT_EQ(DDS_FlowController_get_property(controllerB, &readBack), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_flowcontroller(b, "ControllerB"), controllerB);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_flowcontroller(a, "ControllerB"), nullptr);
+    DDS_DataWriter *writer = writerOf(1);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+    DDS_DataReader *reader = readerOf(1, &filteredB->description);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(b, filteredB), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(b, controllerB), DDS_RETCODE_OK);
+    DDS_StringSeq_finalize(&noParameters);
+    expectParticipantWorks(0, "A");
+    expectParticipantWorks(1, "B");
+}
+
+/* An entity with children stays, and works, until they are gone. */
+TEST_F(ParticipantMisuseTest, EntitiesWithChildrenAreNotDeleted)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(a, plain[0]);
+    ASSERT_NE(filtered, nullptr);
+    DDS_DataWriter *writer = writerOf(0);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = readerOf(0, &filtered->description);
+    ASSERT_NE(reader, nullptr);
+    DDS_FlowControllerProperty flowProperty;
+    DDS_FlowControllerProperty_get_default(&flowProperty);
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(a, "Used", &flowProperty);
+    ASSERT_NE(controller, nullptr);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &qos, "Plain"), DDS_RETCODE_OK);
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    DDS_String_replace(&qos.publish_mode.flow_controller_name, "Used");
+    DDS_DataWriter *shaped = DDS_Publisher_create_datawriter(publishers[0], plain[0], &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(shaped, nullptr);
+
+    DdsLogCapture log;
+    expectCodes({
+        {"participant with groups and topics",
+         [&] { return DDS_DomainParticipantFactory_delete_participant(factory, a); }, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"publisher with writers", [&] { return DDS_DomainParticipant_delete_publisher(a, publishers[0]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"subscriber with a reader", [&] { return DDS_DomainParticipant_delete_subscriber(a, subscribers[0]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"topic with a writer", [&] { return DDS_DomainParticipant_delete_topic(a, keyed[0]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"topic with a filtered topic", [&] { return DDS_DomainParticipant_delete_topic(a, plain[0]); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"filtered topic with a reader", [&] { return DDS_DomainParticipant_delete_contentfilteredtopic(a, filtered); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"flow controller with a writer", [&] { return DDS_DomainParticipant_delete_flowcontroller(a, controller); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+    });
+    /* All still work: the writer writes, the topics take new endpoints, the reader goes. */
+    EXPECT_EQ(write(writer, 1, 2), DDS_RETCODE_OK);
+    DDS_DataReader *second = readerOf(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], second), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_flowcontroller(a, "Used"), controller);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(a, plain[0]), DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "the filtered topic is left";
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(a, filtered), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], shaped), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(a, controller), DDS_RETCODE_OK);
+    DDS_StringSeq_finalize(&noParameters);
+    expectParticipantWorks(0, "after the refused deletions");
+}
+
+/* QoS that contradicts itself makes nothing, at creation and as a default. */
+TEST_F(ParticipantMisuseTest, InconsistentQosCreatesNothing)
+{
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    writerQos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    writerQos.history.depth = 5;
+    writerQos.resource_limits.max_samples_per_instance = 2;
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &readerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    readerQos.deadline.period = {1, 0u};
+    readerQos.time_based_filter.minimum_separation = {2, 0u};
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participants[0], &topicQos, "T"),
+              DDS_RETCODE_OK);
+    topicQos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    topicQos.history.depth = 5;
+    topicQos.resource_limits.max_samples_per_instance = 2;
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    publisherQos.presentation.access_scope = (DDS_PresentationQosPolicyAccessScopeKind)77;
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    subscriberQos.presentation.access_scope = (DDS_PresentationQosPolicyAccessScopeKind)77;
+    DdsLogCapture log;
+    expectNulls({
+        {"writer: depth above max_samples_per_instance",
+         [&] { return DDS_Publisher_create_datawriter(publishers[0], keyed[0], &writerQos, nullptr, 0); }},
+        {"reader: deadline below time_based_filter",
+         [&] {
+             return DDS_Subscriber_create_datareader(subscribers[0], &keyed[0]->description, &readerQos, nullptr, 0);
+         }},
+        {"topic: depth above max_samples_per_instance",
+         [&] { return DDS_DomainParticipant_create_topic(participants[0], "T", "KeyedPair", &topicQos, nullptr, 0); }},
+        {"publisher: unknown access scope",
+         [&] { return DDS_DomainParticipant_create_publisher(participants[0], &publisherQos, nullptr, 0); }},
+        {"subscriber: unknown access scope",
+         [&] { return DDS_DomainParticipant_create_subscriber(participants[0], &subscriberQos, nullptr, 0); }},
+    });
+    EXPECT_EQ(DDS_DomainParticipant_set_default_subscriber_qos(participants[0], &subscriberQos),
+              DDS_RETCODE_INCONSISTENT_POLICY);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    EXPECT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participants[0], &publisherQos),
+              DDS_RETCODE_INCONSISTENT_POLICY);
+    DDS_PublisherQos current;
+    DDS_PublisherQos_initialize(&current);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participants[0], &current), DDS_RETCODE_OK);
+    EXPECT_NE(current.presentation.access_scope, publisherQos.presentation.access_scope) << "the default is kept";
+    DDS_PublisherQos_finalize(&current);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_TopicQos_finalize(&topicQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+    DDS_DataWriterQos_finalize(&writerQos);
+    expectParticipantWorks(0, "after the refused creations");
+}
+
+} // namespace
