@@ -26,6 +26,16 @@ bool contentFilterIsParticipantBuiltin(const char *name)
     return strcmp(name, "DDSSQL") == 0 || strcmp(name, "DDSSTRINGMATCH") == 0 || strcmp(name, "DDSPRIFLTR") == 0;
 }
 
+/*
+ * A participant the application did not give has no presentation participant either: the same refusal, before its
+ * worker is looked up through it.
+ */
+DDS_ReturnCode_t contentFilterNoParticipant()
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "participant");
+    return DDS_RETCODE_ERROR;
+}
+
 DDS_Boolean contentFilterNoInfo(void *, void *)
 {
     return DDS_BOOLEAN_FALSE;
@@ -70,6 +80,9 @@ DDS_ContentFilter_register_filter(DDS_DomainParticipant *participant, const char
     if (checked != DDS_RETCODE_OK) {
         return checked;
     }
+    if (participant == nullptr) {
+        return contentFilterNoParticipant();
+    }
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
     if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
@@ -83,6 +96,9 @@ DDS_ContentFilter_register_filter(DDS_DomainParticipant *participant, const char
 DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant, const char *name,
                                                      void **filterData)
 {
+    if (participant == nullptr) {
+        return contentFilterNoParticipant();
+    }
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
     if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
@@ -94,6 +110,13 @@ DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *part
 
 DDS_ReturnCode_t DDS_ContentFilter_get_registered_filters(DDS_DomainParticipant *participant, DDS_StringSeq *names)
 {
+    if (participant == nullptr) {
+        return contentFilterNoParticipant();
+    }
+    if (names == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "filter_names");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
     if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
