@@ -13,6 +13,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_DomainParticipa
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_ERROR;
     }
+    if (key == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "key");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     MIGRtpsGuid guid;
     PRESParticipant_getGuid(presentation, &guid);
     key->value[0] = guid.prefix.hostId;
