@@ -2,6 +2,7 @@
 
 #include "AtLeastFilter.h"
 #include "MisuseFixture.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/FlowController.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -379,6 +380,137 @@ TEST_F(ParticipantMisuseTest, InconsistentQosCreatesNothing)
     DDS_DataReaderQos_finalize(&readerQos);
     DDS_DataWriterQos_finalize(&writerQos);
     expectParticipantWorks(0, "after the refused creations");
+}
+
+/* Filters, keys and the factory: what they are given wrongly is refused, and a filter in use stays registered. */
+TEST_F(ParticipantMisuseTest, FiltersKeysAndTheFactoryRefuseBadArguments)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(a, keyed[0]);
+    ASSERT_NE(filtered, nullptr);
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    DDS_StringSeq names = DDS_SEQUENCE_INITIALIZER;
+    DDS_BuiltinTopicKey_t key;
+    memset(&key, 0, sizeof(key));
+    DDS_BuiltinTopicKey_t keyB;
+    ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(participants[1], &keyB), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos participantQos;
+    DDS_DomainParticipantQos_initialize(&participantQos);
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    /* A builtin profile: there is always one to find. */
+    const char *const kLibrary = "ZazorozAriDad";
+    const char *const kProfile = "Baseline.5.0.0";
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_publisher_qos_from_profile(factory, &publisherQos, kLibrary, kProfile),
+              DDS_RETCODE_OK);
+    DdsLogCapture log;
+    expectCodes({
+        {"register filter: no participant",
+         [&] {
+             return DDS_ContentFilter_register_filter(nullptr, "Other", &filter, AtLeastFilter::evaluateSerialized,
+                                                      nullptr, nullptr, 0);
+         },
+         DDS_RETCODE_ERROR},
+        {"register filter: a registered name",
+         [&] {
+             return DDS_ContentFilter_register_filter(a, "AtLeast", &filter, AtLeastFilter::evaluateSerialized, nullptr,
+                                                      nullptr, 0);
+         },
+         DDS_RETCODE_ERROR},
+        {"unregister filter: no participant",
+         [&] { return DDS_ContentFilter_unregister_filter(nullptr, "AtLeast", nullptr); }, DDS_RETCODE_ERROR},
+        {"list filters: no participant", [&] { return DDS_ContentFilter_get_registered_filters(nullptr, &names); },
+         DDS_RETCODE_ERROR},
+        {"list filters: no names", [&] { return DDS_DomainParticipant_get_registered_contentfilters(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"unregister: a builtin filter", [&] { return DDS_DomainParticipant_unregister_contentfilter(a, "DDSSQL"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"unregister: no name", [&] { return DDS_DomainParticipant_unregister_contentfilter(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"unregister: a filter in use", [&] { return DDS_DomainParticipant_unregister_contentfilter(a, "AtLeast"); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"builtin topic key: no participant",
+         [&] { return DDS_DomainParticipant_get_builtin_topic_key(nullptr, &key); }, DDS_RETCODE_ERROR},
+        {"builtin topic key: no key", [&] { return DDS_DomainParticipant_get_builtin_topic_key(a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"factory default qos: no factory",
+         [&] { return DDS_DomainParticipantFactory_get_default_participant_qos(nullptr, &participantQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"factory default qos: no qos",
+         [&] { return DDS_DomainParticipantFactory_get_default_participant_qos(factory, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"factory set default qos: no qos",
+         [&] { return DDS_DomainParticipantFactory_set_default_participant_qos(factory, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"factory set qos: no qos", [&] { return DDS_DomainParticipantFactory_set_qos(factory, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile participant qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_participant_qos_from_profile(factory, nullptr, kLibrary, kProfile);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile publisher qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_publisher_qos_from_profile(factory, nullptr, kLibrary, kProfile);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile subscriber qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_subscriber_qos_from_profile(factory, nullptr, kLibrary, kProfile);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile topic qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(factory, nullptr, kLibrary,
+                                                                                         kProfile, "Keyed");
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile writer qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
+                 factory, nullptr, kLibrary, kProfile, "Keyed");
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile reader qos: no qos",
+         [&] {
+             return DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name(
+                 factory, nullptr, kLibrary, kProfile, "Keyed");
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"profile qos: no factory",
+         [&] {
+             return DDS_DomainParticipantFactory_get_publisher_qos_from_profile(nullptr, &publisherQos, "NoLibrary",
+                                                                                "NoProfile");
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+    });
+    expectNulls({
+        {"lookup: no key", [&] { return DDS_DomainParticipant_lookup_entity(a, nullptr); }},
+        {"lookup: no participant", [&] { return DDS_DomainParticipant_lookup_entity(nullptr, &keyB); }},
+        {"lookup: B's key in A", [&] { return DDS_DomainParticipant_lookup_entity(a, &keyB); }},
+    });
+    EXPECT_NE(
+        DDS_DomainParticipantFactory_get_publisher_qos_from_profile(factory, &publisherQos, "NoLibrary", "NoProfile"),
+        DDS_RETCODE_OK)
+        << "an unknown profile";
+    /* The filter in use still filters for a new reader; once its topic goes, it unregisters. */
+    DDS_DataReader *reader = readerOf(0, &filtered->description);
+    EXPECT_NE(reader, nullptr);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(a, filtered), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(a, "AtLeast"), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_get_registered_contentfilters(a, &names), DDS_RETCODE_OK);
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&names); ++i) {
+        EXPECT_STRNE(*DDS_StringSeq_get_reference(&names, i), "AtLeast");
+    }
+    DDS_StringSeq_finalize(&names);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_DomainParticipantQos_finalize(&participantQos);
+    expectParticipantWorks(0, "after the refused calls");
 }
 
 } // namespace
