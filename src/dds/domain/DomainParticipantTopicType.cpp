@@ -10,9 +10,13 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 static PRESTypePlugin *DDS_DomainParticipant_lookupTopicTypePluginI(DDS_DomainParticipant *participant,
                                                                     const DDS_TopicDescription *topic)
 {
-    PRESTypePlugin *plugin = PRESParticipant_lookupTypePlugin(
-        DDS_DomainParticipant_get_presentation_participantI(participant), DDS_TopicDescription_get_type_name(topic),
-        DDS_DomainParticipant_get_worker_per_threadI(participant));
+    /* The application asks too: without a participant or a topic there is no plug-in to find. */
+    PRESTypePlugin *plugin =
+        participant != nullptr && topic != nullptr
+            ? PRESParticipant_lookupTypePlugin(DDS_DomainParticipant_get_presentation_participantI(participant),
+                                               DDS_TopicDescription_get_type_name(topic),
+                                               DDS_DomainParticipant_get_worker_per_threadI(participant))
+            : nullptr;
     if (plugin == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type plugin");
     }
@@ -34,6 +38,10 @@ DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(DDS_Doma
                                                                         const DDS_TopicDescription *topic,
                                                                         DDS_UnsignedLong *mask)
 {
+    if (mask == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "mask");
+        return DDS_BOOLEAN_FALSE;
+    }
     PRESTypePlugin *plugin = DDS_DomainParticipant_lookupTopicTypePluginI(participant, topic);
     if (plugin == nullptr) {
         return DDS_BOOLEAN_FALSE;
