@@ -85,6 +85,10 @@ DDS_ReturnCode_t DDS_TopicDescription_get_key_kind(const DDS_TopicDescription *s
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_ERROR;
     }
+    if (keyKind == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "key_kind");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     *keyKind = self->key_kind;
     return DDS_RETCODE_OK;
 }

@@ -17,7 +17,7 @@ void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainPart
                                       const char *topicName, const char *typeName, void *presentationTopic,
                                       void *userObject);
 DDS_DomainParticipant *DDS_TopicDescription_get_participant(const DDS_TopicDescription *self);
-/* 0 with the key kind stored; 1 (not 3) for a NULL description. */
+/* 0 with the key kind stored; 1 (not 3) for a NULL description, 3 for a NULL key kind. */
 DDS_ReturnCode_t DDS_TopicDescription_get_key_kind(const DDS_TopicDescription *self, DDS_Long *keyKind);
 DDS_Boolean DDS_TopicDescription_is_content_filteredI(const DDS_TopicDescription *self);
 /* Push and pop the "T=name" entry of the worker's log context; endpoint creation and deletion bracket their work. */
