@@ -104,6 +104,11 @@ DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self, DDS_Data
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    if (datawriterQos == nullptr || topicQos == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                datawriterQos == nullptr ? "datawriter_qos" : "topic_qos");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     DDS_DataWriterQos_copy_from_topic_qosI(datawriterQos, topicQos);
     return DDS_RETCODE_OK;
 }

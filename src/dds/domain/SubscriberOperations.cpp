@@ -131,6 +131,11 @@ DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self, DDS_Da
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    if (datareaderQos == nullptr || topicQos == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                datareaderQos == nullptr ? "datareader_qos" : "topic_qos");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     DDS_DataReaderQos_copy_from_topic_qosI(datareaderQos, topicQos);
     return DDS_RETCODE_OK;
 }
