@@ -131,6 +131,10 @@ DDS_Boolean DDS_Endpoint_is_instance_handle_compatibleI(DDS_Boolean isXcdr2, DDS
 
 DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boolean isXcdr2, DDS_Long protectionKind)
 {
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_BOOLEAN_FALSE;
+    }
     if (self->flag >= 0x10000u) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "flag (only bits 0-15 are valid)");
         return DDS_BOOLEAN_FALSE;
