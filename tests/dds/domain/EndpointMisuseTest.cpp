@@ -3,6 +3,8 @@
 #include "MisuseFixture.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/Condition.h"
+#include "dds/domain/GenericMessageDataReader.h"
+#include "dds/domain/ServiceRequestEndpoints.h"
 
 /*
  * What an application can get wrong calling writers and readers: nulls, another participant's endpoints, handles that
@@ -82,6 +84,12 @@ TEST_F(EndpointMisuseTest, NullsAreRefusedAndTheEndpointsWorkOn)
     DDS_DataReaderSeq readerList = DDS_SEQUENCE_INITIALIZER;
     DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
     DDS_Long keyKind = 0;
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    DDS_SubscriberListener subscriberListener;
+    DDS_LongLong epoch = 0;
     DdsLogCapture log;
     expectNulls({
         {"writer: no publisher",
@@ -209,7 +217,69 @@ TEST_F(EndpointMisuseTest, NullsAreRefusedAndTheEndpointsWorkOn)
          DDS_RETCODE_BAD_PARAMETER},
         {"key kind: no description", [&] { return DDS_TopicDescription_get_key_kind(nullptr, &keyKind); },
          DDS_RETCODE_ERROR},
+        {"key kind: no key kind", [&] { return DDS_TopicDescription_get_key_kind(&keyed[0]->description, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"writer qos from topic: no writer qos",
+         [&] { return DDS_Publisher_copy_from_topic_qos(publishers[0], nullptr, &topicQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"writer qos from topic: no topic qos",
+         [&] { return DDS_Publisher_copy_from_topic_qos(publishers[0], &writerQos, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"reader qos from topic: no reader qos",
+         [&] { return DDS_Subscriber_copy_from_topic_qos(subscribers[0], nullptr, &topicQos); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"reader qos from topic: no topic qos",
+         [&] { return DDS_Subscriber_copy_from_topic_qos(subscribers[0], &readerQos, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default reader qos: no qos",
+         [&] { return DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], nullptr, "Keyed"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default reader qos: no self",
+         [&] { return DDS_Subscriber_get_default_datareader_qos_w_topic_name(nullptr, &readerQos, "Keyed"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"default writer qos: no self",
+         [&] { return DDS_Publisher_get_default_datawriter_qos_w_topic_name(nullptr, &writerQos, "Keyed"); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscriber listener: no listener", [&] { return DDS_Subscriber_get_listenerX(subscribers[0], nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"subscriber listener: no self", [&] { return DDS_Subscriber_get_listenerX(nullptr, &subscriberListener); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"property epoch: no epoch", [&] { return DDS_DataReader_get_property_change_epoch(reader, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"property epoch: no self", [&] { return DDS_DataReader_get_property_change_epoch(nullptr, &epoch); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queues: no self", [&] { return DDS_DataReader_delete_all_remote_writer_queues(nullptr); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue dispose: no self",
+         [&] {
+             return DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(nullptr, &kRemoteWriter, &params,
+                                                                                    1);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"queue dispose: no params",
+         [&] {
+             return DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, nullptr, 1);
+         },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"status condition: no self",
+         [&] { return DDS_StatusCondition_set_enabled_statuses(nullptr, DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE); },
+         DDS_RETCODE_BAD_PARAMETER},
+        {"entity lock: no self", [&] { return DDS_Entity_lock(nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"entity unlock: no self", [&] { return DDS_Entity_unlock(nullptr); }, DDS_RETCODE_BAD_PARAMETER},
     });
+    EXPECT_EQ(DDS_WriteParams_copy(nullptr, &params), nullptr) << "write params copy: no self";
+    EXPECT_EQ(DDS_WriteParams_copy(&params, nullptr), nullptr) << "write params copy: no source";
+    EXPECT_FALSE(DDS_WriteParams_is_consistent(nullptr, DDS_BOOLEAN_FALSE, 0)) << "write params: none";
+    EXPECT_FALSE(DDS_Entity_is_user(nullptr));
+    EXPECT_FALSE(DDS_Entity_is_vendor_specific(nullptr));
+    const DDS_InstanceHandle_t noHandle = DDS_Entity_get_instance_handle(nullptr);
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&noHandle, &DDS_HANDLE_NIL));
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(reader), nullptr) << "a reader of another type";
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(reader), nullptr) << "a reader of another type";
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(writer), nullptr) << "a writer of another type";
+    EXPECT_EQ(DDS_Topic_narrow(nullptr), nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_narrow(nullptr), nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_narrow(&keyed[0]->description), nullptr) << "a topic";
     EXPECT_TRUE(DDS_InstanceHandle_equalsI(&DDS_HANDLE_NIL, &nil)) << "nothing wrote the handle";
     const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(writer, nullptr);
     EXPECT_TRUE(DDS_InstanceHandle_equalsI(&none, &DDS_HANDLE_NIL)) << "register: no sample";
@@ -221,6 +291,8 @@ TEST_F(EndpointMisuseTest, NullsAreRefusedAndTheEndpointsWorkOn)
     EXPECT_EQ(held(reader), 2);
     DDS_SampleInfoSeq_finalize(&infos);
     DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+    DDS_TopicQos_finalize(&topicQos);
     DDS_PublisherQos_finalize(&publisherQos);
     DDS_SubscriberQos_finalize(&subscriberQos);
     DDS_DataWriterSeq_finalize(&writerList);

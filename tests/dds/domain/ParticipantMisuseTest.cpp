@@ -3,6 +3,7 @@
 #include "AtLeastFilter.h"
 #include "MisuseFixture.h"
 #include "dds/domain/DomainParticipantBuiltinTopicKey.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/FlowController.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -165,7 +166,23 @@ TEST_F(ParticipantMisuseTest, NullsAndUnknownNamesAreRefused)
          [&] { return DDS_DomainParticipant_get_default_flowcontroller_property(a, nullptr); },
          DDS_RETCODE_BAD_PARAMETER},
         {"entity enable: no self", [&] { return DDS_Entity_enable(nullptr); }, DDS_RETCODE_BAD_PARAMETER},
+        {"flow controller property: no controller",
+         [&] { return DDS_FlowController_get_property(nullptr, &flowProperty); }, DDS_RETCODE_BAD_PARAMETER},
+        {"set flow controller property: no controller",
+         [&] { return DDS_FlowController_set_property(nullptr, &flowProperty); }, DDS_RETCODE_BAD_PARAMETER},
+        {"monitoring listener: no self",
+         [&] { return DDS_DomainParticipant_set_monitoring_listener(nullptr, nullptr); }, DDS_RETCODE_BAD_PARAMETER},
     });
+    EXPECT_EQ(DDS_DomainParticipant_get_implicit_publisher(nullptr), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_get_implicit_subscriber(nullptr), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_publisher(nullptr), nullptr);
+    DDS_UnsignedLong representationMask = 0;
+    EXPECT_FALSE(DDS_DomainParticipant_get_topic_allowed_data_representation(nullptr, &keyed[0]->description,
+                                                                             &representationMask));
+    EXPECT_FALSE(DDS_DomainParticipant_get_topic_allowed_data_representation(a, nullptr, &representationMask));
+    EXPECT_FALSE(DDS_DomainParticipant_get_topic_allowed_data_representation(a, &keyed[0]->description, nullptr));
+    EXPECT_FALSE(DDS_DomainParticipant_is_flat_data_topic(nullptr, &keyed[0]->description));
+    EXPECT_FALSE(DDS_DomainParticipant_is_flat_data_topic(a, nullptr));
     EXPECT_EQ(DDS_DomainParticipant_get_domain_id(nullptr), 0) << "no self";
     EXPECT_EQ(DDS_Entity_get_status_changes(nullptr), 0u) << "no self";
     EXPECT_EQ(DDS_Entity_get_entity_kind(nullptr), DDS_ENTITY_KIND_UNKNOWN) << "no self";
