@@ -468,4 +468,103 @@ TEST_F(EndpointMisuseTest, LoansGoBackOnceToTheirReader)
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
 }
 
+/* Deleting a subscriber's readers while one lends samples leaves that reader, and its loan, as they were. */
+TEST_F(EndpointMisuseTest, DeletingContainedReadersStopsAtALoan)
+{
+    DDS_DataReader *reader = readerOf(0);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    ASSERT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscribers[0]), DDS_RETCODE_PRECONDITION_NOT_MET);
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(subscribers[0], &readers), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReaderSeq_get_length(&readers), 1);
+    DDS_DataReaderSeq_finalize(&readers);
+    EXPECT_EQ(static_cast<const PairSample *>(received[0])->key, 1) << "the loan still holds its sample";
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    feed(reader, {{2, 2}});
+    EXPECT_EQ(held(reader), 2);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscribers[0]), DDS_RETCODE_OK);
+}
+
+/* The entities of a participant that does not enable what it makes refuse work until they are enabled. */
+TEST_F(EndpointMisuseTest, DisabledEntitiesRefuseWorkUntilEnabled)
+{
+    DDS_DomainParticipantQos qos;
+    LoopbackParticipant_initializeQos(factory, {}, &qos);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *c =
+        DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("Misuse"), &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(c, "KeyedPair", &keyedPlugin, nullptr), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(c, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(c, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(c, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    PairSample sample = {1, 1};
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    handle.kind = 1;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    DdsLogCapture log;
+    expectCodes({
+        {"enable a writer under a disabled publisher", [&] { return DDS_Entity_enable(&writer->entity); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"enable a reader under a disabled subscriber", [&] { return DDS_Entity_enable(&reader->entity); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"write", [&] { return write(writer, 1, 1); }, DDS_RETCODE_NOT_ENABLED},
+        {"dispose", [&] { return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &handle, nullptr); },
+         DDS_RETCODE_NOT_ENABLED},
+        {"read", [&] { return lend(reader, &infos, &received, &count); }, DDS_RETCODE_NOT_ENABLED},
+        {"return loan", [&] { return DDS_DataReader_return_loan_untypedI(reader, received, 0, &infos); },
+         DDS_RETCODE_NOT_ENABLED},
+        {"key value", [&] { return DDS_DataReader_get_key_value_untypedI(reader, &sample, &handle); },
+         DDS_RETCODE_NOT_ENABLED},
+        {"queue", [&] { return DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &writerQos); },
+         DDS_RETCODE_NOT_ENABLED},
+        {"queue sample",
+         [&] {
+             return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params);
+         },
+         DDS_RETCODE_NOT_ENABLED},
+        {"notify readers", [&] { return DDS_Subscriber_notify_datareaders(subscriber); }, DDS_RETCODE_NOT_ENABLED},
+    });
+    const DDS_InstanceHandle_t registered = DDS_DataWriter_register_instance_untypedI(writer, &sample);
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&registered, &DDS_HANDLE_NIL)) << "register";
+    /* Enabled from the top down, they work. */
+    for (DDS_Entity *entity :
+         {&topic->entity, &publisher->entity, &subscriber->entity, &writer->entity, &reader->entity}) {
+        EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_notify_datareaders(subscriber), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_WriteParams_t_finalize(&params);
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(c, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(c, subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(c, topic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, c), DDS_RETCODE_OK);
+}
+
 } // namespace

@@ -530,4 +530,82 @@ TEST_F(ParticipantMisuseTest, FiltersKeysAndTheFactoryRefuseBadArguments)
     expectParticipantWorks(0, "after the refused calls");
 }
 
+/* A flow controller keeps what it has when a change it cannot take is refused. */
+TEST_F(ParticipantMisuseTest, FlowControllersRefuseWhatTheyCannotTake)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_FlowControllerProperty property;
+    DDS_FlowControllerProperty_get_default(&property);
+    property.token_bucket.period = {1, 0u};
+    property.token_bucket.max_tokens = 4;
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(a, "Shaper", &property);
+    ASSERT_NE(controller, nullptr);
+    struct Change {
+        const char *what;
+        void (*apply)(DDS_FlowControllerProperty *);
+        DDS_ReturnCode_t expected;
+    };
+    const Change changes[] = {
+        {"scheduling policy",
+         [](DDS_FlowControllerProperty *p) { p->scheduling_policy = DDS_RR_FLOW_CONTROLLER_SCHED_POLICY; },
+         DDS_RETCODE_IMMUTABLE_POLICY},
+        {"finite to infinite period",
+         [](DDS_FlowControllerProperty *p) { p->token_bucket.period = DDS_DURATION_INFINITE; },
+         DDS_RETCODE_IMMUTABLE_POLICY},
+        {"no tokens", [](DDS_FlowControllerProperty *p) { p->token_bucket.max_tokens = 0; },
+         DDS_RETCODE_INCONSISTENT_POLICY},
+        {"nothing added per period", [](DDS_FlowControllerProperty *p) { p->token_bucket.tokens_added_per_period = 0; },
+         DDS_RETCODE_INCONSISTENT_POLICY},
+        {"a zero period",
+         [](DDS_FlowControllerProperty *p) {
+             p->token_bucket.period = {0, 0u};
+         },
+         DDS_RETCODE_INCONSISTENT_POLICY},
+    };
+    DdsLogCapture log;
+    for (const Change &c : changes) {
+        DDS_FlowControllerProperty changed = property;
+        c.apply(&changed);
+        EXPECT_EQ(DDS_FlowController_set_property(controller, &changed), c.expected) << c.what;
+        DDS_FlowControllerProperty current;
+        ASSERT_EQ(DDS_FlowController_get_property(controller, &current), DDS_RETCODE_OK);
+        EXPECT_EQ(current.token_bucket.max_tokens, 4) << c.what;
+        EXPECT_EQ(current.token_bucket.period.sec, 1) << c.what;
+        EXPECT_EQ(current.scheduling_policy, property.scheduling_policy) << c.what;
+        DDS_FlowControllerProperty_get_default(&changed);
+        c.apply(&changed);
+        if (c.expected == DDS_RETCODE_INCONSISTENT_POLICY) {
+            EXPECT_EQ(DDS_DomainParticipant_create_flowcontroller(a, "Refused", &changed), nullptr) << c.what;
+        }
+    }
+    DDS_FlowControllerProperty unknown = property;
+    unknown.scheduling_policy = (DDS_FlowControllerSchedulingPolicy)77;
+    EXPECT_EQ(DDS_DomainParticipant_create_flowcontroller(a, "Refused", &unknown), nullptr) << "unknown policy";
+    EXPECT_EQ(DDS_DomainParticipant_create_flowcontroller(a, "Shaper", &property), nullptr) << "a taken name";
+    DDS_FlowControllerProperty accepted = property;
+    accepted.token_bucket.max_tokens = 8;
+    EXPECT_EQ(DDS_FlowController_set_property(controller, &accepted), DDS_RETCODE_OK);
+    DDS_FlowControllerProperty current;
+    ASSERT_EQ(DDS_FlowController_get_property(controller, &current), DDS_RETCODE_OK);
+    EXPECT_EQ(current.token_bucket.max_tokens, 8);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_flowcontroller(a, "Refused"), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(a, controller), DDS_RETCODE_OK);
+}
+
+/* A second topic of a taken name is refused, and the first one works on. */
+TEST_F(ParticipantMisuseTest, ASecondTopicOfATakenNameIsRefused)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_create_topic(a, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0), nullptr);
+    DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(a, &topics), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_TopicSeq_get_length(&topics), 2) << "Keyed and Plain";
+    DDS_TopicSeq_finalize(&topics);
+    DDS_DataWriter *writer = writerOf(0);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+}
+
 } // namespace
