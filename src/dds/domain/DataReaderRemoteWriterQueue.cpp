@@ -55,6 +55,15 @@ DDS_ReturnCode_t DDS_DataReader_add_to_remote_writer_queueI(DDS_DataReader *self
     sample.sample = kind == PRES_PS_READER_ADD_SAMPLE_DATA ? data : nullptr;
     sample.sourceTimestamp.sec = params->source_timestamp.sec;
     sample.sourceTimestamp.nanosec = params->source_timestamp.sec < 0 ? 0 : params->source_timestamp.nanosec;
+    /*
+     * A dispose or unregister carries no data: the parameters' handle is all that names its instance. A sample's
+     * instance stays the one its key gives.
+     */
+    if (kind != PRES_PS_READER_ADD_SAMPLE_DATA && params->handle.kind != 0) {
+        memcpy(sample.instanceHandle.value, params->handle.value, sizeof(sample.instanceHandle.value));
+        sample.instanceHandle.length = params->handle.length;
+        sample.instanceHandle.isValid = 1;
+    }
     if (!PRESPsReader_addSampleToRemoteWriterQueue(self->presentation_reader, &sample, &guid, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "add sample to remote writer queue");
         return DDS_RETCODE_ERROR;
