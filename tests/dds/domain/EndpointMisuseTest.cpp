@@ -5,6 +5,7 @@
 #include "dds/domain/Condition.h"
 #include "dds/domain/GenericMessageDataReader.h"
 #include "dds/domain/ServiceRequestEndpoints.h"
+#include "pres/psservice/PsReader.h"
 
 /*
  * What an application can get wrong calling writers and readers: nulls, another participant's endpoints, handles that
@@ -565,6 +566,52 @@ TEST_F(EndpointMisuseTest, DisabledEntitiesRefuseWorkUntilEnabled)
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(c, subscriber), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(c, topic), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, c), DDS_RETCODE_OK);
+}
+
+/* A queued dispose or unregister carries no data: the handle of its parameters names the instance it changes. */
+TEST_F(EndpointMisuseTest, QueuedDisposeAndUnregisterChangeTheInstanceTheirHandleNames)
+{
+    DDS_DataReader *reader = readerOf(0);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}, {2, 2}});
+    /* The handle of each key, and the instance state of each key after each change. */
+    auto states = [&](DDS_InstanceHandle_t *handles) {
+        std::string seen;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        EXPECT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+        for (DDS_Long i = 0; i < count; ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            if (info->valid_data) {
+                const int32_t key = static_cast<const PairSample *>(received[i])->key;
+                if (handles != nullptr && key >= 1 && key <= 2) {
+                    handles[key - 1] = info->instance_handle;
+                }
+                seen += std::to_string(key) + ":" + std::to_string(info->instance_state) + ",";
+            }
+        }
+        EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+        DDS_SampleInfoSeq_finalize(&infos);
+        return seen;
+    };
+    DDS_InstanceHandle_t handles[2] = {DDS_HANDLE_NIL, DDS_HANDLE_NIL};
+    EXPECT_EQ(states(handles), "1:1,2:1,");
+    ASSERT_NE(handles[0].kind, 0);
+    ASSERT_NE(handles[1].kind, 0);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.handle = handles[0];
+    EXPECT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, &params,
+                                                                              PRES_PS_READER_ADD_SAMPLE_DISPOSE),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(states(nullptr), "1:2,2:1,") << "key 1 disposed, key 2 alive";
+    params.handle = handles[1];
+    EXPECT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, &params,
+                                                                              PRES_PS_READER_ADD_SAMPLE_UNREGISTER),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(states(nullptr), "1:2,2:4,") << "key 2 without writers";
+    DDS_WriteParams_t_finalize(&params);
 }
 
 } // namespace
