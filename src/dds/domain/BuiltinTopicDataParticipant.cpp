@@ -29,6 +29,10 @@ DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize(DDS_ParticipantBuiltinTop
 
 void DDS_ParticipantBuiltinTopicData_finalize(DDS_ParticipantBuiltinTopicData *self)
 {
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return;
+    }
     DDS_UserDataQosPolicy_finalize(&self->user_data);
     DDS_PropertyQosPolicy_finalize(&self->property);
     DDS_LocatorSeq_finalize(&self->metatraffic_unicast_locators);
