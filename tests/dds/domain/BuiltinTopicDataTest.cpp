@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
 
 #include "dds/domain/BuiltinLogCapture.h"
@@ -291,6 +292,55 @@ TEST(BuiltinTopicData, SmallValueHelpers)
     DDS_ContentFilterProperty_finalizeI(&a);
     DDS_ContentFilterProperty_finalizeI(&b);
     EXPECT_EQ(nullptr, b.related_topic_name);
+}
+
+/* A record the caller did not give is refused by every kind, and finalizing one does nothing. */
+TEST(BuiltinTopicData, NullRecordsAreRefusedByEveryKind)
+{
+    DDS_ParticipantBuiltinTopicData participant;
+    DDS_PublicationBuiltinTopicData publication;
+    DDS_SubscriptionBuiltinTopicData subscription;
+    DDS_TopicBuiltinTopicData topic;
+    ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_initialize(&participant));
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicData_initialize(&publication));
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicData_initialize(&subscription));
+    ASSERT_TRUE(DDS_TopicBuiltinTopicData_initialize(&topic));
+    struct Kind {
+        const char *name;
+        std::function<DDS_Boolean()> initialize;
+        std::function<DDS_Boolean()> copyInto;
+        std::function<DDS_Boolean()> copyFrom;
+        std::function<void()> finalize;
+    };
+    const Kind kinds[] = {
+        {"participant", [] { return DDS_ParticipantBuiltinTopicData_initialize(nullptr); },
+         [&] { return DDS_ParticipantBuiltinTopicData_copy(nullptr, &participant); },
+         [&] { return DDS_ParticipantBuiltinTopicData_copy(&participant, nullptr); },
+         [] { DDS_ParticipantBuiltinTopicData_finalize(nullptr); }},
+        {"publication", [] { return DDS_PublicationBuiltinTopicData_initialize(nullptr); },
+         [&] { return DDS_PublicationBuiltinTopicData_copy(nullptr, &publication); },
+         [&] { return DDS_PublicationBuiltinTopicData_copy(&publication, nullptr); },
+         [] { DDS_PublicationBuiltinTopicData_finalize(nullptr); }},
+        {"subscription", [] { return DDS_SubscriptionBuiltinTopicData_initialize(nullptr); },
+         [&] { return DDS_SubscriptionBuiltinTopicData_copy(nullptr, &subscription); },
+         [&] { return DDS_SubscriptionBuiltinTopicData_copy(&subscription, nullptr); },
+         [] { DDS_SubscriptionBuiltinTopicData_finalize(nullptr); }},
+        {"topic", [] { return DDS_TopicBuiltinTopicData_initialize(nullptr); },
+         [&] { return DDS_TopicBuiltinTopicData_copy(nullptr, &topic); },
+         [&] { return DDS_TopicBuiltinTopicData_copy(&topic, nullptr); },
+         [] { DDS_TopicBuiltinTopicData_finalize(nullptr); }},
+    };
+    DdsLogCapture log;
+    for (const Kind &kind : kinds) {
+        EXPECT_FALSE(kind.initialize()) << kind.name;
+        EXPECT_FALSE(kind.copyInto()) << kind.name;
+        EXPECT_FALSE(kind.copyFrom()) << kind.name;
+        kind.finalize();
+    }
+    DDS_ParticipantBuiltinTopicData_finalize(&participant);
+    DDS_PublicationBuiltinTopicData_finalize(&publication);
+    DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
+    DDS_TopicBuiltinTopicData_finalize(&topic);
 }
 
 } // namespace

@@ -505,7 +505,31 @@ TEST_F(ParticipantMisuseTest, FiltersKeysAndTheFactoryRefuseBadArguments)
          },
          DDS_RETCODE_BAD_PARAMETER},
     });
+    const std::string longName(300, 'n');
+    DDS_DomainParticipantQos loopback;
+    LoopbackParticipant_initializeQos(factory, {}, &loopback);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "participants are left";
+    EXPECT_EQ(DDS_DomainParticipant_register_type(a, longName.c_str(), &keyedPlugin, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
     expectNulls({
+        {"participant: no factory",
+         [&] { return DDS_DomainParticipantFactory_create_participant(nullptr, 0, &loopback, nullptr, 0); }},
+        {"participant: no qos",
+         [&] { return DDS_DomainParticipantFactory_create_participant(factory, 0, nullptr, nullptr, 0); }},
+        {"participant: a domain beyond the ports",
+         [&] { return DDS_DomainParticipantFactory_create_participant(factory, 100000, &loopback, nullptr, 0); }},
+        {"topic: too long a name",
+         [&] {
+             return DDS_DomainParticipant_create_topic(a, longName.c_str(), "KeyedPair", &DDS_TOPIC_QOS_DEFAULT,
+                                                       nullptr, 0);
+         }},
+        {"filtered topic: too long a name",
+         [&] {
+             DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+             return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(a, longName.c_str(), keyed[0],
+                                                                                  "value >= %0", &none, "AtLeast");
+         }},
         {"lookup: no key", [&] { return DDS_DomainParticipant_lookup_entity(a, nullptr); }},
         {"lookup: no participant", [&] { return DDS_DomainParticipant_lookup_entity(nullptr, &keyB); }},
         {"lookup: B's key in A", [&] { return DDS_DomainParticipant_lookup_entity(a, &keyB); }},
@@ -527,6 +551,7 @@ TEST_F(ParticipantMisuseTest, FiltersKeysAndTheFactoryRefuseBadArguments)
     DDS_StringSeq_finalize(&names);
     DDS_PublisherQos_finalize(&publisherQos);
     DDS_DomainParticipantQos_finalize(&participantQos);
+    DDS_DomainParticipantQos_finalize(&loopback);
     expectParticipantWorks(0, "after the refused calls");
 }
 
