@@ -130,7 +130,7 @@ DDS_ReturnCode_t DDS_DataReader_delete_all_remote_writer_queues(DDS_DataReader *
 DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(DDS_DataReader *self, const void *localData,
                                                                            const DDS_GUID_t *writerGuid,
                                                                            const DDS_WriteParams_t *params);
-/* kind 1 disposes, 2 unregisters the instance the parameters' handle names. */
+/* kind 1 disposes, 2 unregisters (3 both) the instance the parameters' handle names; other kinds are refused (3). */
 DDS_ReturnCode_t DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(DDS_DataReader *self,
                                                                                  const DDS_GUID_t *writerGuid,
                                                                                  const DDS_WriteParams_t *params,

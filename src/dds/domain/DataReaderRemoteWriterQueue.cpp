@@ -192,5 +192,11 @@ DDS_ReturnCode_t DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, missing);
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    /* The kind is a set of the dispose and unregister bits: anything else (a sample without data) is not queued. */
+    if ((kind & ~(PRES_PS_READER_ADD_SAMPLE_DISPOSE | PRES_PS_READER_ADD_SAMPLE_UNREGISTER)) != 0 ||
+        kind == PRES_PS_READER_ADD_SAMPLE_DATA) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "kind");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     return DDS_DataReader_add_to_remote_writer_queueI(self, kind, nullptr, writerGuid, params);
 }
