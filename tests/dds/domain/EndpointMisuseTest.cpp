@@ -611,6 +611,16 @@ TEST_F(EndpointMisuseTest, QueuedDisposeAndUnregisterChangeTheInstanceTheirHandl
                                                                               PRES_PS_READER_ADD_SAMPLE_UNREGISTER),
               DDS_RETCODE_OK);
     EXPECT_EQ(states(nullptr), "1:2,2:4,") << "key 2 without writers";
+    /* Only those two bits carry no data: any other kind is refused, and the instances stay as they are. */
+    DdsLogCapture log;
+    for (DDS_Long kind : {PRES_PS_READER_ADD_SAMPLE_DATA, 4, 99, -1}) {
+        params.handle = handles[0];
+        EXPECT_EQ(
+            DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, &params, kind),
+            DDS_RETCODE_BAD_PARAMETER)
+            << "kind " << kind;
+    }
+    EXPECT_EQ(states(nullptr), "1:2,2:4,") << "unchanged";
     DDS_WriteParams_t_finalize(&params);
 }
 
