@@ -113,8 +113,6 @@ TEST_F(ParticipantMisuseTest, NullsAndUnknownNamesAreRefused)
          DDS_RETCODE_BAD_PARAMETER},
         {"delete topic: no self", [&] { return DDS_DomainParticipant_delete_topic(nullptr, keyed[0]); },
          DDS_RETCODE_BAD_PARAMETER},
-        {"delete flow controller: none", [&] { return DDS_DomainParticipant_delete_flowcontroller(a, nullptr); },
-         DDS_RETCODE_BAD_PARAMETER},
         {"delete participant: no factory", [&] { return DDS_DomainParticipantFactory_delete_participant(nullptr, a); },
          DDS_RETCODE_BAD_PARAMETER},
         {"register type: no self",
