@@ -23,6 +23,8 @@
  *   mock.refuse_create  the create function leaves the suite absent
  *   mock.keep           delete_function leaves the record for the test to read
  *                       and delete (QELTest_MockTrustSuite_delete)
+ *   mock.quiet          "1": no call is recorded (a fuzz target's suite lives
+ *                       through millions of calls)
  * The submessage and message transforms really transform (see wrap below), so
  * a test can tell protected octets on the wire from plain ones.
  * Of two participants, the one whose GUID is the greater begins the
@@ -68,6 +70,7 @@ struct MockSuite {
     std::set<std::string> refusedTopics;
     bool tokens = false;
     bool keep = false;
+    bool quiet = false;
     bool deleted = false;
     DDS_UnsignedLong overheads[2] = {0, 0};
     uintptr_t nextHandle = 0x1000;
@@ -103,7 +106,9 @@ bool called(Plugin *plugin, const char *name, DDS_SecurityException *ex)
 {
     MockSuite *mock = of(plugin);
     std::lock_guard<std::mutex> guard(mock->lock);
-    mock->calls.push_back(name);
+    if (!mock->quiet) {
+        mock->calls.push_back(name);
+    }
     if (mock->failing.count(name) != 0) {
         if (ex != nullptr) {
             ex->message = "mock refused";
@@ -119,7 +124,9 @@ void note(Plugin *plugin, const std::string &text)
 {
     MockSuite *mock = of(plugin);
     std::lock_guard<std::mutex> guard(mock->lock);
-    mock->calls.push_back(text);
+    if (!mock->quiet) {
+        mock->calls.push_back(text);
+    }
 }
 
 template <typename Plugin>
@@ -801,7 +808,9 @@ bool answerProtection(DDS_TrustAccessControlPlugin *self, const char *operation,
     MockSuite *mock = of(self);
     {
         std::lock_guard<std::mutex> guard(mock->lock);
-        mock->calls.push_back(call);
+        if (!mock->quiet) {
+            mock->calls.push_back(call);
+        }
         if (mock->failing.count(operation) != 0) {
             ex->message = "mock refused";
             return false;
@@ -931,6 +940,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
     mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;
     mock->keep = propertyValue(properties, "mock.keep") != nullptr;
+    mock->quiet = propertyValue(properties, "mock.quiet") != nullptr;
     const char *overheads = propertyValue(properties, "mock.overheads");
     const bool optional = propertyValue(properties, "mock.optional") != nullptr;
     TrustPluginSuite &s = mock->suite;
