@@ -237,9 +237,19 @@ QELBool PRESPsService_removeRemoteEndpoint(PRESService *service, int32_t *failRe
         return QEL_FALSE;
     }
     const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
-    REDACursor *cursor = PRESPsService_startLockedCursorI(
-        self, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    const int32_t table = writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    /*
+     * A cursor no one on this worker has started: the removal also runs inside walks that hold the table through
+     * the first one (a participant's removal calls the readers' listeners, and discovery's drop endpoints), and
+     * starting that again would take the walk's lock from it, which then stays held for good.
+     */
+    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
     if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_lockTable(cursor, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
+        REDACursor_finish(cursor);
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, guid)) {

@@ -76,6 +76,37 @@ TEST_F(PsServiceRemoteRemoveTest, AReaderEventCarriesNoScopeAndABuiltinIsNotTold
     EXPECT_TRUE(configListener.calls.empty());
 }
 
+/*
+ * A removal can run inside a walk that holds the table locked through the same worker's cursor (a reader's listener
+ * the participant removal calls drops a discovery endpoint): the walk keeps its cursor and its lock, and once it
+ * finishes the worker holds nothing.
+ */
+TEST_F(PsServiceRemoteRemoveTest, ARemovalInsideALockedWalkOfTheTableLeavesTheWalkItsCursor)
+{
+    struct Case {
+        uint32_t objectId;
+        int32_t table;
+    };
+    for (const Case &c : {Case{0x00000102u, PRES_PS_SERVICE_TABLE_REMOTE_WRITER},
+                          Case{0x00000107u, PRES_PS_SERVICE_TABLE_REMOTE_READER}}) {
+        const MIGRtpsGuid guid = guidOf(c.objectId);
+        if (c.table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER) {
+            ASSERT_TRUE(assertEndpoint(guid, writerProperty()));
+        } else {
+            ASSERT_TRUE(assertEndpoint(guid, readerProperty()));
+        }
+        REDACursor *walk = PRESPsService_startLockedCursorI(service, c.table, 0, worker);
+        ASSERT_NE(nullptr, walk);
+        ASSERT_TRUE(remove(guid, nullptr)) << c.objectId;
+        EXPECT_TRUE(REDACursor_isStarted(walk)) << c.objectId;
+        EXPECT_TRUE(REDAWorker_holdsExclusiveArea(worker, walk->table->tableArea)) << c.objectId;
+        REDACursor_finish(walk);
+        EXPECT_EQ(0, worker->level) << c.objectId;
+        /* Counted through the first cursor, which the walk no longer holds. */
+        EXPECT_EQ(0, records(c.table)) << c.objectId;
+    }
+}
+
 TEST_F(PsServiceRemoteRemoveTest, RemovingByTopicCountsWritersAndReaders)
 {
     ASSERT_TRUE(assertEndpoint(guidOf(0x00000102u), writerProperty("A")));
