@@ -150,11 +150,12 @@ inline bool oncePerNumberInOrder(const std::vector<Took> &took, const std::strin
 /*
  * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
  * wrapper, which also sends some datagrams twice or late; configure may set more of the wrapper before it is
- * installed (its send threads read its settings unlocked).
+ * installed (its send threads read its settings unlocked), and adjust more of the participant's QoS.
  */
 inline DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopbackProperty *udpProperty,
                                               std::unique_ptr<LossyTransport> *lossy,
-                                              const std::function<void(LossyTransport *)> &configure = nullptr)
+                                              const std::function<void(LossyTransport *)> &configure = nullptr,
+                                              const std::function<void(DDS_DomainParticipantQos *)> &adjust = nullptr)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
@@ -171,6 +172,8 @@ inline DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpL
     DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers,
                                         dropPpm == 0 ? "builtin.udpv4://127.0.0.1" : "lossy://127.0.0.1", ',');
     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    if (adjust)
+        adjust(&qos);
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
         factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);

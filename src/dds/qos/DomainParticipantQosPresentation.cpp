@@ -19,6 +19,9 @@ void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQo
     DDS_ReceiverPoolQosPolicy_to_presentation_qos_policy(&self->receiver_pool, coreQos);
     DDS_DatabaseQosPolicy_to_presentation_qos_policy(&self->database, coreQos);
     DDS_DiscoveryConfigQosPolicy_to_presentation_qos_policy(&self->discovery_config, coreQos);
+    /* What the purge kind asks for: a remote participant whose lease ran out goes, with its endpoints. Without the
+       check it stays, unregistered, and its endpoints stay matched. */
+    core->remoteParticipantLivelinessCheck = coreQos->purgeByLiveliness;
     DDS_UserObjectQosPolicy_to_presentation_qos_policy(&self->user_object, coreQos);
     /* The property conversion takes the list as writable; it does not change it. */
     DDS_PropertyQosPolicy_to_presentation_qos_policy(const_cast<DDS_PropertyQosPolicy *>(&self->property),

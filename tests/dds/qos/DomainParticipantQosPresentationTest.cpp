@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -113,6 +114,23 @@ TEST_F(DomainParticipantQosPresentation, ServicePluginAndUserUnicastFlags)
         DDS_DomainParticipantQos_to_presentation_qosI(&qos, core.get());
         EXPECT_EQ(row.expectedLoadPlugin, core->qos.loadServicePlugin) << row.reservedPortMask;
         EXPECT_EQ(row.expectedUserUnicast, core->qos.userUnicast) << row.reservedPortMask;
+    }
+}
+
+/* The purge kind turns the participant's check of remote leases on or off: by default a remote participant whose
+   lease ran out is removed with its endpoints. */
+TEST_F(DomainParticipantQosPresentation, PurgeKindSetsTheRemoteLeaseCheck)
+{
+    const std::pair<DDS_RemoteParticipantPurgeKind, int32_t> rows[] = {
+        {DDS_NO_REMOTE_PARTICIPANT_PURGE, 0},
+        {DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE, 1},
+    };
+    for (const auto &row : rows) {
+        DDS_PropertySeq_free_presentation_sequenceI(&core->qos.property);
+        core->remoteParticipantLivelinessCheck = 7;
+        qos.discovery_config.remote_participant_purge_kind = row.first;
+        DDS_DomainParticipantQos_to_presentation_qosI(&qos, core.get());
+        EXPECT_EQ(row.second, core->remoteParticipantLivelinessCheck) << row.first;
     }
 }
 
