@@ -9,7 +9,8 @@
  * one: "best-effort"; "durable", transient local, with a writer that keeps the
  * last two samples of each instance; "depth=<n>", keep the last n samples of
  * each instance (a writer's, when not durable); "deadline=<ms>"; "exclusive" ownership;
- * "strength=<n>", a writer's ownership strength; "keep-instances", a writer
+ * "strength=<n>", a writer's ownership strength; "lifespan=<ms>", a writer's
+ * samples' lifespan; "keep-instances", a writer
  * whose deletion leaves its instances undisposed; "partition=<name>", the
  * endpoint's publisher or subscriber in that partition. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
@@ -26,11 +27,18 @@
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   writer deleted 1|0
+ *   disposed|unregistered <k> 1|0
+ *   stamped <n> 1|0
  *   wrote <number after the burst's last>
  *   bye
  * Standard input: "burst <count> <size> [<pause> [<first> [<keys>]]]" writes
  * count samples of size octets, numbered from first (0), number n under the
  * key "cyclone-<n % keys>" (3 keys), pause milliseconds apart;
+ * "dispose <k>" and "unregister <k>" dispose or unregister the instance of
+ * the key "cyclone-<k>", answered by "disposed|unregistered <k> 1|0";
+ * "stamped <n> <age>" writes the sample numbered n (64 octets, under the key
+ * "cyclone-<n % 3>") with a source time age milliseconds before now,
+ * answered by "stamped <n> 1|0";
  * "delete-writer" deletes the writer; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
  * after 300 s on its own.
@@ -127,6 +135,35 @@ static int handleCommand(const char *line, const void *context)
     }
     if (sscanf(line, "burst %d %d %d %d %d", &count, &size, &pause, &first, &keys) >= 2 && size >= 4 && keys > 0)
         writeBurst(*writer, count, size, pause, first, keys);
+    int number = 0, age = 0;
+    if (sscanf(line, "stamped %d %d", &number, &age) == 2 && number >= 0) {
+        uint8_t octets[64];
+        char key[32];
+        snprintf(key, sizeof(key), "cyclone-%d", number % 3);
+        for (uint32_t at = 0; at < sizeof(octets); ++at)
+            octets[at] = patternOctet((uint32_t)number, at);
+        Final_KeyedOctets sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.key = key;
+        sample.value._length = (uint32_t)sizeof(octets);
+        sample.value._maximum = (uint32_t)sizeof(octets);
+        sample.value._buffer = octets;
+        printf("stamped %d %d\n", number,
+               dds_write_ts(*writer, &sample, dds_time() - DDS_MSECS(age)) == DDS_RETCODE_OK);
+        return 1;
+    }
+    int instance = 0;
+    const int disposing = sscanf(line, "dispose %d", &instance) == 1;
+    if (disposing || sscanf(line, "unregister %d", &instance) == 1) {
+        /* Only the key counts: the value stays empty. */
+        char key[32];
+        snprintf(key, sizeof(key), "cyclone-%d", instance);
+        Final_KeyedOctets sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.key = key;
+        const dds_return_t done = disposing ? dds_dispose(*writer, &sample) : dds_unregister_instance(*writer, &sample);
+        printf("%s %d %d\n", disposing ? "disposed" : "unregistered", instance, done == DDS_RETCODE_OK);
+    }
     return 1;
 }
 
@@ -138,12 +175,14 @@ struct EndpointOptions {
     int depth;      /* keep last, 0: keep all */
     int exclusive;
     int strength;          /* ownership strength, of a writer */
+    int lifespanMs;        /* a writer's, 0: infinite */
     int keepInstances;     /* a writer's instances are not disposed when it is deleted */
     const char *partition; /* null: the default partition */
 };
 
 /*
- * "best-effort", "durable", "depth=<n>", "deadline=<ms>", "exclusive", "strength=<n>", "partition=<name>", for both or after
+ * "best-effort", "durable", "depth=<n>", "deadline=<ms>", "exclusive", "strength=<n>", "lifespan=<ms>",
+ * "partition=<name>", for both or after
  * "writer." or "reader."; "probes" and "local" for the program.
  */
 static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes,
@@ -179,6 +218,8 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->depth = atoi(option + 6);
         else if (strcmp(option, "keep-instances") == 0)
             target->keepInstances = 1;
+        else if (strncmp(option, "lifespan=", 9) == 0 && atoi(option + 9) > 0)
+            target->lifespanMs = atoi(option + 9);
         else if (strncmp(option, "strength=", 9) == 0)
             target->strength = atoi(option + 9);
         else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
@@ -210,6 +251,8 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
         dds_qset_ownership_strength(qos, options->strength);
     if (options->keepInstances)
         dds_qset_writer_data_lifecycle(qos, false);
+    if (options->lifespanMs > 0)
+        dds_qset_lifespan(qos, DDS_MSECS(options->lifespanMs));
     return qos;
 }
 
@@ -249,7 +292,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0;
     for (int i = 4; i < argc; ++i) {
@@ -291,7 +334,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, NULL};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(
