@@ -4,7 +4,7 @@
 set -e
 PACKAGES="g++ clang cmake ninja-build ccache googletest libgtest-dev libbenchmark-dev \
 libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils clang-format tshark cyclonedds-dev cyclonedds-tools flex bison iproute2 openssl \
-lld llvm libsqlite3-dev unixodbc libsqliteodbc odbc-postgresql postgresql-15 sqlite3 expat"
+lld llvm libsqlite3-dev unixodbc libsqliteodbc odbc-postgresql postgresql-15 libpq-dev sqlite3 expat"
 CURRENT="libexpat1 libexpat1-dev"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
