@@ -381,7 +381,8 @@ TEST_F(TwoParticipantsDataPath, SteadyWritesAllocateNothing)
     const int kSize = 12;
     const int kWarmUp = 3000;
     const int kCounted = 1000;
-    const int kRounds = 4;
+    /* Under a loaded host a reliable writer's pools reach their largest sizes over up to four rounds. */
+    const int kRounds = 8;
     const struct {
         bool reliable;
     } cases[] = {{true}, {false}};
