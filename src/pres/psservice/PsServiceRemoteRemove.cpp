@@ -337,15 +337,31 @@ QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *service, const 
                                                     REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
-    REDACursor *readers = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
-    if (readers == nullptr) {
-        return QEL_FALSE;
+    /*
+     * Cursors no one on this worker has started: discovery removes a participant's endpoints from inside the walk
+     * of another participant's removal, which holds both tables through the first cursors (a discovery reader's
+     * listener hears that a participant lost its writers); restarting those would take the walk's locks from it.
+     */
+    REDACursor *cursors[2] = {};
+    int32_t started = 0;
+    for (int32_t table : {PRES_PS_SERVICE_TABLE_REMOTE_READER, PRES_PS_SERVICE_TABLE_REMOTE_WRITER}) {
+        REDACursor *cursor =
+            PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+        if (cursor != nullptr && !REDACursor_lockTable(cursor, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
+            REDACursor_finish(cursor);
+            cursor = nullptr;
+        }
+        if (cursor == nullptr) {
+            while (started > 0) {
+                REDACursor_finish(cursors[--started]);
+            }
+            return QEL_FALSE;
+        }
+        cursors[started++] = cursor;
     }
-    REDACursor *writers = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
-    if (writers == nullptr) {
-        REDACursor_finish(readers);
-        return QEL_FALSE;
-    }
+    REDACursor *readers = cursors[0];
+    REDACursor *writers = cursors[1];
     const MIGRtpsGuidPrefix &prefix = pattern->prefix;
     const bool wholePrefix = prefix.hostId != 0 && prefix.appId != 0 && prefix.instanceId != 0;
     QELBool ok = QEL_TRUE;

@@ -107,6 +107,34 @@ TEST_F(PsServiceRemoteRemoveTest, ARemovalInsideALockedWalkOfTheTableLeavesTheWa
     }
 }
 
+/*
+ * A participant's removal from discovery can run inside the walk of another participant's removal, which holds both
+ * remote endpoint tables locked through the worker's first cursors (a discovery reader's listener, called by the
+ * walk, hears that a participant's instance lost its writers): the walk keeps its cursors and its locks, and once it
+ * finishes the worker holds nothing.
+ */
+TEST_F(PsServiceRemoteRemoveTest, ParticipantEndpointsRemovedInsideALockedWalkOfBothTablesLeaveTheWalkItsCursors)
+{
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000102u), writerProperty()));
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000107u), readerProperty()));
+    REDACursor *readers = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    ASSERT_NE(nullptr, readers);
+    REDACursor *writers = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
+    ASSERT_NE(nullptr, writers);
+    const MIGRtpsGuid pattern = guidOf(0);
+    ASSERT_TRUE(service->table.removeMatchingRemoteEndpoints(&service->table, &pattern, 1, worker));
+    for (REDACursor *walk : {readers, writers}) {
+        EXPECT_TRUE(REDACursor_isStarted(walk));
+        EXPECT_TRUE(REDAWorker_holdsExclusiveArea(worker, walk->table->tableArea));
+    }
+    REDACursor_finish(writers);
+    REDACursor_finish(readers);
+    EXPECT_EQ(0, worker->level);
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+    EXPECT_EQ(1, postsTo(PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS));
+}
+
 TEST_F(PsServiceRemoteRemoveTest, RemovingByTopicCountsWritersAndReaders)
 {
     ASSERT_TRUE(assertEndpoint(guidOf(0x00000102u), writerProperty("A")));
