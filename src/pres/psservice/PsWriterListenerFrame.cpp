@@ -10,7 +10,13 @@ PRESPsWriter *PRESPsService_openWriterI(PRESPsService *self, int32_t which, cons
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
     *cursorOut = nullptr;
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
+    /*
+     * The first of the cursors from `which` on that no one on this worker has started: the protocol calls the
+     * writer's callbacks inside walks that stand on the writer with one of them (linking the writer to a remote
+     * reader, a remote reader's removal), and restarting it would take the walk's hold on the writer's area.
+     */
+    const int32_t count = PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_WRITER] - which;
+    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, count, worker);
     if (cursor == nullptr) {
         return nullptr;
     }

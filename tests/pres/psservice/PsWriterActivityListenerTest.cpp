@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -143,6 +145,49 @@ TEST_F(PsWriterActivityListenerTest, LocatorPairsOfUserWritersReachTheStatusList
     status()->onNewWriterLocatorPair(status(), &key, 0x80u, nullptr, worker);
     EXPECT_EQ((std::vector<std::string>{"new locator 258", "deleted locator 258"}), pairs());
     EXPECT_EQ("", log.output());
+}
+
+/*
+ * The writer's callbacks run inside walks that stand on the writer with a cursor of the worker's own and modify its
+ * area (linking it to a remote reader asserts the reader with the protocol, which reports the new locator pair and
+ * the queue's update; a reader's removal reports the deleted pair): the walk keeps its cursor and its hold on the
+ * area, and once it lets go the worker holds nothing.
+ */
+TEST_F(PsWriterActivityListenerTest, CallbacksInsideAWalkStandingOnTheWriterLeaveTheWalkItsCursor)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    installStatusListener();
+    const COMMENDWriterPresentationKey key = referenceOf(writer);
+    COMMENDWriterSampleListener *samples = &service->writerSampleListener;
+    const struct {
+        const char *name;
+        std::function<void()> call;
+    } cases[] = {
+        {"new locator pair", [&]() { status()->onNewWriterLocatorPair(status(), &key, 0, nullptr, worker); }},
+        {"deleted locator pair", [&]() { status()->onDeletedWriterLocatorPair(status(), &key, 0, nullptr, worker); }},
+        {"queue update",
+         [&]() {
+             REDASequenceNumber first = {0, 1}, next = {0, 1};
+             EXPECT_TRUE(samples->onQueueUpdate(samples, &first, &next, &key, worker));
+         }},
+    };
+    /* The cursor through which the linking and removal walks stand on the local writer. */
+    const int32_t walkCursor = 5;
+    for (const auto &c : cases) {
+        REDACursor *walk = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, walkCursor, worker);
+        ASSERT_NE(nullptr, walk) << c.name;
+        ASSERT_TRUE(REDACursor_gotoWeakReference(walk, nullptr, &writer->endpointEntity.self)) << c.name;
+        ASSERT_EQ(writer, REDACursor_modifyReadWriteArea(walk, nullptr)) << c.name;
+        REDACursor_clearReadWriteAreaOwner(walk);
+        c.call();
+        EXPECT_TRUE(REDACursor_isStarted(walk)) << c.name;
+        EXPECT_NE(0u, walk->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) << c.name;
+        EXPECT_TRUE(REDAWorker_holdsExclusiveArea(worker, REDACursor_getRecordExclusiveArea(walk))) << c.name;
+        REDACursor_finish(walk);
+        EXPECT_EQ(0, worker->level) << c.name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"new locator 258", "deleted locator 258"}), pairs());
 }
 
 } // namespace
