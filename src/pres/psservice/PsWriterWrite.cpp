@@ -75,13 +75,18 @@ struct PsWrite {
         timestamp = params->sourceTimestamp != nullptr ? *params->sourceTimestamp : now;
     }
 
-    /* The remote-reader cursor only serves writer-side filtering: it is started by startRemoteReaders when needed. */
+    /*
+     * The remote-reader cursor only serves writer-side filtering: it is started by startRemoteReaders when needed.
+     * The filtered records' cursor is one no one on this worker has started: a write also runs inside the walk that
+     * links a writer with a remote reader (the pair's crypto tokens go out), which holds the table through the first.
+     */
     bool startCursors()
     {
+        const int32_t filtered = PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER;
         writers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
         filteredReaders =
             writers != nullptr
-                ? PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker)
+                ? PRESPsService_startUnusedCursorI(service, filtered, 0, PRESPsService_g_cursorCounts[filtered], worker)
                 : nullptr;
         return filteredReaders != nullptr;
     }

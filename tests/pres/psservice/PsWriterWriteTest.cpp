@@ -463,3 +463,26 @@ TEST_F(PsWriterWriteTest, AWriterWithoutPositiveAcknowledgementsSpinsOnceItsQueu
     ASSERT_TRUE(write(writer, 1, 6));
     EXPECT_GE(psWriteMonotonicMs() - before, 20) << "six unacknowledged samples";
 }
+
+namespace {
+
+/*
+ * A write can run inside the walk that links a writer with a remote reader, which holds the filtered records through
+ * the worker's first cursor of their table (the pair's crypto tokens go out through the participant's secure
+ * writer): the walk keeps its cursor, and once it finishes the worker holds nothing.
+ */
+TEST_F(PsWriterWriteTest, AWriteInsideALinkWalkLeavesTheWalkItsFilteredRecordsCursor)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    REDACursor *walk =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker);
+    ASSERT_NE(nullptr, walk);
+    ASSERT_TRUE(write(writer, 1, 10));
+    EXPECT_TRUE(REDACursor_isStarted(walk));
+    EXPECT_EQ(1, historySampleCount(writer));
+    REDACursor_finish(walk);
+    EXPECT_EQ(0, worker->level);
+}
+
+} // namespace
