@@ -943,8 +943,19 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
     }
     r.ro.writer.topicType.slot = REDA_WEAK_REFERENCE_SLOT_NONE;
     r.ro.reader.topicType.slot = REDA_WEAK_REFERENCE_SLOT_NONE;
-    REDACursor *cursor = PRESPsService_startLockedCursorI(self, r.c.table, 0, worker);
+    /*
+     * A cursor no one on this worker has started: the assertion also runs inside walks that hold the table through
+     * the first one (a participant's removal calls the readers' listeners, and discovery's asserts the builtin
+     * endpoints of an announcement it takes), and starting that again would take the walk's lock from it.
+     */
+    REDACursor *cursor =
+        PRESPsService_startUnusedCursorI(self, r.c.table, 0, PRESPsService_g_cursorCounts[r.c.table], worker);
     if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_lockTable(cursor, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[r.c.table]);
+        REDACursor_finish(cursor);
         return QEL_FALSE;
     }
     bool matched = false;

@@ -407,3 +407,37 @@ TEST_F(PsServiceRemoteAssertTest, WithSecurityABuiltinEndpointNeedsNoSecurityInf
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * An assertion can run inside a participant removal's walk, which holds the remote endpoint tables locked through
+ * the worker's first cursors (a discovery reader's listener, called by the walk, takes another participant's
+ * announcement and asserts its builtin endpoints): the walk keeps its cursor and its lock, and once it finishes the
+ * worker holds nothing.
+ */
+TEST_F(PsServiceRemoteAssertTest, AnAssertionInsideALockedWalkOfTheTableLeavesTheWalkItsCursor)
+{
+    struct Case {
+        uint32_t objectId;
+        int32_t table;
+    };
+    for (const Case &c : {Case{0x00000102u, PRES_PS_SERVICE_TABLE_REMOTE_WRITER},
+                          Case{0x00000107u, PRES_PS_SERVICE_TABLE_REMOTE_READER}}) {
+        const MIGRtpsGuid guid = guidOf(c.objectId);
+        REDACursor *walk = PRESPsService_startLockedCursorI(service, c.table, 0, worker);
+        ASSERT_NE(nullptr, walk);
+        if (c.table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER) {
+            ASSERT_TRUE(assertEndpoint(guid, writerProperty())) << c.objectId;
+        } else {
+            ASSERT_TRUE(assertEndpoint(guid, readerProperty())) << c.objectId;
+        }
+        EXPECT_TRUE(REDACursor_isStarted(walk)) << c.objectId;
+        EXPECT_TRUE(REDAWorker_holdsExclusiveArea(worker, walk->table->tableArea)) << c.objectId;
+        REDACursor_finish(walk);
+        EXPECT_EQ(0, worker->level) << c.objectId;
+        EXPECT_EQ(1, records(c.table)) << c.objectId;
+    }
+}
+
+} // namespace
