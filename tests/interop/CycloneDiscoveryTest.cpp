@@ -56,6 +56,7 @@
 #include "dds/qos/RtpsWellKnownPorts.h"
 #include "disc/DISCLog.h"
 #include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
 #include "log/Log.h"
 #include "mig/MigLog.h"
 #include "netio/NetioLog.h"
@@ -72,6 +73,11 @@
 namespace {
 
 using interop::Capture;
+using interop::entityGuid;
+using interop::guidFromText;
+using interop::guidText;
+using interop::holdsRemoteEndpoint;
+using interop::holdsRemoteParticipant;
 using interop::now;
 using interop::Report;
 using interop::run;
@@ -87,27 +93,6 @@ const int kSkip = 77;
 const char *const kTopic = "InteropKeyed";
 const char *const kReturnTopic = "InteropKeyedBack";
 const char *const kType = "interop::Keyed";
-
-/* 32 hexadecimal digits, network order. */
-std::string guidText(const MIGRtpsGuid &guid)
-{
-    char text[33];
-    snprintf(text, sizeof(text), "%08x%08x%08x%08x", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
-             guid.objectId);
-    return text;
-}
-
-MIGRtpsGuid guidFromText(const std::string &text)
-{
-    MIGRtpsGuid guid = {};
-    if (text.size() == 32) {
-        guid.prefix.hostId = (uint32_t)strtoul(text.substr(0, 8).c_str(), nullptr, 16);
-        guid.prefix.appId = (uint32_t)strtoul(text.substr(8, 8).c_str(), nullptr, 16);
-        guid.prefix.instanceId = (uint32_t)strtoul(text.substr(16, 8).c_str(), nullptr, 16);
-        guid.objectId = (uint32_t)strtoul(text.substr(24, 8).c_str(), nullptr, 16);
-    }
-    return guid;
-}
 
 /* The Cyclone peer program (tests/interop/CycloneInteropPeer.c) on the two topics. */
 struct Peer : interop::PeerProcess {
@@ -126,39 +111,6 @@ struct Peer : interop::PeerProcess {
         return MIGRtpsGuid{};
     }
 };
-
-/* Whether our service holds a remote endpoint of that GUID. */
-bool holdsRemoteEndpoint(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool writer)
-{
-    PRESPsService *service = participant->service.service;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = PRESPsService_startLockedCursorI(
-        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
-    if (cursor == nullptr)
-        return false;
-    const bool found = REDACursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
-    REDACursor_finish(cursor);
-    return found;
-}
-
-bool holdsRemoteParticipant(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix)
-{
-    PRESRemoteParticipantProperty property;
-    PRESRemoteParticipantProperty_initialize(&property);
-    return PRESParticipant_getRemoteParticipantProperty(
-               DDS_DomainParticipant_get_presentation_participantI(participant), &property, &prefix,
-               DDS_DomainParticipant_get_worker_per_threadI(participant)) != 0;
-}
-
-MIGRtpsGuid entityGuid(DDS_Entity *entity)
-{
-    DDS_GUID_t guid;
-    memset(&guid, 0, sizeof(guid));
-    DDS_Entity_get_guidI(entity, &guid);
-    MIGRtpsGuid out = {};
-    DDS_GUID_to_presentation_guidI(&guid, &out);
-    return out;
-}
 
 /* How each side is set up: a network, Cyclone's configuration and our participant's QoS. */
 struct Scenario {

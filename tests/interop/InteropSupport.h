@@ -78,6 +78,33 @@ inline std::string reportValue(const std::multimap<std::string, std::string> &re
     return at == report.end() ? std::string() : at->second;
 }
 
+/* Reads a line from the other process within seconds; empty when none came. */
+inline std::string readLine(int fd, double seconds)
+{
+    std::string line;
+    const double until = now() + seconds;
+    while (now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
+}
+
+inline void writeLine(int fd, const std::string &line)
+{
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) {
+        /* the other side is gone: its report says so */
+    }
+}
+
 /* Everything read from the descriptor up to its end; the descriptor is closed. */
 inline std::string readAll(int fd)
 {

@@ -49,11 +49,13 @@ namespace {
 using interop::Capture;
 using interop::CapturedRun;
 using interop::now;
+using interop::readLine;
 using interop::Report;
 using interop::run;
 using interop::runReportingChild;
 using interop::runTwoInNamespace;
 using interop::tshark;
+using interop::writeLine;
 
 const int kSkip = 77;
 const double kBound = 30;
@@ -151,32 +153,6 @@ int32_t shmemFlag(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &r
             DDS_DomainParticipant_get_worker_per_threadI(participant)))
         return -1;
     return flag;
-}
-
-std::string readLine(int fd, double bound)
-{
-    std::string line;
-    const double until = now() + bound;
-    while (now() < until) {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        char c = 0;
-        if (read(fd, &c, 1) != 1)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return std::string();
-}
-
-void writeLine(int fd, const std::string &line)
-{
-    const std::string text = line + "\n";
-    if (write(fd, text.data(), text.size()) < 0) {
-        /* the other side is gone: its report says so */
-    }
 }
 
 bool parsePrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)

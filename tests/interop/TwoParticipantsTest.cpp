@@ -79,11 +79,13 @@ namespace {
 using interop::Capture;
 using interop::CapturedRun;
 using interop::now;
+using interop::readLine;
 using interop::Report;
 using interop::run;
 using interop::runReportingChild;
 using interop::runTwoInNamespace;
 using interop::tshark;
+using interop::writeLine;
 
 const int kSkip = 77;
 const int kSamples = 10000;
@@ -128,33 +130,6 @@ double wallClock()
     timespec t = {};
     clock_gettime(CLOCK_REALTIME, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-/* Reads a line from the other process within seconds; empty when none came. */
-std::string readLine(int fd, double seconds)
-{
-    std::string line;
-    const double until = now() + seconds;
-    while (now() < until) {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        char c = 0;
-        if (read(fd, &c, 1) != 1)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return std::string();
-}
-
-void writeLine(int fd, const std::string &line)
-{
-    const std::string text = line + "\n";
-    if (write(fd, text.data(), text.size()) < 0) {
-        /* the other side is gone: its report says so */
-    }
 }
 
 void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)

@@ -8,12 +8,13 @@
  * payload-protected reader of the same topic. The handshake, the participant tokens and the endpoint tokens
  * travel between the processes; once the match counts, B writes three
  * samples, which A takes. Each reports what its suite was asked to do.
+ * Then A is deleted, and B must see it leave by what A says on its way out:
+ * the participants' leases (100 s) outlast the run.
  *
  * A host without a namespace of its own or without tshark skips the tests.
  */
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "commend/CommendLogI.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -34,18 +36,30 @@
 #include "dds/domain/Topic.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "disc/DISCLog.h"
 #include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
+#include "log/Log.h"
+#include "pres/common/PRESLog.h"
 
 namespace two_secure_participants_test {
 namespace {
 
 using interop::CapturedRun;
+using interop::entityGuid;
+using interop::guidFromText;
+using interop::guidText;
+using interop::holdsRemoteEndpoint;
+using interop::holdsRemoteParticipant;
 using interop::now;
+using interop::readLine;
 using interop::Report;
 using interop::runTwoInNamespace;
+using interop::writeLine;
 
 const int kSkip = 77;
 const double kBound = 30;
@@ -53,6 +67,19 @@ const DDS_Long kDomain = 0;
 const char kPrefix[] = "com.qel.serv.secure";
 const char kTopic[] = "SecureInterop";
 const char *const kSamples[] = {"one", "two", "three"};
+/* Longer than the run: a participant that goes within it went by its own word. */
+const DDS_Long kLeaseSeconds = 100;
+
+/* What B holds of A beside A's reader: the builtin endpoints the participant's removal takes with it. */
+const struct {
+    const char *name;
+    uint32_t objectId;
+    bool writer;
+} kBuiltinEndpoints[] = {
+    {"participant_announcer", 0x000100C2u, true},          {"secure_participant_announcer", 0xFF0101C2u, true},
+    {"secure_participant_detector", 0xFF0101C7u, false},   {"secure_publications_announcer", 0xFF0003C2u, true},
+    {"secure_subscriptions_detector", 0xFF0004C7u, false},
+};
 
 /* How often name appears among the suite's calls, which it joins with ','. */
 int countOf(const std::string &calls, const std::string &name)
@@ -69,10 +96,21 @@ int countOf(const std::string &calls, const std::string &name)
 DDS_DomainParticipant *createParticipant()
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    QELLog_setPrintFunction(
+        [](const char *line) -> int { return line != nullptr && write(2, line, strlen(line)) < 0 ? -1 : 0; });
+    /* QEL_INTEROP_VERBOSITY (a verbosity mask, 31 for all) opens the communication modules' logs wider. */
+    if (const char *verbosity = getenv("QEL_INTEROP_VERBOSITY")) {
+        const uint32_t mask = (uint32_t)strtoul(verbosity, nullptr, 0);
+        for (void (*setMasks)(uint32_t, uint32_t) :
+             {DDSLog_setMasks, PRESLog_setMasks, DISCLog_setMasks, COMMENDLog_setMasks}) {
+            setMasks(0xFFFFFFFFu, mask);
+        }
+    }
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     qos.transport_builtin.mask = 1;
+    qos.discovery_config.participant_liveliness_lease_duration = {kLeaseSeconds, 0};
     const auto add = [&qos](const std::string &name, const std::string &value) {
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
     };
@@ -151,8 +189,8 @@ void onMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *sta
     g_matched = status->current_count;
 }
 
-/* A: the reader, until it took the three samples. */
-int runA(const Report &report)
+/* A: the reader, until it took the three samples; then it leaves when B says so. */
+int runA(const Report &report, int toB, int fromB)
 {
     DDS_DomainParticipant *participant = createParticipant();
     DDS_Topic *topic = participant != nullptr ? createTopic(participant) : nullptr;
@@ -172,6 +210,9 @@ int runA(const Report &report)
         report.put("failed", std::string("A's reader was not created"));
         return 1;
     }
+    const std::string readerGuid = guidText(entityGuid(&reader->entity));
+    report.put("a_reader", readerGuid);
+    writeLine(toB, readerGuid);
     std::vector<std::string> took;
     const double until = now() + 2 * kBound;
     while (took.size() < 3 && now() < until) {
@@ -198,12 +239,30 @@ int runA(const Report &report)
         report.put("a_took", each);
     }
     reportCalls(report, "a", participant);
+    report.put("a_heard_leave", readLine(fromB, 2 * kBound) == "leave");
     report.put("a_deleted", deleteAll(participant, nullptr, subscriber, topic));
+    writeLine(toB, "left");
     return 0;
 }
 
-/* B: the writer; it writes once its match counts and stays until A has ended. */
-int runB(const Report &report, pid_t a)
+/* What B holds of A: its participant, its reader and its builtin endpoints, by name. */
+std::vector<std::pair<std::string, bool>> heldOfA(DDS_DomainParticipant *participant, const MIGRtpsGuid &reader)
+{
+    std::vector<std::pair<std::string, bool>> held = {
+        {"participant", holdsRemoteParticipant(participant, reader.prefix)},
+        {"reader", holdsRemoteEndpoint(participant, reader, false)},
+    };
+    for (const auto &each : kBuiltinEndpoints) {
+        held.emplace_back(each.name, holdsRemoteEndpoint(participant, {reader.prefix, each.objectId}, each.writer));
+    }
+    return held;
+}
+
+/*
+ * B: the writer; it writes once its match counts, then tells A to leave and watches A go, within a bound well
+ * below A's lease.
+ */
+int runB(const Report &report, int toA, int fromA)
 {
     DDS_DomainParticipant *participant = createParticipant();
     DDS_Topic *topic = participant != nullptr ? createTopic(participant) : nullptr;
@@ -240,10 +299,27 @@ int runB(const Report &report, pid_t a)
         }
         DDS_WriteParams_t_finalize(&params);
     }
-    until = now() + 3 * kBound;
-    while (kill(a, 0) == 0 && now() < until) {
+    const MIGRtpsGuid reader = guidFromText(readLine(fromA, 2 * kBound));
+    for (const auto &each : heldOfA(participant, reader)) {
+        report.put("b_held_a_" + each.first, each.second);
+    }
+    writeLine(toA, "leave");
+    report.put("b_heard_left", readLine(fromA, 3 * kBound) == "left");
+    const auto anyHeld = [&] {
+        for (const auto &each : heldOfA(participant, reader)) {
+            if (each.second)
+                return true;
+        }
+        return g_matched != 0;
+    };
+    until = now() + kBound;
+    while (anyHeld() && now() < until) {
         usleep(50000);
     }
+    for (const auto &each : heldOfA(participant, reader)) {
+        report.put("b_removed_a_" + each.first, !each.second);
+    }
+    report.put("b_matched_after_a_left", std::to_string(g_matched.load()));
     reportCalls(report, "b", participant);
     report.put("b_deleted", deleteAll(participant, publisher, nullptr, topic));
     return 0;
@@ -252,8 +328,9 @@ int runB(const Report &report, pid_t a)
 int inNamespace(const std::string &captureFile, const Report &report)
 {
     return runTwoInNamespace(
-        captureFile, report, kSkip, 150, [](const Report &lines, int, int) { return runA(lines); },
-        [](const Report &lines, pid_t a, int, int) { return runB(lines, a); });
+        captureFile, report, kSkip, 150,
+        [](const Report &lines, int toB, int fromB) { return runA(lines, toB, fromB); },
+        [](const Report &lines, pid_t, int toA, int fromA) { return runB(lines, toA, fromA); });
 }
 
 CapturedRun g_run;
@@ -334,6 +411,36 @@ TEST_F(TwoSecureParticipantsTest, SamplesLeaveProtectedAndArriveDecoded)
         EXPECT_NE(g_run.value(name), "0") << name << "\n" << g_run.all;
         EXPECT_NE(g_run.value(name), "") << name << "\n" << g_run.all;
     }
+}
+
+/*
+ * A deleted participant disposes itself on its plain announcer and, authenticated, on its secure one. The peer
+ * removes it with its endpoints and builtin endpoints, its writer no longer matches, all before A's lease could
+ * run out.
+ */
+TEST_F(TwoSecureParticipantsTest, ADeletedParticipantLeavesItsAuthenticatedPeer)
+{
+    EXPECT_EQ(g_run.value("a_heard_leave"), "1") << g_run.all;
+    EXPECT_EQ(g_run.value("b_heard_left"), "1") << g_run.all;
+    std::vector<std::string> names = {"participant", "reader"};
+    for (const auto &each : kBuiltinEndpoints) {
+        names.emplace_back(each.name);
+    }
+    for (const std::string &name : names) {
+        EXPECT_EQ(g_run.value("b_held_a_" + name), "1") << name << "\n" << g_run.all;
+        EXPECT_EQ(g_run.value("b_removed_a_" + name), "1") << name << "\n" << g_run.all;
+    }
+    EXPECT_EQ(g_run.value("b_matched_after_a_left"), "0") << g_run.all;
+    /* The plain disposal went out too, unsigned: refused from an authenticated participant, it cannot be what counted. */
+    std::string prefix;
+    for (size_t i = 0; i < 24 && g_run.value("a_reader").size() == 32; i += 2) {
+        prefix += (i == 0 ? "" : ":") + g_run.value("a_reader").substr(i, 2);
+    }
+    EXPECT_NE(g_run.fields("rtps.guidPrefix.src == " + prefix +
+                               " && rtps.sm.wrEntityId == 0x000100c2 && rtps.param.status_info == 0x00000001",
+                           "frame.number"),
+              "")
+        << prefix;
 }
 
 } // namespace

@@ -54,6 +54,26 @@ void assertPAServerEndpoints(DISCSimpleParticipantDiscoveryPlugin *self, const M
     }
 }
 
+/*
+ * A disposal or unregistration that came with its key hash alone, for an instance the reader never saw alive (a
+ * participant that never changed writes nothing on its secure announcer before it leaves), leaves the reader no key
+ * to read back. The participant's key hash is its GUID itself, in network order.
+ */
+bool participantFromKeylessChange(MIGRtpsGuid *guid, const PRESReaderQueueSampleInfo *info)
+{
+    const PRESReaderQueueSampleInfoHandle &handle = info->instanceHandle;
+    if (info->instanceState == kInstanceAlive || !handle.isValid || handle.length != 16) {
+        return false;
+    }
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char *b = &handle.value[4 * i];
+        words[i] = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    }
+    *guid = {{words[0], words[1], words[2]}, words[3]};
+    return true;
+}
+
 struct SampleContext {
     DISCSimpleParticipantDiscoveryPlugin *self;
     const MIGRtpsGuidPrefix *prefix;
@@ -214,7 +234,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(DISCSimpleParticipan
                                                             DISCSampleOrigin *origin, REDAWorker *worker)
 {
     int32_t status = 0;
-    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, guid, &info->instanceHandle, worker)) {
+    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, guid, &info->instanceHandle, worker) &&
+        !participantFromKeylessChange(guid, info)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
         return QEL_FALSE;
     }

@@ -145,6 +145,12 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
     qos.maxSamples = 4;
     qos.type_support.cdrPaddingKind = manager->validateSignatures ? kCdrPaddingZero : kCdrPaddingAuto;
     qos.endpointKindFlags = kSecureEndpointFlags;
+    /*
+     * Sent as written: the disposal written as the participant is deleted has no heartbeat to wait for, as the
+     * writer and its readers go right after it, and without it an authenticated peer keeps the participant until
+     * its lease runs out.
+     */
+    qos.push_on_write = 1;
     if (!DISCPlugin_getBuiltinEndpointSecurityI(
             self->participant, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSpdpSecureTopicName,
             "secure participant announcer security attributes", kSpdpDisplayedSecureTopic, "writer",
@@ -214,6 +220,12 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfDetector(
     qos.type_support.cdrPaddingKind = kCdrPaddingAuto;
     qos.endpointKindFlags = kSecureEndpointFlags;
     qos.builtinMarker = 1;
+    /*
+     * A peer that never changed writes nothing here before it leaves, so its disposal is the first sample of its
+     * instance; kept from being passed over as the disposal of an instance never seen alive, it removes the
+     * participant, whose plain disposal is unsigned and refused once it is authenticated.
+     */
+    qos.propagate_dispose_of_unregistered_instances = 1;
     if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, DISC_SPDP_SECURE_DETECTOR_OBJECT_ID,
                                                 kSpdpSecureTopicName, "secure participant detector security attributes",
                                                 kSpdpDisplayedSecureTopic, "reader", &detector->securityAttributes,

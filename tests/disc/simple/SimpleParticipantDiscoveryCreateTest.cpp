@@ -140,7 +140,13 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEn
     EXPECT_EQ(1u, announcer->writer.writer.qos.endpointKindFlags);
     EXPECT_EQ(4, announcer->writer.writer.qos.resource_limits.max_samples);
     EXPECT_EQ(2, announcer->writer.writer.qos.type_support.cdrPaddingKind);
+    /*
+     * A participant's leaving reaches its authenticated peers only here: the disposal goes out as written, before
+     * the writer goes, and the peer takes it although its instance was never alive there (no change was written).
+     */
+    EXPECT_EQ(1, announcer->writer.writer.qos.push_on_write);
     const CreatedEndpoint *detector = service.find(0xFF0101C7u);
+    EXPECT_EQ(1, detector->reader.qos.propagate_dispose_of_unregistered_instances);
     EXPECT_EQ(0x8Au, detector->arguments.listenerMask);
     EXPECT_NE(nullptr, detector->listener.onSampleRejected);
     EXPECT_NE(nullptr, detector->listener.onSampleLost);

@@ -303,6 +303,43 @@ TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherPartici
     EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
 }
 
+/*
+ * A reader that never saw the participant's instance alive holds no key for it, as a secure detector does when the
+ * peer's first sample there is its disposal: the disposal still removes the participant by the GUID its key hash
+ * is; an announcement whose key cannot be read still counts for nothing.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, ADisposalWhoseKeyTheReaderNeverHeldStillRemovesTheParticipant)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    PRESReaderQueueSampleInfo infos[2];
+    plugin.enabled = 1;
+    lend(&sample, &infos[0], 1, 1, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    ASSERT_EQ(1, scriptedParticipants().asserts);
+
+    DISCPresentation_g_standIns.getReaderKey = [](PRESLocalEndpoint *, int32_t *, void *,
+                                                  const PRESReaderQueueSampleInfoHandle *,
+                                                  REDAWorker *) -> QELBool { return QEL_FALSE; };
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&sample, &infos[1], 1, 2, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    EXPECT_EQ(1, scriptedParticipants().asserts);
+
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&sample, &infos[1], 2, 2, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    EXPECT_EQ(1, scriptedParticipants().removes);
+    DISCRemoteParticipantRW record;
+    EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+}
+
 TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped)
 {
     DISCBuiltinTopicParticipantParameterData remote;

@@ -1,0 +1,80 @@
+#ifndef QEL_TESTS_INTEROP_REMOTERECORDS_H
+#define QEL_TESTS_INTEROP_REMOTERECORDS_H
+
+/*
+ * What a participant of ours holds of the others: its remote participant and remote endpoint records, by GUID, and
+ * GUIDs as the report lines and the peers' printouts give them (32 hexadecimal digits).
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/Entity.h"
+#include "dds/infrastructure/Guid.h"
+#include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceI.h"
+#include "reda/Cursor.h"
+
+namespace interop {
+
+/* 32 hexadecimal digits, network order. */
+inline std::string guidText(const MIGRtpsGuid &guid)
+{
+    char text[33];
+    snprintf(text, sizeof(text), "%08x%08x%08x%08x", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
+             guid.objectId);
+    return text;
+}
+
+inline MIGRtpsGuid guidFromText(const std::string &text)
+{
+    MIGRtpsGuid guid = {};
+    if (text.size() == 32) {
+        guid.prefix.hostId = (uint32_t)strtoul(text.substr(0, 8).c_str(), nullptr, 16);
+        guid.prefix.appId = (uint32_t)strtoul(text.substr(8, 8).c_str(), nullptr, 16);
+        guid.prefix.instanceId = (uint32_t)strtoul(text.substr(16, 8).c_str(), nullptr, 16);
+        guid.objectId = (uint32_t)strtoul(text.substr(24, 8).c_str(), nullptr, 16);
+    }
+    return guid;
+}
+
+/* Whether our service holds a remote endpoint of that GUID. */
+inline bool holdsRemoteEndpoint(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool writer)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(
+        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    if (cursor == nullptr)
+        return false;
+    const bool found = REDACursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
+    REDACursor_finish(cursor);
+    return found;
+}
+
+inline bool holdsRemoteParticipant(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESRemoteParticipantProperty property;
+    PRESRemoteParticipantProperty_initialize(&property);
+    return PRESParticipant_getRemoteParticipantProperty(
+               DDS_DomainParticipant_get_presentation_participantI(participant), &property, &prefix,
+               DDS_DomainParticipant_get_worker_per_threadI(participant)) != 0;
+}
+
+inline MIGRtpsGuid entityGuid(DDS_Entity *entity)
+{
+    DDS_GUID_t guid;
+    memset(&guid, 0, sizeof(guid));
+    DDS_Entity_get_guidI(entity, &guid);
+    MIGRtpsGuid out = {};
+    DDS_GUID_to_presentation_guidI(&guid, &out);
+    return out;
+}
+
+} // namespace interop
+
+#endif
