@@ -83,19 +83,11 @@ int exchange(int domain, const Case &c, Report report)
     if (reader == nullptr)
         return 1;
     interop::PeerProcess peer;
-    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+    if (!startPeerForOurReader(&peer, {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, local, report))
         return 1;
-    }
-    /* Cyclone's writer sends to the readers it has matched: ours once it has. */
-    double until = now() + 30;
-    while (!(local.readerEvents.matched == 1 && peer.printed("matched publication 1")) && now() < until &&
-           peer.poll(20)) {
-    }
-    report.put("matched", local.readerEvents.matched == 1 && peer.printed("matched publication 1"));
     const int count = c.rounds * kKeys;
     peer.send("burst " + std::to_string(count) + " " + std::to_string(c.size) + " 0 0 " + std::to_string(kKeys));
-    until = now() + 30;
+    double until = now() + 30;
     while (!peer.printed("wrote " + std::to_string(count)) && now() < until && peer.poll(20)) {
     }
     report.put("cyclone_wrote", peer.printed("wrote " + std::to_string(count)));

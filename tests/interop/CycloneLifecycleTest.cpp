@@ -109,16 +109,8 @@ int exchange(int domain, const Case &c, Report report)
     if (c.keepInstances)
         arguments.push_back("writer.keep-instances");
     interop::PeerProcess peer;
-    if (!peer.start(arguments, kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+    if (!startPeerForOurReader(&peer, arguments, local, report))
         return 1;
-    }
-    /* Cyclone's writer sends to the readers it has matched: ours once it has. */
-    double until = now() + 30;
-    while (!(local.readerEvents.matched == 1 && peer.printed("matched publication 1")) && now() < until &&
-           peer.poll(20)) {
-    }
-    report.put("matched", local.readerEvents.matched == 1 && peer.printed("matched publication 1"));
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step &step = c.steps[i];
         peer.send(step.command);
@@ -126,7 +118,7 @@ int exchange(int domain, const Case &c, Report report)
         std::vector<std::string> taken;
         /* A step that brings nothing is checked by the next: what it brought comes first there. The last step
            lingers, for whatever would come after it. */
-        until = now() + 10;
+        double until = now() + 10;
         double linger = i + 1 == c.steps.size() ? 0.3 : 0;
         while (now() < until) {
             readOrTakeNew(reader, c.take, &taken);

@@ -66,16 +66,9 @@ int exchange(int domain, const Case &c, Report report)
     if (c.lifespanMs > 0)
         arguments.push_back("writer.lifespan=" + std::to_string(c.lifespanMs));
     interop::PeerProcess peer;
-    if (!peer.start(arguments, kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+    if (!startPeerForOurReader(&peer, arguments, local, report))
         return 1;
-    }
-    /* Cyclone's writer sends to the readers it has matched: ours once it has. */
-    double until = now() + 30;
-    while (!(local.readerEvents.matched == 1 && peer.printed("matched publication 1")) && now() < until &&
-           peer.poll(20)) {
-    }
-    report.put("matched", local.readerEvents.matched == 1 && peer.printed("matched publication 1"));
+    double until = 0;
     bool written = true;
     for (const auto &write : c.writes) {
         const std::string line = "stamped " + std::to_string(write.first);

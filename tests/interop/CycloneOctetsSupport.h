@@ -447,6 +447,25 @@ inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took, bool withou
 }
 
 /*
+ * Starts the peer with the arguments and waits (30 s at most) until Cyclone's writer and our reader match, as
+ * Cyclone's writer sends to the readers it has matched. Reports "matched", or "peer" when it did not start (false).
+ */
+inline bool startPeerForOurReader(interop::PeerProcess *peer, const std::vector<std::string> &arguments,
+                                  const Entities &local, const interop::Report &report)
+{
+    if (!peer->start(arguments, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return false;
+    }
+    const auto matched = [&] { return local.readerEvents.matched == 1 && peer->printed("matched publication 1"); };
+    const double until = interop::now() + 30;
+    while (!matched() && interop::now() < until && peer->poll(20)) {
+    }
+    report.put("matched", matched());
+    return true;
+}
+
+/*
  * Waits until our writer and reader and the peer's both match, then, as a volatile Cyclone reader starts after what
  * the first heartbeat it hears announces, writes probes numbered from probeBase until the peer takes one. Reports
  * "matched" and "cyclone_took_probe"; until is the deadline of both steps.
