@@ -3,6 +3,7 @@
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleParticipantDiscoveryI.h"
 #include "mig/Rtps.h"
+#include "pres/common/Sequence.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
@@ -66,10 +67,7 @@ bool participantFromKeylessChange(MIGRtpsGuid *guid, const PRESReaderQueueSample
         return false;
     }
     uint32_t words[4];
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char *b = &handle.value[4 * i];
-        words[i] = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
-    }
+    PRESCommon_guidFromNetworkOrder(words, handle.value);
     *guid = {{words[0], words[1], words[2]}, words[3]};
     return true;
 }
