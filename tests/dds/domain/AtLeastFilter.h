@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <vector>
 
 #include "PairTypePlugin.h"
@@ -40,12 +41,34 @@ struct AtLeastFilter {
         return evaluate(nullptr, compileData, &sample, nullptr);
     }
     /* The compile data of every finalize call so far, in order. */
-    static std::vector<intptr_t> &finalized()
+    static std::vector<intptr_t> finalized()
     {
-        static std::vector<intptr_t> calls;
-        return calls;
+        std::lock_guard<std::mutex> hold(record().lock);
+        return record().calls;
     }
-    static void finalize(void *, void *compileData) { finalized().push_back(reinterpret_cast<intptr_t>(compileData)); }
+    static void clearFinalized()
+    {
+        std::lock_guard<std::mutex> hold(record().lock);
+        record().calls.clear();
+    }
+    /* Called from the application's thread when a filtered topic goes, and from the participant's event thread when
+       a remote reader's match goes: the record is shared by every participant of the test program. */
+    static void finalize(void *, void *compileData)
+    {
+        std::lock_guard<std::mutex> hold(record().lock);
+        record().calls.push_back(reinterpret_cast<intptr_t>(compileData));
+    }
+
+private:
+    struct Record {
+        std::mutex lock;
+        std::vector<intptr_t> calls;
+    };
+    static Record &record()
+    {
+        static Record shared;
+        return shared;
+    }
 };
 
 /*

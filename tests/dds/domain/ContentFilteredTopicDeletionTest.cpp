@@ -38,7 +38,7 @@ TEST_F(ContentFilteredTopicDeletionTest, DeletionWaitsForTheReadersAndTheFilterF
 {
     DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(participant, topic);
     ASSERT_NE(filtered, nullptr);
-    AtLeastFilter::finalized().clear();
+    AtLeastFilter::clearFinalized();
     DDS_DataReader *reader = readerOn(filtered);
     ASSERT_NE(reader, nullptr);
     {
