@@ -3,11 +3,27 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
+
 #include "commend/LocalWriter.h"
 #include "commend/SrWriterService.h"
 #include "pres/psservice/PsServiceI.h"
 
 /* What enabling a local writer or reader works out before it builds anything; the folder's own. */
+
+/*
+ * Points each of the protocol listeners' parameters back at the service where it does not yet. The service installs
+ * them when it is made; they are written again only where missing, because the receive and event threads read
+ * them while other endpoints are enabled.
+ */
+inline void PRESPsService_claimListenerParametersI(PRESPsService *self, std::initializer_list<void **> parameters)
+{
+    for (void **parameter : parameters) {
+        if (*parameter != self) {
+            *parameter = self;
+        }
+    }
+}
 
 /* Encapsulation ids a writer serializes with: plain CDR and CDR2, each in both byte orders. */
 #define PRES_PS_ENCAPSULATION_CDR_BE 0

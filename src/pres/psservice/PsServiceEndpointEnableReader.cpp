@@ -134,17 +134,9 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExcl
     if (!psEnableReaderProperty(self, reader, &property, worker)) {
         return false;
     }
-    /*
-     * The service installs these parameters when it is made; written again only where missing, because the
-     * receive threads read them while other readers are enabled.
-     */
-    void **parameters[] = {&self->readerSampleListener.parameter, &self->anonReaderSampleListener.parameter,
-                           &self->readerActivityListener.parameter};
-    for (void **parameter : parameters) {
-        if (*parameter != self) {
-            *parameter = self;
-        }
-    }
+    PRESPsService_claimListenerParametersI(self, {&self->readerSampleListener.parameter,
+                                                  &self->anonReaderSampleListener.parameter,
+                                                  &self->readerActivityListener.parameter});
     /* What the protocol readers hand back with every sample: the reader's table key. */
     uint32_t reference[4] = {entity.group != nullptr ? entity.group->objectId : 0u, entity.guid.objectId, 0u, 0u};
     const uint32_t objectId = entity.guid.objectId;

@@ -307,9 +307,9 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     const int32_t overhead = psEnableRtpsOverhead(self, writer, !anonymous);
     const MIGSecureDestination secure = psEnableSecureDestination(self, writer);
     const QELBool protectedMessages = secure.submessageProtection || secure.messageProtection ? QEL_TRUE : QEL_FALSE;
-    self->writerSampleListener.parameter = self;
-    self->writerActivityListener.parameter = self;
-    self->writerStatusListener.parameter = self;
+    PRESPsService_claimListenerParametersI(self, {&self->writerSampleListener.parameter,
+                                                  &self->writerActivityListener.parameter,
+                                                  &self->writerStatusListener.parameter});
     /* The protocol writers name the writer back by its writer reference: the record, then the session. */
     PRESPsWriterReference reference;
     memset(&reference, 0, sizeof(reference));

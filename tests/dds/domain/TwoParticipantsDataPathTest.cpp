@@ -279,6 +279,52 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory
 }
 
 /*
+ * The event thread's heartbeats call back into the service through the writers' protocol listeners while the
+ * application enables more writers of the service; enabling one must leave the listeners as the heartbeats read
+ * them. Every sample of the first writer arrives, in order, while a new writer is enabled after each write.
+ */
+TEST_F(TwoParticipantsDataPath, WritersEnabledWhileAnotherWritersHeartbeatsRunLeaveItsDelivery)
+{
+    const uint32_t kSamples = 40;
+    const int kSize = 16;
+    makeParticipants(64);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {5, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 1000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+    DDS_DataWriter *writer = makeWriter(&qos);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader(true);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched());
+
+    /* Another publisher's writers: a writer's heartbeats run under its own publisher's lock, not theirs. */
+    DDS_Publisher *other =
+        DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(other, nullptr);
+    for (uint32_t n = 1; n <= kSamples; ++n) {
+        std::vector<unsigned char> bytes = payloadOf(n, kSize);
+        ASSERT_TRUE(write(writer, bytes)) << n;
+        usleep(2000);
+        /* Enabled on creation, on the first writer's topic: the reader matches it too, and it writes nothing. */
+        ASSERT_NE(DDS_Publisher_create_datawriter(other, topics[0], &qos, nullptr, 0), nullptr) << n;
+    }
+    DDS_DataWriterQos_finalize(&qos);
+    std::vector<std::vector<unsigned char>> took;
+    takeUntil(reader, kSamples, &took);
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(other), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], other), DDS_RETCODE_OK);
+    ASSERT_EQ(took.size(), (size_t)kSamples);
+    for (uint32_t n = 1; n <= kSamples; ++n)
+        EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
  * A batching writer gathers samples until its batch is full (by count or by bytes) and its publisher's flushing
  * thread sends a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and
  * in order. The byte-bound cases fill each batch with hundreds of small samples, many batches in a row; with a
