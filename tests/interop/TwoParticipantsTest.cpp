@@ -697,8 +697,12 @@ bool attachTopicQuery(DDS_DomainParticipant *participant, DDS_DataReader *reader
     return record != nullptr;
 }
 
-/* The samples the reader's own (keyless) queue holds, TopicQuery queues apart; -1 when it cannot be read. */
-int readerQueueSamples(DDS_DomainParticipant *participant, DDS_DataReader *reader)
+/*
+ * What read makes of the reader's record, read under the record's area, which the receive threads hold while they
+ * store samples in the reader's queues and its TopicQueries'; -1 when the record cannot be reached.
+ */
+template <typename Read>
+int readUnderReaderArea(DDS_DomainParticipant *participant, DDS_DataReader *reader, Read read)
 {
     REDACursor *cursor = PRESPsService_startCursorI(participant->service.service, PRES_PS_SERVICE_TABLE_READER, 0,
                                                     DDS_DomainParticipant_get_worker_per_threadI(participant));
@@ -709,17 +713,27 @@ int readerQueueSamples(DDS_DomainParticipant *participant, DDS_DataReader *reade
     const PRESPsReader *record = nullptr;
     if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
         (record = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
-        count = record->enabled.queue != nullptr ? record->enabled.queue->entrySampleCount : -1;
+        count = read(record);
         REDACursor_finishReadWriteArea(cursor);
     }
     REDACursor_finish(cursor);
     return count;
 }
 
-/* The samples the TopicQuery's own (keyless) queue holds. */
-int queuedSamples(const PRESTopicQuery *topicQuery)
+/* The samples the reader's own (keyless) queue holds, TopicQuery queues apart; -1 when it cannot be read. */
+int readerQueueSamples(DDS_DomainParticipant *participant, DDS_DataReader *reader)
 {
-    return topicQuery->queue != nullptr ? topicQuery->queue->entrySampleCount : -1;
+    return readUnderReaderArea(participant, reader, [](const PRESPsReader *record) {
+        return record->enabled.queue != nullptr ? record->enabled.queue->entrySampleCount : -1;
+    });
+}
+
+/* The samples the reader's TopicQuery holds in its own (keyless) queue; -1 when it cannot be read. */
+int queuedSamples(DDS_DomainParticipant *participant, DDS_DataReader *reader, const PRESTopicQuery *topicQuery)
+{
+    return readUnderReaderArea(participant, reader, [topicQuery](const PRESPsReader *) {
+        return topicQuery->queue != nullptr ? topicQuery->queue->entrySampleCount : -1;
+    });
 }
 
 /*
@@ -852,11 +866,11 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
 
     /* A's history reaches the TopicQuery's queue, not the reader's own. */
     started = now();
-    while (queuedSamples(presentation) < kHistory && now() < started + kBound) {
+    while (queuedSamples(participant, queryReader, presentation) < kHistory && now() < started + kBound) {
         usleep(20000);
     }
     usleep(200000);
-    report.put("b_topic_query_samples", std::to_string(queuedSamples(presentation)));
+    report.put("b_topic_query_samples", std::to_string(queuedSamples(participant, queryReader, presentation)));
     report.put("b_reader_queue_samples", std::to_string(readerQueueSamples(participant, queryReader)));
     /* The cancellation, once A has seen the TopicQuery: A's live samples then reach the reader's own queue only. */
     report.put("b_heard_seen", readLine(fromA, 2 * kBound) == "seen");
@@ -868,7 +882,8 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     }
     usleep(200000);
     report.put("b_reader_queue_samples_after_cancel", std::to_string(readerQueueSamples(participant, queryReader)));
-    report.put("b_topic_query_samples_after_cancel", std::to_string(queuedSamples(presentation)));
+    report.put("b_topic_query_samples_after_cancel",
+               std::to_string(queuedSamples(participant, queryReader, presentation)));
     /* A take gives the reader's samples and its TopicQuery's, each once. */
     int took = 0;
     int wrong = 0;
