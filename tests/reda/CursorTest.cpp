@@ -225,6 +225,54 @@ TEST_F(CursorTest, OtherWorkerWaitsAndCopiesTheFinishedContent)
     REDACursor_finish(reader);
 }
 
+/*
+ * A copy that does not wait reads the area without its exclusive area and keeps what it read only when the
+ * record's version did not move meanwhile: while another worker modifies the record again and again, every copy
+ * holds one modification's content, never the halves of two.
+ */
+TEST_F(CursorTest, CopiesTakenWhileAnotherWorkerModifiesAreNeverTorn)
+{
+    insertWithArea(7, 0, 0);
+    uint32_t key = 7;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    REDACursor *reader = bind(other);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(reader, nullptr));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(reader, nullptr, &key));
+    std::atomic<bool> done{false};
+    long copies = 0;
+    long torn = 0;
+    std::thread thread([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+            ReadWrite seen = {};
+            if (REDACursor_copyReadWriteArea(reader, nullptr, &seen, sizeof(seen), 0, QEL_FALSE)) {
+                ++copies;
+                torn += seen.a != seen.b ? 1 : 0;
+            }
+        }
+    });
+    const int32_t kModifications = 20000;
+    for (int32_t i = 1; i <= kModifications; ++i) {
+        ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(writer, nullptr);
+        ASSERT_NE(nullptr, area);
+        __atomic_store_n(&area->a, i, __ATOMIC_RELAXED);
+        /* A window between the two halves, for a copy to fall into. */
+        for (int spin = 0; spin < 50; ++spin) {
+            __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        }
+        __atomic_store_n(&area->b, i, __ATOMIC_RELAXED);
+        ASSERT_TRUE(REDACursor_finishReadWriteArea(writer));
+    }
+    done = true;
+    thread.join();
+    EXPECT_GT(copies, 0);
+    EXPECT_EQ(0, torn) << "of " << copies << " copies";
+    ReadWrite last = {};
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(reader, nullptr, &last, sizeof(last), 0, QEL_TRUE));
+    EXPECT_EQ(kModifications, last.a);
+    EXPECT_EQ(kModifications, last.b);
+    REDACursor_finish(reader);
+}
+
 TEST_F(CursorTest, FinishReleasesReadWriteAreaThenTable)
 {
     insertWithArea(4, 0, 0);
