@@ -110,6 +110,23 @@ protected:
         }
     }
 
+    /*
+     * A reliable, keep-all, volatile writer's QoS that blocks up to blockSeconds; its heartbeats come every period,
+     * its fast and late-joiner ones every fastPeriod (nanoseconds).
+     */
+    static void initializeReliableQos(DDS_DataWriterQos *qos, DDS_Long blockSeconds, uint32_t period,
+                                      uint32_t fastPeriod)
+    {
+        DDS_DataWriterQos_initialize(qos);
+        qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos->reliability.max_blocking_time = {blockSeconds, 0};
+        qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos->durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos->protocol.rtps_reliable_writer.heartbeat_period = {0, period};
+        qos->protocol.rtps_reliable_writer.fast_heartbeat_period = {0, fastPeriod};
+        qos->protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, fastPeriod};
+    }
+
     DDS_DataWriter *makeWriter(DDS_DataWriterQos *qos)
     {
         DDS_Topic *topic = topics[0] = DDS_DomainParticipant_create_topic(participants[0], kPathTopic, "DDS::Octets",
@@ -203,15 +220,8 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     const uint32_t kSamples = 12;
     makeParticipants(kSize);
     DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.max_blocking_time = {10, 0};
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    initializeReliableQos(&qos, 10, 20000000u, 5000000u);
     qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
     DDS_DataWriter *writer = makeWriter(&qos);
     DDS_DataWriterQos_finalize(&qos);
     ASSERT_NE(writer, nullptr);
@@ -247,18 +257,11 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory
         SetUp();
         makeParticipants(std::max(c.size, 2048));
         DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {5, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        initializeReliableQos(&qos, 5, 20000000u, 5000000u);
         qos.resource_limits.max_samples = c.history;
         qos.resource_limits.max_samples_per_instance = c.history;
         qos.resource_limits.initial_samples = c.history;
         qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         DDS_DataWriter *writer = makeWriter(&qos);
         DDS_DataWriterQos_finalize(&qos);
         ASSERT_NE(writer, nullptr);
@@ -289,14 +292,7 @@ TEST_F(TwoParticipantsDataPath, WritersEnabledWhileAnotherWritersHeartbeatsRunLe
     const int kSize = 16;
     makeParticipants(64);
     DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.max_blocking_time = {5, 0};
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 1000000u};
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+    initializeReliableQos(&qos, 5, 1000000u, 1000000u);
     DDS_DataWriter *writer = makeWriter(&qos);
     ASSERT_NE(writer, nullptr);
     DDS_DataReader *reader = makeReader(true);
