@@ -132,10 +132,10 @@ cmake --build build/asan
 
 # The threaded tests under ThreadSanitizer: the platform, data structures, events, the XML parser's relay, the
 # presentation conditions, participant and publish/subscribe service, the DDS participant's entities, the
-# transports, the network receiver and sender, and the protocol engine (receive threads, the asynchronous
-# writers, job agents). clang, as in the sanitizer stage: it compiles the instrumented test programs in about half
-# of gcc's time.
-TSAN_PROGRAMS="test_log test_osapi test_reda test_advlog test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_writer_history test_commend test_dds_domain"
+# participant factory (its globals, thread factory and per-thread workers), the transports, the network receiver
+# and sender, and the protocol engine (receive threads, the asynchronous writers, job agents). clang, as in the
+# sanitizer stage: it compiles the instrumented test programs in about half of gcc's time.
+TSAN_PROGRAMS="test_log test_osapi test_reda test_advlog test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_writer_history test_commend test_dds_domain test_dds_factory"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
   -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
