@@ -425,11 +425,18 @@ int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *liste
                 shortest = lease;
             }
         }
-        REDACursor_finish(cursor);
     }
     const QELNtpTime &maximum = participant->property.qos.livelinessLossDetectionPeriod;
-    self->period = QELEvent_compareTime(&shortest, &maximum) < 0 ? shortest : maximum;
-    *newTime = QELEvent_addTime(now, &self->period);
+    const QELNtpTime period = QELEvent_compareTime(&shortest, &maximum) < 0 ? shortest : maximum;
+    /* A receive thread that discovers a participant shortens the period holding the table's lock. */
+    if (cursor != nullptr && !REDACursor_lockTable(cursor, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kRemoteTable);
+    }
+    self->period = period;
+    if (cursor != nullptr) {
+        REDACursor_finish(cursor);
+    }
+    *newTime = QELEvent_addTime(now, &period);
     *newSnooze = *snooze;
     return 1;
 }
