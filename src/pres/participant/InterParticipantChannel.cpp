@@ -185,11 +185,12 @@ QELBool PRESInterParticipant_changeAutomaticLivelinessRate(PRESInterParticipant 
     QELNtpTime &stored = secure ? self->automaticRateSecure : self->automaticRate;
     int32_t &epoch = secure ? self->epochSecure : self->epoch;
     stored = *rate;
-    ++epoch;
+    /* The event thread reads the epoch of a pending assertion while this runs (and while the channel shuts down). */
+    const int32_t current = __atomic_add_fetch(&epoch, 1, __ATOMIC_RELEASE);
     if (rate->sec == QEL_NTP_TIME_SEC_MAX) {
         return QEL_TRUE;
     }
-    return postInterParticipantEvent(self, *rate, epoch, secure) ? QEL_TRUE : QEL_FALSE;
+    return postInterParticipantEvent(self, *rate, current, secure) ? QEL_TRUE : QEL_FALSE;
 }
 
 int32_t PRESInterParticipantEventGeneratorListener_onEvent(const QELEventListener *listener, QELNtpTime *newTime,
@@ -201,7 +202,7 @@ int32_t PRESInterParticipantEventGeneratorListener_onEvent(const QELEventListene
         (PRESInterParticipant *)((const PRESInterParticipantEventListener *)listener)->userData;
     PRESInterParticipantEventData data;
     memcpy(&data, storage, sizeof(data));
-    const int32_t current = data.secure ? self->epochSecure : self->epoch;
+    const int32_t current = __atomic_load_n(data.secure ? &self->epochSecure : &self->epoch, __ATOMIC_ACQUIRE);
     if ((int32_t)((uint32_t)data.epoch - (uint32_t)current) < 0) {
         return 0;
     }

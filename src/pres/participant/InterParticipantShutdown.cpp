@@ -73,8 +73,9 @@ QELBool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *wo
     if (participant->interParticipantChannel == &self->hooks) {
         participant->interParticipantChannel = nullptr;
     }
-    ++self->epoch;
-    ++self->epochSecure;
+    /* Pending assertions end at their next run: the event thread reads the epochs while the channel shuts down. */
+    __atomic_add_fetch(&self->epoch, 1, __ATOMIC_RELEASE);
+    __atomic_add_fetch(&self->epochSecure, 1, __ATOMIC_RELEASE);
     if ((self->reader != nullptr && !PRESInterParticipantReader_shutdown(self->reader, worker)) ||
         (self->writer != nullptr && !PRESInterParticipantWriter_shutdown(self->writer, worker))) {
         return QEL_FALSE;
