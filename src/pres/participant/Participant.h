@@ -208,6 +208,8 @@ struct PRESRemoteParticipantPurgeListener {
     QELNtpTime period;
     int32_t initialized;
     int32_t started;
+    /* The generation of the last event posted; an event of an earlier one ends at its next run. */
+    uint32_t generation;
 };
 
 struct PRESFlowController {

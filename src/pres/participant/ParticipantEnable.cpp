@@ -115,12 +115,20 @@ QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListe
     }
     const QELNtpTime due = QELEvent_addTime(&now, &self->period);
     const QELNtpTime noSnooze = {0, 0u};
+    /*
+     * A shorter lease posts the check again, due sooner; the event it replaces ends at its next run instead of
+     * walking the table beside it for good.
+     */
+    const uint32_t generation = __atomic_load_n(&self->generation, __ATOMIC_RELAXED) + 1u;
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    static_assert(sizeof(self) + sizeof(generation) <= sizeof(storage), "the event's storage holds both");
     memcpy(storage, &self, sizeof(self));
+    memcpy(storage + sizeof(self), &generation, sizeof(generation));
     if (generator == nullptr || !generator->postEvent(generator, &due, &noSnooze, &self->listener, storage, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ADD_s, "remote participant liveliness check event");
         return QEL_FALSE;
     }
+    __atomic_store_n(&self->generation, generation, __ATOMIC_RELAXED);
     self->started = 1;
     return QEL_TRUE;
 }

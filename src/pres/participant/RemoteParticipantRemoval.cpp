@@ -359,10 +359,17 @@ QELBool PRESParticipant_updateRemoteParticipantLiveliness(PRESParticipant *self,
 
 int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                    QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *,
-                                                   const QELNtpTime *snooze, void *, REDAWorker *worker)
+                                                   const QELNtpTime *snooze, void *storage, REDAWorker *worker)
 {
     PRESRemoteParticipantPurgeListener *self = (PRESRemoteParticipantPurgeListener *)listener;
     PRESParticipant *participant = self->participant;
+    if (storage != nullptr) {
+        uint32_t generation = 0;
+        memcpy(&generation, (const unsigned char *)storage + sizeof(self), sizeof(generation));
+        if (generation != __atomic_load_n(&self->generation, __ATOMIC_RELAXED)) {
+            return 0; /* a later post, due sooner, checks instead */
+        }
+    }
     QELNtpTime shortest = QEL_NTP_TIME_INFINITE_INITIALIZER;
     REDACursor *cursor =
         PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT_2, worker);

@@ -37,13 +37,16 @@ struct RecordingGenerator {
     struct Posted {
         QELNtpTime time;
         const QELEventListener *listener;
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
     };
     std::vector<Posted> posted;
     RecordingGenerator() { parent.postEvent = &post; }
     static QELBool post(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *,
-                        const QELEventListener *listener, const void *, int32_t)
+                        const QELEventListener *listener, const void *storage, int32_t)
     {
-        ((RecordingGenerator *)self)->posted.push_back({*time, listener});
+        Posted event = {*time, listener, {}};
+        memcpy(event.storage, storage, sizeof(event.storage));
+        ((RecordingGenerator *)self)->posted.push_back(event);
         return QEL_TRUE;
     }
 };
@@ -278,6 +281,43 @@ TEST_F(RemoteParticipantRemovalTest, PurgeFollowsTheShortestLeaseAndRemovesExpir
     EXPECT_TRUE(hasRecord(lasting)); /* an infinite lease never expires nor shortens the period */
     EXPECT_EQ(now.sec + 60, newTime.sec);
     EXPECT_EQ(60, purge.period.sec);
+}
+
+/*
+ * Each shorter lease posts the check again, due sooner: the events it replaced end at their next run, so that
+ * participants with ever shorter leases coming and going leave one check walking the table, not one more each.
+ */
+TEST_F(RemoteParticipantRemovalTest, APurgeEventReplacedByAShorterLeaseEndsAtItsNextRun)
+{
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));
+    for (int32_t lease : {30, 20, 10}) {
+        const QELNtpTime shorter = {lease, 0u};
+        PRESRemoteParticipantPurgeListener_updateDetectionPeriod(&purge, &shorter);
+    }
+    ASSERT_EQ(4u, generator.posted.size());
+    const QELNtpTime snooze = {0, 0u};
+    const QELNtpTime now = clock.now();
+    for (size_t i = 0; i < generator.posted.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        QELNtpTime newTime = {};
+        QELNtpTime newSnooze = {};
+        const bool last = i + 1 == generator.posted.size();
+        EXPECT_EQ(last ? 1 : 0,
+                  PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                                             generator.posted[i].storage, worker));
+    }
+    /* A post that fails leaves the event it would have replaced running. */
+    QELEventGenerator *facadeGenerator = participant->facade->eventGenerator;
+    participant->facade->eventGenerator = nullptr;
+    EXPECT_FALSE(PRESRemoteParticipantPurgeListener_start(&purge));
+    participant->facade->eventGenerator = facadeGenerator;
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    EXPECT_EQ(1, PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                                            generator.posted.back().storage, worker));
 }
 
 TEST_F(RemoteParticipantRemovalTest, PurgeLeavesExpiredUnregisteredParticipantsWithoutTheCheck)
