@@ -16,7 +16,9 @@
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 
@@ -47,6 +49,17 @@ inline DDS_DataReader *KeyedOctets_makeReader(DDS_Subscriber *subscriber, DDS_To
         DDS_Subscriber_create_datareader(subscriber, topic, &qos, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
     return made;
+}
+
+/* A writer of `topic` with the default QoS that counts its matches in `matched`; null when it cannot be made. */
+inline DDS_DataWriter *KeyedOctets_makeCountingWriter(DDS_Publisher *publisher, DDS_Topic *topic,
+                                                      MatchedCounts *matched)
+{
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = matched;
+    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    return DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, &listener,
+                                           DDS_PUBLICATION_MATCHED_STATUS);
 }
 
 /* One sample or instance change a reader held: the key ("" without data), the number and the information. */

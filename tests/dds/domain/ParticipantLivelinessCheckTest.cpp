@@ -55,14 +55,9 @@ TEST(ParticipantLivelinessCheck, ParticipantsJoiningWhileTheCheckRunsAreDiscover
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(checking, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(topic, nullptr);
     MatchedCounts matched;
-    DDS_DataWriterListener writerListener = {};
-    writerListener.listener_data = &matched;
-    writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(checking, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(publisher, nullptr);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT,
-                                                             &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
-    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(KeyedOctets_makeCountingWriter(publisher, topic, &matched), nullptr);
 
     /* Each with a shorter lease than the one before: each shortens the check's period when it is discovered. */
     const DDS_Duration_t leases[] = {{4, 0}, {3, 800000000u}, {3, 0}, {2, 800000000u}, {2, 0}, {1, 800000000u}};

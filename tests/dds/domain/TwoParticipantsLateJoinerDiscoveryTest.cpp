@@ -45,14 +45,9 @@ TEST(TwoParticipantsLateJoinerDiscovery, AParticipantJoiningLaterDiscoversTheEar
         DDS_DomainParticipant_create_topic(early, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(earlyTopic, nullptr);
     MatchedCounts matched;
-    DDS_DataWriterListener writerListener = {};
-    writerListener.listener_data = &matched;
-    writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(early, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(publisher, nullptr);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, earlyTopic, &DDS_DATAWRITER_QOS_DEFAULT,
-                                                             &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
-    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(KeyedOctets_makeCountingWriter(publisher, earlyTopic, &matched), nullptr);
     /* Past the early participant's only initial announcement (its period is at most a second by default). */
     KeyedOctets_pause(1.5);
 
