@@ -80,6 +80,25 @@ inline DDS_DomainParticipant *LoopbackParticipant_createDiscovering(DDS_DomainPa
     return made;
 }
 
+/*
+ * Deletes the participant after its publisher and subscriber (either may be null) with what they contain, and its
+ * topic; each deletion expected to succeed.
+ */
+inline void LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
+                                           DDS_Publisher *publisher, DDS_Subscriber *subscriber, DDS_Topic *topic)
+{
+    if (publisher != nullptr) {
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    }
+    if (subscriber != nullptr) {
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
 /* Registers the plug-in as "KeyedPair" and makes the topic "Keyed" of it; null when either fails. */
 inline DDS_Topic *LoopbackParticipant_createKeyedTopic(DDS_DomainParticipant *participant, PRESTypePlugin *plugin)
 {

@@ -85,15 +85,9 @@ TEST(ParticipantLivelinessCheck, ParticipantsJoiningWhileTheCheckRunsAreDiscover
     EXPECT_EQ(matched.writer, (int)joiners.size()) << "a participant that announces itself is kept";
 
     for (Joiner &joiner : joiners) {
-        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(joiner.subscriber), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(joiner.participant, joiner.subscriber), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipant_delete_topic(joiner.participant, joiner.topic), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, joiner.participant), DDS_RETCODE_OK);
+        LoopbackParticipant_deleteWith(factory, joiner.participant, nullptr, joiner.subscriber, joiner.topic);
     }
-    EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(checking, publisher), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_topic(checking, topic), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, checking), DDS_RETCODE_OK);
+    LoopbackParticipant_deleteWith(factory, checking, publisher, nullptr, topic);
 }
 
 } // namespace

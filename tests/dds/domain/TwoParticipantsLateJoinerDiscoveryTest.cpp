@@ -62,14 +62,8 @@ TEST(TwoParticipantsLateJoinerDiscovery, AParticipantJoiningLaterDiscoversTheEar
     EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }, kDiscoveryBound))
         << "writer matched " << matched.writer << ", reader matched " << matched.reader;
 
-    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(late, subscriber), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_topic(late, lateTopic), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, late), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(early, publisher), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_topic(early, earlyTopic), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, early), DDS_RETCODE_OK);
+    LoopbackParticipant_deleteWith(factory, late, nullptr, subscriber, lateTopic);
+    LoopbackParticipant_deleteWith(factory, early, publisher, nullptr, earlyTopic);
 }
 
 } // namespace
