@@ -6,6 +6,7 @@
 
 #include "AtLeastFilter.h"
 #include "BuiltinLogCapture.h"
+#include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/AcknowledgmentInfo.h"
@@ -85,14 +86,7 @@ protected:
     void TearDown() override
     {
         if (participant != nullptr) {
-            if (publisher != nullptr) {
-                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
-            }
-            if (subscriber != nullptr) {
-                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
-            }
+            LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
             for (DDS_Topic *topic : {keyed, unkeyed}) {
                 if (topic != nullptr) {
                     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);

@@ -80,12 +80,9 @@ inline DDS_DomainParticipant *LoopbackParticipant_createDiscovering(DDS_DomainPa
     return made;
 }
 
-/*
- * Deletes the participant after its publisher and subscriber (either may be null) with what they contain, and its
- * topic; each deletion expected to succeed.
- */
-inline void LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
-                                           DDS_Publisher *publisher, DDS_Subscriber *subscriber, DDS_Topic *topic)
+/* Deletes the publisher and the subscriber (either may be null) with what they contain; each expected to succeed. */
+inline void LoopbackParticipant_deleteGroups(DDS_DomainParticipant *participant, DDS_Publisher *publisher,
+                                             DDS_Subscriber *subscriber)
 {
     if (publisher != nullptr) {
         EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
@@ -95,6 +92,16 @@ inline void LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory *factory
         EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
     }
+}
+
+/*
+ * Deletes the participant after its publisher and subscriber (either may be null) with what they contain, and its
+ * topic; each deletion expected to succeed.
+ */
+inline void LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
+                                           DDS_Publisher *publisher, DDS_Subscriber *subscriber, DDS_Topic *topic)
+{
+    LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }

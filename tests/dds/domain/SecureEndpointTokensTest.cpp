@@ -671,14 +671,7 @@ TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
         const char *unregistration = c.writer ? "unregister_datawriter" : "unregister_datareader";
         std::string calls = probe.calls(suite);
         EXPECT_EQ(countOf(calls, registration), c.registrations) << calls;
-        if (publisher != nullptr) {
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
-        }
-        if (subscriber != nullptr) {
-            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
-        }
+        LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
         calls = probe.calls(suite);
         /* Only an endpoint that got a crypto handle gives one back. */
         EXPECT_EQ(countOf(calls, unregistration), c.made ? c.registrations : 0) << calls;

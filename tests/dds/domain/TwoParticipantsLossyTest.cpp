@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackParticipant.h"
 #include "commend/LossyTransport.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
@@ -96,14 +97,7 @@ struct LossyParticipant {
     void destroy(DDS_DomainParticipantFactory *factory)
     {
         if (participant != nullptr) {
-            if (publisher != nullptr) {
-                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
-            }
-            if (subscriber != nullptr) {
-                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
-            }
+            LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
             if (topic != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
             }
