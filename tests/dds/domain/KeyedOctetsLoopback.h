@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 
@@ -48,6 +50,22 @@ inline DDS_DataReader *KeyedOctets_makeReader(DDS_Subscriber *subscriber, DDS_To
     DDS_DataReader *made =
         DDS_Subscriber_create_datareader(subscriber, topic, &qos, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+/*
+ * A participant of the QoS (finalized here) with the keyed octets type registered as typeName; null when either
+ * fails, nothing left behind.
+ */
+inline DDS_DomainParticipant *KeyedOctets_createParticipant(DDS_DomainParticipantFactory *factory, DDS_Long domain,
+                                                            DDS_DomainParticipantQos *qos, const char *typeName)
+{
+    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domain, qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(qos);
+    if (made != nullptr && DDS_KeyedOctetsTypeSupport_register_type(made, typeName) != DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_delete_participant(factory, made);
+        return nullptr;
+    }
     return made;
 }
 

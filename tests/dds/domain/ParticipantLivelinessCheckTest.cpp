@@ -30,13 +30,7 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainParticipantFactory *factory, DD
     qos.discovery_config.max_liveliness_loss_detection_period = checkPeriod;
     qos.discovery_config.participant_liveliness_lease_duration = lease;
     qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
-    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (made != nullptr && DDS_KeyedOctetsTypeSupport_register_type(made, kType) != DDS_RETCODE_OK) {
-        DDS_DomainParticipantFactory_delete_participant(factory, made);
-        return nullptr;
-    }
-    return made;
+    return KeyedOctets_createParticipant(factory, domain, &qos, kType);
 }
 
 struct Joiner {

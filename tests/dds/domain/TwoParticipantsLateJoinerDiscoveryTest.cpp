@@ -25,13 +25,7 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainParticipantFactory *factory, DD
     LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
     /* One initial announcement, soon over: the later participant cannot have heard it. */
     qos.discovery_config.initial_participant_announcements = 1;
-    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (made != nullptr && DDS_KeyedOctetsTypeSupport_register_type(made, kType) != DDS_RETCODE_OK) {
-        DDS_DomainParticipantFactory_delete_participant(factory, made);
-        return nullptr;
-    }
-    return made;
+    return KeyedOctets_createParticipant(factory, domain, &qos, kType);
 }
 
 TEST(TwoParticipantsLateJoinerDiscovery, AParticipantJoiningLaterDiscoversTheEarlierOneAtOnce)
