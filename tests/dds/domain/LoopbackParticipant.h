@@ -155,14 +155,8 @@ struct LoopbackPair {
     /* Everything made, the participants last, each deletion expected to succeed; the pair can be made again. */
     void deleteAll()
     {
-        if (publisher != nullptr) {
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
-        }
-        if (subscriber != nullptr) {
-            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
-        }
+        LoopbackParticipant_deleteGroups(participants[0], publisher, nullptr);
+        LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
         for (int i = 0; i < 2; ++i) {
             if (topics[i] != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);

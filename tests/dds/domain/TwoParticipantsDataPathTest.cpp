@@ -313,8 +313,7 @@ TEST_F(TwoParticipantsDataPath, WritersEnabledWhileAnotherWritersHeartbeatsRunLe
     DDS_DataWriterQos_finalize(&qos);
     std::vector<std::vector<unsigned char>> took;
     takeUntil(reader, kSamples, &took);
-    EXPECT_EQ(DDS_Publisher_delete_contained_entities(other), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], other), DDS_RETCODE_OK);
+    LoopbackParticipant_deleteGroups(participants[0], other, nullptr);
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
