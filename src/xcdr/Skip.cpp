@@ -139,6 +139,15 @@ QELBool QELXCdrInterpreter_skipComplexSeq(QELXCdrExecutionContext *context, QELC
             ok = fail(&f, false, 25, length, in->type->length);
             break;
         }
+        /*
+         * As when reading one, every element is held to take a byte at least:
+         * a count from the data beyond the bytes left would otherwise cost a
+         * pass per element of a type that takes none.
+         */
+        if ((uint64_t)length > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) {
+            ok = fail(&f, true);
+            break;
+        }
         for (uint32_t e = 0; ok && e < length; ++e) {
             if (!skipElement(stream, *in, context)) ok = fail(&f, context->streamError != 0);
         }

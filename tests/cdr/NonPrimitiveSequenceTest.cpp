@@ -197,3 +197,87 @@ TEST(CdrNonPrimitiveSequence, PeriodTrackerPassesWholePeriodsAtOnce)
     EXPECT_LT(visited, 10);
     EXPECT_EQ(t.offset(), 9 * 8 + 6);
 }
+
+namespace {
+
+/* A Pair's bytes at an offset: padding to 2, the short, padding to 4, the long. */
+uint32_t pairSize(void *, int32_t, int32_t, uint32_t offset, const void *)
+{
+    uint32_t end = ((offset + 1u) & ~1u) + 2u;
+    end = ((end + 3u) & ~3u) + 4u;
+    return end - offset;
+}
+
+} // namespace
+
+/*
+ * Arrays and element-pointer sequences: the sizes add up to what is written
+ * from every start offset, and the bytes come back through the element
+ * pointers or are passed over.
+ */
+TEST(CdrNonPrimitiveSequence, SizesMatchTheBytesWrittenAndPointersComeBack)
+{
+    const Pair pairs[3] = {{1, 2}, {-1, 0x01020304}, {7, -8}};
+    const void *pointers[3] = {&pairs[0], &pairs[1], &pairs[2]};
+    for (uint32_t start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        TestStream t(128);
+        for (uint32_t i = 0; i < start; ++i) {
+            ASSERT_TRUE(QELCdrStream_serializeOctet(&t.stream, 0xAB));
+        }
+        int64_t before = t.offset();
+        ASSERT_TRUE(QELCdrStream_serializeNonPrimitivePointerSequence(&t.stream, pointers, 3, 3, serializePair, 0, 0, 0,
+                                                                      nullptr, nullptr));
+        int64_t sequenceBytes = t.offset() - before;
+        EXPECT_EQ(QELCdrType_getNonPrimitivePointerSequenceSerializedSize(start, 3, sizeof(Pair), pairSize, 0, 0,
+                                                                          pointers, nullptr),
+                  (uint32_t)sequenceBytes);
+        EXPECT_EQ(
+            QELCdrType_getNonPrimitiveSequenceSerializedSize(start, 3, sizeof(Pair), pairSize, 0, 0, pairs, nullptr),
+            (uint32_t)sequenceBytes);
+        /* The array is the elements alone, from where the stream is. */
+        before = t.offset();
+        for (const Pair &p : pairs) {
+            ASSERT_TRUE(serializePair(nullptr, &p, &t.stream, 0, 0, 0, nullptr));
+        }
+        uint32_t arrayBytes = (uint32_t)(t.offset() - before);
+        uint32_t arrayStart = (uint32_t)before;
+        EXPECT_EQ(
+            QELCdrType_getNonPrimitiveArraySerializedSize(arrayStart, 3, sizeof(Pair), pairSize, 0, 0, pairs, nullptr),
+            arrayBytes);
+        EXPECT_EQ(QELCdrType_getNonPrimitivePointerArraySerializedSize(arrayStart, 3, sizeof(Pair), pairSize, 0, 0,
+                                                                       pointers, nullptr),
+                  arrayBytes);
+
+        TestStream r(t.written());
+        for (uint32_t i = 0; i < start; ++i) {
+            uint8_t skipped = 0;
+            ASSERT_TRUE(QELCdrStream_deserializeOctet(&r.stream, &skipped));
+        }
+        Pair back[3] = {};
+        void *const targets[3] = {&back[0], &back[1], &back[2]};
+        uint32_t length = 0;
+        ASSERT_TRUE(QELCdrStream_deserializeNonPrimitivePointerSequence(&r.stream, targets, &length, 3, deserializePair,
+                                                                        0, 0, nullptr, nullptr));
+        EXPECT_EQ(length, 3u);
+        EXPECT_EQ(back[1].l, 0x01020304);
+        EXPECT_EQ(back[2].s, 7);
+        ASSERT_TRUE(QELCdrStream_skipNonPrimitiveArray(&r.stream, 3, sizeof(Pair), skipPair, 0, 0, nullptr, nullptr));
+        EXPECT_EQ(r.offset(), t.offset());
+    }
+}
+
+TEST(CdrNonPrimitiveSequence, PointerSequenceRefusesAboveItsMaximumAndMissingElements)
+{
+    TestStream r(hexBytes("02 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00"));
+    Pair back[2] = {};
+    void *const targets[2] = {&back[0], nullptr};
+    uint32_t length = 0;
+    EXPECT_FALSE(QELCdrStream_deserializeNonPrimitivePointerSequence(&r.stream, targets, &length, 1, deserializePair, 0,
+                                                                     0, nullptr, nullptr));
+    EXPECT_EQ(length, 2u);
+    TestStream again(hexBytes("02 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00"));
+    EXPECT_FALSE(QELCdrStream_deserializeNonPrimitivePointerSequence(&again.stream, targets, &length, 2,
+                                                                     deserializePair, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(back[0].l, 2);
+}

@@ -21,6 +21,30 @@ TEST(TypeCodeAnnotations, CopyOwnsItsStringsAndFinalizeFreesThem)
     EXPECT_EQ(source.defaultValue.value.stringValue, nullptr);
 }
 
+TEST(TypeCodeAnnotations, WideTextValuesAreCopiedWholeAndComparedForEquality)
+{
+    const char16_t text[] = u"\u263Aab";
+    QELCdrTypeCodeAnnotationValue source = {};
+    source.kind = DDS_TK_WSTRING;
+    QELOsapiHeap_allocateArray(&source.value.wideStringValue, 4, char16_t);
+    memcpy(source.value.wideStringValue, text, sizeof(text));
+    QELCdrTypeCodeAnnotationValue copy = {};
+    ASSERT_TRUE(QELCdrTypeCodeAnnotationValue_copy(&source, &copy));
+    ASSERT_NE(copy.value.wideStringValue, nullptr);
+    EXPECT_NE(copy.value.wideStringValue, source.value.wideStringValue);
+    EXPECT_EQ(memcmp(copy.value.wideStringValue, text, sizeof(text)), 0);
+    /* Wide texts are only equal or not: "greater" is "different". */
+    EXPECT_FALSE(QELCdrTypeCodeAnnotationValue_isGreater(&copy, &source));
+    copy.value.wideStringValue[2] = u'c';
+    EXPECT_TRUE(QELCdrTypeCodeAnnotationValue_isGreater(&copy, &source));
+    EXPECT_TRUE(QELCdrTypeCodeAnnotationValue_isGreater(&source, &copy));
+    copy.value.wideStringValue[2] = 0; /* a shorter text */
+    EXPECT_TRUE(QELCdrTypeCodeAnnotationValue_isGreater(&copy, &source));
+    QELCdrTypeCodeAnnotationValue_finalize(&copy);
+    QELCdrTypeCodeAnnotationValue_finalize(&source);
+    EXPECT_EQ(source.value.wideStringValue, nullptr);
+}
+
 TEST(TypeCodeAnnotations, RangeRestrictionAndOrder)
 {
     QELCdrTypeCodeAnnotations a;

@@ -142,6 +142,14 @@ const PairCase kPairs[] = {
      },
      [] { return structure(0, {tcArray({6}, longType())}); }, options(1, 1, 1, 1), false,
      "types are not assignable: array bounds are not equal\n"},
+    {"array dimensions in another order",
+     [] {
+         return structure(0, {tcArray({2, 3}, longType())});
+     },
+     [] {
+         return structure(0, {tcArray({3, 2}, longType())});
+     },
+     options(), false, "types are not assignable: array bounds are not equal\n"},
     {"enumeration with an extra constant",
      [] {
          return enumeration(0, {{"A", 0}, {"B", 1}, {"C", 2}});

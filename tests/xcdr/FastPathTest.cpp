@@ -273,6 +273,74 @@ TEST_F(FastPath, EnumeratorsAndRanges)
     EXPECT_TRUE(QELXCdrInterpreter_checkPrimitiveRange(&nan, &program, DDS_TK_FLOAT, &member, nullptr, QEL_FALSE, QEL_TRUE));
 }
 
+/*
+ * Ranges of unsigned members compare as unsigned: a value above the signed
+ * maximum of its width is in a range that reaches it, and one past the
+ * bound is refused with the numbers it was held against.
+ */
+TEST_F(FastPath, UnsignedRangesCompareAsUnsigned)
+{
+    struct Row {
+        uint32_t kind;
+        uint64_t minimum, maximum, value;
+        bool inRange;
+    };
+    const Row rows[] = {
+        {DDS_TK_OCTET, 10, 200, 200, true},
+        {DDS_TK_OCTET, 10, 200, 201, false},
+        {DDS_TK_OCTET, 10, 200, 9, false},
+        {DDS_TK_USHORT, 0, 60000, 40000, true},
+        {DDS_TK_USHORT, 0, 60000, 60001, false},
+        {DDS_TK_ULONG, 1, 4000000000u, 3000000000u, true},
+        {DDS_TK_ULONG, 1, 4000000000u, 4000000001u, false},
+        {DDS_TK_ULONG, 1, 4000000000u, 0, false},
+        {DDS_TK_ULONGLONG, 5, 18000000000000000000ull, 17000000000000000000ull, true},
+        {DDS_TK_ULONGLONG, 5, 18000000000000000000ull, 18000000000000000001ull, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << " value " << r.value);
+        QELCdrTypeCodeMember member = {};
+        QELCdrTypeCodeAnnotationValue &lo = member.annotations.minimumValue;
+        QELCdrTypeCodeAnnotationValue &hi = member.annotations.maximumValue;
+        lo.kind = hi.kind = r.kind;
+        unsigned char value[8] = {};
+        switch (r.kind) {
+        case DDS_TK_OCTET:
+            lo.value.octetValue = (uint8_t)r.minimum, hi.value.octetValue = (uint8_t)r.maximum;
+            value[0] = (uint8_t)r.value;
+            break;
+        case DDS_TK_USHORT: {
+            lo.value.unsignedShortValue = (uint16_t)r.minimum, hi.value.unsignedShortValue = (uint16_t)r.maximum;
+            uint16_t v = (uint16_t)r.value;
+            memcpy(value, &v, 2);
+            break;
+        }
+        case DDS_TK_ULONG: {
+            lo.value.unsignedLongValue = (uint32_t)r.minimum, hi.value.unsignedLongValue = (uint32_t)r.maximum;
+            uint32_t v = (uint32_t)r.value;
+            memcpy(value, &v, 4);
+            break;
+        }
+        default:
+            lo.value.unsignedLongLongValue = r.minimum, hi.value.unsignedLongLongValue = r.maximum;
+            memcpy(value, &r.value, 8);
+            break;
+        }
+        QELXCdrProgram program = {};
+        for (QELBool serializing : {QEL_TRUE, QEL_FALSE}) {
+            XCdrLogCapture capture;
+            EXPECT_EQ(QELXCdrInterpreter_checkPrimitiveRange(value, &program, r.kind, &member, nullptr, QEL_FALSE,
+                                                             serializing) != 0,
+                      r.inRange);
+            if (!r.inRange && serializing) {
+                std::string expected = "Primitive value " + std::to_string(r.value) + " outside valid range [" +
+                                       std::to_string(r.minimum) + ", " + std::to_string(r.maximum) + "]";
+                EXPECT_TRUE(capture.contains(expected.c_str())) << capture.output();
+            }
+        }
+    }
+}
+
 struct Wide {
     char16_t c;
 };
@@ -573,6 +641,78 @@ TEST_F(FastPath, OnlyPlainRunsAreMarkedAsOneBlock)
         ASSERT_NE(program, nullptr);
         programs.push_back(program);
         EXPECT_EQ(program->blockSize, r.blockSize);
+    }
+}
+
+struct TwoSequences {
+    int32_t id;
+    QELXCdrSampleSequence pair[2];
+};
+
+/*
+ * Sequences the fast path cannot copy as one block: elements whose wire size
+ * is not their memory size (wide characters in the first encoding) and arrays
+ * of sequences. Written and read as the general path does, byte for byte.
+ */
+TEST_F(FastPath, SequencesStepByStepAnswerAsTheGeneralPath)
+{
+    struct Row {
+        const char *name;
+        bool array;
+        uint32_t kind;
+        bool xcdr2;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {"wide characters XCDR1",
+         false,
+         DDS_TK_WCHAR,
+         false,
+         {0xF6, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0x41, 0, 0, 0, 0x3A, 0x26, 0, 0}},
+        {"wide characters XCDR2", false, DDS_TK_WCHAR, true, {0xF6, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0x41, 0, 0x3A, 0x26}},
+        {"array of short sequences",
+         true,
+         DDS_TK_SHORT,
+         false,
+         {0xF6, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0x41, 0, 0x3A, 0x26, 0, 0, 0, 0}},
+    };
+    const uint16_t first[2] = {0x41, 0x263A};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Sequences"));
+        tcAddMember(type, "id", tcPrimitive(DDS_TK_LONG));
+        QELCdrTypeCode *sequence = tcBounded(DDS_TK_SEQUENCE, 4, tcPrimitive(r.kind));
+        tcAddMember(type, "pair", r.array ? tcArray({2}, sequence) : sequence);
+        binding.bind(type, sizeof(TwoSequences), {offsetof(TwoSequences, id), offsetof(TwoSequences, pair)});
+        QELXCdrProgram *writer = generate(type, QEL_XCDR_PROGRAM_SERIALIZE, r.xcdr2);
+        QELXCdrProgram *reader = generate(type, QEL_XCDR_PROGRAM_DESERIALIZE, r.xcdr2);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+        TwoSequences sample = {-10, {{const_cast<uint16_t *>(first), 2, 2}, {nullptr, 0, 0}}};
+        Stream fast(Bytes(64, 0xEE));
+        Stream general(Bytes(64, 0xEE));
+        ASSERT_TRUE(QELXCdrInterpreter_fastSerializeSample(&fast.stream, &sample, type, writer, &context));
+        ASSERT_TRUE(QELXCdrInterpreter_fullSerializeSample(&general.stream, &sample, type, writer, &context));
+        EXPECT_EQ(fast.written(), general.written());
+        EXPECT_EQ(fast.written(), r.expected);
+
+        uint16_t fastBack[2][4] = {};
+        uint16_t generalBack[2][4] = {};
+        TwoSequences a = {0, {{fastBack[0], 9, 4}, {fastBack[1], 9, 4}}};
+        TwoSequences b = {0, {{generalBack[0], 9, 4}, {generalBack[1], 9, 4}}};
+        Stream inFast(r.expected);
+        Stream inGeneral(r.expected);
+        ASSERT_TRUE(QELXCdrInterpreter_fastDeserializeSample(&a, &inFast.stream, type, reader, nullptr, &context));
+        ASSERT_TRUE(QELXCdrInterpreter_fullDeserializeSample(&b, &inGeneral.stream, type, reader, nullptr, &context));
+        EXPECT_EQ(a.id, -10);
+        EXPECT_EQ(a.pair[0].length, 2u);
+        EXPECT_EQ(fastBack[0][1], 0x263A);
+        if (r.array) {
+            EXPECT_EQ(a.pair[1].length, 0u);
+            EXPECT_EQ(b.pair[1].length, 0u);
+        }
+        EXPECT_EQ(memcmp(fastBack, generalBack, sizeof(fastBack)), 0);
+        EXPECT_EQ(inFast.stream.currentPosition, inFast.stream.bufferStart + r.expected.size());
     }
 }
 

@@ -700,3 +700,55 @@ TEST_F(FullDeserialize, CheckedMembersStayCheckedBesidePlainOnes)
         }
     }
 }
+
+namespace {
+
+struct ShortAndLong {
+    int16_t a;
+    int32_t b;
+};
+
+struct HeldByPointer {
+    ShortAndLong *held;
+    int32_t after;
+};
+
+} // namespace
+
+/*
+ * A member whose declared type is a pointer alias lives outside the sample:
+ * its bytes are those of the value it points to, written and read through
+ * the pointer, in every encoding.
+ */
+TEST_F(FullDeserialize, MemberHeldByPointerIsReadAndWrittenThroughIt)
+{
+    QELCdrTypeCode *pair = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Pair");
+    tcAddMember(pair, "a", tcPrimitive(DDS_TK_SHORT));
+    tcAddMember(pair, "b", tcPrimitive(DDS_TK_LONG));
+    binding.bind(pair, sizeof(ShortAndLong), {offsetof(ShortAndLong, a), offsetof(ShortAndLong, b)});
+    QELCdrTypeCode *pointer = tcNew(DDS_TK_ALIAS, "PairPointer");
+    pointer->contentType = pair;
+    pointer->isPointer = 1;
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Holder");
+    types.push_back(type);
+    tcAddMember(type, "held", pointer);
+    tcAddMember(type, "after", tcPrimitive(DDS_TK_LONG));
+    binding.bind(type, sizeof(HeldByPointer), {offsetof(HeldByPointer, held), offsetof(HeldByPointer, after)});
+    ShortAndLong sent = {-3, 0x01020304};
+    HeldByPointer in = {&sent, 77};
+    for (const Versions &v : kVersions) {
+        Bytes bytes = write(type, &in, v);
+        Bytes expected = v.little ? Bytes{0xFD, 0xFF, 0, 0, 4, 3, 2, 1, 77, 0, 0, 0}
+                                  : Bytes{0xFF, 0xFD, 0, 0, 1, 2, 3, 4, 0, 0, 0, 77};
+        EXPECT_EQ(bytes, expected) << v.xcdr2 << v.little;
+        ShortAndLong received = {};
+        HeldByPointer out = {&received, 0};
+        ASSERT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little;
+        EXPECT_EQ(out.held, &received);
+        EXPECT_EQ(received.a, -3);
+        EXPECT_EQ(received.b, 0x01020304);
+        EXPECT_EQ(out.after, 77);
+    }
+    pointer->contentType = nullptr;
+    QELCdrTypeCode_delete(pair);
+}

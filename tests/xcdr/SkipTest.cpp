@@ -89,3 +89,36 @@ TEST_F(Skip, UnionPassedOverAfterItsDiscriminator)
     EXPECT_EQ(skip(type, false, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 16);
     EXPECT_EQ(skip(type, false, Bytes{2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 2);
 }
+
+/*
+ * Every element of a sequence of structures is held to take a byte at least,
+ * as when the sequence is read: a count from the data beyond the bytes left
+ * is refused at once, even for elements that take none (an empty structure).
+ */
+TEST_F(Skip, SequenceCountBeyondTheDataIsRefused)
+{
+    struct Row {
+        bool empty; /* elements of an empty structure, else of a structure of one short */
+        Bytes bytes;
+        int32_t passed;
+    };
+    const Row rows[] = {
+        {false, {2, 0, 0, 0, 1, 0, 2, 0, 9, 0, 0, 0}, 12},
+        {true, {3, 0, 0, 0, 9, 0, 0, 0}, 8},        /* three elements of no bytes, within the bytes left */
+        {true, {0xE8, 0x03, 0, 0, 9, 0, 0, 0}, -1}, /* a thousand elements, four bytes left */
+        {true, {0xFF, 0xFF, 0xFF, 0x7F, 9, 0, 0, 0}, -1},
+        {false, {3, 0, 0, 0, 1, 0, 2, 0}, -1},
+    };
+    for (const Row &r : rows) {
+        QELCdrTypeCode *element = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, r.empty ? "Empty" : "Item");
+        if (!r.empty)
+            tcAddMember(element, "v", tcPrimitive(DDS_TK_SHORT));
+        binding.bind(element, 2, {0});
+        QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Holder"));
+        tcAddMember(type, "items", tcBounded(DDS_TK_SEQUENCE, QEL_CDR_TYPECODE_UNBOUNDED, element));
+        tcAddMember(type, "z", tcPrimitive(DDS_TK_LONG));
+        binding.bind(type, 24, {0, 16});
+        XCdrLogCapture capture;
+        EXPECT_EQ(skip(type, false, r.bytes), r.passed) << element->name << " " << (int)r.bytes[0];
+    }
+}

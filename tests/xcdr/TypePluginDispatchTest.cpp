@@ -30,7 +30,7 @@ protected:
             binding.bind(types[i], sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
             const uint32_t kinds = QEL_XCDR_PROGRAM_SERIALIZE | QEL_XCDR_PROGRAM_DESERIALIZE | QEL_XCDR_PROGRAM_SKIP |
                                    QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE | QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE |
-                                   QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE;
+                                   QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE | QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY;
             ASSERT_TRUE(QELXCdrInterpreterPrograms_initialize(&sets[i], types[i], &p, kinds));
             memset(&plugins[i], 0, sizeof(plugins[i]));
             plugins[i].programs = &sets[i];
@@ -99,6 +99,46 @@ TEST_F(TypePluginDispatch, RoundTripsSkipsAndSizes)
             QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
             ASSERT_TRUE(QELXCdrTypePlugin_skip(&plugins[which], &stream, QEL_TRUE, QEL_TRUE));
             EXPECT_EQ(stream.currentPosition - stream.bufferStart, (long)bytes.size());
+        }
+    }
+}
+
+/*
+ * Keys of Pair {@key long a; long b}, final and mutable: the key alone goes
+ * out and comes back into the key fields only; a whole serialized sample
+ * gives its key, stepping over the other members.
+ */
+TEST_F(TypePluginDispatch, KeysFromKeyBytesAndFromWholeSamples)
+{
+    const QELCdrEncapsulationId ids[] = {QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_CDR_ENCAPSULATION_ID_CDR_LE,
+                                         QEL_CDR_ENCAPSULATION_ID_CDR2_BE, QEL_CDR_ENCAPSULATION_ID_CDR2_LE};
+    for (int which = 0; which < 2; ++which) {
+        for (QELCdrEncapsulationId id : ids) {
+            SCOPED_TRACE(testing::Message() << "type " << which << " id " << id);
+            Pair sample = {-5, 77};
+            Bytes key(64, 0xEE);
+            QELCdrStream stream;
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, (char *)key.data(), (int32_t)key.size());
+            ASSERT_TRUE(
+                QELXCdrTypePlugin_serializeKey(&plugins[which], &sample, &stream, QEL_TRUE, id, QEL_TRUE, nullptr));
+            key.resize((size_t)(stream.currentPosition - stream.bufferStart));
+            Bytes whole = write(which, sample, id);
+            EXPECT_LT(key.size(), whole.size());
+
+            Pair back = {0, 99};
+            QELCdrStream_setBuffer(&stream, (char *)key.data(), (int32_t)key.size());
+            ASSERT_TRUE(QELXCdrTypePlugin_deserializeKeySample(&plugins[which], &back, &stream, QEL_TRUE, QEL_TRUE));
+            EXPECT_EQ(back.a, -5);
+            EXPECT_EQ(back.b, 99);
+            EXPECT_EQ(stream.currentPosition - stream.bufferStart, (long)key.size());
+
+            Pair fromWhole = {0, 99};
+            QELCdrStream_setBuffer(&stream, (char *)whole.data(), (int32_t)whole.size());
+            ASSERT_TRUE(
+                QELXCdrTypePlugin_serializedSampleToKey(&plugins[which], &fromWhole, &stream, QEL_TRUE, QEL_TRUE));
+            EXPECT_EQ(fromWhole.a, -5);
+            EXPECT_EQ(fromWhole.b, 99);
         }
     }
 }

@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
@@ -103,6 +105,22 @@ DDS_ReturnCode_t DDS_DynamicData2_copyValues(DDS_DynamicData2 *self, const DDS_D
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "self");
             return DDS_RETCODE_ERROR;
         }
+    } else if ((source->_flags & DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER) != 0) {
+        /*
+         * The source's values are a received message it refers to, not a block
+         * of its memory: the copy keeps its own copy of those bytes, as the
+         * message buffer is reused once the source is given back.
+         */
+        void *stored =
+            source->_values != nullptr && source->_serializedLength != 0 && source->_serializedLength <= 0x7FFFFFFFu
+                ? REDAInlineMemory_reserveBuffer(&self->_memoryManager, (int32_t)source->_serializedLength, QEL_TRUE)
+                : nullptr;
+        if (stored == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "memory manager");
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+        memcpy(stored, source->_values, source->_serializedLength);
+        self->_values = stored;
     } else {
         if (source->_memoryManager == nullptr || source->_values == nullptr ||
             !REDAInlineMemory_copy(&self->_memoryManager, source->_memoryManager)) {

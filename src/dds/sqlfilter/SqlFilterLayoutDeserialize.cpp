@@ -166,7 +166,12 @@ bool deserializeMutableUnion(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCd
         return false;
     }
     QELCdrStream_restoreParameterBuffer(stream, &window, length);
-    if (!nextHeader(stream, &window, &id, &length) || id == QEL_CDR_PID_LIST_END) {
+    if (!nextHeader(stream, &window, &id, &length)) {
+        return true;
+    }
+    if (id == QEL_CDR_PID_LIST_END) {
+        /* The enclosing window back, so that what follows the union can be read. */
+        QELCdrStream_restoreParameterBuffer(stream, &window, length);
         return true;
     }
     DDS_Long selected = selectById(plugin, id);
@@ -180,10 +185,14 @@ bool deserializeMutableUnion(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCd
         }
     }
     QELCdrStream_restoreParameterBuffer(stream, &window, length);
-    if (nextHeader(stream, &window, &id, &length) && id != QEL_CDR_PID_LIST_END) {
+    if (!nextHeader(stream, &window, &id, &length)) {
+        return true;
+    }
+    if (id != QEL_CDR_PID_LIST_END) {
         fail("DDS_SqlTypeSupport_deserialize_Union", "deserializing union type");
         return false;
     }
+    QELCdrStream_restoreParameterBuffer(stream, &window, length);
     return true;
 }
 

@@ -17,13 +17,12 @@ protected:
         DDS_DynamicData2PluginSupport_delete(support);
         DynamicData2Fixture::TearDown();
     }
-    void make(bool keyed)
+    void make(bool keyed, const DDS_DynamicDataTypeProperty &property = dd2TypeProperty())
     {
         DDS_TypeCode *tc = keep(tcStruct("E"));
         tcAdd(tc, "id", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID,
               keyed ? DDS_TYPECODE_KEY_MEMBER : DDS_TYPECODE_REQUIRED_MEMBER);
         tcAdd(tc, "v", &DDS_g_tc_short);
-        DDS_DynamicDataTypeProperty property = dd2TypeProperty();
         support = DDS_DynamicData2PluginSupport_new(tc, &property);
         ASSERT_NE(support, nullptr);
         table = DDS_DynamicData2TypePlugin_new("E", support);
@@ -121,6 +120,63 @@ TEST_F(PluginEndpoints, ReaderHasASamplePoolAndWriterHasNone)
     table->on_endpoint_detached(writer);
     table->on_endpoint_detached(reader);
     table->on_participant_detached(participant);
+}
+
+/*
+ * A reader of a type support that keeps samples serialized sizes its sample
+ * memory for one stored sample: the larger of the type's maximum with an XCDR2
+ * header and without one, plus 11, rounded down to 8 (appendable E: 14 and 6,
+ * so 24), or the property's initial serialized size when it gives one; the
+ * memory may grow to any size. A received sample is kept as its bytes.
+ */
+TEST_F(PluginEndpoints, KeptSamplesSizeTheReadersSampleMemory)
+{
+    const struct {
+        int32_t initialSerializedSize;
+        int32_t stored;
+    } cases[] = {{-1, 24}, {100, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.initialSerializedSize);
+        DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+        property.keepSerialized = DDS_BOOLEAN_TRUE;
+        property.initialSerializedSize = c.initialSerializedSize;
+        make(false, property);
+        ASSERT_EQ(table->selfReference, table);
+        PRESTypePluginParticipantInfo participantInfo{};
+        PRESTypePluginParticipantData participant =
+            table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, table->typeCode);
+        ASSERT_NE(participant, nullptr);
+        PRESTypePluginEndpointInfo readerInfo = endpointInfo(PRES_TYPEPLUGIN_ENDPOINT_READER);
+        PRESTypePluginEndpointData reader = table->on_endpoint_attached(participant, &readerInfo, QEL_TRUE, nullptr);
+        ASSERT_NE(reader, nullptr);
+        DDS_DynamicData2TypePluginEndpointData *data = DDS_DynamicData2TypePlugin_getEndpointData(reader);
+        EXPECT_TRUE(data->keepSerialized);
+        EXPECT_EQ(data->memorySettings.maximalSize, 0x7FFFFFFF);
+        EXPECT_EQ(data->memorySettings.size, REDAInlineMemory_getSizeForOneBlock(c.stored));
+
+        /* Appendable XCDR2 little-endian {id 3, v -1}. */
+        unsigned char wire[] = {0x00, 0x09, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
+                                0x03, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(wire), 14);
+        void *received = DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE;
+        const unsigned char keepMode = 0;
+        ASSERT_TRUE(table->deserialize(reader, &received, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                       const_cast<unsigned char *>(&keepMode)));
+        DDS_DynamicData2 *dd = static_cast<DDS_DynamicData *>(received)->_dynamicData2;
+        EXPECT_NE(dd->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+        EXPECT_EQ(dd->_serializedLength, 14u);
+        EXPECT_EQ(memcmp(dd->_values, wire, 14), 0);
+        table->return_sample(reader, received, DDS_DYNAMIC_DATA2_READER_POOL_HANDLE);
+
+        table->on_endpoint_detached(reader);
+        table->on_participant_detached(participant);
+        QELOsapiHeap_freeStructure(table);
+        table = nullptr;
+        DDS_DynamicData2PluginSupport_delete(support);
+        support = nullptr;
+    }
 }
 
 TEST_F(PluginEndpoints, SharedMemoryTypeWithoutFlatDataHasNoZeroCopy)

@@ -69,4 +69,63 @@ private:
     std::vector<char> bytes_;
 };
 
+/*
+ * A mutable type's sample in the first encoding, little-endian (header
+ * 00 03): each member behind a 16-bit id and 16-bit length, the list closed
+ * by its end marker.
+ */
+class ParameterListBytes {
+public:
+    ParameterListBytes() : bytes_{0, 3, 0, 0} {}
+
+    ParameterListBytes &int32(int32_t value) { return raw(&value, 4, 4); }
+    ParameterListBytes &float64(double value) { return raw(&value, 8, 8); }
+    ParameterListBytes &text(const char *value)
+    {
+        int32((int32_t)strlen(value) + 1);
+        return raw(value, strlen(value) + 1, 1);
+    }
+    /* A member header whose length is filled in by end(). */
+    ParameterListBytes &member(uint16_t id)
+    {
+        align(4);
+        uint16_t header[2] = {id, 0};
+        raw(header, 4, 4);
+        open_ = bytes_.size();
+        return *this;
+    }
+    ParameterListBytes &end()
+    {
+        align(4);
+        uint16_t length = (uint16_t)(bytes_.size() - open_);
+        memcpy(&bytes_[open_ - 2], &length, 2);
+        return *this;
+    }
+    ParameterListBytes &listEnd()
+    {
+        align(4);
+        uint16_t header[2] = {0x3F02, 0};
+        return raw(header, 4, 4);
+    }
+    QELCdrStream stream() { return CdrBytes::streamOver(bytes_); }
+
+private:
+    void align(size_t alignment)
+    {
+        while ((bytes_.size() - 4) % alignment != 0) {
+            bytes_.push_back(0);
+        }
+    }
+    ParameterListBytes &raw(const void *value, size_t size, size_t alignment)
+    {
+        align(alignment);
+        const char *p = static_cast<const char *>(value);
+        bytes_.insert(bytes_.end(), p, p + size);
+        return *this;
+    }
+
+    std::vector<char> bytes_;
+    size_t open_ = 0;
+};
+
 #endif

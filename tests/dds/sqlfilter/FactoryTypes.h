@@ -51,13 +51,20 @@ public:
             members, false);
     }
 
-    DDS_TypeCode *unionType(const char *name, DDS_TypeCode *discriminator, std::initializer_list<Member> members)
+    DDS_TypeCode *unionType(const char *name, DDS_TypeCode *discriminator, std::initializer_list<Member> members,
+                            DDS_ExtensibilityKind extensibility = DDS_FINAL_EXTENSIBILITY)
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
         DDS_UnionMemberSeq none = DDS_SEQUENCE_INITIALIZER;
-        return fill(keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, DDS_FINAL_EXTENSIBILITY, discriminator,
-                                                                -1, &none, &ex)),
-                    members, true);
+        return fill(
+            keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, extensibility, discriminator, -1, &none, &ex)),
+            members, true);
+    }
+
+    DDS_TypeCode *alias(const char *name, DDS_TypeCode *original)
+    {
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        return keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name, original, DDS_BOOLEAN_FALSE, &ex));
     }
 
     DDS_TypeCode *enumeration(const char *name, std::initializer_list<const char *> names)

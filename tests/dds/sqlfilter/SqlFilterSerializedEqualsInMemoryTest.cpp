@@ -52,6 +52,15 @@ protected:
         return bytes;
     }
 
+    /* Whether the filter passes a sample received as bytes of a mutable type. */
+    bool passesOn(const char *expression, DDS_TypeCode *type, ParameterListBytes &bytes)
+    {
+        void *program = nullptr;
+        EXPECT_EQ(compile(expression, {}, type, &program), DDS_RETCODE_OK) << expression;
+        QELCdrStream stream = bytes.stream();
+        return DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0;
+    }
+
     bool savedDeserialization_ = false;
     bool savedInitialization_ = false;
 };
@@ -175,6 +184,223 @@ TEST_P(SqlFilterSerializedEqualsInMemory, WideText)
         EXPECT_TRUE(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_)) << all;
     }
     DDS_SqlTypeSupport_g_deserializeAll = savedAll;
+}
+
+} // namespace
+
+/*
+ * Mutable types and aliased members as a remote writer sends them: members
+ * in any order behind their headers, unknown ones passed over.
+ */
+namespace {
+
+/* Mutable { @id(5) long a; @id(2) double d; @id(9) string s; }: declared out of id order. */
+DDS_TypeCode *mutableStruct(FactoryTypes &types)
+{
+    DDS_TypeCode *tc = types.structure("Mut", DDS_MUTABLE_EXTENSIBILITY, {});
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    const DDS_Octet required = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    DDS_TypeCode_add_member_ex(tc, "a", 5, &DDS_g_tc_long, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(tc, "d", 2, &DDS_g_tc_double, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(tc, "s", 9, types.string(16), required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    EXPECT_EQ(ex, DDS_TC_ERROR_NONE);
+    return tc;
+}
+
+TEST_P(SqlFilterSerializedEqualsInMemory, MembersAreFoundByIdInAnyOrder)
+{
+    DDS_TypeCode *type = mutableStruct(types_);
+    ParameterListBytes bytes;
+    bytes.member(9).text("abc").end();
+    bytes.member(7).int32(99).end(); /* a member this reader does not know */
+    bytes.member(5).int32(3).end();
+    bytes.member(2).float64(1.5).end();
+    bytes.listEnd();
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"a = 3", true},   {"d = 1.5", true},  {"s = 'abc'", true},
+                          {"a = 99", false}, {"d > 2.0", false}, {"a = 3 AND d = 1.5 AND s = 'abc'", true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
+    }
+}
+
+TEST_P(SqlFilterSerializedEqualsInMemory, AbsentMembersKeepTheirInitialValues)
+{
+    DDS_TypeCode *type = mutableStruct(types_);
+    ParameterListBytes bytes;
+    bytes.member(5).int32(3).end();
+    bytes.listEnd();
+    EXPECT_TRUE(passesOn("a = 3 AND d = 0", type, bytes));
+    /* The plug-in tree leaves an absent string without a value; the interpreter gives it its default. */
+    if (!GetParam().pluginDeserialization) {
+        EXPECT_TRUE(passesOn("s = ''", type, bytes));
+    }
+}
+
+TEST_P(SqlFilterSerializedEqualsInMemory, AliasedMembersReadAsTheirOriginal)
+{
+    DDS_TypeCode *number = types_.alias("Number", &DDS_g_tc_long);
+    DDS_TypeCode *label = types_.alias("Label", types_.string(8));
+    DDS_TypeCode *type = types_.structure("Aliased", {{"n", number}, {"l", label}, {"z", &DDS_g_tc_long}});
+    CdrBytes bytes;
+    bytes.int32(-4).text("tag").int32(6);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"n = -4", true}, {"l = 'tag'", true}, {"z = 6", true}, {"n = 4", false}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A mutable union in a final struct: the discriminator (id 0) and the branch
+ * (ids 1 and 2 in declaration order, not the labels) each behind a header,
+ * then the list end; the member after the union is found whichever was sent.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, MutableUnionBranchIsFoundById)
+{
+    DDS_TypeCode *choice =
+        types_.unionType("MutChoice", &DDS_g_tc_long,
+                         {{"x", &DDS_g_tc_long, false, false, 10}, {"y", &DDS_g_tc_double, false, false, 20}},
+                         DDS_MUTABLE_EXTENSIBILITY);
+    DDS_TypeCode *holder =
+        types_.structure("WithMutChoice", {{"k", &DDS_g_tc_long}, {"u", choice}, {"z", &DDS_g_tc_long}});
+    struct Case {
+        const char *expression;
+        int32_t discriminator; /* 0: no branch sent */
+        bool passes;
+    };
+    const Case cases[] = {{"u.x = 4 AND z = 5", 10, true}, {"u.y = 2.5 AND z = 5", 20, true}, {"u.y = 2.5", 10, false},
+                          {"u.x = 4", 20, false},          {"k = 1 AND z = 5", 0, true},      {"u._d = 20", 20, true}};
+    for (const Case &c : cases) {
+        ParameterListBytes bytes;
+        bytes.int32(1);
+        bytes.member(0).int32(c.discriminator).end();
+        if (c.discriminator == 10) {
+            bytes.member(1).int32(4).end();
+        } else if (c.discriminator == 20) {
+            bytes.member(2).float64(2.5).end();
+        }
+        bytes.listEnd().int32(5);
+        EXPECT_EQ(passesOn(c.expression, holder, bytes), c.passes)
+            << c.expression << " discriminator " << c.discriminator;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A sequence of structures the expression does not use is passed over
+ * element by element (each element's string sets where the next begins);
+ * one it uses is read.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, SequenceOfStructuresReadOrPassedOver)
+{
+    DDS_TypeCode *inner = types_.structure("Item", {{"a", &DDS_g_tc_long}, {"s", types_.string(8)}});
+    DDS_TypeCode *type = types_.structure("Items", {{"items", types_.sequence(inner, 4)}, {"z", &DDS_g_tc_long}});
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"z = 5", true},
+                          {"z = 6", false},
+                          {"items[1].a = 8 AND z = 5", true},
+                          {"items[0].s = 'ab'", true},
+                          {"items[1].s = 'ab'", false}};
+    for (bool all : {false, true}) {
+        const bool savedAll = DDS_SqlTypeSupport_g_deserializeAll;
+        DDS_SqlTypeSupport_g_deserializeAll = all;
+        for (const Case &c : cases) {
+            void *program = nullptr;
+            ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+            CdrBytes bytes;
+            bytes.int32(2).int32(7).text("ab").int32(8).text("cdefg").int32(5);
+            QELCdrStream stream = bytes.stream();
+            EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes)
+                << c.expression << " all " << all;
+        }
+        DDS_SqlTypeSupport_g_deserializeAll = savedAll;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Sequences of elements of every size the filter sample lays out: 2, 8 and 16 bytes, and an odd-sized structure. */
+TEST_P(SqlFilterSerializedEqualsInMemory, SequencesOfEveryElementSize)
+{
+    DDS_TypeCode *tri =
+        types_.structure("Tri", {{"a", &DDS_g_tc_octet}, {"b", &DDS_g_tc_octet}, {"c", &DDS_g_tc_octet}});
+    DDS_TypeCode *type = types_.structure("Widths", {{"s", types_.sequence(&DDS_g_tc_short, 4)},
+                                                     {"d", types_.sequence(&DDS_g_tc_double, 4)},
+                                                     {"ll", types_.sequence(&DDS_g_tc_longlong, 4)},
+                                                     {"t", types_.sequence(tri, 4)},
+                                                     {"z", &DDS_g_tc_long}});
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"s[1] = -2", true},   {"s[0] = -2", false},          {"d[0] = 1.5", true},
+                          {"d[1] = 1.5", false}, {"ll[0] = -9", true},          {"t[1].c = 9", true},
+                          {"t[0].c = 9", false}, {"t[1].a = 7 AND z = 5", true}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        CdrBytes bytes;
+        bytes.int32(2).int16(1).int16(-2);
+        bytes.int32(2).float64(1.5).float64(2.5);
+        bytes.int32(1).int64(-9);
+        bytes.int32(2).octet(1).octet(2).octet(3).octet(7).octet(8).octet(9);
+        bytes.int32(5);
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Narrow members compared by their own kind: a character as text, unsigned widths without sign. */
+TEST_P(SqlFilterSerializedEqualsInMemory, NarrowMembersOfEveryKind)
+{
+    DDS_TypeCode *type = types_.structure("Narrow", {{"c", &DDS_g_tc_char},
+                                                     {"us", &DDS_g_tc_ushort},
+                                                     {"o", &DDS_g_tc_octet},
+                                                     {"w", &DDS_g_tc_wchar},
+                                                     {"b", &DDS_g_tc_boolean},
+                                                     {"z", &DDS_g_tc_long}});
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"c = 'x'", true},    {"c = 'y'", false},   {"c > 'a'", true},
+                          {"us = 60000", true}, {"us > 50000", true}, {"us < 0", false},
+                          {"o = 200", true},    {"o > 100", true},    {"w = 'y'", true},
+                          {"w = 'x'", false},   {"b = TRUE", true},   {"z = -5 AND us > 59999", true}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        CdrBytes bytes;
+        bytes.octet('x').int16((int16_t)60000).octet(200).int32('y').octet(1).int32(-5);
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
 }
 
 } // namespace

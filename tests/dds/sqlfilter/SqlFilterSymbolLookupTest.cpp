@@ -238,3 +238,31 @@ TEST_F(SqlFilterSymbolLookup, ParseIndexReadsDecimalAndHexadecimal)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A key member of a structure type that declares no key of its own makes
+ * every member inside it part of the key; one that declares keys keeps only
+ * those.
+ */
+TEST_F(SqlFilterSymbolLookup, NestedMembersOfAKeyAreKeysUnlessTheirTypeNamesKeys)
+{
+    DDS_TypeCode *plain = types_.structure("Plain", {{"a", &DDS_g_tc_long}, {"b", &DDS_g_tc_long}});
+    DDS_TypeCode *keyed = types_.structure("Keyed", {{"a", &DDS_g_tc_long, true}, {"b", &DDS_g_tc_long}});
+    DDS_TypeCode *outer =
+        types_.structure("Outer", {{"p", plain, true}, {"q", keyed, true}, {"r", plain}, {"v", &DDS_g_tc_long}});
+    build(outer);
+    struct Case {
+        const char *name;
+        int32_t keyFlag;
+    };
+    const Case cases[] = {{"p.a", 1}, {"p.b", 1}, {"q.a", 1}, {"q.b", 0}, {"r.a", 0}, {"v", 0}};
+    for (const Case &c : cases) {
+        DDS_SqlFilterSymbol *symbol = lookup(c.name);
+        ASSERT_NE(symbol, nullptr) << c.name;
+        EXPECT_EQ(symbol->keyFlag, c.keyFlag) << c.name;
+    }
+}
+
+} // namespace

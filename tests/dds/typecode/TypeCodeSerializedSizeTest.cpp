@@ -65,6 +65,26 @@ const SizeCase SIZE_CASES[] = {
              {{"o", t.primitive(DDS_TK_OCTET), 2, -1, {1}}, {"d", t.primitive(DDS_TK_DOUBLE), 2, -1, {2}}});
      },
      0, 16, 5, 0},
+    /*
+     * Sparse entries: a 4-byte header before each member at its largest, and a
+     * 2-byte end; the minimum counts required members only, still at their largest.
+     */
+    {"sparse {long; optional double; string<8>}",
+     [](HandBuiltTypes &t) {
+         return t.structure("Sp", 1,
+                            {{"first", t.primitive(DDS_TK_LONG)},
+                             {"second", t.primitive(DDS_TK_DOUBLE), OPTIONAL},
+                             {"s", t.string(8)}},
+                            DDS_TK_SPARSE, &QELCdrTypeCode_g_null);
+     },
+     0, 42, 30, 0},
+    /* A value type's base members come first, and its own members align after them. */
+    {"value {double} with base {long}",
+     [](HandBuiltTypes &t) {
+         return t.value("Derived", 0, t.value("Base", 0, nullptr, {{"a", t.primitive(DDS_TK_LONG)}}),
+                        {{"d", t.primitive(DDS_TK_DOUBLE)}});
+     },
+     0, 16, 16, 0},
     {"array of 3 final {octet; long}",
      [](HandBuiltTypes &t) {
          return t.array(t.structure("E", 0, {{"o", t.primitive(DDS_TK_OCTET)}, {"l", t.primitive(DDS_TK_LONG)}}), {3});

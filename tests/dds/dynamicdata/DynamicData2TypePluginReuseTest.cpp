@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "DynamicData2TypePluginTestSupport.h"
+
+namespace {
+
+/*
+ * A reader sample used again for the next message: whatever it held before
+ * (values in memory the trim setting makes anew, a stored serialized form,
+ * or a reference to an earlier message's buffer), it ends with the new
+ * message's values and nothing of the old. struct R { @key long id; string text; }.
+ */
+class PluginSampleReuse : public DynamicData2PluginFixture {
+protected:
+    void make(bool trim, bool keepSerialized)
+    {
+        DDS_TypeCode *tc = keep(tcStruct("R", DDS_FINAL_EXTENSIBILITY));
+        tcAdd(tc, "id", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+        DDS_TypeCode *str = tcString(QEL_CDR_TYPECODE_UNBOUNDED);
+        tcAdd(tc, "text", str);
+        tcDelete(str);
+        DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+        property.trim = trim ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        property.keepSerialized = keepSerialized ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        attach(tc, property);
+    }
+    std::vector<unsigned char> message(int32_t id, const char *text)
+    {
+        DDS_DynamicData *sample = newSample();
+        EXPECT_EQ(setValue<int32_t>(sample->_dynamicData2, nullptr, 1, id), DDS_RETCODE_OK);
+        EXPECT_EQ(setString(sample->_dynamicData2, nullptr, 2, text), DDS_RETCODE_OK);
+        return serialize(sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+    }
+    /* Deserializes into the given sample; keepMode points at 0 to keep the form (where the endpoint keeps it). */
+    bool into(DDS_DynamicData *sample, std::vector<unsigned char> &bytes, const unsigned char *keepMode = nullptr)
+    {
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
+        void *target = sample;
+        return DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                      const_cast<unsigned char *>(keepMode)) != 0;
+    }
+    void expect(DDS_DynamicData *sample, int32_t id, const char *text)
+    {
+        DDS_DynamicData2 *dd = sample->_dynamicData2;
+        EXPECT_EQ(dd->_flags & (DDS_DYNAMIC_DATA2_FLAG_SERIALIZED | DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER), 0u);
+        int32_t value = 0;
+        char buffer[32] = {};
+        EXPECT_EQ(getValue(dd, nullptr, 1, DDS_TK_LONG, &value), DDS_RETCODE_OK);
+        EXPECT_EQ(getString(dd, nullptr, 2, buffer, sizeof(buffer)), DDS_RETCODE_OK);
+        EXPECT_EQ(value, id);
+        EXPECT_STREQ(buffer, text);
+    }
+};
+
+TEST_F(PluginSampleReuse, TrimmedSampleTakesEachMessageInFreshMemory)
+{
+    make(true, false);
+    std::vector<unsigned char> first = message(1, "a rather longer first text");
+    std::vector<unsigned char> second = message(2, "short");
+    DDS_DynamicData *sample = receive(first);
+    ASSERT_NE(sample, nullptr);
+    expect(sample, 1, "a rather longer first text");
+    ASSERT_TRUE(into(sample, second));
+    expect(sample, 2, "short");
+    EXPECT_EQ(serialize(sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE), second);
+    giveBack(sample);
+}
+
+TEST_F(PluginSampleReuse, SampleReferringToAnEarlierBufferTakesTheNextMessageAsValues)
+{
+    make(false, true);
+    std::vector<unsigned char> first = message(1, "kept");
+    std::vector<unsigned char> second = message(2, "values");
+    /* Kept by reference to the caller's buffer: the pointer held that buffer. */
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(first.data()), (int32_t)first.size());
+    void *referring = first.data();
+    const unsigned char keepMode = 0;
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_deserialize(&defaults, &referring, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                       const_cast<unsigned char *>(&keepMode)));
+    DDS_DynamicData *sample = static_cast<DDS_DynamicData *>(referring);
+    ASSERT_NE(sample->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER, 0u);
+    /* The next message deserialized into it: the old buffer is left alone, the values are the new ones. */
+    ASSERT_TRUE(into(sample, second));
+    std::fill(first.begin(), first.end(), 0);
+    expect(sample, 2, "values");
+    EXPECT_EQ(serialize(sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE), second);
+    giveBack(sample);
+}
+
+TEST_F(PluginSampleReuse, KeyOfAKeptSampleComesFromItsStoredForm)
+{
+    make(false, true);
+    std::vector<unsigned char> wire = message(0x0A0B0C0D, "kept");
+    const unsigned char keepMode = 0;
+    DDS_DynamicData *kept = receive(wire, const_cast<unsigned char *>(&keepMode));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+    std::vector<unsigned char> key(32, 0xEE);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(key.data()), (int32_t)key.size());
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_serialize_key(&defaults, kept, &stream, QEL_TRUE,
+                                                         QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_TRUE, nullptr));
+    key.resize((size_t)(stream.currentPosition - stream.bufferStart));
+    EXPECT_EQ(key, (std::vector<unsigned char>{0x00, 0x00, 0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x0D}));
+    /* The endpoint's temporary sample lent its memory for it and holds nothing afterwards. */
+    EXPECT_EQ(data.temporarySample->_dynamicData2->_values, nullptr);
+    giveBack(kept);
+}
+
+} // namespace
