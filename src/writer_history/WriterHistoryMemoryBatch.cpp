@@ -340,7 +340,11 @@ int32_t WriterHistoryMemoryPlugin_dropBatch(int32_t sessionIndex, WriterHistoryM
     }
     const HUVA_WriterHistory_Property *p = &history->property;
     if (p->dropAcknowledgedWhenFull) {
-        return Batch_removeUntilBelow(table, history, sessionIndex, true, dropped);
+        /* Without enough acknowledged batches the keep kind decides, as for a single sample: full, not failed. */
+        const int32_t result = Batch_removeUntilBelow(table, history, sessionIndex, true, dropped);
+        if (result != WRITERHISTORY_RESULT_OK || *dropped) {
+            return result;
+        }
     }
     const bool keepAll = p->historyKind == 1;
     if (keepAll || p->acknowledgeOnLoanReturn) {

@@ -272,7 +272,8 @@ int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
                                      ? QELNtpTime{0, 0}
                                      : WriterHistoryTime_subtract(&history->now, &history->sampleKeepDuration);
         WriterHistoryOdbcSampleInfo *info = history->firstNonReclaimableInfo;
-        while (info != nullptr && (REDASequenceNumber_compare(&info->sn, &history->firstKeepDurationSn) <= 0 ||
+        /* The sample at the mark is the oldest not yet elapsed: only its time may let it go. */
+        while (info != nullptr && (REDASequenceNumber_compare(&info->sn, &history->firstKeepDurationSn) < 0 ||
                                    WriterHistoryTime_compare(&info->writerTimestamp, &limit) <= 0)) {
             info = WriterHistoryOdbcReclaim_nextInfo(info);
         }

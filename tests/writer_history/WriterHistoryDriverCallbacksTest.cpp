@@ -88,6 +88,37 @@ TEST(WriterHistoryDriverCallbacks, ListenerRefusalsAreFailures)
     ListenerLog::answer() = 1;
 }
 
+/* The store replacing an instance tells the writer's listener which one; a refusal is a failure. */
+TEST(WriterHistoryDriverCallbacks, AReplacedInstanceReachesTheListener)
+{
+    static HUVA_WriterHistory_Instance *heard = nullptr;
+    struct Replaced {
+        static int32_t On(void *, HUVA_WriterHistory_Instance *instance, void *)
+        {
+            heard = instance;
+            return ListenerLog::answer();
+        }
+    };
+    DriverUnderTest fixture;
+    ASSERT_NE(fixture.create(), nullptr);
+    HUVA_WriterHistory_Instance instance;
+    memset(&instance, 0, sizeof(instance));
+    EXPECT_EQ(0, fixture.store.callbacks.onReplaceInstance(&fixture.store.callbacks, &instance)) << "no listener";
+    PRESWriterHistoryDriverListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.onInstanceReplaced = Replaced::On;
+    PRESWriterHistoryDriver_setListener(fixture.driver, &listener);
+    heard = nullptr;
+    ListenerLog::answer() = 1;
+    EXPECT_EQ(0, fixture.store.callbacks.onReplaceInstance(&fixture.store.callbacks, &instance));
+    EXPECT_EQ(&instance, heard);
+    ListenerLog::answer() = 0;
+    PresCapture capture;
+    EXPECT_EQ(2, fixture.store.callbacks.onReplaceInstance(&fixture.store.callbacks, &instance));
+    EXPECT_TRUE(capture.contains("!onInstanceReplaced\n"));
+    ListenerLog::answer() = 1;
+}
+
 TEST(WriterHistoryDriverCallbacks, NewInstanceKeepsItsSerializedKeyLittleEndian)
 {
     struct KeyCase {

@@ -132,6 +132,39 @@ INSTANTIATE_TEST_SUITE_P(
                       28, 0x01 | 0x02 | 0x08}),
     [](const ::testing::TestParamInfo<InlineQosCase> &info) { return std::string(info.param.name); });
 
+/* A related epoch closes the list, after the related source GUID, as two words in the stream's byte order. */
+TEST(WriterHistoryDriverSample, TheRelatedEpochFollowsTheRelatedGuidsInTheStreamsOrder)
+{
+    const std::vector<unsigned char> guid = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    struct Case {
+        int32_t endianness;
+        std::vector<unsigned char> expected;
+    };
+    const Case cases[] = {
+        {1,
+         Concat(Concat(Concat(Concat(Bytes({0x70, 0x00, 0x10, 0x00}), kHash), Bytes({0x12, 0x80, 0x10, 0x00})), guid),
+                Bytes({0x20, 0x80, 0x08, 0x00, 1, 0, 0, 0, 2, 0, 0, 0, 0x01, 0x00, 0x01, 0x00}))},
+        {0,
+         Concat(Concat(Concat(Concat(Bytes({0x00, 0x70, 0x00, 0x10}), kHash), Bytes({0x80, 0x12, 0x00, 0x10})), guid),
+                Bytes({0x80, 0x20, 0x00, 0x08, 0, 0, 0, 1, 0, 0, 0, 2, 0x00, 0x01, 0x00, 0x01}))},
+    };
+    for (const Case &c : cases) {
+        DriverUnderTest fixture;
+        ASSERT_NE(fixture.create(), nullptr);
+        SampleUnderTest s(HUVA_WRITER_HISTORY_KIND_WRITE);
+        TestSample data = {42, 7};
+        HUVA_WriterHistory_RelatedIdentity related;
+        memset(&related, 0, sizeof(related));
+        related.relatedSourceGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x0D0E0F10u};
+        related.relatedEpoch = {1, 2};
+        ASSERT_EQ(fixture.store.callbacks.initializeSample(&fixture.store.callbacks, &s.sample, &s.instance, 1,
+                                                           c.endianness, nullptr, nullptr, 0, &related, &data),
+                  0);
+        EXPECT_EQ(c.expected, s.inlineQos()) << c.endianness;
+        EXPECT_EQ((int32_t)c.expected.size() - 4, s.sample.inlineQosLengthBeforeSentinel) << c.endianness;
+    }
+}
+
 TEST(WriterHistoryDriverSample, WritePayloadIsTheSerializedSampleAndDisposePayloadTheInstanceKey)
 {
     DriverUnderTest fixture;

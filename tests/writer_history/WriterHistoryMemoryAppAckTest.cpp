@@ -1,4 +1,8 @@
+#include <string.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ManagerFixture.h"
 #include "WriterHistoryMemoryFixture.h"
@@ -237,6 +241,91 @@ TEST_F(WriterHistoryMemoryAppAckTest, AnAppAckOfAnotherOriginalWriterCountsAhead
     EXPECT_EQ(history()->sampleCount, 0);
 }
 
+/* What the writer's application-acknowledgement callback heard, one record per call. */
+struct HeardAppAck {
+    int64_t virtualSn;
+    void *reader;
+    std::string response;
+    int32_t responseFlag;
+    int64_t sessionSampleSn;
+};
+
+std::vector<HeardAppAck> &heardAppAcks()
+{
+    static std::vector<HeardAppAck> heard;
+    return heard;
+}
+
+int32_t recordAppAck(const HUVA_WriterHistory_Callbacks *, const MIGRtpsGuid *, const REDASequenceNumber *virtualSn,
+                     const REDABuffer *, const REDABuffer *response, int32_t responseFlag, void *reader, int32_t,
+                     HUVA_WriterHistory_Sample *sessionSample, REDAWorker *)
+{
+    heardAppAcks().push_back({REDASequenceNumber_toInt64(virtualSn), reader,
+                              std::string(response->pointer != nullptr ? response->pointer : "",
+                                          (size_t)(response->length > 0 ? response->length : 0)),
+                              responseFlag,
+                              sessionSample != nullptr ? REDASequenceNumber_toInt64(&sessionSample->sn) : -1});
+    return 0;
+}
+
+/* Each reader's newly acknowledged samples reach the writer's callback once, with the interval's response. */
+TEST_F(WriterHistoryMemoryAppAckTest, TheCallbackHearsEachReadersNewlyAcknowledgedSamplesOnce)
+{
+    callbacks_.onApplicationAcknowledgement = recordAppAck;
+    heardAppAcks().clear();
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid a = guidOf(20, 7), b = guidOf(21, 7);
+    ASSERT_EQ(0, assertReader(a, true));
+    ASSERT_EQ(0, assertReader(b, true));
+    writeAndProtocolAck(6);
+    WriterHistoryRemoteReaderManager *manager = history()->remoteReaderManager;
+    void *readerA =
+        WriterHistoryRemoteReaderManager_findRemoteReader(manager, &a, WRITERHISTORY_REMOTE_READER_LIST_APP_ACK);
+    void *readerB =
+        WriterHistoryRemoteReaderManager_findRemoteReader(manager, &b, WRITERHISTORY_REMOTE_READER_LIST_APP_ACK);
+    ASSERT_NE(nullptr, readerA);
+    ASSERT_NE(nullptr, readerB);
+    int worker = 0; /* handed through untouched; the callback is called only with one */
+    const auto send = [&](const MIGRtpsGuid &reader, const Intervals &set, const char *response) {
+        AppAck ack(writerGuid_, set);
+        if (response != nullptr) {
+            MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(ack.get());
+            interval->hasResponse = 1;
+            interval->responseLength = (int32_t)strlen(response);
+            interval->responseData = (const unsigned char *)response;
+        }
+        int32_t freed = 0;
+        return table_->assert_app_ack(table_, &freed, handle_, ack.get(), nullptr, &reader, 0, nullptr,
+                                      (REDAWorker *)(void *)&worker);
+    };
+
+    ASSERT_EQ(0, send(a, {{1, 4}}, "ok"));
+    ASSERT_EQ(4u, heardAppAcks().size());
+    for (int64_t sn = 1; sn <= 4; ++sn) {
+        const HeardAppAck &heard = heardAppAcks()[(size_t)sn - 1];
+        EXPECT_EQ(sn, heard.virtualSn);
+        EXPECT_EQ(readerA, heard.reader);
+        EXPECT_EQ("ok", heard.response);
+        EXPECT_EQ(1, heard.responseFlag);
+        EXPECT_EQ(sn, heard.sessionSampleSn) << "the sample's own session sample";
+    }
+
+    heardAppAcks().clear();
+    ASSERT_EQ(0, send(a, {{1, 6}}, nullptr));
+    ASSERT_EQ(2u, heardAppAcks().size()) << "1-4 were heard already";
+    EXPECT_EQ(5, heardAppAcks()[0].virtualSn);
+    EXPECT_EQ(6, heardAppAcks()[1].virtualSn);
+    EXPECT_EQ("", heardAppAcks()[1].response);
+    EXPECT_EQ(0, heardAppAcks()[1].responseFlag);
+
+    heardAppAcks().clear();
+    ASSERT_EQ(0, send(b, {{3, 3}}, nullptr));
+    ASSERT_EQ(1u, heardAppAcks().size());
+    EXPECT_EQ(3, heardAppAcks()[0].virtualSn);
+    EXPECT_EQ(readerB, heardAppAcks()[0].reader);
+    EXPECT_EQ(history()->sampleCount, 5) << "sample 3 acknowledged by both left the history";
+}
+
 class WriterHistoryMemoryDurableTest : public WriterHistoryMemoryAppAckTest {
 protected:
     void SetUp() override
@@ -292,6 +381,67 @@ TEST_F(WriterHistoryMemoryDurableTest, SubscriptionInfoIsFoundByName)
     ASSERT_EQ(0, table_->get_durable_subscription_info(table_, &info, handle_, "alpha"));
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(static_cast<const char *>(info), "alpha");
+}
+
+/* A subscription's acknowledgements handed from one history to another release what it acknowledged there. */
+TEST_F(WriterHistoryMemoryDurableTest, SubscriptionInfoSetIntoAnotherHistoryCountsItsAcknowledgements)
+{
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, setSubscriptions({{"alpha", 1}}));
+    const MIGRtpsGuid a1 = guidOf(20, 7);
+    ASSERT_EQ(0, assertReader(a1, true, "alpha"));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, protocolAck(a1, 6));
+    ASSERT_EQ(0, appAck(a1, {{1, 4}}));
+    ASSERT_EQ(history()->sampleCount, 2);
+    void *info = nullptr;
+    ASSERT_EQ(0, table_->get_durable_subscription_info(table_, &info, handle_, "alpha"));
+    ASSERT_NE(info, nullptr);
+
+    /* The same writer's history made again, with the same subscription and samples, none acknowledged yet. */
+    HUVA_WriterHistory_Handle other = nullptr;
+    ASSERT_EQ(0, table_->create_history(table_, &other, &property_, &callbacks_, &writerGuid_, &writerGuid_, nullptr,
+                                        &clock_.clock, &clock_.clock, nullptr));
+    WriterHistoryMemory *again = (WriterHistoryMemory *)other;
+    int32_t freed = 0;
+    const HUVA_WriterHistory_DurableSubscription alpha[] = {{"alpha", 1}};
+    ASSERT_EQ(0, table_->set_durable_subscriptions(table_, &freed, other, alpha, 1));
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int userSample = 7;
+    for (int i = 0; i < 6; ++i) {
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        PRESFilterStatus status;
+        memset(&status, 0, sizeof(status));
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, other, 0, &handle, nullptr,
+                                        1, &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        1, nullptr, nullptr));
+        for (int32_t j = 0; j < count; ++j) {
+            ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, other, samples[j], nullptr));
+        }
+    }
+    const REDASequenceNumber all = REDASequenceNumber_fromInt64(7);
+    ASSERT_EQ(0, table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, other, 0, nullptr, 0, &all, nullptr));
+    EXPECT_EQ(again->sampleCount, 6) << "the subscription acknowledged nothing here";
+
+    ASSERT_EQ(0, table_->set_durable_subscription_info(table_, other, info));
+    /* The subscription's all-acknowledged set is recomputed at its next acknowledgement: one of sample 1 only. */
+    const MIGRtpsGuid a2 = guidOf(21, 7);
+    ASSERT_EQ(0, table_->assert_remote_reader(table_, &freed, other, nullptr, &a2, "alpha", 0, 0, 1));
+    const REDASequenceNumber second = REDASequenceNumber_fromInt64(2);
+    ASSERT_EQ(0, table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, other, 0, &a2, 0, &second, nullptr));
+    EXPECT_EQ(again->sampleCount, 2) << "1-4 were acknowledged by the subscription";
+    {
+        Capture capture;
+        const HUVA_WriterHistory_DurableSubscription beta[] = {{"beta", 1}};
+        ASSERT_EQ(0, table_->set_durable_subscriptions(table_, &freed, other, beta, 1));
+        EXPECT_EQ(2, table_->set_durable_subscription_info(table_, other, info)) << "no subscription of that name";
+        EXPECT_TRUE(capture.contains("!found durable subscription\n")) << capture.text();
+    }
+    EXPECT_EQ(0, table_->destroy_history(table_, other));
 }
 
 } // namespace

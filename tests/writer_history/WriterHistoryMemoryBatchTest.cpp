@@ -344,3 +344,250 @@ TEST(WriterHistoryMemoryBatch, AnEmptyCoherentSetStoresNoMarkerGroup)
 }
 
 } // namespace
+
+/*
+ * A session holding its maximum of batches makes room for the next flush by
+ * the keep settings: acknowledged batches go when they are kept, any batch
+ * goes when unacknowledged ones may be replaced, else the history is full.
+ */
+TEST(WriterHistoryMemoryBatch, ASessionAtItsBatchLimitMakesRoomByTheKeepSettings)
+{
+    struct Case {
+        const char *name;
+        int32_t historyKind;
+        int32_t dropAcknowledged;
+        int32_t replaceUnacknowledged;
+        bool acknowledgeFirst;
+        bool flushed;
+        int32_t reason; /* of a refused flush */
+        int32_t samplesAfter;
+    };
+    const Case cases[] = {
+        {"keep all, none acknowledged", 1, 0, 0, false, false, PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL, 4},
+        {"keep all, acknowledged kept", 1, 1, 0, true, true, 0, 4},
+        {"keep all, acknowledged kept, none acknowledged", 1, 1, 0, false, false,
+         PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL, 4},
+        {"keep last, replace unacknowledged", 0, 0, 1, false, true, 0, 4},
+        {"keep last, none acknowledged of those kept, replace unacknowledged", 0, 1, 1, false, true, 0, 4},
+        {"keep last, nothing replaceable", 0, 0, 0, false, false, PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL, 4},
+    };
+    for (const Case &c : cases) {
+        MemoryBatchDriver fixture;
+        fixture.property.historyKind = c.historyKind;
+        fixture.property.historyDepth = 8;
+        fixture.property.maxBatches = 2;
+        fixture.property.reliabilityKind = 2; /* sent batches wait for acknowledgements */
+        fixture.property.dropAcknowledgedWhenFull = c.dropAcknowledged;
+        ASSERT_NE(nullptr, fixture.create()) << c.name;
+        /* The driver's property does not carry this plug-in setting. */
+        fixture.history()->property.replaceUnacknowledgedSamples = c.replaceUnacknowledged;
+        int32_t reason = -1;
+        for (int batch = 0; batch < 2; ++batch) {
+            ASSERT_TRUE(fixture.write(1, &reason)) << c.name << " " << reason;
+            ASSERT_TRUE(fixture.write(2, &reason)) << c.name << " " << reason;
+            ASSERT_TRUE(fixture.flush(&reason)) << c.name << " " << reason;
+        }
+        /* The batches were sent: their loans go back, they stay unacknowledged. */
+        std::vector<REDASequenceNumber> sent;
+        for (HUVA_WriterHistory_Sample *batch : fixture.flushed) {
+            sent.push_back(batch->sn);
+        }
+        fixture.returnLoans();
+        WriterHistoryMemory *history = fixture.history();
+        ASSERT_EQ(4, history->sampleCount) << c.name;
+        if (c.acknowledgeFirst) {
+            int32_t freed = 0;
+            /* The session numbers its batches: acknowledging the first batch, not the first samples. */
+            REDASequenceNumber next = sent[0];
+            REDASequenceNumber_plusplus(&next);
+            ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(
+                             fixture.table, &freed, nullptr, fixture.driver->_whHnd, 0, nullptr, 0, &next, nullptr))
+                << c.name;
+            ASSERT_EQ(2, history->nonReclaimableSampleCount) << c.name;
+        }
+        ASSERT_TRUE(fixture.write(3, &reason)) << c.name << " " << reason;
+        ASSERT_TRUE(fixture.write(3, &reason)) << c.name << " " << reason;
+        reason = -1;
+        EXPECT_EQ(c.flushed, fixture.flush(&reason) == QEL_TRUE) << c.name;
+        if (!c.flushed) {
+            EXPECT_EQ(c.reason, reason) << c.name;
+            continue;
+        }
+        EXPECT_EQ(c.samplesAfter, history->sampleCount) << c.name;
+        EXPECT_EQ(2, history->sessionManager->sessions[0].sampleList.nodeCount) << c.name << ": at most two batches";
+        ASSERT_EQ(1u, fixture.flushed.size()) << c.name;
+        EXPECT_EQ(5u, fixture.flushed[0]->historySn.low) << c.name;
+        const REDAInlineListNode *first = REDAInlineList_getFirst(&history->entryList);
+        ASSERT_NE(nullptr, first) << c.name;
+        EXPECT_EQ(3u, WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(first)->sn.low)
+            << c.name << ": the oldest batch's entries went";
+    }
+}
+
+/* Keep last cutting the front of an older, unacknowledged batch entry: the cut samples leave every count. */
+TEST(WriterHistoryMemoryBatch, KeepLastCutsTheFrontOfAnOlderBatchAndKeepsTheCountsRight)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 3;
+    fixture.property.reliabilityKind = 2;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int batch = 0; batch < 2; ++batch) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+        ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    }
+    WriterHistoryMemory *history = fixture.history();
+    EXPECT_EQ(3, history->sampleCount) << "depth 3";
+    EXPECT_EQ(3, history->nonReclaimableSampleCount);
+    ASSERT_EQ(2, REDAInlineList_getSize(&history->entryList)) << "the older entry is cut, not removed";
+    const WriterHistoryMemoryEntry *older =
+        WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
+    EXPECT_EQ(1, older->sampleCount);
+    const WriterHistoryVirtualSampleInfo *kept = WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
+        REDAInlineList_getFirst(&older->virtualSamples));
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(2u, kept->sn.low) << "the oldest sample went";
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(1, fixture.flushed[0]->batchSampleCount) << "the cut sample is invalidated in the sent batch";
+    EXPECT_EQ(2, fixture.flushed[1]->batchSampleCount);
+
+    REDASequenceNumber next = fixture.flushed[1]->sn;
+    REDASequenceNumber_plusplus(&next);
+    fixture.returnLoans();
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    EXPECT_EQ(0, history->nonReclaimableSampleCount);
+    EXPECT_EQ(0, history->sampleCount) << "acknowledged samples leave the history";
+    EXPECT_EQ(0, REDAInlineList_getSize(&history->entryList));
+}
+
+/* Keep all with acknowledged samples kept: a full history cuts an acknowledged batch by just what the group needs. */
+TEST(WriterHistoryMemoryBatch, AFullHistoryCutsAnAcknowledgedBatchByWhatTheGroupNeeds)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.maxSamples = 4;
+    fixture.property.dropAcknowledgedWhenFull = 1;
+    fixture.property.reliabilityKind = 2;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    HUVA_WriterHistory_Sample *first = fixture.flushed[0];
+    REDASequenceNumber next = first->sn;
+    REDASequenceNumber_plusplus(&next);
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_EQ(3, history->sampleCount) << "acknowledged samples are kept";
+    ASSERT_EQ(0, history->nonReclaimableSampleCount);
+
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(4, history->sampleCount);
+    EXPECT_EQ(2, history->nonReclaimableSampleCount);
+    ASSERT_EQ(2, REDAInlineList_getSize(&history->entryList)) << "the acknowledged entry is cut, not removed";
+    const WriterHistoryMemoryEntry *older =
+        WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
+    EXPECT_EQ(2, older->sampleCount);
+    EXPECT_EQ(2, first->batchSampleCount) << "the cut sample is invalidated in its batch";
+    EXPECT_EQ(2, fixture.lastEntrySampleCount()) << "the new group is whole";
+}
+
+/* A batched sample's related epoch is a parameter of its sample info, before the info's sentinel (length 0). */
+TEST(WriterHistoryMemoryBatch, ARelatedEpochIsCarriedInTheSampleInfo)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    HUVA_WriterHistory_RelatedIdentity related;
+    memset(&related, 0, sizeof(related));
+    related.relatedEpoch = {1, 2};
+    TestSample sample = {3, 0};
+    HUVA_WriterHistory_InstanceHandle unset;
+    memset(&unset, 0, sizeof(unset));
+    unset.length = 16;
+    QELBool flushNeeded = QEL_FALSE;
+    int32_t reason = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_serializeSampleInBatch(
+        fixture.driver, &reason, nullptr, &flushNeeded, HUVA_WRITER_HISTORY_KIND_WRITE, nullptr, nullptr, nullptr,
+        nullptr, &sample, &unset, nullptr, 0, 0, &related, nullptr))
+        << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    const HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    ASSERT_NE(nullptr, batch->batchSampleInfoData);
+    const std::string info(batch->batchSampleInfoData[0].pointer, (size_t)batch->batchSampleInfoData[0].length);
+    const bool little = (batch->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) != 0;
+    const std::string epoch = little ? std::string("\x20\x80\x08\x00\x01\x00\x00\x00\x02\x00\x00\x00"
+                                                   "\x01\x00\x00\x00",
+                                                   16)
+                                     : std::string("\x80\x20\x00\x08\x00\x00\x00\x01\x00\x00\x00\x02"
+                                                   "\x00\x01\x00\x00",
+                                                   16);
+    const size_t at = info.find(epoch);
+    ASSERT_NE(std::string::npos, at) << "little endian " << little;
+    EXPECT_EQ(info.size(), at + epoch.size()) << "the last parameter of the only sample's info";
+}
+
+/*
+ * Samples of another original writer batched by this one: the history numbers
+ * them in its own sequence, each keeps its original writer and number, and
+ * the sample info carries that writer's info.
+ */
+TEST(WriterHistoryMemoryBatch, SamplesOfAnotherOriginalWriterKeepItsIdentity)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    const MIGRtpsGuid other = {{0x0A0A0A0Au, 0x0B0B0B0Bu, 0x0C0C0C0Cu}, 0x102u};
+    HUVA_WriterHistory_InstanceHandle unset;
+    memset(&unset, 0, sizeof(unset));
+    unset.length = 16;
+    int32_t reason = -1;
+    for (uint32_t sn : {100u, 101u}) {
+        HUVA_WriterHistory_OriginalWriterInfo original = {other, {0, sn}};
+        TestSample sample = {1, (int32_t)sn};
+        QELBool flushNeeded = QEL_FALSE;
+        ASSERT_TRUE(PRESWriterHistoryDriver_serializeSampleInBatch(
+            fixture.driver, &reason, nullptr, &flushNeeded, HUVA_WRITER_HISTORY_KIND_WRITE, nullptr, nullptr, &original,
+            nullptr, &sample, &unset, nullptr, 0, 0, nullptr, nullptr))
+            << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_EQ(1, REDAInlineList_getSize(&history->entryList));
+    const WriterHistoryMemoryEntry *entry =
+        WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
+    EXPECT_EQ(1u, entry->sn.low) << "numbered in the history's own sequence";
+    EXPECT_EQ(3u, history->nextSn.low);
+    uint32_t expected = 100;
+    uint32_t own = 1;
+    for (const REDAInlineListNode *node = REDAInlineList_getFirst(&entry->virtualSamples); node != nullptr;
+         node = node->next, ++expected, ++own) {
+        const WriterHistoryVirtualSampleInfo *info =
+            WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(node);
+        EXPECT_EQ(0, memcmp(&info->virtualWriterGuid, &other, sizeof(other)));
+        EXPECT_EQ(expected, info->virtualSn.low);
+        EXPECT_EQ(own, info->sn.low);
+    }
+    EXPECT_EQ(102u, expected);
+    ASSERT_EQ(1u, fixture.flushed.size());
+    const HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    const std::string info(batch->batchSampleInfoData[0].pointer, (size_t)batch->batchSampleInfoData[0].length);
+    const bool little = (batch->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) != 0;
+    const std::string parameter = little ? std::string("\x61\x00\x18\x00\x0A\x0A\x0A\x0A", 8)
+                                         : std::string("\x00\x61\x00\x18\x0A\x0A\x0A\x0A", 8);
+    size_t count = 0;
+    for (size_t at = info.find(parameter); at != std::string::npos; at = info.find(parameter, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(2u, count) << "one original writer info per sample";
+}

@@ -152,3 +152,49 @@ TEST_F(WriterHistoryMemoryTest, CreationFailuresLeaveNothingBehind)
         EXPECT_FALSE(capture.output().empty()) << c.name;
     }
 }
+
+/*
+ * With replace_empty_instances a full history makes room for a new instance
+ * by dropping one left without samples: a disposed one before an alive one,
+ * the one emptied first among them; an instance written again is no longer empty.
+ */
+TEST_F(WriterHistoryMemoryTest, ANewInstanceReplacesAnEmptyOneDisposedFirst)
+{
+    property_.maxInstances = 3;
+    property_.replaceEmptyInstances = 1;
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(2));
+    ASSERT_EQ(0, add(2, HUVA_WRITER_HISTORY_KIND_DISPOSE));
+    ASSERT_EQ(0, add(3));
+    ASSERT_EQ(0, acknowledgeUpTo(4));
+    ASSERT_EQ(0, history()->sampleCount) << "acknowledged samples leave at once";
+    ASSERT_EQ(3, history()->instanceCount) << "registered instances stay, empty";
+    const auto present = [&](uint8_t id) {
+        const HUVA_WriterHistory_InstanceHandle handle = key(id);
+        HUVA_WriterHistory_Instance *instance = nullptr;
+        const int32_t found = table_->find_instance(table_, &instance, handle_, &handle, 0);
+        if (instance != nullptr) {
+            EXPECT_EQ(0, table_->return_instance_loan(table_, nullptr, handle_, instance));
+        }
+        return found == 0;
+    };
+
+    ASSERT_EQ(0, add(4));
+    EXPECT_EQ(1, driver_.replacedInstances);
+    EXPECT_FALSE(present(2)) << "the disposed empty instance went first";
+    EXPECT_TRUE(present(1));
+    EXPECT_TRUE(present(3));
+
+    ASSERT_EQ(0, add(1)) << "written again: no longer empty, though emptied first";
+    ASSERT_EQ(0, add(5));
+    EXPECT_EQ(2, driver_.replacedInstances);
+    EXPECT_FALSE(present(3)) << "the only alive instance left empty";
+    EXPECT_TRUE(present(1));
+    EXPECT_EQ(3, history()->instanceCount);
+
+    Capture capture;
+    EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES, add(6)) << "no instance is empty";
+    EXPECT_EQ(2, driver_.replacedInstances);
+    EXPECT_EQ(3, history()->instanceCount);
+}

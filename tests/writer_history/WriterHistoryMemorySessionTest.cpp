@@ -1,5 +1,8 @@
 #include "writer_history/WriterHistoryMemoryFixture.h"
 
+#include <string>
+#include <vector>
+
 /* Sample iteration, loans given back by best-effort writers, keep durations and the topic-query session. */
 
 TEST_F(WriterHistoryMemoryTest, SampleIterationLoansEachSampleInTurn)
@@ -86,6 +89,96 @@ TEST_F(WriterHistoryMemoryTest, KeepDurationCompletesSamplesOfSessionsWithoutPos
         EXPECT_EQ(step.remaining, history()->sampleCount);
         EXPECT_EQ(step.keptSn, sn.low);
     }
+}
+
+/* A new range raises the keep duration into it; a scaled duration applies only inside the range. */
+TEST_F(WriterHistoryMemoryTest, KeepDurationFollowsItsRangeAndScalesOnlyWithinIt)
+{
+    property_.minSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSamples = 100;
+    ASSERT_EQ(0, create());
+    const int32_t session = 0;
+    ASSERT_EQ(0, table_->set_sample_keep_duration_mode(table_, handle_, 1, &session, 1, 0));
+    const QELNtpTime minimum = WriterHistoryTest_time(3);
+    const QELNtpTime maximum = WriterHistoryTest_time(5);
+    ASSERT_EQ(0, table_->set_sample_keep_duration(table_, handle_, &minimum, &maximum));
+    const QELNtpTime outside = WriterHistoryTest_time(10);
+    ASSERT_EQ(0, table_->scale_sample_keep_duration(table_, handle_, 0, &outside));
+    const QELNtpTime four = WriterHistoryTest_time(4);
+    const QELNtpTime t0 = WriterHistoryTest_time(0);
+    ASSERT_EQ(0, add(1, 0, &t0));
+    const auto remainingAt = [&](int32_t sec, uint32_t frac) {
+        int32_t freed = 0;
+        REDASequenceNumber sn = {};
+        QELNtpTime expiry = {};
+        const QELNtpTime now = WriterHistoryTest_time(sec, frac);
+        EXPECT_EQ(0, table_->check_sample_keep_duration(table_, &freed, &sn, &expiry, handle_, 1, &session, &now));
+        return history()->sampleCount;
+    };
+    EXPECT_EQ(1, remainingAt(2, WRITERHISTORY_TEST_HALF_SECOND)) << "kept 3 s, the new minimum";
+    EXPECT_EQ(0, remainingAt(3, WRITERHISTORY_TEST_HALF_SECOND)) << "a duration outside the range changed nothing";
+
+    ASSERT_EQ(0, table_->scale_sample_keep_duration(table_, handle_, 0, &four));
+    const QELNtpTime t10 = WriterHistoryTest_time(10);
+    ASSERT_EQ(0, add(1, 0, &t10));
+    EXPECT_EQ(1, remainingAt(13, WRITERHISTORY_TEST_HALF_SECOND)) << "kept 4 s now";
+    EXPECT_EQ(0, remainingAt(14, WRITERHISTORY_TEST_HALF_SECOND));
+}
+
+/* The cookies removed samples carried, as the writer heard them. */
+std::vector<std::string> &WriterHistoryMemorySessionTest_removedCookies()
+{
+    static std::vector<std::string> cookies;
+    return cookies;
+}
+
+/*
+ * A write's cookie is the sample's own copy, in a pool buffer when it fits
+ * and in one of its own when longer; the writer hears it when the sample goes.
+ */
+TEST_F(WriterHistoryMemoryTest, ACookieTravelsWithItsSampleUntilTheSampleGoes)
+{
+    struct Removed {
+        static int32_t On(const HUVA_WriterHistory_Callbacks *, void *cookie)
+        {
+            WriterHistoryMemorySessionTest_removedCookies().push_back(
+                cookie != nullptr ? std::string((const char *)cookie) : std::string("(none)"));
+            return 0;
+        }
+    };
+    callbacks_.onRemoveSample = Removed::On;
+    WriterHistoryMemorySessionTest_removedCookies().clear();
+    property_.sessionManagerBufferSize = 8;
+    property_.maxSamples = 10;
+    ASSERT_EQ(0, create());
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int userSample = 7;
+    for (const char *text : {"short", "a cookie longer than a pool buffer"}) {
+        char written[64];
+        snprintf(written, sizeof(written), "%s", text);
+        const REDABuffer cookie = {(int32_t)strlen(written) + 1, written};
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        PRESFilterStatus status;
+        memset(&status, 0, sizeof(status));
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle,
+                                        nullptr, 1, &userSample, (void *)&cookie, &status, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, 1, nullptr, nullptr));
+        ASSERT_EQ(1, count);
+        ASSERT_NE(nullptr, samples[0]->cookie.pointer) << text;
+        EXPECT_NE(written, samples[0]->cookie.pointer) << "a copy, not the writer's buffer";
+        EXPECT_STREQ(text, samples[0]->cookie.pointer);
+        memset(written, 'x', sizeof(written) - 1);
+        loaned_.push_back(samples[0]);
+    }
+    releaseLoans();
+    EXPECT_TRUE(WriterHistoryMemorySessionTest_removedCookies().empty());
+    ASSERT_EQ(0, acknowledgeUpTo(2));
+    EXPECT_EQ(0, history()->sampleCount);
+    EXPECT_EQ((std::vector<std::string>{"short", "a cookie longer than a pool buffer"}),
+              WriterHistoryMemorySessionTest_removedCookies());
 }
 
 TEST_F(WriterHistoryMemoryTest, HistoricalSampleNeedsATopicQuerySession)

@@ -429,6 +429,52 @@ INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcAppAckTest,
 
 namespace {
 
+/* The virtual sequence numbers and readers the writer's application-acknowledgement callback heard. */
+std::vector<std::pair<uint32_t, const void *>> &odbcHeardAppAcks()
+{
+    static std::vector<std::pair<uint32_t, const void *>> heard;
+    return heard;
+}
+
+int32_t recordOdbcAppAck(const HUVA_WriterHistory_Callbacks *, const MIGRtpsGuid *, const REDASequenceNumber *virtualSn,
+                         const REDABuffer *, const REDABuffer *, int32_t, void *reader, int32_t,
+                         HUVA_WriterHistory_Sample *sample, REDAWorker *)
+{
+    EXPECT_NE(nullptr, sample);
+    odbcHeardAppAcks().emplace_back(virtualSn->low, reader);
+    return 0;
+}
+
+/* The stored samples an acknowledgement covers reach the writer's callback, read back from the table. */
+TEST_P(WriterHistoryOdbcAppAckTest, TheCallbackHearsTheSamplesOfTheAcknowledgedIntervals)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        callbacks_.onApplicationAcknowledgement = recordOdbcAppAck;
+        odbcHeardAppAcks().clear();
+        create();
+        ASSERT_EQ(0, assertReader(readerA_, 1));
+        ASSERT_EQ(0, assertReader(readerB_, 1));
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        }
+        acknowledge(6);
+        ASSERT_EQ(0, appAck(readerA_, 2, 4));
+        const std::vector<std::pair<uint32_t, const void *>> expected = {
+            {2, &readerA_}, {3, &readerA_}, {4, &readerA_}};
+        EXPECT_EQ(expected, odbcHeardAppAcks());
+        odbcHeardAppAcks().clear();
+        ASSERT_EQ(0, appAck(readerB_, 4, 9));
+        const std::vector<std::pair<uint32_t, const void *>> last = {{4, &readerB_}, {5, &readerB_}};
+        EXPECT_EQ(last, odbcHeardAppAcks()) << "only stored samples are heard";
+        EXPECT_EQ(4, nonReclaimable()) << "only sample 4 is acknowledged by both readers";
+        EXPECT_FALSE(history_->error);
+        callbacks_.onApplicationAcknowledgement = nullptr;
+        destroyAndResetDatabase();
+    }
+}
+
 class WriterHistoryOdbcReadAheadTest : public WriterHistoryOdbcAppAckTest {};
 
 TEST_P(WriterHistoryOdbcReadAheadTest, AReaderFarBehindGetsEveryStoredSampleInOrder)

@@ -132,6 +132,64 @@ TEST_P(WriterHistoryOdbcKeepDurationTest, WithAcknowledgementsAnElapsedSampleSti
     EXPECT_FALSE(history_->error);
 }
 
+/* Checks before any sample was kept its 2 s release nothing, however often they come. */
+TEST_P(WriterHistoryOdbcKeepDurationTest, ChecksBeforeTheKeepDurationEndsReleaseNothing)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        create();
+        ASSERT_EQ(0, setMode(0, 1));
+        writeThree();
+        for (int32_t sec : {100, 101, 101}) {
+            int32_t reclaimed = 0;
+            REDASequenceNumber firstSn = {-1, 0};
+            QELNtpTime nextCheck = {0, 0};
+            ASSERT_EQ(0, check(sec, &reclaimed, &firstSn, &nextCheck)) << sec;
+            EXPECT_EQ(0, reclaimed) << sec;
+            EXPECT_EQ(1u, firstSn.low) << sec << ": the first sample is still kept";
+            EXPECT_EQ(102, nextCheck.sec) << sec;
+            EXPECT_EQ(3, nonReclaimable()) << sec;
+        }
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+/* A new range raises the keep duration to its minimum; a scaled one applies as given, unclamped. */
+TEST_P(WriterHistoryOdbcKeepDurationTest, ANewRangeAndAScaledDurationChangeHowLongSamplesAreKept)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        create();
+        ASSERT_EQ(0, setMode(0, 1));
+        const QELNtpTime minimum = {4, 0};
+        const QELNtpTime maximum = {10, 0};
+        ASSERT_EQ(0, plugin_->parent.set_sample_keep_duration(&plugin_->parent, history_, &minimum, &maximum));
+        writeThree();
+        int32_t reclaimed = 0;
+        REDASequenceNumber firstSn = {-1, 0};
+        QELNtpTime nextCheck = {0, 0};
+        ASSERT_EQ(0, check(103, &reclaimed, &firstSn, &nextCheck));
+        EXPECT_EQ(0, reclaimed) << "kept 4 s now, not 2";
+        EXPECT_EQ(3, nonReclaimable());
+        ASSERT_EQ(0, check(105, &reclaimed, &firstSn, &nextCheck));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(3u, firstSn.low);
+        EXPECT_EQ(109, nextCheck.sec);
+        EXPECT_EQ(1, nonReclaimable());
+
+        const QELNtpTime shorter = {1, 0};
+        ASSERT_EQ(0, plugin_->parent.scale_sample_keep_duration(&plugin_->parent, history_, 0, &shorter));
+        ASSERT_EQ(0, check(106, &reclaimed, &firstSn, &nextCheck));
+        EXPECT_EQ(1, reclaimed) << "below the minimum, as the scale gave it";
+        EXPECT_EQ(0, nonReclaimable());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKeepDurationTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "writer_history/OdbcPluginFixture.h"
+#include "writer_history/WriterHistoryRemoteReaderManager.h"
+#include "writer_history/WriterHistoryVirtualWriterList.h"
 
 namespace {
 
@@ -378,6 +380,85 @@ TEST_P(WriterHistoryOdbcRestoreTest, AKeylessHistoryWritesOnAfterARestore)
             ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
         }
         EXPECT_EQ("1\n2\n", storedSns());
+    }
+}
+
+/*
+ * Database state with virtual writers kept: the restore rebuilds each stored
+ * writer's count and bounds, and a remote-reader manager learns whether any
+ * stored sample is the writer's own.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, StoredVirtualWritersAndOwnSamplesAreRestored)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    const MIGRtpsGuid other = {{0x11111111u, 0x22222222u, 0x33333333u}, 0x44444444u};
+    const auto guidBlob = [](const MIGRtpsGuid &guid) {
+        unsigned char column[WRITERHISTORY_ODBC_GUID_DATABASE_SIZE];
+        WriterHistoryOdbcPlugin_guidToNetworkOrder(column, &guid);
+        std::string hex;
+        for (unsigned char octet : column) {
+            char text[3];
+            snprintf(text, sizeof(text), "%02x", octet);
+            hex += text;
+        }
+        return blob(hex);
+    };
+    struct Case {
+        const char *name;
+        int32_t ackKind;
+        bool ownSamples;
+    };
+    const Case cases[] = {{"kept virtual writers", 0, true},
+                          {"application acknowledgement, own samples", 1, true},
+                          {"application acknowledgement, only another writer's samples", 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+        property_.keepVirtualWriters = 1;
+        property_.ackKind = c.ackKind;
+        makeTables();
+        for (long long sn = 1; sn <= 5; ++sn) {
+            addSample(sn, -1, HUVA_WRITER_HISTORY_KIND_WRITE, 0, 0);
+        }
+        const std::string first = c.ownSamples ? "4" : "1";
+        EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET virtual_guid=" + guidBlob(guid_) + " WHERE sn<" + first));
+        EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET virtual_guid=" + guidBlob(other) + ",virtual_sn=sn+" + first +
+                          "*2 WHERE sn>=" + first));
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history)) << log.text();
+        ASSERT_NE(nullptr, history->virtualWriterList);
+        EXPECT_EQ(5, history->sampleCount);
+
+        WriterHistoryVirtualWriter *own =
+            WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &guid_);
+        ASSERT_NE(nullptr, own);
+        EXPECT_EQ(5, own->sampleCount) << "every stored sample is also the writer's own";
+        EXPECT_EQ("0:1", snText(own->firstVirtualSn));
+        EXPECT_EQ("0:5", snText(own->lastVirtualSn));
+        EXPECT_EQ("0:5", snText(own->lastSn));
+
+        const long long otherFirst = c.ownSamples ? 4 : 1;
+        const long long shift = otherFirst * 2;
+        WriterHistoryVirtualWriter *stored =
+            WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &other);
+        ASSERT_NE(nullptr, stored);
+        EXPECT_EQ(5 - otherFirst + 1, stored->sampleCount);
+        EXPECT_EQ("0:" + std::to_string(otherFirst + shift), snText(stored->firstVirtualSn));
+        EXPECT_EQ("0:" + std::to_string(5 + shift), snText(stored->lastVirtualSn));
+        EXPECT_EQ("0:5", snText(stored->lastSn));
+
+        if (c.ackKind != 0) {
+            ASSERT_NE(nullptr, history->remoteReaderManager);
+            EXPECT_EQ(c.ownSamples ? 0 : 1, history->remoteReaderManager->skipOwnVirtualWriter);
+        }
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
     }
 }
 

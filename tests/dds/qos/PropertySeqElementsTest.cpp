@@ -174,3 +174,22 @@ TEST_F(PropertySeqElementsTest, EqualityOfNullListsAndTags)
     EXPECT_FALSE(DDS_TagSeq_equals(&tags, &other));
     DDS_TagSeq_finalize(&other);
 }
+
+/* Tags are smaller elements than properties: lookup must walk them by their own size. */
+TEST_F(PropertySeqElementsTest, TagLookupFindsEveryTagByItsName)
+{
+    const char *names[] = {"first", "second", "third"};
+    const char *values[] = {"1", "2", "3"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_TagSeq_add_element(&tags, nullptr, names[i], values[i]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        DDS_Tag_t *tag = DDS_TagSeq_lookup_element(&tags, names[i]);
+        ASSERT_NE(nullptr, tag) << names[i];
+        EXPECT_EQ(DDS_TagSeq_get_reference(&tags, i), tag) << names[i];
+        EXPECT_STREQ(values[i], tag->value) << names[i];
+    }
+    EXPECT_EQ(nullptr, DDS_TagSeq_lookup_element(&tags, "fourth"));
+    PolicyLogCapture log;
+    EXPECT_EQ(nullptr, DDS_TagSeq_lookup_element(&tags, nullptr));
+}

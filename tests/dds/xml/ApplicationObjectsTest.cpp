@@ -108,6 +108,8 @@ TEST_F(ApplicationObjects, WritersAndReadersFindTheirTopicThroughTheParticipant)
     ASSERT_NE(nullptr, reader);
     EXPECT_EQ(16u, reader->multiplicity);
     EXPECT_STREQ("Local", reader->topicName); /* found in the base participant */
+    EXPECT_STREQ("Local", DDS_XMLDataReader_get_xml_topic_name(reader));
+    EXPECT_EQ(app, DDS_XMLDataReader_get_parent_xml_participant(reader)) << "through its subscriber";
     EXPECT_EQ(DDS_XML_FILTER_KIND_SQL, reader->filterKind);
     EXPECT_STREQ("Local::filtered", reader->filteredTopicName);
     EXPECT_STREQ("x > %0", reader->filterExpression);

@@ -49,4 +49,46 @@ TEST_F(QosElementSave, AProfileNamesItsBaseAndWritesItsElements)
               saveOf(find("L::P")));
 }
 
+/* Every kind writes only the policies that differ from its base: the defaults, or the topic it inherits. */
+TEST_F(QosElementSave, EveryKindWritesOnlyWhatDiffersFromItsBase)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<participant_qos name=\"P\"><entity_factory><autoenable_created_entities>false"
+        "</autoenable_created_entities></entity_factory></participant_qos>\n"
+        "<publisher_qos name=\"Pub\"><partition><name><element>A</element></name></partition></publisher_qos>\n"
+        "<subscriber_qos name=\"Sub\"><presentation><access_scope>TOPIC_PRESENTATION_QOS</access_scope>"
+        "</presentation></subscriber_qos>\n"
+        "<topic_qos name=\"T\"><history><depth>4</depth></history></topic_qos>\n"
+        "<datareader_qos name=\"R\" base_name=\"T\"><history><depth>4</depth></history>"
+        "<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability></datareader_qos>\n"
+        "<datareader_qos name=\"D\"/>\n"))
+        << log_.text();
+    struct Case {
+        const char *element;
+        const char *start;
+        const char *present; /* null: the element is its two tags only */
+        const char *absent;
+    };
+    const Case cases[] = {
+        {"L::P", "<participant_qos name=\"P\">\n", "<autoenable_created_entities>false</autoenable_created_entities>",
+         "<discovery>"},
+        {"L::Pub", "<publisher_qos name=\"Pub\">\n", "<element>A</element>", "<presentation>"},
+        {"L::Sub", "<subscriber_qos name=\"Sub\">\n", "<access_scope>TOPIC_PRESENTATION_QOS</access_scope>",
+         "<partition>"},
+        {"L::R", "<datareader_qos name=\"R\" base_name=\"L::T\">\n", "<kind>RELIABLE_RELIABILITY_QOS</kind>",
+         "<history>"},
+        {"L::D", "<datareader_qos name=\"D\">\n", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::string saved = saveOf(find(c.element));
+        EXPECT_EQ(0u, saved.find(c.start)) << saved;
+        if (c.present == nullptr) {
+            EXPECT_EQ(std::string(c.start) + "</datareader_qos>\n", saved);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, saved.find(c.present)) << saved;
+        EXPECT_EQ(std::string::npos, saved.find(c.absent)) << saved;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+#include "writer_history/WriterHistoryMemoryFixture.h"
+
+/*
+ * Automatic purge of unregistered and disposed instances after a finite
+ * delay: an instance goes once its samples are acknowledged and its
+ * unregistration or disposal is at least the delay old, not before.
+ */
+
+TEST_F(WriterHistoryMemoryTest, FiniteAutopurgeDelayPurgesOnlyOldAcknowledgedInstances)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        bool disposed;
+    };
+    const Case cases[] = {
+        {"unregistered", HUVA_WRITER_HISTORY_KIND_UNREGISTER, false},
+        {"disposed", HUVA_WRITER_HISTORY_KIND_DISPOSE, true},
+    };
+    const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
+    for (const Case &c : cases) {
+        property_.autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(5);
+        property_.autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(5) : infinite;
+        property_.dropAcknowledgedWhenFull = 1; /* keeps acknowledged samples: only the purge removes them */
+        clock_.now = WriterHistoryTest_time(10);
+        driver_.replacedInstances = 0;
+        ASSERT_EQ(0, create()) << c.name;
+        const QELNtpTime early = WriterHistoryTest_time(10);
+        const QELNtpTime late = WriterHistoryTest_time(13);
+        ASSERT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_WRITE, &early)) << c.name;
+        ASSERT_EQ(0, add(1, c.kind, &early)) << c.name;
+        ASSERT_EQ(0, add(2, HUVA_WRITER_HISTORY_KIND_WRITE, &early)) << c.name;
+        ASSERT_EQ(0, add(2, c.kind, &late)) << c.name;
+        ASSERT_EQ(0, add(3, HUVA_WRITER_HISTORY_KIND_WRITE, &early)) << c.name;
+        ASSERT_EQ(0, add(3, c.kind, &early)) << c.name;
+        ASSERT_EQ(0, acknowledgeUpTo(4)) << c.name << ": instance 3 stays unacknowledged";
+        ASSERT_EQ(3, history()->instanceCount) << c.name;
+
+        int32_t freed = 0;
+        const QELNtpTime beforeDelay = WriterHistoryTest_time(14, WRITERHISTORY_TEST_HALF_SECOND);
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, &beforeDelay, 0)) << c.name;
+        EXPECT_EQ(3, history()->instanceCount) << c.name << ": not yet the delay old";
+        EXPECT_EQ(0, driver_.replacedInstances) << c.name;
+
+        const QELNtpTime afterFirst = WriterHistoryTest_time(15);
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, &afterFirst, 0)) << c.name;
+        EXPECT_EQ(2, history()->instanceCount) << c.name << ": instance 1 is the delay old and acknowledged";
+        EXPECT_EQ(1, driver_.replacedInstances) << c.name;
+        EXPECT_EQ(4, history()->sampleCount) << c.name;
+
+        /* Instance 3 is as old but unacknowledged; instance 2 is too young. */
+        const QELNtpTime afterBoth = WriterHistoryTest_time(18);
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, &afterBoth, 0)) << c.name;
+        EXPECT_EQ(1, history()->instanceCount) << c.name << ": only the acknowledged instance 2 went";
+        EXPECT_EQ(2, driver_.replacedInstances) << c.name;
+        EXPECT_EQ(2, history()->sampleCount) << c.name << ": instance 3 keeps its unacknowledged samples";
+
+        /* Acknowledging instance 3 later purges it from the acknowledgement itself. */
+        clock_.now = WriterHistoryTest_time(18);
+        ASSERT_EQ(0, acknowledgeUpTo(6)) << c.name;
+        EXPECT_EQ(0, history()->instanceCount) << c.name;
+        EXPECT_EQ(0, history()->sampleCount) << c.name;
+    }
+}
+
+/*
+ * Purged by source timestamp, instances are taken in the order of their
+ * disposal's or unregistration's source timestamps, whatever the order those
+ * arrived in; the delay runs on the source-timestamp clock.
+ */
+TEST_F(WriterHistoryMemoryTest, AutopurgeBySourceTimestampFollowsTheTimestampsNotTheArrival)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        bool disposed;
+    };
+    const Case cases[] = {
+        {"unregistered", HUVA_WRITER_HISTORY_KIND_UNREGISTER, false},
+        {"disposed", HUVA_WRITER_HISTORY_KIND_DISPOSE, true},
+    };
+    const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
+    for (const Case &c : cases) {
+        property_.autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(5);
+        property_.autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(5) : infinite;
+        property_.autopurgeBySourceTimestamp = 1;
+        property_.dropAcknowledgedWhenFull = 1;
+        clock_.now = WriterHistoryTest_time(10);
+        driver_.replacedInstances = 0;
+        ASSERT_EQ(0, create()) << c.name;
+        /* Keys 1, 2, 3 end with source timestamps 20, 12 and 16, in that order of arrival. */
+        const int32_t ends[] = {20, 12, 16};
+        for (uint8_t id = 1; id <= 3; ++id) {
+            const QELNtpTime written = WriterHistoryTest_time(10);
+            const QELNtpTime ended = WriterHistoryTest_time(ends[id - 1]);
+            ASSERT_EQ(0, add(id, HUVA_WRITER_HISTORY_KIND_WRITE, &written)) << c.name;
+            ASSERT_EQ(0, add(id, c.kind, &ended)) << c.name;
+        }
+        ASSERT_EQ(0, acknowledgeUpTo(6)) << c.name;
+        ASSERT_EQ(3, history()->instanceCount) << c.name;
+
+        clock_.now = WriterHistoryTest_time(22);
+        int32_t freed = 0;
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, nullptr, 0)) << c.name;
+        EXPECT_EQ(1, history()->instanceCount) << c.name << ": those ended at 12 and 16 are 5 s old";
+        EXPECT_EQ(2, driver_.replacedInstances) << c.name;
+        const HUVA_WriterHistory_InstanceHandle kept = key(1);
+        HUVA_WriterHistory_Instance *instance = nullptr;
+        ASSERT_EQ(0, table_->find_instance(table_, &instance, handle_, &kept, 0)) << c.name;
+        EXPECT_EQ(0, table_->return_instance_loan(table_, nullptr, handle_, instance));
+
+        clock_.now = WriterHistoryTest_time(25);
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, nullptr, 0)) << c.name;
+        EXPECT_EQ(0, history()->instanceCount) << c.name;
+    }
+}
