@@ -363,7 +363,13 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
             memset(&key, 0, sizeof(key));
             key.writerObjectId = *writerKey;
             key.destination = readerRW->unicastDestinationWR[same];
-            keep = REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key) != 0;
+            /*
+             * An entry kept without a share of the record while the reader had a group takes its share again
+             * below: the record another reader holds alive would not count, list or outlive this one.
+             */
+            const bool needsRecord = !readerHasMulticast || writerRO->asynchronousPublisher;
+            keep = (!needsRecord || !isEmptyReference(&readerRW->unicastLocatorWR[same])) &&
+                   REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key) != 0;
             if (!keep) {
                 /* The entry is made again below: its old sender reference is not carried over. */
                 self->facade->removeDestination(self->facade,

@@ -118,9 +118,13 @@ struct RecordingEvents {
 };
 
 int g_entryports = 0;
+int g_entryportsAllowed = -1; /* negative: no limit */
 
 QELBool addEntryport(COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *, REDAWorker *)
 {
+    if (g_entryportsAllowed >= 0 && g_entryports >= g_entryportsAllowed) {
+        return QEL_FALSE;
+    }
     *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
     ++g_entryports;
     return QEL_TRUE;
@@ -194,6 +198,7 @@ protected:
     {
         g_history = &history;
         g_entryports = 0;
+        g_entryportsAllowed = -1;
         openWorkerDatabase(64, "anonWriter");
         sender.setUp(factory, worker);
         /* Below the sender's tables (10): a writer's record is held while destinations are added. */
@@ -560,6 +565,26 @@ TEST_F(AnonWriterTest, OnDemandWritersOpenEntryPortsAndCloseThem)
     create();
     EXPECT_EQ(2, g_entryports);
     EXPECT_TRUE(events.posted.empty());
+}
+
+TEST_F(AnonWriterTest, AnOnDemandWriterWhoseEntryPortIsRefusedClosesTheOnesItOpened)
+{
+    property.onDemand = QEL_TRUE;
+    property.unicastLocatorCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        property.unicastLocators[i].kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    }
+    g_entryportsAllowed = 2;
+    const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+    CommendLogCapture log;
+    EXPECT_FALSE(service->base.createWriter(&service->base, &writer, kWriter, &listener, nullptr, nullptr, &key,
+                                            &property, nullptr, nullptr, nullptr, nullptr, nullptr, recordArea,
+                                            worker));
+    EXPECT_TRUE(log.contains("entryport")) << log.output();
+    EXPECT_EQ(0, g_entryports);
+    g_entryportsAllowed = -1;
+    create();
+    EXPECT_EQ(3, g_entryports) << "nothing of the failed writer is left behind";
 }
 
 TEST_F(AnonWriterTest, RemovingAReaderStopsItsTraffic)

@@ -146,6 +146,54 @@ TEST_F(BeWriterReadersTest, ChangedLocatorsMoveTheReaderBetweenGroups)
     EXPECT_EQ(0, groupCount());
 }
 
+TEST_F(BeWriterReadersTest, ChangedMulticastLocatorsMoveTheReaderBetweenGroupsAndBackToUnicast)
+{
+    const QELNetioLocator unicast = locator(7400);
+    const QELNetioLocator first = multicastLocator(7500);
+    const QELNetioLocator second = multicastLocator(7501);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&unicast, 1);
+    property.multicastLocators = &first;
+    property.multicastLocatorCount = 1;
+    ASSERT_TRUE(assertReader(1, property));
+    ASSERT_EQ(1, groupCount());
+
+    property.multicastLocators = &second;
+    ASSERT_TRUE(assertReader(1, property));
+    EXPECT_EQ(1, groupCount()) << "the old multicast group goes with its last reader";
+    EXPECT_EQ(-1, groupAt(second, 1).referenceCount);
+
+    property.multicastLocators = nullptr;
+    property.multicastLocatorCount = 0;
+    ASSERT_TRUE(assertReader(1, property));
+    EXPECT_EQ(1, groupCount());
+    EXPECT_EQ(1, groupAt(unicast).referenceCount) << "served at its unicast locator again";
+    EXPECT_EQ(1, groupAt(unicast).readerSlotCount);
+    ASSERT_TRUE(removeReader(1));
+    EXPECT_EQ(0, groupCount());
+}
+
+TEST_F(BeWriterReadersTest, AReaderBackFromItsMulticastGroupSharesTheUnicastGroupAgain)
+{
+    const QELNetioLocator unicast = locator(7400);
+    const QELNetioLocator multicast = multicastLocator(7500);
+    ASSERT_TRUE(assertReader(2, readerProperty(&unicast, 1)));
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&unicast, 1);
+    ASSERT_TRUE(assertReader(1, property));
+    ASSERT_EQ(2, groupAt(unicast).referenceCount);
+    property.multicastLocators = &multicast;
+    property.multicastLocatorCount = 1;
+    ASSERT_TRUE(assertReader(1, property));
+    EXPECT_EQ(1, groupAt(unicast).referenceCount);
+    property.multicastLocators = nullptr;
+    property.multicastLocatorCount = 0;
+    ASSERT_TRUE(assertReader(1, property));
+    EXPECT_EQ(2, groupAt(unicast).referenceCount);
+    ASSERT_TRUE(removeReader(2));
+    EXPECT_EQ(1, groupAt(unicast).referenceCount) << "the other reader leaving keeps ours";
+    ASSERT_TRUE(removeReader(1));
+    EXPECT_EQ(0, groupCount());
+}
+
 TEST_F(BeWriterReadersTest, UnreachableLocatorIsReportedAndTheReaderKept)
 {
     QELNetioLocator unreachable = locator(7400);

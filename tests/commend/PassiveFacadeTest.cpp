@@ -57,6 +57,21 @@ TEST_F(PassiveFacadeTest, NothingIsReceivedUntilTheCallerDrivesTheReceiver)
     EXPECT_TRUE(portIsFree(locator.locator.port));
 }
 
+TEST_F(PassiveFacadeTest, EntryportCheckTellsWhetherTheReceiverHasAResource)
+{
+    COMMENDPassiveFacade *facade = create();
+    ASSERT_NE(nullptr, facade);
+    QELBool present = QEL_TRUE;
+    ASSERT_TRUE(facade->base.checkEntryports(&facade->base, &present, nullptr, worker));
+    EXPECT_FALSE(present);
+    const QELNetioLocatorInfo locator = loopbackLocator(freeUdpPort(udp));
+    REDAWeakReference entryport;
+    ASSERT_TRUE(facade->base.addEntryport(&facade->base, &entryport, &locator, worker));
+    ASSERT_TRUE(facade->base.checkEntryports(&facade->base, &present, nullptr, worker));
+    EXPECT_TRUE(present);
+    ASSERT_TRUE(COMMENDPassiveFacade_delete(facade, worker));
+}
+
 TEST_F(PassiveFacadeTest, CreationNeedsAPropertyAndAnIdentity)
 {
     COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();

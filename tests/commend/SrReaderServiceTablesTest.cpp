@@ -126,6 +126,29 @@ TEST_F(SrReaderTablesTest, StatisticsCountWhatTheWriterSent)
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&matched.lastReceivedSn));
 }
 
+TEST_F(SrReaderTablesTest, SetStatisticsAreReadBackAndCountedOn)
+{
+    ASSERT_TRUE(assertWriter());
+    COMMENDLocalReaderStatistics local;
+    memset(&local, 0, sizeof(local));
+    local.receivedSampleCount = {40, 4};
+    ASSERT_TRUE(service->base.setLocalReaderStatistics(&service->base, &local, &reader, worker));
+    COMMENDMatchedPublicationStatistics matched;
+    memset(&matched, 0, sizeof(matched));
+    matched.receivedSampleCount = {30, 3};
+    ASSERT_TRUE(service->base.setMatchedPublicationStatistics(&service->base, &matched, &writerGuid, &reader, worker));
+    data(1);
+    memset(&local, 0, sizeof(local));
+    ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &local, &reader, QEL_FALSE, worker));
+    EXPECT_EQ(41u, local.receivedSampleCount.total);
+    EXPECT_EQ(5u, local.receivedSampleCount.change);
+    memset(&matched, 0, sizeof(matched));
+    ASSERT_TRUE(service->base.getMatchedPublicationStatistics(&service->base, &matched, &writerGuid, &reader, QEL_FALSE,
+                                                              worker));
+    EXPECT_EQ(31u, matched.receivedSampleCount.total);
+    EXPECT_EQ(4u, matched.receivedSampleCount.change);
+}
+
 class SrReaderNoRoundTripTest : public SrReaderFixture {};
 
 TEST_F(SrReaderNoRoundTripTest, ZeroRoundTripKeepsNoOutstandingNackList)

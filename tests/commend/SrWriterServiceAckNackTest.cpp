@@ -63,6 +63,29 @@ TEST_F(SrWriterAckNackTest, NackIsRepairedAtOnceThenSuppressedThenAcknowledged)
     EXPECT_EQ((std::vector<std::string>{"writer 11"}), firstUnackedChanges);
 }
 
+TEST_F(SrWriterAckNackTest, PureNackIsRepairedAtOnceAcknowledgesNothingAndIsNotKept)
+{
+    const uint8_t kPureNack = MIG_RTPS_ACKNACK_FLAG_N;
+    ackNack(4, 3, {4, 6}, 1, kPureNack);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 4", "DATA 6"}), describe(messages[0])) << "no answer is asked for";
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&reader.lowestUnackedSn)) << "its lead acknowledges nothing";
+    const COMMENDSrLocalWriterRW writer = writerArea();
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(0u, reader.flags & COMMEND_SR_READER_FLAG_NACK_PENDING);
+    EXPECT_EQ(0, loans);
+
+    ackNack(5, 1, {5}, 2);
+    messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 5", "HEARTBEAT 1-10"}), describe(messages[0]))
+        << "nothing of the pure NACK was kept for the next answer";
+    reader = readerArea();
+    EXPECT_EQ(5, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+}
+
 TEST_F(SrWriterAckNackTest, NackOfSamplesTheHistoryNoLongerHoldsIsAnsweredWithOneGap)
 {
     delete history[5];
@@ -366,5 +389,51 @@ TEST_F(SrWriterThreeReadersTest, FirstUnackedMovesToTheLowestReaderWithItsCount)
     EXPECT_EQ(0, writer.remoteReadersBehindCount);
     EXPECT_EQ((std::vector<std::string>{"writer 5"}), firstUnackedChanges);
 }
+
+/*
+ * A late joiner catching up on the history does not hold the writer's first
+ * unacknowledged SN back: it follows the readers still owing
+ * acknowledgements, held at most at the last SN the late reader joined at.
+ */
+struct LateJoinerCase {
+    const char *name;
+    int64_t writtenAfterJoin; /* the writer's last SN once the late reader joined at 10 */
+    int64_t earlyAck;
+    int64_t firstUnacked;
+    int32_t at;
+};
+
+class SrWriterLateJoinerTest : public SrWriterThreeReadersTest, public ::testing::WithParamInterface<LateJoinerCase> {};
+
+TEST_P(SrWriterLateJoinerTest, FirstUnacknowledgedFollowsTheOthersUpToTheLateReadersTarget)
+{
+    const LateJoinerCase &c = GetParam();
+    for (int64_t i = 1; i <= 10; ++i) {
+        addToHistory(i);
+    }
+    ASSERT_TRUE(createWriter(1, 10));
+    const uint32_t early = 0x207, late = 0x307;
+    ASSERT_TRUE(matchReader(nullptr, early));
+    ackNack(3, 0, {}, 1, kFinal, early);
+    ASSERT_TRUE(matchReader(nullptr, late));
+    for (int64_t i = 11; i <= c.writtenAfterJoin; ++i) {
+        addToHistory(i);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[i]->sample, 0, nullptr, nullptr, worker));
+    }
+    ackNack(c.earlyAck, 0, {}, 2, kFinal, early);
+    ackNack(5, 0, {}, 1, kFinal, late);
+    const COMMENDSrLocalWriterRW writer = writerArea();
+    EXPECT_EQ(c.firstUnacked, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(c.at, writer.remoteReadersAtLowestCount);
+    EXPECT_EQ(1, writer.remoteReadersBehindCount) << "the late reader, still behind it";
+    ASSERT_FALSE(firstUnackedChanges.empty());
+    EXPECT_EQ("writer " + std::to_string(c.firstUnacked), firstUnackedChanges.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SrWriterLateJoinerTest,
+                         ::testing::Values(LateJoinerCase{"atTheOtherReader", 10, 8, 8, 1},
+                                           LateJoinerCase{"atTheJoinTarget", 20, 15, 10, 0}),
+                         [](const ::testing::TestParamInfo<LateJoinerCase> &info) { return info.param.name; });
 
 } // namespace

@@ -87,4 +87,88 @@ TEST_F(SrWriterLocatorRefreshTest, KeptLocatorKeepsWhatItWasSent)
     EXPECT_EQ(1u, reader.unicastDesignatedEncapsulation[1]);
 }
 
+/* Our reader and a second one share the unicast locator 7411; ours gains a multicast group and loses it again. */
+class SrWriterMulticastRefreshTest : public SrWriterLocatorRefreshTest {
+protected:
+    static constexpr uint32_t kSharingReader = 0x207;
+
+    void SetUp() override
+    {
+        SrWriterLocatorRefreshTest::SetUp();
+        recordWriterOutput();
+        memset(&groupNode, 0, sizeof(groupNode));
+        groupNode.locator = udpLocator(7400);
+        groupNode.locator.address[12] = 239;
+        groupNode.locator.encapsulationCount = 1;
+        groupNode.locator.encapsulations[0] = 1;
+        REDAInlineList_init(&groupList);
+        REDAInlineList_addNodeToBackEA(&groupList, &groupNode.node);
+        ASSERT_TRUE(createWriter(1, 0));
+        locateAt({7411});
+        ASSERT_TRUE(matchReader());
+        const uint32_t guid[4] = {1, 2, 3, kSharingReader};
+        const uint32_t info[5] = {0, 0, 0, 0, 0};
+        int32_t existed = -1;
+        REDAWeakReference sharing = REDA_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &sharing, &existed, &srWriter,
+                                                              nullptr, guid, nullptr, 0, info, &readerProperty16,
+                                                              worker));
+    }
+    /* refcount and usagecount of the unicast record of 7411, and the writer's count of unicast records in use. */
+    std::vector<int32_t> unicastShares()
+    {
+        const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+        std::vector<int32_t> out;
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[2], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        COMMENDSrWriterServiceLocatorKey key;
+        memset(&key, 0, sizeof(key));
+        key.writerObjectId = kWriter;
+        key.destination = reader.unicastDestinationWR[0];
+        key.multicast = 0;
+        if (REDACursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            COMMENDSrWriterServiceLocatorRW locator;
+            memset(&locator, 0, sizeof(locator));
+            EXPECT_TRUE(
+                REDACursor_copyReadWriteArea(cursor, nullptr, &locator, (int32_t)sizeof(locator), 0, QEL_FALSE));
+            out.push_back(locator.refcount);
+            out.push_back(locator.usagecount);
+        }
+        REDACursor_finish(cursor);
+        out.push_back(writerArea().unicastLocatorsInUse);
+        return out;
+    }
+    COMMENDSrWriterServiceLocatorNode groupNode;
+    REDAInlineList groupList;
+};
+
+TEST_F(SrWriterMulticastRefreshTest, SharedUnicastRecordCountsOurReaderAgainOnceItLeavesTheGroup)
+{
+    EXPECT_EQ((std::vector<int32_t>{2, 2, 1}), unicastShares());
+
+    readerProperty16.multicastLocators = &groupList;
+    ASSERT_TRUE(matchReader());
+    EXPECT_EQ(1, readerArea().groupCount);
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 1}), unicastShares()) << "served through the group now";
+
+    readerProperty16.multicastLocators = nullptr;
+    ASSERT_TRUE(matchReader());
+    EXPECT_EQ(0, readerArea().groupCount);
+    EXPECT_EQ((std::vector<int32_t>{2, 2, 1}), unicastShares()) << "back on the unicast record";
+
+    /* The other reader leaving must not take our reader's unicast record with it. */
+    const uint32_t guid[4] = {1, 2, 3, kSharingReader};
+    ASSERT_TRUE(COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, worker));
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 1}), unicastShares());
+    writerMessages();
+    writeOneTo(1);
+    bool data = false;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &s : describe(m)) {
+            data = data || s == "DATA 1";
+        }
+    }
+    EXPECT_TRUE(data) << "our reader is still written to";
+}
+
 } // namespace

@@ -144,6 +144,126 @@ TEST_F(SrWriterRemoteReadersTest, RemovalUndoesTheReaderAndItsListener)
     EXPECT_TRUE(log.contains("!goto key")) << log.output();
 }
 
+/* A reader at a locator of a kind no installed transport reaches (UDPv6), beside one it does reach. */
+class SrWriterUnreachableReaderTest : public SrWriterRemoteReadersTest {
+protected:
+    void SetUp() override
+    {
+        SrWriterRemoteReadersTest::SetUp();
+        sampleListener.onDestinationUnreachable = &onUnreachable;
+        for (COMMENDSrWriterServiceLocatorNode &n : nodes) {
+            memset(&n, 0, sizeof(n));
+            n.locator.encapsulationCount = 1;
+            n.locator.encapsulations[0] = 1;
+        }
+        nodes[0].locator.kind = QEL_NETIO_LOCATOR_KIND_UDPv6;
+        nodes[0].locator.address[15] = 1;
+        nodes[0].locator.port = 7500;
+        nodes[1].locator = udpLocator(7411);
+        nodes[2].locator = nodes[0].locator;
+        nodes[2].locator.port = 7501;
+        nodes[3].locator = nodes[0].locator;
+        nodes[3].locator.address[0] = 0xFF;
+        nodes[3].locator.port = 7502;
+    }
+    void locateAt(std::initializer_list<int> unicast, std::initializer_list<int> multicast = {})
+    {
+        REDAInlineList_init(&unicastList);
+        REDAInlineList_init(&multicastList);
+        for (int i : unicast) {
+            REDAInlineList_addNodeToBackEA(&unicastList, &nodes[i].node);
+        }
+        for (int i : multicast) {
+            REDAInlineList_addNodeToBackEA(&multicastList, &nodes[i].node);
+        }
+        readerProperty16.unicastLocators = &unicastList;
+        readerProperty16.multicastLocators = multicast.size() > 0 ? &multicastList : nullptr;
+    }
+    static QELBool onUnreachable(COMMENDWriterSampleListener *self, const void *, const void *guid,
+                                 const QELNetioLocator *locator, REDAWorker *)
+    {
+        SrWriterUnreachableReaderTest *f = static_cast<SrWriterUnreachableReaderTest *>(of(self->parameter));
+        EXPECT_EQ(kReader, ((const uint32_t *)guid)[3]);
+        f->unreachable.push_back(locator->port);
+        return f->refuseUnreachable ? QEL_FALSE : QEL_TRUE;
+    }
+    static size_t occurrences(const std::string &text, const std::string &part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    COMMENDSrWriterServiceLocatorNode nodes[4];
+    REDAInlineList unicastList;
+    REDAInlineList multicastList;
+    std::vector<uint32_t> unreachable;
+    bool refuseUnreachable = false;
+};
+
+TEST_F(SrWriterUnreachableReaderTest, CreationLeavesUnreachableLocatorsOutAndTellsEachOnce)
+{
+    locateAt({0, 1, 2}, {3});
+    LogCapture log;
+    ASSERT_TRUE(matchReader());
+    EXPECT_EQ((std::vector<uint32_t>{7502, 7500, 7501}), unreachable);
+    EXPECT_EQ(1u, occurrences(log.output(), "using a non-addressable locator")) << log.output();
+    EXPECT_EQ(1u, occurrences(log.output(), "using a non-addressable multicast locator")) << log.output();
+    const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(1, reader.unicastLocatorCount);
+    EXPECT_EQ(0, reader.multicastLocatorCount);
+    EXPECT_EQ(0, reader.groupCount);
+    EXPECT_EQ(1, writerArea().unicastLocatorsInUse);
+}
+
+TEST_F(SrWriterUnreachableReaderTest, RefreshLeavesUnreachableLocatorsOutAndTellsThem)
+{
+    locateAt({1});
+    ASSERT_TRUE(matchReader());
+    ASSERT_TRUE(unreachable.empty());
+    locateAt({1, 0, 2}, {3});
+    LogCapture log;
+    int32_t existed = -1;
+    ASSERT_TRUE(matchReader(&existed));
+    EXPECT_EQ(1, existed);
+    EXPECT_EQ((std::vector<uint32_t>{7502, 7500, 7501}), unreachable);
+    EXPECT_TRUE(log.contains("using a non-addressable")) << log.output();
+    const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(1, reader.unicastLocatorCount);
+    EXPECT_EQ(0, reader.groupCount);
+    EXPECT_EQ(1, writerArea().unicastLocatorsInUse);
+}
+
+TEST_F(SrWriterUnreachableReaderTest, ListenerRefusalFailsTheAssertion)
+{
+    refuseUnreachable = true;
+    locateAt({1, 0});
+    LogCapture log;
+    EXPECT_FALSE(matchReader());
+    EXPECT_TRUE(log.contains("!onDestinationUnreachable\n")) << log.output();
+    EXPECT_EQ(0, readerCount());
+    EXPECT_EQ(0, writerArea().activeRemoteReaderCount);
+    EXPECT_EQ(0, writerArea().unicastLocatorsInUse);
+}
+
+TEST_F(SrWriterRemoteReadersTest, RemovalsTellTheAckModeListenerWhenAModeComesOrGoes)
+{
+    ASSERT_TRUE(matchReader(nullptr, 0x207));
+    readerProperty16.positiveAcksDisabled = QEL_TRUE;
+    ASSERT_TRUE(matchReader(nullptr, 0x307));
+    ASSERT_TRUE(matchReader(nullptr, 0x407));
+    EXPECT_EQ((std::vector<std::string>{"10", "11"}), ackModes) << "the first of each mode";
+    ackModes.clear();
+    ASSERT_TRUE(remove(0x307));
+    EXPECT_TRUE(ackModes.empty()) << "another reader without acknowledgements is left";
+    ASSERT_TRUE(remove(0x407));
+    EXPECT_EQ((std::vector<std::string>{"10"}), ackModes);
+    EXPECT_EQ(0, writerArea().positiveAcksDisabledReaderCount);
+    ASSERT_TRUE(remove(0x207));
+    EXPECT_EQ((std::vector<std::string>{"10", "00"}), ackModes);
+}
+
 TEST_F(SrWriterRemoteReadersTest, InvalidatedFilterLeavesTheReaderUnfiltered)
 {
     readerProperty16.filterIndex = 3;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "SrWriterReaderFixture.h"
 #include "SrWriterServiceFixture.h"
 
 namespace {
@@ -191,6 +192,34 @@ TEST_F(SrWriterStatisticsTest, VirtualHeartbeatTimeReachesTheListedReaders)
     const COMMENDSrWriterServiceRemoteReaderRW after = readerRecord(r);
     EXPECT_EQ(321, after.lastVirtualHeartbeatTime.sec);
     EXPECT_EQ(5u, after.lastVirtualHeartbeatTime.frac);
+}
+
+/* Two matched readers of a writer; the statistics set for one are read back for it alone. */
+class SrWriterMatchedStatisticsTest : public SrWriterReaderFixture {};
+
+TEST_F(SrWriterMatchedStatisticsTest, SetReachesOnlyTheNamedReader)
+{
+    ASSERT_TRUE(createWriter(1, 0));
+    ASSERT_TRUE(matchReader(nullptr, 0x207));
+    ASSERT_TRUE(matchReader(nullptr, 0x307));
+    const uint32_t named[4] = {1, 2, 3, 0x207};
+    const uint32_t other[4] = {1, 2, 3, 0x307};
+    COMMENDMatchedSubscriptionStatistics in;
+    memset(&in, 0, sizeof(in));
+    in.pushedSampleCount = {12, 5};
+    ASSERT_TRUE(
+        COMMENDSrWriterService_setMatchedSubscriptionStatistics(&writerService->base, &in, named, &srWriter, worker));
+    struct Read {
+        const uint32_t *guid;
+        uint64_t total;
+    };
+    for (const Read &read : {Read{named, 12}, Read{other, 0}}) {
+        COMMENDMatchedSubscriptionStatistics out;
+        memset(&out, 0, sizeof(out));
+        ASSERT_TRUE(COMMENDSrWriterService_getMatchedSubscriptionStatistics(&writerService->base, &out, read.guid,
+                                                                            &srWriter, QEL_FALSE, worker));
+        EXPECT_EQ(read.total, out.pushedSampleCount.total) << read.guid[3];
+    }
 }
 
 } // namespace

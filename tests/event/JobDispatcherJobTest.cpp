@@ -240,3 +240,51 @@ TEST_F(JobDispatcherJobTest, PruningPassesOverAJobNotYetFinalized)
     EXPECT_EQ(1, agent->scheduledJobs.nodeCount);
     EXPECT_EQ(100, agent->demand);
 }
+
+namespace {
+
+/* Larger first; a job without a priority counts as the lowest. */
+int compareJobPriorityWord(const void *a, const void *b)
+{
+    const int32_t left = a != nullptr ? *(const int32_t *)a : INT32_MIN;
+    const int32_t right = b != nullptr ? *(const int32_t *)b : INT32_MIN;
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+/* Tag and priority word of each scheduled job of the agent, in the order they are served. */
+std::vector<std::pair<int32_t, int32_t>> servingOrder(const QELEventJobDispatcherAgent *agent)
+{
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        const QELEventJobDispatcherScheduledJob *job = (const QELEventJobDispatcherScheduledJob *)node->userData;
+        int32_t tag = -1;
+        memcpy(&tag, job->definedJob->storage, sizeof(tag));
+        order.emplace_back(tag, job->priority != nullptr ? *(const int32_t *)job->priority : -1);
+    }
+    return order;
+}
+
+} // namespace
+
+/* A higher priority for a later job of a group raises the group's earlier jobs to it: the group keeps its order. */
+TEST_F(JobDispatcherJobTest, APriorityJobTakesItsGroupsEarlierJobsAlong)
+{
+    QELEventJobDispatcherTokenBucket *bucket =
+        newBucket(bucketProperty(1024, 0, 0, -1), nullptr, &compareJobPriorityWord);
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherGroup *other = newGroup();
+    const int32_t low = 5, high = 9, middle = 7;
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, 1), &low));
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(other, 10, 2), &middle));
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, 3), &low));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 7}, {1, 5}, {3, 5}}), servingOrder(agent));
+
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, 4), &high));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 9}, {3, 9}, {4, 9}, {2, 7}}), servingOrder(agent));
+
+    /* A job without a priority is served last: no job follows it to change. */
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, 5)));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 9}, {3, 9}, {4, 9}, {2, 7}, {5, -1}}), servingOrder(agent));
+}

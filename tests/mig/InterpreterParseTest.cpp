@@ -338,6 +338,50 @@ TEST_F(InterpreterFixture, RegistrationsAndRemoval)
     EXPECT_EQ(1, stoppedCount);
 }
 
+/* INFO_REPLY: 16-octet addresses, reversed in a little-endian body, each followed by its port. */
+TEST_F(InterpreterFixture, SixteenOctetReplyAddressesFromInfoReply)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    const unsigned char unicast[16] = {0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const unsigned char multicast[16] = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    auto message = header(kSender);
+    /* Big-endian, with a multicast part: each address and port in a 32-octet slot. */
+    std::vector<unsigned char> body(64, 0);
+    memcpy(body.data(), unicast, 16);
+    body[18] = 0x1D; /* port 7437 */
+    body[19] = 0x0D;
+    memcpy(body.data() + 32, multicast, 16);
+    body[51] = 0xE8; /* port 7400 */
+    body[50] = 0x1C;
+    std::vector<unsigned char> submessage = {MIG_RTPS_INFO_REPLY, 0x02, 0, 64};
+    submessage.insert(submessage.end(), body.begin(), body.end());
+    message.insert(message.end(), submessage.begin(), submessage.end());
+    appendHeartbeat(message, kReaderA, kWriter);
+    /* Little-endian, no multicast part: the address octets come in reverse order. */
+    std::vector<unsigned char> reversed = {MIG_RTPS_INFO_REPLY, 0x01, 32, 0};
+    for (int i = 15; i >= 0; --i) {
+        reversed.push_back(unicast[i] == 2 ? 3 : unicast[i]);
+    }
+    const unsigned char port[16] = {0x0E, 0x1D, 0, 0};
+    reversed.insert(reversed.end(), port, port + 16);
+    message.insert(message.end(), reversed.begin(), reversed.end());
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(0, memcmp(unicast, calls[0].unicastReplyAddress, 16));
+    EXPECT_EQ(7437u, calls[0].unicastReplyPort);
+    EXPECT_EQ(0, memcmp(multicast, calls[0].multicastReplyAddress, 16));
+    EXPECT_EQ(7400u, calls[0].multicastReplyPort);
+    unsigned char second[16];
+    memcpy(second, unicast, 16);
+    second[15] = 3;
+    EXPECT_EQ(0, memcmp(second, calls[1].unicastReplyAddress, 16));
+    EXPECT_EQ(7438u, calls[1].unicastReplyPort);
+    EXPECT_EQ(0u, calls[1].multicastReplyPort);
+    const unsigned char zero[16] = {0};
+    EXPECT_EQ(0, memcmp(zero, calls[1].multicastReplyAddress, 16));
+}
+
 TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
 {
     ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));

@@ -22,11 +22,12 @@ struct RecordingTransport : FakeTransport {
     bool failSend = false;
     std::vector<std::vector<unsigned char>> messages;
     std::vector<std::vector<REDABuffer>> gatherLists;
+    std::vector<int32_t> ports; /* the destination port of each message */
 
     RecordingTransport() : FakeTransport(1, "udpv4", 65507, 128) { plugin.send = record; }
 
-    static QELBool record(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *, const uint8_t *, int32_t,
-                          int32_t, const HUVA_Transport_Buffer *buffers, int32_t count, REDAWorker *)
+    static QELBool record(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *, const uint8_t *,
+                          int32_t port, int32_t, const HUVA_Transport_Buffer *buffers, int32_t count, REDAWorker *)
     {
         RecordingTransport *self = (RecordingTransport *)p;
         std::vector<unsigned char> message;
@@ -38,6 +39,7 @@ struct RecordingTransport : FakeTransport {
         }
         self->messages.push_back(message);
         self->gatherLists.push_back(gather);
+        self->ports.push_back(port);
         return self->failSend ? QEL_FALSE : QEL_TRUE;
     }
 };
@@ -49,6 +51,7 @@ public:
     bool failSend = false;
     std::vector<std::vector<unsigned char>> &messages = transport.messages;
     std::vector<std::vector<REDABuffer>> &gatherLists = transport.gatherLists;
+    std::vector<int32_t> &ports = transport.ports;
 
     void setUp(REDAWorkerFactory *factory, REDAWorker *worker)
     {

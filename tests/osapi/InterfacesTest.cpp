@@ -68,6 +68,30 @@ TEST_F(InterfacesTest, IPv4ListHoldsLoopbackWithItsFlags)
     EXPECT_EQ(LogCapture::joined(), "");
 }
 
+TEST_F(InterfacesTest, IPv6ListHoldsOnlyIPv6AddressesWithTheLoopbackAmongThem)
+{
+    ASSERT_TRUE(QELOsapiInterfaces_getIPv6Interfaces(&buffer_, &size_, &descriptions_, &count_, 0, QEL_FALSE));
+    if (count_ == 0) {
+        GTEST_SKIP() << "no IPv6 address on this host";
+    }
+    const struct sockaddr_in6 loopbackAddress = v6("::1");
+    const QELOsapiSocket_InterfaceDescription *loopback = nullptr;
+    for (int32_t i = 0; i < count_; ++i) {
+        const struct sockaddr_in6 *address = (const struct sockaddr_in6 *)descriptions_[i].address;
+        ASSERT_EQ(address->sin6_family, AF_INET6);
+        EXPECT_EQ(descriptions_[i].index, if_nametoindex(descriptions_[i].name)) << descriptions_[i].name;
+        if (memcmp(&address->sin6_addr, &loopbackAddress.sin6_addr, sizeof(loopbackAddress.sin6_addr)) == 0) {
+            loopback = &descriptions_[i];
+        }
+    }
+    if (loopback == nullptr) {
+        GTEST_SKIP() << "the loopback interface has no IPv6 address here";
+    }
+    EXPECT_STREQ(loopback->name, "lo");
+    EXPECT_NE(loopback->flags & QEL_OSAPI_INTERFACE_FLAG_LOOPBACK, 0u);
+    EXPECT_EQ(LogCapture::joined(), "");
+}
+
 TEST_F(InterfacesTest, BuffersAreReusedAcrossCallsAndWantedFlagsFilter)
 {
     ASSERT_TRUE(QELOsapiInterfaces_getInterfaces(&buffer_, &size_, &descriptions_, &count_,

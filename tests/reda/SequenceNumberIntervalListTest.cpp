@@ -192,7 +192,13 @@ TEST_F(IntervalListTest, SetOperationsFollowTheTable)
         EXPECT_EQ(c.intersection, ranges(result));
         ASSERT_TRUE(REDASequenceNumberIntervalList_substract(result, a, b));
         EXPECT_EQ(c.difference, ranges(result));
+        /* Merging with given user data (none here) adds the same numbers. */
+        REDASequenceNumberIntervalList *withUserData = listOf(c.a);
         QELBool changed = QEL_FALSE;
+        ASSERT_TRUE(REDASequenceNumberIntervalList_mergeWithUserData(withUserData, &changed, b, nullptr, nullptr));
+        EXPECT_EQ(c.merged, ranges(withUserData));
+        EXPECT_EQ(c.merged != c.a, (bool)changed);
+        changed = QEL_FALSE;
         ASSERT_TRUE(REDASequenceNumberIntervalList_merge(a, &changed, b));
         EXPECT_EQ(c.merged, ranges(a));
         EXPECT_EQ(c.merged != c.a, (bool)changed);

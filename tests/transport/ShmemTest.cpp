@@ -366,4 +366,47 @@ TEST_F(ShmemTest, AnotherProcessSendsThroughTheSegment)
     EXPECT_EQ("from the child process", receiveText());
 }
 
+/*
+ * A receiving process that died without closing its port leaves the segment behind. The next owner of the port
+ * takes it over: what the dead one never read is dropped, the new owner's messages get through, and once the last
+ * user lets go the segment is removed.
+ */
+TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_Plugin *writer = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        HUVA_Transport_SendResource_t send = nullptr;
+        int32_t port = port_;
+        char text[] = "never read";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        bool ok = owner != nullptr && writer != nullptr &&
+                  owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0) &&
+                  writer->create_sendresource_srEA(writer, &send, zero_, port_, 0) &&
+                  writer->send(writer, &send, zero_, port_, 0, &part, 1, nullptr);
+        _exit(ok ? 0 : 1); /* the port is never closed */
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    const std::string segment =
+        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    struct stat info;
+    ASSERT_EQ(0, stat(segment.c_str(), &info)) << "the dead owner's segment is left";
+
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("for the new owner"));
+    EXPECT_EQ("for the new owner", receiveText());
+    sender_->destroy_sendresource_srEA(sender_, &send_);
+    send_ = nullptr;
+    receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+    recv_ = nullptr;
+    EXPECT_NE(0, stat(segment.c_str(), &info));
+}
+
 } // namespace

@@ -122,6 +122,59 @@ TEST_P(UdpLoopbackTest, AGatherListArrivesAsOneMessageAfterThePingIsSwallowed)
     EXPECT_FALSE(plugin_->share_sendresource_srEA(plugin_, &send_, loopback_, port, 7));
 }
 
+/* Type of service of a priority's own socket, through the mask and the mapping; IPv6 sockets keep none. */
+TEST_P(UdpLoopbackTest, APrioritySendResourceSendsFromItsOwnSocketWithTheMappedTypeOfService)
+{
+    struct Case {
+        uint32_t mask;
+        int32_t low, high;
+        int32_t priority;
+        int tos; /* -1: no socket of its own */
+    };
+    const Case cases[] = {
+        {0xFF, 0, 255, 0, -1},       {0xFF, 0, 255, 0x28, 0x28},
+        {0xFF, 0, 255, 0x1FC, 0xFC}, {0xFFFF0000u, 0, 255, 0x40000000, 0x3F},
+        {0, 0, 255, 0x28, 0},
+    };
+    const int32_t port = openReceiver();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.priority);
+        UdpLoopbackProperty p(v6_);
+        p.property.transport_priority_mask = c.mask;
+        p.property.transport_priority_mapping_low = c.low;
+        p.property.transport_priority_mapping_high = c.high;
+        HUVA_Transport_Plugin *plugin = newLoopbackUdp(p, v6_);
+        ASSERT_NE(nullptr, plugin);
+        HUVA_Transport_SendResource_t send = nullptr;
+        LogCapture::clear();
+        ASSERT_TRUE(plugin->create_sendresource_srEA(plugin, &send, loopback_, port, c.priority));
+        const int socket = ((HUVA_Transport_UDP_SendResource_t *)send)->socket;
+        if (c.tos < 0) {
+            EXPECT_EQ(-1, socket);
+        } else {
+            ASSERT_GE(socket, 0);
+            if (v6_) {
+                EXPECT_EQ(c.mask != 0,
+                          LogCapture::joined().find("socket priority disabled for IPv6") != std::string::npos);
+            } else {
+                int tos = -1;
+                socklen_t length = sizeof(tos);
+                ASSERT_EQ(0, getsockopt(socket, IPPROTO_IP, IP_TOS, &tos, &length));
+                EXPECT_EQ(c.tos, tos);
+            }
+        }
+        char text[] = "RTPS with a priority";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        ASSERT_TRUE(plugin->send(plugin, &send, loopback_, port, c.priority, &part, 1, nullptr));
+        char buffer[128];
+        HUVA_Transport_Message message;
+        ASSERT_EQ(1, receive(buffer, sizeof(buffer), &message));
+        EXPECT_EQ(std::string(text), std::string(buffer, (size_t)message.buffer.length));
+        plugin->destroy_sendresource_srEA(plugin, &send);
+        plugin->delete_plugin(plugin, nullptr);
+    }
+}
+
 TEST_P(UdpLoopbackTest, UnblockMakesTheNextReceiveReturnMinusOneOnce)
 {
     int32_t port = openReceiver();

@@ -212,4 +212,77 @@ TEST(UdpNamespaceTest, AnAddressAddedToAndRemovedFromAVethReachesTheListener)
     });
 }
 
+/* A group joined before an interface came up is joined on that interface too, once the tracker reports it. */
+TEST(UdpNamespaceTest, AGroupIsJoinedOnAMulticastInterfaceThatComesLater)
+{
+    static const char *const steps[] = {"none",
+                                        "make the first veth pair with 10.79.0.1",
+                                        "make the tracking receiver",
+                                        "join 239.255.0.3",
+                                        "make the second veth pair",
+                                        "add 10.79.1.1 and hear it",
+                                        "make the sender on 10.79.1.1",
+                                        "send to the group",
+                                        "receive the group's bytes on the new interface"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qeln0 type veth peer name qeln1") || !ip("link set qeln1 up") || !ip("link set qeln0 up") ||
+            !ip("addr add 10.79.0.1/24 dev qeln0")) {
+            return 1;
+        }
+        HUVA_Transport_UDP_Property_t receiving;
+        HUVA_Transport_UDPv4_Property_getDefault(&receiving);
+        receiving.multicast_enabled = 1;
+        receiving.disable_interface_tracking = 0;
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving, nullptr, nullptr, nullptr);
+        if (receiver == nullptr)
+            return 2;
+        Heard heard;
+        memset(heard.watched, 0, sizeof(heard.watched));
+        HUVA_Transport_Listener listener = {&heard, onChange};
+        uint8_t group[16];
+        if (!HUVA_Transport_Address_from_string(heard.watched, "10.79.1.1") ||
+            !HUVA_Transport_Address_from_string(group, "239.255.0.3") ||
+            !receiver->register_listener(receiver, &listener)) {
+            return 2;
+        }
+        const int32_t port = 7433;
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t recvPort = port;
+        if (!receiver->create_recvresource_rrEA(receiver, &recv, &recvPort, group, 0))
+            return 3;
+        if (!ip("link add qelp0 type veth peer name qelp1") || !ip("link set qelp1 up") || !ip("link set qelp0 up"))
+            return 4;
+        if (!ip("addr add 10.79.1.1/24 dev qelp0") || !heardState(heard, 1))
+            return 5;
+
+        UdpOnlyOnProperty sending("10.79.1.1");
+        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+        if (sender == nullptr)
+            return 6;
+        HUVA_Transport_SendResource_t toGroup = nullptr;
+        char text[] = "RTPS to the group on the new interface";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        if (!sender->create_sendresource_srEA(sender, &toGroup, group, port, 0) ||
+            !sender->send(sender, &toGroup, group, port, 0, &part, 1, nullptr)) {
+            return 7;
+        }
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        /* Joining wakes the receiving thread once: that wake-up may come first. */
+        int32_t received = -1;
+        for (int i = 0; i < 4 && received == -1; ++i) {
+            received = receiver->receive_rEA(receiver, &message, &threadBuffer, &recv, nullptr);
+        }
+        if (received != 1 || std::string(buffer, (size_t)message.buffer.length) != text) {
+            return 8;
+        }
+        sender->destroy_sendresource_srEA(sender, &toGroup);
+        receiver->destroy_recvresource_rrEA(receiver, &recv);
+        sender->delete_plugin(sender, nullptr);
+        receiver->delete_plugin(receiver, nullptr);
+        return 0;
+    });
+}
+
 } // namespace

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SrWriterMessages.h"
+#include "SrWriterReaderFixture.h"
+
+namespace {
+
+const uint32_t kFirstReader = 0x107; /* the fixture's reader */
+const uint32_t kOtherReader = 0x207;
+const uint32_t kGroupPort = 7400;
+const uint32_t kOtherPort = 7412;
+
+/* How a NACK round through the readers' multicast group is answered. */
+struct GroupRepairCase {
+    const char *name;
+    int32_t threshold;
+    bool delayed;
+    std::vector<std::pair<uint32_t, int64_t>> nacks; /* reader and the one SN it NACKs, in order */
+    std::vector<std::string> answers;                /* "port: DATA sn..." per message sent */
+};
+
+/*
+ * A writer of samples 1 to 10 with two matched readers, each at its own
+ * unicast port and both at one multicast group. Repairs to the group reach
+ * every reader at once, so they are addressed to no reader in particular.
+ */
+class SrWriterGroupFixture : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->multicastRepairThreshold = repairThreshold;
+        p->sendMulticastPeriodicHeartbeats = multicastHeartbeats ? QEL_TRUE : QEL_FALSE;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        for (int64_t i = 1; i <= 10; ++i) {
+            addToHistory(i);
+        }
+        ASSERT_TRUE(createWriter(1, 10));
+        memset(&groupLocator, 0, sizeof(groupLocator));
+        groupLocator.locator = udpLocator(kGroupPort);
+        groupLocator.locator.address[12] = 239;
+        groupLocator.locator.address[13] = 255;
+        groupLocator.locator.encapsulationCount = 1;
+        groupLocator.locator.encapsulations[0] = 1;
+        REDAInlineList_init(&group);
+        REDAInlineList_addNodeToBackEA(&group, &groupLocator.node);
+        readerProperty16.multicastLocators = &group;
+        ASSERT_TRUE(matchReader());
+
+        otherLocator = readerLocator;
+        otherLocator.locator.port = kOtherPort;
+        REDAInlineList_init(&otherLocators);
+        REDAInlineList_addNodeToBackEA(&otherLocators, &otherLocator.node);
+        COMMENDSrWriterServiceRemoteReaderProperty other = readerProperty16;
+        other.unicastLocators = &otherLocators;
+        const uint32_t guid[4] = {1, 2, 3, kOtherReader};
+        const uint32_t info[5] = {0, 0, 0, 0, 0};
+        int32_t existed = -1;
+        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &otherReader, &existed, &srWriter,
+                                                              nullptr, guid, nullptr, 0, info, &other, worker));
+        sentBefore = writerSender.messages.size();
+    }
+    /* The messages sent since the last call: the port each went to and the DATA it carried. */
+    std::vector<std::string> answers()
+    {
+        std::vector<std::string> out;
+        for (; sentBefore < writerSender.messages.size(); ++sentBefore) {
+            const std::vector<unsigned char> &bytes = writerSender.messages[sentBefore];
+            std::string text = std::to_string(writerSender.ports[sentBefore]) + ":";
+            for (const SrSentSubmessage &s : srSubmessagesOf(std::string(bytes.begin(), bytes.end()))) {
+                if (s.id == MIG_RTPS_DATA) {
+                    text += " DATA " + std::to_string(s.dataSn()) + " to " + std::to_string(s.dataReader());
+                } else if (s.id == MIG_RTPS_HEARTBEAT && withHeartbeats) {
+                    text += " HEARTBEAT to " + std::to_string(s.bigWord(0));
+                }
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    COMMENDSrWriterServiceLocatorNode groupLocator;
+    REDAInlineList group;
+    COMMENDSrWriterServiceLocatorNode otherLocator;
+    REDAInlineList otherLocators;
+    REDAWeakReference otherReader = REDA_WEAK_REFERENCE_INITIALIZER;
+    size_t sentBefore = 0;
+    int32_t repairThreshold = 2;
+    bool multicastHeartbeats = false;
+    bool withHeartbeats = false;
+};
+
+class SrWriterMulticastRepairTest : public SrWriterGroupFixture, public ::testing::WithParamInterface<GroupRepairCase> {
+protected:
+    SrWriterMulticastRepairTest() { repairThreshold = GetParam().threshold; }
+};
+
+TEST_P(SrWriterMulticastRepairTest, GroupAnswersOnceEnoughReadersAskedElseTheFirstAskerAlone)
+{
+    const GroupRepairCase &c = GetParam();
+    delayAnswers = c.delayed;
+    int32_t count = 1;
+    for (const std::pair<uint32_t, int64_t> &nack : c.nacks) {
+        ackNack(nack.second, 3, {nack.second}, count++, 0, nack.first);
+    }
+    while (writerEvents.countOf(&writerService->sendDataListener.base) > 0) {
+        writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker);
+    }
+    std::vector<std::string> sent = answers();
+    /* Heartbeats that carry no DATA are not part of the answer. */
+    sent.erase(std::remove_if(sent.begin(), sent.end(),
+                              [](const std::string &s) { return s.find("DATA") == std::string::npos; }),
+               sent.end());
+    EXPECT_EQ(c.answers, sent);
+    EXPECT_EQ(0, loans);
+
+    /* Every answer starts the group afresh: a later NACK of one reader is its own again. */
+    delayAnswers = false;
+    ackNack(7, 1, {7}, count++, 0, kReader);
+    sent = answers();
+    const std::string expected = c.threshold == 1 ? "7400: DATA 7 to 0" : "7411: DATA 7 to 263";
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), expected)) << ::testing::PrintToString(sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, SrWriterMulticastRepairTest,
+    ::testing::Values(
+        GroupRepairCase{"thresholdOneAtOnce", 1, false, {{kFirstReader, 4}}, {"7400: DATA 4 to 0"}},
+        GroupRepairCase{"oneAskerAtOnce", 2, false, {{kFirstReader, 4}}, {"7411: DATA 4 to 263"}},
+        GroupRepairCase{
+            "twoAskersLater", 2, true, {{kFirstReader, 4}, {kOtherReader, 6}}, {"7400: DATA 4 to 0 DATA 6 to 0"}},
+        GroupRepairCase{"secondAskerFromLowerLater",
+                        2,
+                        true,
+                        {{kFirstReader, 6}, {kOtherReader, 4}},
+                        {"7400: DATA 4 to 0 DATA 6 to 0"}},
+        GroupRepairCase{"oneAskerLater", 2, true, {{kFirstReader, 4}}, {"7411: DATA 4 to 263"}},
+        GroupRepairCase{
+            "twoOfThreeLater", 3, true, {{kFirstReader, 4}, {kOtherReader, 6}}, {"7411: DATA 4 to 263 DATA 6 to 263"}},
+        GroupRepairCase{"sameAskerTwiceLater",
+                        3,
+                        true,
+                        {{kFirstReader, 4}, {kFirstReader, 6}},
+                        {"7411: DATA 4 to 263 DATA 6 to 263"}}),
+    [](const ::testing::TestParamInfo<GroupRepairCase> &info) { return info.param.name; });
+
+/* Periodic heartbeats to readers of a group: one to the group for all of them, or one to each reader. */
+class SrWriterGroupHeartbeatTest : public SrWriterGroupFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    SrWriterGroupHeartbeatTest()
+    {
+        multicastHeartbeats = GetParam();
+        withHeartbeats = true;
+    }
+};
+
+TEST_P(SrWriterGroupHeartbeatTest, PeriodicHeartbeatGoesOnceToTheGroupOrToEachReader)
+{
+    for (int period = 0; period < 2; ++period) {
+        clock.advance(31);
+        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+        std::vector<std::string> sent = answers();
+        std::sort(sent.begin(), sent.end());
+        const std::vector<std::string> expected =
+            multicastHeartbeats ? std::vector<std::string>{"7400: HEARTBEAT to 0"}
+                                : std::vector<std::string>{"7411: HEARTBEAT to 263", "7412: HEARTBEAT to 519"};
+        EXPECT_EQ(expected, sent) << "period " << period;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SrWriterGroupHeartbeatTest, ::testing::Bool());
+
+} // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/ModuleLogCapture.h"
+#include "SrWriterMessages.h"
+#include "SrWriterReaderFixture.h"
+#include "commend/CommendLogI.h"
+
+namespace {
+
+typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> SerializeLog;
+
+/*
+ * A pushing writer with one matched reader, written a sample the history has
+ * not serialized: the write asks the sample listener for the bytes of the
+ * locator's encapsulation and gives them back once the write is done.
+ */
+class SrWriterSerializeOnDemandTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->pushOnWrite = QEL_TRUE; }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        sampleListener.onSerializeSample = &serialize;
+        sampleListener.onReturnSerializationBuffer = &giveBack;
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(matchReader());
+        sentBefore = writerSender.messages.size();
+        addToHistory(1);
+        memset(&unserialized, 0, sizeof(unserialized));
+        history[1]->sample.serializedData = &unserialized;
+    }
+    static SrWriterSerializeOnDemandTest *self(COMMENDWriterSampleListener *listener)
+    {
+        return static_cast<SrWriterSerializeOnDemandTest *>(of(listener->parameter));
+    }
+    static QELBool serialize(COMMENDWriterSampleListener *listener, const void *, MIGGeneratorSample *sample,
+                             int32_t encapsulationId, REDAWorker *)
+    {
+        SrWriterSerializeOnDemandTest *f = self(listener);
+        f->calls.push_back("serialize " + std::to_string(encapsulationId));
+        if (f->refuse) {
+            return QEL_FALSE;
+        }
+        sample->serializedData[0].pointer = f->bytes;
+        sample->serializedData[0].length = (int32_t)sizeof(f->bytes);
+        return QEL_TRUE;
+    }
+    static QELBool giveBack(COMMENDWriterSampleListener *listener, const void *, MIGGeneratorSample *sample,
+                            int32_t encapsulationId, REDAWorker *)
+    {
+        SrWriterSerializeOnDemandTest *f = self(listener);
+        f->calls.push_back("return " + std::to_string(encapsulationId) +
+                           (sample->serializedData[0].pointer == f->bytes ? " ours" : " other"));
+        return QEL_TRUE;
+    }
+    /* The serialized payloads of the DATA sent since the last call. */
+    std::vector<std::string> dataPayloads()
+    {
+        std::vector<std::string> out;
+        for (; sentBefore < writerSender.messages.size(); ++sentBefore) {
+            const std::vector<unsigned char> &message = writerSender.messages[sentBefore];
+            for (const SrSentSubmessage &s : srSubmessagesOf(std::string(message.begin(), message.end()))) {
+                if (s.id == MIG_RTPS_DATA) {
+                    out.push_back(s.body.substr(s.body.size() - sizeof(bytes)));
+                }
+            }
+        }
+        return out;
+    }
+    bool write()
+    {
+        return COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                            &history[1]->sample, 0, nullptr, nullptr, worker) != 0;
+    }
+
+    MIGGeneratorSerializedData unserialized;
+    char bytes[8] = {0x00, 0x01, 0x00, 0x00, 'o', 'n', 'd', 'm'};
+    std::vector<std::string> calls;
+    bool refuse = false;
+    size_t sentBefore = 0;
+};
+
+TEST_F(SrWriterSerializeOnDemandTest, BytesAskedForTheLocatorAreSentAndGivenBack)
+{
+    ASSERT_TRUE(write());
+    EXPECT_EQ((std::vector<std::string>{"serialize 1", "return 1 ours"}), calls);
+    EXPECT_EQ((std::vector<std::string>{std::string(bytes, sizeof(bytes))}), dataPayloads());
+    EXPECT_EQ(nullptr, unserialized.pointer) << "the write leaves nothing lent behind";
+    EXPECT_EQ(0, unserialized.length);
+}
+
+TEST_F(SrWriterSerializeOnDemandTest, RefusedSerializationSkipsTheLocatorAndIsLogged)
+{
+    refuse = true;
+    SerializeLog log;
+    write();
+    EXPECT_EQ((std::vector<std::string>{"serialize 1"}), calls) << "nothing to give back";
+    EXPECT_TRUE(dataPayloads().empty());
+    EXPECT_TRUE(log.contains("serialize sample")) << log.output();
+}
+
+TEST_F(SrWriterSerializeOnDemandTest, BytesTheHistoryMadeAreNeitherAskedForNorTaken)
+{
+    unserialized.pointer = bytes;
+    unserialized.length = (int32_t)sizeof(bytes);
+    ASSERT_TRUE(write());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(1u, dataPayloads().size());
+    EXPECT_EQ(bytes, unserialized.pointer);
+}
+
+} // namespace
