@@ -45,6 +45,8 @@ void psNotifyMarkConditions(PRESPsReader *reader, const PRESReaderQueueNotificat
         const int32_t slot = __builtin_ctz(pending);
         pending &= pending - 1;
         reader->queryConditionStateMasks[slot] = masks[1 + slot];
+        /* The marking compares the triple of the index, as the read conditions compare theirs. */
+        reader->queryStates[slot].current = masks[1 + slot];
         changed |= PRESPsReader_markQueryConditionTriggers(reader, slot, worker);
     }
     if (reader->hasIndexConditions) {

@@ -386,6 +386,7 @@ QELBool PRESPsService_deleteTopicQueryWithCursor(PRESPsReader *reader, REDAWorke
         for (int32_t i = 0; i < PRES_PS_READER_QUERY_INDEX_COUNT; ++i) {
             if ((reader->querySlotMask & (1u << i)) != 0 && masks[1 + i] != reader->queryConditionStateMasks[i]) {
                 reader->queryConditionStateMasks[i] = masks[1 + i];
+                reader->queryStates[i].current = masks[1 + i];
                 PRESPsReader_markQueryConditionTriggers(reader, i, worker);
                 marked = true;
             }

@@ -103,6 +103,8 @@ struct PRESPsServiceRemoteWriterRW {
     int32_t sequenceNumberCapacity;
     /* The room unicastLocators points into. */
     PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
+    /* Non-zero: unicastLocators are the participant's, whose own assertion made them ping destinations. */
+    int32_t unicastFromParticipant;
     int32_t activeCount;        /* matches in which the writer is active now */
     int32_t matchedReaderCount; /* linked channel records of local readers */
 };
@@ -152,6 +154,9 @@ struct PRESPsServiceRemoteReaderRW {
     /* The room multicastLocators and unicastLocators point into. */
     PRESPsServiceRemoteLocator multicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
     PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
+    /* Non-zero: that list is the participant's, whose own assertion made it ping destinations. */
+    int32_t multicastFromParticipant;
+    int32_t unicastFromParticipant;
 };
 
 /*

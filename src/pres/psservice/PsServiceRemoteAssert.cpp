@@ -419,6 +419,8 @@ struct PsAssertRun {
     bool ignored;
     PRESLocatorQosPolicy previousUnicast;
     PRESLocatorQosPolicy previousMulticast;
+    int32_t previousUnicastFromParticipant;
+    int32_t previousMulticastFromParticipant;
 };
 
 PRESEntityNameQosPolicy *psAssertRoName(PsAssertRun &r)
@@ -560,6 +562,7 @@ bool psAssertWriterReadWrite(PsAssertRun &r, PRESPsServiceRemoteWriterRW *rw)
                      r.shmemIncompatible != 0 && self->facade != nullptr && self->facade->configurator != nullptr
                          ? QELNetioConfigurator_getShmemClassId(self->facade->configurator)
                          : -1);
+    rw->unicastFromParticipant = r.unicast.fromParticipant;
     rw->previousOwnershipStrength = rw->ownershipStrength;
     rw->ownershipStrength = p.ownership_strength;
     rw->persistenceDuration = p.persistence;
@@ -621,6 +624,8 @@ bool psAssertReaderReadWrite(PsAssertRun &r, PRESPsServiceRemoteReaderRW *rw)
             : -1;
     psAssertLocators(&rw->multicastLocators, rw->multicastLocatorStorage, r.multicast, false, -1);
     psAssertLocators(&rw->unicastLocators, rw->unicastLocatorStorage, r.unicast, r.shmemIncompatible != 0, shmemClass);
+    rw->multicastFromParticipant = r.multicast.fromParticipant;
+    rw->unicastFromParticipant = r.unicast.fromParticipant;
     rw->minimumSeparation = p.time_based_filter.minimum_separation;
     rw->deadlinePeriod = p.deadline;
     rw->latencyBudgetDuration = p.latency_budget;
@@ -697,11 +702,14 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     if (r.c.writer) {
         PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
         psAssertPreviousLocators(&r.previousUnicast, rw->unicastLocators);
+        r.previousUnicastFromParticipant = rw->unicastFromParticipant;
         filled = psAssertWriterReadWrite(r, rw);
     } else {
         PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
         psAssertPreviousLocators(&r.previousUnicast, rw->unicastLocators);
         psAssertPreviousLocators(&r.previousMulticast, rw->multicastLocators);
+        r.previousUnicastFromParticipant = rw->unicastFromParticipant;
+        r.previousMulticastFromParticipant = rw->multicastFromParticipant;
         filled = psAssertReaderReadWrite(r, rw);
     }
     REDACursor_finishReadWriteArea(cursor);
@@ -734,8 +742,9 @@ bool psAssertPingDestinations(PsAssertRun &r)
     if (channel == nullptr) {
         return true;
     }
-    PRESEndpointLocatorQos previousUnicast = {0, r.previousUnicast};
-    PRESEndpointLocatorQos previousMulticast = {0, r.previousMulticast};
+    /* Lists that were the participant's were never the endpoint's destinations: they are not taken away. */
+    PRESEndpointLocatorQos previousUnicast = {r.previousUnicastFromParticipant, r.previousUnicast};
+    PRESEndpointLocatorQos previousMulticast = {r.previousMulticastFromParticipant, r.previousMulticast};
     if (PRESLocatorPingChannel_assertRemoteEndpointDestinations(
             channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast, r.created ? nullptr : &previousUnicast,
             r.created || r.c.writer ? nullptr : &previousMulticast, r.worker)) {

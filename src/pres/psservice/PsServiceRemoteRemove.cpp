@@ -30,7 +30,8 @@ struct PsRemoved {
     REDAWeakReference typeObject;
     int32_t sequenceNumberCount;
     int32_t accessScope;
-    PRESLocatorQosPolicy unicast; /* for the locator ping channel */
+    /* For the locator ping channel: the endpoint's own unicast list, not one it took from its participant. */
+    PRESLocatorQosPolicy unicast;
 };
 
 /*
@@ -73,20 +74,21 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
         PRESPsServiceRemoteWriterRW *w = (PRESPsServiceRemoteWriterRW *)rw;
         removed->sequenceNumberCount = w->sequenceNumberCount;
         w->asserted = 0;
-        unicast = &w->unicastLocators;
+        unicast = w->unicastFromParticipant ? nullptr : &w->unicastLocators;
         partition = &w->partition;
         typeObject = &w->typeObject;
     } else {
         PRESPsServiceRemoteReaderRW *r = (PRESPsServiceRemoteReaderRW *)rw;
         removed->sequenceNumberCount = 0;
         r->asserted = 0;
-        unicast = &r->unicastLocators;
+        unicast = r->unicastFromParticipant ? nullptr : &r->unicastLocators;
         partition = &r->partition;
         typeObject = &r->typeObject;
     }
     removed->typeObject = {(REDAWeakReferenceManager *)typeObject->record, typeObject->slot, typeObject->epoch};
     removed->unicast.count = 0;
-    for (int32_t i = 0; unicast->buffer != nullptr && i < unicast->length && i < PRES_LOCATOR_LIST_MAX; ++i) {
+    for (int32_t i = 0;
+         unicast != nullptr && unicast->buffer != nullptr && i < unicast->length && i < PRES_LOCATOR_LIST_MAX; ++i) {
         removed->unicast.locator[removed->unicast.count++] = unicast->buffer[i].locator;
     }
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {

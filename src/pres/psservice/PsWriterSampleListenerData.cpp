@@ -2,6 +2,7 @@
 
 #include "mig/WriterInfo.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/psservice/PsServiceWriterMatchChangeI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 #include "pres/psservice/PsWriterSampleView.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
@@ -39,11 +40,12 @@ bool psPendingClear(PRESFilterStatus *status, int32_t index)
 
 /*
  * The filter of the requesting reader's match: the filter record keyed by {writer key, index, w4, w5}, then the
- * match it names. Null without one; *failed when the match cannot be read.
+ * match it names, whose content-filter policy fills *filter for the history. Null without one; *failed when the
+ * match cannot be read.
  */
 const PRESWriterReaderFilter *psFindReaderFilter(PRESPsService *self, REDACursor *writerCursor, int32_t filterIndex,
                                                  bool *failed, REDACursor **filteredOut, REDACursor **matchOut,
-                                                 REDAWorker *worker)
+                                                 PRESWriterReaderFilter *filter, REDAWorker *worker)
 {
     *failed = false;
     const uint32_t *writerKey = (const uint32_t *)REDACursor_getKey(writerCursor);
@@ -81,7 +83,13 @@ const PRESWriterReaderFilter *psFindReaderFilter(PRESPsService *self, REDACursor
         *failed = true;
         return nullptr;
     }
-    return (const PRESWriterReaderFilter *)area->filterRecord;
+    const PRESContentFilterPolicy *policy = (const PRESContentFilterPolicy *)area->filterRecord;
+    if (policy == nullptr) {
+        return nullptr;
+    }
+    /* The match keeps the policy itself; the history evaluates through the writer-side view of it. */
+    PRESPsService_writerReaderFilterFromPolicyI(filter, policy);
+    return filter;
 }
 
 /* The {pass word, flag word} the protocol writers read: flag bit 0 set means the result is unknown. */
@@ -153,10 +161,12 @@ QELBool PRESPsService_writerSampleListenerOnDataRequest(
     REDACursor *filtered = nullptr;
     REDACursor *match = nullptr;
     const PRESWriterReaderFilter *filter = nullptr;
+    PRESWriterReaderFilter matchFilter;
+    memset(&matchFilter, 0, sizeof(matchFilter));
     if (filterIndex != PRES_WRITER_HISTORY_DRIVER_NO_FILTER_INDEX &&
         (driver->property.refilterKind == 2 || PRESPsWriter_getMaxRemoteReaderFilters(writer, driver->plugin) == -1)) {
         bool failed = false;
-        filter = psFindReaderFilter(self, cursor, filterIndex, &failed, &filtered, &match, worker);
+        filter = psFindReaderFilter(self, cursor, filterIndex, &failed, &filtered, &match, &matchFilter, worker);
         if (failed) {
             psMarkUnknown(filterStatus);
             if (match != nullptr) {

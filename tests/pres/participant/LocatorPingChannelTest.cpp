@@ -262,3 +262,44 @@ TEST_F(LocatorPingChannelTest, ShutdownTakesTheChannelOutOfTheParticipant)
     ASSERT_TRUE(assertRecord(kRemotePeer, announced));
     EXPECT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
 }
+
+/*
+ * A removed participant's locators leave the ping destinations, except one another participant still announces,
+ * and its reachability records go: the next check tells only the remaining peer.
+ */
+TEST_F(LocatorPingChannelTest, ARemovedParticipantTakesOnlyItsOwnDestinationsAndRecordsAway)
+{
+    /* As the domain participant builds it: the channel's group area is the participant's table area. */
+    QELNetioDestinationList_finalize(&channel.destinationList);
+    ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, participant->tableEA));
+    channel.groupExclusiveArea = participant->tableEA;
+    const MIGRtpsGuidPrefix otherPeer = {0x0A0B0C0D, 0x01020304, 2};
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    const MIGRtpsGuid otherGuid = {otherPeer, 0};
+    PRESRemoteParticipantProperty other = remote;
+    other.metatrafficUnicastLocators.locator[0] = pingLocator(9420);
+    ASSERT_TRUE(assertRecord(kRemotePeer, remote));
+    ASSERT_TRUE(assertRecord(otherPeer, other));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &otherGuid, &other, nullptr, worker));
+    participant->locatorPingChannel = &channel;
+
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    participant->locatorPingChannel = nullptr;
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
+    std::vector<uint32_t> ports;
+    for (const PingService::Written &w : service.written) {
+        ports.push_back(w.pingPort);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{9412, 9420}), ports) << "9412 is still the other peer's";
+
+    service.written.clear();
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(1u, service.written.size());
+    EXPECT_EQ(0, memcmp(&otherPeer, &service.written[0].destination.prefix, sizeof(otherPeer)));
+}

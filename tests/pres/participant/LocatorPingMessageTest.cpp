@@ -83,6 +83,48 @@ TEST(LocatorPingMessage, LittleEndianPingOfUdpv4Loopback)
     }
 }
 
+/* A key-only message (a dispose of the sender's ping instance) carries the GUID alone, and the key is the GUID. */
+TEST(LocatorPingMessage, TheKeyIsTheSendersGuidAloneOnTheWireAndInMemory)
+{
+    PRESTypePlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    ASSERT_TRUE(PRESLocatorPingMessageTypePlugin_new(&plugin));
+    const PRESLocatorPingMessage original = pingTo(7410);
+    std::vector<unsigned char> bytes(64, 0xEE);
+    QELCdrStream out;
+    QELCdrStream_init(&out);
+    QELCdrStream_setBuffer(&out, (char *)bytes.data(), (int32_t)bytes.size());
+    ASSERT_TRUE(
+        plugin.serialize_key(nullptr, &original, &out, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_TRUE, nullptr));
+    ASSERT_EQ(20, QELCdrStream_getCurrentPositionOffset(&out));
+    EXPECT_EQ(0, memcmp(serializePing(original, QEL_CDR_ENCAPSULATION_ID_CDR_LE).data(), bytes.data(), 20));
+    bytes.resize(20);
+
+    for (bool asSample : {false, true}) {
+        SCOPED_TRACE(asSample);
+        PRESLocatorPingMessage read = pingTo(9999);
+        QELCdrStream in;
+        QELCdrStream_init(&in);
+        QELCdrStream_setBuffer(&in, (char *)bytes.data(), (int32_t)bytes.size());
+        void *target = &read;
+        ASSERT_TRUE(asSample ? plugin.deserialize_key_sample(nullptr, &read, &in, QEL_TRUE, QEL_TRUE, nullptr)
+                             : plugin.deserialize_key(nullptr, &target, nullptr, &in, QEL_TRUE, QEL_TRUE, nullptr));
+        EXPECT_EQ(0, memcmp(&original.guid, &read.guid, sizeof(read.guid)));
+        EXPECT_EQ(9999u, read.locator.port) << "a key leaves the locator alone";
+    }
+
+    PRESLocatorPingMessage key = pingTo(1);
+    memset(&key.guid, 0, sizeof(key.guid));
+    ASSERT_TRUE(plugin.instance_to_key(nullptr, &key, &original));
+    EXPECT_EQ(0, memcmp(&original.guid, &key.guid, sizeof(key.guid)));
+    EXPECT_EQ(1u, key.locator.port);
+    PRESLocatorPingMessage copy = pingTo(2);
+    ASSERT_TRUE(plugin.copy_sample(nullptr, &copy, &original));
+    EXPECT_EQ(0, memcmp(&original, &copy, sizeof(copy)));
+    EXPECT_EQ(44u, plugin.get_serialized_sample_size(nullptr, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0, &original));
+    EXPECT_EQ(2, plugin.get_key_kind());
+}
+
 TEST(LocatorPingMessage, TruncatedPayloadKeepsWhatWasReadAndAnInvalidLocator)
 {
     std::vector<unsigned char> bytes = serializePing(pingTo(7410), QEL_CDR_ENCAPSULATION_ID_CDR_LE);

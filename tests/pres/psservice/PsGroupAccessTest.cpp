@@ -152,6 +152,31 @@ TEST_F(PsGroupAccessTest, AGroupBeingDestroyedHasNoAreaToLock)
     subscriber->state = 1;
 }
 
+/* A publisher's lock holds its own area for the caller until the unlock; one being destroyed has none. */
+TEST_F(PsGroupAccessTest, APublishersLockHoldsItsAreaUntilTheUnlock)
+{
+    int32_t status = 0;
+    PRESPsGroupEntity *publisher =
+        PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, nullptr, worker);
+    ASSERT_NE(nullptr, publisher);
+    publisher->state = 1;
+    REDAExclusiveArea *area = PRESPsWriterGroup_getEA(publisher, worker);
+    ASSERT_NE(nullptr, area);
+    ASSERT_TRUE(PRESPsWriterGroup_lock(publisher, worker));
+    EXPECT_EQ(worker, area->owner);
+    EXPECT_TRUE(PRESPsWriterGroup_unlock(publisher, worker));
+    EXPECT_NE(worker, area->owner);
+    publisher->state = 3;
+    {
+        PsServiceLogCapture log;
+        EXPECT_EQ(nullptr, PRESPsWriterGroup_getEA(publisher, worker));
+        EXPECT_FALSE(PRESPsWriterGroup_lock(publisher, worker));
+        EXPECT_TRUE(log.contains("already destroyed")) << log.output();
+    }
+    publisher->state = 1;
+    EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));
+}
+
 TEST_F(PsGroupAccessTest, ASubscribersDataOnReadersShowsOnlyWhileItIsEnabled)
 {
     EXPECT_EQ(0u, PRESPsReaderGroup_getStatusChange(subscriber, worker));

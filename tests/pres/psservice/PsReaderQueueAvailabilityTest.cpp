@@ -143,6 +143,38 @@ TEST_F(PsReaderQueueAvailabilityTest, AQueueWithoutAVirtualWriterListEndsTheEven
     queue->virtualWriterList = list;
 }
 
+/* A writer whose required group is found waits for its data on the second event, which ends the wait when due. */
+TEST_F(PsReaderQueueAvailabilityTest, AWriterWhoseRequiredGroupIsFoundThenWaitsForItsData)
+{
+    list->property.dataAvailabilityWaitingTime = {3, 0};
+    PRESReaderQueueVirtualWriter *writer = virtualWriter(1);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_TRUE(pending(PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY).empty());
+    const MIGRtpsGuid physical = VirtualWriterFixture_guid(0x102u, 0x0A0B0C0Du);
+    ASSERT_NE(nullptr,
+              PRESReaderQueueVirtualWriter_assertPhysicalWriter(writer, nullptr, nullptr, nullptr, &physical, "Primary",
+                                                                nullptr, 2, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(writer->endpointAvailable);
+    EXPECT_FALSE(writer->dataAvailable);
+    const std::vector<const QELEventGeneratorEvent *> events =
+        pending(PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY);
+    ASSERT_EQ(1u, events.size());
+    PRESPsServiceAvailabilityEventData data;
+    memcpy(&data, events[0]->storage, sizeof(data));
+    EXPECT_EQ(0, memcmp(&data.owner, &reader->endpointEntity.self, sizeof(data.owner)));
+    EXPECT_EQ(PRES_PS_SERVICE_AVAILABILITY_WAIT_DATA, data.waitKind);
+    EXPECT_EQ(writer->dataAvailabilityWaitStart.sec + 3, events[0]->time.sec);
+
+    writer->dataAvailabilityWaitStart = {100, 0};
+    QELNtpTime next = {0, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY, QELNtpTime{102, 0}, &next));
+    EXPECT_EQ(103, next.sec) << "not due yet";
+    EXPECT_FALSE(writer->dataAvailable);
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY, QELNtpTime{103, 0}, &next));
+    EXPECT_TRUE(writer->dataAvailable);
+    EXPECT_EQ(nullptr, PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(list));
+}
+
 TEST(PsServiceTimeSum, InfinityAbsorbsAndFractionsCarry)
 {
     const QELNtpTime inf = QEL_NTP_TIME_INFINITE_INITIALIZER;
@@ -365,5 +397,55 @@ INSTANTIATE_TEST_SUITE_P(Calls, PsGroupScopeAvailabilityTest, testing::ValuesIn(
                          [](const testing::TestParamInfo<PsGroupScopeNestedCase> &info) {
                              return std::string(info.param.name);
                          });
+
+/* A subscriber under GROUP access whose readers share the subscriber's list of remote writers. */
+class PsGroupScopeWithdrawalTest : public PsReaderFixture {
+protected:
+    void SetUp() override
+    {
+        PsReaderFixture::SetUp();
+        PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+        area->property.presentation.access_scope = 2;
+        ASSERT_NE(nullptr, reader(0x104, 8, 2));
+        shared = (PRESReaderQueueVirtualWriterList *)area->virtualWriterList;
+        ASSERT_NE(nullptr, shared);
+    }
+    void removed(const MIGRtpsGuid &guid, int32_t channels, int32_t accessScope)
+    {
+        PRESPsServiceRemoveEventData data = {};
+        data.guid = guid;
+        data.entityKind = guid.objectId & 0xFFu;
+        data.sequenceNumberCount = channels;
+        data.accessScope = accessScope;
+        const QELEventListener *listener =
+            &service->eventListeners[PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT].listener;
+        QELNtpTime time = {1, 0};
+        /* The fixture's service is never enabled; the event acts only for an enabled one. */
+        const int32_t enabled = service->enabled;
+        service->enabled = 1;
+        EXPECT_EQ(0, listener->onEvent(listener, &time, &time, &time, &time, &time, &data, worker));
+        service->enabled = enabled;
+    }
+    PRESReaderQueueVirtualWriterList *shared = nullptr;
+};
+
+TEST_F(PsGroupScopeWithdrawalTest, ARemovedGroupScopeWriterLeavesTheSubscribersListWithEveryChannel)
+{
+    const MIGRtpsGuid removedWriter = {{0x0A0B0C0Du, 1, 1}, 0x102u};
+    MIGRtpsGuid secondChannel = removedWriter;
+    secondChannel.objectId += 256u;
+    const MIGRtpsGuid otherWriter = {{0x0A0B0C0Du, 1, 1}, 0x302u};
+    for (const MIGRtpsGuid &g : {removedWriter, secondChannel, otherWriter}) {
+        ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(shared, &g));
+    }
+    /* A TOPIC-scope removal does not look at the subscribers' lists. */
+    removed(otherWriter, 1, 0);
+    EXPECT_TRUE(PRESReaderQueueVirtualWriterList_hasRemoteWriter(shared, &otherWriter));
+
+    removed(removedWriter, 2, 2);
+    EXPECT_FALSE(PRESReaderQueueVirtualWriterList_hasRemoteWriter(shared, &removedWriter));
+    EXPECT_FALSE(PRESReaderQueueVirtualWriterList_hasRemoteWriter(shared, &secondChannel));
+    EXPECT_TRUE(PRESReaderQueueVirtualWriterList_hasRemoteWriter(shared, &otherWriter));
+}
 
 } // namespace

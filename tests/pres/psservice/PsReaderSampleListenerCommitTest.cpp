@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
 #include "pres/readerqueue/ReaderQueueNotification.h"
 
@@ -182,3 +183,42 @@ TEST_F(PsReaderSampleListenerTest, AnEmptyNotificationListReturnsAtOnce)
 }
 
 } // namespace
+
+/* A query condition follows the masks the notification reports for its index: it rises, then falls when they go. */
+TEST_F(PsReaderSampleListenerTest, TheNotificationRaisesAndClearsTheQueryConditionsOfTheIndexesItReports)
+{
+    open(false);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition condition = {};
+    PRESCondition_initialize(&condition.condition, nullptr, 0, area);
+    condition.reader = &reader->endpointEntity.head;
+    condition.queryIndex = 2;
+    condition.stateMask = PRESPsReader_getStateMask(2, -1, -1, -1);
+    REDAInlineList_addNodeToBackEA(&reader->queryConditions, &condition.node);
+    reader->queryStates[2].conditions |= condition.stateMask;
+    reader->querySlotMask |= 1u << 2;
+    ++reader->queryConditionCount;
+
+    const uint32_t reported[] = {0x2u /* an unread sample matches the query */, 0x1u /* all of them were read */};
+    const int32_t expected[] = {1, 0};
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        REDAInlineList list;
+        REDAInlineList_init(&list);
+        PRESReaderQueueNotification *node = PRESReaderQueueNotification_assertInList(&queue->notification, &list);
+        node->readStateMask = reported[step];
+        node->queryConditionChanges[0] = 1u << 2;
+        node->queryConditionChanges[1 + 2] = reported[step];
+        const QELNtpTime now = {1, 0};
+        EXPECT_TRUE(PRESPsService_notifyReaderQueueChanges(service, &list, &now, &now, QEL_TRUE, QEL_FALSE, worker));
+        EXPECT_EQ(reported[step], reader->queryStates[2].current);
+        EXPECT_EQ(expected[step], condition.condition.triggerValue);
+        EXPECT_FALSE(condition.pending);
+    }
+
+    REDAInlineList_removeNodeEA(&condition.node);
+    reader->queryStates[2].conditions = 0;
+    reader->querySlotMask &= ~(1u << 2);
+    --reader->queryConditionCount;
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}

@@ -1,3 +1,7 @@
+#include <vector>
+
+#include "netio/LocatorList.h"
+#include "pres/participant/LocatorPingChannel.h"
 #include "pres/psservice/PsServiceRemoteEndpointFixture.h"
 
 namespace {
@@ -391,6 +395,48 @@ TEST_F(PsServiceRemoteAssertTest, AnEndpointWithoutLocatorsTakesItsParticipantsD
 } // namespace
 
 namespace {
+
+/*
+ * An endpoint that announces no locators of its own pings through its participant's, which the participant's own
+ * assertion made destinations of the locator ping channel: the endpoint's removal leaves them to the participant.
+ */
+TEST_F(PsServiceRemoteAssertTest, AnEndpointOnItsParticipantsLocatorsLeavesThemPingedWhenItGoes)
+{
+    participant->property.defaultUnicastLocators.count = 1;
+    participant->property.defaultUnicastLocators.locator[0] = udp(7777);
+    PRESLocatorPingChannel channel;
+    memset(&channel, 0, sizeof(channel));
+    channel.groupExclusiveArea = REDADatabase_createExclusiveArea(database, 60, worker);
+    ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, channel.groupExclusiveArea));
+    const QELNetioLocator participantLocator = udp(7777);
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(&channel, &participantLocator, 1, worker));
+    participant->locatorPingChannel = &channel;
+    auto pinged = [&]() {
+        std::vector<uint32_t> ports;
+        QELNetioLocatorInlineListNode *node = nullptr;
+        EXPECT_TRUE(QELNetioDestinationList_startIteration(&channel.destinationList, &node, worker));
+        for (; node != nullptr; node = (QELNetioLocatorInlineListNode *)REDAInlineListNode_getNext(&node->node)) {
+            ports.push_back(node->locator.port);
+        }
+        EXPECT_TRUE(QELNetioDestinationList_endIteration(&channel.destinationList, worker));
+        return ports;
+    };
+
+    const MIGRtpsGuid guid = guidOf(0x00000102u);
+    PRESPsRemoteWriterProperty *p = writerProperty();
+    p->parameters.unicast_locators.count = 0;
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged());
+    ASSERT_TRUE(assertEndpoint(guid, p)) << "announced again, unchanged";
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged());
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(&service->table, &status, &guid, worker));
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged()) << "still the participant's destination";
+
+    participant->locatorPingChannel = nullptr;
+    QELNetioDestinationList_finalize(&channel.destinationList);
+    REDADatabase_releaseExclusiveArea(database, channel.groupExclusiveArea, worker);
+}
 
 TEST_F(PsServiceRemoteAssertTest, WithSecurityABuiltinEndpointNeedsNoSecurityInfo)
 {

@@ -183,6 +183,41 @@ TEST_F(PsServiceRemoteWriterModifyTest, ARestoredPairIsLinkedAgainAndReportedNew
     EXPECT_EQ(1, linkedCount());
 }
 
+/*
+ * A best-effort reader's pair goes through the best-effort reader service: an unchanged one is left alone, an ended
+ * one leaves it, and a restored one is asserted with it again, never with the reliable one.
+ */
+TEST_F(PsServiceRemoteWriterModifyTest, ABestEffortReadersPairLeavesAndRejoinsTheBestEffortService)
+{
+    PRESPsReader *r = addReader(0x107, false, 0, &readerRef);
+    ASSERT_NE(nullptr, r);
+    writerRef = addRemoteWriter(remote, true, 1);
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    ASSERT_EQ(1, r->subscriptionMatched.currentCount);
+    psMatchCalls().clear();
+    ASSERT_TRUE(modify());
+    EXPECT_TRUE(psMatchCalls().empty()) << "an unchanged best-effort pair is not asserted again";
+
+    r->qos.durability = {2, 0};
+    writerRO()->productVersion.major = 6;
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+    EXPECT_EQ((std::vector<std::string>{"best effort reader 202"}), psModifyRemovals());
+
+    psMatchCalls().clear();
+    r->qos.durability = {0, 0};
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("best effort reader"));
+    EXPECT_TRUE(calls("reliable reader").empty());
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_NE(0u, rw.serviceFlags & PRES_PS_SERVICE_MATCH_BEST_EFFORT);
+    EXPECT_EQ(0u, rw.serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE);
+    EXPECT_EQ(1, linkedCount());
+}
+
 TEST_F(PsServiceRemoteWriterModifyTest, ATwoSessionWriterNewlyLinkedHasOnePrimaryCountedRecord)
 {
     PRESPsReader *r = addReader(0x107, true, 0, &readerRef);

@@ -464,3 +464,50 @@ TEST_F(PsServiceReaderStatusTest, AListenerToldOfPendingDataCanListItsSubscriber
     reader->head.listener = nullptr;
     reader->endpointEntity.state = 0;
 }
+
+namespace {
+
+/* A new reader listener hears what its reader has pending within its mask, by the service's event, and only then. */
+TEST_F(PsServiceReaderStatusTest, ANewReaderListenerIsToldOfWhatIsPendingWithinItsMask)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    subscriber->state = 1;
+    reader->endpointEntity.state = 1;
+    reader->statuses.sampleLost.totalCount = 1;
+    reader->statuses.sampleLost.totalCountChange = 1;
+    PsPosts posts = {{PsPosts::post}, 0, {}};
+    QELEventGenerator *real = service->facade->eventGenerator;
+    service->facade->eventGenerator = &posts.generator;
+    int32_t status = 0;
+    PRESService *table = &service->table;
+    PRESLocalEndpoint *endpoint = &reader->endpointEntity.head;
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpoint, &readerListener, 0x80u, worker));
+    EXPECT_EQ(0, posts.count) << "no data is pending";
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpoint, &readerListener, 0x82u, worker));
+    ASSERT_EQ(1, posts.count);
+    EXPECT_EQ(0x2u, posts.data[sizeof(REDAWeakReference) / sizeof(uint32_t)]);
+    service->facade->eventGenerator = real;
+
+    const QELEventListener *record =
+        &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener;
+    ASSERT_NE(nullptr, record->onEvent);
+    QELNtpTime time = {0, 0};
+    PsServiceLogCapture log;
+    EXPECT_EQ(0, record->onEvent(record, &time, &time, &time, &time, &time, posts.data, worker));
+    EXPECT_EQ(std::vector<std::string>{"reader status"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, reader->statuses.sampleLost.totalCountChange);
+    EXPECT_EQ("", log.output());
+    EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas)) << "an area stayed entered";
+
+    /* A reader that is no longer enabled when the event comes hears nothing. */
+    PsRecordingListener::calls().clear();
+    reader->statuses.sampleLost.totalCountChange = 1;
+    reader->endpointEntity.state = 0;
+    EXPECT_EQ(0, record->onEvent(record, &time, &time, &time, &time, &time, posts.data, worker));
+    EXPECT_TRUE(PsRecordingListener::calls().empty());
+    EXPECT_EQ(1, reader->statuses.sampleLost.totalCountChange);
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpoint, nullptr, 0, worker));
+}
+
+} // namespace

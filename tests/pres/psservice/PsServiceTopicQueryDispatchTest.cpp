@@ -309,6 +309,24 @@ TEST_F(PsServiceTopicQueryDispatchTest, ACancellationFromTheReadersParticipantEn
     EXPECT_EQ(statusEvents + 1, pending(PRES_PS_SERVICE_EVENT_SERVICE_REQUEST_ACCEPTED).size());
 }
 
+/* The removal by GUID alone: only the named query goes; an unknown one is reported as not there. */
+TEST_F(PsServiceTopicQueryDispatchTest, ARemovalByGuidTakesOnlyThatQueryAndTellsWhetherItExisted)
+{
+    ASSERT_TRUE(assertQuery(1, kReader, "x > 1"));
+    ASSERT_TRUE(assertQuery(2, kOtherReader, "y < 2"));
+    const MIGRtpsGuid first = psTqGuid(1);
+    QELBool existed = QEL_FALSE;
+    EXPECT_TRUE(PRESPsService_removeRemoteTopicQuery(service, &existed, &first, worker));
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY));
+    EXPECT_EQ((std::pair<int32_t, std::string>{0, "y < 2"}), stored(2));
+    PsServiceLogCapture log;
+    EXPECT_TRUE(PRESPsService_removeRemoteTopicQuery(service, &existed, &first, worker));
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(log.contains("topic query does not exist")) << log.output();
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY));
+}
+
 TEST_F(PsServiceTopicQueryDispatchTest, ReceivedSamplesAreStoredCancelledOrDroppedAndAlwaysGiveTheLoanBack)
 {
     const struct {

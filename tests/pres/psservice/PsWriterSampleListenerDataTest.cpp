@@ -1,4 +1,5 @@
 #include "mig/WriterInfo.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -79,6 +80,101 @@ TEST_F(PsWriterSampleListenerDataTest, ARequestLendsAViewOfTheStoredSampleAndNam
     }
     EXPECT_EQ(0u, writer->filterStatus.rejected);
     EXPECT_EQ(0u, writer->filterStatus.unevaluated);
+}
+
+/* A reader's filter as its match keeps it: samples whose value is at least the compiled threshold pass. */
+DDS_Boolean psDataRequestAtLeast(void *, void *compiled, const void *sample, const void *)
+{
+    return ((const TestSample *)sample)->value >= (int32_t)(intptr_t)compiled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+/* What the history needs of the type to judge a stored sample: a sample to deserialize it into. */
+void *psDataRequestCreate(PRESTypePluginEndpointData)
+{
+    return new TestSample();
+}
+QELBool psDataRequestDestroy(PRESTypePluginEndpointData, void *sample)
+{
+    delete (TestSample *)sample;
+    return QEL_TRUE;
+}
+QELBool psDataRequestDeserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
+                                 QELBool header, QELBool withSample, void *)
+{
+    if (header && !QELCdrStream_readEncapsulationHeader(stream)) {
+        return QEL_FALSE;
+    }
+    TestSample *s = (TestSample *)*sample;
+    return !withSample ||
+                   (QELCdrStream_deserializeLong(stream, &s->key) && QELCdrStream_deserializeLong(stream, &s->value))
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+/*
+ * A writer with unbounded reader filters keeps no verdicts in its history: a repair for a filtered reader judges the
+ * sample then, by the filter the reader's match keeps, and tells the protocol writer the verdict.
+ */
+TEST_F(PsWriterSampleListenerDataTest, ARepairForAFilteredReaderIsJudgedByTheFilterOfItsMatch)
+{
+    type.create_sample = psDataRequestCreate;
+    type.destroy_sample = psDataRequestDestroy;
+    type.deserialize = psDataRequestDeserialize;
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->maxRemoteReaderFilters = -1;
+    writer->qos.writer_resource_limits.reserved2 = 32;
+    ASSERT_TRUE(PRESPsService_initializeWriterFilterState(writer));
+    ASSERT_TRUE(write(writer, 1, 5));
+    ASSERT_TRUE(write(writer, 2, 50));
+
+    PRESContentFilterPolicy policy;
+    memset(&policy, 0, sizeof(policy));
+    policy.evaluate = psDataRequestAtLeast;
+    policy.compiledFilter = (void *)(intptr_t)20;
+    policy.doFilter = 1;
+    REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+    ASSERT_NE(nullptr, matches);
+    ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+    PRESPsServiceMatchKey key = {{0x0A0B0C0Du, 1, 1, 0x107u}, 0x102u};
+    PRESPsServiceMatchRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.localEndpoint = writer->endpointEntity.self;
+    REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+        matches, nullptr, nullptr, &matchRef, &key, &ro, tableArea);
+    ASSERT_NE(nullptr, match);
+    match->filterRecord = &policy;
+    uint32_t filterIndex = PRES_PS_SERVICE_FILTER_INDEX_NONE;
+    ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(writer, match, &filterIndex));
+    match->filterIndex = filterIndex;
+    REDACursor_finishReadWriteArea(matches);
+    REDACursor_finish(matches);
+    const uint32_t writerKey[2] = {0x100u, 0x102u};
+    const REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    const int32_t words[2] = {0, 0};
+    ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, filterIndex, tableArea,
+                                                      words, 1, worker));
+
+    const struct {
+        int64_t sn;
+        uint32_t rejected;
+    } cases[] = {{1, 1u}, {2, 0u}};
+    for (const auto &c : cases) {
+        uint32_t flags[2] = {0, 0};
+        int64_t next = 0;
+        MIGGeneratorSample *lent = request(writer, c.sn, &next, flags, (int32_t)filterIndex);
+        ASSERT_NE(nullptr, lent) << c.sn;
+        EXPECT_EQ(0u, flags[1] & 1u) << c.sn << ": the verdict is known";
+        EXPECT_EQ(c.rejected, flags[0] & 1u) << c.sn;
+        finishLoan(writer, lent);
+    }
+    PRESPsService_remoteAllFilteredwrrRecord(service, writerKey, worker);
+    matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+    ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(matches, nullptr, &key));
+    REDACursor_removeRecord(matches, nullptr, nullptr);
+    REDACursor_finish(matches);
 }
 
 TEST_F(PsWriterSampleListenerDataTest, SerializationWithoutTheEncapsulationSerializesNothing)

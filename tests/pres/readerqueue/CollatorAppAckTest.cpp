@@ -148,4 +148,58 @@ TEST(PRESCstReaderCollatorAppAck, UnknownVirtualWriterAndHandingOutTheState)
     EXPECT_EQ(fixture.writers.list, PRESCstReaderCollator_getVirtualWriterList(fixture.holder.collator));
 }
 
+/* Acknowledgements made while the writer's confirmation was awaited count once it confirms. */
+TEST(PRESCstReaderCollatorAppAck, AConfirmationCountsWhatWasAcknowledgedWhileItWasAwaited)
+{
+    AppAckCollator fixture(2);
+    ASSERT_NE(nullptr, fixture.writer);
+    ASSERT_TRUE(fixture.ack(1));
+    ASSERT_TRUE(fixture.ack(2));
+    ASSERT_EQ(1, CollatorAppAckTest_sends);
+    MIGRtpsAppAck message;
+    ASSERT_TRUE(PRESCstReaderCollator_getAppAckToSend(&fixture.queues[0], &message));
+    MIGRtpsAppAckPerVirtualWriter *sent = MIGRtpsAppAck_getFirstVirtualWriter(&message);
+    ASSERT_NE(nullptr, sent);
+    const uint32_t epoch = sent->ackCount;
+    /* What the service does once it has sent: the queues leave the list. */
+    while (REDAInlineList_getFirst(&fixture.holder.collator->appAckQueues) != nullptr) {
+        REDAInlineList_removeNodeEA(REDAInlineList_getFirst(&fixture.holder.collator->appAckQueues));
+    }
+    EXPECT_FALSE(fixture.ack(3)) << "awaiting the confirmation";
+    EXPECT_FALSE(fixture.ack(4));
+    EXPECT_EQ(1, CollatorAppAckTest_sends);
+
+    REDAInlineList confirmations;
+    memset(&confirmations, 0, sizeof(confirmations));
+    MIGRtpsAppAck confirmation;
+    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
+    confirmation.isAppAck = QEL_FALSE;
+    MIGRtpsAppAckPerVirtualWriter confirmed;
+    MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, &fixture.writer->virtualGuid, nullptr, nullptr, epoch);
+    MIGRtpsAppAck_addVirtualWriter(&confirmation, &confirmed);
+    /* The wait ends once every physical writer of the virtual writer confirmed. */
+    for (uint32_t id = 21; id <= 23; ++id) {
+        EXPECT_TRUE(fixture.writer->waitingForAppAckConf) << id;
+        const MIGRtpsGuid physical = VirtualWriterFixture_guid(id, 0xEEu);
+        EXPECT_TRUE(PRESCstReaderCollator_confirmAppAck(fixture.holder.collator, &physical, &confirmation, nullptr));
+        EXPECT_EQ(id < 23 ? 1 : 2, CollatorAppAckTest_sends) << id;
+    }
+    EXPECT_FALSE(fixture.writer->waitingForAppAckConf);
+    EXPECT_EQ(2, CollatorAppAckTest_sends) << "the two waiting acknowledgements reach the threshold";
+    EXPECT_EQ(2, fixture.listed());
+}
+
+/* Without a virtual writer list there is nothing to confirm. */
+TEST(PRESCstReaderCollatorAppAck, AConfirmationWithoutAVirtualWriterListFails)
+{
+    CollatorHolder holder(CollatorFixture_property());
+    ASSERT_NE(nullptr, holder.collator);
+    REDAInlineList confirmations;
+    memset(&confirmations, 0, sizeof(confirmations));
+    MIGRtpsAppAck confirmation;
+    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
+    const MIGRtpsGuid physical = VirtualWriterFixture_guid(21, 0xEEu);
+    EXPECT_FALSE(PRESCstReaderCollator_confirmAppAck(holder.collator, &physical, &confirmation, nullptr));
+}
+
 } // namespace

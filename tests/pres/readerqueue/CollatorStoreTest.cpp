@@ -214,6 +214,65 @@ TEST(PRESCstReaderCollatorStore, InlineQosFillsTheEntry)
     EXPECT_EQ((int32_t)list.bytes.size() - 1, QELCdrStream_getCurrentPositionOffset(&fixture.stream));
 }
 
+/* The request-reply identities, the latency budget and the sample signature a writer sends inline. */
+TEST(PRESCstReaderCollatorStore, InlineQosCarriesTheRelatedIdentitiesAndTheSignature)
+{
+    PRESCstReaderCollatorProperty property = StoreFixture::property();
+    property.deserializeSampleSignature = QEL_TRUE;
+    StoreFixture fixture(property);
+    ASSERT_NE(nullptr, fixture.entry);
+    ASSERT_NE(nullptr, fixture.holder.collator->sampleSignaturePool);
+    std::vector<unsigned char> related = CollatorStoreTest_guid(0xEE, 0x302);
+    const std::vector<unsigned char> relatedSn = CollatorStoreTest_words({1, 9});
+    related.insert(related.end(), relatedSn.begin(), relatedSn.end());
+    /* epoch 5, nonce 0x01020304, four bytes of value: little-endian as the list */
+    const std::vector<unsigned char> signature = {5, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1, 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+    ParameterList list;
+    list.add(0x0027, CollatorStoreTest_words({2, 0x80000000u}))
+        .add(0x800F, related)
+        .add(0x8010, CollatorStoreTest_guid(0xCD, 0x207))
+        .add(0x8011, CollatorStoreTest_guid(0xAA, 0x402))
+        .add(0x8012, CollatorStoreTest_guid(0xBB, 0x502))
+        .add(0x8019, signature)
+        .sentinel();
+    ASSERT_TRUE(fixture.store(list.bytes));
+    const PRESCstReaderCollatorEntry *entry = fixture.entry;
+    EXPECT_EQ(2, entry->latencyBudget.sec);
+    EXPECT_EQ(0x80000000u, entry->latencyBudget.frac);
+    EXPECT_EQ((uint32_t)PRES_CST_READER_COLLATOR_QOS_LATENCY_BUDGET, entry->inlineQosMask);
+    const struct {
+        const char *what;
+        const MIGRtpsGuid &stored;
+        MIGRtpsGuid expected;
+    } guids[] = {
+        {"related writer", entry->relatedWriterGuid, CollatorStoreTest_guidOf(0xEE, 0x302)},
+        {"related reader", entry->relatedReaderGuid, CollatorStoreTest_guidOf(0xCD, 0x207)},
+        {"source, not the writer's virtual GUID", entry->sourceGuid, CollatorStoreTest_guidOf(0xAA, 0x402)},
+        {"related source", entry->relatedSourceGuid, CollatorStoreTest_guidOf(0xBB, 0x502)},
+    };
+    for (const auto &g : guids) {
+        EXPECT_TRUE(MIGRtpsGuid_equals(&g.stored, &g.expected)) << g.what;
+    }
+    EXPECT_EQ(1, entry->relatedSn.high);
+    EXPECT_EQ(9u, entry->relatedSn.low);
+    const PRESSampleSignature *kept = (const PRESSampleSignature *)entry->signature;
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(5, kept->epoch);
+    EXPECT_EQ(0x01020304u, kept->nonce);
+    ASSERT_EQ(4u, kept->length);
+    EXPECT_EQ(0, memcmp("abcd", kept->value, 4));
+
+    /* A second signature replaces the first; without the property none is kept. */
+    std::vector<unsigned char> again = signature;
+    again[0] = 6;
+    ASSERT_TRUE(fixture.store(ParameterList().add(0x8019, again).sentinel().bytes));
+    ASSERT_NE(nullptr, fixture.entry->signature);
+    EXPECT_EQ(6, ((const PRESSampleSignature *)fixture.entry->signature)->epoch);
+    StoreFixture plain;
+    ASSERT_TRUE(plain.store(ParameterList().add(0x8019, signature).sentinel().bytes));
+    EXPECT_EQ(nullptr, plain.entry->signature);
+}
+
 TEST(PRESCstReaderCollatorStore, ChangeCodeIsTwiceDisposedPlusUnregistered)
 {
     const struct {

@@ -158,6 +158,57 @@ TEST_F(PsReaderQueueReadTest, TakeLeavesNothingOnceTheLoansEnd)
     EXPECT_EQ(data_, nullptr);
 }
 
+/* A keyless queue has one instance, the nil handle: only that handle reads or takes, any other finds nothing. */
+TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
+{
+    admit(2, 1);
+    PRESReaderQueueSampleInfoHandle nil;
+    memset(&nil, 0, sizeof(nil));
+    nil.length = 16;
+    PRESReaderQueueSampleInfoHandle valid = nil;
+    valid.isValid = 1;
+    PRESReaderQueueSampleInfoHandle keyed = nil;
+    keyed.value[3] = 7;
+    PRESReaderQueueSampleInfoHandle shortKey = nil;
+    shortKey.length = 8;
+    const struct {
+        const char *what;
+        const PRESReaderQueueSampleInfoHandle *handle;
+        int32_t read;
+    } cases[] = {{"nil", &nil, 2}, {"valid", &valid, 0}, {"a key", &keyed, 0}, {"another length", &shortKey, 0}};
+    for (const auto &c : cases) {
+        count_ = infoCount_ = 0;
+        data_ = nullptr;
+        infos_ = nullptr;
+        status_ = -1;
+        EXPECT_TRUE(PRESPsReaderQueue_readInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1,
+                                                   c.handle, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr))
+            << c.what;
+        EXPECT_EQ(c.read, count_) << c.what;
+        EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OK, status_) << c.what;
+        if (count_ > 0) {
+            EXPECT_EQ(16, infos_[0]->instanceHandle.length) << c.what;
+            EXPECT_EQ(0, infos_[0]->instanceHandle.isValid) << c.what;
+        }
+        finish();
+    }
+    EXPECT_EQ(2, queue_->entrySampleCount) << "reads leave the samples";
+
+    count_ = infoCount_ = 0;
+    data_ = nullptr;
+    infos_ = nullptr;
+    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, &valid,
+                                               0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+    EXPECT_EQ(0, count_);
+    EXPECT_EQ(2, queue_->entrySampleCount);
+    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, &nil,
+                                               0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+    EXPECT_EQ(2, count_);
+    finish();
+    EXPECT_EQ(0, queue_->entrySampleCount);
+    EXPECT_EQ(nullptr, queue_->entryListHead);
+}
+
 QELBool ReadTest_acceptAll(void *, void *, void *, const void *, const void *)
 {
     return QEL_TRUE;

@@ -271,6 +271,72 @@ TEST_F(PsReaderQueueReceiveTest, APaddedParameterDoesNotDisturbTheNextAndDirecte
     }
 }
 
+/* The writer's filter verdict for this reader is the bit of our signature's position in the bitmap. */
+TEST_F(PsReaderQueueReceiveTest, ContentFilterInfoGivesTheWritersVerdictForOurSignature)
+{
+    static const uint32_t ours[4] = {0x11, 0x22, 0x33, 0x44};
+    PRESPsReaderQueueContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.signature = ours;
+    start();
+    PRESPsReaderQueue_setContentFilter(queue_, &filter);
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> info;
+        QELBool stored;
+        int32_t verdict;
+    };
+    const Case cases[] = {
+        {"ours second, its bit set", {1, 0x40000000u, 2, 9, 9, 9, 9, 0x11, 0x22, 0x33, 0x44}, QEL_TRUE, 1},
+        {"ours second, its bit clear", {1, 0x80000000u, 2, 9, 9, 9, 9, 0x11, 0x22, 0x33, 0x44}, QEL_TRUE, 2},
+        {"ours not listed", {1, 0xFFFFFFFFu, 1, 9, 9, 9, 9}, QEL_TRUE, 0},
+        {"two bitmap words", {2, 0, 0, 0}, QEL_FALSE, 0},
+        {"ours first of more than the parameter holds", {1, 0x80000000u, 3, 0x11, 0x22, 0x33, 0x44, 7}, QEL_TRUE, 1},
+        {"too short for its signature", {1, 0x80000000u, 2, 9, 9}, QEL_FALSE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        /* The coherent set after it is read whatever the verdict. */
+        const Bytes qos = Bytes().parameter(0x0055, c.info).parameter(0x0056, {0, 4}).sentinel();
+        EXPECT_EQ(c.stored, storeInlineQos(qos));
+        EXPECT_EQ(c.verdict, entry_->filterResult);
+        EXPECT_EQ(PRES_PS_READER_QUEUE_QOS_CONTENT_FILTER_INFO | PRES_PS_READER_QUEUE_QOS_COHERENT_SET,
+                  entry_->inlineQosMask);
+        EXPECT_EQ(4u, entry_->coherentSetSn.low);
+        releaseEntry();
+    }
+    /* A filter without a signature takes no verdict from the writer. */
+    filter.signature = nullptr;
+    EXPECT_TRUE(storeInlineQos(Bytes().parameter(0x0055, cases[0].info).sentinel()));
+    EXPECT_EQ(0, entry_->filterResult);
+    releaseEntry();
+}
+
+/* The writer's QoS parameters a DATA may carry inline: marked, and the lifespan taken over by the writer's queue. */
+TEST_F(PsReaderQueueReceiveTest, InlineWriterQosIsMarkedAndALifespanBecomesTheWritersOwn)
+{
+    start();
+    const Bytes qos = Bytes()
+                          .parameter(0x0006, {5})
+                          .parameter(0x0023, {2, 0})
+                          .parameter(0x0027, {0, 0x1000})
+                          .parameter(0x0029, {0})
+                          .parameter(0x002b, {30, 0})
+                          .originalWriter(0xA)
+                          .sentinel();
+    ASSERT_TRUE(storeInlineQos(qos));
+    EXPECT_EQ(PRES_PS_READER_QUEUE_QOS_OWNERSHIP_STRENGTH | PRES_PS_READER_QUEUE_QOS_DEADLINE |
+                  PRES_PS_READER_QUEUE_QOS_LATENCY_BUDGET | PRES_PS_READER_QUEUE_QOS_PARTITION |
+                  PRES_PS_READER_QUEUE_QOS_LIFESPAN,
+              entry_->inlineQosMask);
+    EXPECT_EQ(30, entry_->lifespan.sec);
+    EXPECT_EQ(30, writer_->lifespan.sec);
+    EXPECT_TRUE(queue_->hasExpiringEntries);
+    EXPECT_EQ(0xAu, entry_->originalVirtualWriterGuid.prefix.hostId);
+    EXPECT_EQ(1u, entry_->originalVirtualWriterGuid.objectId);
+    releaseEntry();
+}
+
 TEST_F(PsReaderQueueReceiveTest, OwnParameterIdsAreReadOnlyFromThisSystemsParticipants)
 {
     start();
@@ -398,6 +464,106 @@ TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAl
     EXPECT_EQ(static_cast<uint32_t *>(values[1])[0], 2u);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
     EXPECT_EQ(queue_->cachedSampleCount, 0);
+}
+
+/* A copy of a sample another writer of the same virtual writer delivered does not push older samples out. */
+TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamples)
+{
+    property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+    property_.history.depth = 2;
+    property_.sampleAllocation = {1, 2, 0};
+    property_.virtualWriterMode = 1;
+    property_.maxRemoteWritersPerSample = 4;
+    start();
+    ASSERT_NE(nullptr, queue_->virtualWriterList);
+    PRESPsReaderQueueRemoteWriterSettings s;
+    memset(&s, 0, sizeof(s));
+    s.remoteWriterGuid.prefix.hostId = 2;
+    s.remoteWriterGuid.objectId = 0x102;
+    s.virtualWriterGuid = writer_->virtualWriterGuid;
+    s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    PRESPsReaderQueueRemoteWriterQueue *first = writer_;
+    PRESPsReaderQueueRemoteWriterQueue *second =
+        PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(first->virtualWriter, second->virtualWriter);
+    EXPECT_TRUE(newData(data(1, nullptr)));
+    EXPECT_TRUE(newData(data(2, nullptr)));
+    ASSERT_EQ(2, queue_->entrySampleCount);
+
+    writer_ = second;
+    COMMENDReceivedSample copy = data(2, nullptr);
+    copy.writerGuid.prefix.hostId = 2;
+    available_ = QEL_FALSE;
+    lost_ = 0;
+    EXPECT_TRUE(newData(copy));
+    writer_ = first;
+    EXPECT_FALSE(available_);
+    EXPECT_EQ(0, lost_);
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    ASSERT_EQ(2, valueCount) << "sample 1 was not pushed out";
+    EXPECT_EQ(1u, static_cast<uint32_t *>(values[0])[0]);
+    EXPECT_EQ(2u, static_cast<uint32_t *>(values[1])[0]);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+}
+
+int g_receiveFilterCalls = 0;
+
+/* The reader's own filter: samples whose first word is at least 4. */
+QELBool ReceiveTest_atLeastFour(void *, const void *sample, const void *)
+{
+    ++g_receiveFilterCalls;
+    return static_cast<const uint32_t *>(sample)[0] >= 4 ? QEL_TRUE : QEL_FALSE;
+}
+
+/*
+ * A writer's verdict for our signature decides without the reader's filter; a sample without one is judged by the
+ * reader, and what either rejects never becomes readable.
+ */
+TEST_F(PsReaderQueueReceiveTest, TheWritersVerdictSparesTheReadersFilterAndRejectedSamplesStayUnreadable)
+{
+    static const uint32_t ours[4] = {0x11, 0x22, 0x33, 0x44};
+    PRESPsReaderQueueContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.signature = ours;
+    filter.evaluateSample = ReceiveTest_atLeastFour;
+    start();
+    PRESPsReaderQueue_setContentFilter(queue_, &filter);
+    g_receiveFilterCalls = 0;
+    const Bytes passed = Bytes().parameter(0x0055, {1, 0x80000000u, 1, 0x11, 0x22, 0x33, 0x44}).sentinel();
+    const Bytes rejected = Bytes().parameter(0x0055, {1, 0, 1, 0x11, 0x22, 0x33, 0x44}).sentinel();
+    const struct {
+        const char *what;
+        uint32_t sn; /* also the sample's first word */
+        const Bytes *qos;
+        QELBool readable;
+        int filterCalls;
+    } cases[] = {
+        {"the writer passed what the reader would not", 1, &passed, QEL_TRUE, 0},
+        {"the writer rejected what the reader would pass", 5, &rejected, QEL_FALSE, 0},
+        {"no verdict, the reader passes it", 6, nullptr, QEL_TRUE, 1},
+        {"no verdict, the reader rejects it", 2, nullptr, QEL_FALSE, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        available_ = QEL_FALSE;
+        newData(data(c.sn, c.qos));
+        EXPECT_EQ(c.readable, available_);
+        EXPECT_EQ(c.filterCalls, g_receiveFilterCalls);
+    }
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    ASSERT_EQ(2, valueCount);
+    EXPECT_EQ(1u, static_cast<uint32_t *>(values[0])[0]);
+    EXPECT_EQ(6u, static_cast<uint32_t *>(values[1])[0]);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
 }
 
 /* The type plug-in's pool finalizes only the samples given back to it: a queue deleted with unread samples gives
