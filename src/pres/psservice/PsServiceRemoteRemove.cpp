@@ -30,9 +30,23 @@ struct PsRemoved {
     REDAWeakReference typeObject;
     int32_t sequenceNumberCount;
     int32_t accessScope;
-    /* For the locator ping channel: the endpoint's own unicast list, not one it took from its participant. */
+    /*
+     * For the locator ping channel: the endpoint's own lists (a reader's multicast one too), not those it took from
+     * its participant.
+     */
     PRESLocatorQosPolicy unicast;
+    PRESLocatorQosPolicy multicast;
 };
+
+/* The locators of a record's list, none without one. */
+void psRemoveCopyLocators(PRESLocatorQosPolicy *out, const PRESPsServiceRemoteLocatorSeq *list)
+{
+    out->count = 0;
+    for (int32_t i = 0; list != nullptr && list->buffer != nullptr && i < list->length && i < PRES_LOCATOR_LIST_MAX;
+         ++i) {
+        out->locator[out->count++] = list->buffer[i].locator;
+    }
+}
 
 /*
  * The cursor stands on the record: its read-only buffers go back, its read-write area is cleared of what it holds
@@ -70,6 +84,7 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
     REDAWeakReference *partition = nullptr;
     const PRESPsServiceTypeObjectReference *typeObject = nullptr;
     const PRESPsServiceRemoteLocatorSeq *unicast = nullptr;
+    const PRESPsServiceRemoteLocatorSeq *multicast = nullptr;
     if (writer) {
         PRESPsServiceRemoteWriterRW *w = (PRESPsServiceRemoteWriterRW *)rw;
         removed->sequenceNumberCount = w->sequenceNumberCount;
@@ -82,15 +97,13 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
         removed->sequenceNumberCount = 0;
         r->asserted = 0;
         unicast = r->unicastFromParticipant ? nullptr : &r->unicastLocators;
+        multicast = r->multicastFromParticipant ? nullptr : &r->multicastLocators;
         partition = &r->partition;
         typeObject = &r->typeObject;
     }
     removed->typeObject = {(REDAWeakReferenceManager *)typeObject->record, typeObject->slot, typeObject->epoch};
-    removed->unicast.count = 0;
-    for (int32_t i = 0;
-         unicast != nullptr && unicast->buffer != nullptr && i < unicast->length && i < PRES_LOCATOR_LIST_MAX; ++i) {
-        removed->unicast.locator[removed->unicast.count++] = unicast->buffer[i].locator;
-    }
+    psRemoveCopyLocators(&removed->unicast, unicast);
+    psRemoveCopyLocators(&removed->multicast, multicast);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, name);
         REDACursor_finishReadWriteArea(cursor);
@@ -112,12 +125,14 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
     return true;
 }
 
-/* The locator ping channel forgets the endpoint's unicast destinations; false when it could not. */
+/* The locator ping channel forgets the endpoint's destinations; false when it could not. */
 bool psRemovePingDestinations(PRESPsService *self, const PsRemoved &removed, REDAWorker *worker)
 {
     PRESLocatorPingChannel *channel = (PRESLocatorPingChannel *)self->participant->locatorPingChannel;
     if (channel == nullptr ||
-        PRESLocatorPingChannel_removeDestinations(channel, removed.unicast.locator, removed.unicast.count, worker)) {
+        (PRESLocatorPingChannel_removeDestinations(channel, removed.unicast.locator, removed.unicast.count, worker) &&
+         PRESLocatorPingChannel_removeDestinations(channel, removed.multicast.locator, removed.multicast.count,
+                                                   worker))) {
         return true;
     }
     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_DESTINATION_LOCATOR);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "netio/LocatorList.h"
@@ -400,18 +401,28 @@ namespace {
  * An endpoint that announces no locators of its own pings through its participant's, which the participant's own
  * assertion made destinations of the locator ping channel: the endpoint's removal leaves them to the participant.
  */
-TEST_F(PsServiceRemoteAssertTest, AnEndpointOnItsParticipantsLocatorsLeavesThemPingedWhenItGoes)
-{
-    participant->property.defaultUnicastLocators.count = 1;
-    participant->property.defaultUnicastLocators.locator[0] = udp(7777);
+/* A locator ping channel of the participant, its destinations read back as ports. */
+struct PingChannelStand {
+    PRESParticipant *participant;
+    REDADatabase *database;
+    REDAWorker *worker;
     PRESLocatorPingChannel channel;
-    memset(&channel, 0, sizeof(channel));
-    channel.groupExclusiveArea = REDADatabase_createExclusiveArea(database, 60, worker);
-    ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, channel.groupExclusiveArea));
-    const QELNetioLocator participantLocator = udp(7777);
-    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(&channel, &participantLocator, 1, worker));
-    participant->locatorPingChannel = &channel;
-    auto pinged = [&]() {
+
+    PingChannelStand(PRESParticipant *p, REDADatabase *d, REDAWorker *w) : participant(p), database(d), worker(w)
+    {
+        memset(&channel, 0, sizeof(channel));
+        channel.groupExclusiveArea = REDADatabase_createExclusiveArea(database, 60, worker);
+        EXPECT_TRUE(QELNetioDestinationList_init(&channel.destinationList, channel.groupExclusiveArea));
+        participant->locatorPingChannel = &channel;
+    }
+    ~PingChannelStand()
+    {
+        participant->locatorPingChannel = nullptr;
+        QELNetioDestinationList_finalize(&channel.destinationList);
+        REDADatabase_releaseExclusiveArea(database, channel.groupExclusiveArea, worker);
+    }
+    std::vector<uint32_t> pinged()
+    {
         std::vector<uint32_t> ports;
         QELNetioLocatorInlineListNode *node = nullptr;
         EXPECT_TRUE(QELNetioDestinationList_startIteration(&channel.destinationList, &node, worker));
@@ -419,23 +430,51 @@ TEST_F(PsServiceRemoteAssertTest, AnEndpointOnItsParticipantsLocatorsLeavesThemP
             ports.push_back(node->locator.port);
         }
         EXPECT_TRUE(QELNetioDestinationList_endIteration(&channel.destinationList, worker));
+        std::sort(ports.begin(), ports.end());
         return ports;
-    };
+    }
+};
+
+TEST_F(PsServiceRemoteAssertTest, AnEndpointOnItsParticipantsLocatorsLeavesThemPingedWhenItGoes)
+{
+    participant->property.defaultUnicastLocators.count = 1;
+    participant->property.defaultUnicastLocators.locator[0] = udp(7777);
+    PingChannelStand stand(participant, database, worker);
+    const QELNetioLocator participantLocator = udp(7777);
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(&stand.channel, &participantLocator, 1, worker));
 
     const MIGRtpsGuid guid = guidOf(0x00000102u);
     PRESPsRemoteWriterProperty *p = writerProperty();
     p->parameters.unicast_locators.count = 0;
     ASSERT_TRUE(assertEndpoint(guid, p));
-    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged());
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, stand.pinged());
     ASSERT_TRUE(assertEndpoint(guid, p)) << "announced again, unchanged";
-    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged());
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, stand.pinged());
     int32_t status = 0;
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(&service->table, &status, &guid, worker));
-    EXPECT_EQ(std::vector<uint32_t>{7777u}, pinged()) << "still the participant's destination";
+    EXPECT_EQ(std::vector<uint32_t>{7777u}, stand.pinged()) << "still the participant's destination";
+}
 
-    participant->locatorPingChannel = nullptr;
-    QELNetioDestinationList_finalize(&channel.destinationList);
-    REDADatabase_releaseExclusiveArea(database, channel.groupExclusiveArea, worker);
+/* A reader's own multicast locators are pinged while it lives, as long as another reader still announces them. */
+TEST_F(PsServiceRemoteAssertTest, AReadersOwnMulticastLocatorsStopBeingPingedWhenTheLastReaderOfThemGoes)
+{
+    PingChannelStand stand(participant, database, worker);
+    const MIGRtpsGuid first = guidOf(0x00000107u);
+    const MIGRtpsGuid second = guidOf(0x00000207u);
+    for (const MIGRtpsGuid &guid : {first, second}) {
+        PRESPsRemoteReaderProperty *p = readerProperty();
+        p->parameters.unicast_locators.count = 1;
+        p->parameters.unicast_locators.locator[0] = udp(guid.objectId == first.objectId ? 7411 : 7412);
+        p->parameters.multicast_locators.count = 1;
+        p->parameters.multicast_locators.locator[0] = udp(7401);
+        ASSERT_TRUE(assertEndpoint(guid, p));
+    }
+    EXPECT_EQ((std::vector<uint32_t>{7401u, 7411u, 7412u}), stand.pinged());
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(&service->table, &status, &first, worker));
+    EXPECT_EQ((std::vector<uint32_t>{7401u, 7412u}), stand.pinged()) << "the other reader's group stays";
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(&service->table, &status, &second, worker));
+    EXPECT_TRUE(stand.pinged().empty());
 }
 
 TEST_F(PsServiceRemoteAssertTest, WithSecurityABuiltinEndpointNeedsNoSecurityInfo)
