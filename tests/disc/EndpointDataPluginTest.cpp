@@ -436,6 +436,62 @@ TEST(DISCEndpointDataPlugin, CopiesRefuseNamesTheBuffersCannotHold)
         EXPECT_EQ(availableBuffers(pool, 8), 4);
 }
 
+/*
+ * A subscription copies whole into another of the endpoint's samples: names, locators, its own members, and a
+ * source without a content filter empties the destination's filter but leaves it its buffer.
+ */
+TEST(DISCEndpointDataPlugin, SubscriptionsCopyIntoPooledSamples)
+{
+    AttachedEndpoint endpoint(false, 1, endpointLimits());
+    ASSERT_NE(endpoint.data, nullptr);
+    void *handles[2] = {nullptr, nullptr};
+    DISCBuiltinTopicSubscriptionData *from = (DISCBuiltinTopicSubscriptionData *)endpoint.getSample(&handles[0]);
+    DISCBuiltinTopicSubscriptionData *to = (DISCBuiltinTopicSubscriptionData *)endpoint.getSample(&handles[1]);
+    ASSERT_TRUE(from != nullptr && to != nullptr);
+    DISCBuiltinTopicSubscriptionParameterData *q = from->parameters;
+    DISCBuiltinTopicSubscriptionParameterData *p = to->parameters;
+    from->key = {{1, 2, 3}, 0x00000207u};
+    from->participant_key = {{1, 2, 3}, 0x000001C1u};
+    strcpy(q->topic_name, "Square");
+    strcpy(q->type_name, "Shape");
+    q->unicast_locators.count = 1;
+    q->unicast_locators.locator[0].port = 7410;
+    q->multicast_locators.count = 2;
+    q->multicast_locators.locator[1].port = 7401;
+    q->receive_queue_size = 7;
+    q->subscriber_entity_id = 0x00000309u;
+    q->time_based_filter.minimum_separation = {2, 0u};
+    char stale[] = "stale";
+    char *filterBuffer = p->content_filter_property.buffer;
+    const DDS_Long filterCapacity = p->content_filter_property.capacity;
+    p->content_filter_property.totalLength = 5;
+    p->content_filter_property.filterExpression = stale;
+
+    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_copySample(endpoint.data, to, from));
+    EXPECT_EQ(to->key.objectId, 0x00000207u);
+    EXPECT_EQ(to->participant_key.objectId, 0x000001C1u);
+    EXPECT_STREQ(p->topic_name, "Square");
+    EXPECT_STREQ(p->type_name, "Shape");
+    EXPECT_EQ(p->unicast_locators.count, 1);
+    EXPECT_EQ(p->unicast_locators.locator[0].port, 7410u);
+    EXPECT_EQ(p->multicast_locators.count, 2);
+    EXPECT_EQ(p->multicast_locators.locator[1].port, 7401u);
+    EXPECT_EQ(p->receive_queue_size, 7);
+    EXPECT_EQ(p->subscriber_entity_id, 0x00000309u);
+    EXPECT_EQ(p->time_based_filter.minimum_separation.sec, 2);
+    EXPECT_EQ(p->content_filter_property.totalLength, 0);
+    EXPECT_EQ(p->content_filter_property.filterExpression, nullptr);
+    EXPECT_EQ(p->content_filter_property.buffer, filterBuffer);
+    EXPECT_EQ(p->content_filter_property.capacity, filterCapacity);
+
+    /* More multicast locators than a sample holds are refused. */
+    q->multicast_locators.count = DISC_BUILTIN_MULTICAST_LOCATOR_MAX + 1;
+    EXPECT_FALSE(DISCBuiltinTopicSubscriptionDataPlugin_copySample(endpoint.data, to, from));
+    q->multicast_locators.count = 0;
+    endpoint.returnSample(from, handles[0]);
+    endpoint.returnSample(to, handles[1]);
+}
+
 TEST(DISCEndpointDataPlugin, TheTablesShareTheirCommonSlots)
 {
     PRESTypePlugin *publication = DISCBuiltinTopicPublicationDataPlugin_get();

@@ -150,3 +150,55 @@ TEST(DISCParticipantDataPluginTable, OneTableServesItsEndpointsEndToEnd)
 
 } // namespace
 } // namespace participant_plugin_test
+
+namespace participant_plugin_test {
+namespace {
+
+/* A participant's serialized key is its GUID parameter and the sentinel alone, and reads back as that GUID. */
+TEST(DISCParticipantDataPluginTable, TheKeyIsTheGuidParameterAloneAndReadsBack)
+{
+    PRESTypePlugin *plugin = DISCBuiltinTopicParticipantDataPlugin_get();
+    ASSERT_NE(plugin, nullptr);
+    TestEndpointInfo info(1, {{"DiscBuiltinUserDataMaxLength", "8"}});
+    PRESTypePluginEndpointData endpointData = plugin->on_endpoint_attached(nullptr, info.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(endpointData, nullptr);
+    void *handle = nullptr;
+    void *sample = plugin->get_sample(endpointData, &handle);
+    ASSERT_NE(sample, nullptr);
+    DISCBuiltinTopicParticipantData_initializeDefaults(sample);
+    ((DISCBuiltinTopicParticipantData *)sample)->key = {{0x01020304u, 2, 3}, 0x1C1};
+    ((DISCBuiltinTopicParticipantData *)sample)->parameters->builtin_endpoint_mask = 0x3f;
+
+    const uint32_t maximum =
+        plugin->get_serialized_key_max_size(endpointData, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0);
+    TestStream out((int32_t)maximum);
+    ASSERT_TRUE(plugin->serialize_key(endpointData, sample, &out.stream, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE,
+                                      QEL_TRUE, nullptr));
+    const Bytes key = hexBytes("00030000 50001000 01020304 00000002 00000003 000001c1 01000000");
+    EXPECT_EQ(out.written(), key);
+    EXPECT_EQ(maximum, (uint32_t)key.size());
+
+    void *readHandle = nullptr;
+    void *read = plugin->get_sample(endpointData, &readHandle);
+    ASSERT_NE(read, nullptr);
+    TestStream in(key);
+    ASSERT_TRUE(plugin->deserialize_key(endpointData, &read, nullptr, &in.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const MIGRtpsGuid &guid = ((DISCBuiltinTopicParticipantData *)read)->key;
+    EXPECT_EQ(guid.prefix.hostId, 0x01020304u);
+    EXPECT_EQ(guid.prefix.appId, 2u);
+    EXPECT_EQ(guid.prefix.instanceId, 3u);
+    EXPECT_EQ(guid.objectId, 0x1C1u);
+
+    /* Anything beside the GUID is no key. */
+    Bytes withMask = hexBytes("00030000 58000400 3f000000");
+    withMask.insert(withMask.end(), key.begin() + 4, key.end());
+    TestStream extra(withMask);
+    EXPECT_FALSE(plugin->deserialize_key(endpointData, &read, nullptr, &extra.stream, QEL_TRUE, QEL_TRUE, nullptr));
+
+    plugin->return_sample(endpointData, read, readHandle);
+    plugin->return_sample(endpointData, sample, handle);
+    plugin->on_endpoint_detached(endpointData);
+}
+
+} // namespace
+} // namespace participant_plugin_test

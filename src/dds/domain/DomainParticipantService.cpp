@@ -46,12 +46,16 @@ static void DDS_DomainParticipantService_deleteService(DDS_DomainParticipantServ
 /*
  * Undoes a creation that failed after the service was made. Prefinalize stops
  * at a listener it cannot remove; the service is shut down all the same, so
- * that deleting it never frees tables a running service still uses.
+ * that deleting it never frees tables a running service still uses. A service
+ * the presentation participant refused to install is not prefinalized: that
+ * acts by class id, and would take out the service that holds the class.
  */
 static void DDS_DomainParticipantService_unwind(DDS_DomainParticipantService *self,
-                                                PRESParticipant *presentationParticipant, REDAWorker *worker)
+                                                PRESParticipant *presentationParticipant, bool installed,
+                                                REDAWorker *worker)
 {
-    if (DDS_DomainParticipantService_prefinalize(self, presentationParticipant, worker) != DDS_RETCODE_OK) {
+    if (!installed ||
+        DDS_DomainParticipantService_prefinalize(self, presentationParticipant, worker) != DDS_RETCODE_OK) {
         PRESService *table = &self->service->table;
         int32_t reason = 0;
         (void)table->shutdown(table, &reason, worker);
@@ -115,7 +119,9 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
     }
     self->serviceClassId = DDS_DOMAIN_PARTICIPANT_SERVICE_CLASS_ID;
     self->statusListener = nullptr;
-    if (!PRESParticipant_assertService(presentationParticipant, self->serviceClassId, &self->service->table, worker)) {
+    const bool installed =
+        PRESParticipant_assertService(presentationParticipant, self->serviceClassId, &self->service->table, worker);
+    if (!installed) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "install publish/subscribe service");
         result = DDS_RETCODE_ERROR;
     } else if (remoteEndpointConfigListener != nullptr && remoteEndpointConfigListener->entries[0] != nullptr &&
@@ -127,7 +133,7 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
         result = DDS_RETCODE_ERROR;
     }
     if (result != DDS_RETCODE_OK) {
-        DDS_DomainParticipantService_unwind(self, presentationParticipant, worker);
+        DDS_DomainParticipantService_unwind(self, presentationParticipant, installed, worker);
     }
     return result;
 }

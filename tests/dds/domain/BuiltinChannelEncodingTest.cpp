@@ -329,6 +329,59 @@ TEST(BuiltinChannelEncoding, LocatorReachabilityBytesAndUnknownMembers)
     DDS_LocatorSeq_finalize(&data.locator_list);
 }
 
+/* A reader's service-request keys come from its key pool and take a key read from the wire. */
+TEST(BuiltinChannelEncoding, ServiceRequestKeysFromTheReadersPoolTakeAKeyFromTheWire)
+{
+    PRESTypePlugin *plugin = DDS_ServiceRequestPlugin_new();
+    ASSERT_NE(nullptr, plugin);
+    PRESTypePluginParticipantInfo participantInfo;
+    memset(&participantInfo, 0, sizeof(participantInfo));
+    PRESTypePluginParticipantData participantData =
+        plugin->on_participant_attached(nullptr, &participantInfo, QEL_TRUE, nullptr, nullptr);
+    ASSERT_NE(nullptr, participantData);
+    PRESTypePluginEndpointInfo endpointInfo;
+    memset(&endpointInfo, 0, sizeof(endpointInfo));
+    endpointInfo.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_READER;
+    endpointInfo.keyed = QEL_TRUE;
+    endpointInfo.initialInstanceCount = 1;
+    endpointInfo.maxInstanceCount = 2;
+    endpointInfo.typePlugin = plugin;
+    PRESTypePluginEndpointData endpoint =
+        plugin->on_endpoint_attached(participantData, &endpointInfo, QEL_TRUE, nullptr);
+    ASSERT_NE(nullptr, endpoint);
+
+    DDS_ServiceRequest request;
+    DDS_ServiceRequest_initialize(&request);
+    request.service_id = 3;
+    request.instance_id.value[15] = 0xC7;
+    char buffer[32] = {0};
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, buffer, sizeof(buffer));
+    ASSERT_TRUE(plugin->serialize_key(endpoint, &request, &stream, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_TRUE,
+                                      nullptr));
+
+    void *handle = nullptr;
+    void *key = plugin->get_key(endpoint, &handle);
+    ASSERT_NE(nullptr, key);
+    QELCdrStream input;
+    QELCdrStream_init(&input);
+    QELCdrStream_setBuffer(&input, buffer, QELCdrStream_getCurrentPositionOffset(&stream));
+    QELBool drop = QEL_TRUE;
+    ASSERT_TRUE(plugin->deserialize_key(endpoint, &key, &drop, &input, QEL_TRUE, QEL_TRUE, nullptr));
+    EXPECT_FALSE(drop);
+    const DDS_ServiceRequestKeyHolder *holder = (const DDS_ServiceRequestKeyHolder *)key;
+    EXPECT_EQ(3, holder->service_id);
+    EXPECT_EQ(0xC7, holder->instance_id.value[15]);
+    EXPECT_FALSE(plugin->deserialize_key(endpoint, nullptr, nullptr, &input, QEL_TRUE, QEL_TRUE, nullptr));
+    plugin->return_key(endpoint, key, handle);
+
+    DDS_ServiceRequest_finalize(&request);
+    plugin->on_endpoint_detached(endpoint);
+    plugin->on_participant_detached(participantData);
+    QELOsapiHeap_freeStructure(plugin);
+}
+
 TEST(BuiltinChannelEncoding, ServiceRequestPluginTableAndKeyHash)
 {
     PRESTypePlugin *plugin = DDS_ServiceRequestPlugin_new();

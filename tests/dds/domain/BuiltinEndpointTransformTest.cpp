@@ -279,6 +279,37 @@ TEST(BuiltinPublicationTransform, HeapVariantFillsTheMembers)
     EXPECT_EQ(7500u, DDS_LocatorSeq_get_reference(&got->locators, 0)->port);
 }
 
+/* Announced properties and data tags become the sample's own copies, which its finalization frees. */
+TEST(BuiltinPublicationTransform, HeapVariantCopiesPropertiesAndDataTags)
+{
+    Writer w;
+    char names[][8] = {"a.one", "b.two", "tag"};
+    char values[][8] = {"1", "2", "x"};
+    PRESProperty properties[2] = {{names[0], values[0], QEL_TRUE}, {names[1], values[1], QEL_FALSE}};
+    PRESProperty tags[1] = {{names[2], values[2], QEL_FALSE}};
+    w.parameters.property.maximum = 2;
+    w.parameters.property.length = 2;
+    w.parameters.property.entries = properties;
+    w.parameters.data_tags.maximum = 1;
+    w.parameters.data_tags.length = 1;
+    w.parameters.data_tags.entries = tags;
+    DdsLogCapture log;
+    WriterSample s;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication)) << log.output();
+    ASSERT_EQ(2, DDS_PropertySeq_get_length(&s.data.property.value));
+    for (DDS_Long i = 0; i < 2; ++i) {
+        const DDS_Property_t *p = DDS_PropertySeq_get_reference(&s.data.property.value, i);
+        EXPECT_STREQ(names[i], p->name);
+        EXPECT_STREQ(values[i], p->value);
+        EXPECT_NE(names[i], p->name) << "a copy, not the announcement's string";
+    }
+    ASSERT_EQ(1, DDS_TagSeq_get_length(&s.data.data_tags.tags));
+    const DDS_Tag_t *tag = DDS_TagSeq_get_reference(&s.data.data_tags.tags, 0);
+    EXPECT_STREQ("tag", tag->name);
+    EXPECT_STREQ("x", tag->value);
+    EXPECT_NE(names[2], tag->name);
+}
+
 TEST(BuiltinPublicationTransform, NamesLongerThan255CharactersFail)
 {
     DdsLogCapture log;

@@ -251,4 +251,105 @@ TEST(BuiltinTopicDataPlugin, ParticipantRegistersItsBuiltinTypesInOrder)
     DDS_DomainParticipant_finalizeI(nullptr, &participant);
 }
 
+/*
+ * Every table's samples, keys and copies: a pooled sample's key goes into a key holder and over the wire and back,
+ * a created sample takes a copy of it, and a sample returned to its pool of one comes back usable.
+ */
+TEST(BuiltinTopicDataPlugin, SamplesKeysAndCopiesOfEveryType)
+{
+    const struct {
+        const char *name;
+        PRESTypePlugin *(*make)(void);
+    } cases[] = {
+        {"participant", DDS_ParticipantBuiltinTopicDataPlugin_new},
+        {"publication", DDS_PublicationBuiltinTopicDataPlugin_new},
+        {"subscription", DDS_SubscriptionBuiltinTopicDataPlugin_new},
+        {"topic", DDS_TopicBuiltinTopicDataPlugin_new},
+    };
+    const DDS_BuiltinTopicKey_t key = {{0x01020304u, 5, 6, 0x1C1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TopicDataEndpoint endpoint(c.make(), {{"DiscBuiltinUserDataMaxLength", "8"}}, 1);
+        PRESTypePlugin *plugin = endpoint.plugin();
+        void *record = endpoint.record<void>();
+        ASSERT_NE(nullptr, record);
+        void *handle = nullptr;
+        void *sample = plugin->get_sample(record, &handle);
+        ASSERT_NE(nullptr, sample);
+        /* Every sample of the four types begins with its key. */
+        memcpy(sample, &key, sizeof(key));
+
+        void *keyHandle = nullptr;
+        DDS_BuiltinTopicKey_t *holder = (DDS_BuiltinTopicKey_t *)plugin->get_key(record, &keyHandle);
+        ASSERT_NE(nullptr, holder);
+        ASSERT_TRUE(plugin->instance_to_key(record, holder, sample));
+        EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key, holder));
+        char buffer[32] = {0};
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, buffer, sizeof(buffer));
+        ASSERT_TRUE(plugin->serialize_key(record, holder, &stream, QEL_TRUE, 1, QEL_TRUE, nullptr));
+        DDS_BuiltinTopicKey_t back = {{0, 0, 0, 0}};
+        void *backPointer = &back;
+        QELCdrStream input;
+        QELCdrStream_init(&input);
+        QELCdrStream_setBuffer(&input, buffer, QELCdrStream_getCurrentPositionOffset(&stream));
+        ASSERT_TRUE(plugin->deserialize_key(record, &backPointer, nullptr, &input, QEL_TRUE, QEL_TRUE, nullptr));
+        EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key, &back));
+
+        void *copy = plugin->create_sample(record);
+        ASSERT_NE(nullptr, copy);
+        ASSERT_TRUE(plugin->copy_sample(record, copy, sample));
+        EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key, (const DDS_BuiltinTopicKey_t *)copy));
+        const DDS_BuiltinTopicKey_t zero = {{0, 0, 0, 0}};
+        ASSERT_TRUE(plugin->key_to_instance(record, copy, &zero));
+        EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&zero, (const DDS_BuiltinTopicKey_t *)copy));
+        EXPECT_TRUE(plugin->destroy_sample(record, copy));
+        plugin->return_key(record, holder, keyHandle);
+
+        plugin->return_sample(record, sample, handle);
+        void *again = plugin->get_sample(record, &handle);
+        ASSERT_NE(nullptr, again);
+        memcpy(again, &zero, sizeof(zero));
+        void *source = plugin->create_sample(record);
+        ASSERT_NE(nullptr, source);
+        memcpy(source, &key, sizeof(key));
+        ASSERT_TRUE(plugin->copy_sample(record, again, source));
+        EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key, (const DDS_BuiltinTopicKey_t *)again));
+        EXPECT_TRUE(plugin->destroy_sample(record, source));
+        plugin->return_sample(record, again, handle);
+    }
+}
+
+/* A topic sample's names and data survive its trip back to the pool: the next user copies into it as into a new one. */
+TEST(BuiltinTopicDataPlugin, AReturnedTopicSampleTakesTheNextCopy)
+{
+    TopicDataEndpoint endpoint(DDS_TopicBuiltinTopicDataPlugin_new(), {{"DiscBuiltinTopicDataMaxLength", "8"}}, 1);
+    DDS_TopicBuiltinTopicDataPool *record = endpoint.record<DDS_TopicBuiltinTopicDataPool>();
+    ASSERT_NE(nullptr, record);
+    PRESTypePlugin *plugin = endpoint.plugin();
+    DDS_TopicBuiltinTopicData source;
+    DDS_TopicBuiltinTopicData_initialize(&source);
+    DDS_String_replace(&source.name, "Square");
+    DDS_String_replace(&source.type_name, "Shape");
+    for (const char *round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        void *handle = nullptr;
+        DDS_TopicBuiltinTopicData *sample = (DDS_TopicBuiltinTopicData *)plugin->get_sample(record, &handle);
+        ASSERT_NE(nullptr, sample);
+        ASSERT_TRUE(plugin->copy_sample(record, sample, &source));
+        EXPECT_STREQ("Square", sample->name);
+        EXPECT_STREQ("Shape", sample->type_name);
+        /* topic data lent from the record's pool goes back to it */
+        const int32_t free = record->topicDataPool->freeTop;
+        DDS_Octet *data = (DDS_Octet *)REDAFastBufferPool_getBuffer(record->topicDataPool, -1);
+        ASSERT_NE(nullptr, data);
+        DDS_OctetSeq_finalize(&sample->topic_data.value);
+        ASSERT_TRUE(DDS_OctetSeq_loan_contiguous(&sample->topic_data.value, data, 2, 8));
+        plugin->return_sample(record, sample, handle);
+        EXPECT_EQ(free, record->topicDataPool->freeTop);
+    }
+    DDS_TopicBuiltinTopicData_finalize(&source);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypesTestSupport.h"
 #include "dds/infrastructure/String.h"
+#include "pres/common/TypePluginDefault.h"
 
 namespace {
 
@@ -402,6 +403,59 @@ TEST(BuiltinTypesEncoding, KeysAlone)
     EXPECT_FALSE(
         writer.plugin()->serialize_key(writer.endpointData(), &noKey, &stream, QEL_TRUE, 0, QEL_TRUE, nullptr));
     EXPECT_NE(std::string::npos, log.take().find("key cannot be NULL"));
+}
+
+/* A keyed string's key: written as a keyed octets' is, read into a holder of the reader's key pool, and back. */
+TEST(BuiltinTypesEncoding, KeyedStringKeysTravelAloneAndComeBackToTheInstance)
+{
+    BuiltinEndpoint reader(kKeyedString, PRES_TYPEPLUGIN_ENDPOINT_READER,
+                           {{"dds.builtin_type.keyed_string.max_key_size", "8"}});
+    ASSERT_NE(nullptr, reader.endpointData());
+    PRESTypePlugin *plugin = reader.plugin();
+    char key[] = "ab";
+    char value[] = "xyz";
+    DDS_KeyedString sample = {key, value};
+    EXPECT_EQ(4u + 4u + 8u, plugin->get_serialized_key_max_size(reader.endpointData(), QEL_TRUE, 1, 0));
+    std::vector<char> buffer(64, 0);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, buffer.data(), (int32_t)buffer.size());
+    ASSERT_TRUE(plugin->serialize_key(reader.endpointData(), &sample, &stream, QEL_TRUE, 1, QEL_TRUE, nullptr));
+    const Bytes bytes(buffer.data(), stream.currentPosition);
+    EXPECT_EQ(hexBytes("00010000 03000000 616200"), bytes);
+
+    void *handle = nullptr;
+    DDS_KeyedString *holder =
+        (DDS_KeyedString *)PRESTypePluginDefaultEndpointData_getKey(reader.endpointData(), &handle);
+    ASSERT_NE(nullptr, holder);
+    void *holderPointer = holder;
+    Bytes input = bytes;
+    QELCdrStream in;
+    QELCdrStream_init(&in);
+    QELCdrStream_setBuffer(&in, (char *)input.data(), (int32_t)input.size());
+    ASSERT_TRUE(
+        plugin->deserialize_key(reader.endpointData(), &holderPointer, nullptr, &in, QEL_TRUE, QEL_TRUE, nullptr));
+    EXPECT_STREQ("ab", holder->key);
+
+    DDS_KeyedString *instance = (DDS_KeyedString *)reader.createSample();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_TRUE(plugin->key_to_instance(reader.endpointData(), instance, holder));
+    EXPECT_STREQ("ab", instance->key);
+    char other[] = "cd";
+    DDS_KeyedString changed = {other, value};
+    EXPECT_TRUE(plugin->instance_to_key(reader.endpointData(), holder, &changed));
+    EXPECT_STREQ("cd", holder->key);
+    /* A key longer than the bound is refused, before the holder changes. */
+    char tooLong[] = "abcdefgh";
+    DDS_KeyedString longKey = {tooLong, value};
+    DdsLogCapture log;
+    EXPECT_FALSE(plugin->instance_to_key(reader.endpointData(), holder, &longKey));
+    EXPECT_STREQ("cd", holder->key);
+    QELCdrStream_setBuffer(&stream, buffer.data(), (int32_t)buffer.size());
+    EXPECT_FALSE(plugin->serialize_key(reader.endpointData(), &longKey, &stream, QEL_TRUE, 1, QEL_TRUE, nullptr));
+    EXPECT_NE(std::string::npos, log.take().find("key length cannot be greater or equal than alloc key size"));
+    reader.destroySample(instance);
+    PRESTypePluginDefaultEndpointData_returnKey(reader.endpointData(), holder, handle);
 }
 
 } // namespace

@@ -649,6 +649,185 @@ TEST_F(DataWriterReaderTest, ListenersHearTheirWritersStatusesThroughTheForwarde
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listened), DDS_RETCODE_OK);
 }
 
+/*
+ * The writer's own table lends the presentation cookie to on_data_request, on_data_return and on_sample_removed
+ * (a request's result goes back), and carries an accepted service request; a cookie that cannot be lent still calls
+ * with an empty one.
+ */
+TEST_F(DataWriterReaderTest, CookiesReachTheWritersListenerOnLoanAndARequestsResultComesBack)
+{
+    struct Heard {
+        DDS_DataWriter *writer = nullptr;
+        std::string calls;
+        std::string cookie;
+        const void *returned = nullptr;
+        DDS_Long accepted = 0;
+    } heard;
+    static int requestResult;
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &heard;
+    static const auto remember = [](Heard *h, DDS_DataWriter *writer, const char *call, const DDS_Cookie_t *cookie) {
+        h->writer = writer;
+        h->calls += call;
+        h->cookie.clear();
+        DDS_OctetSeq *octets = const_cast<DDS_OctetSeq *>(&cookie->value);
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(octets); ++i) {
+            h->cookie += static_cast<char>(*DDS_OctetSeq_get_reference(octets, i));
+        }
+    };
+    listener.on_data_request = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie) -> void * {
+        remember(static_cast<Heard *>(data), writer, "request,", cookie);
+        return &requestResult;
+    };
+    listener.on_data_return = [](void *data, DDS_DataWriter *writer, void *sample, const DDS_Cookie_t *cookie) {
+        remember(static_cast<Heard *>(data), writer, "return,", cookie);
+        static_cast<Heard *>(data)->returned = sample;
+    };
+    listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie) {
+        remember(static_cast<Heard *>(data), writer, "removed,", cookie);
+    };
+    listener.on_service_request_accepted = [](void *data, DDS_DataWriter *writer,
+                                              const DDS_ServiceRequestAcceptedStatus *status) {
+        static_cast<Heard *>(data)->writer = writer;
+        static_cast<Heard *>(data)->calls += "accepted,";
+        static_cast<Heard *>(data)->accepted = status->total_count;
+    };
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
+        publisher, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &listener,
+        DDS_DATA_WRITER_PROTOCOL_STATUS | DDS_SAMPLE_REMOVED_STATUS | DDS_SERVICE_REQUEST_ACCEPTED_STATUS);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    const PRESPsWriterListener *own = DDS_DataWriter_get_forwardersI();
+
+    char octets[] = "abc";
+    const PRESPsWriterCookie cookies[] = {{3, 3, octets}, {0, 0, nullptr}};
+    const char *expected[] = {"abc", ""};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        heard = Heard();
+        EXPECT_EQ(own->onDataRequest(own, writer->presentation_writer, &cookies[i], worker), &requestResult);
+        EXPECT_EQ(heard.writer, writer);
+        EXPECT_EQ(heard.cookie, expected[i]);
+        int sample = 0;
+        own->onDataReturn(own, writer->presentation_writer, &sample, &cookies[i], worker);
+        EXPECT_EQ(heard.returned, &sample);
+        EXPECT_EQ(heard.cookie, expected[i]);
+        own->onSampleRemoved(own, writer->presentation_writer, &cookies[i], worker);
+        EXPECT_EQ(heard.cookie, expected[i]);
+        EXPECT_EQ(heard.calls, "request,return,removed,");
+    }
+    /* The octets were lent, never copied nor freed: the presentation layer's buffer is as it was. */
+    EXPECT_STREQ(octets, "abc");
+
+    DDS_PresentationServiceRequestAcceptedStatus accepted;
+    memset(&accepted, 0, sizeof(accepted));
+    accepted.totalCount = 4;
+    heard = Heard();
+    own->onServiceRequestAccepted(own, writer->presentation_writer, &accepted, worker);
+    EXPECT_EQ(heard.calls, "accepted,");
+    EXPECT_EQ(heard.writer, writer);
+    EXPECT_EQ(heard.accepted, 4);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
+
+/* A publisher listener hears the statuses of its writers through the publisher table, each with the writer. */
+TEST_F(DataWriterReaderTest, APublisherListenerHearsItsWritersStatusesWithTheWriter)
+{
+    struct Heard {
+        DDS_DataWriter *writer = nullptr;
+        std::string calls;
+        DDS_Long count = 0;
+    } heard;
+    DDS_PublisherListener publisherListener;
+    memset(&publisherListener, 0, sizeof(publisherListener));
+    DDS_DataWriterListener &l = publisherListener.as_datawriterlistener;
+    l.listener_data = &heard;
+    l.on_offered_deadline_missed = [](void *data, DDS_DataWriter *w, const DDS_OfferedDeadlineMissedStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "deadline,";
+        h->count = s->total_count;
+    };
+    l.on_offered_incompatible_qos = [](void *data, DDS_DataWriter *w, const DDS_OfferedIncompatibleQosStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "incompatible,";
+        h->count = (DDS_Long)s->last_policy_id;
+    };
+    l.on_liveliness_lost = [](void *data, DDS_DataWriter *w, const DDS_LivelinessLostStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "liveliness,";
+        h->count = s->total_count;
+    };
+    l.on_reliable_reader_activity_changed = [](void *data, DDS_DataWriter *w,
+                                               const DDS_ReliableReaderActivityChangedStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "activity,";
+        h->count = s->active_count;
+    };
+    l.on_publication_matched = [](void *data, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "matched,";
+        h->count = s->current_count;
+    };
+    l.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *w,
+                                            const DDS_ReliableWriterCacheChangedStatus *s) {
+        Heard *h = static_cast<Heard *>(data);
+        h->writer = w;
+        h->calls += "cache,";
+        h->count = s->full_reliable_writer_cache.total_count;
+    };
+    DDS_Publisher *listened = DDS_DomainParticipant_create_publisher(
+        participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherListener,
+        DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_LIVELINESS_LOST_STATUS |
+            DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS | DDS_PUBLICATION_MATCHED_STATUS |
+            DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(listened, keyed, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
+
+    DDS_PresentationDeadlineMissedStatus deadline;
+    memset(&deadline, 0, sizeof(deadline));
+    deadline.totalCount = 5;
+    group->onOfferedDeadlineMissed(group, writer->presentation_writer, &deadline, worker);
+    EXPECT_EQ(heard.count, 5);
+    DDS_PresentationIncompatibleQosStatus incompatible;
+    memset(&incompatible, 0, sizeof(incompatible));
+    incompatible.totalCount = 1;
+    incompatible.lastPolicyId = 11;
+    group->onOfferedIncompatibleQos(group, writer->presentation_writer, &incompatible, worker);
+    EXPECT_EQ(heard.count, 11);
+    const PRESInconsistentTopicStatus lost = {6, 1};
+    group->onLivelinessLost(group, writer->presentation_writer, &lost, worker);
+    EXPECT_EQ(heard.count, 6);
+    DDS_PresentationChangedStatus activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.counts[0] = 2;
+    group->onReliableReaderActivityChanged(group, writer->presentation_writer, &activity, worker);
+    EXPECT_EQ(heard.count, 2);
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    matched.currentCount = 3;
+    group->onPublicationMatched(group, writer->presentation_writer, &matched, worker);
+    EXPECT_EQ(heard.count, 3);
+    DDS_PresentationReliableWriterCacheChangedStatus cache;
+    memset(&cache, 0, sizeof(cache));
+    cache.counters[1].count = 9;
+    group->onReliableWriterCacheChanged(group, writer->presentation_writer, &cache, worker);
+    EXPECT_EQ(heard.count, 9);
+    EXPECT_EQ(heard.calls, "deadline,incompatible,liveliness,activity,matched,cache,");
+    EXPECT_EQ(heard.writer, writer);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(listened, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listened), DDS_RETCODE_OK);
+}
+
 /* Reader events through the subscriber table reach the subscriber listener with the reader; data on readers with the subscriber. */
 TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
 {
@@ -700,6 +879,118 @@ TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
     EXPECT_EQ(own->onDataOnReaders, nullptr);
 
     EXPECT_EQ(DDS_Subscriber_delete_datareader(listened, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
+}
+
+/*
+ * A subscriber listener hears its readers' statuses through the subscriber table, each with the reader; the
+ * reader's own table gives a lost sample with its counts and no reason.
+ */
+TEST_F(DataWriterReaderTest, ASubscriberListenerHearsItsReadersStatusesWithTheReader)
+{
+    struct Heard {
+        DDS_DataReader *reader = nullptr;
+        std::string calls;
+        DDS_Long count = 0;
+        DDS_Long other = -1;
+    };
+    static Heard heard;
+    heard = Heard();
+    static const auto note = [](DDS_DataReader *r, const char *call, DDS_Long count, DDS_Long other) {
+        heard.reader = r;
+        heard.calls += call;
+        heard.count = count;
+        heard.other = other;
+    };
+    DDS_DataReaderListener callbacks;
+    memset(&callbacks, 0, sizeof(callbacks));
+    callbacks.on_requested_deadline_missed = [](void *, DDS_DataReader *r, const DDS_RequestedDeadlineMissedStatus *s) {
+        note(r, "deadline,", s->total_count, s->total_count_change);
+    };
+    callbacks.on_requested_incompatible_qos = [](void *, DDS_DataReader *r,
+                                                 const DDS_RequestedIncompatibleQosStatus *s) {
+        note(r, "incompatible,", s->total_count, (DDS_Long)s->last_policy_id);
+    };
+    callbacks.on_sample_rejected = [](void *, DDS_DataReader *r, const DDS_SampleRejectedStatus *s) {
+        note(r, "rejected,", s->total_count, (DDS_Long)s->last_reason);
+    };
+    callbacks.on_liveliness_changed = [](void *, DDS_DataReader *r, const DDS_LivelinessChangedStatus *s) {
+        note(r, "liveliness,", s->alive_count, s->not_alive_count);
+    };
+    callbacks.on_sample_lost = [](void *, DDS_DataReader *r, const DDS_SampleLostStatus *s) {
+        note(r, "lost,", s->total_count, (DDS_Long)s->last_reason);
+    };
+    callbacks.on_subscription_matched = [](void *, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
+        note(r, "matched,", s->current_count, s->total_count);
+    };
+    DDS_SubscriberListener subscriberListener;
+    memset(&subscriberListener, 0, sizeof(subscriberListener));
+    subscriberListener.as_datareaderlistener = callbacks;
+    DDS_Subscriber *listened = DDS_DomainParticipant_create_subscriber(
+        participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &subscriberListener,
+        DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS | DDS_SAMPLE_LOST_STATUS |
+            DDS_SAMPLE_REJECTED_STATUS | DDS_LIVELINESS_CHANGED_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(listened, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    const PRESPsReaderListener *group = DDS_Subscriber_get_forwardersI();
+
+    DDS_PresentationDeadlineMissedStatus deadline;
+    memset(&deadline, 0, sizeof(deadline));
+    deadline.totalCount = 5;
+    deadline.totalCountChange = 1;
+    group->onRequestedDeadlineMissed(group, reader->presentation_reader, &deadline, worker);
+    EXPECT_EQ(heard.count, 5);
+    EXPECT_EQ(heard.other, 1);
+    DDS_PresentationIncompatibleQosStatus incompatible;
+    memset(&incompatible, 0, sizeof(incompatible));
+    incompatible.totalCount = 2;
+    incompatible.lastPolicyId = 11;
+    group->onRequestedIncompatibleQos(group, reader->presentation_reader, &incompatible, worker);
+    EXPECT_EQ(heard.count, 2);
+    EXPECT_EQ(heard.other, 11);
+    PRESSampleRejectedStatus rejected;
+    memset(&rejected, 0, sizeof(rejected));
+    rejected.totalCount = 3;
+    rejected.lastReason = 2;
+    group->onSampleRejected(group, reader->presentation_reader, &rejected, worker);
+    EXPECT_EQ(heard.count, 3);
+    EXPECT_EQ(heard.other, 2);
+    DDS_PresentationChangedStatus liveliness;
+    memset(&liveliness, 0, sizeof(liveliness));
+    liveliness.counts[0] = 4;
+    liveliness.counts[1] = 1;
+    group->onLivelinessChanged(group, reader->presentation_reader, &liveliness, worker);
+    EXPECT_EQ(heard.count, 4);
+    EXPECT_EQ(heard.other, 1);
+    const PRESSampleLostStatus lost = {7, 2};
+    group->onSampleLost(group, reader->presentation_reader, &lost, worker);
+    EXPECT_EQ(heard.count, 7);
+    EXPECT_EQ(heard.other, 0);
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    matched.currentCount = 1;
+    matched.totalCount = 6;
+    group->onSubscriptionMatched(group, reader->presentation_reader, &matched, worker);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.other, 6);
+    EXPECT_EQ(heard.calls, "deadline,incompatible,rejected,liveliness,lost,matched,");
+    EXPECT_EQ(heard.reader, reader);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(listened, reader), DDS_RETCODE_OK);
+
+    /* The reader's own listener. */
+    heard = Heard();
+    DDS_DataReader *own = DDS_Subscriber_create_datareader(listened, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                                           &callbacks, DDS_SAMPLE_LOST_STATUS);
+    ASSERT_NE(own, nullptr);
+    const PRESPsReaderListener *readerTable = DDS_DataReader_get_forwardersI();
+    readerTable->onSampleLost(readerTable, own->presentation_reader, &lost, worker);
+    EXPECT_EQ(heard.calls, "lost,");
+    EXPECT_EQ(heard.reader, own);
+    EXPECT_EQ(heard.count, 7);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(listened, own), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
 }
 
@@ -900,6 +1191,52 @@ TEST_F(DataWriterReaderTest, CreationHooksMaySkipAWriter)
     record = reinterpret_cast<const PRESPsWriter *>(reinterpret_cast<const char *>(plain->presentation_writer) -
                                                     offsetof(PRESPsWriter, endpointEntity));
     EXPECT_EQ(record->head.listener, nullptr) << "no listener, no hook: no forwarders";
+}
+
+/*
+ * A reader's creation hooks work on copies the creation then uses: what the before-hook changes in the QoS is the
+ * reader's, the after-hook sees the reader made, and a skip makes none.
+ */
+TEST_F(DataWriterReaderTest, CreationHooksShapeOrSkipAReader)
+{
+    struct Seen {
+        int before = 0;
+        int after = 0;
+        void *made = reinterpret_cast<void *>(1);
+        bool skip = false;
+    } seen;
+    DDS_DomainParticipantFactoryEntityListener saved = factory->participantListener;
+    factory->participantListener.listenerData = &seen;
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAREADER] = reinterpret_cast<void *>(
+        +[](void *, void *, void *qos, void *, DDS_StatusMask *, DDS_Boolean *skip, void *data) -> void * {
+            Seen *s = static_cast<Seen *>(data);
+            ++s->before;
+            static_cast<DDS_DataReaderQos *>(qos)->type_consistency.kind = DDS_DISALLOW_TYPE_COERCION;
+            *skip = s->skip;
+            return s;
+        });
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAREADER] =
+        reinterpret_cast<void *>(+[](void *endpoint, DDS_Boolean, void *cookie, void *data) {
+            Seen *s = static_cast<Seen *>(data);
+            EXPECT_EQ(cookie, data);
+            ++s->after;
+            s->made = endpoint;
+        });
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(seen.made, reader);
+    EXPECT_EQ(reader->type_consistency_kind, (DDS_Long)DDS_DISALLOW_TYPE_COERCION);
+    EXPECT_EQ(DDS_DATAREADER_QOS_DEFAULT.type_consistency.kind, DDS_AUTO_TYPE_COERCION)
+        << "the caller's QoS is untouched";
+
+    seen.skip = true;
+    DdsLogCapture log;
+    EXPECT_EQ(readerOn(keyed), nullptr);
+    factory->participantListener = saved;
+    EXPECT_EQ(seen.made, nullptr);
+    EXPECT_EQ(seen.before, 2);
+    EXPECT_EQ(seen.after, 2);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
 }
 
 /* Publishers list their writers and subscribers their readers; a loaned sequence keeps what fits. */

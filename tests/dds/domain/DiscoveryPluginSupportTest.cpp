@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -10,17 +11,23 @@
 #include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DiscoveryPluginSupport.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
 #include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "disc/PublicationData.h"
+#include "disc/SubscriptionData.h"
 #include "disc/simple/PluginManager.h"
+#include "pres/participant/Participant.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -267,6 +274,125 @@ TEST_F(DiscoveryPluginSupportTest, ForwardersPassGuidsAndStopOnceThePluginIsForg
     EXPECT_EQ(forwarders.compareKey(registration.base.pluginData, "a", "b"), 0);
     EXPECT_EQ(library.take(), "");
     plugin->delete_plugin(plugin);
+}
+
+} // namespace
+
+namespace {
+
+/* A loaded endpoint plug-in hears of a reader's creation with its topic and of its deletion with its GUID. */
+TEST_F(DiscoveryPluginSupportTest, ALoadedEndpointPluginFollowsTheParticipantsReaders)
+{
+    DdsLogCapture log;
+    participant = create(loaded("dds.discovery.endpoint.load_plugins", "dds.discovery.mockedp", kEdpCreate));
+    ASSERT_NE(participant, nullptr) << log.output();
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
+    ASSERT_NE(topic, nullptr);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    library.clear();
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(library.take(), "edp reader enabled topic=Keyed\n");
+    DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&reader->entity);
+    char objectId[16];
+    snprintf(objectId, sizeof(objectId), "%02x%02x%02x%02x", handle.value[12], handle.value[13], handle.value[14],
+             handle.value[15]);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(library.take(), std::string("edp reader deleted ") + objectId + "\n");
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
+/* Every other event the manager tells a plug-in reaches the plug-in's operation, with the GUID in network order. */
+TEST_F(DiscoveryPluginSupportTest, EveryForwarderReachesItsPluginsOperation)
+{
+    HUVA_Discovery_EndpointPlugin *edp = library.createEndpoint(nullptr);
+    HUVA_Discovery_ParticipantPlugin *pdp = library.createParticipant(nullptr);
+    DISCEdpRegistration edpRegistration;
+    memset(&edpRegistration, 0, sizeof(edpRegistration));
+    memcpy(edpRegistration.base.pluginData, &edp, sizeof(edp));
+    DISCPdpRegistration pdpRegistration;
+    memset(&pdpRegistration, 0, sizeof(pdpRegistration));
+    memcpy(pdpRegistration.base.pluginData, &pdp, sizeof(pdp));
+    const DISCEdpListener &e = HUVA_Discovery_g_endpointPluginForwarders;
+    const DISCPdpListener &p = HUVA_Discovery_g_participantPluginForwarders;
+    const void *edpData = edpRegistration.base.pluginData;
+    const void *pdpData = pdpRegistration.base.pluginData;
+    const MIGRtpsGuid participantGuid = {{0x01020304u, 0x05060708u, 0x090a0b0cu}, 0x000001c1u};
+    const MIGRtpsGuid readerGuid = {participantGuid.prefix, 0x00000107u};
+
+    char topicName[] = "Square";
+    char typeName[] = "Shape";
+    /* The endpoints' information as an announcement of their kind carries it, with the default policies. */
+    DISCBuiltinTopicPublicationParameterData publication;
+    memset(&publication, 0, sizeof(publication));
+    DISCBuiltinTopicPublicationData publicationSample = {participantGuid, participantGuid, &publication};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&publicationSample);
+    publication.topic_name = topicName;
+    publication.type_name = typeName;
+    DISCBuiltinTopicSubscriptionParameterData subscription;
+    memset(&subscription, 0, sizeof(subscription));
+    DISCBuiltinTopicSubscriptionData subscriptionSample = {participantGuid, participantGuid, &subscription};
+    DISCBuiltinTopicSubscriptionData_initializeDefaults(&subscriptionSample);
+    subscription.topic_name = topicName;
+    subscription.type_name = typeName;
+    DISCLocalEndpointInfo info;
+    memset(&info, 0, sizeof(info));
+    info.participantGuid = participantGuid;
+    info.guid = {participantGuid.prefix, 0x00000102u};
+    info.parameters = &publication;
+    DISCBuiltinTopicParticipantParameterData remoteParameters;
+    memset(&remoteParameters, 0, sizeof(remoteParameters));
+    DISCBuiltinTopicParticipantData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.key = participantGuid;
+    remote.parameters = &remoteParameters;
+
+    library.clear();
+    e.onAfterLocalWriterChanged(&e, &edpRegistration, &info, 0, edpData, nullptr);
+    info.guid = readerGuid;
+    info.parameters = &subscription;
+    e.onAfterLocalReaderChanged(&e, &edpRegistration, &info, 0, edpData, nullptr);
+    e.onAfterLocalReaderDeleted(&e, &edpRegistration, &readerGuid, nullptr, edpData, nullptr);
+    e.onBeforeRemoteParticipantUnregistered(&e, &edpRegistration, &participantGuid, QEL_TRUE, QEL_TRUE, nullptr,
+                                            edpData, nullptr);
+    e.onBeforeRemoteParticipantDeleted(&e, &edpRegistration, &participantGuid, QEL_TRUE, nullptr, edpData, nullptr);
+    p.onAfterRemoteParticipantDiscovered(&p, &pdpRegistration, &remote, nullptr, pdpData, nullptr);
+    p.onBeforeRemoteParticipantIgnored(&p, &pdpRegistration, &participantGuid, pdpData, nullptr);
+    EXPECT_EQ(library.take(), "edp writer changed\nedp reader changed\nedp reader deleted 00000107\n"
+                              "edp remote unregistered\nedp remote deleted\npdp remote discovered\n"
+                              "pdp remote ignored 000001c1\n");
+
+    /* Forgotten plug-ins hear nothing more. */
+    HUVA_Discovery_Support_forget_endpoint_pluginI(&edpRegistration);
+    HUVA_Discovery_Support_forget_participant_pluginI(&pdpRegistration);
+    e.onAfterLocalReaderChanged(&e, &edpRegistration, &info, 0, edpData, nullptr);
+    e.onBeforeRemoteParticipantDeleted(&e, &edpRegistration, &participantGuid, QEL_TRUE, nullptr, edpData, nullptr);
+    p.onBeforeRemoteParticipantIgnored(&p, &pdpRegistration, &participantGuid, pdpData, nullptr);
+    p.onAfterRemoteParticipantDiscovered(&p, &pdpRegistration, &remote, nullptr, pdpData, nullptr);
+    EXPECT_EQ(library.take(), "");
+    edp->delete_plugin(edp);
+    pdp->delete_plugin(pdp);
+}
+
+/* A change of the local participant reaches a loaded participant plug-in. */
+TEST_F(DiscoveryPluginSupportTest, ALoadedParticipantPluginHearsTheLocalParticipantChange)
+{
+    DdsLogCapture log;
+    participant = create(loaded("dds.discovery.participant.load_plugins", "dds.discovery.mockpdp", kPdpCreate));
+    ASSERT_NE(participant, nullptr) << log.output();
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    MIGRtpsGuid guid;
+    PRESParticipant_getGuid(presentation, &guid);
+    library.clear();
+    DISCPluginManager_onAfterLocalParticipantPropertyChanged(participant->discovery.pluginManager, &guid,
+                                                             &presentation->property, worker);
+    EXPECT_EQ(library.take(), "pdp local changed\n");
 }
 
 } // namespace

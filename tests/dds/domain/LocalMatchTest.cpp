@@ -638,3 +638,186 @@ TEST_F(LocalMatchTest, EveryReaderOfASilentWriterHearsItLostAndAliveAgain)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * Endpoints without listeners of their own report to their groups: the publisher's and the subscriber's listeners
+ * hear the match and the incompatible QoS, each with the endpoint concerned.
+ */
+TEST_F(LocalMatchTest, GroupListenersHearTheStatusesOfEndpointsWithoutListeners)
+{
+    struct GroupHeard {
+        std::atomic<int> writerMatched{0};
+        std::atomic<int> readerMatched{0};
+        std::atomic<int> offeredIncompatible{0};
+        std::atomic<int> requestedIncompatible{0};
+        std::atomic<DDS_DataWriter *> writer{nullptr};
+        std::atomic<DDS_DataReader *> reader{nullptr};
+    } seen;
+    DDS_PublisherListener publisherListener;
+    memset(&publisherListener, 0, sizeof(publisherListener));
+    publisherListener.as_datawriterlistener.listener_data = &seen;
+    publisherListener.as_datawriterlistener.on_publication_matched = [](void *data, DDS_DataWriter *w,
+                                                                        const DDS_PublicationMatchedStatus *s) {
+        static_cast<GroupHeard *>(data)->writer = w;
+        static_cast<GroupHeard *>(data)->writerMatched = s->current_count;
+    };
+    publisherListener.as_datawriterlistener.on_offered_incompatible_qos =
+        [](void *data, DDS_DataWriter *w, const DDS_OfferedIncompatibleQosStatus *s) {
+            static_cast<GroupHeard *>(data)->writer = w;
+            static_cast<GroupHeard *>(data)->offeredIncompatible = s->total_count;
+        };
+    DDS_SubscriberListener subscriberListener;
+    memset(&subscriberListener, 0, sizeof(subscriberListener));
+    subscriberListener.as_datareaderlistener.listener_data = &seen;
+    subscriberListener.as_datareaderlistener.on_subscription_matched = [](void *data, DDS_DataReader *r,
+                                                                          const DDS_SubscriptionMatchedStatus *s) {
+        static_cast<GroupHeard *>(data)->reader = r;
+        static_cast<GroupHeard *>(data)->readerMatched = s->current_count;
+    };
+    subscriberListener.as_datareaderlistener.on_requested_incompatible_qos =
+        [](void *data, DDS_DataReader *r, const DDS_RequestedIncompatibleQosStatus *s) {
+            static_cast<GroupHeard *>(data)->reader = r;
+            static_cast<GroupHeard *>(data)->requestedIncompatible = s->total_count;
+        };
+    DDS_Publisher *listenedPublisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherListener,
+                                               DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS);
+    ASSERT_NE(listenedPublisher, nullptr);
+    DDS_Subscriber *listenedSubscriber = DDS_DomainParticipant_create_subscriber(
+        participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &subscriberListener,
+        DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
+    ASSERT_NE(listenedSubscriber, nullptr);
+
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(listenedSubscriber, &readerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *r =
+        DDS_Subscriber_create_datareader(listenedSubscriber, &topic->description, &readerQos, nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(listenedPublisher, &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(listenedPublisher, topic, &writerQos, nullptr, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return seen.writerMatched == 1 && seen.readerMatched == 1; }))
+        << "writer " << seen.writerMatched << ", reader " << seen.readerMatched;
+    EXPECT_EQ(seen.writer.load(), w);
+    EXPECT_EQ(seen.reader.load(), r);
+
+    /* A best-effort writer offers less than the reader asks. */
+    writerQos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *weak = DDS_Publisher_create_datawriter(listenedPublisher, topic, &writerQos, nullptr, 0);
+    ASSERT_NE(weak, nullptr);
+    EXPECT_TRUE(eventually([&] { return seen.offeredIncompatible >= 1 && seen.requestedIncompatible >= 1; }))
+        << "offered " << seen.offeredIncompatible << ", requested " << seen.requestedIncompatible;
+    EXPECT_EQ(seen.writer.load(), weak);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(listenedPublisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(listenedSubscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listenedPublisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listenedSubscriber), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A sample written with an identity of its own and a related one (as a reply is) reaches the participant's reader
+ * with both: the identity as the original writer and sequence number, the related one as the related original.
+ */
+TEST_F(LocalMatchTest, AWrittenIdentityAndItsRelatedIdentityReachTheReader)
+{
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }));
+
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const DDS_GUID_t original = {{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 1, 2}};
+    const DDS_GUID_t related = {{0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 4, 7}};
+    params.identity.writer_guid = original;
+    params.identity.sequence_number = {0, 5};
+    params.related_sample_identity.writer_guid = related;
+    params.related_sample_identity.sequence_number = {0, 9};
+    PairSample sample = {3, 30};
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &sample, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 4));
+    PairSample copies[4];
+    DDS_Long count = 0;
+    ASSERT_TRUE(eventually([&] {
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+            r, &isLoan, &received, &count, &infos, 0, 4, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+        return result == DDS_RETCODE_OK && count > 0;
+    }));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(copies[0].value, 30);
+    const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, 0);
+    EXPECT_EQ(info->original_virtual_writer_guid.prefix.hostId, 1u);
+    EXPECT_EQ(info->original_virtual_writer_guid.prefix.appId, 2u);
+    EXPECT_EQ(info->original_virtual_writer_guid.prefix.instanceId, 3u);
+    EXPECT_EQ(info->original_virtual_writer_guid.objectId, 0x102u);
+    EXPECT_EQ(info->original_virtual_sequence_number.low, 5u);
+    EXPECT_EQ(info->related_original_virtual_writer_guid.prefix.hostId, 7u);
+    EXPECT_EQ(info->related_original_virtual_writer_guid.objectId, 0x407u);
+    EXPECT_EQ(info->related_original_virtual_sequence_number.low, 9u);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Without listeners, what happened stays in the entities' changed statuses: the match on the reader, the data on
+ * the reader and on its subscriber.
+ */
+TEST_F(LocalMatchTest, StatusChangesShowTheMatchAndTheDataOfAReaderWithoutListeners)
+{
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, &topic->description, &readerQos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"), DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+    ASSERT_TRUE(eventually([&] {
+        return (DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0;
+    })) << std::hex
+        << DDS_Entity_get_status_changes(&r->entity);
+
+    ASSERT_EQ(write(w, 1, 10), DDS_RETCODE_OK);
+    EXPECT_TRUE(eventually([&] {
+        return (DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&subscriber->entity) & DDS_DATA_ON_READERS_STATUS) != 0;
+    })) << std::hex
+        << DDS_Entity_get_status_changes(&r->entity) << " " << DDS_Entity_get_status_changes(&subscriber->entity);
+    EXPECT_EQ(DDS_Entity_get_status_changes(&participant->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+    EXPECT_EQ(takeAll(r, 1).size(), 1u);
+}
+
+} // namespace

@@ -184,6 +184,39 @@ TEST_F(ParticipantConfiguratorTest, LoadedUdpv4InstanceIsRegisteredUnderItsName)
               dds->configurator.custom_plugins[1]);
 }
 
+/*
+ * One plug-in is removed by itself, from whichever slot holds it: the others stay installed, and the
+ * configurator's finalization later deletes only what is left.
+ */
+TEST_F(ParticipantConfiguratorTest, OneTransportIsRemovedFromItsSlotAndTheOthersStay)
+{
+    add("dds.transport.load_plugins", "dds.transport.UDPv4.second");
+    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
+    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    DdsLogCapture log;
+    ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
+    HUVA_Transport_Plugin *builtin = dds->configurator.builtin_plugins[0];
+    HUVA_Transport_Plugin *loaded = dds->configurator.custom_plugins[0];
+    ASSERT_NE(builtin, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(installedCount(), 2);
+
+    DDS_DomainParticipantConfigurator_remove_transport_plugin(&dds->configurator, loaded, worker);
+    EXPECT_EQ(dds->configurator.custom_plugins[0], nullptr);
+    EXPECT_EQ(dds->configurator.builtin_plugins[0], builtin);
+    EXPECT_EQ(installedCount(), 1);
+    uint8_t networkAddress[16];
+    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                               "UDPv4.second", worker),
+              nullptr);
+
+    DDS_DomainParticipantConfigurator_remove_transport_plugin(&dds->configurator, builtin, worker);
+    EXPECT_EQ(dds->configurator.builtin_plugins[0], nullptr);
+    EXPECT_EQ(installedCount(), 0);
+    EXPECT_FALSE(log.contains("ERROR")) << log.output();
+}
+
 TEST_F(ParticipantConfiguratorTest, CreateFunctionsComeOnlyFromALibrary)
 {
     struct Case {

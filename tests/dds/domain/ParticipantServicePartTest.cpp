@@ -127,3 +127,31 @@ TEST_F(ParticipantServicePartTest, AServiceNoLongerInstalledCannotBePrefinalized
     DDS_DomainParticipantService_finalize(&part, dds, worker);
     dds->service = part;
 }
+
+/*
+ * A service that cannot be installed because another holds its class is unwound alone: the failure is reported and
+ * the installed service keeps its place and its remote-endpoint listener.
+ */
+TEST_F(ParticipantServicePartTest, AServiceThatCannotBeInstalledLeavesTheInstalledOneInPlace)
+{
+    static int entry;
+    DDS_DomainParticipantRemoteEndpointConfigListener listener{};
+    listener.entries[0] = &entry;
+    listener.entries[1] = &entry;
+    listener.entries[2] = &entry;
+    ASSERT_EQ(initialize(&listener), DDS_RETCODE_OK);
+    PRESService *installed = &part.service->table;
+
+    DDS_DomainParticipantService second{};
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantService_initialize(
+                      &second, nullptr, &qos, participant, dds, nullptr, 0, &listener, nullptr, &activeDatabase,
+                      participant->tableEA, participant->recordEA, participant->recordEA, clock, factory, worker),
+                  DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("!install publish/subscribe service\n")) << log.output();
+    }
+    EXPECT_EQ(second.service, nullptr);
+    EXPECT_EQ(PRESParticipant_findService(participant, 1), installed);
+    EXPECT_EQ(installed->getRemoteEndpointConfigListener(installed), &listener);
+}

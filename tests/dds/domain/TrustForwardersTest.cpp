@@ -531,6 +531,10 @@ TEST_F(TrustForwardersTest, EachSlotCallsItsOperationWithItsValuesAndLogsAFailur
          "return_interceptor_state",
          [&] { return table->returnLocalDataWriterCryptoTokens(pres, &tokens.sample); },
          {seq}},
+        {"create_local_datawriter_interceptor_state",
+         "create_local_datawriter_interceptor_state",
+         [&] { return table->createLocalDataWriterCryptoTokens(pres, &tokens.sample, h1); },
+         {seq, h1, nullptr}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.operation);

@@ -4,6 +4,9 @@
 #include "QosProviderFixture.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
 
 namespace {
@@ -140,3 +143,64 @@ TEST_F(QosProviderLookup, AFailedFirstLoadIsReportedAsALoadFailure)
 }
 
 }  // namespace
+
+namespace {
+
+/* A bare element of each kind answers a lookup of its kind; a lookup of another kind gets that kind's defaults. */
+TEST_F(QosProviderLookup, BareElementsOfEveryKindAnswerTheirOwnKind)
+{
+    addUrl("str://\"<dds><qos_library name=\"E\">"
+           "<publisher_qos name=\"Pub\"><entity_factory><autoenable_created_entities>false"
+           "</autoenable_created_entities></entity_factory></publisher_qos>"
+           "<subscriber_qos name=\"Sub\"><entity_factory><autoenable_created_entities>false"
+           "</autoenable_created_entities></entity_factory></subscriber_qos>"
+           "<datareader_qos name=\"Reader\"><history><depth>6</depth></history></datareader_qos>"
+           "<reader_qos name=\"OldReader\"><history><depth>8</depth></history></reader_qos>"
+           "<participant_qos name=\"Part\"><participant_name><name>named</name></participant_name>"
+           "</participant_qos>"
+           "</qos_library></dds>\"");
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    FactoryLogCapture log;
+
+    DDS_PublisherQos publisher = DDS_PublisherQos_INITIALIZER;
+    DDS_PublisherQos_initialize(&publisher);
+    ASSERT_EQ(DDS_QosProvider_get_publisher_qos_from_profile(provider_, &publisher, "E", "Pub"), DDS_RETCODE_OK);
+    EXPECT_FALSE(publisher.entity_factory.autoenable_created_entities);
+    ASSERT_EQ(DDS_QosProvider_get_publisher_qos_from_profile(provider_, &publisher, "E", "Sub"), DDS_RETCODE_OK);
+    EXPECT_TRUE(publisher.entity_factory.autoenable_created_entities);
+    DDS_PublisherQos_finalize(&publisher);
+
+    DDS_SubscriberQos subscriber = DDS_SubscriberQos_INITIALIZER;
+    DDS_SubscriberQos_initialize(&subscriber);
+    ASSERT_EQ(DDS_QosProvider_get_subscriber_qos_from_profile(provider_, &subscriber, "E", "Sub"), DDS_RETCODE_OK);
+    EXPECT_FALSE(subscriber.entity_factory.autoenable_created_entities);
+    ASSERT_EQ(DDS_QosProvider_get_subscriber_qos_from_profile(provider_, &subscriber, "E", "Pub"), DDS_RETCODE_OK);
+    EXPECT_TRUE(subscriber.entity_factory.autoenable_created_entities);
+    DDS_SubscriberQos_finalize(&subscriber);
+
+    const struct {
+        const char *name;
+        DDS_Long depth;
+    } readers[] = {{"Reader", 6}, {"OldReader", 8}, {"Pub", 1}};
+    for (const auto &c : readers) {
+        SCOPED_TRACE(c.name);
+        DDS_DataReaderQos reader = DDS_DataReaderQos_INITIALIZER;
+        DDS_DataReaderQos_initialize(&reader);
+        reader.history.depth = 99;
+        ASSERT_EQ(DDS_QosProvider_get_datareader_qos_from_profile(provider_, &reader, "E", c.name, "Any"),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(reader.history.depth, c.depth);
+        DDS_DataReaderQos_finalize(&reader);
+    }
+
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos_initialize(&participant);
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &participant, "E", "Part"), DDS_RETCODE_OK);
+    EXPECT_STREQ(participant.participant_name.name, "named");
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &participant, "E", "Reader"), DDS_RETCODE_OK);
+    EXPECT_EQ(participant.participant_name.name, nullptr);
+    DDS_DomainParticipantQos_finalize(&participant);
+    EXPECT_FALSE(log.contains("ERROR")) << log.output();
+}
+
+} // namespace

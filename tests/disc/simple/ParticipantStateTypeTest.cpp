@@ -3,6 +3,8 @@
 #include "cdr/KeyHash.h"
 #include "cdr/StreamTestSupport.h"
 #include "disc/simple/ParticipantState.h"
+#include "pres/common/TypePlugin.h"
+#include "reda/Buffer.h"
 
 namespace {
 
@@ -96,4 +98,69 @@ TEST(ParticipantStateType, KeysAreTheAcceptedParticipantsGuid)
     TestStream keyOut(32);
     ASSERT_TRUE(plugin->serialize_key(nullptr, &kAccepted, &keyOut.stream, QEL_TRUE, 0, QEL_TRUE, nullptr));
     EXPECT_EQ(20u, keyOut.written().size());
+}
+
+/*
+ * A writer endpoint of the type: its samples are made and copied whole, its serialization buffers hold the largest
+ * sample, and a key written alone reads back into a sample.
+ */
+TEST(ParticipantStateType, AWriterEndpointMakesCopiesSerializesAndReadsKeys)
+{
+    PRESTypePlugin *plugin = DISCParticipantState_typePlugin();
+    PRESTypePluginParticipantInfo participantInfo;
+    memset(&participantInfo, 0, sizeof(participantInfo));
+    PRESTypePluginParticipantData participantData =
+        plugin->on_participant_attached(nullptr, &participantInfo, QEL_TRUE, nullptr, nullptr);
+    ASSERT_NE(nullptr, participantData);
+    PRESTypePluginEndpointInfo info;
+    memset(&info, 0, sizeof(info));
+    info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_WRITER;
+    info.guidLength = 16;
+    info.initialSampleCount = 1;
+    info.maxSampleCount = 2;
+    info.keyed = QEL_TRUE;
+    info.initialInstanceCount = 1;
+    info.maxInstanceCount = 2;
+    info.maxSamplesPerBatch = -1;
+    info.maxDataBytesPerBatch = -1;
+    info.initialBatchCount = 1;
+    info.maxBatchCount = -1;
+    info.typePlugin = plugin;
+    PRESTypePluginEncapsulationInfo encapsulation;
+    memset(&encapsulation, 0, sizeof(encapsulation));
+    encapsulation.encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_BE;
+    info.encapsulationCount = 1;
+    info.encapsulations = &encapsulation;
+    PRESTypePluginEndpointData endpoint = plugin->on_endpoint_attached(participantData, &info, QEL_TRUE, nullptr);
+    ASSERT_NE(nullptr, endpoint);
+
+    DISCParticipantState *copy = (DISCParticipantState *)plugin->create_sample(endpoint);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_TRUE(plugin->copy_sample(endpoint, copy, &kAccepted));
+    EXPECT_EQ(0, memcmp(&kAccepted, copy, sizeof(kAccepted)));
+
+    REDABuffer buffer = {0, nullptr};
+    ASSERT_TRUE(plugin->get_buffer(endpoint, &buffer, QEL_CDR_ENCAPSULATION_ID_CDR_BE, copy));
+    ASSERT_NE(nullptr, buffer.pointer);
+    EXPECT_GE(buffer.length, (int32_t)plugin->get_serialized_sample_max_size(endpoint, QEL_TRUE, 0, 0));
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, buffer.pointer, buffer.length);
+    EXPECT_TRUE(
+        plugin->serialize(endpoint, copy, &stream, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_TRUE, nullptr));
+    plugin->return_buffer(endpoint, &buffer, QEL_CDR_ENCAPSULATION_ID_CDR_BE);
+
+    TestStream keyOut(32);
+    ASSERT_TRUE(plugin->serialize_key(endpoint, &kAccepted, &keyOut.stream, QEL_TRUE, 0, QEL_TRUE, nullptr));
+    TestStream keyIn(keyOut.written());
+    memset(copy, 0, sizeof(*copy));
+    void *target = copy;
+    ASSERT_TRUE(plugin->deserialize_key(endpoint, &target, nullptr, &keyIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    EXPECT_EQ(0, memcmp(&kAccepted.key, &copy->key, sizeof(copy->key)));
+    TestStream shortKey(hexBytes("0000 0000 11121314 1516"));
+    EXPECT_FALSE(plugin->deserialize_key(endpoint, &target, nullptr, &shortKey.stream, QEL_TRUE, QEL_TRUE, nullptr));
+
+    EXPECT_TRUE(plugin->destroy_sample(endpoint, copy));
+    plugin->on_endpoint_detached(endpoint);
+    plugin->on_participant_detached(participantData);
 }

@@ -388,3 +388,121 @@ TEST_F(SimpleEndpointDiscoveryTest, EnablingStopsAtTheFirstEntityTheServiceRefus
     plugin.readerGroup = nullptr; /* the test's: not for the teardown to destroy */
     plugin.writerGroup = nullptr;
 }
+
+/*
+ * Each local endpoint event goes to the announcer of its kind (the secure one when the flag says so): a new or
+ * changed endpoint is written with its info, a deleted one disposed, always on the instance of its own GUID.
+ */
+TEST_F(SimpleEndpointDiscoveryTest, EveryLocalEndpointEventReachesTheAnnouncerOfItsKind)
+{
+    const DISCEdpListener *listener = &plugin.listener.operations;
+    DISCLocalEndpointInfo info;
+    memset(&info, 0, sizeof(info));
+    info.participantGuid = {participant->guid.prefix, DISC_PARTICIPANT_OBJECT_ID};
+    info.guid = {participant->guid.prefix, 0x00000202u};
+    enum Event { ENABLED, CHANGED, DELETED };
+    const struct {
+        bool writer;
+        Event event;
+        int32_t flag;
+        int32_t announcer;
+    } cases[] = {
+        {true, ENABLED, 0, DISC_SEDP_PUBLICATIONS},
+        {true, CHANGED, 0, DISC_SEDP_PUBLICATIONS},
+        {true, CHANGED, 0x4, DISC_SEDP_SECURE_PUBLICATIONS},
+        {true, DELETED, 0, DISC_SEDP_PUBLICATIONS},
+        {false, ENABLED, 0, DISC_SEDP_SUBSCRIPTIONS},
+        {false, CHANGED, 0, DISC_SEDP_SUBSCRIPTIONS},
+        {false, ENABLED, 0x4, DISC_SEDP_SECURE_SUBSCRIPTIONS},
+        {false, DELETED, 0, DISC_SEDP_SUBSCRIPTIONS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.writer) + " " + std::to_string(c.event) + " " + std::to_string(c.flag));
+        announcerScript() = AnnouncerScript();
+        DiscLogCapture log;
+        switch (c.event) {
+        case ENABLED:
+            (c.writer ? listener->onAfterLocalWriterEnabled : listener->onAfterLocalReaderEnabled)(
+                listener, plugin.registration, &info, c.flag, nullptr, worker);
+            break;
+        case CHANGED:
+            (c.writer ? listener->onAfterLocalWriterChanged : listener->onAfterLocalReaderChanged)(
+                listener, plugin.registration, &info, c.flag, nullptr, worker);
+            break;
+        case DELETED:
+            (c.writer ? listener->onAfterLocalWriterDeleted : listener->onAfterLocalReaderDeleted)(
+                listener, plugin.registration, &info.guid, nullptr, nullptr, worker);
+            break;
+        }
+        EXPECT_EQ(plugin.announcers[c.announcer], announcerScript().lastWriter);
+        EXPECT_TRUE(MIGRtpsGuid_equals(&info.guid, &announcerScript().lastKey));
+        EXPECT_EQ(c.event == DELETED ? 0 : 1, announcerScript().writes);
+        EXPECT_EQ(c.event == DELETED ? 1 : 0, announcerScript().disposals);
+        if (c.event != DELETED) {
+            EXPECT_EQ(&info, announcerScript().lastSample);
+        }
+        EXPECT_FALSE(log.contains("!")) << log.output();
+    }
+}
+
+/*
+ * A detector's instance left without writers (the peer unregistered the endpoint) unregisters the endpoint this
+ * plug-in asserted: the service forgets it and the plug-in manager's record goes.
+ */
+TEST_F(SimpleEndpointDiscoveryTest, AnEndpointWhoseAnnouncerUnregisteredItIsUnregistered)
+{
+    DISCBuiltinTopicPublicationParameterData publicationParameters;
+    memset(&publicationParameters, 0, sizeof(publicationParameters));
+    DISCBuiltinTopicSubscriptionParameterData subscriptionParameters;
+    memset(&subscriptionParameters, 0, sizeof(subscriptionParameters));
+    DISCBuiltinTopicPublicationData publication;
+    memset(&publication, 0, sizeof(publication));
+    publication.parameters = &publicationParameters;
+    DISCBuiltinTopicSubscriptionData subscription;
+    memset(&subscription, 0, sizeof(subscription));
+    subscription.parameters = &subscriptionParameters;
+    const struct {
+        bool writers;
+        uint32_t objectId;
+        uint32_t announcerObjectId;
+        int32_t slot;
+    } cases[] = {
+        {true, 0x00000102u, DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS},
+        {false, 0x00000207u, DISC_SEDP_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.writers ? "publications" : "subscriptions");
+        service.asserts = 0;
+        service.unregisters = 0;
+        PRESReaderQueueSampleInfo infos[2];
+        memset(infos, 0, sizeof(infos));
+        for (PRESReaderQueueSampleInfo &info : infos) {
+            setHandle(&info.instanceHandle, kSedpPeer, c.objectId);
+            setHandle(&info.publicationHandle, kSedpPeer, c.announcerObjectId);
+        }
+        infos[0].instanceState = 1; /* alive: asserted */
+        infos[1].instanceState = 4; /* no writers: unregistered */
+        void *sample = c.writers ? (void *)&publication : (void *)&subscription;
+        spdpScript() = SpdpScript();
+        spdpScript().samples = {sample, sample};
+        spdpScript().infos = {&infos[0], &infos[1]};
+        DiscLogCapture log;
+        if (c.writers) {
+            DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(
+                listenerOf(&plugin), plugin.detectors[DISC_SEDP_PUBLICATIONS], worker);
+        } else {
+            DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(
+                listenerOf(&plugin), plugin.detectors[DISC_SEDP_SUBSCRIPTIONS], worker);
+        }
+        EXPECT_EQ(1, service.asserts);
+        EXPECT_EQ(1, service.unregisters);
+        const MIGRtpsGuid guid = {kSedpPeer, c.objectId};
+        EXPECT_TRUE(MIGRtpsGuid_equals(&guid, &service.lastGuid));
+        DISCRemoteEndpointRW record;
+        EXPECT_FALSE(remoteEndpoint(c.slot, guid, &record));
+        EXPECT_TRUE(log.contains("fully unregistered remote endpoint: 0XA0A0A0A,0XB0B0B0B,0XC0C0C0C,0X" +
+                                 std::string(c.writers ? "102" : "207") + "\n"))
+            << log.output();
+        EXPECT_FALSE(log.contains("!")) << log.output();
+    }
+}
