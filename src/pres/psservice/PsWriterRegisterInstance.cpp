@@ -98,6 +98,17 @@ uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *endpoint, REDAWorker *w
     const PRESPsWriter *writer = psRegisterOpen(cursor, entity);
     if (writer != nullptr && entity->state == 1) {
         mask = PRESPsService_getWriterPendingStatusesI(writer);
+        /*
+         * The match and reader-activity counts live in the service's own match records, not in the delivered
+         * statuses: their pending changes are mirrored in the writer's change words, as a reader's are.
+         */
+        const PRESPsWriterStatusChanges &c = writer->changes;
+        if (c.publicationMatched[0] != 0 || c.publicationMatched[1] != 0) {
+            mask |= PRES_PS_STATUS_PUBLICATION_MATCHED;
+        }
+        if (c.reliableReaderActivity[2] != 0 || c.reliableReaderActivity[3] != 0) {
+            mask |= PRES_PS_STATUS_RELIABLE_READER_ACTIVITY_CHANGED;
+        }
     }
     REDACursor_finish(cursor);
     return mask;

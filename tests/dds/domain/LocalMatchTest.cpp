@@ -785,8 +785,8 @@ TEST_F(LocalMatchTest, AWrittenIdentityAndItsRelatedIdentityReachTheReader)
 namespace {
 
 /*
- * Without listeners, what happened stays in the entities' changed statuses: the match on the reader, the data on
- * the reader and on its subscriber.
+ * Without listeners, what happened stays in the entities' changed statuses: the match on the reader and on the
+ * writer, the data on the reader and on its subscriber.
  */
 TEST_F(LocalMatchTest, StatusChangesShowTheMatchAndTheDataOfAReaderWithoutListeners)
 {
@@ -806,9 +806,10 @@ TEST_F(LocalMatchTest, StatusChangesShowTheMatchAndTheDataOfAReaderWithoutListen
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
     ASSERT_TRUE(eventually([&] {
-        return (DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0;
+        return (DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS) != 0;
     })) << std::hex
-        << DDS_Entity_get_status_changes(&r->entity);
+        << DDS_Entity_get_status_changes(&r->entity) << " " << DDS_Entity_get_status_changes(&w->entity);
 
     ASSERT_EQ(write(w, 1, 10), DDS_RETCODE_OK);
     EXPECT_TRUE(eventually([&] {
