@@ -236,7 +236,7 @@ TEST_F(TrustedStateTest, TheChosenByteOrderIsHashed)
     };
     const Case cases[] = {{nullptr, "LE-bytes", 2}, {"1", "LE-bytes", 2}, {"0", "BE-bytes", 0}};
     for (const Case &c : cases) {
-        TestPropertyList list;
+        TestPropertyPolicyArea list;
         list.attach(&participant->property.qos.property);
         if (c.endianness != nullptr) {
             list.entries[0] = {(char *)"dds.data_writer.history.endianness", (char *)c.endianness, QEL_FALSE};

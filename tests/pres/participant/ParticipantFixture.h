@@ -15,7 +15,7 @@
 using ParticipantLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
 
 /* A property list over the test's own arrays, as a caller fills one. */
-struct TestPropertyList {
+struct TestPropertyPolicyArea {
     PRESProperty entries[4];
     char strings[512];
     void attach(PRESPropertyQosPolicy *policy)

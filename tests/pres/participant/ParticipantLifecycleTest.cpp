@@ -116,7 +116,7 @@ TEST_F(ParticipantLifecycleTest, AuthenticationTimesComeFromTheListOrTheirDefaul
         PRESParticipantProperty_getDefault(&property);
         property.isPassive = 1;
         property.facadeProperty = &facadeProperty;
-        TestPropertyList list;
+        TestPropertyPolicyArea list;
         list.attach(&property.qos.property);
         ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
             &property.qos.property, "dds.participant.trust_plugins.authentication_timeout.sec", entry.timeout));
@@ -162,7 +162,7 @@ TEST_F(ParticipantLifecycleTest, TheCorruptionDurationReachesTheEngineAndItsProp
         PRESParticipantProperty_getDefault(&property);
         property.isPassive = passive ? 1 : 0;
         property.facadeProperty = &facadeProperty;
-        TestPropertyList list;
+        TestPropertyPolicyArea list;
         list.attach(&property.qos.property);
         ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&property.qos.property,
                                                             "dds.participant.protocol.rtps_corruption_duration", "7"));
@@ -278,7 +278,7 @@ TEST_F(ParticipantLifecycleTest, EnableAnnouncesSharedMemoryMatchingUnlessTheLis
     for (const Case &c : cases) {
         PRESParticipantProperty property;
         PRESParticipantProperty_getDefault(&property);
-        TestPropertyList list;
+        TestPropertyPolicyArea list;
         list.attach(&property.qos.property);
         if (c.listValue != nullptr) {
             ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(

@@ -109,7 +109,7 @@ TEST_F(ParticipantPropertyTest, UserDataLongerThanTheBufferIsRefusedNotCut)
 
 TEST_F(ParticipantPropertyTest, WithSecurityEverySwitchedOffCheckIsSaidAndTokensGoBack)
 {
-    TestPropertyList list;
+    TestPropertyPolicyArea list;
     list.attach(&property.qos.property);
     ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
         &property.qos.property, "dds.participant.discovery_config.disable_signature_validation", "true"));

@@ -180,7 +180,7 @@ TEST_F(SecurityStateTest, CompatibilityVersionReplacesTheProductVersionBytes)
         SCOPED_TRACE(c.value);
         TearDown();
         SetUp();
-        TestPropertyList list;
+        TestPropertyPolicyArea list;
         list.attach(&announced.property);
         ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
             &announced.property, "dds.participant.trust_plugins.compatibility_mode.version_id", c.value));

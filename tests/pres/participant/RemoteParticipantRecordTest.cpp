@@ -9,7 +9,7 @@ struct Announcement {
     PRESRemoteParticipantProperty property;
     PRESPair transports[16];
     DDS_Octet userData[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    TestPropertyList properties;
+    TestPropertyPolicyArea properties;
     char name[16] = "peer";
     char role[16] = "tester";
 

@@ -54,8 +54,8 @@ protected:
     PRESTransportInfo local[2] = {{1, 65507}, {0x1000000, 65536}};
     PRESPair remoteInfo[4];
     PRESRemoteParticipantProperty remote;
-    TestPropertyList localProperties;
-    TestPropertyList remoteProperties;
+    TestPropertyPolicyArea localProperties;
+    TestPropertyPolicyArea remoteProperties;
 };
 
 } // namespace

@@ -267,7 +267,7 @@ TEST_F(TypeAndTopicTest, TopicIdsNamesAndLimits)
 
 TEST_F(TypeAndTopicTest, DuplicateTopicNamesPerTypeWhenAllowed)
 {
-    TestPropertyList list;
+    TestPropertyPolicyArea list;
     list.attach(&participant->property.qos.property);
     list.entries[0] = {(char *)"dds.participant.allow_duplicate_topic", (char *)"true", QEL_FALSE};
     participant->property.qos.property.length = 1;
