@@ -856,6 +856,30 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
         if (!read.start(entryCount)) {
             ok = fail(&r.f, false);
         }
+        /*
+         * The base part has no header of its own: the base's program picks
+         * its members out of the list, passing over the derived ones. The
+         * derived members are then looked for in the same list from its start,
+         * unless the base ended its part of the list with its own sentinel.
+         */
+        if (ok && program->hasBaseType && i < program->instructionCount &&
+            program->instructions[i].primitiveKind == 1 &&
+            QELXCdrOpcode_getFamily(program->instructions[i].opcode) == QEL_XCDR_OPCODE_COMPLEX) {
+            in = &program->instructions[i];
+            char *listStart = stream->currentPosition;
+            const QELCdrStreamWindow list = {stream->bufferStart, stream->alignmentOrigin, stream->bufferLength};
+            if (!program->baseTypeSentinel) {
+                stream->bufferLength -= (int32_t)(listStart - stream->bufferStart);
+                stream->bufferStart = listStart;
+            }
+            ok = execute(r, *in);
+            if (!program->baseTypeSentinel) {
+                stream->bufferStart = list.bufferStart;
+                stream->bufferLength = list.bufferLength;
+                stream->alignmentOrigin = list.alignmentOrigin;
+                stream->currentPosition = listStart;
+            }
+        }
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;

@@ -618,7 +618,15 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
         if (lengthPending && QELXCdrOpcode_getFamily(in->opcode) != QEL_XCDR_OPCODE_MEMBER_HEADER) {
             lengthPending = false;
             if (!program->isXcdr2) {
-                if (!QELXCdrStream_finishParameterHeader(stream, &window, extended, lengthPosition)) ok = fail(&f, true);
+                if (!QELXCdrStream_finishParameterHeader(stream, &window, extended, lengthPosition)) {
+                    ok = fail(&f, true);
+                } else if (program->discriminatorKind != 0 && !discriminatorPending &&
+                           program->instructions[program->instructionCount - 1].opcode ==
+                               (QEL_XCDR_OPCODE_SENTINEL | QEL_XCDR_VARIANT_SERIALIZE)) {
+                    /* The selected branch is the union's only member: the sentinel follows it, not the next branch. */
+                    i = program->instructionCount - 2;
+                    end = program->instructionCount;
+                }
             } else if (!QELCdrStream_fillLength(stream, lengthPosition)) {
                 ok = fail(&f, true);
             }

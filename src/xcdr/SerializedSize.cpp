@@ -439,6 +439,13 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         if (windowOpen && family != QEL_XCDR_OPCODE_MEMBER_HEADER) {
             /* Closing a parameter window leaves the origin at the body, as serialization does. */
             windowOpen = false;
+            if (isUnion && !pending && w.mode == EXACT &&
+                QELXCdrOpcode_getFamily(program->instructions[program->instructionCount - 1].opcode) ==
+                    QEL_XCDR_OPCODE_SENTINEL) {
+                /* The selected branch is the union's only member: the sentinel follows it, not the next branch. */
+                i = program->instructionCount - 2;
+                end = program->instructionCount;
+            }
         }
         if (pending && i == (uint32_t)program->discriminatorIndex) {
             pending = false;

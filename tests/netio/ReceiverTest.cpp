@@ -226,6 +226,46 @@ TEST_F(ReceiverTest, ARefusedResourceFailsTheEntryport)
     EXPECT_EQ(-1, entryport.slot);
 }
 
+/*
+ * A locator that two plug-ins serve gets a resource on each; when one of them refuses, the entry port is not made
+ * and the resource the other one already gave is released again.
+ */
+TEST_F(ReceiverTest, AnEntryportOfTwoPluginsIsMadeOnBothOrOnNeither)
+{
+    FakeTransport second{1, "udpv4", 65507};
+    setUp(&fake.plugin);
+    REDAWeakReference secondHandle = setUp(&second.plugin);
+    REDAWeakReference both = add(info(1, "127.0.0.1", 7411));
+    EXPECT_EQ(1, fake.recvCreated);
+    EXPECT_EQ(1, second.recvCreated);
+    EXPECT_EQ(0x2042C00, QELNetioReceiver_removeEntryport(receiver, &both, worker));
+    EXPECT_EQ(1, fake.recvDestroyed);
+    EXPECT_EQ(1, second.recvDestroyed);
+
+    /* Either plug-in may be asked first: refuse on each in turn. */
+    for (FakeTransport *refusing : {&second, &fake}) {
+        refusing->refuseCreate = true;
+        REDAWeakReference entryport;
+        QELNetioLocatorInfo locatorInfo = info(1, "127.0.0.1", 7412);
+        EXPECT_FALSE(QELNetioReceiver_addEntryport(receiver, &entryport, &locatorInfo, worker));
+        EXPECT_EQ(-1, entryport.slot);
+        EXPECT_EQ(fake.recvCreated, fake.recvDestroyed);
+        EXPECT_EQ(second.recvCreated, second.recvDestroyed);
+        EXPECT_EQ(0, QELNetioReceiver_getEntryportCount(receiver, worker)); /* no resource is left */
+        refusing->refuseCreate = false;
+    }
+    /* One of the two rounds had a resource to give back. */
+    EXPECT_EQ(3, fake.recvCreated + second.recvCreated);
+
+    /* Nothing of the refused attempts is left: the locator can be added afresh. */
+    REDAWeakReference again = add(info(1, "127.0.0.1", 7412));
+    EXPECT_EQ(2, QELNetioReceiver_getEntryportCount(receiver, worker)); /* a resource on each plug-in */
+    EXPECT_EQ(0x2042C00, QELNetioReceiver_removeEntryport(receiver, &again, worker));
+    EXPECT_EQ(fake.recvCreated, fake.recvDestroyed);
+    EXPECT_EQ(second.recvCreated, second.recvDestroyed);
+    tearDown(&second.plugin, secondHandle); /* it goes before the fixture does */
+}
+
 TEST_F(ReceiverTest, TheWakeUpSkipsAnEntryportItCannotRemoveAndReportsIt)
 {
     fake.unblockFails = true;

@@ -257,4 +257,50 @@ TEST_F(SenderTest, AFailedAddUndoesThePairsItMade)
     QELNetioSender_deleteDestinationGroup(sender, group);
 }
 
+/*
+ * A plug-in that refuses a send resource is passed over: the destination goes through the others (the plug-in
+ * array still lists it), and only when every plug-in refuses is there no destination.
+ */
+TEST_F(SenderTest, APluginThatRefusesItsSendResourceIsPassedOver)
+{
+    setUp(v4);
+    setUp(extra, "extra");
+    extra.refuseCreate = true;
+    NetioLogCapture capture;
+    HUVA_Transport_Plugin *plugins[2] = {nullptr, nullptr};
+    int32_t count = 0;
+    QELBool excess = QEL_FALSE;
+    REDAWeakReference destination;
+    QELNetioLocatorInfo locatorInfo = info(1, "127.0.0.1", 7411);
+    ASSERT_TRUE(QELNetioSender_addDestination(sender, &excess, &count, plugins, 2, &destination, nullptr, &locatorInfo,
+                                              worker));
+    EXPECT_TRUE(capture.contains("!create NetioSender_SendResource")) << capture.output();
+    EXPECT_EQ(2, count);
+    EXPECT_FALSE(excess);
+    EXPECT_EQ(1, v4.created);
+    EXPECT_EQ(0, extra.created);
+    EXPECT_TRUE(send(&destination, 1));
+    EXPECT_EQ(1u, v4.sent.size());
+    EXPECT_TRUE(extra.sent.empty());
+    int32_t size = 0;
+    int32_t gather = 0;
+    ASSERT_TRUE(QELNetioSender_queryLeastCommonCapability(sender, &size, &gather, nullptr, &destination, 1, worker));
+    EXPECT_EQ(65507, size); /* the refusing plug-in's smaller limits do not count */
+    EXPECT_EQ(16, gather);
+    QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
+    EXPECT_EQ(1, v4.destroyed);
+
+    v4.refuseCreate = true;
+    capture.clear();
+    REDAWeakReference none = add(info(1, "127.0.0.1", 7412), nullptr, false);
+    EXPECT_EQ(-1, none.slot);
+    EXPECT_TRUE(capture.contains("no transport for destination request")) << capture.output();
+    /* Nothing of it is left: once a plug-in accepts, the locator is a new destination. */
+    v4.refuseCreate = false;
+    capture.clear();
+    add(info(1, "127.0.0.1", 7412));
+    EXPECT_FALSE(capture.contains("reused"));
+    EXPECT_EQ(2, v4.created);
+}
+
 } // namespace

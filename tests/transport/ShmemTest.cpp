@@ -409,4 +409,76 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
     EXPECT_NE(0, stat(segment.c_str(), &info));
 }
 
+/*
+ * Applications of the two shared-memory protocol versions never exchange messages: a writer of the other version
+ * is refused with the protocol error, while two of the older version talk as usual.
+ */
+TEST_F(ShmemTest, AWriterOfTheOtherProtocolVersionIsRefused)
+{
+    HUVA_Transport_Shmem_Property_t older = property_;
+    older.udp_debugging_port |= HUVA_TRANSPORT_SHMEM_PROTOCOL_VERSION_1_BIT;
+    receiver_->delete_plugin(receiver_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&older, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    openReceiver(port_);
+
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    LogCapture::clear();
+    EXPECT_FALSE(sendText("newer protocol"));
+    EXPECT_NE(std::string::npos, LogCapture::joined().find("incompatible shared memory protocol detected"))
+        << LogCapture::joined();
+
+    HUVA_Transport_Plugin *olderSender = HUVA_Transport_Shmem_newI(&older, nullptr);
+    ASSERT_NE(nullptr, olderSender);
+    HUVA_Transport_SendResource_t olderSend = nullptr;
+    ASSERT_TRUE(olderSender->create_sendresource_srEA(olderSender, &olderSend, zero_, port_, 0));
+    char text[] = "older protocol";
+    HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+    EXPECT_TRUE(olderSender->send(olderSender, &olderSend, zero_, port_, 0, &part, 1, nullptr));
+    EXPECT_EQ("older protocol", receiveText());
+    olderSender->destroy_sendresource_srEA(olderSender, &olderSend);
+    olderSender->delete_plugin(olderSender, nullptr);
+}
+
+/*
+ * A dead owner's segment too small for this owner's limits is not reused: the attempt is refused with the size
+ * warning and the segment goes, so that the port can be opened afresh.
+ */
+TEST_F(ShmemTest, APortLeftByADeadOwnerWithSmallerLimitsIsOpenedAfresh)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Shmem_Property_t smaller = property_;
+        smaller.received_message_count_max = 2;
+        smaller.receive_buffer_size = smaller.parent.message_size_max;
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&smaller, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        bool ok = owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0);
+        _exit(ok ? 0 : 1); /* the port is never closed */
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    const std::string segment =
+        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    struct stat info;
+    ASSERT_EQ(0, stat(segment.c_str(), &info)) << "the dead owner's segment is left";
+
+    LogCapture::clear();
+    int32_t port = port_;
+    EXPECT_FALSE(receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0));
+    EXPECT_EQ(nullptr, recv_);
+    EXPECT_NE(std::string::npos, LogCapture::joined().find("Found segment of size")) << LogCapture::joined();
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(receiver_));
+    EXPECT_NE(0, stat(segment.c_str(), &info));
+
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("in the new segment"));
+    EXPECT_EQ("in the new segment", receiveText());
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "xcdr/ExecutionContext.h"
 #include "xcdr/FullDeserialize.h"
 #include "xcdr/FullSerialize.h"
+#include "xcdr/SerializedSize.h"
+#include "xcdr/Skip.h"
 #include "xcdr/TestBinding.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLogCapture.h"
@@ -83,6 +85,29 @@ protected:
         context.logDataErrors = 1;
         return QELXCdrInterpreter_fullDeserializeSample(sample, &stream, type, p, nullptr, &context) != 0;
     }
+    /* The size the serialized-size program computes for the sample. */
+    size_t exactSize(QELCdrTypeCode *type, const void *sample, const Versions &v)
+    {
+        QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, v);
+        QELXCdrExecutionContext context = {};
+        uint32_t size = 0;
+        EXPECT_TRUE(QELXCdrInterpreter_getSerSampleSize(&size, sample, type, p, &context));
+        return size;
+    }
+    /* The bytes the skip program passes over when more data follows the sample; one more than there are on failure. */
+    size_t skipped(QELCdrTypeCode *type, Bytes bytes, const Versions &v)
+    {
+        const size_t size = bytes.size();
+        bytes.insert(bytes.end(), {0xAB, 0xAB, 0xAB, 0xAB});
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+        QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
+        QELXCdrExecutionContext context = {};
+        if (!QELXCdrInterpreter_skipSample(&stream, type, program(type, QEL_XCDR_PROGRAM_SKIP, v), &context))
+            return size + 1;
+        return (size_t)(stream.currentPosition - stream.bufferStart);
+    }
     void TearDown() override
     {
         for (QELXCdrProgram *p : programs) QELXCdrProgram_delete(p);
@@ -153,6 +178,62 @@ TEST_F(FullDeserialize, RoundTripsInEveryEncodingAndExtensibility)
                 EXPECT_EQ(out.tail, 'z');
                 release(out);
             }
+        }
+    }
+}
+
+/* Value types two levels deep: each level's members are written and read back, in every extensibility and encoding. */
+TEST_F(FullDeserialize, ValueTypesCarryTheMembersOfEveryBase)
+{
+    struct Base {
+        int32_t x;
+        char *s;
+    };
+    struct Middle {
+        Base base;
+        int16_t y;
+    };
+    struct Derived {
+        Middle middle;
+        double z;
+    };
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *base = tcNew(DDS_TK_VALUE | flags, "Base");
+        base->contentType = &QELCdrTypeCode_g_null;
+        tcAddMember(base, "x", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(base, "s", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+        binding.bind(base, sizeof(Base), {offsetof(Base, x), offsetof(Base, s)});
+        QELCdrTypeCode *middle = tcNew(DDS_TK_VALUE | flags, "Middle");
+        middle->contentType = base;
+        tcAddMember(middle, "y", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+        binding.bind(middle, sizeof(Middle), {offsetof(Middle, y)});
+        QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE | flags, "Derived");
+        derived->contentType = middle;
+        tcAddMember(derived, "z", tcPrimitive(DDS_TK_DOUBLE), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 3);
+        binding.bind(derived, sizeof(Derived), {offsetof(Derived, z)});
+        types.push_back(derived);
+        for (const Versions &v : kVersions) {
+            SCOPED_TRACE(std::to_string(flags) + (v.xcdr2 ? " xcdr2" : " xcdr1") + (v.little ? " little" : " big"));
+            char text[] = "base text";
+            Derived in;
+            memset(&in, 0, sizeof(in));
+            in.middle.base.x = -11;
+            in.middle.base.s = text;
+            in.middle.y = 22;
+            in.z = 3.5;
+            Derived out;
+            memset(&out, 0, sizeof(out));
+            const Bytes bytes = write(derived, &in, v);
+            EXPECT_EQ(exactSize(derived, &in, v), bytes.size());
+            EXPECT_EQ(skipped(derived, bytes, v), bytes.size());
+            ASSERT_TRUE(read(derived, &out, v, bytes));
+            EXPECT_EQ(out.middle.base.x, -11);
+            ASSERT_NE(out.middle.base.s, nullptr);
+            EXPECT_STREQ(out.middle.base.s, "base text");
+            EXPECT_EQ(out.middle.y, 22);
+            EXPECT_EQ(out.z, 3.5);
+            QELOsapiHeap_freeString(out.middle.base.s);
         }
     }
 }
@@ -514,6 +595,65 @@ TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
         EXPECT_TRUE(read(type, &hostile, v2, c.bytes)) << c.name;
         EXPECT_EQ(hostile.d, 1) << c.name;
         EXPECT_EQ(hostile.a, 42) << c.name;
+    }
+}
+
+/*
+ * A mutable union whose number answers to two labels and whose text is the
+ * default branch: any of the number's labels reads the number, any other
+ * value the text, in every encoding. In XCDR1 the selected branch is
+ * followed by the sentinel, whichever branch it is, and the size computed
+ * beforehand is the size written, also when the branch after the selected
+ * one would take the long member header.
+ */
+TEST_F(FullDeserialize, MutableUnionSelectsBySecondLabelsAndTheDefaultBranch)
+{
+    for (int32_t textId : {2, 0x5000}) {
+        SCOPED_TRACE(textId);
+        QELCdrTypeCode *type = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
+        types.push_back(type);
+        type->contentType = tcPrimitive(DDS_TK_LONG);
+        tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1, 3});
+        tcSetLabels(tcAddMember(type, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, textId),
+                    {QEL_CDR_TYPECODE_DEFAULT_LABEL});
+        type->defaultIndex = 1;
+        binding.bind(type, sizeof(NumberOrText),
+                     {offsetof(NumberOrText, d), offsetof(NumberOrText, a), offsetof(NumberOrText, t)});
+        for (const Versions &v : kVersions) {
+            SCOPED_TRACE(std::string(v.xcdr2 ? "xcdr2" : "xcdr1") + (v.little ? " little" : " big"));
+            NumberOrText number;
+            memset(&number, 0, sizeof(number));
+            number.d = 3;
+            number.a = 42;
+            const Bytes numberBytes = write(type, &number, v);
+            if (!v.xcdr2 && v.little) {
+                /* The discriminator's parameter, the number's, then the sentinel. */
+                const Bytes expected = {0x00, 0x00, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                        0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00};
+                EXPECT_EQ(numberBytes, expected);
+            }
+            EXPECT_EQ(exactSize(type, &number, v), numberBytes.size());
+            EXPECT_EQ(skipped(type, numberBytes, v), numberBytes.size());
+            NumberOrText out;
+            memset(&out, 0, sizeof(out));
+            ASSERT_TRUE(read(type, &out, v, numberBytes));
+            EXPECT_EQ(out.d, 3);
+            EXPECT_EQ(out.a, 42);
+
+            NumberOrText text;
+            memset(&text, 0, sizeof(text));
+            text.d = 7;
+            text.t = const_cast<char *>("default");
+            const Bytes textBytes = write(type, &text, v);
+            EXPECT_EQ(exactSize(type, &text, v), textBytes.size());
+            EXPECT_EQ(skipped(type, textBytes, v), textBytes.size());
+            memset(&out, 0, sizeof(out));
+            ASSERT_TRUE(read(type, &out, v, textBytes));
+            EXPECT_EQ(out.d, 7);
+            ASSERT_NE(out.t, nullptr);
+            EXPECT_STREQ(out.t, "default");
+            QELOsapiHeap_freeString(out.t);
+        }
     }
 }
 

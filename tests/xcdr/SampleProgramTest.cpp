@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "osapi/Heap.h"
@@ -296,6 +297,140 @@ TEST(FlatSample, MutableSampleSizeIsItsDheaderPlusFour)
     XCdrLogCapture capture;
     EXPECT_EQ(QELXCdrFlatSample_getMutableSampleSize(nullptr, 4), 0u);
     EXPECT_TRUE(capture.contains("cannot deserialize DHeader"));
+}
+
+} // namespace sample_program_test
+
+namespace sample_program_test {
+
+namespace {
+
+/* A union whose discriminator is wider than any kind, so a store in the wrong width shows in the bytes after it. */
+struct Tagged {
+    alignas(8) unsigned char d[8];
+    union {
+        char *text;
+        int32_t n;
+    } v;
+};
+
+class TaggedUnions : public SamplePrograms {
+protected:
+    /* text (label textLabel) first, then n (label numberLabel), on a discriminator of kind. */
+    QELCdrTypeCode *taggedType(DDS_TCKind kind, int32_t textLabel, int32_t numberLabel)
+    {
+        QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "Tagged"));
+        type->contentType = tcPrimitive(kind);
+        tcSetLabels(tcAddMember(type, "text", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED)), {textLabel});
+        tcSetLabels(tcAddMember(type, "n", tcPrimitive(DDS_TK_LONG)), {numberLabel});
+        binding.bind(type, sizeof(Tagged), {offsetof(Tagged, d), offsetof(Tagged, v), offsetof(Tagged, v)});
+        return type;
+    }
+};
+
+} // namespace
+
+/*
+ * The discriminator is stored and read back in the width of its kind: the
+ * bytes after it are left alone, and a sample whose discriminator selects
+ * the text branch releases the text even when those bytes hold other data.
+ */
+TEST_F(TaggedUnions, DiscriminatorsOfEveryWidthSelectTheirBranch)
+{
+    struct Case {
+        DDS_TCKind kind;
+        int32_t textLabel;
+        int32_t numberLabel;
+        std::vector<unsigned char> stored;
+    };
+    const Case cases[] = {
+        {DDS_TK_SHORT, -2, 5, {0xFE, 0xFF}},
+        {DDS_TK_USHORT, 65535, 3, {0xFF, 0xFF}},
+        {DDS_TK_WCHAR, 0x263A, 3, {0x3A, 0x26}},
+        {DDS_TK_CHAR, -5, 5, {0xFB}},
+        {DDS_TK_OCTET, 200, 3, {0xC8}},
+        {DDS_TK_BOOLEAN, 1, 0, {0x01}},
+        {DDS_TK_ULONG, 7, 3, {0x07, 0, 0, 0}},
+        {DDS_TK_LONGLONG, -3, 5, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {DDS_TK_ULONGLONG, 9, 3, {0x09, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QELCdrTypeCode *type = taggedType(c.kind, c.textLabel, c.numberLabel);
+        QELXCdrProgram *init = generate(type, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
+        QELXCdrProgram *allocated = generate(type, QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE);
+        ASSERT_NE(init, nullptr);
+        ASSERT_NE(allocated, nullptr);
+
+        Tagged sample;
+        memset(&sample, 0xEE, sizeof(sample));
+        QELXCdrSampleContext context = {};
+        ASSERT_TRUE(QELXCdrSampleInterpreter_initializeUnion(&sample, type, init, QEL_FALSE, c.textLabel, &context));
+        std::vector<unsigned char> expected(8, 0xEE);
+        std::copy(c.stored.begin(), c.stored.end(), expected.begin());
+        EXPECT_EQ(std::vector<unsigned char>(sample.d, sample.d + 8), expected);
+        ASSERT_NE(sample.v.text, nullptr);
+        EXPECT_STREQ(sample.v.text, "");
+
+        /* Read back from the sample: the text branch, whatever lies past the discriminator's width. */
+        int32_t position = -1;
+        ASSERT_TRUE(
+            QELXCdrSampleInterpreter_findUnionMemberInstruction(nullptr, &position, allocated, &sample, &context));
+        ASSERT_GE(position, 1);
+        ASSERT_LT(position, (int32_t)allocated->instructionCount);
+        EXPECT_EQ(allocated->instructions[position].opcode, 0x24);
+        ASSERT_TRUE(QELXCdrSampleInterpreter_finalizeSample(&sample, type, allocated, nullptr, &context));
+        EXPECT_EQ(sample.v.text, nullptr);
+
+        /* The other label selects the number, which owns nothing. */
+        ASSERT_TRUE(QELXCdrSampleInterpreter_initializeUnion(&sample, type, init, QEL_FALSE, c.numberLabel, &context));
+        sample.v.n = 12;
+        ASSERT_TRUE(
+            QELXCdrSampleInterpreter_findUnionMemberInstruction(nullptr, &position, allocated, &sample, &context));
+        EXPECT_EQ(position, (int32_t)allocated->instructionCount);
+        EXPECT_TRUE(QELXCdrSampleInterpreter_finalizeSample(&sample, type, allocated, nullptr, &context));
+        EXPECT_EQ(sample.v.n, 12);
+    }
+}
+
+/* A copied union owns its own text when the text is the selected branch, and takes the number as bytes. */
+TEST_F(TaggedUnions, CopyDuplicatesOnlyTheSelectedBranch)
+{
+    QELCdrTypeCode *type = taggedType(DDS_TK_LONG, 1, 2);
+    QELXCdrProgram *init = generate(type, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
+    QELXCdrProgram *allocated = generate(type, QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE);
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(allocated, nullptr);
+
+    Tagged source = {};
+    QELXCdrSampleContext context = {};
+    ASSERT_TRUE(QELXCdrSampleInterpreter_initializeUnion(&source, type, init, QEL_FALSE, 1, &context));
+    QELOsapiHeap_freeString(source.v.text);
+    source.v.text = QELXCdrString_duplicate("branch");
+    Tagged copy = {};
+    QELXCdrSampleContext from = {};
+    QELXCdrSampleContext to = {};
+    from.wholeSampleFirst = 1;
+    ASSERT_TRUE(QELXCdrSampleInterpreter_copySample(&copy, &source, type, allocated, &from, &to));
+    EXPECT_EQ(memcmp(copy.d, source.d, 4), 0);
+    ASSERT_NE(copy.v.text, nullptr);
+    EXPECT_NE(copy.v.text, source.v.text);
+    EXPECT_STREQ(copy.v.text, "branch");
+    finalize(type, allocated, &source);
+    finalize(type, allocated, &copy);
+    EXPECT_EQ(copy.v.text, nullptr);
+
+    /* The number branch: a byte copy, nothing allocated (the leak check would show one). */
+    Tagged number = {};
+    ASSERT_TRUE(QELXCdrSampleInterpreter_initializeUnion(&number, type, init, QEL_FALSE, 2, &context));
+    number.v.n = 41;
+    Tagged numberCopy;
+    memset(&numberCopy, 0xEE, sizeof(numberCopy));
+    QELXCdrSampleContext whole = {};
+    whole.wholeSampleFirst = 1;
+    ASSERT_TRUE(QELXCdrSampleInterpreter_copySample(&numberCopy, &number, type, allocated, &whole, &to));
+    EXPECT_EQ(memcmp(numberCopy.d, number.d, 4), 0);
+    EXPECT_EQ(numberCopy.v.n, 41);
 }
 
 } // namespace sample_program_test

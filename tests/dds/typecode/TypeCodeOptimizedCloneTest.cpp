@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "HandBuiltTypes.h"
@@ -68,6 +69,37 @@ TEST_F(TypeCodeOptimizedClone, LevelTwoDropsAliasesAndPointerFlagsLevelOneKeepsT
     EXPECT_NE(level1->kind & QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX, 0u);
     EXPECT_EQ(level1->kind & QEL_CDR_TYPECODE_KIND_MASK, (uint32_t)DDS_TK_STRUCT);
     EXPECT_NE(level1->kind & QEL_CDR_TYPECODE_FLAG_FINAL, 0u);
+}
+
+/* A bit field keeps its width in the clone, from a plain TypeCode and from a serialized one, at every level. */
+TEST_F(TypeCodeOptimizedClone, BitFieldsKeepTheirWidth)
+{
+    DDS_TCError error = -1;
+    DDS_TypeCode *s =
+        DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Flags", DDS_FINAL_EXTENSIBILITY, nullptr, &error);
+    ASSERT_NE(s, nullptr);
+    made.push_back(s);
+    ASSERT_GE(DDS_TypeCode_add_member_exI(s, "low", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, DDS_TYPECODE_REQUIRED_MEMBER,
+                                          DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, 3, DDS_BOOLEAN_TRUE, &error),
+              0);
+    ASSERT_GE(DDS_TypeCode_add_member_exI(s, "whole", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long,
+                                          DDS_TYPECODE_REQUIRED_MEMBER, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1,
+                                          DDS_BOOLEAN_TRUE, &error),
+              0);
+    ASSERT_EQ(DDS_TypeCode_member_bits(s, 0, &error), 3);
+    for (uint8_t little : {0, 1}) {
+        SerializedTypeCode serialized(serializeTypeCode(s, little));
+        for (const DDS_TypeCode *source : {(const DDS_TypeCode *)s, (const DDS_TypeCode *)serialized.get()}) {
+            for (DDS_Long level : {1, 2}) {
+                SCOPED_TRACE(std::to_string(little) + " " + std::to_string(level));
+                DDS_TypeCode *copy = clone(source, level, &error);
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(DDS_TypeCode_member_bits(copy, 0, &error), 3);
+                EXPECT_EQ(DDS_TypeCode_member_bits(copy, 1, &error), -1);
+                EXPECT_EQ(error, 0);
+            }
+        }
+    }
 }
 
 TEST_F(TypeCodeOptimizedClone, SerializedStructBecomesAPlainIndexedOne)

@@ -100,6 +100,59 @@ TEST(TypeCodeProperties, OptionalMembersAndMutableParts)
     EXPECT_EQ(error, 0);
 }
 
+/* A value type's base is part of the type: its members count for the unbounded, optional and mutable walks. */
+TEST(TypeCodeProperties, ValueTypeBasesJoinTheWalks)
+{
+    HandBuiltTypes t;
+    DDS_TCError error = -1;
+    DDS_TypeCode *unbounded = t.string(QEL_CDR_TYPECODE_UNBOUNDED);
+    DDS_TypeCode *textBase = t.value("TextBase", 1, nullptr, {{"text", unbounded}});
+    DDS_TypeCode *keyedTextBase = t.value("KeyedTextBase", 1, nullptr, {{"text", unbounded, KEY}});
+    struct Case {
+        const char *name;
+        DDS_TypeCode *type;
+        bool whole;
+        bool keyOnly;
+    };
+    const Case cases[] = {
+        /* Unkeyed through and through: the base's text is part of the key. */
+        {"unkeyed", t.value("D1", 1, textBase, {{"l", t.primitive(DDS_TK_LONG)}}), true, true},
+        /* The derived type's long is the key: the base's non-key text is not. */
+        {"derived key", t.value("D2", 1, textBase, {{"k", t.primitive(DDS_TK_LONG), KEY}}), true, false},
+        /* The base's key is the text. */
+        {"base key", t.value("D3", 1, keyedTextBase, {{"l", t.primitive(DDS_TK_LONG)}}), true, true},
+        /* A bounded base leaves the answer to the derived type's members. */
+        {"bounded base", t.value("D4", 1, t.value("B4", 1, nullptr, {{"s", t.string(8)}}), {{"l", unbounded}}), true,
+         true},
+        {"bounded", t.value("D5", 1, t.value("B5", 1, nullptr, {{"s", t.string(8)}}), {}), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DDS_TypeCode_is_unbounded(c.type, 0, &error) != 0, c.whole);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(DDS_TypeCode_is_unbounded(c.type, 1, &error) != 0, c.keyOnly);
+        EXPECT_EQ(error, 0);
+    }
+
+    DDS_TypeCode *optionalBase = t.value("OB", 1, nullptr, {{"o", t.primitive(DDS_TK_LONG), OPTIONAL}});
+    EXPECT_TRUE(DDS_TypeCode_has_optional_members(t.value("OD", 1, optionalBase, {}), &error));
+    EXPECT_FALSE(
+        DDS_TypeCode_has_optional_members(t.value("PD", 1, textBase, {{"l", t.primitive(DDS_TK_LONG)}}), &error));
+    EXPECT_EQ(error, 0);
+
+    /* A mutable type reached through a sequence, an array or a value type's base. */
+    DDS_TypeCode *mutableInner = t.structure("M", 2, {{"a", t.primitive(DDS_TK_LONG)}});
+    EXPECT_TRUE(DDS_TypeCode_has_mutabe_aggregation_type(
+        t.structure("Q", 0, {{"q", t.sequence(mutableInner, QEL_CDR_TYPECODE_UNBOUNDED)}}), &error));
+    EXPECT_TRUE(
+        DDS_TypeCode_has_mutabe_aggregation_type(t.structure("R", 0, {{"r", t.array(mutableInner, {3})}}), &error));
+    DDS_TypeCode *mutableHolder = t.value("H", 0, nullptr, {{"m", mutableInner}});
+    EXPECT_TRUE(DDS_TypeCode_has_mutabe_aggregation_type(t.value("HD", 0, mutableHolder, {}), &error));
+    EXPECT_FALSE(DDS_TypeCode_has_mutabe_aggregation_type(
+        t.value("FD", 0, t.value("FB", 0, nullptr, {{"s", t.sequence(t.primitive(DDS_TK_LONG), 4)}}), {}), &error));
+    EXPECT_EQ(error, 0);
+}
+
 TEST(TypeCodeProperties, DefaultDiscriminator)
 {
     HandBuiltTypes t;

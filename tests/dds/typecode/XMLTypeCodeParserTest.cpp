@@ -97,6 +97,29 @@ TEST_F(XMLTypeCodeParserTest, BaseTypeDefinedLaterRenumbersMembers)
     EXPECT_EQ(DDS_TypeCode_member_id(tc, 2, &error), 21);
 }
 
+/* A valuetype whose base is already defined takes it at once; its members are numbered after the base's. */
+TEST_F(XMLTypeCodeParserTest, ValuetypeOfAnEarlierBaseNumbersItsMembersAfterTheBase)
+{
+    ASSERT_NE(parse("<valuetype name=\"A\"><member name=\"p\" type=\"long\"/><member name=\"q\" type=\"long\"/>"
+                    "</valuetype>\n"
+                    "<valuetype name=\"B\" baseClass=\"A\" typeModifier=\"truncatable\">"
+                    "<member name=\"x\" type=\"short\"/><member name=\"y\" type=\"long\"/></valuetype>\n"
+                    "<valuetype name=\"C\" baseClass=\"A\" typeModifier=\"abstract\"/>\n"
+                    "<valuetype name=\"D\" typeModifier=\"custom\"/>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("B");
+    ASSERT_NE(tc, nullptr);
+    DDS_TCError error = 0;
+    EXPECT_EQ(DDS_TypeCode_kind(tc, &error), DDS_TK_VALUE);
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_concrete_base_type(tc, &error), typeOf("A"), &error));
+    EXPECT_EQ(DDS_TypeCode_member_id(tc, 0, &error), 2);
+    EXPECT_EQ(DDS_TypeCode_member_id(tc, 1, &error), 3);
+    EXPECT_EQ(DDS_TypeCode_type_modifier(tc, &error), 3);
+    EXPECT_EQ(DDS_TypeCode_type_modifier(typeOf("C"), &error), 2);
+    EXPECT_EQ(DDS_TypeCode_type_modifier(typeOf("D"), &error), 1);
+    EXPECT_EQ(error, 0);
+}
+
 TEST_F(XMLTypeCodeParserTest, ArrayDimensionsAndFlatDataModule)
 {
     ASSERT_NE(parse("<module name=\"M\" languageBinding=\"flat_data\"><struct name=\"S\" extensibility=\"final\">"
@@ -126,6 +149,35 @@ TEST_F(XMLTypeCodeParserTest, BitFieldAndDefaultAnnotation)
     EXPECT_EQ(annotations->defaultValue.value.longValue, 5);
     EXPECT_EQ(annotations->minimumValue.value.longValue, 1);
     EXPECT_EQ(annotations->maximumValue.value.longValue, 9);
+}
+
+/* A member of an enumeration type takes its default by enumerator name; visibility and holding by pointer are kept. */
+TEST_F(XMLTypeCodeParserTest, EnumeratorDefaultVisibilityAndExternalMembers)
+{
+    ASSERT_NE(parse("<enum name=\"Color\"><enumerator name=\"RED\"/><enumerator name=\"GREEN\" value=\"5\"/>"
+                    "<enumerator name=\"BLUE\"/></enum>\n"
+                    "<valuetype name=\"V\">"
+                    "<member name=\"c\" type=\"nonBasic\" nonBasicTypeName=\"Color\" default=\"BLUE\"/>"
+                    "<member name=\"hidden\" type=\"long\" visibility=\"private\"/>"
+                    "<member name=\"shown\" type=\"long\" visibility=\"public\"/>"
+                    "<member name=\"far\" type=\"string\" external=\"true\" pointer=\"false\"/>"
+                    "<member name=\"near\" type=\"string\" pointer=\"true\"/>"
+                    "</valuetype>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("V");
+    ASSERT_NE(tc, nullptr);
+    DDS_TCError error = 0;
+    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_member_annotations(tc, 0, &error);
+    ASSERT_NE(annotations, nullptr);
+    EXPECT_EQ(annotations->defaultValue.kind, (uint32_t)DDS_TK_ENUM);
+    EXPECT_EQ(annotations->defaultValue.value.longValue, 6);
+    EXPECT_EQ(DDS_TypeCode_member_visibility(tc, 1, &error), 0);
+    EXPECT_EQ(DDS_TypeCode_member_visibility(tc, 2, &error), 1);
+    /* external wins over pointer when both are given */
+    EXPECT_TRUE(DDS_TypeCode_is_member_pointer(tc, 3, &error));
+    EXPECT_TRUE(DDS_TypeCode_is_member_pointer(tc, 4, &error));
+    EXPECT_FALSE(DDS_TypeCode_is_member_pointer(tc, 1, &error));
+    EXPECT_EQ(error, 0);
 }
 
 struct FailureCase {
@@ -185,7 +237,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"<struct name=\"S\" autoid=\"random\"><member name=\"a\" type=\"long\"/></struct>\n",
                     "expected values: 'sequential' or 'hash'"},
         FailureCase{"<valuetype name=\"V\" typeModifier=\"odd\"><member name=\"a\" type=\"long\"/></valuetype>\n",
-                    "typeModifier value not valid"}));
+                    "typeModifier value not valid"},
+        FailureCase{"<enum name=\"E\"><enumerator name=\"A\"/></enum>\n<struct name=\"S\"><member name=\"e\" "
+                    "type=\"nonBasic\" nonBasicTypeName=\"E\" default=\"B\"/></struct>\n",
+                    "unknown enumerator name"},
+        FailureCase{"<enum name=\"E\"><enumerator name=\"A\"/></enum>\n<valuetype name=\"V\" baseClass=\"E\">"
+                    "<member name=\"a\" type=\"long\"/></valuetype>\n",
+                    "base type 'enum' is not a valuetype"},
+        FailureCase{"<valuetype name=\"B\"><member name=\"b\" type=\"long\"/></valuetype>\n"
+                    "<sparse_valuetype name=\"S\" baseClass=\"B\"><member name=\"a\" type=\"long\" id=\"5\"/>"
+                    "</sparse_valuetype>\n",
+                    "base type 'valuetype' is not a sparse_valuetype"},
+        FailureCase{"<valuetype name=\"V\"><member name=\"a\" type=\"long\" visibility=\"protected\"/>"
+                    "</valuetype>\n",
+                    "visibility value not valid (expected 'private' or 'public')"}));
 
 /* S0 holds a long; every later Si holds two members of the one before. */
 std::string doublingStructs(int count)

@@ -172,6 +172,21 @@ public:
                       offsetof(Zoo_Mut, p)});
         return t;
     }
+    /* A base's members and the derived type's share one member list, their ids numbered on from the base's. */
+    QELCdrTypeCode *mutDerived()
+    {
+        QELCdrTypeCode *base = tcNew(DDS_TK_VALUE | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo::MutBase");
+        base->contentType = &QELCdrTypeCode_g_null;
+        tcAddMember(base, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(base, "s", string());
+        binding.bind(base, sizeof(Zoo_MutBase), {offsetof(Zoo_MutBase, a), offsetof(Zoo_MutBase, s)});
+        QELCdrTypeCode *t = tcNew(DDS_TK_VALUE | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo::MutDerived");
+        t->contentType = base;
+        tcAddMember(t, "d", tcPrimitive(DDS_TK_DOUBLE), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+        tcAddMember(t, "e", tcPrimitive(DDS_TK_SHORT), 0, 3);
+        binding.bind(t, sizeof(Zoo_MutDerived), {offsetof(Zoo_MutDerived, d), offsetof(Zoo_MutDerived, e)});
+        return t;
+    }
     QELCdrTypeCode *unionU()
     {
         QELCdrTypeCode *u = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::U");
@@ -326,6 +341,18 @@ void fillMut(Arena &a, void *sample)
     fillPoint(a, s.p);
 }
 
+void fillMutDerived(Arena &a, void *sample)
+{
+    Zoo_MutDerived &s = *(Zoo_MutDerived *)sample;
+    s.parent.a = a.int32();
+    s.parent.s = a.text();
+    s.d = a.real();
+    if (a.below(2)) {
+        s.e = a.block<int16_t>(1);
+        *s.e = (int16_t)a.random();
+    }
+}
+
 void fillHoldU(Arena &a, void *sample)
 {
     Zoo_HoldU &s = *(Zoo_HoldU *)sample;
@@ -370,8 +397,10 @@ void fillOuter(Arena &a, void *sample)
 void freeOurs(const DDS_TypeCode *type, char *sample)
 {
     uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
-    if (kind != DDS_TK_STRUCT)
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
         return; /* unions of the zoo hold primitives only */
+    if (kind == DDS_TK_VALUE && (type->contentType->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_VALUE)
+        freeOurs(type->contentType, sample); /* the base leads the sample */
     for (uint32_t i = 0; i < type->memberCount; ++i) {
         const DDS_TypeCode_Member &m = type->members[i];
         char *at = sample + type->sampleAccessInfo->memberAccessInfos[i].offsets[0];
@@ -518,6 +547,7 @@ const Case kCases[] = {
     {"Nest", &Zoo::nest, &Zoo_Nest_desc, sizeof(Zoo_Nest), fillNest, true},
     {"App", &Zoo::app, &Zoo_App_desc, sizeof(Zoo_App), fillApp, false},
     {"Mut", &Zoo::mut, &Zoo_Mut_desc, sizeof(Zoo_Mut), fillMut, false},
+    {"MutDerived", &Zoo::mutDerived, &Zoo_MutDerived_desc, sizeof(Zoo_MutDerived), fillMutDerived, false},
     {"HoldU", &Zoo::holdU, &Zoo_HoldU_desc, sizeof(Zoo_HoldU), fillHoldU, false},
     {"Keyed", &Zoo::keyed, &Zoo_Keyed_desc, sizeof(Zoo_Keyed), fillKeyed, true},
     {"Outer", &Zoo::outer, &Zoo_Outer_desc, sizeof(Zoo_Outer), fillOuter, false},
