@@ -107,6 +107,64 @@ QELBool WriterHistoryOdbc_reclaimCachedSample(WriterHistoryOdbc *history, Writer
     return QEL_TRUE;
 }
 
+namespace {
+
+/*
+ * Rows a volatile history's statements deleted without any record telling: the cached instances take their sample
+ * counts from the table again, and one that nothing keeps any more goes. Evicted instances are counted when read back.
+ */
+QELBool WriterHistoryOdbcReclaim_recountInstances(WriterHistoryOdbc *history, DLDRIVEROdbcLen deletedRows,
+                                                  const char *method)
+{
+    if (history->inMemoryState) {
+        return QEL_TRUE;
+    }
+    if (history->property.keyless) {
+        history->odbcInstance->sampleCount -= (int32_t)deletedRows;
+        return QEL_TRUE;
+    }
+    /* The count reads through the autocommit connection: it sees the deletions, and the rows added before, once
+     * they are committed. */
+    if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return QEL_FALSE;
+    }
+    DLDRIVEROdbcLen left = deletedRows;
+    void *record = nullptr;
+    WriterHistoryOdbcCache_resetIteration(&history->instanceCache);
+    /* Instances may leave the cache below: the next one is taken before. */
+    WriterHistoryOdbcCache_nextNode(&record, &history->instanceCache);
+    WriterHistoryOdbcInstance *instance = nullptr;
+    while (left > 0 && (instance = static_cast<WriterHistoryOdbcInstance *>(record)) != nullptr) {
+        record = nullptr;
+        WriterHistoryOdbcCache_nextNode(&record, &history->instanceCache);
+        const int32_t storedBefore = instance->sampleCount - instance->unstoredSampleCount;
+        if (storedBefore <= 0) {
+            continue;
+        }
+        HUVA_WriterHistory_InstanceHandle row;
+        WriterHistoryOdbc_keyHashToRow(&row, &instance->parent.handle);
+        memcpy(history->instanceKeyHashParameter, &row, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE);
+        history->instanceKeyHashParameterIndicator = WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE;
+        if (!WriterHistoryOdbc_fetchOne(history, history->countInstanceSamplesStmt, nullptr, method,
+                                        "execute count instance samples statement", "fetch instance samples count")) {
+            return QEL_FALSE;
+        }
+        const int32_t stored = history->odbcInstance->sampleCount;
+        if (stored >= storedBefore) {
+            continue;
+        }
+        instance->sampleCount -= storedBefore - stored;
+        left -= storedBefore - stored;
+        if (!WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "check for instance removal")) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
 QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVEROdbcLen reclaimedRows,
                                              DLDRIVEROdbcLen movedRows, int32_t *reclaimed, const char *method)
 {
@@ -121,6 +179,9 @@ QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVE
             history->sampleCount -= (int32_t)reclaimedRows;
             history->statistics.sampleCount = history->sampleCount;
             history->firstAvailableSn = WriterHistoryOdbcReclaim_g_unknownSn;
+            if (!WriterHistoryOdbcReclaim_recountInstances(history, reclaimedRows, method)) {
+                return QEL_FALSE;
+            }
         }
         history->nonReclaimableCount -= (int32_t)reclaimedRows;
     }

@@ -415,6 +415,14 @@ QELBool WriterHistoryOdbcRestore_ownSamples(WriterHistoryOdbc *history, const ch
     return QEL_TRUE;
 }
 
+REDAInlineList *WriterHistoryOdbcRestore_stateList(WriterHistoryOdbc *history,
+                                                   const WriterHistoryOdbcInstance *instance)
+{
+    return !instance->parent.registered ? &history->unregisteredInstances
+           : instance->parent.disposed  ? &history->disposedInstances
+                                        : &history->aliveInstances;
+}
+
 /* Counts a restored sample's info in its instance, which moves to the front of its state list. */
 void WriterHistoryOdbcRestore_attachInfo(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
                                          WriterHistoryOdbcSampleInfo *info)
@@ -422,13 +430,13 @@ void WriterHistoryOdbcRestore_attachInfo(WriterHistoryOdbc *history, WriterHisto
     ++instance->sampleCount;
     REDAInlineList_addNodeToBackEA(&instance->sampleInfos, &info->instanceNode);
     info->instance = instance;
-    REDAInlineList *state = !instance->parent.registered ? &history->unregisteredInstances
-                            : instance->parent.disposed  ? &history->disposedInstances
-                                                         : &history->aliveInstances;
+    if (instance->emptyNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&instance->emptyNode);
+    }
     if (instance->stateNode.list != nullptr) {
         REDAInlineList_removeNodeEA(&instance->stateNode);
     }
-    REDAInlineList_addNodeToFrontEA(state, &instance->stateNode);
+    REDAInlineList_addNodeToFrontEA(WriterHistoryOdbcRestore_stateList(history, instance), &instance->stateNode);
 }
 
 /* The instance a restored sample belongs to: the keyless one, or the instance of its stored key hash. */
@@ -479,6 +487,12 @@ QELBool WriterHistoryOdbcRestore_loadInstances(WriterHistoryOdbc *history, const
             return QEL_FALSE;
         }
         instance->sampleCount = 0;
+        /*
+         * An instance no restored sample comes to must still be found for replacement: at the oldest end of its
+         * state list, and empty.
+         */
+        REDAInlineList_addNodeToBackEA(WriterHistoryOdbcRestore_stateList(history, instance), &instance->stateNode);
+        WriterHistoryOdbc_noteEmptyInstance(history, instance);
     }
     return WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
                                             QEL_FALSE, method, "close cursor");

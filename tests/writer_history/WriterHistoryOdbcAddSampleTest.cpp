@@ -181,6 +181,54 @@ TEST_P(WriterHistoryOdbcAddSampleTest, SourceTimestampsOlderThanTheToleranceAreO
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcAddSampleTest, WithInstanceScopeEachKeyKeepsItsNewestTimestampThroughEvictionAndRestart)
+{
+    property_.orderBySourceTimestamp = 1;
+    property_.orderScopeTopic = 0;
+    property_.sourceTimestampTolerance = {0, 0};
+    property_.durable = 1;
+    property_.maxInstances = 100;
+    attributes_.set("instance_cache_max_size", "32");
+    create();
+    const QELNtpTime ten = {10, 0};
+    const QELNtpTime fifty = {50, 0};
+    const QELNtpTime forty = {40, 0};
+    const QELNtpTime twenty = {20, 0};
+    /* Every loan given back, so that instances may leave the cache. */
+    auto write = [this](int32_t kind, int octet, const QELNtpTime *sourceTimestamp) {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        QELNtpTime now = {100, 0};
+        const int32_t result = plugin_->parent.add_sample(
+            &plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_, kind, &handle, sourceTimestamp, 0,
+            &marker, nullptr, nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr);
+        if (sample != nullptr) {
+            int32_t removed = 0;
+            EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        }
+        return result;
+    };
+    ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &ten));
+    ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &fifty));
+    /* Another key is not held back by key 1's time. */
+    EXPECT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 2, &twenty));
+    EXPECT_EQ(8, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &forty));
+    /* Enough other keys push key 1 out of the instance cache; read back, it still knows 50 s. */
+    for (int octet = 3; octet <= 40; ++octet) {
+        ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, octet, &twenty)) << octet;
+    }
+    HUVA_WriterHistory_InstanceHandle one = key(1);
+    void *cached = nullptr;
+    ASSERT_FALSE(WriterHistoryOdbcCache_findNode(&cached, &history_->instanceCache, &one));
+    EXPECT_EQ(8, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &forty));
+    reopen();
+    EXPECT_EQ(8, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &forty));
+    EXPECT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, &fifty));
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcAddSampleTest, AFullHistoryRefusesTheNextSample)
 {
     property_.maxSamples = 2;

@@ -530,6 +530,81 @@ TEST_P(WriterHistoryOdbcReadAheadTest, AReaderFarBehindGetsEveryStoredSampleInOr
     EXPECT_GT(reader->readAheadSn.low, 2000u) << "the cursor was not used";
 }
 
+TEST_P(WriterHistoryOdbcReadAheadTest, AReaderSkippingAheadOverGapsIsToldTheNextStoredNumber)
+{
+    /* Keys 1..1200 at numbers 1..1200; every third key written again, keep last 1: its first number is a gap. */
+    property_.durable = 1;
+    property_.maxSamples = -1;
+    property_.maxInstances = -1;
+    property_.historyKind = 0;
+    property_.historyDepth = 1;
+    property_.sampleInfoSize = 16;
+    attributes_.set("checkpoint_period", "0");
+    attributes_.set("read_batch", "700");
+    create();
+    const uint32_t keys = 1200;
+    for (uint32_t i = 1; i <= keys; ++i) {
+        HUVA_WriterHistory_InstanceHandle handle = key(0);
+        memcpy(handle.keyHash, &i, sizeof(i));
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0,
+                  plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_,
+                                             HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
+        int32_t removed = 0;
+        ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+    }
+    for (uint32_t i = 3; i <= keys; i += 3) {
+        HUVA_WriterHistory_InstanceHandle handle = key(0);
+        memcpy(handle.keyHash, &i, sizeof(i));
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0,
+                  plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_,
+                                             HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
+        int32_t removed = 0;
+        ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+    }
+    ASSERT_EQ(1601u, history_->nextSn.low);
+    ASSERT_EQ(1200, history_->sampleCount);
+    /* Nothing cached: every request goes to the rows. */
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    auto stored = [](uint32_t sn) { return sn > 1200 || sn % 3 != 0; };
+    ASSERT_EQ(0, assertReader(readerB_, 1));
+    /* In order, across gaps, a short skip the cursor reads through, a long one it starts again for. */
+    const uint32_t requests[] = {1, 2, 3, 4, 5, 6, 7, 200, 201, 300, 303, 304, 1400, 1401, 1402};
+    QELNtpTime now = {100, 0};
+    for (uint32_t wanted : requests) {
+        SCOPED_TRACE(wanted);
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, wanted};
+        const int32_t result = plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr,
+                                                           &requested, history_, 0, nullptr, &readerB_, &now);
+        if (stored(wanted)) {
+            ASSERT_EQ(0, result);
+            EXPECT_EQ(wanted, sample->sn.low);
+            int32_t removed = 0;
+            ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        } else {
+            EXPECT_EQ(7, result);
+            EXPECT_EQ(nullptr, sample);
+            EXPECT_EQ(wanted + 1, requested.low);
+        }
+    }
+    WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+        history_->remoteReaderManager, &readerB_, WRITERHISTORY_REMOTE_READER_LIST_ALL);
+    ASSERT_NE(nullptr, reader);
+    EXPECT_EQ(1402u, reader->readAheadSn.low) << "the cursor was not used";
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReadAheadTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

@@ -70,6 +70,31 @@ TEST_P(WriterHistoryOdbcDisposedTest, AnAcknowledgedDisposedInstanceGoesAtTheNex
     }
 }
 
+TEST_P(WriterHistoryOdbcDisposedTest, AVolatileDisposedKeyWhoseRowsWentIsNotPurgedWhenWrittenAgain)
+{
+    property_.durable = 0;
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_DISPOSE_UNREGISTER, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    /* Only rows: the acknowledgement deletes them through its statements. */
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    acknowledge(3);
+    EXPECT_EQ("2\n", instanceRows());
+    EXPECT_EQ("2\n", sampleRows());
+    EXPECT_EQ(1, history_->instanceCount);
+    /* Key 1 comes back alive; acknowledged, it keeps its instance at every purge point. */
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    acknowledge(4);
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    acknowledge(6);
+    EXPECT_EQ("1\n2\n3\n", instanceRows());
+    EXPECT_EQ(3, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcDisposedTest, ACacheTooSmallIsRefilledIncompleteAndThePurgeReadsTheTable)
 {
     attributes_.set("disposed_cache_max_size", "1");

@@ -97,6 +97,44 @@ TEST_P(WriterHistoryOdbcInstanceTest, SourceTimestampsOlderThanTheToleranceAreRe
     EXPECT_EQ("1:1\n2:1\n", rows());
 }
 
+TEST_P(WriterHistoryOdbcInstanceTest, WithInstanceScopeEachKeyIsOrderedAgainstItsOwnTimestamp)
+{
+    property_.orderBySourceTimestamp = 1;
+    property_.orderScopeTopic = 0;
+    property_.sourceTimestampTolerance = {1, 0};
+    create();
+    const QELNtpTime ten = {10, 0};
+    ASSERT_EQ(0, registerKey(1, &ten));
+    struct Case {
+        bool unregister;
+        int octet;
+        QELNtpTime timestamp;
+        int32_t result;
+    };
+    const Case cases[] = {
+        /* Another key is not held back by key 1's timestamp. */
+        {false, 2, {5, 0}, 0},
+        /* Key 1 inside its tolerance, then older. */
+        {false, 1, {9, 0}, 0},
+        {false, 1, {8, 0}, 8},
+        /* Key 2 by its own. */
+        {false, 2, {4, 0}, 0},
+        {false, 2, {3, 0xFFFFFFFFu}, 8},
+        /* An unregistration is ordered the same way. */
+        {true, 1, {8, 0}, 8},
+        {true, 1, {12, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        const int32_t result = c.unregister ? unregisterKey(c.octet, &c.timestamp) : registerKey(c.octet, &c.timestamp);
+        EXPECT_EQ(c.result, result) << c.unregister << " " << c.octet << " " << c.timestamp.sec;
+    }
+    EXPECT_EQ("2:1\n", rows());
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle two = key(2);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &two, 1));
+    EXPECT_EQ(5, found->lastSourceTimestamp.sec);
+}
+
 TEST_P(WriterHistoryOdbcInstanceTest, AFullHistoryRefusesANewKey)
 {
     property_.maxInstances = 2;
@@ -150,6 +188,78 @@ TEST_P(WriterHistoryOdbcInstanceTest, EvictedInstancesComeBackFromTheirRowsInKey
     EXPECT_EQ(0, unregisterKey(1));
     EXPECT_EQ(39, history_->instanceCount);
     EXPECT_EQ("39\n", sql("SELECT COUNT(*) FROM WI" + std::string(history_->tableSuffix)));
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, AKeyKeptBySamplesStoresEachRegistrationChangeAndARestartKeepsIt)
+{
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    create();
+    ASSERT_EQ(0, registerKey(7));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 7));
+    /* Its sample keeps the unregistered key: the row stays, unregistered. */
+    EXPECT_EQ(0, unregisterKey(7));
+    EXPECT_EQ("7:0\n", rows());
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(0, history_->registeredInstanceCount);
+    EXPECT_EQ(0, unregisterKey(7));
+    EXPECT_EQ(0, history_->registeredInstanceCount);
+
+    EXPECT_EQ(0, registerKey(7));
+    EXPECT_EQ("7:1\n", rows());
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(1, history_->registeredInstanceCount);
+
+    reopen();
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(1, history_->registeredInstanceCount);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle seven = key(7);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &seven, 1));
+    EXPECT_EQ(1, found->registered);
+    EXPECT_EQ(0, unregisterKey(7));
+    EXPECT_EQ("7:0\n", rows());
+
+    reopen();
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(0, history_->registeredInstanceCount);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &seven, 1));
+    EXPECT_EQ(0, found->registered);
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, AnIterationReadsEvictedInstancesBackWithTheirSampleCounts)
+{
+    property_.maxInstances = 100;
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    attributes_.set("instance_cache_max_size", "32");
+    create();
+    for (int octet = 1; octet <= 40; ++octet) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet)) << octet;
+        if (octet % 2 == 0) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet)) << octet;
+        }
+        while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+        }
+    }
+    ASSERT_EQ(32, history_->instanceCache.count);
+    HUVA_WriterHistory_InstanceHandle from = key(1);
+    ASSERT_EQ(0, plugin_->parent.begin_instance_iteration(&plugin_->parent, history_, &from, nullptr));
+    int visits = 0;
+    for (;;) {
+        HUVA_WriterHistory_Instance *instance = nullptr;
+        ASSERT_EQ(0, plugin_->parent.next_instance(&plugin_->parent, &instance, history_));
+        if (instance == nullptr) {
+            break;
+        }
+        ++visits;
+        const int octet = instance->handle.keyHash[0];
+        EXPECT_EQ(visits, octet);
+        EXPECT_EQ(octet % 2 == 0 ? 2 : 1, reinterpret_cast<WriterHistoryOdbcInstance *>(instance)->sampleCount)
+            << octet;
+    }
+    EXPECT_EQ(0, plugin_->parent.end_instance_iteration(&plugin_->parent, history_));
+    EXPECT_EQ(40, visits);
+    EXPECT_EQ(40, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
 }
 
 /* The driver's part: the key sample, a text here, becomes the instance's key data. */

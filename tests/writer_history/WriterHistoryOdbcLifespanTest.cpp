@@ -49,6 +49,45 @@ TEST_P(WriterHistoryOdbcLifespanTest, ExpiredDataSamplesArePrunedFromTheCacheAnd
     }
 }
 
+TEST_P(WriterHistoryOdbcLifespanTest, RestoredSamplesExpireByTheirStoredWriterTime)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (int32_t durable : {0, 1}) {
+            SCOPED_TRACE(std::string("in memory ") + inMemoryState + ", durable " + std::to_string(durable));
+            attributes_.set("in_memory_state", inMemoryState);
+            attributes_.set("restore", "0");
+            property_.durable = durable;
+            property_.lifespan = {10, 0};
+            create();
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {105, 0}));
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {120, 0}));
+            reopen();
+            ASSERT_EQ(3, history_->sampleCount);
+            ASSERT_EQ(0, history_->sampleCache.count);
+            int32_t pruned = -1;
+            QELNtpTime now = {114, 0};
+            ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            EXPECT_EQ("2\n3\n", rows());
+            now = {116, 0};
+            ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
+            EXPECT_EQ(1, pruned);
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            EXPECT_EQ("3\n", rows());
+            EXPECT_EQ(1, history_->sampleCount);
+            /* Key 2 is still registered: it stays without samples. */
+            EXPECT_EQ(2, history_->instanceCount);
+            EXPECT_FALSE(history_->error);
+            reopen();
+            EXPECT_EQ(1, history_->sampleCount);
+            EXPECT_EQ(2, history_->instanceCount);
+            EXPECT_EQ("3\n", rows());
+            destroyAndResetDatabase();
+        }
+    }
+}
+
 TEST_P(WriterHistoryOdbcLifespanTest, AShorterLifespanPrunesAtOnceAndAFullHistoryPrunesBeforeRefusing)
 {
     property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};

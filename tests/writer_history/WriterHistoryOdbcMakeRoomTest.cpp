@@ -63,6 +63,42 @@ TEST_P(WriterHistoryOdbcMakeRoomTest, AnInstanceAtItsLimitGivesUpItsOwnOldestAck
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcMakeRoomTest, WithStateInMemoryAnInstanceAtItsLimitGivesUpItsOwnOldestSample)
+{
+    property_.maxSamplesPerInstance = 2;
+    attributes_.set("in_memory_state", "1");
+    for (bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored" : "cached");
+        attributes_.set("restore", "0");
+        create();
+        for (int octet : {1, 2, 1}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        if (restored) {
+            /* A restored sample is acknowledged and only in its row. */
+            reopen();
+            ASSERT_EQ(0, history_->sampleCache.count);
+        } else {
+            EXPECT_NE(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+            EXPECT_EQ("1\n2\n3\n", rows());
+            acknowledge(4);
+        }
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("2\n3\n4\n", rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        EXPECT_EQ(2u, history_->firstAvailableSn.low);
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2));
+        EXPECT_EQ("2\n3\n4\n5\n", rows());
+        EXPECT_EQ(4, history_->sampleCount);
+        EXPECT_FALSE(history_->error);
+        reopen();
+        EXPECT_EQ(4, history_->sampleCount);
+        EXPECT_EQ("2\n3\n4\n5\n", rows());
+        destroyAndResetDatabase();
+    }
+}
+
 TEST_P(WriterHistoryOdbcMakeRoomTest, RoomIsMadeAcrossAGapOfNumbersAtOnce)
 {
     /* Three samples stored, the newest found under a number 2^40 further on (as a damaged row or another program

@@ -122,6 +122,57 @@ TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsReadBackFromTheTableAreRecl
     EXPECT_EQ(1, nonReclaimable());
 }
 
+TEST_P(WriterHistoryOdbcReclaimTest, AVolatileHistorysAcknowledgedRowsReadBackFromTheTableLeaveTheirInstances)
+{
+    property_.maxSamplesPerInstance = 2;
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_UNREGISTER, 2));
+    EXPECT_NE(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1)) << "key 1 holds its limit";
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    ASSERT_EQ(0, history_->sampleCache.count);
+    int32_t reclaimed = -1;
+    ASSERT_EQ(0, acknowledge(5, &reclaimed));
+    EXPECT_EQ(1, reclaimed);
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("", rows());
+    EXPECT_EQ(0, history_->sampleCount);
+    EXPECT_EQ(0, nonReclaimable());
+    /* The unregistered key had only its rows left. */
+    EXPECT_EQ("1\n", keyOctets("WI", "instance_key_hash"));
+    EXPECT_EQ(1, history_->instanceCount);
+    /* Key 1 has no sample left: two fit again. */
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("5:2\n6:2\n", rows());
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcReclaimTest, AVolatileKeylessHistorysDeletedRowsFreeItsOneInstance)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.maxSamplesPerInstance = 2;
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    int32_t reclaimed = -1;
+    ASSERT_EQ(0, acknowledge(3, &reclaimed));
+    EXPECT_EQ(1, reclaimed);
+    EXPECT_EQ(0, history_->sampleCount);
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("3:2\n4:2\n", rows());
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReclaimTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

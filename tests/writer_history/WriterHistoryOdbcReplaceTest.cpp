@@ -187,6 +187,75 @@ TEST_P(WriterHistoryOdbcReplaceTest, InstancesWithoutSamplesMakeWayBeforeAnyIsRe
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcReplaceTest, WithStateInMemoryAWrittenInstanceIsNoLongerEmpty)
+{
+    property_.replaceEmptyInstances = 1;
+    attributes_.set("in_memory_state", "1");
+    create();
+    ASSERT_TRUE(history_->inMemoryState);
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, registerKey(octet));
+    }
+    /* Key 1 is the oldest empty instance until its write. */
+    ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, 10));
+    ASSERT_EQ(0, registerKey(4));
+    EXPECT_EQ((std::vector<int>{2}), WriterHistoryOdbcReplaceTest_told());
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1\n3\n4\n", instanceRows());
+    EXPECT_EQ("1\n", sampleRows());
+    EXPECT_EQ(3, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, WithStateInMemoryRestoredInstancesWithoutSamplesStillMakeWay)
+{
+    struct Case {
+        int32_t replaceEmpty;
+        int32_t kind;
+        bool writeKeyOne;
+    };
+    /* Empty instances go first; with a replacement kind alone, restored ones that were never written are alive. */
+    const Case cases[] = {{1, 0, true}, {1, 0, false}, {0, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("replace empty " + std::to_string(c.replaceEmpty) + ", kind " + std::to_string(c.kind) +
+                     ", key 1 written " + std::to_string(c.writeKeyOne));
+        property_.replaceEmptyInstances = c.replaceEmpty;
+        property_.instanceReplacement = c.kind;
+        attributes_.set("in_memory_state", "1");
+        attributes_.set("restore", "0");
+        WriterHistoryOdbcReplaceTest_told().clear();
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, registerKey(octet));
+        }
+        if (c.writeKeyOne) {
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, 10));
+        }
+        reopen();
+        ASSERT_TRUE(history_->inMemoryState);
+        ASSERT_EQ(3, history_->instanceCount);
+        ASSERT_EQ(0, registerKey(4));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        ASSERT_EQ(1u, WriterHistoryOdbcReplaceTest_told().size());
+        const int gone = WriterHistoryOdbcReplaceTest_told()[0];
+        /* Any empty key may go; a written one stays with its sample. */
+        if (c.writeKeyOne) {
+            EXPECT_NE(1, gone);
+            EXPECT_EQ("1\n", sampleRows());
+        }
+        std::string instances;
+        for (int octet : {1, 2, 3, 4}) {
+            if (octet != gone) {
+                instances += std::to_string(octet) + "\n";
+            }
+        }
+        EXPECT_EQ(instances, instanceRows());
+        EXPECT_EQ(3, history_->instanceCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 TEST_P(WriterHistoryOdbcReplaceTest, AnUnregisteredRowWithoutSamplesLeftByAnEarlierRunGoesFirst)
 {
     create();
