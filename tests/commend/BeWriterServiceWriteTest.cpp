@@ -325,3 +325,83 @@ TEST_F(BeWriterWriteTest, SessionWriterWithoutFragmentationCannotSendATooLargeSa
     EXPECT_TRUE(capture.contains("sample cannot be sent\n"));
     EXPECT_TRUE(transport.sends.empty());
 }
+
+/*
+ * A sample meant for listed readers only: the multicast groups, then the
+ * unicast groups of each listed reader that is not skipped. Two listed readers
+ * behind one locator must not get the sample twice.
+ */
+TEST_F(BeWriterWriteTest, SampleForListedReadersGoesOnceToEachOfTheirLocatorsAndTheMulticastGroups)
+{
+    makeService();
+    makeWriter();
+    const QELNetioLocator shared = locator(7401);
+    const QELNetioLocator own = locator(7402);
+    const QELNetioLocator skipped = locator(7403);
+    const QELNetioLocator unlisted = locator(7404);
+    const QELNetioLocator multicast = multicastLocator(7500);
+    REDAWeakReference references[5];
+    ASSERT_TRUE(assertReader(1, readerProperty(&shared, 1), &references[0]));
+    ASSERT_TRUE(assertReader(2, readerProperty(&shared, 1), &references[1]));
+    ASSERT_TRUE(assertReader(3, readerProperty(&own, 1), &references[2]));
+    ASSERT_TRUE(assertReader(4, readerProperty(&skipped, 1), &references[3]));
+    COMMENDBeWriterServiceRemoteReaderProperty withMulticast = readerProperty(&unlisted, 1);
+    withMulticast.multicastLocators = &multicast;
+    withMulticast.multicastLocatorCount = 1;
+    ASSERT_TRUE(assertReader(5, withMulticast, &references[4]));
+    const QELNetioLocator alsoUnlisted = locator(7405);
+    ASSERT_TRUE(assertReader(6, readerProperty(&alsoUnlisted, 1)));
+
+    COMMENDBeWriterReaderNode nodes[4];
+    memset(nodes, 0, sizeof(nodes));
+    REDAInlineList first, second;
+    REDAInlineList_init(&first);
+    REDAInlineList_init(&second);
+    for (int i = 0; i < 4; ++i) {
+        nodes[i].reader = references[i];
+        REDAInlineList_addNodeToBackEA(i < 2 ? &first : &second, &nodes[i].node);
+    }
+    nodes[3].skip = QEL_TRUE;
+    COMMENDBeWriterFilterResult filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.readerLists[0] = &first;
+    filter.readerLists[1] = &second;
+    ASSERT_TRUE(write(sample(1), &filter));
+
+    std::multiset<uint32_t> ports;
+    for (const PortTransport::Send &send : transport.sends) {
+        ports.insert(send.port);
+    }
+    EXPECT_EQ((std::multiset<uint32_t>{7401, 7402, 7500}), ports);
+}
+
+TEST_F(BeWriterWriteTest, VerdictOfAFilterIndexFrom32UpIsReadFromItsMaskPair)
+{
+    makeService();
+    makeWriter();
+    const QELNetioLocator own = locator(7400);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&own, 1);
+    property.filterIndex = 40;
+    ASSERT_TRUE(assertReader(1, property));
+    struct Case {
+        const char *name;
+        uint32_t rejected;
+        uint32_t none;
+        bool sent;
+    };
+    const uint32_t bit = 1u << (40 % 32);
+    const Case cases[] = {{"passes", ~bit, 0, true}, {"rejects", bit, 0, false}, {"no verdict", bit, bit, true}};
+    uint32_t sn = 0;
+    for (const Case &c : cases) {
+        transport.sends.clear();
+        /* Pair i / 32 holds index i; the inline masks speak for indexes 0 to 31 only. */
+        const uint32_t pairs[2][2] = {{~0u, 0}, {c.rejected, c.none}};
+        COMMENDBeWriterFilterResult filter;
+        memset(&filter, 0, sizeof(filter));
+        filter.rejectedMask = bit;
+        filter.maskPairs = pairs;
+        ASSERT_TRUE(write(sample(++sn), &filter));
+        EXPECT_EQ(c.sent, !transport.sends.empty()) << c.name;
+    }
+    EXPECT_EQ(1u, writerStatistics().filteredSampleCount.total);
+}

@@ -163,6 +163,40 @@ TEST_F(SrReaderAckTest, PeriodicAckBeforeTheFirstHeartbeatReportsTheLastAvailabl
     EXPECT_TRUE(sentByReader().empty());
 }
 
+TEST_F(SrReaderAckTest, PeriodicAckAfterTheFirstHeartbeatAsksForWhatItAnnouncedUntilItArrives)
+{
+    heartbeat(1, 3);
+    data(1);
+    sentByReader();
+    clock.advance(2);
+    EXPECT_TRUE(events.fire(&service->ackPeriodicListener.base, clock.now, worker));
+    std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_EQ((std::vector<int64_t>{2, 3}), out[0].named());
+    data(3);
+    clock.advance(2);
+    EXPECT_TRUE(events.fire(&service->ackPeriodicListener.base, clock.now, worker));
+    out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<int64_t>{2}), out[0].named());
+}
+
+TEST_F(SrReaderAckTest, PeriodicAckStopsWhenTheReaderHasNoRoomAndNothingReservedIsMissing)
+{
+    heartbeat(1, 3);
+    data(1);
+    sentByReader();
+    queue.freeCount = 0;
+    clock.advance(2);
+    EXPECT_FALSE(events.fire(&service->ackPeriodicListener.base, clock.now, worker));
+    EXPECT_TRUE(sentByReader().empty());
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    EXPECT_FALSE(rw->preemptiveAckPending);
+    release();
+}
+
 class SrReaderDelayedAnswerTest : public SrReaderAckTest {};
 
 TEST_F(SrReaderDelayedAnswerTest, AnswerDelayedByTheReaderComesFromTheEvent)

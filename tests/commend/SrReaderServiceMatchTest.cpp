@@ -79,6 +79,38 @@ TEST_F(SrReaderMatchTest, ReassertionWithTheSameLocatorsKeepsTheDestinationsAndT
     release();
 }
 
+TEST_F(SrReaderMatchTest, ReassertionRaisesTheLastAvailableSnAndNacksWhatItAdds)
+{
+    writerProperty.lastAvailableSn = sn(3);
+    ASSERT_TRUE(assertWriter());
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), sentByReader().at(0).named());
+    data(1);
+    data(2);
+    data(3);
+    sentByReader();
+
+    writerProperty.lastAvailableSn = sn(6);
+    ASSERT_TRUE(assertWriter());
+    std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_EQ((std::vector<int64_t>{4, 5, 6}), out[0].named());
+
+    /* A lower or unknown last available number never takes back what was announced. */
+    for (const REDASequenceNumber &lower : {sn(2), unknownSn()}) {
+        writerProperty.lastAvailableSn = lower;
+        ASSERT_TRUE(assertWriter());
+        out = sentByReader();
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ((std::vector<int64_t>{4, 5, 6}), out[0].named());
+    }
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    EXPECT_EQ(6, REDASequenceNumber_toInt64(&rw->lastAvailableSn));
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&rw->dataReceived.lead));
+    release();
+}
+
 TEST_F(SrReaderMatchTest, ReassertionWithAnotherLocatorReplacesTheDestination)
 {
     ASSERT_TRUE(assertWriter());

@@ -239,6 +239,76 @@ TEST_F(SrReaderFragmentTest, FragmentsInAnyOrderGiveOneSample)
     EXPECT_EQ(2, lead());
 }
 
+/* What the reader handed over of a reassembled sample: its flags, inline QoS and payload. */
+struct Reassembled {
+    uint8_t flags = 0;
+    std::vector<unsigned char> inlineQos;
+    std::vector<unsigned char> data;
+};
+Reassembled g_reassembled;
+
+QELBool keepReassembled(COMMENDReaderSampleListener *self, void *first, void *second, const MIGGeneratorSample *s,
+                        int32_t reserved, const QELNtpTime *time, const void *writer, REDAWorker *worker)
+{
+    g_reassembled.flags = s->flags;
+    const unsigned char *q = (const unsigned char *)s->inlineQos.pointer;
+    g_reassembled.inlineQos.assign(q, q + (q != nullptr ? s->inlineQos.length : 0));
+    const unsigned char *d = (const unsigned char *)s->data.pointer;
+    g_reassembled.data.assign(d, d + (d != nullptr ? s->data.length : 0));
+    return SrTestQueue::onNewData(self, first, second, s, reserved, time, writer, worker);
+}
+
+class SrReaderFragmentFlagsTest : public SrReaderFragmentTest {
+protected:
+    /* Fragment `first` of two 8-byte fragments of sample 1, its inline QoS (little-endian) when given. */
+    static std::vector<unsigned char> fragmentBody(uint32_t first, const std::vector<unsigned char> &inlineQos)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, 1);
+        put32(body, first);
+        body.insert(body.end(), {1, 0, 8, 0});
+        put32(body, 16);
+        body.insert(body.end(), inlineQos.begin(), inlineQos.end());
+        const unsigned char payload[2][8] = {{0x00, 0x01, 0x00, 0x00, 'a', 'b', 'c', 'd'},
+                                             {'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}};
+        body.insert(body.end(), payload[first - 1], payload[first - 1] + 8);
+        return body;
+    }
+};
+
+TEST_F(SrReaderFragmentFlagsTest, InlineQosOfTheFirstFragmentGoesWithTheReassembledSample)
+{
+    /* A status-info parameter (disposed), then the sentinel. */
+    const std::vector<unsigned char> inlineQos = {0x71, 0x00, 0x04, 0x00, 0x00, 0x00,
+                                                  0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
+    queue.sample.onNewData = keepReassembled;
+    g_reassembled = Reassembled();
+    /* The last fragment first: the sample's inline QoS comes later, with the first one. */
+    rawToReader(MIG_RTPS_DATA_FRAG, 0x01, fragmentBody(2, {}), true);
+    EXPECT_TRUE(queue.delivered.empty());
+    rawToReader(MIG_RTPS_DATA_FRAG, 0x01 | MIG_RTPS_DATA_FRAG_FLAG_Q, fragmentBody(1, inlineQos), true);
+    ASSERT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_NE(0, g_reassembled.flags & MIG_RTPS_DATA_FLAG_Q);
+    EXPECT_NE(0, g_reassembled.flags & MIG_RTPS_DATA_FLAG_D);
+    EXPECT_EQ(inlineQos, g_reassembled.inlineQos);
+    const std::vector<unsigned char> whole = {0x00, 0x01, 0x00, 0x00, 'a', 'b', 'c', 'd',
+                                              'e',  'f',  'g',  'h',  'i', 'j', 'k', 'l'};
+    EXPECT_EQ(whole, g_reassembled.data);
+}
+
+TEST_F(SrReaderFragmentFlagsTest, KeyFlagOfAFragmentedSampleBecomesTheKeyFlagOfTheSample)
+{
+    queue.sample.onNewData = keepReassembled;
+    g_reassembled = Reassembled();
+    rawToReader(MIG_RTPS_DATA_FRAG, 0x01 | MIG_RTPS_DATA_FRAG_FLAG_K, fragmentBody(2, {}), true);
+    rawToReader(MIG_RTPS_DATA_FRAG, 0x01 | MIG_RTPS_DATA_FRAG_FLAG_K, fragmentBody(1, {}), true);
+    ASSERT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_NE(0, g_reassembled.flags & MIG_RTPS_DATA_FLAG_K);
+    EXPECT_EQ(0, g_reassembled.flags & MIG_RTPS_DATA_FLAG_D);
+    EXPECT_EQ(0, g_reassembled.flags & MIG_RTPS_DATA_FLAG_Q);
+    EXPECT_TRUE(g_reassembled.inlineQos.empty());
+}
+
 TEST_F(SrReaderFragmentTest, InconsistentSizesAreDropped)
 {
     CommendLog log;

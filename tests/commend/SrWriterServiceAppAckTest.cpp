@@ -61,8 +61,8 @@ TEST_F(SrWriterAppAckTest, RefusedAppAckIsNotConfirmed)
     EXPECT_TRUE(log.contains("on application acknowledgment received")) << log.output();
 }
 
-/* A NACK_FRAG of sample sn (2 unless said), fragment 1, as the reader writes it. */
-std::vector<unsigned char> nackFrag(int64_t sn = 2, uint32_t count = 1)
+/* A NACK_FRAG of sample sn (2 unless said), fragment `fragment` (1 unless said), as the reader writes it. */
+std::vector<unsigned char> nackFrag(int64_t sn = 2, uint32_t count = 1, uint32_t fragment = 1)
 {
     std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
     putBigEndian(m, 1);
@@ -72,7 +72,7 @@ std::vector<unsigned char> nackFrag(int64_t sn = 2, uint32_t count = 1)
     putBigEndian(sub, 0x107);
     putBigEndian(sub, 0x102);
     /* sn, base 1, one bit set, count */
-    const uint32_t words[] = {(uint32_t)((uint64_t)sn >> 32), (uint32_t)sn, 1, 1, 0x80000000u, count};
+    const uint32_t words[] = {(uint32_t)((uint64_t)sn >> 32), (uint32_t)sn, fragment, 1, 0x80000000u, count};
     for (uint32_t w : words) {
         for (int i = 0; i < 4; ++i) {
             sub.push_back((unsigned char)(w >> (8 * i)));
@@ -126,6 +126,20 @@ TEST_F(SrWriterAppAckTest, FragmentNackOfAHeldSampleToASynchronousWriterIsDroppe
     parse(writerInterpreter, nackFrag());
     EXPECT_TRUE(log.contains("received NACK_FRAG for writer without asynchronous publisher. Dropping NACK_FRAG..."))
         << log.output();
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_EQ(0, loans);
+}
+
+/* The held sample is 8 bytes, one fragment: a NACK_FRAG for a later fragment asks for bytes that do not exist. */
+TEST_F(SrWriterAppAckTest, FragmentNackBeyondTheSamplesLastFragmentIsDropped)
+{
+    for (int64_t i = 1; i <= 3; ++i) {
+        addToHistory(i);
+    }
+    LogCapture log;
+    parse(writerInterpreter, nackFrag(2, 1, 2));
+    EXPECT_TRUE(log.contains("inconsistent with the number of fragments")) << log.output();
+    EXPECT_FALSE(log.contains("without asynchronous publisher")) << log.output();
     EXPECT_TRUE(writerMessages().empty());
     EXPECT_EQ(0, loans);
 }

@@ -150,7 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                         3,
                         true,
                         {{kFirstReader, 4}, {kFirstReader, 6}},
-                        {"7411: DATA 4 to 263 DATA 6 to 263"}}),
+                        {"7411: DATA 4 to 263 DATA 6 to 263"}},
+        /* Below three, the first asker asking again stays alone; its newer set from a lower lead replaces the old. */
+        GroupRepairCase{"sameAskerTwiceBelowThreeLater",
+                        2,
+                        true,
+                        {{kFirstReader, 4}, {kFirstReader, 6}},
+                        {"7411: DATA 4 to 263 DATA 6 to 263"}},
+        GroupRepairCase{"sameAskerFromLowerBelowThreeLater",
+                        2,
+                        true,
+                        {{kFirstReader, 6}, {kFirstReader, 4}},
+                        {"7411: DATA 4 to 263"}}),
     [](const ::testing::TestParamInfo<GroupRepairCase> &info) { return info.param.name; });
 
 /* Periodic heartbeats to readers of a group: one to the group for all of them, or one to each reader. */

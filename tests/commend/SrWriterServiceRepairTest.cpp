@@ -71,6 +71,24 @@ TEST_F(SrWriterRepairTest, ResponseBudgetSendsTheFirstSampleAndStopsWithTheHeart
     EXPECT_EQ(0, loans);
 }
 
+TEST_F(SrWriterRepairTest, ResponseBudgetStopsBeforeTheSampleThatWouldExceedItAndLaterNacksGetTheRest)
+{
+    const int32_t size = (int32_t)sizeof(history[96]->payload);
+    COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
+    changed.maxBytesPerNackResponse = 2 * size + size / 2;
+    ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
+    ackNack(96, 5, {96, 97, 98, 99, 100}, 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 96", "DATA 97", "HEARTBEAT 1-100"}), describe(messages[0]));
+    EXPECT_EQ(0, loans) << "the sample over the budget was lent and given back unsent";
+    ackNack(98, 3, {98, 99, 100}, 2);
+    messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 98", "DATA 99", "HEARTBEAT 1-100"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
 TEST_F(SrWriterRepairTest, DelayedAnswerComesFromTheSendDataEvent)
 {
     delayAnswers = true;

@@ -112,4 +112,39 @@ TEST_F(SrWriterSerializeOnDemandTest, BytesTheHistoryMadeAreNeitherAskedForNorTa
     EXPECT_EQ(bytes, unserialized.pointer);
 }
 
+/* The repair of a sample written before: its bytes are asked for again, for that one message. */
+TEST_F(SrWriterSerializeOnDemandTest, RepairAsksForTheBytesAgainAndGivesThemBack)
+{
+    ASSERT_TRUE(write());
+    dataPayloads();
+    calls.clear();
+    ackNack(1, 1, {1}, 1);
+    EXPECT_EQ((std::vector<std::string>{"serialize 1", "return 1 ours"}), calls);
+    EXPECT_EQ((std::vector<std::string>{std::string(bytes, sizeof(bytes))}), dataPayloads());
+    EXPECT_EQ(nullptr, unserialized.pointer);
+    EXPECT_EQ(0, loans);
+}
+
+TEST_F(SrWriterSerializeOnDemandTest, RepairThatCannotSerializeTheSampleClosesItWithAGap)
+{
+    ASSERT_TRUE(write());
+    dataPayloads();
+    calls.clear();
+    refuse = true;
+    recordWriterOutput();
+    writerRead = writerSender.messages.size();
+    SerializeLog log;
+    ackNack(1, 1, {1}, 1);
+    EXPECT_EQ((std::vector<std::string>{"serialize 1"}), calls) << "nothing to give back";
+    std::vector<std::string> sent;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &d : describe(m)) {
+            sent.push_back(d);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"GAP 1 2", "HEARTBEAT 1-1"}), sent);
+    EXPECT_TRUE(log.contains("serialize sample")) << log.output();
+    EXPECT_EQ(0, loans);
+}
+
 } // namespace

@@ -143,4 +143,40 @@ TEST_F(SrWriterVirtualHeartbeatTest, EndsSilentlyOnceTheWriterIsGone)
     EXPECT_FALSE(log.contains("!")) << log.output();
 }
 
+/* The same writer with a virtual heartbeat due every second sample it writes. */
+class SrWriterVirtualHeartbeatOnWriteTest : public SrWriterVirtualHeartbeatTest {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterVirtualHeartbeatTest::configureWriter(p);
+        p->samplesPerVirtualHeartbeat = 2;
+    }
+    void write(int64_t value)
+    {
+        addToHistory(value);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[value]->sample, 0, nullptr, nullptr, worker));
+    }
+};
+
+TEST_F(SrWriterVirtualHeartbeatOnWriteTest, EverySecondSampleCarriesOneInTheMessageThatReachesAReaderThatWantsIt)
+{
+    for (int64_t sn = 4; sn <= 7; ++sn) {
+        write(sn);
+        const std::vector<std::string> sent = virtualHeartbeats();
+        if (sn % 2 == 0) {
+            EXPECT_TRUE(sent.empty()) << sn;
+        } else {
+            /*
+             * One message gathers both locators, and it reaches a reader that wants the virtual heartbeat: it
+             * carries one, to every reader, wherever the message goes. The count rises once per write.
+             */
+            const std::string epoch = std::to_string(40 + (sn - 3) / 2);
+            EXPECT_EQ((std::vector<std::string>{"7411 0 " + epoch, "7412 0 " + epoch}), sent) << sn;
+        }
+    }
+    EXPECT_EQ(2, infoRequests);
+    EXPECT_EQ(42u, writerArea().virtualHeartbeatEpoch);
+}
+
 } // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SrWriterReaderFixture.h"
+
+namespace {
+
+/*
+ * A locator whose only reader filters a sample out: with virtual heartbeats
+ * the reader must hear about the number at once (a GAP), without them it
+ * learns it from the lazy GAP before the next sample it takes.
+ */
+class SrWriterFilteredOutLocatorTest : public SrWriterReaderFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 1000;
+        if (GetParam()) {
+            p->samplesPerVirtualHeartbeat = 1000;
+        }
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        ASSERT_TRUE(createWriter(1, 0));
+        readerProperty16.filterIndex = 0;
+        ASSERT_TRUE(matchReader());
+        recordWriterOutput();
+        writerMessages();
+    }
+    /* Writes sample value; the reader's filter (index 0) drops it when filteredOut. */
+    void write(int64_t value, bool filteredOut)
+    {
+        addToHistory(value);
+        COMMENDSrWriterServiceWriteReaderLists lists;
+        memset(&lists, 0, sizeof(lists));
+        lists.filteredBits = filteredOut ? 1u : 0u;
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[value]->sample, 0, nullptr, &lists, worker));
+    }
+    std::vector<std::string> sent()
+    {
+        std::vector<std::string> out;
+        for (const WriterMessage &m : writerMessages()) {
+            for (const std::string &s : describe(m)) {
+                if (s.rfind("submessage", 0) != 0) {
+                    out.push_back(s);
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST_P(SrWriterFilteredOutLocatorTest, SampleFilteredForEveryReaderIsAnnouncedOnceAndNeverSent)
+{
+    const bool virtualHeartbeats = GetParam();
+    write(1, true);
+    if (virtualHeartbeats) {
+        EXPECT_EQ((std::vector<std::string>{"GAP 1 2"}), sent());
+    } else {
+        EXPECT_TRUE(sent().empty());
+    }
+    EXPECT_EQ(1u, writerArea().statisticsBlock.filteredSample.total);
+
+    write(2, false);
+    const std::vector<std::string> second = sent();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ("DATA 2", second.back());
+    /* Sample 1 is closed exactly once: by the GAP at its write, or by the lazy GAP before sample 2. */
+    const size_t gaps = (size_t)std::count(second.begin(), second.end(), std::string("GAP 1 2"));
+    EXPECT_EQ(virtualHeartbeats ? 0u : 1u, gaps);
+    for (const std::string &s : second) {
+        EXPECT_NE("DATA 1", s);
+    }
+}
+
+/* A reader whose filter index is past the first 32: its verdict comes from the word pairs. */
+class SrWriterHighFilterIndexTest : public SrWriterReaderFixture {
+protected:
+    static constexpr int32_t kIndex = 40;
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 1000;
+    }
+};
+
+TEST_F(SrWriterHighFilterIndexTest, VerdictOfAnIndexFrom32UpIsReadFromItsWordPair)
+{
+    ASSERT_TRUE(createWriter(1, 0));
+    readerProperty16.filterIndex = kIndex;
+    ASSERT_TRUE(matchReader());
+    recordWriterOutput();
+    writerMessages();
+    struct Case {
+        const char *name;
+        uint32_t filtered;
+        uint32_t excluded;
+        bool sent;
+    };
+    const uint32_t bit = 1u << (kIndex % 32);
+    const Case cases[] = {{"passes", ~bit, ~bit, true}, {"filtered", bit, 0, false}, {"excluded", 0, bit, false}};
+    int64_t sn = 0;
+    for (const Case &c : cases) {
+        ++sn;
+        /* Pair i / 32 holds index i; the low words speak for indexes 0 to 31 only. */
+        const uint32_t pairs[4] = {~0u, ~0u, c.filtered, c.excluded};
+        COMMENDSrWriterServiceWriteReaderLists lists;
+        memset(&lists, 0, sizeof(lists));
+        lists.filteredBits = bit;
+        lists.excludedBits = bit;
+        lists.wordPairs = pairs;
+        addToHistory(sn);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[sn]->sample, 0, nullptr, &lists, worker));
+        bool data = false;
+        for (const WriterMessage &m : writerMessages()) {
+            for (const std::string &d : describe(m)) {
+                data = data || d == "DATA " + std::to_string(sn);
+            }
+        }
+        EXPECT_EQ(c.sent, data) << c.name;
+    }
+    EXPECT_EQ(2u, writerArea().statisticsBlock.filteredSample.total);
+}
+
+/* Two locators: the fixture's reader, which filters, and another reader that takes every sample. */
+class SrWriterLeftOutReaderTest : public SrWriterReaderFixture {
+protected:
+    static constexpr uint32_t kOtherReader = 0x207;
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 2;
+    }
+};
+
+TEST_F(SrWriterLeftOutReaderTest, ReaderLeftOutOfAWriteWithAPiggybackHeartbeatGetsAHeartbeatOfItsOwn)
+{
+    ASSERT_TRUE(createWriter(1, 0));
+    readerLocator.locator.port = 7412;
+    ASSERT_TRUE(matchReader(nullptr, kOtherReader));
+    readerLocator.locator.port = 7411;
+    readerProperty16.filterIndex = 0;
+    ASSERT_TRUE(matchReader());
+    recordWriterOutput();
+    writerMessages();
+    COMMENDSrWriterServiceWriteReaderLists lists;
+    memset(&lists, 0, sizeof(lists));
+
+    /* Sample 1 reaches both locators, without a heartbeat: both readers owe an acknowledgement of it. */
+    addToHistory(1);
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[1]->sample, 0, nullptr, &lists, worker));
+    std::vector<std::string> seen;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &s : describe(m)) {
+            seen.push_back(s);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"DATA 1", "DATA 1"}), seen);
+    const uint64_t heartbeatsBefore = readerArea().statisticsBlock.counters[4].total;
+
+    /*
+     * Sample 2 and its piggyback heartbeat go to the other locator only; ours gets a heartbeat of its
+     * own, announcing what its locator was sent.
+     */
+    addToHistory(2);
+    lists.filteredBits = 1u;
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[2]->sample, 0, nullptr, &lists, worker));
+    seen.clear();
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &s : describe(m)) {
+            seen.push_back(s);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"DATA 2", "HEARTBEAT 1-2", "HEARTBEAT 1-1"}), seen);
+    const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(heartbeatsBefore + 1, reader.statisticsBlock.counters[4].total);
+    EXPECT_EQ(0u, reader.pendingAckMark);
+    EXPECT_EQ(0, QELEvent_compareTime(&clock.now, &reader.lastHeartbeatTime));
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualHeartbeats, SrWriterFilteredOutLocatorTest, ::testing::Bool());
+
+} // namespace
