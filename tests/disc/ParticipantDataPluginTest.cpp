@@ -111,6 +111,36 @@ TEST(DISCParticipantDataPluginEndpoint, AnEndpointWithoutSamplesHasNoPools)
 namespace participant_plugin_test {
 namespace {
 
+/* A reader of the participant table holding one sample of its pool: the defaults and the given key. */
+struct ParticipantTableReader {
+    PRESTypePlugin *plugin = DISCBuiltinTopicParticipantDataPlugin_get();
+    TestEndpointInfo info{1, {{"DiscBuiltinUserDataMaxLength", "8"}}};
+    PRESTypePluginEndpointData endpointData = nullptr;
+    void *handle = nullptr;
+    DISCBuiltinTopicParticipantData *sample = nullptr;
+
+    explicit ParticipantTableReader(const MIGRtpsGuid &key)
+    {
+        endpointData = plugin->on_endpoint_attached(nullptr, info.get(), QEL_TRUE, nullptr);
+        if (endpointData == nullptr)
+            return;
+        sample = (DISCBuiltinTopicParticipantData *)plugin->get_sample(endpointData, &handle);
+        if (sample != nullptr) {
+            DISCBuiltinTopicParticipantData_initializeDefaults(sample);
+            sample->key = key;
+        }
+    }
+    ~ParticipantTableReader()
+    {
+        if (sample != nullptr)
+            plugin->return_sample(endpointData, sample, handle);
+        if (endpointData != nullptr)
+            plugin->on_endpoint_detached(endpointData);
+    }
+    ParticipantTableReader(const ParticipantTableReader &) = delete;
+    ParticipantTableReader &operator=(const ParticipantTableReader &) = delete;
+};
+
 TEST(DISCParticipantDataPluginTable, OneTableServesItsEndpointsEndToEnd)
 {
     PRESTypePlugin *plugin = DISCBuiltinTopicParticipantDataPlugin_get();
@@ -127,14 +157,10 @@ TEST(DISCParticipantDataPluginTable, OneTableServesItsEndpointsEndToEnd)
     ASSERT_NE(writer, nullptr);
     plugin->on_endpoint_detached(writer);
 
-    TestEndpointInfo info(1, {{"DiscBuiltinUserDataMaxLength", "8"}});
-    PRESTypePluginEndpointData endpointData = plugin->on_endpoint_attached(nullptr, info.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(endpointData, nullptr);
-    void *handle = nullptr;
-    void *sample = plugin->get_sample(endpointData, &handle);
-    ASSERT_NE(sample, nullptr);
-    DISCBuiltinTopicParticipantData_initializeDefaults(sample);
-    ((DISCBuiltinTopicParticipantData *)sample)->key = {{1, 2, 3}, 0x1C1};
+    ParticipantTableReader reader({{1, 2, 3}, 0x1C1});
+    ASSERT_NE(reader.sample, nullptr);
+    PRESTypePluginEndpointData endpointData = reader.endpointData;
+    void *sample = reader.sample;
     const uint32_t maximum = plugin->get_serialized_sample_max_size(endpointData, QEL_TRUE, 3, 0);
     TestStream out((int32_t)maximum);
     ASSERT_TRUE(plugin->serialize(endpointData, sample, &out.stream, QEL_TRUE, 3, QEL_TRUE, nullptr));
@@ -144,8 +170,6 @@ TEST(DISCParticipantDataPluginTable, OneTableServesItsEndpointsEndToEnd)
     TestStream in(out.written());
     ASSERT_TRUE(plugin->serialized_sample_to_keyhash(endpointData, &in.stream, &fromWire, QEL_TRUE, nullptr));
     EXPECT_EQ(memcmp(fromSample.value, fromWire.value, 16), 0);
-    plugin->return_sample(endpointData, sample, handle);
-    plugin->on_endpoint_detached(endpointData);
 }
 
 } // namespace
@@ -159,15 +183,11 @@ TEST(DISCParticipantDataPluginTable, TheKeyIsTheGuidParameterAloneAndReadsBack)
 {
     PRESTypePlugin *plugin = DISCBuiltinTopicParticipantDataPlugin_get();
     ASSERT_NE(plugin, nullptr);
-    TestEndpointInfo info(1, {{"DiscBuiltinUserDataMaxLength", "8"}});
-    PRESTypePluginEndpointData endpointData = plugin->on_endpoint_attached(nullptr, info.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(endpointData, nullptr);
-    void *handle = nullptr;
-    void *sample = plugin->get_sample(endpointData, &handle);
-    ASSERT_NE(sample, nullptr);
-    DISCBuiltinTopicParticipantData_initializeDefaults(sample);
-    ((DISCBuiltinTopicParticipantData *)sample)->key = {{0x01020304u, 2, 3}, 0x1C1};
-    ((DISCBuiltinTopicParticipantData *)sample)->parameters->builtin_endpoint_mask = 0x3f;
+    ParticipantTableReader reader({{0x01020304u, 2, 3}, 0x1C1});
+    ASSERT_NE(reader.sample, nullptr);
+    PRESTypePluginEndpointData endpointData = reader.endpointData;
+    void *sample = reader.sample;
+    reader.sample->parameters->builtin_endpoint_mask = 0x3f;
 
     const uint32_t maximum =
         plugin->get_serialized_key_max_size(endpointData, QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0);
@@ -196,8 +216,6 @@ TEST(DISCParticipantDataPluginTable, TheKeyIsTheGuidParameterAloneAndReadsBack)
     EXPECT_FALSE(plugin->deserialize_key(endpointData, &read, nullptr, &extra.stream, QEL_TRUE, QEL_TRUE, nullptr));
 
     plugin->return_sample(endpointData, read, readHandle);
-    plugin->return_sample(endpointData, sample, handle);
-    plugin->on_endpoint_detached(endpointData);
 }
 
 } // namespace

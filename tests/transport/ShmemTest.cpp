@@ -71,6 +71,25 @@ protected:
         HUVA_Transport_Buffer part = {(int32_t)strlen(text), (char *)text};
         return sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr);
     }
+    /* The file of the segment of the test's port. */
+    std::string segmentPath() const
+    {
+        return devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    }
+    /* Waits for a forked child; it must have exited by itself with status 0. */
+    static ::testing::AssertionResult exitedCleanly(pid_t child)
+    {
+        if (child <= 0)
+            return ::testing::AssertionFailure() << "fork failed";
+        int status = -1;
+        if (waitpid(child, &status, 0) != child)
+            return ::testing::AssertionFailure() << "waitpid failed";
+        if (!WIFEXITED(status))
+            return ::testing::AssertionFailure() << "the child did not exit";
+        if (WEXITSTATUS(status) != 0)
+            return ::testing::AssertionFailure() << "the child exited with " << WEXITSTATUS(status);
+        return ::testing::AssertionSuccess();
+    }
     /* The id of a process that has ended: it names no process any more. */
     static pid_t endedProcess()
     {
@@ -208,8 +227,7 @@ TEST_F(ShmemTest, ReachabilityComparesTheHostIdentity)
 TEST_F(ShmemTest, ObjectsAreOwnerOnlyAndGoWithTheResource)
 {
     openReceiver(port_);
-    std::string segment =
-        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    const std::string segment = segmentPath();
     struct stat info;
     ASSERT_EQ(0, stat(segment.c_str(), &info)) << segment;
     EXPECT_EQ(0600u, info.st_mode & 0777u);
@@ -358,11 +376,7 @@ TEST_F(ShmemTest, AnotherProcessSendsThroughTheSegment)
                   writer->send(writer, &resource, zero_, port_, 0, &part, 1, nullptr);
         _exit(ok ? 0 : 1);
     }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
+    ASSERT_TRUE(exitedCleanly(child));
     EXPECT_EQ("from the child process", receiveText());
 }
 
@@ -388,13 +402,8 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
                   writer->send(writer, &send, zero_, port_, 0, &part, 1, nullptr);
         _exit(ok ? 0 : 1); /* the port is never closed */
     }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
-    const std::string segment =
-        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    ASSERT_TRUE(exitedCleanly(child));
+    const std::string segment = segmentPath();
     struct stat info;
     ASSERT_EQ(0, stat(segment.c_str(), &info)) << "the dead owner's segment is left";
 
@@ -457,13 +466,8 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerWithSmallerLimitsIsOpenedAfresh)
         bool ok = owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0);
         _exit(ok ? 0 : 1); /* the port is never closed */
     }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
-    const std::string segment =
-        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    ASSERT_TRUE(exitedCleanly(child));
+    const std::string segment = segmentPath();
     struct stat info;
     ASSERT_EQ(0, stat(segment.c_str(), &info)) << "the dead owner's segment is left";
 

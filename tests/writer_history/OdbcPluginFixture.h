@@ -316,9 +316,9 @@ protected:
     }
     void create() { ASSERT_EQ(0, createHistory(&history_)); }
     /* Adds a sample of the key's instance at the writer time; the add's loan is given straight back. */
-    int32_t addSample(int32_t kind, int octet, QELNtpTime now = {100, 0})
+    int32_t addSample(int32_t kind, int octet, QELNtpTime now = {100, 0}) { return addSample(kind, key(octet), now); }
+    int32_t addSample(int32_t kind, HUVA_WriterHistory_InstanceHandle handle, QELNtpTime now = {100, 0})
     {
-        HUVA_WriterHistory_InstanceHandle handle = key(octet);
         int32_t added = 0;
         HUVA_WriterHistory_Sample *sample = nullptr;
         int marker = 0;
@@ -375,6 +375,13 @@ protected:
         memset(&handle, 0, sizeof(handle));
         memset(handle.keyHash, octet, sizeof(handle.keyHash));
         handle.length = 16;
+        return handle;
+    }
+    /* A key for more instances than one octet tells apart: its first four octets hold the number. */
+    static HUVA_WriterHistory_InstanceHandle numberedKey(uint32_t number)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(0);
+        memcpy(handle.keyHash, &number, sizeof(number));
         return handle;
     }
 

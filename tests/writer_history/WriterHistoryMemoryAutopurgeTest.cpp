@@ -6,21 +6,33 @@
  * unregistration or disposal is at least the delay old, not before.
  */
 
+namespace {
+
+/* An instance ends by one kind; only that kind's purge delay is finite (5 s), the other's never runs out. */
+struct AutopurgeCase {
+    const char *name;
+    int32_t kind;
+    bool disposed;
+};
+
+const AutopurgeCase kAutopurgeCases[] = {
+    {"unregistered", HUVA_WRITER_HISTORY_KIND_UNREGISTER, false},
+    {"disposed", HUVA_WRITER_HISTORY_KIND_DISPOSE, true},
+};
+
+void AutopurgeCase_setDelays(const AutopurgeCase &c, HUVA_WriterHistory_Property *property)
+{
+    const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
+    property->autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(5);
+    property->autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(5) : infinite;
+}
+
+} // namespace
+
 TEST_F(WriterHistoryMemoryTest, FiniteAutopurgeDelayPurgesOnlyOldAcknowledgedInstances)
 {
-    struct Case {
-        const char *name;
-        int32_t kind;
-        bool disposed;
-    };
-    const Case cases[] = {
-        {"unregistered", HUVA_WRITER_HISTORY_KIND_UNREGISTER, false},
-        {"disposed", HUVA_WRITER_HISTORY_KIND_DISPOSE, true},
-    };
-    const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
-    for (const Case &c : cases) {
-        property_.autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(5);
-        property_.autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(5) : infinite;
+    for (const AutopurgeCase &c : kAutopurgeCases) {
+        AutopurgeCase_setDelays(c, &property_);
         property_.dropAcknowledgedWhenFull = 1; /* keeps acknowledged samples: only the purge removes them */
         clock_.now = WriterHistoryTest_time(10);
         driver_.replacedInstances = 0;
@@ -70,19 +82,8 @@ TEST_F(WriterHistoryMemoryTest, FiniteAutopurgeDelayPurgesOnlyOldAcknowledgedIns
  */
 TEST_F(WriterHistoryMemoryTest, AutopurgeBySourceTimestampFollowsTheTimestampsNotTheArrival)
 {
-    struct Case {
-        const char *name;
-        int32_t kind;
-        bool disposed;
-    };
-    const Case cases[] = {
-        {"unregistered", HUVA_WRITER_HISTORY_KIND_UNREGISTER, false},
-        {"disposed", HUVA_WRITER_HISTORY_KIND_DISPOSE, true},
-    };
-    const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
-    for (const Case &c : cases) {
-        property_.autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(5);
-        property_.autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(5) : infinite;
+    for (const AutopurgeCase &c : kAutopurgeCases) {
+        AutopurgeCase_setDelays(c, &property_);
         property_.autopurgeBySourceTimestamp = 1;
         property_.dropAcknowledgedWhenFull = 1;
         clock_.now = WriterHistoryTest_time(10);

@@ -544,32 +544,10 @@ TEST_P(WriterHistoryOdbcReadAheadTest, AReaderSkippingAheadOverGapsIsToldTheNext
     create();
     const uint32_t keys = 1200;
     for (uint32_t i = 1; i <= keys; ++i) {
-        HUVA_WriterHistory_InstanceHandle handle = key(0);
-        memcpy(handle.keyHash, &i, sizeof(i));
-        int32_t added = 0;
-        HUVA_WriterHistory_Sample *sample = nullptr;
-        int marker = 0;
-        QELNtpTime now = {100, 0};
-        ASSERT_EQ(0,
-                  plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_,
-                                             HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
-        int32_t removed = 0;
-        ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, numberedKey(i)));
     }
     for (uint32_t i = 3; i <= keys; i += 3) {
-        HUVA_WriterHistory_InstanceHandle handle = key(0);
-        memcpy(handle.keyHash, &i, sizeof(i));
-        int32_t added = 0;
-        HUVA_WriterHistory_Sample *sample = nullptr;
-        int marker = 0;
-        QELNtpTime now = {100, 0};
-        ASSERT_EQ(0,
-                  plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_,
-                                             HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
-        int32_t removed = 0;
-        ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, numberedKey(i)));
     }
     ASSERT_EQ(1601u, history_->nextSn.low);
     ASSERT_EQ(1200, history_->sampleCount);

@@ -30,15 +30,7 @@ protected:
     PRESLocalEndpoint *readerOn(PRESTopic *on, uint32_t objectId, PRESPsGroupEntity *group)
     {
         PRESPsReaderProperty r;
-        memset(&r, 0, sizeof(r));
-        r.qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
-        r.qos.reliability.kind = 1;
-        r.qos.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        r.qos.liveliness.assertions_per_lease_duration = 1;
-        r.qos.history.depth = 4;
-        r.qos.representation.maximum = PRES_DATA_REPRESENTATION_MAX;
-        r.qos.representation.length = 1;
-        r.qos.resource_limits = {2, 16, 0, 1, 4, 0, 16, 1};
+        defaultReaderQos(r);
         PRESPsServiceLocalEndpointArguments args = {on->self, &r, nullptr, 0, nullptr};
         int32_t status = 0;
         return PRESPsService_createLocalEndpoint(&service->table, &status, (int32_t)objectId, &group->head, nullptr,

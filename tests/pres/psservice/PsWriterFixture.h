@@ -124,6 +124,20 @@ protected:
         q.batch.sourceTimestampResolution = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     }
 
+    /* The reader QoS a test of writers looks up or matches with: best effort, KEEP_LAST 4, a few samples. */
+    static void defaultReaderQos(PRESPsReaderProperty &r)
+    {
+        memset(&r, 0, sizeof(r));
+        r.qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+        r.qos.reliability.kind = 1;
+        r.qos.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        r.qos.liveliness.assertions_per_lease_duration = 1;
+        r.qos.history.depth = 4;
+        r.qos.representation.maximum = PRES_DATA_REPRESENTATION_MAX;
+        r.qos.representation.length = 1;
+        r.qos.resource_limits = {2, 16, 0, 1, 4, 0, 16, 1};
+    }
+
     /* A writer made by the service; adjust, when given, changes its property before creation. */
     PRESPsWriter *createWriter(uint32_t objectId, bool reliable, void (*adjust)(PRESPsWriterProperty &) = nullptr,
                                PRESPsGroupEntity *group = nullptr)

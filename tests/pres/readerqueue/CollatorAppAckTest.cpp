@@ -169,19 +169,13 @@ TEST(PRESCstReaderCollatorAppAck, AConfirmationCountsWhatWasAcknowledgedWhileItW
     EXPECT_FALSE(fixture.ack(4));
     EXPECT_EQ(1, CollatorAppAckTest_sends);
 
-    REDAInlineList confirmations;
-    memset(&confirmations, 0, sizeof(confirmations));
-    MIGRtpsAppAck confirmation;
-    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
-    confirmation.isAppAck = QEL_FALSE;
-    MIGRtpsAppAckPerVirtualWriter confirmed;
-    MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, &fixture.writer->virtualGuid, nullptr, nullptr, epoch);
-    MIGRtpsAppAck_addVirtualWriter(&confirmation, &confirmed);
+    VirtualWriterConfirmation confirmation(&fixture.writer->virtualGuid, epoch);
     /* The wait ends once every physical writer of the virtual writer confirmed. */
     for (uint32_t id = 21; id <= 23; ++id) {
         EXPECT_TRUE(fixture.writer->waitingForAppAckConf) << id;
         const MIGRtpsGuid physical = VirtualWriterFixture_guid(id, 0xEEu);
-        EXPECT_TRUE(PRESCstReaderCollator_confirmAppAck(fixture.holder.collator, &physical, &confirmation, nullptr));
+        EXPECT_TRUE(
+            PRESCstReaderCollator_confirmAppAck(fixture.holder.collator, &physical, &confirmation.message, nullptr));
         EXPECT_EQ(id < 23 ? 1 : 2, CollatorAppAckTest_sends) << id;
     }
     EXPECT_FALSE(fixture.writer->waitingForAppAckConf);

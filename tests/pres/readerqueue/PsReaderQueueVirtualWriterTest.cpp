@@ -343,16 +343,9 @@ TEST_F(PsReaderQueueAppAckTest, AConfirmationCountsWhatWasAcknowledgedWhileItWas
     EXPECT_FALSE(acknowledge(4));
     EXPECT_EQ(appAcks_, 1);
     EXPECT_EQ(a->appAckSampleCount, 0u);
-    REDAInlineList confirmations;
-    memset(&confirmations, 0, sizeof(confirmations));
-    MIGRtpsAppAck confirmation;
-    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
-    confirmation.isAppAck = QEL_FALSE;
-    MIGRtpsAppAckPerVirtualWriter confirmed;
-    MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, &a->virtualWriterGuid, nullptr, nullptr, epoch);
-    MIGRtpsAppAck_addVirtualWriter(&confirmation, &confirmed);
+    VirtualWriterConfirmation confirmation(&a->virtualWriterGuid, epoch);
     /* The confirmation releases the two waiting acknowledgements: the threshold is reached again. */
-    EXPECT_TRUE(PRESPsReaderQueue_confirmAppAck(queue_, &a->remoteWriterGuid, &confirmation, nullptr));
+    EXPECT_TRUE(PRESPsReaderQueue_confirmAppAck(queue_, &a->remoteWriterGuid, &confirmation.message, nullptr));
     EXPECT_EQ(appAcks_, 2);
     EXPECT_EQ(REDAInlineList_getSize(&queue_->appAckQueues), 1);
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "mig/AppAck.h"
 #include "mig/WriterInfo.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
@@ -120,6 +121,24 @@ inline PRESReaderQueueVirtualWriterListProperty VirtualWriterFixture_property()
     PRESReaderQueueVirtualWriterListProperty_initialize(&property);
     return property;
 }
+
+/* A writer's confirmation of the application acknowledgement it received for one virtual writer at an epoch. */
+struct VirtualWriterConfirmation {
+    REDAInlineList virtualWriters;
+    MIGRtpsAppAck message;
+    MIGRtpsAppAckPerVirtualWriter confirmed;
+
+    VirtualWriterConfirmation(const MIGRtpsGuid *virtualGuid, uint32_t epoch)
+    {
+        memset(&virtualWriters, 0, sizeof(virtualWriters));
+        MIGRtpsAppAck_initialize(&message, &virtualWriters);
+        message.isAppAck = QEL_FALSE;
+        MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, virtualGuid, nullptr, nullptr, epoch);
+        MIGRtpsAppAck_addVirtualWriter(&message, &confirmed);
+    }
+    VirtualWriterConfirmation(const VirtualWriterConfirmation &) = delete;
+    VirtualWriterConfirmation &operator=(const VirtualWriterConfirmation &) = delete;
+};
 
 /* A virtual HEARTBEAT list in memory: writer info per writer, one virtual writer info each. */
 struct WriterInfoFixture {
