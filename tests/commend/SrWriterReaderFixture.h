@@ -72,12 +72,7 @@ protected:
         srWriterProperty.nackSuppressionDuration.frac = 0;
         configureWriter(&srWriterProperty);
 
-        memset(&readerLocator, 0, sizeof(readerLocator));
-        readerLocator.locator = udpLocator(7411);
-        readerLocator.locator.encapsulationCount = 1;
-        readerLocator.locator.encapsulations[0] = 1;
-        REDAInlineList_init(&readerLocators);
-        REDAInlineList_addNodeToBackEA(&readerLocators, &readerLocator.node);
+        listOneLocator(&readerLocator, &readerLocators, udpLocator(7411));
         memset(&readerProperty16, 0, sizeof(readerProperty16));
         readerProperty16.unicastLocators = &readerLocators;
         readerProperty16.filterIndex = COMMEND_FILTER_INDEX_NONE;
@@ -111,6 +106,14 @@ protected:
                                                    &activityListener, nullptr, &key, &srWriterProperty, &first, &last,
                                                    &first, &last, &first, writerRecordArea, worker) != 0;
     }
+    /* Samples 1 to last in the history, and the writer made holding them. */
+    bool createWriterHolding(int64_t last)
+    {
+        for (int64_t i = 1; i <= last; ++i) {
+            addToHistory(i);
+        }
+        return createWriter(1, last);
+    }
     /* Matches our reader (its GUID 1.2.3.kReader) with the writer. */
     bool matchReader(int32_t *existed = nullptr, uint32_t readerObjectId = kReader)
     {
@@ -125,6 +128,48 @@ protected:
         }
         return ok;
     }
+    /*
+     * Matches another reader, 1.2.3.readerObjectId, as property says; at its own unicast port when port is not 0,
+     * otherwise at the property's unicast locators. The port's locator is the fixture's: one such reader a test.
+     */
+    bool matchOtherReader(uint32_t readerObjectId, COMMENDSrWriterServiceRemoteReaderProperty property,
+                          uint32_t port = 0)
+    {
+        if (port != 0) {
+            otherReaderLocator = readerLocator;
+            otherReaderLocator.locator.port = port;
+            REDAInlineList_init(&otherReaderLocators);
+            REDAInlineList_addNodeToBackEA(&otherReaderLocators, &otherReaderLocator.node);
+            property.unicastLocators = &otherReaderLocators;
+        }
+        const uint32_t guid[4] = {1, 2, 3, readerObjectId};
+        const uint32_t info[5] = {0, 0, 0, 0, 0};
+        int32_t existed = -1;
+        REDAWeakReference reader = REDA_WEAK_REFERENCE_INITIALIZER;
+        return COMMENDSrWriterService_assertRemoteReader(&writerService->base, &reader, &existed, &srWriter, nullptr,
+                                                         guid, nullptr, 0, info, &property, worker) != 0;
+    }
+    /* list holding node alone, set to locator with the one encapsulation the writer offers. */
+    static void listOneLocator(COMMENDSrWriterServiceLocatorNode *node, REDAInlineList *list,
+                               const QELNetioLocator &locator)
+    {
+        memset(node, 0, sizeof(*node));
+        node->locator = locator;
+        node->locator.encapsulationCount = 1;
+        node->locator.encapsulations[0] = 1;
+        REDAInlineList_init(list);
+        REDAInlineList_addNodeToBackEA(list, &node->node);
+    }
+    /* The UDP locator of the multicast group 239.0.0.1 at port. */
+    static QELNetioLocator groupLocator(uint32_t port)
+    {
+        QELNetioLocator locator = udpLocator(port);
+        locator.address[12] = 239;
+        return locator;
+    }
+    /* An NTP time as one number, for comparisons that print both sides. */
+    static int64_t ticks(const QELNtpTime &t) { return ((int64_t)t.sec << 32) | t.frac; }
+
     /* Writes samples 1 to last, each added to the history first. */
     void writeOneTo(int64_t last)
     {
@@ -360,6 +405,8 @@ protected:
     COMMENDSrWriterServiceWriterProperty srWriterProperty;
     COMMENDSrWriterServiceLocatorNode readerLocator;
     REDAInlineList readerLocators;
+    COMMENDSrWriterServiceLocatorNode otherReaderLocator;
+    REDAInlineList otherReaderLocators;
     COMMENDSrWriterServiceRemoteReaderProperty readerProperty16;
     REDAWeakReference srWriter = REDA_WEAK_REFERENCE_INITIALIZER;
     REDAWeakReference remoteReader = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -379,6 +426,35 @@ protected:
     size_t writerRead = 0;
     /* What requestWithFilterFlags answers for sample 2. */
     uint32_t filterFlags[2] = {0, 0};
+};
+
+/*
+ * Samples 1 to 10 pushed to one reader that has positive acknowledgements
+ * disabled, by a writer that adapts its sample keep duration between 1 and
+ * 8 seconds.
+ */
+class SrWriterAdaptiveKeepFixture : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->enableAdaptiveSampleKeepDuration = QEL_TRUE;
+        p->minSampleKeepDuration = {1, 0};
+        p->maxSampleKeepDuration = {8, 0};
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        listen(&sampleListener);
+        readerProperty16.positiveAcksDisabled = QEL_TRUE;
+        recordWriterOutput();
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(matchReader());
+        writeOneTo(10);
+        writerMessages();
+    }
+    /* Sets the listener operations the test records, before the writer is made. */
+    virtual void listen(COMMENDWriterSampleListener *) {}
 };
 
 #endif

@@ -10,17 +10,12 @@ namespace {
 
 typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> AckDelayLog;
 
-int64_t ackDelayTicks(const QELNtpTime &t)
-{
-    return ((int64_t)t.sec << 32) | t.frac;
-}
-
 /*
  * A writer of samples 1 to 10 whose one reader has positive acknowledgements
  * disabled: a sample counts as acknowledged once its keep duration elapsed,
  * which the history tells through onFirstNonElapsedSnUpdate.
  */
-class SrWriterAckDelayTest : public SrWriterReaderFixture {
+class SrWriterAckDelayTest : public SrWriterAdaptiveKeepFixture {
 protected:
     struct Update {
         bool keepDurationGiven;
@@ -28,22 +23,12 @@ protected:
     };
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
-        p->pushOnWrite = QEL_TRUE;
-        p->enableAdaptiveSampleKeepDuration = QEL_TRUE;
-        p->minSampleKeepDuration = {1, 0};
-        p->maxSampleKeepDuration = {8, 0};
+        SrWriterAdaptiveKeepFixture::configureWriter(p);
         p->decreaseSampleKeepDurationFactor = decreaseFactor;
     }
-    void SetUp() override
+    void listen(COMMENDWriterSampleListener *listener) override
     {
-        SrWriterReaderFixture::SetUp();
-        sampleListener.onFirstNonElapsedSnUpdate = onFirstNonElapsedSnUpdate;
-        readerProperty16.positiveAcksDisabled = QEL_TRUE;
-        recordWriterOutput();
-        ASSERT_TRUE(createWriter(1, 0));
-        ASSERT_TRUE(matchReader());
-        writeOneTo(10);
-        writerMessages();
+        listener->onFirstNonElapsedSnUpdate = onFirstNonElapsedSnUpdate;
     }
     static QELBool onFirstNonElapsedSnUpdate(COMMENDWriterSampleListener *self, const void *,
                                              REDASequenceNumber *firstNonElapsedSn, QELNtpTime *nextElapseTime,
@@ -104,7 +89,7 @@ TEST_F(SrWriterAckDelayTest, ElapsedSamplesAdvanceTheFirstUnacknowledgedUntilAll
     EXPECT_EQ(4, REDASequenceNumber_toInt64(&writer.statisticsBlock.firstUnackedSn));
     EXPECT_EQ(4, REDASequenceNumber_toInt64(&writer.statisticsBlock.firstUnelapsedKeepDurationSn));
     ASSERT_NE(nullptr, ackDelayEvent());
-    EXPECT_EQ(ackDelayTicks(nextElapse), ackDelayTicks(ackDelayEvent()->time)) << "runs when the next sample elapses";
+    EXPECT_EQ(ticks(nextElapse), ticks(ackDelayEvent()->time)) << "runs when the next sample elapses";
 
     /* The largest SN: every sample has elapsed. */
     nextNonElapsed = {0x7FFFFFFF, 0xFFFFFFFFu};
@@ -136,7 +121,7 @@ TEST_F(SrWriterAckDelayTest, AnAcknowledgingReaderKeepsTheFirstUnacknowledgedWhe
 TEST_F(SrWriterAckDelayTest, KeepDurationShrinksOncePerQuietPeriodDownToTheMinimum)
 {
     const QELNtpTime initial = writerArea().sampleKeepDuration;
-    ASSERT_EQ(ackDelayTicks({4, 0x80000000u}), ackDelayTicks(initial));
+    ASSERT_EQ(ticks({4, 0x80000000u}), ticks(initial));
     nextNonElapsed = sn(2);
     nextElapse = clock.now;
     ASSERT_TRUE(fireAckDelay());
@@ -149,10 +134,10 @@ TEST_F(SrWriterAckDelayTest, KeepDurationShrinksOncePerQuietPeriodDownToTheMinim
     ASSERT_EQ(2u, updates.size());
     ASSERT_TRUE(updates[1].keepDurationGiven);
     const QELNtpTime halved = writerArea().sampleKeepDuration;
-    EXPECT_EQ(ackDelayTicks(halved), ackDelayTicks(updates[1].keepDuration));
+    EXPECT_EQ(ticks(halved), ticks(updates[1].keepDuration));
     /* 50 percent in the writer's fixed point: a little below the half. */
-    EXPECT_LT(ackDelayTicks(halved), ackDelayTicks(initial) / 2);
-    EXPECT_GT(ackDelayTicks(halved), ackDelayTicks(initial) / 2 - ackDelayTicks({0, 1u << 24}));
+    EXPECT_LT(ticks(halved), ticks(initial) / 2);
+    EXPECT_GT(ticks(halved), ticks(initial) / 2 - ticks({0, 1u << 24}));
 
     ASSERT_TRUE(fireAckDelay());
     EXPECT_FALSE(updates[2].keepDurationGiven) << "at most once per minimum keep duration";
@@ -162,7 +147,7 @@ TEST_F(SrWriterAckDelayTest, KeepDurationShrinksOncePerQuietPeriodDownToTheMinim
         nextElapse = clock.now;
         ASSERT_TRUE(fireAckDelay());
     }
-    EXPECT_EQ(ackDelayTicks({1, 0}), ackDelayTicks(writerArea().sampleKeepDuration)) << "held at the minimum";
+    EXPECT_EQ(ticks({1, 0}), ticks(writerArea().sampleKeepDuration)) << "held at the minimum";
 }
 
 TEST_F(SrWriterAckDelayTest, RefusedUpdateIsLoggedAndTheEventKeepsRunning)

@@ -20,10 +20,7 @@ protected:
     {
         SrWriterReaderFixture::SetUp();
         recordWriterOutput();
-        for (int64_t i = 1; i <= 10; ++i) {
-            addToHistory(i);
-        }
-        ASSERT_TRUE(createWriter(1, 10));
+        ASSERT_TRUE(createWriterHolding(10));
         ASSERT_TRUE(matchReader());
         writerMessages(); /* the preemptive heartbeat */
     }
@@ -238,11 +235,6 @@ INSTANTIATE_TEST_SUITE_P(Nacks, SrWriterKeptNackTest,
  * The time of a NACK is the one the receive path stamped on its message (the
  * fixture's clock): moving the clock between two NACKs changes the answer.
  */
-int64_t asInt64(const QELNtpTime &t)
-{
-    return ((int64_t)t.sec << 32) | t.frac;
-}
-
 TEST_F(SrWriterAckNackTest, RepeatedNackIsAnsweredAgainOnlyOnceTheSuppressionDurationHasPassed)
 {
     const std::vector<std::string> repair = {"DATA 4", "DATA 6", "HEARTBEAT 1-10"};
@@ -267,7 +259,7 @@ TEST_F(SrWriterAckNackTest, RepeatedNackIsAnsweredAgainOnlyOnceTheSuppressionDur
         if (step.answered) {
             ASSERT_EQ(1u, messages.size()) << "NACK " << count;
             EXPECT_EQ(repair, describe(messages[0])) << "NACK " << count;
-            EXPECT_EQ(asInt64(clock.now), asInt64(readerArea().lastRepairTime)) << "NACK " << count;
+            EXPECT_EQ(ticks(clock.now), ticks(readerArea().lastRepairTime)) << "NACK " << count;
         } else {
             EXPECT_TRUE(messages.empty()) << "NACK " << count;
         }
@@ -276,7 +268,7 @@ TEST_F(SrWriterAckNackTest, RepeatedNackIsAnsweredAgainOnlyOnceTheSuppressionDur
 }
 
 /* Samples 1 to 10 written to a reader that does not acknowledge, with an adaptive keep duration. */
-class SrWriterKeepDurationTest : public SrWriterReaderFixture {
+class SrWriterKeepDurationTest : public SrWriterAdaptiveKeepFixture {
 protected:
     struct Change {
         QELNtpTime now;
@@ -284,22 +276,12 @@ protected:
     };
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
-        p->pushOnWrite = QEL_TRUE;
-        p->enableAdaptiveSampleKeepDuration = QEL_TRUE;
-        p->minSampleKeepDuration = {1, 0};
-        p->maxSampleKeepDuration = {8, 0};
+        SrWriterAdaptiveKeepFixture::configureWriter(p);
         p->increaseSampleKeepDurationFactor = 150;
     }
-    void SetUp() override
+    void listen(COMMENDWriterSampleListener *listener) override
     {
-        SrWriterReaderFixture::SetUp();
-        sampleListener.onKeepDurationChange = onKeepDurationChange;
-        readerProperty16.positiveAcksDisabled = QEL_TRUE;
-        recordWriterOutput();
-        ASSERT_TRUE(createWriter(1, 0));
-        ASSERT_TRUE(matchReader());
-        writeOneTo(10);
-        writerMessages();
+        listener->onKeepDurationChange = onKeepDurationChange;
     }
     static QELBool onKeepDurationChange(COMMENDWriterSampleListener *self, const void *, const QELNtpTime *duration,
                                         const QELNtpTime *now, REDAWorker *)
@@ -313,7 +295,7 @@ protected:
 TEST_F(SrWriterKeepDurationTest, NackLengthensTheKeepDurationOncePerAdjustPeriodOfReceptionTime)
 {
     const QELNtpTime initial = writerArea().sampleKeepDuration;
-    ASSERT_EQ(asInt64({4, 0x80000000u}), asInt64(initial)) << "halfway between minimum and maximum";
+    ASSERT_EQ(ticks({4, 0x80000000u}), ticks(initial)) << "halfway between minimum and maximum";
 
     ackNack(4, 1, {4}, 1);
     EXPECT_TRUE(changes.empty()) << "received before the first adjust time";
@@ -321,9 +303,9 @@ TEST_F(SrWriterKeepDurationTest, NackLengthensTheKeepDurationOncePerAdjustPeriod
     clock.advance(1);
     ackNack(4, 1, {4}, 2);
     ASSERT_EQ(1u, changes.size());
-    EXPECT_EQ(asInt64(clock.now), asInt64(changes[0].now));
-    EXPECT_GT(asInt64(changes[0].keepDuration), asInt64(initial));
-    EXPECT_EQ(asInt64(changes[0].keepDuration), asInt64(writerArea().sampleKeepDuration));
+    EXPECT_EQ(ticks(clock.now), ticks(changes[0].now));
+    EXPECT_GT(ticks(changes[0].keepDuration), ticks(initial));
+    EXPECT_EQ(ticks(changes[0].keepDuration), ticks(writerArea().sampleKeepDuration));
 
     ackNack(4, 1, {4}, 3);
     EXPECT_EQ(1u, changes.size()) << "same reception time: within the adjust period";
@@ -331,8 +313,8 @@ TEST_F(SrWriterKeepDurationTest, NackLengthensTheKeepDurationOncePerAdjustPeriod
     clock.advance(1);
     ackNack(4, 1, {4}, 4);
     ASSERT_EQ(2u, changes.size());
-    EXPECT_EQ(asInt64(clock.now), asInt64(changes[1].now));
-    EXPECT_EQ(asInt64({8, 0}), asInt64(changes[1].keepDuration)) << "held at the maximum";
+    EXPECT_EQ(ticks(clock.now), ticks(changes[1].now));
+    EXPECT_EQ(ticks({8, 0}), ticks(changes[1].keepDuration)) << "held at the maximum";
 }
 
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
@@ -408,10 +390,7 @@ class SrWriterLateJoinerTest : public SrWriterThreeReadersTest, public ::testing
 TEST_P(SrWriterLateJoinerTest, FirstUnacknowledgedFollowsTheOthersUpToTheLateReadersTarget)
 {
     const LateJoinerCase &c = GetParam();
-    for (int64_t i = 1; i <= 10; ++i) {
-        addToHistory(i);
-    }
-    ASSERT_TRUE(createWriter(1, 10));
+    ASSERT_TRUE(createWriterHolding(10));
     const uint32_t early = 0x207, late = 0x307;
     ASSERT_TRUE(matchReader(nullptr, early));
     ackNack(3, 0, {}, 1, kFinal, early);

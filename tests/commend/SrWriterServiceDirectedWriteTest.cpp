@@ -28,31 +28,13 @@ protected:
     {
         SrWriterReaderFixture::SetUp();
         ASSERT_TRUE(createWriter(1, 0));
-        memset(&groupNode, 0, sizeof(groupNode));
-        groupNode.locator = udpLocator(7400);
-        groupNode.locator.address[12] = 239;
-        groupNode.locator.encapsulationCount = 1;
-        groupNode.locator.encapsulations[0] = 1;
-        REDAInlineList_init(&groupList);
-        REDAInlineList_addNodeToBackEA(&groupList, &groupNode.node);
+        listOneLocator(&groupNode, &groupList, groupLocator(7400));
         if (GetParam().firstInGroup) {
             readerProperty16.multicastLocators = &groupList;
         }
         ASSERT_TRUE(matchReader());
         readerProperty16.multicastLocators = nullptr;
-
-        secondNode = readerLocator;
-        secondNode.locator.port = kSecondReaderPort;
-        REDAInlineList_init(&secondList);
-        REDAInlineList_addNodeToBackEA(&secondList, &secondNode.node);
-        COMMENDSrWriterServiceRemoteReaderProperty second = readerProperty16;
-        second.unicastLocators = &secondList;
-        const uint32_t guid[4] = {1, 2, 3, kSecondReader};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        REDAWeakReference secondReader = REDA_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &secondReader, &existed, &srWriter,
-                                                              nullptr, guid, nullptr, 0, info, &second, worker));
+        ASSERT_TRUE(matchOtherReader(kSecondReader, readerProperty16, kSecondReaderPort));
         sentBefore = writerSender.messages.size();
     }
     /* The ports of the messages since the last call that carry a DATA. */
@@ -73,8 +55,6 @@ protected:
 
     COMMENDSrWriterServiceLocatorNode groupNode;
     REDAInlineList groupList;
-    COMMENDSrWriterServiceLocatorNode secondNode;
-    REDAInlineList secondList;
     size_t sentBefore = 0;
 };
 

@@ -201,10 +201,7 @@ public:
     void SetUp() override
     {
         SrWriterReaderFixture::SetUp();
-        for (int64_t i = 1; i <= 3; ++i) {
-            addToHistory(i);
-        }
-        ASSERT_TRUE(createWriter(1, 3));
+        ASSERT_TRUE(createWriterHolding(3));
         ASSERT_TRUE(matchReader(nullptr, kFirst));
         ASSERT_TRUE(matchReader(nullptr, kSecond));
         sentBefore = writerSender.messages.size();

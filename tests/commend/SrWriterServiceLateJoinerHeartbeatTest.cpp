@@ -25,10 +25,7 @@ protected:
     {
         SrWriterReaderFixture::SetUp();
         recordWriterOutput();
-        for (int64_t i = 1; i <= 10; ++i) {
-            addToHistory(i);
-        }
-        ASSERT_TRUE(createWriter(1, 10));
+        ASSERT_TRUE(createWriterHolding(10));
     }
     const QELEventListener *lateJoinerListener() const { return &writerService->sendLateJoinerHeartbeatListener.base; }
     std::vector<std::string> heartbeatsSent()

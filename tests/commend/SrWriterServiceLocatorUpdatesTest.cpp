@@ -96,23 +96,11 @@ protected:
     {
         SrWriterLocatorRefreshTest::SetUp();
         recordWriterOutput();
-        memset(&groupNode, 0, sizeof(groupNode));
-        groupNode.locator = udpLocator(7400);
-        groupNode.locator.address[12] = 239;
-        groupNode.locator.encapsulationCount = 1;
-        groupNode.locator.encapsulations[0] = 1;
-        REDAInlineList_init(&groupList);
-        REDAInlineList_addNodeToBackEA(&groupList, &groupNode.node);
+        listOneLocator(&groupNode, &groupList, groupLocator(7400));
         ASSERT_TRUE(createWriter(1, 0));
         locateAt({7411});
         ASSERT_TRUE(matchReader());
-        const uint32_t guid[4] = {1, 2, 3, kSharingReader};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        REDAWeakReference sharing = REDA_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &sharing, &existed, &srWriter,
-                                                              nullptr, guid, nullptr, 0, info, &readerProperty16,
-                                                              worker));
+        ASSERT_TRUE(matchOtherReader(kSharingReader, readerProperty16));
     }
     /* refcount and usagecount of the unicast record of 7411, and the writer's count of unicast records in use. */
     std::vector<int32_t> unicastShares()

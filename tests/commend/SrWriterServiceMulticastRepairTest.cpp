@@ -41,32 +41,13 @@ protected:
     {
         SrWriterReaderFixture::SetUp();
         recordWriterOutput();
-        for (int64_t i = 1; i <= 10; ++i) {
-            addToHistory(i);
-        }
-        ASSERT_TRUE(createWriter(1, 10));
-        memset(&groupLocator, 0, sizeof(groupLocator));
-        groupLocator.locator = udpLocator(kGroupPort);
-        groupLocator.locator.address[12] = 239;
-        groupLocator.locator.address[13] = 255;
-        groupLocator.locator.encapsulationCount = 1;
-        groupLocator.locator.encapsulations[0] = 1;
-        REDAInlineList_init(&group);
-        REDAInlineList_addNodeToBackEA(&group, &groupLocator.node);
+        ASSERT_TRUE(createWriterHolding(10));
+        QELNetioLocator at = groupLocator(kGroupPort);
+        at.address[13] = 255;
+        listOneLocator(&groupNode, &group, at);
         readerProperty16.multicastLocators = &group;
         ASSERT_TRUE(matchReader());
-
-        otherLocator = readerLocator;
-        otherLocator.locator.port = kOtherPort;
-        REDAInlineList_init(&otherLocators);
-        REDAInlineList_addNodeToBackEA(&otherLocators, &otherLocator.node);
-        COMMENDSrWriterServiceRemoteReaderProperty other = readerProperty16;
-        other.unicastLocators = &otherLocators;
-        const uint32_t guid[4] = {1, 2, 3, kOtherReader};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &otherReader, &existed, &srWriter,
-                                                              nullptr, guid, nullptr, 0, info, &other, worker));
+        ASSERT_TRUE(matchOtherReader(kOtherReader, readerProperty16, kOtherPort));
         sentBefore = writerSender.messages.size();
     }
     /* The messages sent since the last call: the port each went to and the DATA it carried. */
@@ -88,11 +69,8 @@ protected:
         return out;
     }
 
-    COMMENDSrWriterServiceLocatorNode groupLocator;
+    COMMENDSrWriterServiceLocatorNode groupNode;
     REDAInlineList group;
-    COMMENDSrWriterServiceLocatorNode otherLocator;
-    REDAInlineList otherLocators;
-    REDAWeakReference otherReader = REDA_WEAK_REFERENCE_INITIALIZER;
     size_t sentBefore = 0;
     int32_t repairThreshold = 2;
     bool multicastHeartbeats = false;

@@ -34,26 +34,12 @@ protected:
         REDAInlineList_init(&infoNodes);
         MIGRtpsWriterInfoList_initialize(&infoList, &infoNodes);
         sampleListener.onWriterInfoListRequest = &requestInfoList;
-        for (int64_t i = 1; i <= 3; ++i) {
-            addToHistory(i);
-        }
-        ASSERT_TRUE(createWriter(1, 3));
+        ASSERT_TRUE(createWriterHolding(3));
         readerProperty16.wantsVirtualHeartbeat = QEL_TRUE;
         ASSERT_TRUE(matchReader());
-
-        quietLocator = readerLocator;
-        quietLocator.locator.port = kQuietPort;
-        REDAInlineList_init(&quietLocators);
-        REDAInlineList_addNodeToBackEA(&quietLocators, &quietLocator.node);
         COMMENDSrWriterServiceRemoteReaderProperty quiet = readerProperty16;
-        quiet.unicastLocators = &quietLocators;
         quiet.wantsVirtualHeartbeat = QEL_FALSE;
-        const uint32_t guid[4] = {1, 2, 3, kQuietReader};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        REDAWeakReference quietReader = REDA_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(COMMENDSrWriterService_assertRemoteReader(&writerService->base, &quietReader, &existed, &srWriter,
-                                                              nullptr, guid, nullptr, 0, info, &quiet, worker));
+        ASSERT_TRUE(matchOtherReader(kQuietReader, quiet, kQuietPort));
         sentBefore = writerSender.messages.size();
     }
     static QELBool requestInfoList(COMMENDWriterSampleListener *self, const void *, MIGRtpsWriterInfoList **listOut,
@@ -100,8 +86,6 @@ protected:
 
     REDAInlineList infoNodes;
     MIGRtpsWriterInfoList infoList;
-    COMMENDSrWriterServiceLocatorNode quietLocator;
-    REDAInlineList quietLocators;
     size_t sentBefore = 0;
     int infoRequests = 0;
     bool refuseInfoList = false;
