@@ -209,6 +209,10 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
         {"<!ENTITY e 'from-entity'><!ELEMENT root EMPTY><!ATTLIST root name CDATA '&e;'>", "<root/>",
          "new root from-entity"},
         {"<!ELEMENT root ANY><!ENTITY e 'text'>", "<root>&e;</root>", "new root ?"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA \"a&#13;b\">", "<root/>", "new root a\rb"},
+        /* Parameter entities: the text is read again for every document rather than kept. */
+        {"<!ENTITY % type 'CDATA'><!ELEMENT root EMPTY><!ATTLIST root name %type; 'typed'>", "<root/>",
+         "new root typed"},
     };
     for (const Case &c : cases) {
         const char *const dtd[] = {c.dtd};
@@ -287,6 +291,29 @@ TEST_F(DtdParserTest, PiecesRewrittenInPlaceAreReadAgain)
     EXPECT_TRUE(log_.contains("root")) << XmlLogCapture::text();
     EXPECT_NE(element("item"), nullptr);
     EXPECT_EQ(element("root"), nullptr);
+}
+
+/* Declarations the fast reader leaves to expat: a malformed one fails the document every time it is given. */
+TEST_F(DtdParserTest, AMalformedDeclarationFailsEveryDocumentReadWithIt)
+{
+    const char *const dtds[] = {
+        "<!ELEMENT a (#PCDATA | b c)*>\n",
+        "<!ELEMENT a (#PCDATA | )*>\n",
+        "<!ELEMENT a ()>\n",
+        "<!ELEMENT a ((b c))>\n",
+        "<!ELEMENT a(b)>\n",
+        "<!ELEMENT a EMPTY>\n<!ATTLIST a w (x y) #IMPLIED>\n",
+    };
+    for (const char *text : dtds) {
+        const char *const dtd[] = {text};
+        for (int document = 0; document < 2; ++document) {
+            XmlLogCapture::text().clear();
+            QELXMLObject *root = parseString("<a/>", nullptr, dtd, 1);
+            EXPECT_EQ(root, nullptr) << text << document;
+            freeTree(root);
+            EXPECT_FALSE(XmlLogCapture::text().empty()) << text << document;
+        }
+    }
 }
 
 TEST_F(DtdParserTest, ADtdThatFailedIsNotKeptForTheNextDocument)

@@ -172,6 +172,11 @@ TEST_F(ParserRelayTest, RelayedParsesEndAsDirectOnes)
          true, false},
         {"internal subset and an entity",
          document(libraries(2000, 7, "<item>&e;</item>"), "<!DOCTYPE root [ <!ENTITY e 'expanded'> ]>\n"), true, true},
+        /* An entity's text is expat's own, not the document's: it crosses in pieces of bounded size. */
+        {"an entity's text longer than a relayed piece",
+         document(libraries(2000, 7, "<item>&e;</item>"),
+                  "<!DOCTYPE root [ <!ENTITY e '" + std::string(QEL_XML_PARSER_TEXT_MAX_LENGTH, 'e') + "'> ]>\n"),
+         true, true},
         {"a DTD file that cannot be read", document(libraries(2000), "<!DOCTYPE root SYSTEM '/nonexistent/qel.dtd'>\n"),
          true, false},
         {"no element", std::string(100000, ' '), false, false},

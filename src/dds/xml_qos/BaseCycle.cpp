@@ -11,8 +11,12 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
-/* Longest cycle text logged; a longer one ends with "...". */
-#define DDS_XML_QOS_CYCLE_TEXT_MAX 2048
+/*
+ * Longest cycle text logged; a longer one ends with "...". With the method,
+ * the line and the message around it, it stays within a log line, which
+ * would otherwise cut it off before its "..." and its line end.
+ */
+#define DDS_XML_QOS_CYCLE_TEXT_MAX 768
 
 /*
  * The objects a lookup may go on to from an object: an element's bases; a

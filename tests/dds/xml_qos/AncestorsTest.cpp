@@ -102,6 +102,20 @@ TEST_F(AncestorList, EveryQuestionGetsItsOwnListWhateverWasAskedBefore)
     }
 }
 
+/* A walk down a chain longer than the filter tests a walk keeps at hand, asked first from its far end. */
+TEST_F(AncestorList, AChainWithMoreFiltersThanAWalkKeepsAtHandChoosesAlike)
+{
+    const int length = 90;
+    const int noInheritAt = 70;
+    ASSERT_TRUE(parseLibrary(chain(length, noInheritAt))) << log_.text();
+    const char *const names[] = {"T1", "T7", "T70", "T85", "Z"};
+    for (int index : {length - 1, 75, 69, 40, length - 1}) {
+        for (const char *name : names) {
+            EXPECT_EQ(expected(index, name, 1, noInheritAt), walk(index, name, 1)) << "P" << index << " " << name;
+        }
+    }
+}
+
 TEST_F(AncestorList, ANewDocumentIsNeverAnsweredFromAReleasedOne)
 {
     ASSERT_TRUE(parseLibrary(chain(12, -1))) << log_.text();

@@ -306,6 +306,66 @@ TEST_F(Inheritance, ABaseGivenAfterTheEndStillFindsTheCycleThroughFinishedProfil
     }
 }
 
+/*
+ * A base given afterwards to a profile with more bases than the search keeps
+ * at hand, all sharing one root: the search meets the root once, finds the
+ * cycle only through it, and names every profile of a long cycle until the
+ * text is full.
+ */
+TEST_F(Inheritance, ACycleSearchThroughManySharedBasesAndLongNames)
+{
+    std::string document = "<qos_profile name=\"R\"><datawriter_qos name=\"W\"/></qos_profile>\n"
+                           "<qos_profile name=\"Other\"><datawriter_qos/></qos_profile>\n";
+    std::string wide = "<qos_profile name=\"Wide\"><base_name>";
+    for (int i = 0; i < 40; ++i) {
+        document += "<qos_profile name=\"H" + std::to_string(i) + "\" base_name=\"R\"/>\n";
+        wide += "<element>H" + std::to_string(i) + "</element>";
+    }
+    document += wide + "</base_name></qos_profile>\n";
+    const std::string longName(120, 'n');
+    for (int i = 0; i < 30; ++i) {
+        document += "<qos_profile name=\"" + longName + std::to_string(i) + "\"" +
+                    (i > 0 ? " base_name=\"" + longName + std::to_string(i - 1) + "\"" : "") + "/>\n";
+    }
+    ASSERT_TRUE(parseLibrary(document)) << log_.text();
+    EXPECT_FALSE(log_.contains("cycle")) << log_.text();
+
+    static const struct {
+        const char *owner;
+        const char *message; /* null: no cycle */
+    } cases[] = {
+        /* Depth first, the last base listed is searched first. */
+        {"L::R", "base_name closes a cycle of inheritance: L::R -> L::Wide -> L::H39 -> L::R\n"},
+        {"L::R::W", "base_name closes a cycle of inheritance: L::R::W -> L::Wide -> L::H39 -> L::R -> L::R::W\n"},
+        {"L::Other", nullptr},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        DDS_XMLObject *owner = find(c.owner);
+        ASSERT_NE(nullptr, owner);
+        EXPECT_EQ(c.message != nullptr, DDS_XMLQos_closesBaseCycle(owner, find("L::Wide"), nullptr, "M")) << c.owner;
+        EXPECT_EQ(c.message != nullptr ? 1 : 0, occurrences(log_.text(), "cycle")) << log_.text();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log_.contains(c.message)) << log_.text();
+        }
+    }
+
+    log_.clear();
+    std::string first = "L::" + longName + "0";
+    std::string last = "L::" + longName + "29";
+    EXPECT_TRUE(DDS_XMLQos_closesBaseCycle(find(first.c_str()), find(last.c_str()), nullptr, "M"));
+    const std::string lead = "base_name closes a cycle of inheritance: ";
+    size_t at = log_.text().find(lead + first + " -> " + last + " -> L::" + longName + "28 -> ");
+    ASSERT_NE(std::string::npos, at) << log_.text();
+    /* The whole line is logged: the text ends as it says, not where a log line runs out. */
+    EXPECT_FALSE(log_.contains("truncated")) << log_.text();
+    size_t end = log_.text().find('\n', at);
+    ASSERT_NE(std::string::npos, end) << log_.text();
+    std::string cycle = log_.text().substr(at + lead.size(), end - at - lead.size());
+    EXPECT_EQ("...", cycle.substr(cycle.size() - 3)) << cycle;
+    EXPECT_EQ(std::string::npos, cycle.find("......")) << cycle;
+}
+
 /* Bases that only look circular: a profile built on its own element, whose lookup never comes back to it. */
 TEST_F(Inheritance, AProfileMayTakeItsOwnElementAsABase)
 {

@@ -405,6 +405,35 @@ TEST_F(ProfileLookup, TheFactoryLookupReportsTheSetFlagsOfTheElementItFinds)
     EXPECT_TRUE(qos->entity_factory.autoenable_created_entities);
 }
 
+/* An heir's own factory element keeps the set flags of the element it starts from, and adds its own. */
+TEST_F(ProfileLookup, AnInheritedFactoryElementKeepsTheSetFlagsOfItsBase)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B\"><participant_factory_qos><entity_factory><autoenable_created_entities>false"
+        "</autoenable_created_entities></entity_factory></participant_factory_qos></qos_profile>\n"
+        "<qos_profile name=\"P\" base_name=\"B\"><participant_factory_qos><logging><verbosity>warning</verbosity>"
+        "</logging></participant_factory_qos></qos_profile>\n"
+        "<qos_profile name=\"Q\" base_name=\"B\"><participant_factory_qos/></qos_profile>\n"
+        "<qos_profile name=\"R\" base_name=\"P\"><participant_factory_qos/></qos_profile>\n"))
+        << log_.text();
+    const struct {
+        const char *profile;
+        int32_t entityFactorySet;
+        int32_t loggingSet;
+    } cases[] = {{"L::B", 1, 0}, {"L::P", 1, 1}, {"L::Q", 1, 0}, {"L::R", 1, 1}};
+    for (const auto &c : cases) {
+        int32_t flags[2] = {-1, -1};
+        DDS_Boolean isDefault = DDS_BOOLEAN_TRUE;
+        const DDS_DomainParticipantFactoryQos *qos =
+            DDS_XMLQosProfile_get_participant_factory_dds_qos(profile(c.profile), flags, &isDefault);
+        ASSERT_NE(nullptr, qos) << c.profile;
+        EXPECT_FALSE(isDefault) << c.profile;
+        EXPECT_FALSE(qos->entity_factory.autoenable_created_entities) << c.profile;
+        EXPECT_EQ(c.entityFactorySet, flags[0]) << c.profile;
+        EXPECT_EQ(c.loggingSet, flags[1]) << c.profile;
+    }
+}
+
 TEST_F(ProfileLookup, ANullProfileIsABadParameter)
 {
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(nullptr, nullptr, "T"));

@@ -422,6 +422,13 @@ const std::string &longChainText()
     return text;
 }
 
+/* More ancestors with property lists of their own than a replay keeps at hand as candidates. */
+const std::string &manyListsText()
+{
+    static const std::string text = chain("Lists", 80, longChainBody);
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                          ::testing::Values(ShortcutCase{"PropertyChain", PROPERTY_CHAIN, true, true},
                                            ShortcutCase{"WriterFields", WRITER_FIELDS, true, true},
@@ -433,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                                                         true, false},
                                            ShortcutCase{"PartlyRewrittenFields", PARTLY_REWRITTEN_FIELDS, true, true},
                                            ShortcutCase{"LongChain", longChainText().c_str(), true, true},
-                                           ShortcutCase{"ManyAncestorFields", manyFieldsText().c_str(), true, true}),
+                                           ShortcutCase{"ManyAncestorFields", manyFieldsText().c_str(), true, true},
+                                           ShortcutCase{"ManyAncestorLists", manyListsText().c_str(), true, true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
 } // namespace
