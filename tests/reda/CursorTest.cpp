@@ -135,6 +135,25 @@ TEST_F(CursorTest, ReadWriteContentAndVersions)
     EXPECT_EQ(99, b);
 }
 
+/* While it modifies, the writer reads its own pending content, even without waiting; nobody else is let in. */
+TEST_F(CursorTest, TheModifyingCursorCopiesItsOwnPendingContent)
+{
+    insertWithArea(1, 11, 12);
+    uint32_t key = 1;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(writer, nullptr);
+    ASSERT_NE(nullptr, area);
+    area->a = 77;
+    int32_t a = 0;
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(writer, nullptr, &a, sizeof(a), offsetof(ReadWrite, a), QEL_TRUE));
+    EXPECT_EQ(77, a);
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(writer));
+    ReadWrite copy = {};
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(writer, nullptr, &copy, sizeof(copy), 0, QEL_TRUE));
+    EXPECT_EQ(77, copy.a);
+    EXPECT_EQ(12, copy.b);
+}
+
 TEST_F(CursorTest, SameWorkersSecondCursorIsRefusedTheHeldArea)
 {
     insertWithArea(2, 0, 0);

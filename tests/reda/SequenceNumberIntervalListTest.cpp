@@ -166,6 +166,57 @@ TEST_F(IntervalListTest, AssertIntervalFillsGapsAndKeepsForeignUserData)
     EXPECT_TRUE(log.contains("!startSn > endSn"));
 }
 
+/* A range that starts and ends inside intervals of other user data fills only the gaps between them. */
+TEST_F(IntervalListTest, AssertIntervalFromForeignUserDataFillsOnlyTheGaps)
+{
+    for (int64_t end : {9, 8}) {
+        REDASequenceNumberIntervalList *list = newList(false, true);
+        for (int64_t value : {1, 2, 5, 6, 9, 10}) {
+            ASSERT_NE(nullptr, assertExplicit(list, value, nullptr, "A"));
+        }
+        ASSERT_EQ((Ranges{{1, 2}, {5, 6}, {9, 10}}), ranges(list));
+        REDASequenceNumber first = sn(2), last = sn(end);
+        QELBool added = QEL_FALSE;
+        ASSERT_TRUE(REDASequenceNumberIntervalList_assertInterval(list, &added, &first, &last, nullptr, nullptr));
+        EXPECT_TRUE(added) << end;
+        EXPECT_EQ((Ranges{{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}), ranges(list)) << end;
+        EXPECT_EQ(10u, REDASequenceNumberIntervalList_getSequenceNumberCount(list)) << end;
+        for (REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_getFirstInterval(list);
+             interval != nullptr; interval = REDASequenceNumberIntervalList_getNextInterval(list)) {
+            bool gap = REDASequenceNumber_toInt64(&interval->first) % 4 == 3;
+            EXPECT_EQ(!gap, interval->userData.pointer != nullptr) << REDASequenceNumber_toInt64(&interval->first);
+        }
+    }
+}
+
+/* An ordered list starts a new interval where the user data changes, right after the last one. */
+TEST_F(IntervalListTest, OrderedNumbersWithOtherUserDataStartANewInterval)
+{
+    REDASequenceNumberIntervalList *list = newList(true, true);
+    REDABuffer a = {1, (char *)"A"};
+    REDABuffer b = {1, (char *)"B"};
+    REDASequenceNumber three = sn(3), five = sn(5), seven = sn(7), two = sn(2);
+    QELBool present = QEL_TRUE;
+    ASSERT_NE(nullptr, REDASequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &present, &three,
+                                                                                              &a, nullptr));
+    EXPECT_FALSE(present);
+    REDASequenceNumberInterval *started =
+        REDASequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &present, &five, &b, nullptr);
+    ASSERT_NE(nullptr, started);
+    EXPECT_FALSE(present);
+    EXPECT_EQ((Ranges{{1, 3}, {4, 5}}), ranges(list));
+    EXPECT_EQ(0, memcmp("B", started->userData.pointer, 1));
+    EXPECT_EQ(started, REDASequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &present, &seven,
+                                                                                              &b, nullptr));
+    EXPECT_EQ((Ranges{{1, 3}, {4, 7}}), ranges(list));
+    REDASequenceNumberInterval *old =
+        REDASequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &present, &two, &b, nullptr);
+    ASSERT_NE(nullptr, old);
+    EXPECT_TRUE(present);
+    EXPECT_EQ(0, memcmp("A", old->userData.pointer, 1));
+    EXPECT_EQ(7u, REDASequenceNumberIntervalList_getSequenceNumberCount(list));
+}
+
 TEST_F(IntervalListTest, SetOperationsFollowTheTable)
 {
     struct Case {

@@ -51,7 +51,14 @@ TEST(StringSQLParse, ShapesOfExpressions)
         {"z = 0 OR a = 1 AND ( b = 2 OR c = 3 )", {{"z 0 0"}, {"a 0 1", "b 0 2"}, {"a 0 1", "c 0 3"}}},
         {"x   =   1    AND   y = 2", {{"x 0 1", "y 0 2"}}},
         {"( a = 1 OR b = 2", {{"a 0 1"}, {"b 0 2"}}}, /* a group left open closes with the text */
-        {"x BETWEEN 1 AND 5)", {}}, /* unmatched: see failure test */
+        {"x BETWEEN 1 AND 5)", {}},                   /* unmatched: see failure test */
+        /* terms joined by AND inside a group stay together in their alternative */
+        {"( a = 1 AND b = 2 OR c = 3 ) AND d = 4", {{"a 0 1", "b 0 2", "d 0 4"}, {"c 0 3", "d 0 4"}}},
+        {"x = 0 AND ( a = 1 AND b = 2 OR c = 3 AND e = 5 )",
+         {{"x 0 0", "a 0 1", "b 0 2"}, {"x 0 0", "c 0 3", "e 0 5"}}},
+        {"z = 0 OR ( a = 1 AND b = 2 )", {{"z 0 0"}, {"a 0 1", "b 0 2"}}},
+        {"( x BETWEEN 1 AND 5 OR y = 2 )", {{"x 6 1,5"}, {"y 0 2"}}},
+        {"a = 1 AND ( b = 2 OR c BETWEEN 3 AND 4)", {{"a 0 1", "b 0 2"}, {"a 0 1", "c 6 3,4"}}},
     };
     for (const Case &c : CASES) {
         if (c.branches.empty()) {
@@ -94,6 +101,7 @@ TEST(StringSQLParse, Failures)
         {"x = 1)", "unmatched parenthesis"},
         {"( a = 1 ) ) OR b = 2", "no match for connector verb"},
         {"x = %0", "publisher filter does not support parameters"},
+        {"x BETWEEN 1 AND %0", "publisher filter does not support parameters"},
     };
     for (const Case &c : CASES) {
         LogCapture log;
@@ -138,4 +146,34 @@ TEST(StringSQLParse, ParametersReplaceReferences)
     REDAStringParameterList one = {PARAMETERS, 1};
     EXPECT_FALSE(REDAString_parseSQLExpression(&expression, "x = %1", ' ', &one));
     EXPECT_TRUE(log.contains("parameter index exceeds number of parameters"));
+}
+
+TEST(StringSQLParse, ParametersInEveryValuePosition)
+{
+    static const char PARAMETERS[] = "10\0'abc'\0";
+    REDAStringParameterList parameters = {PARAMETERS, 2};
+    struct Case {
+        const char *text;
+        Branches branches;
+    };
+    const Case CASES[] = {
+        {"x BETWEEN %1 AND %0", {{"x 6 'abc',10"}}},
+        {"( a = %0 OR b = %1)", {{"a 0 10"}, {"b 0 'abc'"}}},
+        {"( c = 0 OR d BETWEEN 1 AND %1)", {{"c 0 0"}, {"d 6 1,'abc'"}}},
+    };
+    for (const Case &c : CASES) {
+        REDAStringSQLTerm *expression = nullptr;
+        ASSERT_TRUE(REDAString_parseSQLExpression(&expression, c.text, ' ', &parameters)) << c.text;
+        EXPECT_EQ(c.branches, branchesOf(expression)) << c.text;
+        REDAString_freeSQLExpression(expression);
+    }
+    /* A reference is '%' and a decimal index, nothing else. */
+    const char *const BAD[] = {"x = %", "x = %1a", "x = %-1", "x BETWEEN %0 AND %2", "x = %99999999999"};
+    for (const char *text : BAD) {
+        LogCapture log;
+        REDAStringSQLTerm *expression = reinterpret_cast<REDAStringSQLTerm *>(0x1);
+        EXPECT_FALSE(REDAString_parseSQLExpression(&expression, text, ' ', &parameters)) << text;
+        EXPECT_EQ(nullptr, expression) << text;
+        EXPECT_TRUE(log.contains("parameter index exceeds number of parameters")) << text << ": " << log.output();
+    }
 }

@@ -260,6 +260,58 @@ TEST_P(SqlFilterSerializedEqualsInMemory, AliasedMembersReadAsTheirOriginal)
     }
 }
 
+/* An optional sequence: its elements when it was sent, no value at all when it was left out. */
+TEST_P(SqlFilterSerializedEqualsInMemory, OptionalSequences)
+{
+    DDS_TypeCode *type = types_.structure(
+        "WithOptionalSequence", {{"os", types_.sequence(&DDS_g_tc_long, 4), false, true}, {"z", &DDS_g_tc_long}});
+    CdrBytes sent;
+    sent.int16(0).int16(12).int32(2).int32(5).int32(6).int32(9);
+    CdrBytes absent;
+    absent.int16(0).int16(0).int32(9);
+    struct Case {
+        const char *expression;
+        bool passesSent;
+        bool passesAbsent;
+    };
+    const Case cases[] = {{"os[0] = 5", true, false},   {"os[1] = 6", true, false}, {"os[2] = 0", false, false},
+                          {"os[0] <> 5", false, false}, {"z = 9", true, true},      {"os[1] > os[0]", true, false}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = sent.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passesSent)
+            << c.expression;
+        stream = absent.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passesAbsent)
+            << c.expression << " absent";
+    }
+}
+
+/* Members reached through an alias of a structure, of a sequence and of another alias. */
+TEST_P(SqlFilterSerializedEqualsInMemory, MembersThroughAliasedAggregates)
+{
+    DDS_TypeCode *point = types_.structure("Point", {{"px", &DDS_g_tc_long}, {"py", &DDS_g_tc_double}});
+    DDS_TypeCode *place = types_.alias("Place", point);
+    DDS_TypeCode *spot = types_.alias("Spot", place);
+    DDS_TypeCode *values = types_.alias("Values", types_.sequence(&DDS_g_tc_long, 4));
+    DDS_TypeCode *type = types_.structure("Aliases", {{"p", place}, {"q", spot}, {"v", values}, {"z", &DDS_g_tc_long}});
+    CdrBytes bytes;
+    bytes.int32(3).float64(1.5).int32(-8).float64(2.5).int32(2).int32(40).int32(41).int32(9);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"p.px = 3", true},  {"p.py = 1.5", true}, {"q.px = -8", true},  {"q.py > p.py", true},
+                          {"v[1] = 41", true}, {"v[2] = 0", false},  {"v[2] <> 0", false}, {"z = 9", true}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
 } // namespace
 
 namespace {

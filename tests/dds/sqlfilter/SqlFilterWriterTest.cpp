@@ -128,6 +128,41 @@ TEST_F(SqlFilterWriter, FailedRecompileForgetsTheReader)
     EXPECT_EQ(passed(0xA1), std::vector<int>{});
 }
 
+TEST_F(SqlFilterWriter, ReaderWhoseNewFilterReadsTheSampleIsForgotten)
+{
+    addReader(1, guidText(0xA1));
+    addReader(2, guidText(0xA1));
+    EXPECT_EQ(passed(0xA1), (std::vector<int>{2, 1}));
+    DDS_SqlFilterWriterCompileResult result = addReader(1, guidText(0xA1) + " AND x > 5");
+    EXPECT_EQ(result.filter_optimization, 0);
+    EXPECT_EQ(passed(0xA1), std::vector<int>{2});
+    /* Back to a GUID-only filter: the writer answers for it again. */
+    EXPECT_EQ(addReader(1, guidText(0xA1)).filter_optimization, 1);
+    EXPECT_EQ(passed(0xA1), (std::vector<int>{2, 1}));
+}
+
+/* The first GUID-only reader chooses which GUID the writer filters by; the writer's own GUID is one of them. */
+TEST_F(SqlFilterWriter, TheFirstReaderChoosesTheGuidKind)
+{
+    const std::string related = "@related_sample_identity.writer_guid.value = &hex(A1000000000000000000000000000000)";
+    EXPECT_EQ(addReader(1, related).filter_optimization, 1);
+    EXPECT_EQ(addReader(2, guidText(0xA1)).filter_optimization, 0);
+    memset(info_.related_reader_guid, 0, 16);
+    info_.related_reader_guid[0] = 0xA1;
+    for (int guidByte : {0xA1, 0xB2}) {
+        memset(info_.related_sample_writer_guid, 0, 16);
+        info_.related_sample_writer_guid[0] = (unsigned char)guidByte;
+        DDS_CookieSeq *sequence = DDS_SqlFilter_writerEvaluate(&qos_, writer_, &sample_, &info_);
+        ASSERT_NE(sequence, nullptr);
+        std::vector<int> readers;
+        for (DDS_Long i = 0; i < DDS_CookieSeq_get_length(sequence); ++i) {
+            readers.push_back(sequence->discontiguous_buffer[i]->value.contiguous_buffer[0]);
+        }
+        DDS_SqlFilter_writerReturnLoan(&qos_, writer_, sequence);
+        EXPECT_EQ(readers, guidByte == 0xA1 ? std::vector<int>{1} : std::vector<int>{}) << guidByte;
+    }
+}
+
 TEST_F(SqlFilterWriter, SerializedEvaluationReadsOnlyTheSampleInformation)
 {
     EXPECT_EQ(DDS_SqlFilter_writerEvaluateOnSerialized(&qos_, writer_, nullptr, &info_), nullptr);
