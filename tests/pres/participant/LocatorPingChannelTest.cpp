@@ -303,3 +303,98 @@ TEST_F(LocatorPingChannelTest, ARemovedParticipantTakesOnlyItsOwnDestinationsAnd
     ASSERT_EQ(1u, service.written.size());
     EXPECT_EQ(0, memcmp(&otherPeer, &service.written[0].destination.prefix, sizeof(otherPeer)));
 }
+
+/*
+ * An endpoint's re-announcement moves its destinations: a moved locator replaces the old one, an unchanged one
+ * stays once, and a list that becomes or stops being the participant's is added or taken away as a whole.
+ */
+TEST_F(LocatorPingChannelTest, ReannouncedEndpointsMoveTheirOwnDestinations)
+{
+    const auto own = [](uint32_t port) {
+        PRESEndpointLocatorQos qos = {0, {}};
+        qos.locators.count = 1;
+        qos.locators.locator[0] = pingLocator(port);
+        return qos;
+    };
+    const auto inherited = [&own](uint32_t port) {
+        PRESEndpointLocatorQos qos = own(port);
+        qos.fromParticipant = 1;
+        return qos;
+    };
+    const auto pinged = [this]() {
+        service.written.clear();
+        QELNtpTime next = {};
+        fire(channel.pingListener, channel.epoch, &next);
+        std::vector<uint32_t> ports;
+        for (const auto &written : service.written) {
+            ports.push_back(written.pingPort);
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    };
+    const MIGRtpsGuid reader = {kRemotePeer, 0x00000107u};
+    const MIGRtpsGuid writer = {kRemotePeer, 0x00000202u};
+    const PRESEndpointLocatorQos readerUnicast = own(6000);
+    const PRESEndpointLocatorQos readerMulticast = own(6100);
+    const PRESEndpointLocatorQos writerInherited = inherited(6200);
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &reader, &readerUnicast,
+                                                                        &readerMulticast, nullptr, nullptr, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &writer, &writerInherited, nullptr,
+                                                                        nullptr, nullptr, worker));
+    ASSERT_EQ((std::vector<uint32_t>{6000, 6100}), pinged());
+
+    const PRESEndpointLocatorQos movedUnicast = own(6001);
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(
+        &channel, &reader, &movedUnicast, &readerMulticast, &readerUnicast, &readerMulticast, worker));
+    const PRESEndpointLocatorQos writerOwn = own(6300);
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &writer, &writerOwn, nullptr,
+                                                                        &writerInherited, nullptr, worker));
+    EXPECT_EQ((std::vector<uint32_t>{6001, 6100, 6300}), pinged());
+
+    /* back to the participant's list: the writer's own locator goes, and so does the multicast the reader dropped */
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &writer, &writerInherited, nullptr,
+                                                                        &writerOwn, nullptr, worker));
+    const PRESEndpointLocatorQos noMulticast = {0, {}};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &reader, &movedUnicast, &noMulticast,
+                                                                        &movedUnicast, &readerMulticast, worker));
+    EXPECT_EQ((std::vector<uint32_t>{6001}), pinged());
+}
+
+/* A peer's re-announcement reaches the ping destinations only when its default or metatraffic locators moved. */
+TEST_F(LocatorPingChannelTest, AParticipantsReannouncementUpdatesThePingDestinations)
+{
+    QELNetioDestinationList_finalize(&channel.destinationList);
+    ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, participant->tableEA));
+    channel.groupExclusiveArea = participant->tableEA;
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    ASSERT_TRUE(assertRecord(kRemotePeer, remote));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    participant->locatorPingChannel = &channel;
+    PRESRemoteParticipantProperty moved = remote;
+    moved.defaultUnicastLocators.locator[0] = pingLocator(9413);
+    int32_t status = 0;
+    EXPECT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(participant, &status, QEL_FALSE, worker,
+                                                                         &remote, &remoteGuid, &moved));
+    EXPECT_EQ(PRES_PARTICIPANT_RETCODE_OK, status);
+    /* the same announcement again changes nothing: the moved locator is not added twice */
+    EXPECT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(participant, &status, QEL_FALSE, worker,
+                                                                         &moved, &remoteGuid, &moved));
+    participant->locatorPingChannel = nullptr;
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
+    std::vector<uint32_t> ports;
+    for (const PingService::Written &w : service.written) {
+        ports.push_back(w.pingPort);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{9410, 9413}), ports);
+
+    /* once the peer leaves, no destination of its is left behind */
+    ASSERT_TRUE(assertRecord(kRemotePeer, moved));
+    participant->locatorPingChannel = &channel;
+    ASSERT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    participant->locatorPingChannel = nullptr;
+    service.written.clear();
+    fire(channel.pingListener, channel.epoch, &next);
+    EXPECT_TRUE(service.written.empty());
+}

@@ -306,3 +306,185 @@ TEST_F(HandshakeTest, TimeoutRacingAHandshakeStepLeavesTheRecordConsistent)
         REDAWorkerFactory_destroyWorker(factory, eventWorker);
     }
 }
+
+TEST_F(HandshakeTest, AFailedAuthorizationIgnoresOrRemovesThePeer)
+{
+    /* after the peer's final message: refused permissions ignore the peer for good, a trusted state that does not
+     * match what discovery announced removes it so that a later announcement starts over */
+    const struct {
+        bool authorizes;
+        bool trustedStateMatches;
+        int32_t rediscovered;
+        const char *line;
+    } cases[] = {
+        {false, true, -1, "ignoring not authorized remote participant"},
+        {true, false, 2, "removing remote participant"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        TearDown();
+        SetUp();
+        discover(*b, kHandshakeA, worker);
+        int token = 0;
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+        dispatch(*b, request.received, request.header, 1, &token);
+        ASSERT_EQ(2, b->stateOf(kHandshakeA));
+        b->suite.authorizes = c.authorizes;
+        b->suite.trustedStateMatches = c.trustedStateMatches;
+        ParticipantLogCapture log;
+        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+        dispatch(*b, final.received, final.header, 1, &token);
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(-1, b->stateOf(kHandshakeA));
+        EXPECT_EQ(0, b->participant->interceptorHandles.size);
+        EXPECT_EQ(0, b->suite.count("setRemoteParticipantInterceptorState"));
+        b->suite.authorizes = true;
+        b->suite.trustedStateMatches = true;
+        discover(*b, kHandshakeA, worker);
+        EXPECT_EQ(c.rediscovered, b->stateOf(kHandshakeA));
+    }
+}
+
+TEST_F(HandshakeTest, AStepThePlugInRejectsIsIgnoredAndTheHandshakeGoesOn)
+{
+    discover(*b, kHandshakeA, worker);
+    b->suite.replyResults = {PRES_SECURITY_VALIDATION_FAILED};
+    const size_t written = b->service.written.size();
+    int token = 0;
+    ParticipantLogCapture log;
+    ForgedMessage forged(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+    dispatch(*b, forged.received, forged.header, 1, &token);
+    EXPECT_TRUE(log.contains("begin_handshake_reply returned VALIDATION_FAILED"));
+    EXPECT_EQ(2, b->stateOf(kHandshakeA));
+    EXPECT_EQ(written, b->service.written.size()); /* nothing answers a rejected message */
+
+    /* the same message again is not validated again; the peer's next one is */
+    dispatch(*b, forged.received, forged.header, 1, &token);
+    EXPECT_EQ(1, b->suite.count("beginHandshakeReply"));
+    b->suite.processResults = {PRES_SECURITY_VALIDATION_OK};
+    ForgedMessage next(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+    dispatch(*b, next.received, next.header, 1, &token);
+    EXPECT_EQ(7, b->stateOf(kHandshakeA));
+}
+
+TEST_F(HandshakeTest, AnAuthRequestThePlugInAnswersAtOnceReplacesOrKeepsTheAuthorization)
+{
+    /* a re-authentication that needs no handshake: one that validates replaces the authorization at once, one
+     * that fails leaves the current one and gives back what the attempt took */
+    const struct {
+        int32_t preAuthentication;
+        int permissionsReturned;
+        int identitiesReturned;
+    } cases[] = {
+        {PRES_SECURITY_VALIDATION_OK, 1, 1},
+        {PRES_SECURITY_VALIDATION_FAILED, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.preAuthentication);
+        TearDown();
+        SetUp();
+        discover(*b, kHandshakeA, worker);
+        int token = 0;
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+        dispatch(*b, request.received, request.header, 1, &token);
+        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+        dispatch(*b, final.received, final.header, 1, &token);
+        PRESRemoteParticipantRW before;
+        ASSERT_TRUE(b->readRW(kHandshakeA, &before));
+        ASSERT_EQ(7, before.security.state);
+
+        b->suite.preAuthenticationResult = c.preAuthentication;
+        ForgedMessage authRequest(kHandshakeA, kHandshakeA, 0x000201C4u, 3);
+        dispatch(*b, authRequest.received, authRequest.header, 6, &token);
+        PRESRemoteParticipantRW rw;
+        ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+        EXPECT_EQ(7, rw.security.state);
+        EXPECT_EQ(0, rw.pendingSecurity.state);
+        if (c.preAuthentication == PRES_SECURITY_VALIDATION_OK) {
+            EXPECT_NE(before.security.permissionsHandle, rw.security.permissionsHandle);
+            EXPECT_NE(before.security.identityHandle, rw.security.identityHandle);
+            EXPECT_NE(before.security.interceptorNode, rw.security.interceptorNode);
+        } else {
+            EXPECT_EQ(before.security.permissionsHandle, rw.security.permissionsHandle);
+            EXPECT_EQ(before.security.identityHandle, rw.security.identityHandle);
+        }
+        EXPECT_EQ(c.permissionsReturned, b->suite.count("returnPermissionsHandle"));
+        EXPECT_EQ(c.identitiesReturned, b->suite.count("returnIdentityHandle"));
+    }
+}
+
+TEST_F(HandshakeTest, AHandshakeFromAPeerWithoutIdentity)
+{
+    /* a peer announced without an identity token: let in unauthenticated, its handshake messages are ignored; refused,
+     * its record starts no handshake, and a handshake message from it removes it */
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        TearDown();
+        SetUp();
+        b->participant->security.allowUnauthenticatedParticipants = allowed ? QEL_TRUE : QEL_FALSE;
+        PRESRemoteParticipantProperty announced;
+        initializeAnnouncement(&announced, false);
+        PRESRemoteParticipantProperty out;
+        const MIGRtpsGuid guid = {kHandshakeA, 0x1C1u};
+        int32_t status = 0;
+        PRESParticipant_assertRemoteParticipant(b->participant, &status, &out, nullptr, nullptr, nullptr, nullptr,
+                                                &announced, &guid, &announced, worker);
+        ASSERT_EQ(allowed ? PRES_REMOTE_SECURITY_UNAUTHENTICATED_ALLOWED : PRES_REMOTE_SECURITY_COMPUTING,
+                  b->stateOf(kHandshakeA));
+        int token = 0;
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+        dispatch(*b, request.received, request.header, 1, &token);
+        EXPECT_EQ(allowed ? PRES_REMOTE_SECURITY_UNAUTHENTICATED_ALLOWED : -1, b->stateOf(kHandshakeA));
+        EXPECT_EQ(0, b->suite.count("beginHandshakeReply"));
+    }
+}
+
+TEST_F(HandshakeTest, AReauthenticationThatTimesOutKeepsTheCurrentAuthorization)
+{
+    discover(*b, kHandshakeA, worker);
+    int token = 0;
+    ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+    dispatch(*b, request.received, request.header, 1, &token);
+    ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+    dispatch(*b, final.received, final.header, 1, &token);
+    ForgedMessage authRequest(kHandshakeA, kHandshakeA, 0x000201C4u, 3);
+    dispatch(*b, authRequest.received, authRequest.header, 6, &token);
+    PRESRemoteParticipantRW before;
+    ASSERT_TRUE(b->readRW(kHandshakeA, &before));
+    ASSERT_EQ(7, before.security.state);
+    ASSERT_EQ(2, before.pendingSecurity.state);
+
+    /* the pending state's own timeout: the current one's event is a separate one */
+    const SecurityPeer::Generator::Posted *timeout = nullptr;
+    for (const SecurityPeer::Generator::Posted &event : b->generator.posted) {
+        PRESCheckAuthenticationEventData data;
+        memcpy(&data, event.storage, sizeof(data));
+        if (event.listener->onEvent == PRESParticipant_onCheckAuthenticationInProgressListenerEvent && data.existing) {
+            timeout = &event;
+        }
+    }
+    ASSERT_NE(nullptr, timeout);
+    SecurityPeer::Generator::Posted fired = *timeout;
+    QELNtpTime next = {};
+    QELNtpTime snooze = {};
+    const QELNtpTime now = fired.time;
+    fired.listener->onEvent(fired.listener, &next, &snooze, &now, &fired.time, &snooze, fired.storage, worker);
+
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+    EXPECT_EQ(7, rw.security.state);
+    EXPECT_EQ(before.security.identityHandle, rw.security.identityHandle);
+    EXPECT_EQ(before.security.permissionsHandle, rw.security.permissionsHandle);
+    EXPECT_EQ(0, rw.pendingSecurity.state);
+    /* only the attempt's handles went back */
+    EXPECT_EQ(1, b->suite.count("returnIdentityHandle"));
+    EXPECT_EQ(0, b->suite.count("returnPermissionsHandle"));
+    EXPECT_EQ(1, b->participant->interceptorHandles.size);
+
+    /* the peer may try again */
+    ForgedMessage again(kHandshakeA, kHandshakeA, 0x000201C4u, 4);
+    dispatch(*b, again.received, again.header, 6, &token);
+    ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+    EXPECT_EQ(7, rw.security.state);
+    EXPECT_EQ(2, rw.pendingSecurity.state);
+}

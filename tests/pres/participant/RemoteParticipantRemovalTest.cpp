@@ -388,3 +388,42 @@ TEST_F(RemoteParticipantRemovalTest, UnignoringALocatorThatIsNotIgnoredSucceeds)
     EXPECT_FALSE(REDACursor_gotoKeyEqual(cursor, nullptr, &locator));
     REDACursor_finish(cursor);
 }
+
+/* A caller with buffers of its own gets copies in them: nothing it reads out points into the record. */
+TEST_F(RemoteParticipantRemovalTest, PropertyReadOutCopiesIntoTheCallersBuffers)
+{
+    PRESRemoteParticipantProperty announced = announcement(10);
+    TestPropertyPolicyArea announcedArea;
+    announcedArea.attach(&announced.property);
+    ASSERT_TRUE(
+        PRESPropertyQosPolicy_addStringProperty(&announced.property, "dds.domain_participant.domain_tag", "blue"));
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&announced.property, "k", "v"));
+    announced.domainTag = "blue";
+    DDS_Octet data[3] = {1, 2, 3};
+    announced.userData = {3, 3, data};
+    char peerName[] = "peer";
+    announced.participantName.name = peerName;
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+
+    PRESRemoteParticipantProperty out;
+    PRESRemoteParticipantProperty_initialize(&out);
+    TestPropertyPolicyArea outArea;
+    outArea.attach(&out.property);
+    DDS_Octet userData[8] = {};
+    out.userData = {8, 0, userData};
+    char name[256] = "x";
+    char role[256] = "x";
+    out.participantName.name = name;
+    out.participantName.role_name = role;
+    ASSERT_TRUE(PRESParticipant_getRemoteParticipantProperty(participant, &out, &kRemotePeer, worker));
+    EXPECT_EQ(2, out.property.length);
+    EXPECT_STREQ("v", PRESPropertyQosPolicy_getValue(&out.property, "k"));
+    ASSERT_NE(nullptr, out.domainTag);
+    EXPECT_STREQ("blue", out.domainTag);
+    EXPECT_TRUE(out.domainTag >= outArea.strings && out.domainTag < outArea.strings + sizeof(outArea.strings));
+    EXPECT_EQ(3, out.userData.length);
+    EXPECT_EQ(userData, out.userData.buffer);
+    EXPECT_EQ(0, memcmp(userData, data, 3));
+    EXPECT_STREQ("peer", name);
+    EXPECT_STREQ("", role);
+}

@@ -542,3 +542,82 @@ TEST_F(TypeAndTopicTest, UserObjectsFollowUserTopicsOnly)
     }
     destroyAllTopics();
 }
+
+/* Topic data beyond the participant's limit refuses the topic and leaves nothing behind: name, type and buffer. */
+TEST_F(TypeAndTopicTest, TopicDataBeyondTheLimitRefusesTheTopic)
+{
+    REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    poolProperty.growth = {1, 1, 0}; /* one buffer only: a lost one refuses the next topic */
+    const int32_t limit = participant->property.resourceLimits.topicDataMaxLength;
+    participant->topicDataPool = REDAFastBufferPool_new(limit, 1, &poolProperty);
+    int32_t status = 0;
+    PRESTypePlugin t = plugin(structType("S", 1));
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    std::vector<DDS_Octet> data((size_t)limit + 1, 'x');
+    PRESTopicProperty property;
+    memset(&property, 0, sizeof(property));
+    property.topicData = {limit + 1, limit + 1, data.data()};
+    ParticipantLogCapture log;
+    EXPECT_EQ(nullptr, PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, &property,
+                                                   nullptr, 0, worker));
+    EXPECT_TRUE(log.contains("!copy sequence for localTopic"));
+    EXPECT_EQ(0, recordCount(PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC));
+    REDAWeakReference found;
+    EXPECT_FALSE(PRESParticipant_lookupTopicWR(participant, &found, "Square", worker));
+
+    /* the name is free again, and so is the one data buffer once removed records are finalized */
+    REDADatabase_cleanup(database, nullptr, worker);
+    property.topicData = {limit, limit, data.data()};
+    PRESTopic *square =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, &property, nullptr, 0, worker);
+    ASSERT_NE(nullptr, square);
+    PRESSequenceOctet words;
+    ASSERT_TRUE(PRESParticipant_copyTopicDataFromLocalTopic(participant, &words, &square->self, worker));
+    EXPECT_EQ(limit, words.length);
+    destroyAllTopics();
+    REDADatabase_cleanup(database, nullptr, worker);
+    REDAFastBufferPool_delete(participant->topicDataPool);
+    participant->topicDataPool = nullptr;
+}
+
+/*
+ * A peer's endpoint can make the topic-type pair before the local topic is enabled: enabling joins that pair, and
+ * the pair with its names goes with whichever of the two leaves last.
+ */
+TEST_F(TypeAndTopicTest, ALocalTopicJoinsThePairARemoteEndpointMadeFirst)
+{
+    int32_t status = 0;
+    const PRESTypePlugin t = plugin(nullptr);
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    for (const bool remoteLeavesFirst : {true, false}) {
+        SCOPED_TRACE(remoteLeavesFirst);
+        REDAWeakReference remote;
+        ASSERT_TRUE(PRESParticipant_addRemoteTopicType(participant, &status, &remote, "Square", "T", worker));
+        PRESTopic *square = topic("Square", "T", 0x0A, &status);
+        ASSERT_NE(nullptr, square);
+        ASSERT_TRUE(PRESTopic_enable(square, &status, worker));
+        REDAWeakReference topicType;
+        ASSERT_TRUE(PRESParticipant_getTopicTypeWR(participant, &topicType, &square->self, worker));
+        EXPECT_EQ(0, REDAWeakReference_compare(&remote, &topicType));
+        EXPECT_EQ(1, recordCount(PRES_PARTICIPANT_CURSOR_TOPIC_TYPE));
+        char topicName[8], typeName[8];
+        REDAWeakReference localTopic;
+        ASSERT_TRUE(PRESParticipant_copyStringsFromTopicType(participant, topicName, sizeof(topicName), typeName,
+                                                             sizeof(typeName), &localTopic, &remote, nullptr, worker));
+        EXPECT_EQ(0, REDAWeakReference_compare(&localTopic, &square->self));
+
+        REDAWeakReference found;
+        if (remoteLeavesFirst) {
+            ASSERT_TRUE(PRESParticipant_removeRemoteTopicType(participant, &remote, worker));
+            EXPECT_TRUE(PRESParticipant_lookupRemoteTopicType(participant, &found, "Square", "T", worker));
+            ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, square, worker));
+        } else {
+            ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, square, worker));
+            EXPECT_TRUE(PRESParticipant_lookupRemoteTopicType(participant, &found, "Square", "T", worker));
+            ASSERT_TRUE(PRESParticipant_removeRemoteTopicType(participant, &remote, worker));
+        }
+        EXPECT_EQ(0, recordCount(PRES_PARTICIPANT_CURSOR_TOPIC_TYPE));
+        EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &found, "Square", worker));
+        EXPECT_TRUE(PRESParticipant_lookupStringWeakReference(participant, &found, "T", worker));
+    }
+}
