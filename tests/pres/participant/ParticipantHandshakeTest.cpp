@@ -11,6 +11,27 @@ const MIGRtpsGuidPrefix kHandshakeA = {0x1, 0x1, 0x1};
 const MIGRtpsGuidPrefix kHandshakeB = {0x2, 0x2, 0x2};
 const MIGRtpsGuidPrefix kHandshakeC = {0x3, 0x3, 0x3};
 
+/* A handshake message as the channel's reader would report it, from the named writer to the named reader. */
+struct ForgedMessage {
+    PRESSecurityReceivedSample received;
+    PRESSecurityMessageMetadata header;
+    ForgedMessage(const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer, uint32_t reader, uint32_t sn)
+    {
+        memset(this, 0, sizeof(*this));
+        header.identity.guid[0] = source.hostId;
+        header.identity.guid[1] = source.appId;
+        header.identity.guid[2] = source.instanceId;
+        header.identity.guid[3] = 0x000201C3u;
+        header.identity.sequenceNumber.low = sn;
+        received.writerGuid = {writer, 0x000201C3u};
+        received.readerObjectId = reader;
+        received.sampleHash.value[0] = (unsigned char)sn;
+        received.sampleHash.value[1] = (unsigned char)writer.hostId;
+        received.sampleHash.length = 16;
+        received.sampleHash.kind = 1;
+    }
+};
+
 /*
  * Two participants that discovered each other, their security channels
  * wired to each other's handlers by a pump that may drop messages.
@@ -45,6 +66,15 @@ protected:
         int32_t status = 0;
         PRESParticipant_assertRemoteParticipant(self.participant, &status, &out, nullptr, nullptr, nullptr, nullptr,
                                                 &announced, &guid, &announced, worker);
+    }
+    /* B discovers A and answers its handshake to the end: A is then authorized. */
+    void authorizeA(int *token)
+    {
+        discover(*b, kHandshakeA, worker);
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+        dispatch(*b, request.received, request.header, 1, token);
+        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+        dispatch(*b, final.received, final.header, 1, token);
     }
     /* What the channel's reader reports of a written message; the hash names the message's identity. */
     static PRESSecurityReceivedSample receivedOf(const SecurityPeer::Service::Written &message)
@@ -96,27 +126,6 @@ protected:
     REDAWorker *worker = nullptr;
     std::unique_ptr<SecurityPeer> a;
     std::unique_ptr<SecurityPeer> b;
-};
-
-/* A handshake message as the channel's reader would report it, from the named writer to the named reader. */
-struct ForgedMessage {
-    PRESSecurityReceivedSample received;
-    PRESSecurityMessageMetadata header;
-    ForgedMessage(const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer, uint32_t reader, uint32_t sn)
-    {
-        memset(this, 0, sizeof(*this));
-        header.identity.guid[0] = source.hostId;
-        header.identity.guid[1] = source.appId;
-        header.identity.guid[2] = source.instanceId;
-        header.identity.guid[3] = 0x000201C3u;
-        header.identity.sequenceNumber.low = sn;
-        received.writerGuid = {writer, 0x000201C3u};
-        received.readerObjectId = reader;
-        received.sampleHash.value[0] = (unsigned char)sn;
-        received.sampleHash.value[1] = (unsigned char)writer.hostId;
-        received.sampleHash.length = 16;
-        received.sampleHash.kind = 1;
-    }
 };
 
 } // namespace
@@ -383,12 +392,8 @@ TEST_F(HandshakeTest, AnAuthRequestThePlugInAnswersAtOnceReplacesOrKeepsTheAutho
         SCOPED_TRACE(c.preAuthentication);
         TearDown();
         SetUp();
-        discover(*b, kHandshakeA, worker);
         int token = 0;
-        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
-        dispatch(*b, request.received, request.header, 1, &token);
-        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
-        dispatch(*b, final.received, final.header, 1, &token);
+        authorizeA(&token);
         PRESRemoteParticipantRW before;
         ASSERT_TRUE(b->readRW(kHandshakeA, &before));
         ASSERT_EQ(7, before.security.state);
@@ -441,12 +446,8 @@ TEST_F(HandshakeTest, AHandshakeFromAPeerWithoutIdentity)
 
 TEST_F(HandshakeTest, AReauthenticationThatTimesOutKeepsTheCurrentAuthorization)
 {
-    discover(*b, kHandshakeA, worker);
     int token = 0;
-    ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
-    dispatch(*b, request.received, request.header, 1, &token);
-    ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
-    dispatch(*b, final.received, final.header, 1, &token);
+    authorizeA(&token);
     ForgedMessage authRequest(kHandshakeA, kHandshakeA, 0x000201C4u, 3);
     dispatch(*b, authRequest.received, authRequest.header, 6, &token);
     PRESRemoteParticipantRW before;
