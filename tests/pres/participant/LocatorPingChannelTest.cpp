@@ -122,6 +122,17 @@ protected:
         const QELNtpTime now = clock.now();
         return listener.listener.onEvent(&listener.listener, next, &snooze, &now, &now, &snooze, storage, worker);
     }
+    /* The ports one ping round wrote to, sorted; *next is the round's next time. */
+    std::vector<uint32_t> pingedPorts(QELNtpTime *next)
+    {
+        EXPECT_EQ(1, fire(channel.pingListener, channel.epoch, next));
+        std::vector<uint32_t> ports;
+        for (const PingService::Written &w : service.written) {
+            ports.push_back(w.pingPort);
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    }
 
     PingService service;
     TestChannelForwarder forwarder;
@@ -290,12 +301,7 @@ TEST_F(LocatorPingChannelTest, ARemovedParticipantTakesOnlyItsOwnDestinationsAnd
     EXPECT_FALSE(hasRecord(kRemotePeer));
 
     QELNtpTime next = {};
-    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
-    std::vector<uint32_t> ports;
-    for (const PingService::Written &w : service.written) {
-        ports.push_back(w.pingPort);
-    }
-    std::sort(ports.begin(), ports.end());
+    const std::vector<uint32_t> ports = pingedPorts(&next);
     EXPECT_EQ((std::vector<uint32_t>{9412, 9420}), ports) << "9412 is still the other peer's";
 
     service.written.clear();
@@ -381,12 +387,7 @@ TEST_F(LocatorPingChannelTest, AParticipantsReannouncementUpdatesThePingDestinat
                                                                          &moved, &remoteGuid, &moved));
     participant->locatorPingChannel = nullptr;
     QELNtpTime next = {};
-    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
-    std::vector<uint32_t> ports;
-    for (const PingService::Written &w : service.written) {
-        ports.push_back(w.pingPort);
-    }
-    std::sort(ports.begin(), ports.end());
+    const std::vector<uint32_t> ports = pingedPorts(&next);
     EXPECT_EQ((std::vector<uint32_t>{9410, 9413}), ports);
 
     /* once the peer leaves, no destination of its is left behind */
