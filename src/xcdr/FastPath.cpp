@@ -3,6 +3,7 @@
 #include "cdr/ParameterList.h"
 #include "xcdr/ElementCopy.h"
 #include "xcdr/ExecutionContext.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/XCdrLog.h"
 
@@ -101,8 +102,8 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
         void *buffer = nullptr;
         if (info != nullptr && info->prepareMember != nullptr) {
             uint8_t error = 0;
-            uint8_t byReference = (in.storageKind == QEL_XCDR_STORAGE_OPTIONAL && in.memoryElementSize != 0) ? 1 : 0;
-            QELXCdrAccessResult r = info->prepareMember(&error, sample, length, offset, in.type, in.member, byReference,
+            QELXCdrAccessResult r = info->prepareMember(&error, sample, length, offset, in.type, in.member,
+                                                        QELXCdrMemberAccess_byReference(&in),
                                                         isUnbounded(in.type) ? 1 : 0, context->userParam);
             if (error != 0) return setFailure(f, false);
             buffer = r.address;

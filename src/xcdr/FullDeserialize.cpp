@@ -364,12 +364,10 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
         void *buffer = nullptr;
         if (info != nullptr && info->prepareMember != nullptr) {
             uint8_t error = 0;
-            /* An optional sequence is held by reference: the callback makes its record when a peer sent one. */
-            const uint8_t byReference =
-                (in.storageKind == QEL_XCDR_STORAGE_OPTIONAL && in.memoryElementSize != 0) ? 1 : 0;
-            QELXCdrAccessResult a = info->prepareMember(
-                &error, r.sample, length, (uint64_t)(element - (char *)r.sample), in.type, in.member, byReference,
-                in.type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0, r.context->userParam);
+            QELXCdrAccessResult a =
+                info->prepareMember(&error, r.sample, length, (uint64_t)(element - (char *)r.sample), in.type,
+                                    in.member, QELXCdrMemberAccess_byReference(&in),
+                                    in.type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0, r.context->userParam);
             if (error != 0) return fail(&r.f, false);
             buffer = a.address;
         } else {
@@ -720,11 +718,10 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
         void *buffer = nullptr;
         if (info != nullptr && info->prepareMember != nullptr) {
             uint8_t error = 0;
-            const uint8_t byReference =
-                (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL && in->memoryElementSize != 0) ? 1 : 0;
-            QELXCdrAccessResult a = info->prepareMember(
-                &error, sample, length, (uint64_t)(element - (char *)sample), in->type, in->member, byReference,
-                in->type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0, context->userParam);
+            QELXCdrAccessResult a =
+                info->prepareMember(&error, sample, length, (uint64_t)(element - (char *)sample), in->type, in->member,
+                                    QELXCdrMemberAccess_byReference(in),
+                                    in->type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0, context->userParam);
             if (error != 0) {
                 ok = fail(&f, false);
                 break;

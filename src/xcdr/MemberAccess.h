@@ -18,6 +18,15 @@
  * member does its nonzero status byte mean the member is absent.
  */
 
+/*
+ * The by-reference flag a member-preparation callback is given: an optional member with an in-memory size is held
+ * behind a reference, which the callback makes when the member was received.
+ */
+inline uint8_t QELXCdrMemberAccess_byReference(const QELXCdrInstruction *in)
+{
+    return in->storageKind == QEL_XCDR_STORAGE_OPTIONAL && in->memoryElementSize != 0 ? 1 : 0;
+}
+
 /* String, wide string and sequence instructions: the member address is the slot even with an accessor. */
 bool QELXCdrMemberAccess_isSlotFamily(const QELXCdrInstruction *in);
 
