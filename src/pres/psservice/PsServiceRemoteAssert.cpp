@@ -417,10 +417,9 @@ struct PsAssertRun {
     REDAWeakReference typeObject;
     bool created;
     bool ignored;
-    PRESLocatorQosPolicy previousUnicast;
-    PRESLocatorQosPolicy previousMulticast;
-    int32_t previousUnicastFromParticipant;
-    int32_t previousMulticastFromParticipant;
+    /* The lists before this assertion, and whether each was the participant's. */
+    PRESEndpointLocatorQos previousUnicast;
+    PRESEndpointLocatorQos previousMulticast;
 };
 
 PRESEntityNameQosPolicy *psAssertRoName(PsAssertRun &r)
@@ -701,15 +700,15 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     bool filled = false;
     if (r.c.writer) {
         PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
-        psAssertPreviousLocators(&r.previousUnicast, rw->unicastLocators);
-        r.previousUnicastFromParticipant = rw->unicastFromParticipant;
+        psAssertPreviousLocators(&r.previousUnicast.locators, rw->unicastLocators);
+        r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
         filled = psAssertWriterReadWrite(r, rw);
     } else {
         PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
-        psAssertPreviousLocators(&r.previousUnicast, rw->unicastLocators);
-        psAssertPreviousLocators(&r.previousMulticast, rw->multicastLocators);
-        r.previousUnicastFromParticipant = rw->unicastFromParticipant;
-        r.previousMulticastFromParticipant = rw->multicastFromParticipant;
+        psAssertPreviousLocators(&r.previousUnicast.locators, rw->unicastLocators);
+        psAssertPreviousLocators(&r.previousMulticast.locators, rw->multicastLocators);
+        r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
+        r.previousMulticast.fromParticipant = rw->multicastFromParticipant;
         filled = psAssertReaderReadWrite(r, rw);
     }
     REDACursor_finishReadWriteArea(cursor);
@@ -742,12 +741,10 @@ bool psAssertPingDestinations(PsAssertRun &r)
     if (channel == nullptr) {
         return true;
     }
-    /* Lists that were the participant's were never the endpoint's destinations: they are not taken away. */
-    PRESEndpointLocatorQos previousUnicast = {r.previousUnicastFromParticipant, r.previousUnicast};
-    PRESEndpointLocatorQos previousMulticast = {r.previousMulticastFromParticipant, r.previousMulticast};
+    /* Lists that were the participant's were never the endpoint's destinations: the channel does not take them away. */
     if (PRESLocatorPingChannel_assertRemoteEndpointDestinations(
-            channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast, r.created ? nullptr : &previousUnicast,
-            r.created || r.c.writer ? nullptr : &previousMulticast, r.worker)) {
+            channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast, r.created ? nullptr : &r.previousUnicast,
+            r.created || r.c.writer ? nullptr : &r.previousMulticast, r.worker)) {
         return true;
     }
     const MIGRtpsGuidPrefix &local = self->participant->guid.prefix;
@@ -770,7 +767,7 @@ void psAssertNotify(PsAssertRun &r, const void *property)
     }
     if ((r.guid->objectId & 0x80u) == 0) {
         if (!r.created && listener->onRemoteEndpointModified != nullptr) {
-            listener->onRemoteEndpointModified(listener, r.guid, &r.previousUnicast, property, r.worker);
+            listener->onRemoteEndpointModified(listener, r.guid, &r.previousUnicast.locators, property, r.worker);
         } else if (r.created && listener->onRemoteEndpointAsserted != nullptr) {
             listener->onRemoteEndpointAsserted(listener, r.guid, property, r.worker);
         }
