@@ -267,3 +267,12 @@ int PRESPsServiceMatchRO_compare(const void *left, const void *right)
 }
 
 static_assert(sizeof(PRESPsServiceMatchKey) == 20, "the match tables' five-word key");
+
+void PRESPsServiceRemoteLocatorSeq_copyToPolicy(PRESLocatorQosPolicy *out, const PRESPsServiceRemoteLocatorSeq *list)
+{
+    out->count = 0;
+    for (int32_t i = 0; list != nullptr && list->buffer != nullptr && i < list->length && i < PRES_LOCATOR_LIST_MAX;
+         ++i) {
+        out->locator[out->count++] = list->buffer[i].locator;
+    }
+}

@@ -234,6 +234,8 @@ int PRESPsServiceMatchRO_compare(const void *left, const void *right);
 /* Three-way orders of the fields that identify a remote endpoint's immutable description (the tables' compares). */
 int PRESPsServiceRemoteWriterRO_compare(const void *left, const void *right);
 int PRESPsServiceRemoteReaderRO_compare(const void *left, const void *right);
+/* The locators of a record's list as a locator policy (at most PRES_LOCATOR_LIST_MAX); none without a list. */
+void PRESPsServiceRemoteLocatorSeq_copyToPolicy(PRESLocatorQosPolicy *out, const PRESPsServiceRemoteLocatorSeq *list);
 /* Give the name, role name and data-tag buffers back to the service's pools and clear them. */
 void PRESPsServiceRemoteWriterRO_returnBuffers(PRESPsServiceRemoteWriterRO *area, PRESPsService *service);
 void PRESPsServiceRemoteReaderRO_returnBuffers(PRESPsServiceRemoteReaderRO *area, PRESPsService *service);

@@ -235,14 +235,6 @@ void psAssertLocators(PRESPsServiceRemoteLocatorSeq *area, PRESPsServiceRemoteLo
     }
 }
 
-void psAssertPreviousLocators(PRESLocatorQosPolicy *previous, const PRESPsServiceRemoteLocatorSeq &current)
-{
-    previous->count = 0;
-    for (int32_t i = 0; current.buffer != nullptr && i < current.length && i < PRES_LOCATOR_LIST_MAX; ++i) {
-        previous->locator[previous->count++] = current.buffer[i].locator;
-    }
-}
-
 bool psAssertLarger(const REDASequenceNumber &a, const REDASequenceNumber &b)
 {
     return a.high != b.high ? a.high > b.high : a.low > b.low;
@@ -700,13 +692,13 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     bool filled = false;
     if (r.c.writer) {
         PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
-        psAssertPreviousLocators(&r.previousUnicast.locators, rw->unicastLocators);
+        PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousUnicast.locators, &rw->unicastLocators);
         r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
         filled = psAssertWriterReadWrite(r, rw);
     } else {
         PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
-        psAssertPreviousLocators(&r.previousUnicast.locators, rw->unicastLocators);
-        psAssertPreviousLocators(&r.previousMulticast.locators, rw->multicastLocators);
+        PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousUnicast.locators, &rw->unicastLocators);
+        PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousMulticast.locators, &rw->multicastLocators);
         r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
         r.previousMulticast.fromParticipant = rw->multicastFromParticipant;
         filled = psAssertReaderReadWrite(r, rw);

@@ -38,16 +38,6 @@ struct PsRemoved {
     PRESLocatorQosPolicy multicast;
 };
 
-/* The locators of a record's list, none without one. */
-void psRemoveCopyLocators(PRESLocatorQosPolicy *out, const PRESPsServiceRemoteLocatorSeq *list)
-{
-    out->count = 0;
-    for (int32_t i = 0; list != nullptr && list->buffer != nullptr && i < list->length && i < PRES_LOCATOR_LIST_MAX;
-         ++i) {
-        out->locator[out->count++] = list->buffer[i].locator;
-    }
-}
-
 /*
  * The cursor stands on the record: its read-only buffers go back, its read-write area is cleared of what it holds
  * in the service (partition, count), and the record leaves the table. partitionMessage names the partition failure.
@@ -102,8 +92,8 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
         typeObject = &r->typeObject;
     }
     removed->typeObject = {(REDAWeakReferenceManager *)typeObject->record, typeObject->slot, typeObject->epoch};
-    psRemoveCopyLocators(&removed->unicast, unicast);
-    psRemoveCopyLocators(&removed->multicast, multicast);
+    PRESPsServiceRemoteLocatorSeq_copyToPolicy(&removed->unicast, unicast);
+    PRESPsServiceRemoteLocatorSeq_copyToPolicy(&removed->multicast, multicast);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, name);
         REDACursor_finishReadWriteArea(cursor);
