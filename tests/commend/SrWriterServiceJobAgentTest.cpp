@@ -5,6 +5,7 @@
 #include "SrWriterMessages.h"
 #include "SrWriterServiceFixture.h"
 #include "event/JobDispatcher.h"
+#include "mig/WriterInfo.h"
 #include "netio/Sender.h"
 
 namespace sr_writer_service_job_agent_test {
@@ -44,6 +45,7 @@ protected:
         writerProperty.base.userFragmentSizeEnabled = QEL_TRUE;
         writerProperty.base.userFragmentSizeMax = 1024;
         writerProperty.jobGroupPriority = -1; /* no bound on the outstanding jobs */
+        configure(&writerProperty);
         sampleListener.onDataRequest = onDataRequest;
         const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
         ASSERT_TRUE(COMMENDSrWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, &activity,
@@ -93,6 +95,7 @@ protected:
         COMMENDSrWriterServiceRemoteReaderRW readerRW;
         memset(&readerRO, 0, sizeof(readerRO));
         memset(&readerRW, 0, sizeof(readerRW));
+        readerRW.wantsVirtualHeartbeat = readerWantsVirtualHeartbeat ? 1 : 0;
         REDACursor *locators = REDACursorPerWorker_assertCursor(service->writerLocatorCursor[0], worker);
         ASSERT_TRUE(REDACursor_start(locators, nullptr));
         ASSERT_TRUE(REDACursor_lockTable(locators, nullptr));
@@ -133,6 +136,37 @@ protected:
         }
         return fragments;
     }
+    virtual void configure(COMMENDSrWriterServiceWriterProperty *) {}
+    COMMENDSrWriterServiceLocatorRW locatorRW()
+    {
+        COMMENDSrWriterServiceLocatorRW copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *locators = REDACursorPerWorker_assertCursor(service->writerLocatorCursor[0], worker);
+        EXPECT_TRUE(REDACursor_start(locators, nullptr));
+        if (REDACursor_gotoWeakReference(locators, nullptr, &record)) {
+            const COMMENDSrWriterServiceLocatorRW *l =
+                (const COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locators, nullptr);
+            if (l != nullptr) {
+                copy = *l;
+            }
+            REDACursor_finishReadWriteArea(locators);
+        }
+        REDACursor_finish(locators);
+        return copy;
+    }
+    /* The ids of the submessages the last run sent, in order, without the INFO_TS and INFO_DST before them. */
+    std::vector<uint8_t> sentIds() const
+    {
+        std::vector<uint8_t> ids;
+        for (const std::string &m : transport.sent) {
+            for (const SrSentSubmessage &s : srSubmessagesOf(m)) {
+                if (s.id != MIG_RTPS_INFO_TS && s.id != MIG_RTPS_INFO_DST) {
+                    ids.push_back(s.id);
+                }
+            }
+        }
+        return ids;
+    }
     COMMENDSrWriterServiceJobSchedule scheduleOfFirstJob() const
     {
         COMMENDSrWriterServiceJobSchedule schedule;
@@ -154,6 +188,7 @@ protected:
     COMMENDWriterActivityListener activity = {};
     std::string payload;
     MIGGeneratorSample sample;
+    bool readerWantsVirtualHeartbeat = false;
 };
 
 TEST_F(SrWriterJobAgentTest, TokensBelowAFragmentAreBankedInTheJobsCredit)
@@ -206,6 +241,222 @@ TEST_F(SrWriterJobAgentTest, AllowanceForTheWholeJobSendsEveryFragmentAndTheHear
     const COMMENDSrLocalWriterRW rw = writerRW();
     EXPECT_EQ(1u, rw.statisticsBlock.pushedSample.total);
     EXPECT_EQ(1u, rw.statisticsBlock.sentHeartbeat.total);
+}
+
+/*
+ * A sample small enough to go whole, written by writers whose samples go in
+ * different submessages: the agent sends each kind's own DATA and
+ * heartbeat, and its locator announces the virtual number the kind gives.
+ */
+struct WholeSampleKind {
+    const char *name;
+    bool batching;
+    bool multiChannel;
+    uint8_t data;
+    uint8_t heartbeat;
+    int64_t lastVirtualSn; /* the sample is sn 1 with history number 7 and, in a batch, 3 samples after its first */
+};
+
+class SrWriterJobAgentKindTest : public SrWriterJobAgentTest, public ::testing::WithParamInterface<WholeSampleKind> {
+protected:
+    void configure(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->batchingEnabled = GetParam().batching ? QEL_TRUE : QEL_FALSE;
+        p->multiChannel = GetParam().multiChannel ? QEL_TRUE : QEL_FALSE;
+    }
+};
+
+TEST_P(SrWriterJobAgentKindTest, AWholeSampleGoesInItsKindsSubmessageAndHeartbeat)
+{
+    payload.assign(100, 's');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    sample.secondSn = {0, 7};
+    sample.batchSampleCount = 4;
+    sample.batchOffsetToLastSn = 3;
+    ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample, &clock.now,
+                                               nullptr, nullptr, worker));
+    int32_t left = -1;
+    EXPECT_TRUE(run(20000, &left).empty()) << "no fragments";
+    EXPECT_EQ((std::vector<uint8_t>{GetParam().data, GetParam().heartbeat}), sentIds());
+    EXPECT_EQ(20000 - 100, left);
+    const COMMENDSrWriterServiceLocatorRW l = locatorRW();
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&l.lastSnSent));
+    EXPECT_EQ(GetParam().lastVirtualSn, REDASequenceNumber_toInt64(&l.lastVirtualSnSent));
+    EXPECT_EQ(1u, l.statisticsBlock.pushedSample.total);
+    EXPECT_EQ(1u, writerRW().statisticsBlock.pushedSample.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SrWriterJobAgentKindTest,
+    ::testing::Values(WholeSampleKind{"Data", false, false, MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT, 7},
+                      WholeSampleKind{"Batch", true, false, MIG_RTPS_DATA_BATCH, MIG_RTPS_HEARTBEAT_BATCH, 10},
+                      WholeSampleKind{"Session", false, true, MIG_RTPS_DATA_SESSION, MIG_RTPS_HEARTBEAT_SESSION, 7}),
+    [](const ::testing::TestParamInfo<WholeSampleKind> &info) { return info.param.name; });
+
+/*
+ * A writer that asks for a virtual heartbeat after every sample, and a
+ * locator whose reader wants them: the job's sample is followed by the
+ * piggyback heartbeat and the virtual one, built from the writer's info list.
+ */
+class SrWriterJobAgentVirtualTest : public SrWriterJobAgentTest {
+protected:
+    void SetUp() override
+    {
+        readerWantsVirtualHeartbeat = true;
+        g_infoRequests = 0;
+        REDAInlineList_init(&g_infoNodes);
+        MIGRtpsWriterInfoList_initialize(&g_infoList, &g_infoNodes);
+        SrWriterJobAgentTest::SetUp();
+    }
+    void configure(COMMENDSrWriterServiceWriterProperty *p) override { p->samplesPerVirtualHeartbeat = 1; }
+    static QELBool requestInfoList(COMMENDWriterSampleListener *, const void *, MIGRtpsWriterInfoList **listOut,
+                                   int32_t, REDAWorker *)
+    {
+        ++g_infoRequests;
+        *listOut = &g_infoList;
+        return QEL_TRUE;
+    }
+    static int g_infoRequests;
+    static REDAInlineList g_infoNodes;
+    static MIGRtpsWriterInfoList g_infoList;
+};
+
+int SrWriterJobAgentVirtualTest::g_infoRequests = 0;
+REDAInlineList SrWriterJobAgentVirtualTest::g_infoNodes;
+MIGRtpsWriterInfoList SrWriterJobAgentVirtualTest::g_infoList;
+
+TEST_F(SrWriterJobAgentVirtualTest, APaidJobOfAWriterDueAVirtualHeartbeatSendsItAfterTheSample)
+{
+    sampleListener.onWriterInfoListRequest = requestInfoList;
+    payload.assign(100, 'v');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample, &clock.now,
+                                               nullptr, nullptr, worker));
+    run(20000);
+    EXPECT_EQ((std::vector<uint8_t>{MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_VIRTUAL}), sentIds());
+    EXPECT_EQ(1, g_infoRequests);
+    const COMMENDSrLocalWriterRW rw = writerRW();
+    EXPECT_EQ(1u, rw.virtualHeartbeatEpoch);
+    const COMMENDSrWriterServiceLocatorRW l = locatorRW();
+    EXPECT_EQ(0, memcmp(&l.lastHeartbeatTime, &l.lastVirtualHeartbeatTime, sizeof(QELNtpTime)))
+        << "the virtual heartbeat left with the piggyback one";
+}
+
+/* A run that the allowance cannot pay for the whole job decides no heartbeat: the sample's bytes are only banked. */
+TEST_F(SrWriterJobAgentVirtualTest, AnUnpaidJobSendsNoHeartbeat)
+{
+    sampleListener.onWriterInfoListRequest = requestInfoList;
+    payload.assign(100, 'v');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample, &clock.now,
+                                               nullptr, nullptr, worker));
+    run(40);
+    EXPECT_TRUE(sentIds().empty());
+    EXPECT_EQ(0, g_infoRequests);
+    run(20000);
+    EXPECT_EQ((std::vector<uint8_t>{MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_VIRTUAL}), sentIds());
+}
+
+/*
+ * A sample the history has not serialized for the locator's encapsulation:
+ * the agent asks for its bytes, sends them, and gives them back with the
+ * loan once the message is finished; a refusal discards only that job.
+ */
+class SrWriterJobAgentSerializeTest : public SrWriterJobAgentTest {
+protected:
+    void SetUp() override
+    {
+        SrWriterJobAgentTest::SetUp();
+        g_self = this;
+        sampleListener.onSerializeSample = serialize;
+        sampleListener.onReturnSerializationBuffer = giveBack;
+        sampleListener.onDataLoanFinish = finishLoan;
+        memset(&unserialized, 0, sizeof(unserialized));
+        sample.serializedData = &unserialized;
+    }
+    static QELBool serialize(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s, int32_t id,
+                             REDAWorker *)
+    {
+        g_self->calls.push_back("serialize " + std::to_string(id));
+        if (g_self->refuse) {
+            return QEL_FALSE;
+        }
+        s->serializedData[0].pointer = g_self->bytes;
+        s->serializedData[0].length = (int32_t)sizeof(g_self->bytes);
+        return QEL_TRUE;
+    }
+    static QELBool giveBack(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s, int32_t id,
+                            REDAWorker *)
+    {
+        g_self->calls.push_back("return " + std::to_string(id) +
+                                (s->serializedData[0].pointer == g_self->bytes ? " ours" : " other"));
+        return QEL_TRUE;
+    }
+    static void finishLoan(COMMENDWriterSampleListener *, MIGGeneratorSample *, const void *, REDAWorker *)
+    {
+        g_self->calls.push_back("finish");
+    }
+    /* The payloads of the DATA the last run sent. */
+    std::vector<std::string> dataPayloads() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &m : transport.sent) {
+            for (const SrSentSubmessage &s : srSubmessagesOf(m)) {
+                if (s.id == MIG_RTPS_DATA) {
+                    out.push_back(s.body.substr(s.body.size() - sizeof(bytes)));
+                }
+            }
+        }
+        return out;
+    }
+    static SrWriterJobAgentSerializeTest *g_self;
+    MIGGeneratorSerializedData unserialized;
+    char bytes[8] = {0x00, 0x01, 0x00, 0x00, 'a', 'g', 'n', 't'};
+    std::vector<std::string> calls;
+    bool refuse = false;
+};
+
+SrWriterJobAgentSerializeTest *SrWriterJobAgentSerializeTest::g_self = nullptr;
+
+TEST_F(SrWriterJobAgentSerializeTest, BytesAskedForByTheAgentAreSentThenGivenBackWithTheLoan)
+{
+    payload.assign(8, 'h');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample, &clock.now,
+                                               nullptr, nullptr, worker));
+    calls.clear(); /* the write sized the sample with bytes of its own */
+    run(20000);
+    EXPECT_EQ((std::vector<std::string>{"serialize 1", "return 1 ours", "finish"}), calls);
+    EXPECT_EQ((std::vector<std::string>{std::string(bytes, sizeof(bytes))}), dataPayloads());
+    EXPECT_EQ(nullptr, unserialized.pointer) << "the run leaves nothing lent behind";
+    EXPECT_EQ(0, unserialized.length);
+}
+
+TEST_F(SrWriterJobAgentSerializeTest, ARefusedSerializationDiscardsTheJobAndReturnsTheLoan)
+{
+    payload.assign(8, 'h');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample, &clock.now,
+                                               nullptr, nullptr, worker));
+    calls.clear();
+    refuse = true;
+    SrWriterLogCapture log;
+    int32_t left = -1;
+    run(20000, &left);
+    EXPECT_EQ((std::vector<std::string>{"serialize 1", "finish"}), calls) << "nothing to give back";
+    EXPECT_TRUE(dataPayloads().empty());
+    EXPECT_TRUE(log.contains("serialize sample")) << log.output();
+    EXPECT_EQ(20000, left) << "the discarded job costs nothing";
+    const QELEventJobDispatcherScheduledJob *job =
+        REDASkiplist_getFirstNode(&agent->scheduledJobs) != nullptr
+            ? (const QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData
+            : nullptr;
+    EXPECT_TRUE(job == nullptr || job->remainingBytes == 0);
 }
 
 } // namespace
