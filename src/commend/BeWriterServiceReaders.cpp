@@ -459,12 +459,20 @@ QELBool COMMENDBeWriterService_removeReaderFromGroupSlots(COMMENDBeGroupRW *grou
             continue;
         }
         const int32_t last = group->readerSlotCount - 1;
-        group->readerSlots[i] = group->readerSlots[last];
+        if (i < group->inlineQosReaderCount) {
+            /*
+             * The readers that expect inline QoS stay first: the last of them takes the slot, and the last listed
+             * reader takes its place. The count alone then still says whether any of them is listed.
+             */
+            const int32_t lastInline = group->inlineQosReaderCount - 1;
+            group->readerSlots[i] = group->readerSlots[lastInline];
+            group->readerSlots[lastInline] = group->readerSlots[last];
+            --group->inlineQosReaderCount;
+        } else {
+            group->readerSlots[i] = group->readerSlots[last];
+        }
         group->readerSlots[last] = kNullReference;
         --group->readerSlotCount;
-        if (i < group->inlineQosReaderCount) {
-            --group->inlineQosReaderCount;
-        }
         if (filterIndex != COMMEND_FILTER_INDEX_NONE && group->filteredReaderCount > 0) {
             --group->filteredReaderCount;
         }

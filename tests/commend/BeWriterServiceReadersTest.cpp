@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "BeWriterServiceFixture.h"
 
 namespace {
@@ -270,4 +272,49 @@ TEST_F(BeWriterReadersTest, GroupSeparationIsTheSmallestOfItsReaders)
     EXPECT_EQ(2, groupAt(shared).minimumSeparation.sec);
     ASSERT_TRUE(removeReader(1));
     EXPECT_EQ(3, groupAt(shared).minimumSeparation.sec);
+}
+
+/*
+ * Readers that expect inline QoS are listed first, and a write gives the
+ * group's messages the optional inline QoS while any of them is listed.
+ * Whichever listed readers go, in whatever order, the ones left that expect
+ * it are still counted and still first.
+ */
+TEST_F(BeWriterReadersTest, ReadersExpectingInlineQosStayCountedAndFirstWhateverGoes)
+{
+    const QELNetioLocator shared = locator(7400);
+    struct Case {
+        std::vector<uint32_t> removed;
+        int32_t inlineLeft;
+    };
+    /* Readers 1 and 2 expect inline QoS, 3 does not. */
+    const Case cases[] = {{{1}, 1}, {{1, 3}, 1}, {{3, 1}, 1}, {{2, 3}, 1}, {{1, 2}, 0}, {{3}, 2}};
+    for (const Case &c : cases) {
+        std::map<uint32_t, REDAWeakReference> references;
+        for (uint32_t id = 1; id <= 3; ++id) {
+            COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&shared, 1);
+            property.expectsInlineQos = id != 3 ? QEL_TRUE : QEL_FALSE;
+            ASSERT_TRUE(assertReader(id, property, &references[id]));
+        }
+        for (uint32_t id : c.removed) {
+            ASSERT_TRUE(removeReader(id));
+        }
+        const COMMENDBeGroupRW group = groupAt(shared);
+        ASSERT_EQ(3 - (int32_t)c.removed.size(), group.readerSlotCount);
+        EXPECT_EQ(c.inlineLeft, group.inlineQosReaderCount) << "case " << c.removed[0];
+        for (int32_t i = 0; i < group.readerSlotCount; ++i) {
+            const bool isPlain =
+                group.readerSlots[i].slot == references[3].slot && group.readerSlots[i].epoch == references[3].epoch;
+            EXPECT_EQ(i >= group.inlineQosReaderCount, isPlain) << "slot " << i << ", case " << c.removed[0];
+        }
+        MIGGeneratorSample &s = sample(1);
+        ASSERT_TRUE(write(s));
+        EXPECT_EQ(c.inlineLeft > 0 ? QEL_TRUE : QEL_FALSE, s.useOptionalInlineQos) << "case " << c.removed[0];
+        for (uint32_t id = 1; id <= 3; ++id) {
+            if (std::find(c.removed.begin(), c.removed.end(), id) == c.removed.end()) {
+                ASSERT_TRUE(removeReader(id));
+            }
+        }
+        ASSERT_EQ(0, groupCount());
+    }
 }
