@@ -174,6 +174,36 @@ TEST_F(BeWriterWriteTest, LateReaderGetsAGapForWhatItMissed)
     EXPECT_EQ((std::vector<uint8_t>{kInfoTs, kData}), idsOfSends()[1]); /* to no particular reader */
 }
 
+/* A group reached by multicast has no one reader to name: its GAP goes to every reader. */
+TEST_F(BeWriterWriteTest, LateMulticastReaderGetsAGapToEveryReaderOfTheGroup)
+{
+    writerProperty.filteredGaps = QEL_TRUE;
+    makeService();
+    makeWriter();
+    for (uint32_t sn = 1; sn <= 10; ++sn) {
+        ASSERT_TRUE(write(sample(sn)));
+    }
+    const QELNetioLocator unicast = locator(7400);
+    const QELNetioLocator group = multicastLocator(7600);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&unicast, 1);
+    property.multicastLocators = &group;
+    property.multicastLocatorCount = 1;
+    ASSERT_TRUE(assertReader(1, property));
+    ASSERT_TRUE(assertReader(2, property));
+    ASSERT_TRUE(write(sample(11)));
+    ASSERT_EQ(2u, transport.sends.size());
+    EXPECT_EQ(7600u, transport.sends[0].port);
+    std::vector<Submessage> gap = submessagesOf(transport.sends[0].bytes);
+    ASSERT_EQ(1u, gap.size()) << "no INFO_DST: to every reader";
+    EXPECT_EQ(kGap, gap[0].id);
+    const bool little = (gap[0].flags & 1) != 0;
+    EXPECT_EQ(1u, read32(gap[0].body, 12, little));  /* gapStart 1 */
+    EXPECT_EQ(11u, read32(gap[0].body, 20, little)); /* list base 11 */
+    EXPECT_EQ(1u, writerStatistics().sentGapCount.total);
+    EXPECT_EQ((std::vector<uint8_t>{kInfoTs, kData}), idsOfSends()[1]);
+    EXPECT_EQ(7600u, transport.sends[1].port);
+}
+
 TEST_F(BeWriterWriteTest, MinimumSeparationFiltersByTime)
 {
     makeService();
