@@ -283,7 +283,9 @@ QELBool DISCBuiltin_deserializeLocatorFilterQosProperty(void *pool, void *value,
 uint32_t DISCBuiltin_getLocatorFilterQosPropertyMaxSize(uint32_t currentAlignment, uint32_t filters,
                                                         uint32_t expressionOctets)
 {
-    return filters * (expressionOctets + 488u) + (((currentAlignment + 3u) & ~3u) - currentAlignment) + 4u;
+    /* The filter name goes once before the filters, at its longest; each filter's allowance covers its padding. */
+    const uint32_t filterName = 4u + PRES_LOCATOR_FILTER_NAME_MAX;
+    return filters * (expressionOctets + 488u) + (((currentAlignment + 3u) & ~3u) - currentAlignment) + 4u + filterName;
 }
 
 int32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t filters, int32_t expressionOctets)

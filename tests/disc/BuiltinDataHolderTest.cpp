@@ -113,6 +113,36 @@ TEST(DISCBuiltinDataHolder, AReceivedHolderLivesInOneBufferFromThePoolOrTheHeap)
     }
 }
 
+/* A peer may send an empty string as a bare zero length: each reads back as the empty text, in its own room. */
+TEST(DISCBuiltinDataHolder, ZeroLengthStringsReadBackAsEmptyTexts)
+{
+    const Bytes empty = {0, 0, 0, 0};
+    const Bytes one = {1, 0, 0, 0};
+    Bytes wire;
+    /* the class id; one property, its name and value; one binary property, its name and no octets */
+    for (const Bytes *part : {&empty, &one, &empty, &empty, &one, &empty, &empty}) {
+        wire.insert(wire.end(), part->begin(), part->end());
+    }
+    wire.push_back(0xEE); /* what follows the holder */
+    TestPool pool(256, 1);
+    TestStream in(wire);
+    EmptyHolder back;
+    ASSERT_TRUE(DISCBuiltin_deserializeDataHolder(&back.holder, pool.pool, &in.stream));
+    EXPECT_EQ(in.offset(), (int32_t)wire.size() - 1);
+    EXPECT_STREQ(back.holder.class_id, "");
+    ASSERT_EQ(DDS_PropertySeq_get_length(&back.holder.properties), 1);
+    const DDS_Property_t *property = DDS_PropertySeq_get_reference(&back.holder.properties, 0);
+    EXPECT_STREQ(property->name, "");
+    EXPECT_STREQ(property->value, "");
+    EXPECT_NE(property->name, property->value);
+    ASSERT_EQ(DDS_BinaryPropertySeq_get_length(&back.holder.binary_properties), 1);
+    DDS_BinaryProperty_t *binary = DDS_BinaryPropertySeq_get_reference(&back.holder.binary_properties, 0);
+    EXPECT_STREQ(binary->name, "");
+    EXPECT_EQ(DDS_OctetSeq_get_length(&binary->value), 0);
+    ASSERT_TRUE(DISCBuiltin_deleteDataHolder(pool.pool, &back.holder));
+    EXPECT_EQ(availableBuffers(pool.pool, 2), 1);
+}
+
 TEST(DISCBuiltinDataHolder, BinaryPropertiesRoundTripAndATruncatedHolderLeavesNothing)
 {
     EmptyHolder source;

@@ -200,7 +200,8 @@ TEST(DISCBuiltinFilterCodec, LocatorFilterEdgeCases)
     TestStream longExpression(locatorFilterWire(1, 1, "0123456789"));
     EXPECT_FALSE(DISCBuiltin_deserializeLocatorFilterQosProperty(pool.pool, &policy, &longExpression.stream));
     REDAFastBufferPool_returnBuffer(pool.pool, policy.filters);
-    EXPECT_EQ(DISCBuiltin_getLocatorFilterQosPropertyMaxSize(2, 2, 10), 2u * 498u + 2u + 4u);
+    /* the name once, at its longest with its length word */
+    EXPECT_EQ(DISCBuiltin_getLocatorFilterQosPropertyMaxSize(2, 2, 10), 2u * 498u + 2u + 4u + 4u + 256u);
 }
 
 } // namespace

@@ -311,15 +311,50 @@ TEST(DISCEndpointDataPlugin, ADefaultPublicationTakesNinetySixOctets)
 
 TEST(DISCEndpointDataPlugin, AMaximalSampleFitsTheMaximumSize)
 {
-    for (bool publication : {true, false}) {
+    /* a writer's locator filters at the configured count, one or two */
+    const struct {
+        bool publication;
+        int32_t locatorFilters;
+    } cases[] = {{true, 2}, {true, 1}, {false, 0}};
+    for (const auto &c : cases) {
+        const bool publication = c.publication;
+        SCOPED_TRACE(c.locatorFilters);
         SCOPED_TRACE(publication ? "publication" : "subscription");
-        AttachedEndpoint endpoint(publication, 1, endpointLimits());
+        Properties limits = endpointLimits();
+        for (auto &limit : limits) {
+            if (limit.first == "DiscBuiltinLocatorFilterSeqMaxLength" && c.locatorFilters > 0) {
+                limit.second = std::to_string(c.locatorFilters);
+            }
+        }
+        AttachedEndpoint endpoint(publication, 1, limits);
         ASSERT_NE(endpoint.data, nullptr);
         void *handle = nullptr;
         void *sample = endpoint.getSample(&handle);
         ASSERT_NE(sample, nullptr);
         std::vector<DDS_Octet> userData(70000, 9);
+        std::vector<DDS_Octet> groupData(16, 7);
+        std::vector<DDS_Octet> topicData(16, 8);
         std::string partition = "P1234567,P1234567,P1234567,abcd";
+        /* Names and lists at the limits: 255-character names, 4 properties of 100 octets, 2 tags of 40. */
+        std::string name(255, 'N');
+        std::string role(255, 'R');
+        std::vector<std::string> strings;
+        for (int i = 0; i < 4; ++i) {
+            strings.push_back(std::string(12, (char)('a' + i)));
+            strings.push_back(std::string(11, (char)('A' + i)));
+        }
+        for (int i = 0; i < 2; ++i) {
+            strings.push_back(std::string(9, (char)('k' + i)));
+            strings.push_back(std::string(9, (char)('K' + i)));
+        }
+        PRESProperty properties[4];
+        for (int i = 0; i < 4; ++i) {
+            properties[i] = {&strings[2 * i][0], &strings[2 * i + 1][0], QEL_TRUE};
+        }
+        PRESProperty tags[2];
+        for (int i = 0; i < 2; ++i) {
+            tags[i] = {&strings[8 + 2 * i][0], &strings[9 + 2 * i][0], QEL_TRUE};
+        }
         auto fill = [&](auto *p) {
             for (int i = 0; i < 16; ++i) {
                 p->unicast_locators.locator[i].kind = 1;
@@ -348,6 +383,23 @@ TEST(DISCEndpointDataPlugin, AMaximalSampleFitsTheMaximumSize)
             p->disable_positive_acks = 1;
             p->vendor_security_attributes = 0x1;
             p->security_info = {1, 1};
+            p->group_data = {16, 16, groupData.data()};
+            p->topic_data = {16, 16, topicData.data()};
+            p->property.entries = properties;
+            p->property.length = p->property.maximum = 4;
+            p->data_tags.entries = tags;
+            p->data_tags.length = p->data_tags.maximum = 2;
+            p->product_version = {7, 1, 'z', 9};
+        };
+        /* What the test lent goes nowhere near the pools. */
+        auto unlend = [](auto *p, PRESEntityNameQosPolicy *names) {
+            p->user_data = {0, 0, nullptr};
+            p->partition = {0, 0, nullptr};
+            p->group_data = {0, 0, nullptr};
+            p->topic_data = {0, 0, nullptr};
+            p->property = {};
+            p->data_tags = {};
+            *names = {nullptr, nullptr};
         };
         TestStream out(200000);
         uint32_t maximum = 0;
@@ -360,6 +412,19 @@ TEST(DISCEndpointDataPlugin, AMaximalSampleFitsTheMaximumSize)
             p->durability_service.history.depth = 7;
             p->vendor_option = {1, 1};
             p->type_max_size_serialized = 1;
+            p->publication_name = {&name[0], &role[0]};
+            /* two filters of 16 locators and a 10-octet expression, under the longest filter name */
+            static PRESLocatorFilterQosPolicyEntry filters[2];
+            static char expression[] = "abcdefghi";
+            memset(filters, 0, sizeof(filters));
+            for (PRESLocatorFilterQosPolicyEntry &filter : filters) {
+                filter.locators.count = 16;
+                filter.filterExpression = {10, 10, expression};
+            }
+            p->locator_filter.maximum = p->locator_filter.count = c.locatorFilters;
+            p->locator_filter.filters = filters;
+            memset(p->locator_filter.filterName, 'F', PRES_LOCATOR_FILTER_NAME_MAX - 1);
+            p->locator_filter.filterName[PRES_LOCATOR_FILTER_NAME_MAX - 1] = '\0';
             maximum = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(endpoint.data, QEL_TRUE, 3, 0);
             written = DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
                                                                       QEL_TRUE, nullptr);
@@ -373,21 +438,33 @@ TEST(DISCEndpointDataPlugin, AMaximalSampleFitsTheMaximumSize)
             p->multicast_locators.count = 4;
             p->time_based_filter.minimum_separation = {1, 1u};
             p->vendor_number64 = 1;
+            p->subscription_name = {&name[0], &role[0]};
+            /* a content filter as long as its bound lets the writer send */
+            static std::string packed = std::string(40, 'c') + '\0' + std::string(40, 'r') + '\0' + "DDSSQL" + '\0' +
+                                        std::string(60, 'e') + '\0' + "p1" + '\0';
+            PRESContentFilterProperty &filter = p->content_filter_property;
+            filter.buffer = &packed[0];
+            filter.capacity = filter.totalLength = (DDS_Long)packed.size();
+            filter.contentFilterTopicName = &packed[0];
+            filter.relatedTopicName = &packed[41];
+            filter.filterClassName = &packed[82];
+            filter.filterExpression = &packed[89];
+            filter.parameters = &packed[150];
+            filter.parameterCount = 1;
             maximum = DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(endpoint.data, QEL_TRUE, 3, 0);
             written = DISCBuiltinTopicSubscriptionDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
                                                                        QEL_TRUE, nullptr);
         }
         ASSERT_TRUE(written);
         EXPECT_LE((uint32_t)out.offset(), maximum);
-        /* The test's own values go nowhere near the pools. */
         if (publication) {
             DISCBuiltinTopicPublicationParameterData *p = ((DISCBuiltinTopicPublicationData *)sample)->parameters;
-            p->user_data = {0, 0, nullptr};
-            p->partition = {0, 0, nullptr};
+            unlend(p, &p->publication_name);
+            p->locator_filter = {};
         } else {
             DISCBuiltinTopicSubscriptionParameterData *p = ((DISCBuiltinTopicSubscriptionData *)sample)->parameters;
-            p->user_data = {0, 0, nullptr};
-            p->partition = {0, 0, nullptr};
+            unlend(p, &p->subscription_name);
+            p->content_filter_property = {};
         }
         endpoint.returnSample(sample, handle);
     }

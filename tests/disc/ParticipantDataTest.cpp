@@ -257,6 +257,37 @@ TEST(DISCParticipantData, LocatorsFromAddressAndPortParameters)
     EXPECT_EQ(f.parameters.builtin_endpoint_qos_mask, 0x80000003u);
 }
 
+/* The older address and port parameters of the multicast and default lists, bounded as the locator parameters are. */
+TEST(DISCParticipantData, MulticastAddressesAndTheDefaultPortFromTheirOwnParameters)
+{
+    ParticipantFixture f;
+    ParticipantLogCapture log;
+    Bytes list;
+    for (unsigned char last = 1; last <= 5; ++last) {
+        const Bytes address = parameter(0x000b, {last, 0, 0, 239});
+        list.insert(list.end(), address.begin(), address.end());
+    }
+    for (const Bytes &more :
+         {parameter(0x000b, {0, 0, 0, 0}), parameter(0x000e, {0xF3, 0x1C, 0, 0}), parameter(0x0031, Bytes(24, 0))}) {
+        list.insert(list.end(), more.begin(), more.end());
+    }
+    list.insert(list.end(), {0x01, 0x00, 0x00, 0x00});
+    ASSERT_TRUE(f.read(list));
+    const DISCBuiltinMulticastLocators &multicast = f.parameters.metatraffic_multicast_locators;
+    ASSERT_EQ(multicast.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(multicast.locator[i].kind, 1) << i;
+        EXPECT_EQ(multicast.locator[i].address[12], 239) << i;
+        EXPECT_EQ(multicast.locator[i].address[15], i + 1) << i;
+    }
+    /* one warning per parameter past the limit, the empty address too */
+    EXPECT_EQ(endpointOccurrences(log.take(), "sent a number of metatraffic multicast locators"), 2u);
+    /* the port reaches every default unicast slot, the one read after it included */
+    ASSERT_EQ(f.parameters.default_unicast_locators.count, 1);
+    EXPECT_EQ(f.parameters.default_unicast_locators.locator[0].port, 0u);
+    EXPECT_EQ(f.parameters.default_unicast_locators.locator[15].port, 7411u);
+}
+
 TEST(DISCParticipantData, ExtraLocatorsAreDroppedWithAWarningEach)
 {
     ParticipantLogCapture log;

@@ -270,6 +270,112 @@ TEST(DISCPublicationData, AFullSampleReadsBackInBothOrders)
     p.publication_name.name = nullptr;
 }
 
+/* A writer that wants no acknowledgments and one that filters by locator say so to the peer, who reads it back. */
+TEST(DISCPublicationData, ExpectsAckAndTheLocatorFilterReadBackInBothOrders)
+{
+    PublicationFixture f;
+    DISCBuiltinTopicPublicationParameterData &p = f.parameters;
+    p.expects_ack = 0;
+    PRESLocatorFilterQosPolicyEntry filters[2];
+    memset(filters, 0, sizeof(filters));
+    char expressions[2][16] = {"color = 'RED'", "x > 1"};
+    for (int i = 0; i < 2; ++i) {
+        filters[i].filterExpression = {(DDS_Long)strlen(expressions[i]) + 1, (DDS_Long)strlen(expressions[i]) + 1,
+                                       expressions[i]};
+    }
+    filters[0].locators.count = 2;
+    filters[0].locators.locator[0].kind = 1;
+    filters[0].locators.locator[0].port = 7411;
+    filters[0].locators.locator[0].address[15] = 4;
+    filters[0].locators.locator[1].kind = 2;
+    filters[0].locators.locator[1].port = 7412;
+    p.locator_filter.maximum = 2;
+    p.locator_filter.count = 2;
+    p.locator_filter.filters = filters;
+    strcpy(p.locator_filter.filterName, "DDSSQL");
+
+    TestPool filterPool(4096, 1);
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const Bytes bytes = f.write(bigEndian);
+        const std::vector<uint16_t> ids = endpointIdsOf(bytes, bigEndian);
+        EXPECT_TRUE(endpointHasId(ids, 0x0010)); /* expects ack */
+        EXPECT_TRUE(endpointHasId(ids, 0x8006)); /* the locator filter list */
+        PublicationFixture g;
+        g.pools.locatorFilterPool = filterPool.pool;
+        ASSERT_TRUE(g.read(bytes, bigEndian));
+        const DISCBuiltinTopicPublicationParameterData &q = g.parameters;
+        EXPECT_EQ(q.expects_ack, 0);
+        ASSERT_EQ(q.locator_filter.count, 2);
+        EXPECT_STREQ(q.locator_filter.filterName, "DDSSQL");
+        ASSERT_EQ(q.locator_filter.filters[0].locators.count, 2);
+        EXPECT_EQ(memcmp(q.locator_filter.filters[0].locators.locator, filters[0].locators.locator,
+                         2 * sizeof(QELNetioLocator)),
+                  0);
+        EXPECT_EQ(q.locator_filter.filters[1].locators.count, 0);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_STREQ(q.locator_filter.filters[i].filterExpression.buffer, expressions[i]) << i;
+        }
+        REDAFastBufferPool_returnBuffer(filterPool.pool, g.parameters.locator_filter.filters);
+        g.parameters.locator_filter.filters = nullptr;
+    }
+    p.locator_filter = {};
+}
+
+/*
+ * A writer's role name, its propagated properties and its data tags reach the peer; a property kept local does not.
+ */
+TEST(DISCPublicationData, RoleNamePropertiesAndDataTagsReadBackInBothOrders)
+{
+    PublicationFixture f;
+    DISCBuiltinTopicPublicationParameterData &p = f.parameters;
+    char name[] = "writer";
+    char role[] = "primary";
+    p.publication_name.name = name;
+    p.publication_name.role_name = role;
+    char keys[][8] = {"shared", "local"};
+    char values[][8] = {"yes", "no"};
+    PRESProperty properties[2] = {{keys[0], values[0], QEL_TRUE}, {keys[1], values[1], QEL_FALSE}};
+    p.property.entries = properties;
+    p.property.length = 2;
+    p.property.maximum = 2;
+    char tagName[] = "zone";
+    char tagValue[] = "north";
+    PRESProperty tags[1] = {{tagName, tagValue, QEL_FALSE}}; /* a tag goes whatever its flag */
+    p.data_tags.entries = tags;
+    p.data_tags.length = 1;
+    p.data_tags.maximum = 1;
+    f.pools.propertyListSerializedMaximum = (int32_t)DISCBuiltin_getPropertyQosPolicyMaxSize(0, 4, 100);
+    f.pools.dataTagListSerializedMaximum = f.pools.propertyListSerializedMaximum;
+
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const Bytes bytes = f.write(bigEndian);
+        TestPool namePool(256, 2); /* the name and the role name */
+        TestPool tagPool(4 * (int32_t)sizeof(PRESProperty) + 100, 1);
+        PublicationFixture g;
+        g.pools.publicationNamePool = namePool.pool;
+        g.pools.dataTagListPool = tagPool.pool;
+        g.pools.dataTagListMaxLength = 4;
+        g.pools.dataTagStringMaxLength = 100;
+        ASSERT_TRUE(g.read(bytes, bigEndian));
+        const DISCBuiltinTopicPublicationParameterData &q = g.parameters;
+        EXPECT_STREQ(q.publication_name.name, "writer");
+        EXPECT_STREQ(q.publication_name.role_name, "primary");
+        ASSERT_EQ(q.property.length, 1u);
+        EXPECT_STREQ(q.property.entries[0].name, "shared");
+        EXPECT_STREQ(q.property.entries[0].value, "yes");
+        ASSERT_EQ(q.data_tags.length, 1u);
+        EXPECT_STREQ(q.data_tags.entries[0].name, "zone");
+        EXPECT_STREQ(q.data_tags.entries[0].value, "north");
+        REDAFastBufferPool_returnBuffer(tagPool.pool, g.parameters.data_tags.entries);
+        g.parameters.data_tags.entries = nullptr;
+    }
+    p.publication_name = {nullptr, nullptr};
+    p.property = {};
+    p.data_tags = {};
+}
+
 TEST(DISCPublicationData, ASeventeenthUnicastLocatorIsDroppedWithOneWarning)
 {
     PublicationFixture f;

@@ -274,4 +274,31 @@ TEST(FactoryXmlPlugin, AUserTypeSupportIsCarriedInAProxyThatReleasesNothing)
     DDS_FactoryXmlPlugin_delete(plugin);
 }
 
+/* A record's proxy type support goes back through the type layer with the record. */
+TEST(FactoryXmlPlugin, FinalizingDeletesTheRecordsTypeSupports)
+{
+    SavedServices saved;
+    static std::vector<const void *> deleted;
+    deleted.clear();
+    static DDS_TypeCodeServices types;
+    memset(&types, 0, sizeof(types));
+    types.DDS_ProxyTypeSupport_delete = [](DDS_ProxyTypeSupport *proxy) { deleted.push_back(proxy); };
+    DDS_TypeCodeServices_register(&types);
+    int factory = 0;
+    DDS_FactoryXmlPlugin *plugin = DDS_FactoryXmlPlugin_new(reinterpret_cast<DDS_DomainParticipantFactory *>(&factory));
+    ASSERT_NE(plugin, nullptr);
+    int proxies[2] = {};
+    DDS_FactoryXmlPluginRecord *records[] = {newRecord("Shapes"), newRecord("Sensors"), newRecord(nullptr)};
+    records[0]->typeSupport = reinterpret_cast<DDS_ProxyTypeSupport *>(&proxies[0]);
+    records[2]->typeSupport = reinterpret_cast<DDS_ProxyTypeSupport *>(&proxies[1]);
+    for (DDS_FactoryXmlPluginRecord *record : records) {
+        REDAInlineList_addNodeToBackEA(&plugin->records, &record->node);
+    }
+    DDS_FactoryXmlPlugin_finalizeRecords(plugin);
+    EXPECT_EQ(REDAInlineList_getSize(&plugin->records), 0);
+    EXPECT_EQ(deleted, (std::vector<const void *>{&proxies[0], &proxies[1]}));
+    DDS_FactoryXmlPlugin_delete(plugin);
+    EXPECT_EQ(deleted.size(), 2u); /* nothing twice */
+}
+
 } // namespace

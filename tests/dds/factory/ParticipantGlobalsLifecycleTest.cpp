@@ -3,6 +3,7 @@
 
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
+#include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 
 namespace {
@@ -118,6 +119,40 @@ TEST(ParticipantGlobalsLifecycle, WorkerFactoryRefusedWhenGlobalsNeverStarted)
     EXPECT_EQ(QELOsapiSemaphore_take(factoryMutex, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     QELOsapiSemaphore_give(factoryMutex);
     QELOsapiSemaphore_delete(factoryMutex);
+}
+
+/* The participant layer's id generator lives exactly as long as the globals: made at the first start, deleted last. */
+TEST(ParticipantGlobalsLifecycle, TheAppIdGeneratorOfTheParticipantLayerGoesWithTheLastFinish)
+{
+    static int made;
+    static int deleted;
+    static char generator;
+    made = 0;
+    deleted = 0;
+    DDS_DomainServices services{};
+    services.DDS_RtpsAppIdGenerator_newI = []() {
+        ++made;
+        return (DDS_RtpsAppIdGenerator *)&generator;
+    };
+    services.DDS_RtpsAppIdGenerator_deleteI = [](DDS_RtpsAppIdGenerator *self) {
+        EXPECT_EQ((DDS_RtpsAppIdGenerator *)&generator, self);
+        ++deleted;
+    };
+    const DDS_DomainServices *previous = DDS_DomainServices_get();
+    DDS_DomainServices_register(&services);
+    DDS_DomainParticipantGlobals globals{};
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+        EXPECT_EQ(round, made);
+        EXPECT_EQ((DDS_RtpsAppIdGenerator *)&generator, globals.rtpsAppIdGenerator);
+        DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(round - 1, deleted);
+        DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(round, deleted);
+        EXPECT_EQ(nullptr, globals.rtpsAppIdGenerator);
+    }
+    DDS_DomainServices_register(previous);
 }
 
 static void *startAndFinishManyTimes(void *parameter)

@@ -277,3 +277,33 @@ TEST_F(ParticipantDiscoveryTest, SignaturesAreVerifiedOnlyWhenAsked)
     EXPECT_EQ(0, DISCParticipantDiscoveryPlugin_getDomainId(pdp[0]));
     EXPECT_EQ(nullptr, DISCParticipantDiscoveryPlugin_getDomainTag(pdp[0]));
 }
+
+/* A plug-in that never asserted the participant cannot unregister it from under another, but its removal holds. */
+TEST_F(ParticipantDiscoveryTest, APluginThatNeverAssertedTheParticipantOnlyRemovesIt)
+{
+    ASSERT_TRUE(assertBy(0, kPeerParticipant));
+    clearCalls();
+    {
+        DiscLogCapture log;
+        EXPECT_TRUE(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(pdp[1], nullptr, &kPeerParticipant,
+                                                                               &origin, &info, worker));
+        EXPECT_TRUE(log.contains("remote participant not previously asserted by plugin: ")) << log.output();
+    }
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(1, record.assertedCount);
+    EXPECT_EQ(1, record.asserted[0]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(plugins[i].calls.empty()) << i;
+    }
+    EXPECT_EQ(0, scriptedParticipants().unregisters);
+
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp[1], nullptr, &kPeerParticipant, &origin,
+                                                                       &info, worker));
+    EXPECT_FALSE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(1, scriptedParticipants().removes);
+    EXPECT_EQ(1, service.removeMatchingCalls);
+    /* nothing was offered under the second plug-in: nobody is told of it through that row */
+    EXPECT_TRUE(plugins[2].calls.empty());
+    EXPECT_TRUE(plugins[3].calls.empty());
+}

@@ -312,3 +312,57 @@ TEST_F(PluginManagerKeptDataTest, WithoutEndpointDiscoveryACopyIsKeptUntilTheRec
     EXPECT_EQ(parametersFree, manager->participantDataPool.parameterDataPool->freeTop);
     EXPECT_EQ(namesFree, manager->participantDataPool.participantNamePool->freeTop);
 }
+
+/* A later announcement replaces the kept copy: a name it lacks gives its buffer back, one it brings takes one. */
+TEST_F(PluginManagerKeptDataTest, AReannouncementReplacesTheKeptNames)
+{
+    ASSERT_NE(nullptr, registerPdp(&plugins[0]));
+    putRemoteParticipant(kRemote, {0});
+    DISCBuiltinTopicParticipantParameterData parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    char name[] = "remote";
+    char role[] = "role";
+    DISCBuiltinTopicParticipantData data;
+    memset(&data, 0, sizeof(data));
+    data.key = kRemote;
+    data.parameters = &parameters;
+    REDAFastBufferPool *names = manager->participantDataPool.participantNamePool;
+    const int32_t namesFree = names->freeTop;
+    const int32_t parametersFree = manager->participantDataPool.parameterDataPool->freeTop;
+
+    const struct {
+        char *name;
+        char *role;
+        int32_t namesTaken;
+    } announcements[] = {{name, nullptr, 1}, {nullptr, role, 1}, {name, role, 2}, {nullptr, nullptr, 0}};
+    for (const auto &a : announcements) {
+        SCOPED_TRACE(a.namesTaken);
+        parameters.participant_name.name = a.name;
+        parameters.participant_name.role_name = a.role;
+        REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
+                                                            QEL_TRUE, "test", worker);
+        ASSERT_NE(nullptr, cursor);
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kRemote));
+        DISCRemoteParticipantRW *area = (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, area);
+        EXPECT_TRUE(DISCPluginManager_updateRemoteParticipantRW(manager, area, &data));
+        const PRESEntityNameQosPolicy &kept = area->keptData.parameters->participant_name;
+        if (a.name == nullptr) {
+            EXPECT_EQ(nullptr, kept.name);
+        } else {
+            EXPECT_STREQ(a.name, kept.name);
+            EXPECT_NE(a.name, kept.name); /* a copy, not the sample's */
+        }
+        if (a.role == nullptr) {
+            EXPECT_EQ(nullptr, kept.role_name);
+        } else {
+            EXPECT_STREQ(a.role, kept.role_name);
+        }
+        EXPECT_EQ(namesFree - a.namesTaken, names->freeTop);
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
+    DISCPluginManager_onBeforeRemoteParticipantIgnored(manager, &kRemote, worker);
+    EXPECT_EQ(namesFree, names->freeTop);
+    EXPECT_EQ(parametersFree, manager->participantDataPool.parameterDataPool->freeTop);
+}

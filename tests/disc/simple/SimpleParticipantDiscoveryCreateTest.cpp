@@ -382,6 +382,22 @@ TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirst
     EXPECT_EQ(changing, announcementScript().calls);
 }
 
+/* A key-value client's enabling also enables its proxy reader and state writer, after the detector. */
+TEST_F(LocalParticipantAnnouncementTest, AKeyValueClientEnablesItsProxyReaderAndStateWriter)
+{
+    plugin = DISCSimpleParticipantDiscoveryPlugin_new(participant, nullptr, 0, readerArea, writerArea, &spdpProperty,
+                                                      QEL_TRUE, manager, worker);
+    ASSERT_NE(nullptr, plugin);
+    enable();
+    EXPECT_EQ(1, plugin->enabled);
+    const std::vector<std::string> enabling = {"enable group",      "enable group",    "enable 000100c2",
+                                               "register 000100c2", "enable 000100c7", "enable 000300c7",
+                                               "enable 000400c2",   "write 000100c2",  "resend 000100c2"};
+    EXPECT_EQ(enabling, announcementScript().calls);
+    REDAWeakReference topic;
+    EXPECT_TRUE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipantState", worker));
+}
+
 namespace {
 
 /* What the proxy reader's listener wrote on the state writer. */
@@ -502,4 +518,56 @@ TEST_F(KeyValueClientTest, ProxiedParticipantsAreAssertedAndAcknowledgedButNotSe
     DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
                                                                                        plugin->proxyReader, worker);
     EXPECT_FALSE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
+}
+
+/*
+ * A proxied participant's later announcement is asserted and acknowledged again, even a server's; when the server
+ * no longer writes its instance the participant is unregistered, not removed.
+ */
+TEST_F(KeyValueClientTest, AProxiedParticipantsUpdatesAreAcknowledgedAndItsLossUnregistersIt)
+{
+    DISCBuiltinTopicParticipantParameterData parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    parameters.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &parameters;
+    const MIGRtpsGuidPrefix proxied = {0x0A0B0C0Du, 1, 2};
+    plugin->enabled = 1;
+    PRESReaderQueueSampleInfo info;
+    lendProxied(&sample, &info, proxied, 1);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                       plugin->proxyReader, worker);
+    ASSERT_EQ(1u, writtenStates().size());
+
+    /* not new: no question whether it is a server */
+    parameters.builtin_endpoint_mask = 0x243u;
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lendProxied(&sample, &info, proxied, 1);
+    info.viewState = 2;
+    {
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                           plugin->proxyReader, worker);
+        EXPECT_TRUE(log.contains("discovered modified participant: host=0x0A0B0C0D")) << log.output();
+    }
+    EXPECT_EQ(2, scriptedParticipants().asserts);
+    ASSERT_EQ(2u, writtenStates().size());
+    EXPECT_EQ(proxied.hostId, writtenStates()[1].key.prefix.hostId);
+
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lendProxied(&sample, &info, proxied, 4);
+    {
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                           plugin->proxyReader, worker);
+        EXPECT_TRUE(log.contains("discovered unregistered participant: host=0x0A0B0C0D")) << log.output();
+    }
+    EXPECT_EQ(1, scriptedParticipants().unregisters);
+    EXPECT_EQ(0, scriptedParticipants().removes);
+    DISCRemoteParticipantRW record;
+    EXPECT_FALSE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    EXPECT_EQ(2u, writtenStates().size());
 }

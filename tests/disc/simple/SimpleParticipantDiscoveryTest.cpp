@@ -352,16 +352,19 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped
     const struct {
         uint32_t endpoints;
         int32_t acceptUnknownPeers;
+        int32_t paOnly;
         const char *warning; /* null: dropped silently */
     } cases[] = {
-        {0x3u, 0, nullptr},
-        {0x243u, 1, "SPDP-only mode, ignored PA server participant: host=0x0A0A0A0A"},
+        {0x3u, 0, 0, nullptr},
+        {0x243u, 1, 0, "SPDP-only mode, ignored PA server participant: host=0x0A0A0A0A"},
+        {0x3fu, 1, 1, "PA-only mode, ignored discovered participant: host=0x0A0A0A0A"},
     };
     for (const auto &c : cases) {
         spdpScript().samples.clear();
         spdpScript().infos.clear();
         remote.builtin_endpoint_mask = c.endpoints;
         plugin.acceptUnknownPeers = c.acceptUnknownPeers;
+        plugin.property.paOnlyMode = c.paOnly;
         lend(&sample, &info, 1, 1, 0, kRemotePrefix);
         DiscLogCapture log;
         DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
@@ -374,6 +377,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped
     spdpScript().samples.clear();
     spdpScript().infos.clear();
     plugin.acceptUnknownPeers = 1;
+    plugin.property.paOnlyMode = 0;
     remote.builtin_endpoint_mask = 0x3u;
     lend(&sample, &info, 1, 1, 0, participant->guid.prefix);
     setHandle(&info.instanceHandle, participant->guid.prefix, DISC_PARTICIPANT_OBJECT_ID);
@@ -520,4 +524,95 @@ TEST_F(SimpleParticipantDiscoveryTest, AKeyValueClientAssertsADiscoveredServersP
         EXPECT_EQ(DDS_AUTOMATIC_LIVELINESS_QOS, proxy.liveliness.kind);
         EXPECT_EQ(0, proxy.unicast_locators.count);
     }
+}
+
+/*
+ * A participant whose announcer's instance has no writers left (its lease ran out, or it unregistered) is
+ * unregistered, not removed: its announcer goes, and in key-value client mode the server's two endpoints too.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, AParticipantWhoseAnnouncerHasNoWritersIsUnregistered)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    plugin.enabled = 1;
+    const struct {
+        int32_t kvdClientMode;
+        uint32_t endpoints;
+        int removedEndpoints;
+        uint32_t lastRemoved;
+    } cases[] = {
+        {0, 0x3fu, 1, DISC_SPDP_ANNOUNCER_OBJECT_ID},
+        {1, 0x243u, 3, DISC_SPDP_STATE_DETECTOR_OBJECT_ID},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kvdClientMode);
+        plugin.kvdClientMode = c.kvdClientMode;
+        remote.builtin_endpoint_mask = c.endpoints;
+        PRESReaderQueueSampleInfo infos[2];
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&sample, &infos[0], 1, 1, 0, kRemotePrefix);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        DISCRemoteParticipantRW record;
+        ASSERT_TRUE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+
+        const int removesBefore = service.removes;
+        const ScriptedRemoteParticipants before = scriptedParticipants();
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&sample, &infos[1], 4, 2, 0, kRemotePrefix);
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        EXPECT_TRUE(log.contains("discovered unregistered participant: host=0x0A0A0A0A, app=0x0B0B0B0B, "
+                                 "instance=0x0C0C0C0C\n"))
+            << log.output();
+        EXPECT_EQ(removesBefore + c.removedEndpoints, service.removes);
+        EXPECT_EQ(c.lastRemoved, service.lastGuid.objectId);
+        EXPECT_EQ(before.unregisters + 1, scriptedParticipants().unregisters);
+        EXPECT_EQ(before.removes, scriptedParticipants().removes);
+        EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    }
+}
+
+/*
+ * A new participant that the participant discovery base ignores gets no remote announcer; only one ignored for
+ * another reason than its domain is told of.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, AnIgnoredNewParticipantGetsNoAnnouncer)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    plugin.enabled = 1;
+    const struct {
+        int32_t domainId;
+        int32_t presentationStatus;
+        bool told;
+    } cases[] = {
+        {5, 0, false}, {0, 0x20d1013, true}, /* the user ignores it */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.domainId);
+        remote.domain_id = c.domainId;
+        scriptedParticipants().assertStatus = c.presentationStatus;
+        PRESReaderQueueSampleInfo info;
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&sample, &info, 1, 1, 0, kRemotePrefix);
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        EXPECT_EQ(0, service.asserts);
+        DISCRemoteParticipantRW record;
+        EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+        EXPECT_EQ(c.told, log.contains("ignored remote participant: host=0x0A0A0A0A, app=0x0B0B0B0B, "
+                                       "instance=0x0C0C0C0C\n"))
+            << log.output();
+    }
+    scriptedParticipants().assertStatus = 0;
 }
