@@ -42,13 +42,15 @@ bool putU8(Emitter &e, uint8_t v) { return put(e, &v, 1); }
 bool putU16(Emitter &e, uint16_t v) { return put(e, &v, 2); }
 bool putU32(Emitter &e, uint32_t v) { return put(e, &v, 4); }
 
+/* A missing name goes out as the empty string: a length without a terminator would not read back. */
 bool putString(Emitter &e, const char *s)
 {
+    const char *text = s != nullptr ? s : "";
     if (e.stream != nullptr) {
-        return QELCdrStream_serializeString(e.stream, s, s != nullptr ? (uint32_t)strlen(s) + 1 : 1u) != 0;
+        return QELCdrStream_serializeString(e.stream, text, (uint32_t)strlen(text) + 1) != 0;
     }
     alignTo(e, 4);
-    e.offset += 4 + (s != nullptr ? (int64_t)strlen(s) + 1 : 0);
+    e.offset += 4 + (int64_t)strlen(text) + 1;
     return true;
 }
 

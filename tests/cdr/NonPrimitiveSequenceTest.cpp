@@ -178,6 +178,69 @@ TEST(CdrNonPrimitiveSequence, ArrayBoundUsesThePeriodOfTheOffsets)
     EXPECT_EQ(QELCdrType_getNonPrimitiveArrayTypeSerializedSize(5, 0, boundOfAligned, 0, 0, nullptr), 0u);
 }
 
+namespace {
+
+/* A short then an octet: the phases run 0, 3, 7, 3, 7 ..., a period of two elements after the first. */
+uint32_t shortThenOctet(void *, int32_t, int32_t, uint32_t currentAlignment)
+{
+    uint32_t end = ((currentAlignment + 1u) & ~1u) + 2u + 1u;
+    return end - currentAlignment;
+}
+
+} // namespace
+
+TEST(CdrNonPrimitiveSequence, ArrayBoundMatchesThePlainSumWhenPeriodsLeaveARemainder)
+{
+    for (uint32_t start = 0; start < 8; ++start) {
+        for (uint32_t count = 0; count < 24; ++count) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                sum += shortThenOctet(nullptr, 0, 0, start + sum);
+            EXPECT_EQ(sum,
+                      QELCdrType_getNonPrimitiveArrayTypeSerializedSize(start, count, shortThenOctet, 0, 0, nullptr))
+                << "start " << start << " count " << count;
+        }
+    }
+}
+
+TEST(CdrNonPrimitiveSequence, PeriodTrackerPhaseFollowsTheEncapsulationsLargestAlignment)
+{
+    /* A long then a double: the element size depends on the start offset modulo 8 in version 1, modulo 4 in 2. */
+    struct Case {
+        QELCdrEncapsulationId encapsulation;
+        int32_t doubleAlignment;
+    } cases[] = {{QEL_CDR_ENCAPSULATION_ID_CDR_LE, 8}, {QEL_CDR_ENCAPSULATION_ID_CDR2_LE, 4}};
+    for (const Case &c : cases) {
+        for (int32_t total : {1, 2, 3, 7, 10}) {
+            TestStream plain(std::vector<unsigned char>(400, 0));
+            TestStream tracked(std::vector<unsigned char>(400, 0));
+            for (TestStream *t : {&plain, &tracked}) {
+                t->stream.encapsulationId = c.encapsulation;
+                ASSERT_TRUE(QELCdrStream_incrementCurrentPosition(&t->stream, 4)); /* behind a sequence length */
+            }
+            auto element = [&](QELCdrStream *stream) {
+                ASSERT_TRUE(QELCdrStream_align(stream, 4));
+                ASSERT_TRUE(QELCdrStream_incrementCurrentPosition(stream, 4));
+                ASSERT_TRUE(QELCdrStream_align(stream, c.doubleAlignment));
+                ASSERT_TRUE(QELCdrStream_incrementCurrentPosition(stream, 8));
+            };
+            for (int32_t i = 0; i < total; ++i)
+                element(&plain.stream);
+            QELCdrPeriodTracker tracker;
+            QELCdrPeriodTracker_init(&tracker);
+            QELBool done = QEL_FALSE;
+            for (;;) {
+                ASSERT_TRUE(QELCdrPeriodTracker_advance(&tracker, &tracked.stream, &done, total));
+                if (done)
+                    break;
+                element(&tracked.stream);
+            }
+            EXPECT_EQ(total, tracker.count) << c.encapsulation << " " << total;
+            EXPECT_EQ(plain.offset(), tracked.offset()) << c.encapsulation << " " << total;
+        }
+    }
+}
+
 TEST(CdrNonPrimitiveSequence, PeriodTrackerPassesWholePeriodsAtOnce)
 {
     /* 10 elements of 6 bytes at 4-byte alignment: phases repeat every 2 elements (12 bytes). */

@@ -250,3 +250,88 @@ TEST(TypeCodeAnnotationsConsistency, UnorderedKindsAreAlwaysConsistent)
     a.maximumValue.value.longValue = 1;
     EXPECT_TRUE(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_TRUE));
 }
+
+namespace {
+
+void restrictToTen(QELCdrTypeCodeAnnotations *annotations)
+{
+    annotations->minimumValue.kind = DDS_TK_LONG;
+    annotations->minimumValue.value.longValue = 0;
+    annotations->maximumValue.kind = DDS_TK_LONG;
+    annotations->maximumValue.value.longValue = 10;
+}
+
+/* A structure Inner whose one member is restricted to 0..10 when asked. */
+QELCdrTypeCode *inner(bool restrictedMember)
+{
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "Inner");
+    QELCdrTypeCodeMember *m = tcAddMember(s, "v", tcPrimitive(DDS_TK_LONG));
+    if (restrictedMember) {
+        restrictToTen(&m->annotations);
+    }
+    return s;
+}
+
+QELCdrTypeCode *outerWith(QELCdrTypeCode *memberType)
+{
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "Outer");
+    tcAddMember(s, "m", memberType);
+    return s;
+}
+
+QELCdrTypeCode *aliasOf(QELCdrTypeCode *content)
+{
+    QELCdrTypeCode *a = tcNew(DDS_TK_ALIAS, "A");
+    a->contentType = content;
+    return a;
+}
+
+} // namespace
+
+TEST(TypeCodeRangeRestrictions, FoundAtAnyDepthOfTheType)
+{
+    struct Case {
+        const char *what;
+        QELCdrTypeCode *(*make)();
+        bool restricted;
+    } cases[] = {
+        {"own member", [] { return inner(true); }, true},
+        {"no member restricted", [] { return outerWith(inner(false)); }, false},
+        {"nested structure", [] { return outerWith(inner(true)); }, true},
+        {"sequence element", [] { return outerWith(tcBounded(DDS_TK_SEQUENCE, 4, inner(true))); }, true},
+        {"array element", [] { return outerWith(tcArray({3}, inner(true))); }, true},
+        {"aliased member type", [] { return outerWith(aliasOf(inner(true))); }, true},
+        {"top-level alias", [] { return aliasOf(inner(true)); }, true},
+        {"the alias's own record",
+         [] {
+             QELCdrTypeCode *a = aliasOf(tcPrimitive(DDS_TK_LONG));
+             restrictToTen(&a->annotations);
+             return outerWith(a);
+         },
+         true},
+        {"union member",
+         [] {
+             QELCdrTypeCode *u = tcNew(DDS_TK_UNION, "U");
+             u->contentType = tcPrimitive(DDS_TK_LONG);
+             tcSetLabels(tcAddMember(u, "a", inner(true), 0, 1), {1});
+             return outerWith(u);
+         },
+         true},
+        {"value base",
+         [] {
+             QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "B");
+             base->contentType = &QELCdrTypeCode_g_null;
+             restrictToTen(&tcAddMember(base, "b", tcPrimitive(DDS_TK_LONG))->annotations);
+             QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "D");
+             derived->contentType = base;
+             tcAddMember(derived, "d", tcPrimitive(DDS_TK_LONG));
+             return derived;
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        QELCdrTypeCode *tc = c.make();
+        EXPECT_EQ(c.restricted, (bool)QELCdrTypeCode_hasRangeRestrictions(tc)) << c.what;
+        QELCdrTypeCode_delete(tc);
+    }
+}

@@ -93,3 +93,68 @@ TEST(TypeCodeUtils, InheritanceAndExternalMembers)
     QELCdrTypeCode_delete(holder);
     QELCdrTypeCode_delete(plain);
 }
+
+namespace {
+
+QELCdrTypeCode *structOf(QELCdrTypeCode *memberType, uint8_t isPointer = 0)
+{
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(s, "m", memberType)->isPointer = isPointer;
+    return s;
+}
+
+QELCdrTypeCode *pointerAlias(QELCdrTypeCode *content)
+{
+    QELCdrTypeCode *a = tcNew(DDS_TK_ALIAS, "P");
+    a->contentType = content;
+    a->isPointer = 1;
+    return a;
+}
+
+} // namespace
+
+TEST(TypeCodeUtils, ExternalMembersAreFoundThroughElementsAliasesAndBases)
+{
+    struct Case {
+        const char *what;
+        QELCdrTypeCode *(*make)();
+        bool external;
+    } cases[] = {
+        {"plain members", [] { return structOf(structOf(tcPrimitive(DDS_TK_LONG))); }, false},
+        {"pointer member of a nested structure", [] { return structOf(structOf(tcPrimitive(DDS_TK_LONG), 1)); }, true},
+        {"pointer alias as member type", [] { return structOf(pointerAlias(tcPrimitive(DDS_TK_LONG))); }, true},
+        {"pointer alias at the top", [] { return pointerAlias(structOf(tcPrimitive(DDS_TK_LONG))); }, true},
+        {"sequence of pointer members",
+         [] { return structOf(tcBounded(DDS_TK_SEQUENCE, 4, structOf(tcPrimitive(DDS_TK_LONG), 1))); }, true},
+        {"array of pointer aliases", [] { return structOf(tcArray({2}, pointerAlias(tcPrimitive(DDS_TK_LONG)))); },
+         true},
+        {"union with a pointer member",
+         [] {
+             QELCdrTypeCode *u = tcNew(DDS_TK_UNION, "U");
+             u->contentType = tcPrimitive(DDS_TK_LONG);
+             QELCdrTypeCodeMember *m = tcAddMember(u, "a", tcPrimitive(DDS_TK_LONG), 0, 1);
+             tcSetLabels(m, {1});
+             m->isPointer = 1;
+             return u;
+         },
+         true},
+        {"value base with a pointer member",
+         [] {
+             QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "B");
+             base->contentType = &QELCdrTypeCode_g_null;
+             tcAddMember(base, "b", tcPrimitive(DDS_TK_LONG))->isPointer = 1;
+             QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "D");
+             derived->contentType = base;
+             tcAddMember(derived, "d", tcPrimitive(DDS_TK_LONG));
+             return derived;
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        QELCdrTypeCode *tc = c.make();
+        QELBool out = 7;
+        ASSERT_TRUE(QELCdrTypeCodeUtils_type_has_external_members(tc, &out)) << c.what;
+        EXPECT_EQ(c.external, out == QEL_TRUE) << c.what;
+        QELCdrTypeCode_delete(tc);
+    }
+}

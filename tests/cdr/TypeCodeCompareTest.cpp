@@ -143,3 +143,86 @@ TEST(CdrTypeCodeCompare, PlainRecordWithoutMembersCannotBeRead)
     QELCdrTypeCode_delete(a);
     QELCdrTypeCode_delete(broken);
 }
+
+namespace {
+
+QELCdrTypeCode *valueType()
+{
+    QELCdrTypeCode *tc = tcNew(DDS_TK_VALUE, "V");
+    tcAddMember(tc, "x", tcPrimitive(DDS_TK_LONG));
+    return tc;
+}
+
+QELCdrTypeCode *unionType()
+{
+    QELCdrTypeCode *tc = tcNew(DDS_TK_UNION, "U");
+    tc->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(tc, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+    tcSetLabels(tcAddMember(tc, "b", tcPrimitive(DDS_TK_SHORT), 0, 2), {2});
+    return tc;
+}
+
+QELCdrTypeCode *aliasType()
+{
+    QELCdrTypeCode *tc = tcNew(DDS_TK_ALIAS, "L");
+    tc->contentType = tcPrimitive(DDS_TK_LONG);
+    return tc;
+}
+
+QELCdrTypeCode *sparseType()
+{
+    QELCdrTypeCode *tc = tcNew(DDS_TK_SPARSE, "S");
+    tc->contentType = &QELCdrTypeCode_g_null;
+    QELCdrTypeCodeMember *m = tcAddMember(tc, "m", nullptr);
+    m->representationCount = 2;
+    QELOsapiHeap_allocateArray(&m->representations, 2, DDS_TypeCode_Representation);
+    m->representations[0] = {1, 0, -1, tcPrimitive(DDS_TK_LONG)};
+    m->representations[1] = {2, 0, -1, tcPrimitive(DDS_TK_SHORT)};
+    return tc;
+}
+
+} // namespace
+
+TEST(CdrTypeCodeCompare, EveryKindSpecificTestCanTellTwoTypesApart)
+{
+    struct Case {
+        const char *what;
+        QELCdrTypeCode *(*make)();
+        void (*change)(QELCdrTypeCode *);
+    } cases[] = {
+        {"struct member required flag", [] { return pointStruct(DDS_TK_STRUCT, QEL_CDR_TYPECODE_MEMBER_REQUIRED); },
+         [](QELCdrTypeCode *t) { t->members[1].flags = 0; }},
+        {"struct base type", [] { return pointStruct(DDS_TK_STRUCT, QEL_CDR_TYPECODE_MEMBER_REQUIRED); },
+         [](QELCdrTypeCode *t) { t->contentType = pointStruct(DDS_TK_STRUCT, QEL_CDR_TYPECODE_MEMBER_REQUIRED); }},
+        {"value type modifier", valueType, [](QELCdrTypeCode *t) { t->typeModifier = 1; }},
+        {"value member visibility", valueType, [](QELCdrTypeCode *t) { t->members[0].visibility = 0; }},
+        {"value base type", valueType, [](QELCdrTypeCode *t) { t->contentType = valueType(); }},
+        {"union default index", unionType, [](QELCdrTypeCode *t) { t->defaultIndex = 1; }},
+        {"union discriminator type", unionType, [](QELCdrTypeCode *t) { t->contentType = tcPrimitive(DDS_TK_SHORT); }},
+        {"union label count", unionType,
+         [](QELCdrTypeCode *t) {
+             tcSetLabels(&t->members[1], {2, 3});
+         }},
+        {"union member type", unionType, [](QELCdrTypeCode *t) { t->members[1].type = tcPrimitive(DDS_TK_LONG); }},
+        {"alias name", aliasType, [](QELCdrTypeCode *t) { t->name[0] = 'M'; }},
+        {"aliased type", aliasType, [](QELCdrTypeCode *t) { t->contentType = tcPrimitive(DDS_TK_SHORT); }},
+        {"sparse representation count", sparseType, [](QELCdrTypeCode *t) { t->members[0].representationCount = 1; }},
+        {"sparse representation type", sparseType,
+         [](QELCdrTypeCode *t) { t->members[0].representations[1].type = tcPrimitive(DDS_TK_LONG); }},
+        {"sparse representation bits", sparseType,
+         [](QELCdrTypeCode *t) { t->members[0].representations[1].bits = 3; }},
+        {"sparse representation pointer", sparseType,
+         [](QELCdrTypeCode *t) { t->members[0].representations[0].isPointer = 1; }},
+        {"sparse member key flag", sparseType, [](QELCdrTypeCode *t) { t->members[0].flags = 3; }},
+    };
+    for (const Case &c : cases) {
+        QELCdrTypeCode *a = c.make();
+        QELCdrTypeCode *b = c.make();
+        EXPECT_TRUE(equals(a, b)) << c.what;
+        c.change(b);
+        EXPECT_FALSE(equals(a, b)) << c.what;
+        EXPECT_FALSE(equals(b, a)) << c.what;
+        QELCdrTypeCode_delete(a);
+        QELCdrTypeCode_delete(b);
+    }
+}

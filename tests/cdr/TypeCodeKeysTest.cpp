@@ -131,3 +131,103 @@ TEST(CdrTypeCodeKeys, ExtendedMemberHeaderRule)
     EXPECT_TRUE(QELCdrTypeCode_requiresExtendedMemberHeader(DDS_TK_STRING, 5));
     EXPECT_FALSE(QELCdrTypeCode_requiresExtendedMemberHeader(DDS_TK_ENUM, 0x3F00));
 }
+
+TEST(CdrTypeCodeKeys, EnumerationDiscriminatorWithEveryOrdinalUsedTakesTheSmallestLabel)
+{
+    QELCdrTypeCode *e = tcNew(DDS_TK_ENUM, "E");
+    tcAddMember(e, "A", nullptr)->ordinal = 0;
+    tcAddMember(e, "B", nullptr)->ordinal = 1;
+    QELCdrTypeCode *u = tcNew(DDS_TK_UNION, "U");
+    u->contentType = e;
+    u->defaultIndex = 2;
+    tcSetLabels(tcAddMember(u, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+    tcSetLabels(tcAddMember(u, "b", tcPrimitive(DDS_TK_SHORT), 0, 2), {0});
+    tcSetLabels(tcAddMember(u, "c", tcPrimitive(DDS_TK_OCTET), 0, 3), {QEL_CDR_TYPECODE_DEFAULT_LABEL});
+    QELCdrTypeCode *type = nullptr;
+    int32_t discriminator = 7, id = 0;
+    ASSERT_TRUE(QELCdrTypeCode_getUnionDefaultDiscriminator(u, &type, &discriminator, &id));
+    EXPECT_EQ(discriminator, 0);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(type, tcPrimitive(DDS_TK_SHORT));
+    /* A default index past the members cannot be resolved. */
+    u->defaultIndex = 3;
+    EXPECT_FALSE(QELCdrTypeCode_getUnionDefaultDiscriminator(u, &type, &discriminator, &id));
+    u->defaultIndex = 2;
+    QELCdrTypeCode_delete(u);
+}
+
+namespace {
+
+QELCdrTypeCode *withMembers(QELCdrTypeCode *tc, std::initializer_list<int32_t> ids, uint8_t flags = 1)
+{
+    for (int32_t id : ids) {
+        QELCdrTypeCodeMember *m = tcAddMember(tc, "m", tcPrimitive(DDS_TK_LONG), flags, id);
+        if ((tc->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_UNION) {
+            tcSetLabels(m, {id});
+        }
+    }
+    return tc;
+}
+
+QELCdrTypeCode *unionOf(std::initializer_list<int32_t> ids, uint8_t flags = 1)
+{
+    QELCdrTypeCode *u = tcNew(DDS_TK_UNION, "U");
+    u->contentType = tcPrimitive(DDS_TK_LONG);
+    return withMembers(u, ids, flags);
+}
+
+/* A value type with ids on top of a base holding ids 0 and 1 (behind an alias when asked). */
+QELCdrTypeCode *derivedOf(std::initializer_list<int32_t> ids, uint32_t baseKindWord, bool aliasedBase)
+{
+    QELCdrTypeCode *base = withMembers(tcNew(baseKindWord, "B"), {0, 1});
+    base->contentType = &QELCdrTypeCode_g_null;
+    QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "D");
+    if (aliasedBase) {
+        derived->contentType = tcNew(DDS_TK_ALIAS, "A");
+        derived->contentType->contentType = base;
+    } else {
+        derived->contentType = base;
+    }
+    return withMembers(derived, ids);
+}
+
+} // namespace
+
+TEST(CdrTypeCodeKeys, PlainCdrCompatibilityOfUnionsValueTypesAndMemberTypes)
+{
+    struct Case {
+        const char *what;
+        QELCdrTypeCode *(*make)();
+        bool compatible;
+    } cases[] = {
+        {"union ids start after 0",
+         [] {
+             return unionOf({1, 2});
+         },
+         true},
+        {"union id jumps", [] { return unionOf({2}); }, false},
+        {"union members need not be required",
+         [] {
+             return unionOf({0, 1}, 0);
+         },
+         true},
+        {"value ids follow the base", [] { return derivedOf({2}, DDS_TK_VALUE, false); }, true},
+        {"value id jumps over the base", [] { return derivedOf({3}, DDS_TK_VALUE, false); }, false},
+        {"aliased base", [] { return derivedOf({2}, DDS_TK_VALUE, true); }, true},
+        {"mutable base", [] { return derivedOf({2}, DDS_TK_VALUE | QEL_CDR_TYPECODE_FLAG_MUTABLE, false); }, false},
+        {"mutable member type",
+         [] {
+             QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+             tcAddMember(s, "m", withMembers(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "M"), {0}));
+             return s;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        QELCdrTypeCode *tc = c.make();
+        QELBool compatible = 9;
+        ASSERT_TRUE(QELCdrTypeCode_isPlainCdrCompatible(tc, &compatible)) << c.what;
+        EXPECT_EQ(compatible != 0, c.compatible) << c.what;
+        QELCdrTypeCode_delete(tc);
+    }
+}

@@ -234,3 +234,31 @@ TEST(CdrTypeCodeSerializedForm, NestingDepthIsBounded)
     SerializedTypeCode ok(shallow);
     EXPECT_TRUE(QELCdrTypeCode_checkSerialized(ok.get()));
 }
+
+TEST(CdrTypeCodeSerializedForm, NamesWithoutTerminatorAreRefusedAndMissingNamesReadBackEmpty)
+{
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(s, "x", tcPrimitive(DDS_TK_LONG));
+    std::vector<unsigned char> bytes = tcSerialize(s, 1);
+    /* The type's name "S" sits at 12, the member's "x" at 28, each followed by its terminator. */
+    for (size_t terminator : {13u, 29u}) {
+        std::vector<unsigned char> broken = bytes;
+        broken[terminator] = 'T';
+        SerializedTypeCode tc(broken);
+        EXPECT_FALSE(QELCdrTypeCode_checkSerialized(tc.get())) << terminator;
+    }
+    /* A type without a name is written so that it reads back, and checks, as the empty name. */
+    QELCdrTypeCode *anonymous = tcNew(DDS_TK_STRUCT);
+    tcAddMember(anonymous, "x", tcPrimitive(DDS_TK_LONG));
+    bool ok = false;
+    SerializedTypeCode tc(tcSerialize(anonymous, 1, &ok));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(QELCdrTypeCode_checkSerialized(tc.get()));
+    ASSERT_NE(nullptr, QELCdrTypeCode_getName(tc.get()));
+    EXPECT_STREQ("", QELCdrTypeCode_getName(tc.get()));
+    QELBool equal = 0;
+    ASSERT_TRUE(QELCdrTypeCode_equals(tc.get(), anonymous, &equal));
+    EXPECT_TRUE(equal);
+    QELCdrTypeCode_delete(s);
+    QELCdrTypeCode_delete(anonymous);
+}

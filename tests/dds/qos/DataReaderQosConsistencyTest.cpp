@@ -47,12 +47,44 @@ const ReaderCase kReaderCases[] = {
      },
      "inconsistent QoS policies: reader_resource_limits.max_samples_per_remote_writer and resource_limits.max_samples",
      false},
-    {"automatic total instances", [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
-         q->reader_resource_limits.max_total_instances = -2;
-     },
+    {"automatic total instances",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) { q->reader_resource_limits.max_total_instances = -2; },
      nullptr, true},
     {"total instances with unlimited instances",
      [](DDS_DataReaderQos *q, EntityQosStandInLimits *) { q->reader_resource_limits.max_total_instances = 100; },
+     "inconsistent QoS policies: reader_resource_limits.max_total_instances and resource_limits.max_instances", false},
+    {"deadline shorter than the filter by a nanosecond",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {1, 0u};
+         q->time_based_filter.minimum_separation = {1, 1u};
+     },
+     "inconsistent QoS policies: deadline.period and time_based_filter.minimum_separation", false},
+    {"deadline equal to the filter",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {1, 5u};
+         q->time_based_filter.minimum_separation = {1, 5u};
+     },
+     nullptr, true},
+    {"samples per remote writer equal to max_samples",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->resource_limits.max_samples = 10;
+         q->resource_limits.initial_samples = 10;
+         q->reader_resource_limits.max_samples_per_remote_writer = 10;
+     },
+     nullptr, true},
+    {"instance limit equal to the total instances",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->resource_limits.max_instances = 10;
+         q->resource_limits.initial_instances = 10;
+         q->reader_resource_limits.max_total_instances = 10;
+     },
+     nullptr, true},
+    {"instance limit above the total instances",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->resource_limits.max_instances = 11;
+         q->resource_limits.initial_instances = 11;
+         q->reader_resource_limits.max_total_instances = 10;
+     },
      "inconsistent QoS policies: reader_resource_limits.max_total_instances and resource_limits.max_instances", false},
     {"readers accept groups without required subscriptions",
      [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {

@@ -39,7 +39,10 @@ void setRepresentations(DDS_DataWriterQos *qos, std::initializer_list<DDS_DataRe
 
 const WriterCase kWriterCases[] = {
     {"defaults", [](DDS_DataWriterQos *, EntityQosStandInLimits *) {}, nullptr},
-    {"negative deadline", [](DDS_DataWriterQos *q, EntityQosStandInLimits *) { q->deadline.period = {-1, 0u}; },
+    {"negative deadline",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {-1, 0u};
+     },
      "inconsistent QoS policy: deadline"},
     {"source order needs thread-safe write",
      [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
@@ -62,6 +65,21 @@ const WriterCase kWriterCases[] = {
          q->batch.thread_safe_write = DDS_BOOLEAN_FALSE;
      },
      nullptr},
+    {"source order with batching and zero resolution",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+         q->batch.enable = DDS_BOOLEAN_TRUE;
+         q->batch.source_timestamp_resolution = {0, 0u};
+     },
+     nullptr},
+    {"source order with batching and a sub-second resolution",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+         q->batch.enable = DDS_BOOLEAN_TRUE;
+         q->batch.source_timestamp_resolution = {0, 1u};
+     },
+     "inconsistent QoS policy: DataWriter with source timestamp destination order and instance scope can be used only "
+     "with DDS_DURATION_ZERO source timestamp resolution in Batch Qos Policy"},
     {"user data over the participant limit",
      [](DDS_DataWriterQos *q, EntityQosStandInLimits *l) {
          l->writerUserDataMaxLength = 2;
@@ -91,6 +109,23 @@ const WriterCase kWriterCases[] = {
      [](DDS_DataWriterQos *q, EntityQosStandInLimits *) { q->protocol.rtps_reliable_writer.max_send_window_size = 1; },
      "inconsistent QoS policies: protocol.rtps_reliable_writer.min_send_window_size and "
      "protocol.rtps_reliable_writer.max_send_window_size"},
+    {"send window bounded minimum with an unlimited maximum",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) { q->protocol.rtps_reliable_writer.min_send_window_size = 1; },
+     "inconsistent QoS policies: protocol.rtps_reliable_writer.min_send_window_size and "
+     "protocol.rtps_reliable_writer.max_send_window_size"},
+    {"send window bounded on both sides",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->protocol.rtps_reliable_writer.min_send_window_size = 4;
+         q->protocol.rtps_reliable_writer.max_send_window_size = 8;
+     },
+     nullptr},
+    {"batching lifts the heartbeat bound of max_samples",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->batch.enable = DDS_BOOLEAN_TRUE;
+         q->resource_limits.max_samples = 5;
+         q->resource_limits.initial_samples = 5;
+     },
+     nullptr},
     {"property list over the participant limit",
      [](DDS_DataWriterQos *q, EntityQosStandInLimits *l) {
          l->writerPropertyListMaxLength = 0;
@@ -150,7 +185,9 @@ const WriterCase kWriterCases[] = {
     {"XML representation", [](DDS_DataWriterQos *q, EntityQosStandInLimits *) { setRepresentations(q, {1}); },
      "inconsistent QoS policy: representation"},
     {"two representations",
-     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) { setRepresentations(q, {0, 2}); },
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         setRepresentations(q, {0, 2});
+     },
      "inconsistent QoS policy: representation. Writer can't have more than one."},
 };
 
@@ -223,6 +260,66 @@ TEST(DataWriterQosConsistencyRules, TopicTypeDecidesFlatDataAndRepresentations)
                   firstLineOf(log.text(), kMethod));
     }
     DDS_DataWriterQos_finalize(&qos);
+}
+
+TEST(DataWriterQosConsistencyRules, FlatDataRefusesTheDatabaseHistory)
+{
+    EntityQosStandInLimits limits;
+    limits.flatDataTopic = DDS_BOOLEAN_TRUE;
+    const char *names[] = {"Topic", "Type"};
+    DDS_TopicDescription topic = {DDS_TOPIC_DESCRIPTION_KIND_TOPIC, names, nullptr, nullptr, 0, "Type"};
+    DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
+    {
+        PolicyLogCapture log;
+        EXPECT_TRUE(DDS_DataWriterQos_is_consistentI(&qos, limits.handle(), nullptr, &topic)) << log.text();
+    }
+    ASSERT_EQ(DDS_RETCODE_OK,
+              DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                       "dsn", DDS_BOOLEAN_FALSE));
+    {
+        PolicyLogCapture log;
+        EXPECT_FALSE(DDS_DataWriterQos_is_consistentI(&qos, limits.handle(), nullptr, &topic));
+        EXPECT_EQ("inconsistent QoS policy: ODBC writer history not supported with FlatData language binding",
+                  firstLineOf(log.text(), kMethod));
+    }
+    /* Without the topic the type is unknown, so the database history is allowed. */
+    PolicyLogCapture log;
+    EXPECT_TRUE(DDS_DataWriterQos_is_consistentI(&qos, limits.handle(), nullptr, nullptr)) << log.text();
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+TEST(DataWriterQosConsistencyRules, FixedObjectIdWithChannelsOnlyWhenTheCallerAllowsIt)
+{
+    struct Row {
+        DDS_UnsignedLong objectId;
+        const DDS_Boolean *flag;
+        bool consistent;
+    };
+    static const DDS_Boolean kAllow = DDS_BOOLEAN_TRUE;
+    static const DDS_Boolean kRefuse = DDS_BOOLEAN_FALSE;
+    const Row rows[] = {
+        {0x80u, &kRefuse, false},
+        {0x80u, &kAllow, true},
+        {0x80u, nullptr, true},
+        {DDS_RTPS_AUTO_ID, &kRefuse, true},
+    };
+    for (const Row &row : rows) {
+        EntityQosStandInLimits limits;
+        DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
+        ASSERT_TRUE(DDS_ChannelSettingsSeq_ensure_length(&qos.multi_channel.channels, 1, 1));
+        DDS_ChannelSettingsSeq_get_reference(&qos.multi_channel.channels, 0)->filter_expression =
+            DDS_String_dup("x > 1");
+        qos.protocol.rtps_object_id = row.objectId;
+        PolicyLogCapture log;
+        EXPECT_EQ(row.consistent, (bool)DDS_DataWriterQos_is_consistentI(&qos, limits.handle(), row.flag, nullptr))
+            << row.objectId << " " << log.text();
+        EXPECT_EQ(row.consistent ? "" : "inconsistent QoS policies: protocol.rtps_object_id and multi_channel",
+                  firstLineOf(log.text(), kMethod))
+            << log.text();
+        DDS_DataWriterQos_finalize(&qos);
+    }
 }
 
 TEST(DataWriterQosSupport, DurableHistoryRefusesBatchingAndChannels)

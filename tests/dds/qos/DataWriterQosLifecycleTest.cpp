@@ -96,6 +96,20 @@ TEST(DataWriterQosLifecycle, CopyIsDeepAndEqual)
     DDS_DataWriterQos_finalize(&copy);
 }
 
+TEST(DataWriterQosLifecycle, CopyOntoItselfKeepsEveryMember)
+{
+    DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
+    qos.publication_name.name = DDS_String_dup("writer");
+    ASSERT_EQ(DDS_RETCODE_OK,
+              DDS_PropertyQosPolicyHelper_add_property(&qos.property, "name", "value", DDS_BOOLEAN_TRUE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_copy(&qos, &qos));
+    EXPECT_STREQ("writer", qos.publication_name.name);
+    ASSERT_EQ(1, DDS_PropertySeq_get_length(&qos.property.value));
+    EXPECT_STREQ("value", DDS_PropertySeq_get_reference(&qos.property.value, 0)->value);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
 TEST(DataWriterQosLifecycle, EqualityNoticesEachKindOfMember)
 {
     DDS_DataWriterQos left = DDS_DataWriterQos_INITIALIZER;

@@ -156,6 +156,33 @@ const ParticipantCase kParticipantCases[] = {
      },
      "inconsistent QoS policies: discovery_config.subscription_writer.high_watermark and "
      "resorce_limits.local_reader_allocation.max_count"},
+    {"discovery writers exactly at the local endpoint limits",
+     [](DDS_DomainParticipantQos *q) {
+         q->resource_limits.local_writer_allocation.max_count = 32;
+         q->resource_limits.local_reader_allocation.max_count = 32;
+         for (DDS_RtpsReliableWriterProtocol_t *w :
+              {&q->discovery_config.publication_writer, &q->discovery_config.subscription_writer}) {
+             w->high_watermark = 32;
+             w->heartbeats_per_max_samples = 32;
+         }
+     },
+     nullptr},
+    {"publication writer heartbeats above the local writers",
+     [](DDS_DomainParticipantQos *q) {
+         q->resource_limits.local_writer_allocation.max_count = 32;
+         q->discovery_config.publication_writer.high_watermark = 32;
+         q->discovery_config.publication_writer.heartbeats_per_max_samples = 33;
+     },
+     "inconsistent QoS policies: discovery_config.publication_writer.heartbeats_per_max_samples and "
+     "resource_limits.local_writer_allocation.max_count"},
+    {"subscription writer heartbeats above the local readers",
+     [](DDS_DomainParticipantQos *q) {
+         q->resource_limits.local_reader_allocation.max_count = 32;
+         q->discovery_config.subscription_writer.high_watermark = 32;
+         q->discovery_config.subscription_writer.heartbeats_per_max_samples = 33;
+     },
+     "inconsistent QoS policies: discovery_config.subscription_writer.heartbeats_per_max_samples and "
+     "resource_limits.local_reader_allocation.max_count"},
 };
 
 TEST_F(DomainParticipantQosTest, ConsistencyFirstRule)

@@ -86,3 +86,12 @@ TEST(TransportInfoTest, ALoanedSequenceTakesWhatFits)
     EXPECT_EQ(0, DDS_TransportInfoSeq_get_length(&owned));
     DDS_TransportInfoSeq_finalize(&owned);
 }
+
+TEST_F(LocatorTest, ACountBeyondTheCoreArrayIsHeldToIt)
+{
+    core.count = PRES_LOCATOR_LIST_MAX + 3;
+    core.locator[PRES_LOCATOR_LIST_MAX - 1].port = 7777;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_LocatorSeq_from_presentation_qos_policy(&locators, &core));
+    ASSERT_EQ(PRES_LOCATOR_LIST_MAX, DDS_LocatorSeq_get_length(&locators));
+    EXPECT_EQ(7777u, DDS_LocatorSeq_get_reference(&locators, PRES_LOCATOR_LIST_MAX - 1)->port);
+}

@@ -147,3 +147,73 @@ TEST_F(MultiChannelTest, CopyMakesHeapNamesAndEqualityIgnoresAMissingName)
     DDS_MultiChannelQosPolicy_finalize(&policy);
     EXPECT_EQ(DDS_SQLFILTER_NAME, policy.filter_name);
 }
+
+namespace {
+
+TEST_F(MultiChannelTest, EqualityTellsEveryDifferenceApart)
+{
+    struct Row {
+        const char *what;
+        void (*change)(DDS_MultiChannelQosPolicy *);
+    };
+    static const Row rows[] = {
+        {"filter name",
+         [](DDS_MultiChannelQosPolicy *p) {
+             DDS_MultiChannelQosPolicy_free_filter_nameI(&p->filter_name);
+             p->filter_name = DDS_String_dup("OTHER");
+         }},
+        {"channel count", [](DDS_MultiChannelQosPolicy *p) { DDS_ChannelSettingsSeq_set_length(&p->channels, 1); }},
+        {"expression",
+         [](DDS_MultiChannelQosPolicy *p) {
+             DDS_String_replace(&DDS_ChannelSettingsSeq_get_reference(&p->channels, 0)->filter_expression, "a = 2");
+         }},
+        {"missing expression",
+         [](DDS_MultiChannelQosPolicy *p) {
+             DDS_ChannelSettings_t *c = DDS_ChannelSettingsSeq_get_reference(&p->channels, 0);
+             DDS_String_free(c->filter_expression);
+             c->filter_expression = nullptr;
+         }},
+        {"multicast address",
+         [](DDS_MultiChannelQosPolicy *p) {
+             DDS_ChannelSettings_t *c = DDS_ChannelSettingsSeq_get_reference(&p->channels, 1);
+             ASSERT_TRUE(DDS_TransportMulticastSettingsSeq_ensure_length(&c->multicast_settings, 1, 1));
+             DDS_TransportMulticastSettingsSeq_get_reference(&c->multicast_settings, 0)->receive_address =
+                 DDS_String_dup("239.255.0.2");
+         }},
+    };
+    policy.filter_name = DDS_SQLFILTER_NAME;
+    addChannel("a = 1", 3);
+    addChannel("b = 1", 4);
+    for (const Row &row : rows) {
+        DDS_MultiChannelQosPolicy other = DDS_MULTI_CHANNEL_QOS_POLICY_DEFAULT;
+        ASSERT_EQ(&other, DDS_MultiChannelQosPolicy_copy(&other, &policy));
+        EXPECT_TRUE(DDS_MultiChannelQosPolicy_equals(&other, &policy)) << row.what;
+        row.change(&other);
+        EXPECT_FALSE(DDS_MultiChannelQosPolicy_equals(&other, &policy)) << row.what;
+        EXPECT_FALSE(DDS_MultiChannelQosPolicy_equals(&policy, &other)) << row.what;
+        DDS_MultiChannelQosPolicy_finalize(&other);
+    }
+}
+
+TEST_F(MultiChannelTest, CopyOverHeldChannelsLeavesExactlyTheSource)
+{
+    addChannel("x > 1", 1);
+    addChannel(nullptr, 2);
+    addChannel("a much longer expression than before", 3);
+    DDS_MultiChannelQosPolicy held = DDS_MULTI_CHANNEL_QOS_POLICY_DEFAULT;
+    ASSERT_TRUE(DDS_ChannelSettingsSeq_ensure_length(&held.channels, 3, 3));
+    const char *before[] = {"a longer expression", "y = 2", "z"};
+    for (DDS_Long i = 0; i < 3; ++i) {
+        DDS_ChannelSettingsSeq_get_reference(&held.channels, i)->filter_expression = DDS_String_dup(before[i]);
+    }
+    ASSERT_EQ(&held, DDS_MultiChannelQosPolicy_copy(&held, &policy));
+    EXPECT_TRUE(DDS_MultiChannelQosPolicy_equals(&held, &policy));
+    EXPECT_STREQ("x > 1", DDS_ChannelSettingsSeq_get_reference(&held.channels, 0)->filter_expression);
+    EXPECT_EQ(nullptr, DDS_ChannelSettingsSeq_get_reference(&held.channels, 1)->filter_expression);
+    EXPECT_STREQ("a much longer expression than before",
+                 DDS_ChannelSettingsSeq_get_reference(&held.channels, 2)->filter_expression);
+    EXPECT_EQ(2, DDS_ChannelSettingsSeq_get_reference(&held.channels, 1)->priority);
+    DDS_MultiChannelQosPolicy_finalize(&held);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dds/infrastructure/String.h"
 #include "dds/qos/PolicyLogCapture.h"
 #include "dds/qos/PropertyQosPolicy.h"
 
@@ -59,7 +60,12 @@ TEST_F(PropertyQosPolicyHelperTest, IntegerAndPrefixedLookups)
 TEST_F(PropertyQosPolicyHelperTest, LongPropertiesParseWithBaseZero)
 {
     static const LongRow rows[] = {
-        {"0x10", true, 16}, {"010", true, 8}, {"12abc", true, 12}, {"abc", false, 0}, {"99999999999", true, 0x7FFFFFFF},
+        {"0x10", true, 16},
+        {"010", true, 8},
+        {"12abc", true, 12},
+        {"abc", false, 0},
+        {"99999999999", true, 0x7FFFFFFF},
+        {"-99999999999", true, INT32_MIN},
     };
     for (const LongRow &row : rows) {
         ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_assert_property(&policy, "v", row.text, DDS_BOOLEAN_FALSE));
@@ -84,6 +90,21 @@ TEST_F(PropertyQosPolicyHelperTest, GetPropertiesReplacesAndAppendKeeps)
     EXPECT_STREQ("q.b", at(2)->name);
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_get_properties(&policy, &out, "q."));
     EXPECT_EQ(1, DDS_PropertySeq_get_length(&out));
+}
+
+TEST_F(PropertyQosPolicyHelperTest, AppendGrowsAFullDestination)
+{
+    add("p.a", "1");
+    add("p.b", "2");
+    /* Already full, and larger than the source, so the copy meets a full destination at once. */
+    const DDS_Long kept = DDS_PropertySeq_get_maximum(&policy.value) + 1;
+    ASSERT_TRUE(DDS_PropertySeq_ensure_length(&out, kept, kept));
+    DDS_PropertySeq_get_reference(&out, 0)->name = DDS_String_dup("first");
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_append_properties(&policy, &out, "p."));
+    ASSERT_EQ(kept + 2, DDS_PropertySeq_get_length(&out));
+    EXPECT_STREQ("first", at(0)->name);
+    EXPECT_STREQ("p.a", at(kept)->name);
+    EXPECT_STREQ("2", at(kept + 1)->value);
 }
 
 TEST_F(PropertyQosPolicyHelperTest, WithoutPrefixCutsNamesAndAddsThePrefixEntry)

@@ -114,6 +114,43 @@ TEST_F(PropertyQosPolicyTest, MergedEqualitySkipsEntriesOfTheOtherPropagateKind)
     DDS_PropertyQosPolicy_finalize(&remote);
 }
 
+TEST(PropertyQosPolicyMergedEquality, EitherSideSkipsAndLeftoversMustNotPropagate)
+{
+    struct Entry {
+        const char *name;
+        bool propagate;
+    };
+    struct Row {
+        const char *what;
+        std::vector<Entry> left;
+        std::vector<Entry> right;
+        bool equal;
+    };
+    const Row rows[] = {
+        {"local entry first on the right", {{"a", true}}, {{"x", false}, {"a", true}}, true},
+        {"local entry last on the right", {{"a", true}}, {{"a", true}, {"x", false}}, true},
+        {"local entry last on the left", {{"a", true}, {"x", false}}, {{"a", true}}, true},
+        {"propagated leftover on the left", {{"a", true}, {"b", true}}, {{"a", true}}, false},
+        {"propagated leftover on the right", {{"a", true}}, {{"a", true}, {"b", true}}, false},
+        {"propagated entry against an empty list", {}, {{"a", true}}, false},
+        {"aligned local entries are compared", {{"x", false}}, {{"y", false}}, false},
+    };
+    for (const Row &row : rows) {
+        DDS_PropertyQosPolicy left = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+        DDS_PropertyQosPolicy right = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+        for (const Entry &e : row.left) {
+            ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&left, e.name, "v", e.propagate));
+        }
+        for (const Entry &e : row.right) {
+            ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&right, e.name, "v", e.propagate));
+        }
+        EXPECT_EQ(row.equal, (bool)DDS_PropertyQosPolicy_equals(&left, &right, DDS_BOOLEAN_TRUE)) << row.what;
+        EXPECT_EQ(row.equal, (bool)DDS_PropertyQosPolicy_equals(&right, &left, DDS_BOOLEAN_TRUE)) << row.what;
+        DDS_PropertyQosPolicy_finalize(&left);
+        DDS_PropertyQosPolicy_finalize(&right);
+    }
+}
+
 namespace {
 
 struct PropertyCopyRow {

@@ -166,3 +166,26 @@ TEST_F(TransportLocatorsTest, AnEmptyAddressFailsAfterTheConsistencyFill)
     EXPECT_TRUE(log.contains("DDS_TransportMulticastQosPolicy_to_locators:"));
     EXPECT_TRUE(log.contains("!determine multicast transport locators, multicast address = \"\", transports = \"udpv4\""));
 }
+
+TEST_F(TransportLocatorsTest, MulticastReachingTheCapacityWarnsAndSkipsTheRest)
+{
+    addMulticast({"udpv4"}, "239.255.0.1", 0);
+    addMulticast({"udpv4"}, "239.255.0.2", 0);
+    PolicyLogCapture log;
+    ASSERT_EQ(DDS_RETCODE_OK, multicastLocators(1));
+    ASSERT_EQ(1, locators.count);
+    EXPECT_EQ(1, locators.locator[0].address[15]);
+    EXPECT_TRUE(log.contains("too many (> 1) multicast transport locators, ignoring some; multicast address = "
+                             "\"239.255.0.2\", transports = \"udpv4\""))
+        << log.text();
+}
+
+TEST_F(TransportLocatorsTest, AMulticastSettingMatchingNoTransportFails)
+{
+    addMulticast({"udpv4"}, "239.255.0.1", 0);
+    addMulticast({"udpv6"}, "239.255.0.2", 0);
+    PolicyLogCapture log;
+    EXPECT_EQ(DDS_RETCODE_ERROR, multicastLocators(16));
+    EXPECT_TRUE(log.contains("no multicast locators for: multicast address = \"239.255.0.2\", transports = \"udpv6\""))
+        << log.text();
+}
