@@ -301,7 +301,9 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstan
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->aliveInstances); node != nullptr;
          node = node->next) {
         PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_keyedEntryOfListNode(node);
-        if (keyedEntry->instanceEntry != nullptr && keyedEntry->instanceEntry->entryCount == 0) {
+        /* An instance a coherent set's test is counting on is in use, however empty. */
+        if (keyedEntry->instanceEntry != nullptr && keyedEntry->instanceEntry->entryCount == 0 &&
+            !keyedEntry->instanceEntry->coherentSetListed) {
             return keyedEntry;
         }
     }

@@ -170,8 +170,11 @@ void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCs
     instance->ownerStrength = PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH;
 }
 
+namespace {
+
+/* The key record and registration of a new instance; an instance chosen for replacement stays chosen. */
 PRESCstReaderCollatorKeyedEntry *
-PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
+PRESCstReaderCollatorInstanceState_add(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
                                        const PRESCstReaderCollatorKeyHash *secondaryKey, QELBool hasData,
                                        const void *userSample, const QELNtpTime *now)
 {
@@ -217,6 +220,32 @@ PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHa
     }
     PRESCstReaderCollatorInstanceState_addSecondary(self, keyedEntry, secondaryKey);
     PRESCstReaderCollatorInstanceState_restore(self, keyedEntry);
+    return keyedEntry;
+}
+
+} // namespace
+
+PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
+                                       const PRESCstReaderCollatorKeyHash *secondaryKey, QELBool hasData,
+                                       const void *userSample, const QELNtpTime *now)
+{
+    PRESCstReaderCollatorKeyedEntry *keyedEntry =
+        PRESCstReaderCollatorInstanceState_add(keyHash, self, secondaryKey, hasData, userSample, now);
+    /*
+     * The alive instance chosen to make room goes once the new one is registered, and the choice with it either
+     * way: the limit holds again for the next instance. Its key stays with minimum state while the key records
+     * allow it.
+     */
+    PRESCstReaderCollatorKeyedEntry *replaced = self->replacementInstance;
+    self->replacementInstance = nullptr;
+    if (keyedEntry != nullptr && replaced != nullptr) {
+        const int32_t total = PRESCstReaderCollatorProperty_getMaxTotalInstances(&self->property);
+        const QELBool full = total >= 0 && self->instanceList->nodeCount > total;
+        if (!PRESCstReaderCollator_removeInstance(self, replaced, full)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "instance");
+        }
+    }
     return keyedEntry;
 }
 

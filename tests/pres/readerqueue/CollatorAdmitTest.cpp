@@ -113,6 +113,40 @@ TEST(PRESCstReaderCollatorAdmit, ThePerInstanceLimitLeavesTheEntryWithTheCallerA
     PRESCstReaderCollator_returnCollatorEntry(bench.collator, refused);
 }
 
+/* At the per-instance limit, an expired sample of the instance gives its place; one that has not expired does not. */
+TEST(PRESCstReaderCollatorAdmit, AnExpiredSampleOfTheInstanceMakesRoomUnderThePerInstanceLimit)
+{
+    const struct {
+        int32_t at; /* seconds; the first sample expires at 11 */
+        bool admitted;
+        int64_t polledSn;
+    } cases[] = {{12, true, 2}, {10, false, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.at);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.history.kind = 1; /* KEEP_ALL */
+        property.maxSamplesPerInstance = 1;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        writer->lifespan = {1, 0};
+        ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, CollatorAdmitTest_now));
+        PRESCstReaderCollatorEntry *second = bench.entry(1, writer, 2);
+        PRESCstReaderCollatorAdmission admission;
+        const QELNtpTime at = {c.at, 0};
+        EXPECT_EQ(c.admitted, bench.admit(second, writer, &admission, at) != 0);
+        EXPECT_EQ(c.admitted, admission.readable != 0);
+        EXPECT_EQ(!c.admitted, admission.rejected != 0);
+        ASSERT_EQ(1, bench.polledCount());
+        EXPECT_EQ(c.polledSn, REDASequenceNumber_toInt64(&bench.collator->entryListHead->sn));
+        EXPECT_EQ(1, bench.instance(1)->historyCount);
+        if (!c.admitted) {
+            PRESCstReaderCollator_returnCollatorEntry(bench.collator, second);
+        }
+        EXPECT_EQ(1, bench.collator->cachedSampleCount);
+    }
+}
+
 TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastAdmission)
 {
     const struct {

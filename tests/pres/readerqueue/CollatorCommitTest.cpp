@@ -163,4 +163,48 @@ TEST(PRESCstReaderCollatorCommit, ACoherentSetThatCanNeverFitItsInstanceIsLostWh
     EXPECT_EQ(nullptr, bench.instance(1)); /* registered only for the test */
 }
 
+/*
+ * A coherent set that brings a new instance at the instance limit: the instance replaced is an empty alive one the
+ * set does not use, never one the set's own test is looking at.
+ */
+TEST(PRESCstReaderCollatorCommit, ACoherentSetsNewInstanceReplacesOnlyAnInstanceTheSetDoesNotUse)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.presentation.coherentAccess = QEL_TRUE;
+    property.history.kind = 1; /* KEEP_ALL */
+    property.replaceAliveInstances = QEL_TRUE;
+    property.instanceAllocation = {2, 2, 1};
+    CollatorCommitBench bench(property);
+    ASSERT_NE(nullptr, bench.w);
+    /* Instances 1 and then 2 were updated, and hold nothing now: 1 is the least recently updated. */
+    for (uint8_t key : {1, 2}) {
+        ASSERT_TRUE(bench.admit(bench.entry(key, bench.w, key), bench.w, nullptr, CollatorCommitTest_now));
+    }
+    {
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
+                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+                                               bench.changes));
+        ASSERT_EQ(2, dataCount);
+        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+    }
+    /* Set 20 updates instance 1 and brings instance 3; set 30 begins, so set 20 is complete. */
+    ASSERT_NE(nullptr, bench.store(1, 3, 20));
+    ASSERT_NE(nullptr, bench.store(3, 4, 20));
+    ASSERT_NE(nullptr, bench.store(2, 5, 30));
+    EXPECT_TRUE(bench.commit(3));
+    EXPECT_EQ(2, bench.polledCount());
+    /* Instance 1 stayed the one whose sample was read: not new again. */
+    ASSERT_NE(nullptr, bench.instance(1));
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, bench.instance(1)->viewState);
+    EXPECT_NE(nullptr, bench.instance(3));
+    EXPECT_EQ(nullptr, bench.instance(2));
+    EXPECT_EQ(2, bench.collator->registeredInstanceCount);
+}
+
 } // namespace

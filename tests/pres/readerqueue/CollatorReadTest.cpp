@@ -285,4 +285,48 @@ TEST(PRESCstReaderCollatorRead, OrderedAccessAtGroupScopeTakesTurnsInTheGroupsOr
     }
 }
 
+/* Passes samples whose first byte (the key here) is odd. */
+QELBool CollatorReadTest_odd(void *, void *, void *, const void *sample, const PRESCstReaderCollatorEntry *)
+{
+    return (static_cast<const unsigned char *>(sample)[0] & 1) != 0;
+}
+
+/*
+ * A taken sample leaves the query condition's lists and counts with the take, whether the take went through the
+ * condition or not; the condition afterwards lends only the samples still held.
+ */
+TEST(PRESCstReaderCollatorRead, TakenSamplesLeaveTheQueryConditionsTheyPassed)
+{
+    const struct {
+        const char *name;
+        int32_t slot; /* of the take */
+        std::vector<int64_t> taken, left;
+    } cases[] = {{"through the condition", 0, {1, 3}, {5}}, {"past the condition", -1, {1, 2, 3}, {5}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+        property.maxQueryConditionFilters = 1;
+        CollatorReadBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                            CollatorReadTest_odd, nullptr, 0, QEL_FALSE,
+                                                            bench.changes));
+        bench.put(1, 1);
+        bench.put(2, 2);
+        bench.put(3, 3);
+        {
+            CollatorLoan loan(bench.collator);
+            ASSERT_TRUE(loan.lend(QEL_TRUE, CollatorReadTest_any, -1, nullptr, nullptr, c.slot));
+            EXPECT_EQ(c.taken, CollatorReadTest_sns(loan));
+        }
+        uint32_t masks[33] = {};
+        PRESCstReaderCollator_getQueryConditionStateMasks(bench.collator, masks);
+        EXPECT_EQ(0u, masks[1]) << "the condition still counts taken samples";
+        bench.put(5, 5);
+        CollatorLoan loan(bench.collator);
+        ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, nullptr, 0));
+        EXPECT_EQ(c.left, CollatorReadTest_sns(loan));
+    }
+}
+
 } // namespace

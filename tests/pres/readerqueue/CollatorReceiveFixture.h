@@ -27,7 +27,9 @@ struct CollatorReceiveBench : CollatorAdmitBench {
         return QEL_TRUE;
     }
 
-    explicit CollatorReceiveBench(const PRESCstReaderCollatorProperty &property) : CollatorAdmitBench(property)
+    explicit CollatorReceiveBench(const PRESCstReaderCollatorProperty &property,
+                                  PRESReaderQueueVirtualWriterList *virtualWriters = nullptr)
+        : CollatorAdmitBench(property, virtualWriters)
     {
         holder.type.plugin.serialized_sample_to_keyhash = sampleToKeyHash;
     }

@@ -161,6 +161,266 @@ TEST(PRESCstReaderCollatorReceive, AFullQueueKeepsTheLastSamplesOrRefusesWithKee
     }
 }
 
+/*
+ * Redundant writers of one virtual writer, into a full KEEP_LAST queue: a copy of a sample already delivered pushes
+ * nothing out and is not stored again; a sample the virtual writer had not delivered yet, of an instance held or
+ * not, pushes the oldest out as any new sample does. Per instance or for the whole topic alike.
+ */
+TEST(PRESCstReaderCollatorReceive, ARedundantCopyInAFullKeepLastQueueLeavesItsSamples)
+{
+    const struct {
+        const char *name;
+        uint8_t key;
+        int64_t sn;
+        std::vector<int64_t> polled; /* sequence numbers */
+    } cases[] = {
+        {"a copy", 2, 2, {1, 2}},
+        {"a new sample of a held instance", 2, 3, {1, 3}},
+        {"a new sample of a new instance", 3, 3, {2, 3}},
+    };
+    for (const int32_t scope : {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(scope == PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC ? "topic scope" : "instance scope");
+            PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+            listProperty.accessScope = scope;
+            VirtualWriterListHolder writers(listProperty);
+            PRESCstReaderCollatorProperty property =
+                CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 2);
+            property.presentation.accessScope = scope;
+            CollatorReceiveBench bench(property, writers.list);
+            ASSERT_NE(nullptr, bench.collator);
+            bench.collator->virtualReader = writers.reader;
+            PRESCstReaderCollatorRemoteWriterQueue *redundant[2] = {};
+            for (uint32_t i = 0; i < 2; ++i) {
+                MIGRtpsGuid guid = VirtualWriterFixture_guid(i + 1, 0xEEu);
+                MIGRtpsGuid virtualGuid = VirtualWriterFixture_guid(9, 0xDDu);
+                QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+                PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+                REDASequenceNumber first;
+                int32_t reason = 0;
+                redundant[i] = PRESCstReaderCollator_getRemoteWriterQueue(
+                    bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+                    PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, nullptr, QEL_FALSE, 0, QEL_FALSE);
+                ASSERT_NE(nullptr, redundant[i]);
+            }
+            ASSERT_EQ(redundant[0]->virtualWriter, redundant[1]->virtualWriter);
+            ASSERT_TRUE(bench.receive(redundant[0], bench.data(1, 1)).result);
+            ASSERT_TRUE(bench.receive(redundant[0], bench.data(2, 2)).result);
+            const CollatorReceiveBench::Result out = bench.receive(redundant[1], bench.data(c.key, c.sn));
+            EXPECT_TRUE(out.result);
+            EXPECT_EQ(0, out.lostCount);
+            EXPECT_EQ(0, out.rejectedCount);
+            EXPECT_EQ(c.sn == 3, out.dataAvailable != 0);
+            std::vector<int64_t> polled;
+            for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+                polled.push_back(REDASequenceNumber_toInt64(&e->sn));
+            }
+            EXPECT_EQ(c.polled, polled);
+            EXPECT_EQ(2, bench.collator->cachedSampleCount);
+            EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
+        }
+    }
+}
+
+/*
+ * At the instance limit with alive instances replaceable, a new instance takes the place of the least recently
+ * updated alive instance that holds no sample: that one goes, and the limit holds for every instance after it.
+ * With no such instance left the new one's sample is rejected.
+ */
+TEST(PRESCstReaderCollatorReceive, ANewInstanceReplacesTheOldestEmptyAliveInstanceEachTime)
+{
+    PRESCstReaderCollatorProperty property =
+        CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+    property.replaceAliveInstances = QEL_TRUE;
+    property.instanceAllocation = {2, 2, 1};
+    CollatorReceiveBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    ASSERT_TRUE(bench.receive(writer, bench.data(1, 1)).result);
+    ASSERT_TRUE(bench.receive(writer, bench.data(2, 2)).result);
+    {
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
+                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+                                               bench.changes));
+        ASSERT_EQ(2, dataCount);
+        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+    }
+    /* The registered instance of the key a received sample carries, or null. */
+    auto registered = [&bench](uint8_t key) -> PRESCstReaderCollatorInstanceEntry * {
+        PRESCstReaderCollatorKeyHash keyHash;
+        memset(&keyHash, 0, sizeof(keyHash));
+        keyHash.value[0] = key;
+        keyHash.length = 16;
+        keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
+        PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(bench.collator, &keyHash);
+        return keyedEntry != nullptr ? keyedEntry->instanceEntry : nullptr;
+    };
+    ASSERT_NE(nullptr, registered(1));
+    ASSERT_NE(nullptr, registered(2));
+    const struct {
+        uint8_t key;
+        bool taken;
+        uint8_t gone; /* the instance replaced, or 0 */
+    } arrivals[] = {{3, true, 1}, {4, true, 2}, {5, false, 0}};
+    int64_t sn = 3;
+    for (const auto &a : arrivals) {
+        SCOPED_TRACE((int)a.key);
+        const CollatorReceiveBench::Result out = bench.receive(writer, bench.data(a.key, sn++));
+        EXPECT_TRUE(out.result); /* stored, or counted lost and rejected */
+        EXPECT_EQ(a.taken, out.dataAvailable != 0);
+        EXPECT_EQ(a.taken ? 0 : 1, out.rejectedCount);
+        EXPECT_EQ(a.taken, registered(a.key) != nullptr);
+        if (a.gone != 0) {
+            EXPECT_EQ(nullptr, registered(a.gone)) << "the replaced instance stays";
+        }
+        EXPECT_EQ(2, bench.collator->registeredInstanceCount);
+        EXPECT_EQ(nullptr, bench.collator->replacementInstance);
+    }
+    EXPECT_EQ(std::vector<int>({3, 4}), bench.polledKeys());
+}
+
+/*
+ * Destination order by source timestamp: a sample stamped before the last one admitted is dropped, compared within
+ * its instance, or across the topic when the order's scope is the topic; at an equal stamp the smaller writer GUID
+ * wins.
+ */
+TEST(PRESCstReaderCollatorReceive, SourceOrderDropsOlderSamplesOfTheInstanceOrOfTheTopic)
+{
+    struct Arrival {
+        uint32_t writer;
+        uint8_t key;
+        uint32_t stamp; /* fraction of the first second */
+    };
+    const struct {
+        const char *name;
+        int32_t scope;
+        std::vector<Arrival> arrivals;
+        std::vector<int64_t> polled; /* sequence numbers, one per arrival from 1 */
+    } cases[] = {
+        {"older stamp, other instance", 0, {{1, 1, 5}, {1, 2, 4}}, {1, 2}},
+        {"older stamp, other instance, topic scope", 1, {{1, 1, 5}, {1, 2, 4}}, {1}},
+        {"older stamp, same instance", 0, {{1, 1, 5}, {1, 1, 4}}, {1}},
+        {"same stamp, later writer GUID", 1, {{1, 1, 5}, {2, 2, 5}}, {1}},
+        {"same stamp, earlier writer GUID", 1, {{2, 1, 5}, {1, 2, 5}}, {1, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+        property.destinationOrder.kind = PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE;
+        property.destinationOrder.scope = c.scope;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writers[3] = {nullptr, bench.writer(1), bench.writer(2)};
+        int64_t sn = 1;
+        for (const Arrival &a : c.arrivals) {
+            COMMENDReceivedSample received = bench.data(a.key, sn++);
+            received.sample.sourceTimestamp = {1, a.stamp};
+            received.writerGuid = writers[a.writer]->writerGuid;
+            EXPECT_TRUE(bench.receive(writers[a.writer], received).result);
+        }
+        std::vector<int64_t> polled;
+        for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            polled.push_back(REDASequenceNumber_toInt64(&e->sn));
+        }
+        EXPECT_EQ(c.polled, polled);
+        EXPECT_EQ((int32_t)c.polled.size(), bench.collator->cachedSampleCount);
+    }
+}
+
+/*
+ * In availability mode a writer's samples that wait in its virtual writer for another stream's count against the
+ * writer's limit: the next sample past it is rejected and refused, to be sent again, and nothing of it is kept.
+ */
+TEST(PRESCstReaderCollatorReceive, SamplesWaitingForAvailabilityCountAgainstTheWritersLimit)
+{
+    PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+    listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    VirtualWriterListHolder writers(listProperty);
+    PRESCstReaderCollatorProperty property =
+        CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, -1);
+    property.virtualWriterMode = 2;
+    property.maxSamplesPerRemoteWriter = 1;
+    CollatorReceiveBench bench(property, writers.list);
+    ASSERT_NE(nullptr, bench.collator);
+    bench.collator->virtualReader = writers.reader;
+    MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xEEu);
+    MIGRtpsGuid virtualGuid = VirtualWriterFixture_guid(9, 0xDDu);
+    QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+    REDASequenceNumber first;
+    int32_t reason = 0;
+    PRESCstReaderCollatorRemoteWriterQueue *writer = PRESCstReaderCollator_getRemoteWriterQueue(
+        bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+        PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
+    ASSERT_NE(nullptr, writer);
+    /* The writer's stream begins at 2: the virtual writer still waits for 1. */
+    CollatorReceiveBench::Result out = bench.receive(writer, bench.data(1, 2), 2);
+    EXPECT_TRUE(out.result);
+    EXPECT_FALSE(out.dataAvailable);
+    ASSERT_EQ(1, writer->virtualQueueSampleCount);
+    const int32_t cached = bench.collator->cachedSampleCount;
+    const int32_t charged = bench.collator->remoteWriterSampleCount;
+    out = bench.receive(writer, bench.data(1, 3), 3);
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(1, out.rejectedCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER, out.rejectedReason);
+    EXPECT_EQ(1, writer->virtualQueueSampleCount);
+    EXPECT_EQ(0, writer->entries.nodeCount);
+    EXPECT_EQ(cached, bench.collator->cachedSampleCount);
+    EXPECT_EQ(charged, bench.collator->remoteWriterSampleCount);
+    EXPECT_TRUE(bench.polledKeys().empty());
+}
+
+/*
+ * Under coherent access a best-effort writer's sample that belongs to a coherent set is refused, uncounted, and
+ * nothing of it stays; outside a set, or without coherent access, it is read at once.
+ */
+TEST(PRESCstReaderCollatorReceive, ABestEffortSampleOfACoherentSetIsRefusedUnderCoherentAccess)
+{
+    /* COHERENT_SET (7), little-endian, then the sentinel. */
+    unsigned char inSet[] = {0x56, 0, 8, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0};
+    const struct {
+        const char *name;
+        QELBool coherentAccess;
+        bool inSet;
+        bool accepted;
+    } cases[] = {
+        {"in a set, coherent access", QEL_TRUE, true, false},
+        {"in no set, coherent access", QEL_TRUE, false, true},
+        {"in a set, no coherent access", QEL_FALSE, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+        property.presentation.coherentAccess = c.coherentAccess;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        COMMENDReceivedSample received = bench.data(1, 1);
+        if (c.inSet) {
+            received.sample.flags |= PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS;
+            received.sample.inlineQos.pointer = reinterpret_cast<char *>(inSet);
+            received.sample.inlineQos.length = (int32_t)sizeof(inSet);
+        }
+        const CollatorReceiveBench::Result out = bench.receive(writer, received);
+        EXPECT_EQ(c.accepted, out.result != 0);
+        EXPECT_EQ(c.accepted, out.dataAvailable != 0);
+        EXPECT_EQ(0, out.rejectedCount);
+        EXPECT_EQ(0, out.lostCount);
+        EXPECT_EQ(c.accepted ? 1 : 0, bench.collator->cachedSampleCount);
+        EXPECT_EQ(c.accepted ? 1 : 0, bench.collator->remoteWriterSampleCount);
+    }
+}
+
 TEST(PRESCstReaderCollatorReceive, ABatchAboveTheWritersLimitIsCountedWhole)
 {
     PRESCstReaderCollatorProperty property =
@@ -263,6 +523,47 @@ TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChang
     EXPECT_EQ(std::vector<int>({2, 1, 1}), sizes);
     EXPECT_EQ(std::vector<int64_t>({10, 12, 13}), firstNumbers);
     EXPECT_EQ(4, bench.collator->entrySampleCount);
+}
+
+/*
+ * KEEP_LAST per instance with a batch entry longer than the depth: the instance's older entries go first, then the
+ * entry's own first samples, so the instance keeps the depth's newest samples.
+ */
+TEST(PRESCstReaderCollatorReceive, ABatchLongerThanTheDepthKeepsOnlyItsNewestSamples)
+{
+    const struct {
+        const char *name;
+        bool olderSample;
+        std::vector<int64_t> kept;
+    } cases[] = {{"alone", false, {12, 13}}, {"after an older sample", true, {12, 13}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+        property.history.depth = 2;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        if (c.olderSample) {
+            ASSERT_TRUE(bench.receive(writer, bench.data(1, 1)).result);
+        }
+        CollatorReceiveBatch batch({1, 1, 1, 1});
+        const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(10, 4));
+        EXPECT_TRUE(out.result);
+        EXPECT_TRUE(out.dataAvailable);
+        std::vector<int64_t> numbers;
+        for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            for (REDAInlineListNode *n = REDAInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+                numbers.push_back(REDASequenceNumber_toInt64(&reinterpret_cast<PRESCstReaderCollatorSample *>(n)->sn));
+            }
+        }
+        EXPECT_EQ(c.kept, numbers);
+        EXPECT_EQ(2, bench.collator->cachedSampleCount);
+        EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
+        EXPECT_EQ(2, bench.collator->entrySampleCount);
+        ASSERT_NE(nullptr, bench.collator->entryListHead);
+        EXPECT_EQ(2, bench.collator->entryListHead->instanceEntry->historyCount);
+    }
 }
 
 /*
@@ -393,6 +694,76 @@ TEST(PRESCstReaderCollatorReceive, LocalSamplesAreNumberedAfterTheWritersLastAnd
     EXPECT_EQ(0x7FFFFFFFu, head->firstSample.sourceTimestamp.frac);
     ASSERT_NE(nullptr, head->instanceEntry);
     EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, head->instanceEntry->instanceState);
+}
+
+/*
+ * KEEP_LAST bounded by max_samples, from a reliable writer whose protocol reports what it has reserved: the next
+ * awaited sample of an instance pushes that instance's oldest out; a later sample is refused and pushes nothing out
+ * until its predecessor has come; a sample of an instance that holds nothing pushes out the queue's oldest.
+ */
+TEST(PRESCstReaderCollatorReceive, AReliableSampleInAFullKeepLastQueuePushesOutItsInstancesOldestOnlyInOrder)
+{
+    struct Arrival {
+        uint8_t key;
+        int64_t sn, firstRelevant;
+        int32_t held;
+        bool taken;
+    };
+    const struct {
+        const char *name;
+        std::vector<Arrival> arrivals;
+        std::vector<int> polled;
+    } cases[] = {
+        {"in order", {{1, 1, 1, 1, true}, {2, 2, 2, 1, true}, {1, 3, 3, 1, true}}, {2, 1}},
+        {"a later sample first",
+         {{1, 1, 1, 1, true}, {2, 2, 2, 1, true}, {1, 4, 3, 2, false}, {1, 3, 3, 1, true}},
+         {2, 1}},
+        {"a new instance", {{1, 1, 1, 1, true}, {2, 2, 2, 1, true}, {3, 3, 3, 1, true}}, {2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 0, 2));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        for (const Arrival &a : c.arrivals) {
+            const CollatorReceiveBench::Result out =
+                bench.receive(writer, bench.data(a.key, a.sn), a.firstRelevant, a.held);
+            EXPECT_EQ(a.taken, out.result != 0) << "sample " << a.sn;
+            EXPECT_EQ(a.taken ? 0 : 1, out.rejectedCount) << "sample " << a.sn;
+            if (!a.taken) {
+                EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES, out.rejectedReason);
+            }
+            EXPECT_EQ(0, writer->queuedSampleCount) << "sample " << a.sn;
+            EXPECT_EQ(bench.collator->cachedSampleCount, bench.collator->remoteWriterSampleCount) << "sample " << a.sn;
+        }
+        EXPECT_EQ(c.polled, bench.polledKeys());
+        EXPECT_EQ(2, bench.collator->cachedSampleCount);
+        EXPECT_EQ(0, writer->sampleCount);
+    }
+}
+
+TEST(PRESCstReaderCollatorReceive, ASecondCopyOfAWaitingReliableSampleIsDropped)
+{
+    CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 0, -1));
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    ASSERT_TRUE(bench.receive(writer, bench.data(2, 2), 1, 2).result);
+    {
+        ReaderQueueLog log;
+        const CollatorReceiveBench::Result out = bench.receive(writer, bench.data(2, 2), 1, -1);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(0, out.rejectedCount);
+        EXPECT_TRUE(log.contains("node already created\n"));
+    }
+    EXPECT_EQ(1, writer->queuedSampleCount);
+    EXPECT_EQ(2, writer->sampleCount);
+    const CollatorReceiveBench::Result out = bench.receive(writer, bench.data(1, 1), 1, -1);
+    EXPECT_TRUE(out.dataAvailable);
+    EXPECT_EQ(std::vector<int>({1, 2}), bench.polledKeys());
+    EXPECT_EQ(0, writer->queuedSampleCount);
+    EXPECT_EQ(0, writer->sampleCount);
+    EXPECT_EQ(2, bench.collator->cachedSampleCount);
+    EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "mig/Generator.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -87,6 +88,25 @@ struct Bytes {
     Bytes &sentinel() { return u16(1).u16(0); }
 };
 
+/* What a take returns: each sample's first word, in order. */
+std::vector<uint32_t> takeAll(PRESPsReaderQueue *queue)
+{
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    uint32_t mask = 0;
+    std::vector<uint32_t> words;
+    if (!PRESPsReaderQueue_take(queue, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF, 0xFFFF,
+                                &mask, nullptr)) {
+        return words;
+    }
+    for (int32_t i = 0; i < valueCount; ++i) {
+        words.push_back(static_cast<uint32_t *>(values[i])[0]);
+    }
+    PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, nullptr);
+    return words;
+}
+
 class PsReaderQueueReceiveTest : public PsReaderQueueTest {
 protected:
     void SetUp() override
@@ -137,6 +157,17 @@ protected:
         r.writerGuid.objectId = 0x102;
         r.vendorId = vendor;
         return r;
+    }
+    /* A second writer (host 2) of the started writer's virtual writer. */
+    PRESPsReaderQueueRemoteWriterQueue *redundantWriter()
+    {
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = 2;
+        s.remoteWriterGuid.objectId = 0x102;
+        s.virtualWriterGuid = writer_->virtualWriterGuid;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
     }
     /* The inline QoS of a DATA into a fresh entry: the result, the entry kept for checks. */
     QELBool storeInlineQos(const Bytes &qos, uint16_t vendor = 0x0101)
@@ -360,6 +391,69 @@ TEST_F(PsReaderQueueReceiveTest, OwnParameterIdsAreReadOnlyFromThisSystemsPartic
     }
 }
 
+/* A sample past its writer's lifespan when the reader reads is neither read nor kept; a younger one is read. */
+TEST_F(PsReaderQueueReceiveTest, ASampleWhoseLifespanEndedBeforeTheReadIsDropped)
+{
+    ManualClock clock(5);
+    start();
+    queue_->participantClock = &clock.parent;
+    writer_->lifespan = {2, 0};
+    const REDASequenceNumber zero = {0, 0};
+    for (const int32_t at : {1, 4}) {
+        const QELNtpTime now = {at, 0};
+        COMMENDReceivedSample r = data(static_cast<uint32_t>(at), nullptr);
+        ASSERT_TRUE(PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                              &qosMask_, writer_, &zero, &zero, QEL_TRUE, &r, nullptr, nullptr, 0, -1,
+                                              &now, &now, &mask_, nullptr, nullptr));
+    }
+    EXPECT_EQ(std::vector<uint32_t>{4}, takeAll(queue_));
+    EXPECT_EQ(0, queue_->cachedSampleCount);
+    EXPECT_EQ(nullptr, queue_->entryListHead);
+    EXPECT_EQ(2, g_psQueueTestType.returned);
+}
+
+/*
+ * A sample answering a TopicQuery is for the queue of that query only: the queue of another query, and the reader's
+ * own queue, drop it without counting it lost.
+ */
+TEST_F(PsReaderQueueReceiveTest, ATopicQueryAnswerReachesOnlyTheQueueOfItsQuery)
+{
+    const uint8_t query[16] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 1, 0xC7};
+    const struct {
+        const char *name;
+        bool queryQueue;   /* the queue serves the query above, else it is the reader's own */
+        bool answer;       /* the sample carries a TopicQuery GUID */
+        uint32_t objectId; /* of the GUID the sample answers */
+        bool readable;
+    } cases[] = {
+        {"the query's answer", true, true, 0x1C7, true},
+        {"another query's answer", true, true, 0x2C7, false},
+        {"an answer in the reader's own queue", false, true, 0x1C7, false},
+        {"a live sample in the reader's own queue", false, false, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        memset(&property_.topicQueryGuid, 0, sizeof(property_.topicQueryGuid));
+        if (c.queryQueue) {
+            memcpy(&property_.topicQueryGuid, query, sizeof(query));
+        }
+        start();
+        const Bytes qos = Bytes().guid(0x8013, 1, 2, 3, c.objectId).sentinel();
+        available_ = QEL_FALSE;
+        EXPECT_TRUE(newData(data(1, c.answer ? &qos : nullptr)));
+        EXPECT_EQ(c.readable, available_ != QEL_FALSE);
+        EXPECT_EQ(0, lost_);
+        EXPECT_EQ(0, rejected_);
+        EXPECT_EQ(c.readable ? 1 : 0, queue_->cachedSampleCount);
+        EXPECT_EQ(c.readable ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}, takeAll(queue_));
+        EXPECT_EQ(0, queue_->cachedSampleCount);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSamplesInheritTimes)
 {
     start();
@@ -444,6 +538,40 @@ TEST_F(PsReaderQueueReceiveTest, ABatchLargerThanTheWriterLimitIsCountedLostAndR
     EXPECT_EQ(queue_->cachedSampleCount, 0);
 }
 
+/*
+ * Under coherent access a best-effort writer's sample that belongs to a coherent set is refused, uncounted, and
+ * nothing of it stays; outside a set, or without coherent access, it is read at once.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleOfACoherentSetIsRefusedUnderCoherentAccess)
+{
+    const Bytes inSet = Bytes().parameter(0x0056, {0, 7}).sentinel();
+    const struct {
+        const char *name;
+        QELBool coherentAccess;
+        bool inSet;
+        QELBool accepted;
+    } cases[] = {
+        {"in a set, coherent access", QEL_TRUE, true, QEL_FALSE},
+        {"in no set, coherent access", QEL_TRUE, false, QEL_TRUE},
+        {"in a set, no coherent access", QEL_FALSE, true, QEL_TRUE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        property_.presentation.coherentAccess = c.coherentAccess;
+        start();
+        EXPECT_EQ(c.accepted, newData(data(1, c.inSet ? &inSet : nullptr)));
+        EXPECT_EQ(c.accepted, available_);
+        EXPECT_EQ(0, rejected_);
+        EXPECT_EQ(0, lost_);
+        EXPECT_EQ(c.accepted ? 1 : 0, queue_->cachedSampleCount);
+        EXPECT_EQ(c.accepted ? 1 : 0, queue_->remoteWriterSampleCount);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAllQueueRefuses)
 {
     property_.sampleAllocation = {1, 2, 0};
@@ -466,6 +594,39 @@ TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAl
     EXPECT_EQ(queue_->cachedSampleCount, 0);
 }
 
+/*
+ * A batch into a KEEP_LAST queue that max_samples keeps full: the batch's samples push the oldest out, one for
+ * each, and arrive whole, each with its own payload.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchIntoAFullKeepLastQueuePushesOutOneOldSampleForEachOfItsOwn)
+{
+    const struct {
+        int32_t batchSamples;
+        std::vector<uint32_t> taken;
+    } cases[] = {{1, {1, 2, 100}}, {2, {2, 100, 101}}, {3, {100, 101, 102}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.batchSamples);
+        g_receiveNext = 0;
+        property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+        property_.history.depth = 8;
+        property_.sampleAllocation = {1, 3, 0};
+        start();
+        ASSERT_TRUE(newData(data(1, nullptr)));
+        ASSERT_TRUE(newData(data(2, nullptr)));
+        std::vector<Bytes> records(c.batchSamples, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+        EXPECT_TRUE(newData(batch(batchInfo(records), c.batchSamples)));
+        EXPECT_EQ(0, rejected_);
+        EXPECT_EQ(0, lost_);
+        EXPECT_LE(queue_->cachedSampleCount, 3);
+        EXPECT_EQ(c.taken, takeAll(queue_));
+        EXPECT_EQ(0, queue_->cachedSampleCount);
+        EXPECT_EQ(0, queue_->remoteWriterSampleCount);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 /* A copy of a sample another writer of the same virtual writer delivered does not push older samples out. */
 TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamples)
 {
@@ -476,15 +637,8 @@ TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamp
     property_.maxRemoteWritersPerSample = 4;
     start();
     ASSERT_NE(nullptr, queue_->virtualWriterList);
-    PRESPsReaderQueueRemoteWriterSettings s;
-    memset(&s, 0, sizeof(s));
-    s.remoteWriterGuid.prefix.hostId = 2;
-    s.remoteWriterGuid.objectId = 0x102;
-    s.virtualWriterGuid = writer_->virtualWriterGuid;
-    s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
     PRESPsReaderQueueRemoteWriterQueue *first = writer_;
-    PRESPsReaderQueueRemoteWriterQueue *second =
-        PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+    PRESPsReaderQueueRemoteWriterQueue *second = redundantWriter();
     ASSERT_NE(nullptr, second);
     ASSERT_EQ(first->virtualWriter, second->virtualWriter);
     EXPECT_TRUE(newData(data(1, nullptr)));
@@ -509,6 +663,36 @@ TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamp
     EXPECT_EQ(1u, static_cast<uint32_t *>(values[0])[0]);
     EXPECT_EQ(2u, static_cast<uint32_t *>(values[1])[0]);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+}
+
+/*
+ * A redundant writer's batch into a full KEEP_LAST queue, two of its three samples delivered already by the other
+ * writer: only the new one counts against the limit and pushes one old sample out; the copies are not stored again.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchOfMostlyRedundantCopiesPushesOutOnlyForItsNewSample)
+{
+    property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+    property_.history.depth = 8;
+    property_.sampleAllocation = {1, 2, 0};
+    property_.virtualWriterMode = 1;
+    property_.maxRemoteWritersPerSample = 4;
+    start();
+    PRESPsReaderQueueRemoteWriterQueue *first = writer_;
+    PRESPsReaderQueueRemoteWriterQueue *second = redundantWriter();
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(newData(data(10, nullptr)));
+    ASSERT_TRUE(newData(data(11, nullptr)));
+    writer_ = second;
+    std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+    COMMENDReceivedSample r = batch(batchInfo(records), 3);
+    r.sample.secondSn = {0, 10}; /* its samples are 10, 11 and 12 */
+    r.writerGuid.prefix.hostId = 2;
+    EXPECT_TRUE(newData(r));
+    writer_ = first;
+    EXPECT_EQ(0, rejected_);
+    EXPECT_EQ(0, lost_);
+    EXPECT_EQ(std::vector<uint32_t>({11, 102}), takeAll(queue_));
+    EXPECT_EQ(0, queue_->cachedSampleCount);
 }
 
 int g_receiveFilterCalls = 0;
@@ -902,6 +1086,78 @@ TEST_F(PsReaderQueueReceiveTest, AReadWhoseSamplesCannotBeRecordedAsReadLeavesNo
     EXPECT_EQ(valueCount, 2);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
     EXPECT_EQ(queue_->cachedSampleCount, 0);
+}
+
+/*
+ * KEEP_LAST bounded by max_samples below the depth: a new sample pushes the queue's oldest out, whether its writer
+ * is best-effort or reliable and in order; a reliable sample that is not the next awaited is refused instead, and
+ * pushes out nothing, until its predecessor has come. The held counts are those the reliable protocol reports: the
+ * numbers it has reserved up to this sample.
+ */
+TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueuePushesTheOldestOutForTheNextSample)
+{
+    struct Arrival {
+        uint32_t sn;
+        uint32_t firstRelevant, nextFirstRelevant;
+        int32_t held;
+        QELBool accepted;
+        int32_t rejected;
+    };
+    const struct {
+        const char *name;
+        int32_t reliability;
+        std::vector<Arrival> arrivals;
+        std::vector<uint32_t> taken;
+    } cases[] = {
+        {"best effort",
+         PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT,
+         {{1, 0, 0, -1, QEL_TRUE, 0},
+          {2, 0, 0, -1, QEL_TRUE, 0},
+          {3, 0, 0, -1, QEL_TRUE, 0},
+          {4, 0, 0, -1, QEL_TRUE, 0}},
+         {3, 4}},
+        {"reliable in order",
+         PRES_READER_QUEUE_RELIABILITY_RELIABLE,
+         {{1, 1, 2, 1, QEL_TRUE, 0}, {2, 2, 3, 1, QEL_TRUE, 0}, {3, 3, 4, 1, QEL_TRUE, 0}, {4, 4, 5, 1, QEL_TRUE, 0}},
+         {3, 4}},
+        {"reliable, a later sample before its predecessor",
+         PRES_READER_QUEUE_RELIABILITY_RELIABLE,
+         {{1, 1, 2, 1, QEL_TRUE, 0}, {2, 2, 3, 1, QEL_TRUE, 0}, {4, 3, 3, 2, QEL_FALSE, 1}, {3, 3, 4, 1, QEL_TRUE, 0}},
+         {2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        property_.reliability.kind = c.reliability;
+        property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+        property_.history.depth = 8;
+        property_.sampleAllocation = {1, 2, 0};
+        start();
+        const QELNtpTime now = {1, 0};
+        for (const Arrival &a : c.arrivals) {
+            const REDASequenceNumber first = {0, a.firstRelevant};
+            const REDASequenceNumber next = {0, a.nextFirstRelevant};
+            COMMENDReceivedSample r = data(a.sn, nullptr);
+            EXPECT_EQ(a.accepted,
+                      PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                                &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0,
+                                                a.held, &now, &now, &mask_, nullptr, nullptr))
+                << "sample " << a.sn;
+            EXPECT_EQ(a.rejected, rejected_) << "sample " << a.sn;
+            if (a.rejected > 0) {
+                EXPECT_EQ(rejectedReason_, PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT);
+            }
+            EXPECT_LE(queue_->cachedSampleCount, 2) << "sample " << a.sn;
+            EXPECT_EQ(queue_->remoteWriterSampleCount, queue_->cachedSampleCount) << "sample " << a.sn;
+        }
+        EXPECT_EQ(c.taken, takeAll(queue_));
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, 0);
+        EXPECT_EQ(writer_->sampleCount, 0);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
 }
 
 } // namespace
