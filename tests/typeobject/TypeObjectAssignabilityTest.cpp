@@ -65,6 +65,43 @@ QELCdrTypeCode *shortType()
     return tcPrimitive(DDS_TK_SHORT);
 }
 
+/* A nested structure needs a name of its own beside the top-level "M::S". */
+QELCdrTypeCode *renamed(QELCdrTypeCode *tc, const char *name)
+{
+    QELOsapiHeap_freeString(tc->name);
+    tc->name = tcString(name);
+    return tc;
+}
+
+/* value M::S : M::Base { base members } { own members, ids following the base's } */
+QELCdrTypeCode *derived(uint32_t extensibility, std::initializer_list<QELCdrTypeCode *> baseTypes,
+                        std::initializer_list<QELCdrTypeCode *> ownTypes)
+{
+    QELCdrTypeCode *base = tcNew(DDS_TK_VALUE | extensibility, "M::Base");
+    base->contentType = &QELCdrTypeCode_g_null;
+    int32_t id = 0;
+    for (QELCdrTypeCode *type : baseTypes) {
+        tcAddMember(base, ("m" + std::to_string(id)).c_str(), type, QEL_CDR_TYPECODE_MEMBER_REQUIRED, id);
+        ++id;
+    }
+    QELCdrTypeCode *s = tcNew(DDS_TK_VALUE | extensibility, "M::S");
+    s->contentType = base;
+    for (QELCdrTypeCode *type : ownTypes) {
+        tcAddMember(s, ("m" + std::to_string(id)).c_str(), type, QEL_CDR_TYPECODE_MEMBER_REQUIRED, id);
+        ++id;
+    }
+    return s;
+}
+
+/* A union on a short discriminator: the kind that a short last writer member may be misread as. */
+QELCdrTypeCode *shortUnion()
+{
+    QELCdrTypeCode *u = tcNew(DDS_TK_UNION, "M::U");
+    u->contentType = tcPrimitive(DDS_TK_SHORT);
+    tcSetLabels(tcAddMember(u, "a", tcPrimitive(DDS_TK_LONG), 0), {1});
+    return u;
+}
+
 QELCdrTypeCode *enumeration(uint32_t extensibility, std::initializer_list<std::pair<const char *, int32_t>> constants)
 {
     QELCdrTypeCode *e = tcNew(DDS_TK_ENUM | extensibility, "E");
@@ -77,6 +114,7 @@ struct UnionCase {
     const char *name;
     int32_t id;
     std::initializer_list<int32_t> labels; /* empty: the default case */
+    QELCdrTypeCode *(*type)() = nullptr;   /* null: a long */
 };
 
 QELCdrTypeCode *unionOf(uint32_t extensibility, std::initializer_list<UnionCase> cases)
@@ -85,7 +123,7 @@ QELCdrTypeCode *unionOf(uint32_t extensibility, std::initializer_list<UnionCase>
     u->contentType = longType();
     int32_t i = 0;
     for (const UnionCase &c : cases) {
-        QELCdrTypeCodeMember *m = tcAddMember(u, c.name, longType(), 0, c.id);
+        QELCdrTypeCodeMember *m = tcAddMember(u, c.name, c.type != nullptr ? c.type() : longType(), 0, c.id);
         if (c.labels.size() == 0) {
             tcSetLabels(m, {QEL_CDR_TYPECODE_DEFAULT_LABEL});
             u->defaultIndex = i;
@@ -97,11 +135,17 @@ QELCdrTypeCode *unionOf(uint32_t extensibility, std::initializer_list<UnionCase>
     return u;
 }
 
+QELCdrTypeCode *text()
+{
+    return tcBounded(DDS_TK_STRING, 8);
+}
+
 QELCdrTypeObjectAssignabilityProperty options(int ignoreNames = 0, int ignoreLiterals = 0, int ignoreSequences = 0,
-                                              int ignoreStrings = 0, int preventWidening = 0)
+                                              int ignoreStrings = 0, int preventWidening = 0,
+                                              int appendableDelimited = 0)
 {
     QELCdrTypeObjectAssignabilityProperty p = {ignoreNames,   ignoreLiterals,  ignoreSequences,
-                                               ignoreStrings, preventWidening, 0};
+                                               ignoreStrings, preventWidening, appendableDelimited};
     return p;
 }
 
@@ -278,6 +322,104 @@ const PairCase kPairs[] = {
      },
      [] { return structure(MUTABLE, {longType()}, {"a"}, {}, {1}); }, options(0, 0, 0, 0, 1), false,
      "that is not in the source: b (ID=2)\n"},
+    {"mutable structures with the same key",
+     [] {
+         return structure(MUTABLE, {longType(), longType(), shortType()}, {"k", "v", "w"}, {KEY, REQUIRED, REQUIRED},
+                          {1, 2, 3});
+     },
+     [] {
+         return structure(MUTABLE, {longType(), longType()}, {"v", "k"}, {REQUIRED, KEY}, {2, 1});
+     },
+     options(), true, nullptr},
+    {"mutable destination key that is a plain member of the source",
+     [] {
+         return structure(MUTABLE, {longType(), longType()}, {"k", "v"}, {KEY, REQUIRED}, {1, 2});
+     },
+     [] {
+         return structure(MUTABLE, {longType(), longType()}, {"k", "v"}, {REQUIRED, KEY}, {1, 2});
+     },
+     options(), false,
+     "members are not assignable: member is part of the key in the destination type but not in the source: k "
+     "(ID=1)\n"},
+    {"final structures whose member names are ignored", [] { return structure(FINAL, {longType()}, {"a"}); },
+     [] { return structure(FINAL, {longType()}, {"b"}); }, options(1), true, nullptr},
+    {"key structure without keys of its own keys on all its members",
+     [] {
+         return structure(0, {renamed(structure(MUTABLE, {longType(), longType()}), "M::K")}, {"k"}, {KEY});
+     },
+     [] { return structure(0, {renamed(structure(MUTABLE, {longType()}), "M::K")}, {"k"}, {KEY}); }, options(), false,
+     "types are not assignable: types have different number of key members\n"},
+    {"plain structure member without keys may widen",
+     [] {
+         return structure(0, {renamed(structure(MUTABLE, {longType(), longType()}), "M::K")}, {"k"});
+     },
+     [] { return structure(0, {renamed(structure(MUTABLE, {longType()}), "M::K")}, {"k"}); }, options(), true, nullptr},
+    {"nested extensible structure with a member more, not delimited",
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}), "M::K")});
+     },
+     [] { return structure(0, {renamed(structure(0, {longType()}), "M::K")}); }, options(), false,
+     "types are not assignable: different appendable types need to be delimited\n"},
+    {"nested extensible structure with a member more, delimited",
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}), "M::K")});
+     },
+     [] { return structure(0, {renamed(structure(0, {longType()}), "M::K")}); }, options(0, 0, 0, 0, 0, 1), true,
+     nullptr},
+    {"nested extensible structure of another member type, delimited",
+     [] { return structure(0, {renamed(structure(0, {longType()}), "M::K")}); },
+     [] { return structure(0, {renamed(structure(0, {shortType()}), "M::K")}); }, options(0, 0, 0, 0, 0, 1), false,
+     "types are not assignable: delimited but not assignable\n"},
+    {"nested extensible structure of a longer string, not delimited",
+     [] { return structure(0, {renamed(structure(0, {tcBounded(DDS_TK_STRING, 30)}), "M::K")}); },
+     [] { return structure(0, {renamed(structure(0, {tcBounded(DDS_TK_STRING, 20)}), "M::K")}); }, options(), true,
+     nullptr},
+    {"nested extensible structure of a shorter string, not delimited",
+     [] { return structure(0, {renamed(structure(0, {tcBounded(DDS_TK_STRING, 10)}), "M::K")}); },
+     [] { return structure(0, {renamed(structure(0, {tcBounded(DDS_TK_STRING, 20)}), "M::K")}); }, options(), false,
+     "collection bounds are not assignable: 10, 20\n"},
+    {"final value type against a final structure of its members, base first",
+     [] { return derived(FINAL, {longType()}, {shortType()}); },
+     [] {
+         return structure(FINAL, {longType(), shortType()});
+     },
+     options(), true, nullptr},
+    {"final value type against a final structure of its members in another order",
+     [] { return derived(FINAL, {longType()}, {shortType()}); },
+     [] {
+         return structure(FINAL, {shortType(), longType()});
+     },
+     options(), false, "types are not assignable: different primitive types\n"},
+    {"extensible value type reading its base's writer", [] { return derived(0, {longType()}, {shortType()}); },
+     [] { return structure(0, {longType()}); }, options(), true, nullptr},
+    {"extensible structure reading a value type's writer", [] { return structure(0, {longType()}); },
+     [] { return derived(0, {longType()}, {shortType()}); }, options(), true, nullptr},
+    {"union first extended member nested in a structure, after a short nested last member",
+     [] {
+         return structure(0, {renamed(structure(0, {shortType()}), "M::L"),
+                              renamed(structure(0, {shortUnion(), longType()}), "M::F")});
+     },
+     [] { return structure(0, {renamed(structure(0, {shortType()}), "M::L")}); }, options(), false,
+     "members are not assignable: first extended member in the DataReader: m1 (ID=1)\n"},
+    {"union first extended member after a string last member",
+     [] {
+         return structure(0, {tcBounded(DDS_TK_STRING, 8), shortUnion()});
+     },
+     [] { return structure(0, {tcBounded(DDS_TK_STRING, 8)}); }, options(), false,
+     "members are not assignable: last common member in both types: m0 (ID=0)\n"},
+    {"union first extended member after a sequence last member",
+     [] {
+         return structure(0, {tcBounded(DDS_TK_SEQUENCE, 4, longType()), shortUnion()});
+     },
+     [] { return structure(0, {tcBounded(DDS_TK_SEQUENCE, 4, longType())}); }, options(), true, nullptr},
+    {"mutable member of the same id, another type",
+     [] {
+         return structure(MUTABLE, {longType(), longType()}, {"a", "b"}, {}, {1, 2});
+     },
+     [] {
+         return structure(MUTABLE, {longType(), text()}, {"a", "b"}, {}, {1, 2});
+     },
+     options(), false, "members are not assignable: member types are not assignable: b (ID=2)\n"},
     {"mutable structures without common members", [] { return structure(MUTABLE, {longType()}, {"a"}, {}, {1}); },
      [] { return structure(MUTABLE, {longType()}, {"b"}, {}, {2}); }, options(), false,
      "types are not assignable: types don't have any common members\n"},
@@ -323,6 +465,58 @@ const PairCase kPairs[] = {
          return unionOf(0, {{"z", 1, {1}}});
      },
      options(), false, "members are not assignable: member has same ID but different name: z (ID=1)\n"},
+    {"union cases of a common label whose types are not assignable",
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"b", 2, {2}}});
+     },
+     [] {
+         return unionOf(0, {{"a", 1, {1}, text}, {"b", 2, {2}}});
+     },
+     options(), false, "types are not assignable: members selected by non-default label are not assignable: a, a\n"},
+    {"final unions, a reader label the writer lacks",
+     [] {
+         return unionOf(FINAL, {{"a", 1, {1}}, {"b", 2, {2, 3}}});
+     },
+     [] {
+         return unionOf(FINAL, {{"a", 1, {1}}, {"b", 2, {2}}});
+     },
+     options(), false,
+     "types are not assignable: destination member has a label that the source union doesn't have, and the unions "
+     "are final: b\n"},
+    {"extensible unions, a reader label the writer lacks",
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"b", 2, {2, 3}}});
+     },
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"b", 2, {2}}});
+     },
+     options(), true, nullptr},
+    {"reader label that selects the writer's default case of another type",
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"b", 2, {2}}});
+     },
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"d", 3, {}, text}});
+     },
+     options(), false,
+     "types are not assignable: destination member of label that selects default source member is not assignable "
+     "from default source member: b, d\n"},
+    {"reader label that selects the writer's default case of the same type",
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"b", 2, {2}}});
+     },
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"d", 3, {}}});
+     },
+     options(), true, nullptr},
+    {"default cases of types that are not assignable",
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"d", 2, {}}});
+     },
+     [] {
+         return unionOf(0, {{"a", 1, {1}}, {"d", 2, {}, text}});
+     },
+     options(), false, "types are not assignable: members selected by default label are not assignable: d, d\n"},
     {"final unions of different case counts",
      [] {
          return unionOf(FINAL, {{"a", 1, {1}}});

@@ -351,3 +351,64 @@ TEST(TypeObjectCdr, ModuleNestingIsBounded)
 }
 
 } // namespace
+
+TEST(TypeObjectCdr, AnnotationValuesRoundTripByKind)
+{
+    /* kind; bytes written after the 2-byte kind (little endian); where in them the value field's bytes start; its width */
+    struct Case {
+        QELCdrTypeObjectTypeKind kind;
+        std::vector<uint8_t> after;
+        size_t offset, width;
+    };
+    const Case cases[] = {
+        {QEL_CDR_TYPE_OBJECT_BOOLEAN_TYPE, {1}, 0, 1},
+        {QEL_CDR_TYPE_OBJECT_BYTE_TYPE, {0xAB}, 0, 1},
+        {QEL_CDR_TYPE_OBJECT_CHAR_8_TYPE, {'q'}, 0, 1},
+        {QEL_CDR_TYPE_OBJECT_INT_16_TYPE, {0xFE, 0xFF}, 0, 2},
+        {QEL_CDR_TYPE_OBJECT_UINT_16_TYPE, {0x34, 0x12}, 0, 2},
+        {QEL_CDR_TYPE_OBJECT_INT_32_TYPE, {0, 0, 0x78, 0x56, 0x34, 0x12}, 2, 4},
+        {QEL_CDR_TYPE_OBJECT_FLOAT_32_TYPE, {0, 0, 0, 0, 0x80, 0x3F}, 2, 4},
+        {QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE, {0, 0, 7, 0, 0, 0}, 2, 4},
+        /* a 16-bit character travels in 4 bytes */
+        {QEL_CDR_TYPE_OBJECT_CHAR_32_TYPE, {0, 0, 0xE9, 0, 0, 0}, 2, 2},
+        {QEL_CDR_TYPE_OBJECT_INT_64_TYPE, {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 6, 8},
+        {QEL_CDR_TYPE_OBJECT_FLOAT_64_TYPE, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x40}, 6, 8},
+        {QEL_CDR_TYPE_OBJECT_FLOAT_128_TYPE,
+         {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         6,
+         16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QELCdrTypeObjectAnnotationMemberValue source, target;
+        memset(&source, 0, sizeof(source));
+        memset(&target, 0, sizeof(target));
+        ASSERT_TRUE(QELCdrTypeObjectAnnotationMemberValue_initialize(&source, QEL_TRUE, QEL_FALSE));
+        ASSERT_TRUE(QELCdrTypeObjectAnnotationMemberValue_initialize(&target, QEL_TRUE, QEL_FALSE));
+        source.kind = c.kind;
+        memcpy(&source.value, c.after.data() + c.offset, c.width);
+        Writer w;
+        ASSERT_TRUE(QELCdrTypeObjectAnnotationMemberValue_serialize(nullptr, &source, &w.stream, QEL_FALSE, 0, QEL_TRUE,
+                                                                    nullptr));
+        std::vector<uint8_t> expected = {(uint8_t)c.kind, 0};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(expected, w.out());
+        EXPECT_EQ((uint32_t)w.written(),
+                  QELCdrTypeObjectAnnotationMemberValue_getSerializedSampleSize(nullptr, QEL_FALSE, 0, 0, &source));
+        Reader r(w.bytes.data(), w.written());
+        ASSERT_TRUE(QELCdrTypeObjectAnnotationMemberValue_deserialize(nullptr, &target, &r.stream, QEL_FALSE, QEL_TRUE,
+                                                                      nullptr));
+        EXPECT_EQ(c.kind, target.kind);
+        EXPECT_EQ(0, memcmp(&source.value, &target.value, c.width));
+        EXPECT_EQ(w.written(), QELCdrStream_getCurrentPositionOffset(&r.stream));
+        /* Cut anywhere inside its value, the record is refused. */
+        for (int32_t cut = 3; cut < w.written(); ++cut) {
+            Reader rc(w.bytes.data(), cut);
+            EXPECT_FALSE(QELCdrTypeObjectAnnotationMemberValue_deserialize(nullptr, &target, &rc.stream, QEL_FALSE,
+                                                                           QEL_TRUE, nullptr))
+                << cut;
+        }
+        QELCdrTypeObjectAnnotationMemberValue_finalize(&source, QEL_TRUE);
+        QELCdrTypeObjectAnnotationMemberValue_finalize(&target, QEL_TRUE);
+    }
+}

@@ -179,4 +179,56 @@ TEST(TypeObjectFactory, NoSerializationRoomFailsBeforeConverting)
     QELCdrTypeObjectFactory_delete(factory);
 }
 
+TEST(TypeObjectFactory, TypeObjectBeyondEitherLimitIsRefused)
+{
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "M::S");
+    tcAddMember(s, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(s, "b", tcBounded(DDS_TK_STRING, 20));
+    QELCdrTypeObjectTypeIdKey key;
+    /* What the unlimited factory makes sets the sizes the limits below are measured against. */
+    QELCdrTypeObjectFactory *unlimited = QELCdrTypeObjectFactory_new(4096, 4096, 4096, 4096, nullptr);
+    ASSERT_NE(nullptr, unlimited);
+    QELCdrTypeObject *heapForm = QELCdrTypeObjectFactory_createTypeObjectFromTypeCode(unlimited, s);
+    ASSERT_NE(nullptr, heapForm);
+    const int32_t serialized = (int32_t)QELCdrTypeObject_getSerializedSampleSize(
+        nullptr, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0, heapForm);
+    QELCdrTypeObjectFactory_deleteTypeObject(unlimited, heapForm);
+    QELCdrTypeObject *inlined = QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(unlimited, &key, s);
+    ASSERT_NE(nullptr, inlined);
+    const int32_t deserialized = QELCdrTypeObjectFactory_getTypeObjectSize(unlimited, inlined);
+    QELCdrTypeObjectFactory_deleteTypeObject(unlimited, inlined);
+    QELCdrTypeObjectFactory_delete(unlimited);
+    ASSERT_GT(serialized, 1);
+    ASSERT_GT(deserialized, 1);
+
+    struct Case {
+        int32_t maxSerialized, maxDeserialized;
+        bool made;
+        const char *printed;
+    };
+    const Case cases[] = {
+        /* thresholds of -1 take the limits */
+        {serialized, deserialized, true, nullptr},
+        {serialized - 1, deserialized, false,
+         "TypeObject cannot be serialized. Increase "
+         "participant.resource_limits.type_object_max_serialized_length"},
+        {serialized, deserialized - 1, false, "exceeds maximum"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxSerialized) + "/" + std::to_string(c.maxDeserialized));
+        FactoryLog log;
+        QELCdrTypeObjectFactory *factory =
+            QELCdrTypeObjectFactory_new(c.maxSerialized, c.maxDeserialized, -1, -1, nullptr);
+        ASSERT_NE(nullptr, factory);
+        QELCdrTypeObject *made = QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(factory, &key, s);
+        EXPECT_EQ(c.made, made != nullptr);
+        if (c.printed != nullptr) {
+            EXPECT_TRUE(log.printed(c.printed)) << log.output();
+        }
+        QELCdrTypeObjectFactory_deleteTypeObject(factory, made);
+        QELCdrTypeObjectFactory_delete(factory);
+    }
+    QELCdrTypeCode_delete(s);
+}
+
 } // namespace

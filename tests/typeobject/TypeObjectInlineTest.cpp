@@ -111,6 +111,43 @@ TEST(TypeObjectInline, ExactSizeSufficesAndRoundTrips)
     QELCdrTypeObject_finalize(&source, QEL_TRUE);
 }
 
+TEST(TypeObjectInline, AnnotationValuesOfEveryKindRoundTrip)
+{
+    const QELCdrTypeObjectTypeKind kinds[] = {
+        QEL_CDR_TYPE_OBJECT_BOOLEAN_TYPE,  QEL_CDR_TYPE_OBJECT_BYTE_TYPE,     QEL_CDR_TYPE_OBJECT_CHAR_8_TYPE,
+        QEL_CDR_TYPE_OBJECT_INT_16_TYPE,   QEL_CDR_TYPE_OBJECT_UINT_16_TYPE,  QEL_CDR_TYPE_OBJECT_INT_32_TYPE,
+        QEL_CDR_TYPE_OBJECT_UINT_32_TYPE,  QEL_CDR_TYPE_OBJECT_FLOAT_32_TYPE, QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE,
+        QEL_CDR_TYPE_OBJECT_CHAR_32_TYPE,  QEL_CDR_TYPE_OBJECT_INT_64_TYPE,   QEL_CDR_TYPE_OBJECT_UINT_64_TYPE,
+        QEL_CDR_TYPE_OBJECT_FLOAT_64_TYPE, QEL_CDR_TYPE_OBJECT_FLOAT_128_TYPE};
+    for (QELCdrTypeObjectTypeKind kind : kinds) {
+        SCOPED_TRACE(kind);
+        QELCdrTypeObject source;
+        buildEveryKind(&source, true);
+        QELCdrTypeObjectTypeLibraryElement *s =
+            QELCdrTypeObjectTypeLibraryElementSeq_get_reference(&source.library->element, 0);
+        QELCdrTypeObjectAnnotationUsage *usage = QELCdrTypeObjectAnnotationUsageSeq_get_contiguous_bufferI(
+            &QELCdrTypeObjectMemberSeq_get_reference(&s->value.structure_type.member, 0)->annotation);
+        QELCdrTypeObjectAnnotationMemberValue *value =
+            &QELCdrTypeObjectAnnotationUsageMemberSeq_get_contiguous_bufferI(&usage->member)->value;
+        value->kind = kind;
+        for (size_t b = 0; b < sizeof(value->value.float_128_value); ++b)
+            value->value.float_128_value[b] = (unsigned char)(0x11 * (b + 1));
+        std::vector<char> bytes = serialize(&source);
+        Buffer *buffer = nullptr;
+        QELCdrTypeObject *inlined = deserializeInto(bytes, &buffer);
+        ASSERT_NE(nullptr, inlined);
+        EXPECT_EQ(0, buffer->manager.failureCount);
+        EXPECT_EQ(bytes, serialize(inlined));
+        /* and so does a copy of the heap form */
+        Buffer copyBuffer(buffer->manager.size);
+        QELCdrTypeObject *copied = nullptr;
+        ASSERT_TRUE(QELCdrTypeObject_copyIntoBuffer(nullptr, &copied, &source, &copyBuffer.manager));
+        EXPECT_EQ(bytes, serialize(copied));
+        delete buffer;
+        QELCdrTypeObject_finalize(&source, QEL_TRUE);
+    }
+}
+
 TEST(TypeObjectInline, CopyOfHeapFormFitsItsDeserializedSize)
 {
     QELCdrTypeObject source;

@@ -116,6 +116,33 @@ const ZooCase kZoo[] = {
          member(s, "names", seqAlias);
          return s;
      }},
+    {"one structure used twice, another of its name in another module",
+     [] {
+         /* Plain TypeCodes own their members' types: each use is its own copy. */
+         auto point = [](const char *name, DDS_TCKind kind) {
+             QELCdrTypeCode *p = tcNew(DDS_TK_STRUCT, name);
+             member(p, "x", tcPrimitive(kind));
+             return p;
+         };
+         QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "A::Pair");
+         member(s, "first", point("A::P", DDS_TK_LONG));
+         member(s, "second", point("A::P", DDS_TK_LONG));
+         member(s, "third", point("B::P", DDS_TK_DOUBLE));
+         member(s, "many", tcBounded(DDS_TK_SEQUENCE, 4, point("A::P", DDS_TK_LONG)));
+         member(s, "maybe", point("B::P", DDS_TK_DOUBLE), 0);
+         return s;
+     }},
+    {"mutable union on an enumeration",
+     [] {
+         QELCdrTypeCode *u = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "M::OnColor");
+         u->contentType = enumeration("M::Color", 0);
+         tcSetLabels(tcAddMember(u, "red", tcPrimitive(DDS_TK_LONG), 0, 5), {3});
+         tcSetLabels(tcAddMember(u, "green", tcArray({2}, tcPrimitive(DDS_TK_SHORT)), 0, 6), {1});
+         QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "M::HoldsOnColor");
+         member(s, "u", u);
+         member(s, "c", enumeration("M::Color", 0), QEL_CDR_TYPECODE_MEMBER_KEY);
+         return s;
+     }},
     {"enumeration alone", [] { return enumeration("Only", QEL_CDR_TYPECODE_FLAG_MUTABLE); }},
 };
 

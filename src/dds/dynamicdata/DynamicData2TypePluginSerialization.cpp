@@ -229,7 +229,9 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
     uint32_t needed = valueSizeOf(data->support);
     bool ok = true;
     if (keep) {
-        mode = previous == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE ? COPY : REFER;
+        /* A sample read without its header (a batch's) has none in the caller's buffer to refer to: it is copied
+         * behind one made from the stream's encapsulation. */
+        mode = previous == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE || !deserializeEncapsulation ? COPY : REFER;
         needed = mode == COPY ? size : 0;
         if ((uint64_t)(uint32_t)settings.maximalSize < size) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s, "error storing input serialized buffer");
@@ -255,6 +257,11 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
         }
         if (recreate || dd->_memoryManager == nullptr) {
             ok = recreateMemory(dd, &settings);
+        } else if (dd->_values != nullptr && mode == DESERIALIZE) {
+            /* The values are read afresh: the texts and sequences the old ones refer to go back with them, or each
+             * message would leave the previous one's behind in the sample's memory. */
+            REDAInlineMemory_reset(dd->_memoryManager);
+            dd->_values = nullptr;
         } else if (dd->_values != nullptr && REDAInlineMemBlock_getSize(dd->_values) != (int32_t)needed) {
             REDAInlineMemory_returnBuffer(dd->_values);
             dd->_values = nullptr;

@@ -136,4 +136,37 @@ TEST_F(DynamicData2CollectionMember, StringElementsAreHeldByReference)
     EXPECT_STREQ(text, "");
 }
 
+TEST_F(DynamicData2CollectionMember, StringElementsKeepTheirTextsAsTheCollectionGrows)
+{
+    struct Case {
+        const char *what;
+        DDS_TypeCode *type;
+        DDS_Long later; /* the id set last, past what the first sets made room for in a sequence */
+    };
+    const Case cases[] = {
+        {"array", keep(tcArray({2, 3}, tcString(20))), 6},
+        {"sequence", keep(tcSequence(tcString(20), QEL_CDR_TYPECODE_UNBOUNDED)), 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_DynamicData2 *dd = make(c.type);
+        ASSERT_NE(dd, nullptr);
+        ASSERT_EQ(setString(dd, nullptr, 1, "first"), DDS_RETCODE_OK);
+        ASSERT_EQ(setString(dd, nullptr, 2, "second"), DDS_RETCODE_OK);
+        ASSERT_EQ(setString(dd, nullptr, c.later, "last"), DDS_RETCODE_OK);
+        /* A longer text for an element already set moves it to a larger block, alone. */
+        ASSERT_EQ(setString(dd, nullptr, 1, "first, now longer than before"), DDS_RETCODE_OK);
+        const struct {
+            DDS_Long id;
+            const char *text;
+        } expected[] = {{1, "first, now longer than before"}, {2, "second"}, {3, ""}, {c.later, "last"}};
+        for (const auto &e : expected) {
+            char text[40];
+            memset(text, 'z', sizeof(text));
+            ASSERT_EQ(getString(dd, nullptr, e.id, text, sizeof(text)), DDS_RETCODE_OK) << e.id;
+            EXPECT_STREQ(text, e.text) << e.id;
+        }
+    }
+}
+
 } // namespace

@@ -224,6 +224,28 @@ TEST_F(DynamicData2CopyClear, OneMemberBackToItsDefault)
     EXPECT_TRUE(capture.contains(" Invalid member request.\n")) << capture.output();
 }
 
+TEST_F(DynamicData2CopyClear, EnumerationMemberGoesBackToItsFirstEnumerator)
+{
+    /* struct E { Color c; }  enum Color { RED = 12, BLUE = 3 }: the default is the first enumerator, not 0. */
+    DDS_TypeCode *tc = keep(tcStruct("E"));
+    DDS_TypeCode *color = tcEnum("Color", {{"RED", 12}, {"BLUE", 3}});
+    tcAdd(tc, "c", color);
+    tcDelete(color);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    int32_t c = 0;
+    ASSERT_EQ(getValue<int32_t>(dd, "c", 0, DDS_TK_ENUM, &c), DDS_RETCODE_OK);
+    EXPECT_EQ(c, 12);
+    ASSERT_EQ(setValue<int32_t>(dd, "c", 0, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_clear_memberI(dd, 0, "c", nullptr), DDS_RETCODE_OK);
+    ASSERT_EQ(getValue<int32_t>(dd, "c", 0, DDS_TK_ENUM, &c), DDS_RETCODE_OK);
+    EXPECT_EQ(c, 12);
+    ASSERT_EQ(setValue<int32_t>(dd, "c", 0, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_clear_all_members(dd), DDS_RETCODE_OK);
+    ASSERT_EQ(getValue<int32_t>(dd, "c", 0, DDS_TK_ENUM, &c), DDS_RETCODE_OK);
+    EXPECT_EQ(c, 12);
+}
+
 TEST_F(DynamicData2CopyClear, BoundValueCopiesMemberwiseAndUnbindsBackToTheParent)
 {
     DDS_DynamicData2 *parent = make(outer());

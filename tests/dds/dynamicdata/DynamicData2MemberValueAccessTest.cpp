@@ -238,6 +238,55 @@ TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
     EXPECT_TRUE(capture.contains("!loaning arrays has not been tested\n")) << capture.output();
 }
 
+TEST_F(DynamicData2MemberValueAccess, WideStringsCountCharactersOnReadAndBytesOnWrite)
+{
+    DDS_TypeCode *tc = keep(tcStruct("W"));
+    DDS_TypeCode *wide = tcString(16, DDS_TK_WSTRING);
+    tcAdd(tc, "w", wide);
+    tcDelete(wide);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    auto get = [&](char16_t *buffer, uint32_t characters, DDS_DynamicData2MemberValue *value) {
+        EXPECT_EQ(info(dd, value, "w", 0), DDS_RETCODE_OK);
+        value->value = buffer;
+        value->capacity = characters;
+        return dd->_plugin.getPrimitive(nullptr, dd, value, DDS_TK_WSTRING, DDS_BOOLEAN_FALSE, "get");
+    };
+    DDS_DynamicData2MemberValue value;
+    char16_t buffer[8];
+    for (char16_t &c : buffer)
+        c = u'z';
+    /* Never set: an empty text. */
+    ASSERT_EQ(get(buffer, 8, &value), DDS_RETCODE_OK);
+    EXPECT_EQ(buffer[0], 0);
+
+    const char16_t text[] = u"h\u00e9llo";
+    ASSERT_EQ(info(dd, &value, "w", 0), DDS_RETCODE_OK);
+    value.value = const_cast<char16_t *>(text);
+    value.length = sizeof(text);
+    value.capacity = value.length;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+
+    {
+        DynamicDataCapture capture;
+        EXPECT_EQ(get(buffer, 5, &value), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(capture.output(), "");
+    }
+    for (char16_t &c : buffer)
+        c = u'z';
+    ASSERT_EQ(get(buffer, 6, &value), DDS_RETCODE_OK);
+    EXPECT_EQ(value.length, 6u);
+    EXPECT_EQ(0, memcmp(buffer, text, sizeof(text)));
+    EXPECT_EQ(buffer[6], u'z');
+
+    /* Without a buffer the caller gets a wide string of its own. */
+    ASSERT_EQ(info(dd, &value, "w", 0), DDS_RETCODE_OK);
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_WSTRING, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    ASSERT_NE(value.value, nullptr);
+    EXPECT_EQ(0, memcmp(value.value, text, sizeof(text)));
+    DDS_Wstring_free(static_cast<DDS_Wchar *>(value.value));
+}
+
 TEST_F(DynamicData2MemberValueAccess, ZeroValueByKind)
 {
     DDS_TypeCode *colors = keep(tcEnum("Color", {{"RED", 12}, {"BLUE", 3}}));

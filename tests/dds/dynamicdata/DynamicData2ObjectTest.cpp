@@ -162,6 +162,15 @@ TEST_F(DynamicData2Object, AliasOfAStructureBindsThroughItsContent)
     ASSERT_NE(dd, nullptr);
     EXPECT_EQ(dd->_plugin.kind, DDS_TK_STRUCT);
     EXPECT_EQ(DDS_DynamicData2_get_type_kind(dd), DDS_TK_ALIAS);
+    /* Its members are the structure's. */
+    ASSERT_EQ(setValue<double>(dd, "y", 0, 2.5), DDS_RETCODE_OK);
+    ASSERT_EQ(setValue<int32_t>(dd, nullptr, 1, -3), DDS_RETCODE_OK);
+    double y = 0;
+    int32_t x = 0;
+    ASSERT_EQ(getValue<double>(dd, nullptr, 2, DDS_TK_DOUBLE, &y), DDS_RETCODE_OK);
+    ASSERT_EQ(getValue<int32_t>(dd, "x", 0, DDS_TK_LONG, &x), DDS_RETCODE_OK);
+    EXPECT_EQ(y, 2.5);
+    EXPECT_EQ(x, -3);
 }
 
 TEST_F(DynamicData2Object, ObjectWithABoundMemberIsNeitherDeletedNorFinalized)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DynamicData2TypePluginTestSupport.h"
+#include "reda/InlineMemory.h"
 
 namespace {
 
@@ -68,6 +69,27 @@ TEST_F(PluginSampleReuse, TrimmedSampleTakesEachMessageInFreshMemory)
     giveBack(sample);
 }
 
+/* Untrimmed, a sample that takes message after message gives the previous message's texts back each time. */
+TEST_F(PluginSampleReuse, UntrimmedSampleDoesNotGrowWithEachMessage)
+{
+    make(false, false);
+    const std::string longText(30, 'x'); /* within what expect() reads */
+    std::vector<unsigned char> first = message(1, longText.c_str());
+    DDS_DynamicData *sample = receive(first);
+    ASSERT_NE(sample, nullptr);
+    int32_t settled = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<unsigned char> next = message(round, round % 2 == 0 ? longText.c_str() : "short");
+        ASSERT_TRUE(into(sample, next));
+        expect(sample, round, round % 2 == 0 ? longText.c_str() : "short");
+        if (round == 1)
+            settled = REDAInlineMemory_getTotalSize(sample->_dynamicData2->_memoryManager);
+    }
+    EXPECT_EQ(REDAInlineMemory_getTotalSize(sample->_dynamicData2->_memoryManager), settled);
+    giveBack(sample);
+}
+
 TEST_F(PluginSampleReuse, SampleReferringToAnEarlierBufferTakesTheNextMessageAsValues)
 {
     make(false, true);
@@ -110,6 +132,74 @@ TEST_F(PluginSampleReuse, KeyOfAKeptSampleComesFromItsStoredForm)
     /* The endpoint's temporary sample lent its memory for it and holds nothing afterwards. */
     EXPECT_EQ(data.temporarySample->_dynamicData2->_values, nullptr);
     giveBack(kept);
+}
+
+TEST_F(PluginSampleReuse, KeptFormLargerThanTheInitialAreaIsStoredWhole)
+{
+    make(false, true);
+    /* XCDR1 little-endian by hand: the fixture's writer buffer is smaller than this message. */
+    const uint32_t characters = (uint32_t)data.memorySettings.size * 2u + 100u;
+    std::vector<unsigned char> wire = {0x00, 0x01, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
+    for (int b = 0; b < 4; ++b)
+        wire.push_back((unsigned char)((characters + 1u) >> (8 * b)));
+    for (uint32_t i = 0; i < characters; ++i)
+        wire.push_back((unsigned char)('a' + i % 26));
+    wire.push_back(0);
+    const unsigned char keepMode = 0;
+    DDS_DynamicData *kept = receive(wire, const_cast<unsigned char *>(&keepMode));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+    EXPECT_EQ(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER, 0u);
+    /* A copy: the message's buffer may be reused at once. */
+    const std::vector<unsigned char> sent = wire;
+    std::fill(wire.begin(), wire.end(), 0);
+    std::vector<unsigned char> out(sent.size() + 16, 0xEE);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(out.data()), (int32_t)out.size());
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, kept, &stream, QEL_TRUE,
+                                                     QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_TRUE, nullptr));
+    out.resize((size_t)(stream.currentPosition - stream.bufferStart));
+    EXPECT_EQ(out, sent);
+    /* Read as values, the stored form gives the text back. */
+    std::vector<unsigned char> again = out;
+    DDS_DynamicData *values = receive(again);
+    ASSERT_NE(values, nullptr);
+    std::vector<char> text(characters + 1u, 0);
+    ASSERT_EQ(getString(values->_dynamicData2, nullptr, 2, text.data(), characters + 1u), DDS_RETCODE_OK);
+    EXPECT_EQ(strlen(text.data()), characters);
+    EXPECT_EQ(text[characters - 1u], (char)('a' + (characters - 1u) % 26));
+    giveBack(values);
+    giveBack(kept);
+}
+
+/*
+ * A batched sample comes without its own encapsulation header: kept in place of the caller's buffer it would have no
+ * header to refer to, so it is stored with one made from the stream's encapsulation.
+ */
+TEST_F(PluginSampleReuse, KeptSampleWithoutItsHeaderIsStoredWithTheStreamsEncapsulation)
+{
+    make(false, true);
+    const std::vector<unsigned char> sent = message(0x01020304, "batched");
+    const std::vector<unsigned char> payload(sent.begin() + 4, sent.end());
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        std::vector<unsigned char> bytes = payload;
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
+        stream.encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
+        QELCdrStream_setByteOrderFromEncapsulation(&stream, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+        /* The caller's own buffer, or the placeholder, in the sample pointer. */
+        void *target = inPlace ? static_cast<void *>(bytes.data()) : DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE;
+        const unsigned char keepMode = 0;
+        ASSERT_TRUE(DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_FALSE, QEL_TRUE,
+                                                           const_cast<unsigned char *>(&keepMode)));
+        DDS_DynamicData *kept = static_cast<DDS_DynamicData *>(target);
+        ASSERT_NE(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+        EXPECT_EQ(serialize(kept, QEL_CDR_ENCAPSULATION_ID_CDR_LE), sent);
+        giveBack(kept);
+    }
 }
 
 } // namespace

@@ -126,6 +126,31 @@ TEST_F(DynamicData2UnionMember, SwitchingAwayFromAStringGivesItsBlockBack)
     EXPECT_EQ(info.memberId, discriminator(dd));
 }
 
+TEST_F(DynamicData2UnionMember, SettingTheSelectedMemberAgainKeepsItsDiscriminator)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<int32_t>(dd, "a", 0, 77), DDS_RETCODE_OK);
+    ASSERT_EQ(setValue<int32_t>(dd, nullptr, 1, 78), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 1);
+    int32_t a = 0;
+    ASSERT_EQ(getValue<int32_t>(dd, "a", 0, DDS_TK_LONG, &a), DDS_RETCODE_OK);
+    EXPECT_EQ(a, 78);
+
+    /* Selected by its second label, the string member keeps that label while it grows. */
+    ASSERT_EQ(setString(dd, nullptr, 3, "ab"), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 3);
+    std::string longer(200, 'q');
+    ASSERT_EQ(setString(dd, "s", 0, longer.c_str()), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 3);
+    char text[256] = {0};
+    ASSERT_EQ(getString(dd, "s", 0, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_EQ(std::string(text), longer);
+    ASSERT_EQ(setString(dd, "s", 0, "z"), DDS_RETCODE_OK);
+    ASSERT_EQ(getString(dd, nullptr, 3, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "z");
+}
+
 TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
 {
     DDS_DynamicData2 *dd = make(unionType());
