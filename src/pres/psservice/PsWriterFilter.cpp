@@ -324,11 +324,10 @@ QELBool PRESPsService_openFilterStreamI(QELCdrStream *stream)
         stream->bufferLength - (int32_t)(stream->currentPosition - stream->bufferStart) < 4) {
         return QEL_FALSE;
     }
+    /* The encapsulation header is big-endian whatever the order of the payload it announces. */
     const unsigned char *header = (const unsigned char *)stream->currentPosition;
-    const bool streamLittle = stream->streamEndianness != 0;
-    const uint16_t id = streamLittle ? (uint16_t)(header[0] | header[1] << 8) : (uint16_t)(header[0] << 8 | header[1]);
-    const uint16_t options =
-        streamLittle ? (uint16_t)(header[2] | header[3] << 8) : (uint16_t)(header[2] << 8 | header[3]);
+    const uint16_t id = (uint16_t)(header[0] << 8 | header[1]);
+    const uint16_t options = (uint16_t)(header[2] << 8 | header[3]);
     bool little = false;
     switch (id) {
     case 0:

@@ -69,6 +69,9 @@ protected:
         property.initialBatches = 2;
         property.maxBatches = -1;
         property.sessionCount = 1;
+        if (adjustProperty != nullptr) {
+            adjustProperty(property);
+        }
         MIGRtpsGuid guid = TestWriterGuid();
         REDASequenceNumber first = {0, 0}, last = {0, 0}, kept = {0, 0};
         int32_t session = 0;
@@ -116,6 +119,7 @@ protected:
     PRESTypePlugin type = TestType::make();
     PRESWriterHistoryDriver *driver = nullptr;
     QELEventActiveGenerator recorder;
+    void (*adjustProperty)(PRESWriterHistoryDriverProperty &) = nullptr; /* applied before the driver is made */
 };
 
 TEST_F(PsWriterBatchTest, TheFirstSampleOfABatchArmsTheFlushEventAndTheEventSendsTheBatch)
@@ -329,6 +333,115 @@ TEST_F(PsWriterBatchTest, WithTheCachedDriverASampleGoesIntoAnOpenBatchWithoutTh
     ASSERT_EQ(1u, sends.count(service->bew));
     EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low);
     EXPECT_EQ(2u, params.writtenIdentity.sn.low) << "the lock-free sample was the batch's second";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, AnOlderSourceTimestampIsRefusedAndTheBatchKeepsWhatItHad)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) {
+        p.orderBySourceTimestamp = 1;
+        p.sourceTimestampTolerance = {0, 0};
+    };
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    const QELNtpTime now = PRESPsService_nowI(service);
+    const QELNtpTime future = {now.sec + 1000, 0};
+    const QELNtpTime past = {now.sec + 500, 0};
+    TestSample sample = {1, 10};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.sourceTimestamp = &future;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, nullptr, &params, worker));
+    const struct {
+        const char *why;
+        const QELNtpTime *timestamp;
+        int32_t reason;
+    } cases[] = {
+        {"the caller's timestamp", &past, 0x20d100d},
+        {"the service's timestamp", nullptr, 0x20d100c},
+    };
+    for (const auto &c : cases) {
+        params.sourceTimestamp = c.timestamp;
+        PsServiceLogCapture log;
+        reason = 0;
+        EXPECT_FALSE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                     PRES_PS_WRITER_BATCH_KIND_WRITE, -1, nullptr, nullptr, &sample,
+                                                     nullptr, &params, worker))
+            << c.why;
+        EXPECT_EQ(c.reason, reason) << c.why;
+        EXPECT_TRUE(log.contains("!timestamp order")) << c.why << log.output();
+    }
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew));
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low) << "the batch holds the first sample only";
+}
+
+TEST_F(PsWriterBatchTest, ACallerIdentityNamesTheBatchedSampleAndMayNotGoBack)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    HUVA_WriterHistory_SampleIdentity identity;
+    memset(&identity, 0, sizeof(identity));
+    identity.guid = {{0x0a0b0c0d, 0x01020304, 0x05060708}, 0x1c2};
+    TestSample sample = {1, 10};
+    const struct {
+        uint32_t sn;
+        bool accepted;
+    } cases[] = {{50, true}, {40, false}, {51, true}};
+    for (const auto &c : cases) {
+        identity.sn = {0, c.sn};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        int32_t reason = 0;
+        PsServiceLogCapture log;
+        EXPECT_EQ(c.accepted, PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                              PRES_PS_WRITER_BATCH_KIND_WRITE, -1, nullptr, &identity,
+                                                              &sample, nullptr, &params, worker))
+            << c.sn;
+        if (c.accepted) {
+            EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason) << c.sn;
+            EXPECT_EQ(0, memcmp(&identity.guid, &params.writtenIdentity.guid, sizeof(MIGRtpsGuid))) << c.sn;
+            EXPECT_EQ(c.sn, params.writtenIdentity.sn.low);
+        } else {
+            EXPECT_EQ(0x20d100d, reason) << c.sn << " " << std::hex << reason;
+            EXPECT_TRUE(log.contains("error serializing batch sample")) << c.sn << log.output();
+        }
+    }
+}
+
+TEST_F(PsWriterBatchTest, ALockFreeSampleThatDoesNotFitFlushesTheBatchAndOpensANewOneUnderTheArea)
+{
+    PRESPsWriter *writer = batchingWriter(2);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason)) << "opens the batch under the area";
+    for (int32_t key : {2, 3}) {
+        TestSample sample = {key, 0};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        ASSERT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                    PRES_PS_WRITER_BATCH_KIND_WRITE, -1, nullptr, nullptr, &sample,
+                                                    driver, &params, worker))
+            << key << " " << std::hex << reason;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+        EXPECT_EQ((uint32_t)key, params.writtenIdentity.sn.low);
+    }
+    ASSERT_EQ(1u, sends.count(service->bew)) << "the third sample flushed the first two";
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low);
+    ASSERT_GE(g_psBatchPosts.size(), 2u);
+    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts[g_psBatchPosts.size() - 2].time.sec) << "the flush moved it away";
+    EXPECT_NE(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts.back().time.sec) << "the third sample's batch arms it again";
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(3u, PsWriterSends::sends()[1].second.low);
 }
 
 } // namespace

@@ -166,3 +166,52 @@ TEST_F(PsWriterDirectedWriteTest, ADirectedChannelWriteReachesOnlyTheGivenLocato
 }
 
 } // namespace
+
+namespace {
+
+/* More destinations than a directed write keeps in place: each one given is reached, and only those. */
+TEST_F(PsWriterDirectedWriteTest, ADirectedWriteToManyLocatorsReachesEachOfThemOnly)
+{
+    PRESPsWriter *writer = enabledWriter(0x000100C2u, false, [](PRESPsWriterProperty &w) {
+        w.qos.endpointKindFlags = 0x2u;
+        w.qos.peerEntityId = 0x000100C7u;
+    });
+    ASSERT_NE(nullptr, writer);
+    constexpr int kDestinations = 7;
+    int fds[kDestinations];
+    QELNetioLocator destinations[kDestinations];
+    for (int i = 0; i < kDestinations; ++i) {
+        destinations[i] = openDestination(&fds[i]);
+        /* Loopback datagrams are queued when their send returns: a short wait tells a quiet socket. */
+        timeval quiet = {0, 50000};
+        setsockopt(fds[i], SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof(quiet));
+    }
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    ASSERT_NE(nullptr, area);
+    QELNetioDestinationList list;
+    ASSERT_TRUE(QELNetioDestinationList_init(&list, area));
+    QELBool added = QEL_FALSE;
+    ASSERT_TRUE(QELNetioDestinationList_assert(&list, destinations, kDestinations, &added, worker));
+    PRESPsWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    ASSERT_TRUE(PRESPsServiceWriterRW_copyToProperty(writer, service, &property, QEL_TRUE, worker));
+    property.qos.encapsulation = writer->qos.encapsulation;
+    property.qos.resource_limits = writer->qos.resource_limits;
+    property.destinationList = &list;
+    int32_t status = 0;
+    ASSERT_TRUE(
+        PRESPsService_setLocalEndpointProperty(&service->table, &status, endpointOf(writer), &property, worker));
+
+    /* The first six of seven, past the four kept in place. */
+    const int directed = kDestinations - 1;
+    const TestSample sample = {7, 42};
+    const PRESServiceWriteParams params = {nullptr, 0, nullptr, destinations, directed};
+    ASSERT_TRUE(service->table.writeInternal(&service->table, &status, endpointOf(writer), &sample, &params, worker));
+    for (int i = 0; i < kDestinations; ++i) {
+        EXPECT_EQ(i < directed ? std::vector<int32_t>{42} : std::vector<int32_t>{}, receivedValues(fds[i])) << i;
+    }
+    QELNetioDestinationList_finalize(&list);
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
+} // namespace

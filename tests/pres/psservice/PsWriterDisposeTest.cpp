@@ -137,3 +137,40 @@ TEST_F(PsWriterDisposeTest, AFullHistoryDoesNotHoldUpTheDestructionOfItsWriter)
     EXPECT_TRUE(log.contains("!add dispose")) << log.output();
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER));
 }
+
+namespace {
+
+/* A dispose that finds the history full waits out max_blocking_time as a write does, then times out. */
+TEST_F(PsWriterDisposeTest, ADisposeOnAFullHistoryTimesOutAfterMaxBlockingTime)
+{
+    const struct {
+        const char *why;
+        QELNtpTime maxBlocking;
+    } cases[] = {
+        {"no wait", {0, 0}},
+        {"a wait of 50 ms", {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND}},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer = enabledWriter(objectId, true, [](PRESPsWriterProperty &w) {
+            w.qos.history.kind = 1;
+            w.qos.resource_limits.max_samples = 2;
+            w.qos.resource_limits.max_samples_per_instance = 2;
+            w.qos.durability.kind = 1;
+        });
+        objectId += 0x100;
+        ASSERT_NE(nullptr, writer) << c.why;
+        writer->qos.reliability.max_blocking_time = c.maxBlocking;
+        ASSERT_TRUE(write(writer, 4, 1));
+        ASSERT_TRUE(write(writer, 5, 1));
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(dispose(writer, 4, &reason)) << c.why;
+        EXPECT_EQ(0x20d100a, reason) << c.why;
+        EXPECT_TRUE(log.contains("max blocking time expired")) << c.why << log.output();
+        EXPECT_EQ(2, historySampleCount(writer)) << c.why;
+        EXPECT_EQ(nullptr, writer->write.samples[0]) << c.why;
+    }
+}
+
+} // namespace

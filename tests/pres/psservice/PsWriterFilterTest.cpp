@@ -1,6 +1,7 @@
 #include <limits.h>
 
 #include "cdr/Stream.h"
+#include "dds/infrastructure/Cookie.h"
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
 #include "reda/FastBufferPool.h"
@@ -37,7 +38,8 @@ protected:
         PsServiceMatchFixture::TearDown();
     }
     /* A filtered remote reader of the writer: its record, its match with a threshold filter, its filter index. */
-    void addFilteredReader(uint32_t objectId, uint32_t index, int32_t threshold, int32_t keyOnlyWord = 0)
+    void addFilteredReader(uint32_t objectId, uint32_t index, int32_t threshold, int32_t keyOnlyWord = 0,
+                           int32_t classWord = 0)
     {
         const MIGRtpsGuid guid = ownGuid(objectId);
         const REDAWeakReference readerRef = addRemoteReader(guid, true);
@@ -68,7 +70,8 @@ protected:
         match->filterRecord = policy;
         REDACursor_finishReadWriteArea(matches);
         REDACursor_finish(matches);
-        const int32_t words[2] = {keyOnlyWord, 0};
+        matchRefs.push_back(matchRef);
+        const int32_t words[2] = {keyOnlyWord, classWord};
         ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
                                                           words, 1, worker));
     }
@@ -110,6 +113,7 @@ protected:
     PRESFilterSampleInfo info;
     char expression[8] = "x > 1";
     std::vector<PRESContentFilterPolicy *> policies;
+    std::vector<REDAWeakReference> matchRefs; /* of the filtered readers, in the order added */
 };
 
 TEST_F(PsWriterFilterTest, EachReaderFilterSetsItsOwnResultBit)
@@ -201,6 +205,32 @@ TEST(PsWriterFilterStream, TheEncapsulationHeaderSetsTheByteOrder)
     EXPECT_FALSE(PRESPsService_openFilterStreamI(&stream));
 }
 
+/* A history hands its stream over in the payload's order; the header before the payload is big-endian all the same. */
+TEST(PsWriterFilterStream, TheHeaderIsReadTheSameWhateverOrderTheStreamWasIn)
+{
+    const struct {
+        unsigned char bytes[4];
+        bool little;
+    } cases[] = {{{0x00, 0x01, 0x00, 0x03}, true}, {{0x00, 0x00, 0x00, 0x03}, false}, {{0x00, 0x07, 0x00, 0x03}, true}};
+    for (const auto &c : cases) {
+        for (int32_t before : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (int)c.bytes[1] << " read from a stream in order " << before);
+            char bytes[8] = {(char)c.bytes[0], (char)c.bytes[1], (char)c.bytes[2], (char)c.bytes[3], 1, 2, 3, 4};
+            QELCdrStream stream;
+            memset(&stream, 0, sizeof(stream));
+            stream.bufferStart = bytes;
+            stream.currentPosition = bytes;
+            stream.bufferLength = 8;
+            stream.nativeEndianness = 1;
+            stream.streamEndianness = before;
+            ASSERT_TRUE(PRESPsService_openFilterStreamI(&stream));
+            EXPECT_EQ(c.bytes[1], stream.encapsulationId);
+            EXPECT_EQ(3, stream.encapsulationOptions);
+            EXPECT_EQ(c.little ? 1 : 0, stream.streamEndianness);
+        }
+    }
+}
+
 TEST_F(PsWriterFilterTest, CachedReadersOfACurrentInstanceCountAsPassedWithoutEvaluation)
 {
     PRESWriterHistoryDriver *driver = (PRESWriterHistoryDriver *)calloc(1, sizeof(PRESWriterHistoryDriver));
@@ -262,6 +292,115 @@ TEST_F(PsWriterFilterTest, TheWritesFilteringStepTakesTheApplicationSampleOrFail
     REDACursor_finish(filtered);
     REDACursor_finish(readers);
     EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A filter class that judges every reader it compiled at once: its evaluation names, by cookie, the matches whose
+ * readers pass (the test chooses them), and counts the loans given back and the readers it is told are gone.
+ */
+struct PsClassWide {
+    std::vector<REDAWeakReference> passing;
+    DDS_Cookie_t cookies[4];
+    DDS_CookieSeq sequence;
+    int evaluated = 0;
+    int returned = 0;
+    std::vector<REDAWeakReference> gone;
+};
+PsClassWide g_psClassWide;
+
+DDS_Long psWideAttach(void *, void **writerFilterData, const void *)
+{
+    *writerFilterData = &g_psClassWide;
+    return 0;
+}
+DDS_Long psWideDetach(void *, void *)
+{
+    return 0;
+}
+DDS_CookieSeq *psWideEvaluate(void *, void *writerFilterData, const void *, const PRESFilterSampleInfo *, DDS_Boolean)
+{
+    PsClassWide *c = (PsClassWide *)writerFilterData;
+    ++c->evaluated;
+    DDS_CookieSeq_initialize(&c->sequence);
+    for (size_t i = 0; i < c->passing.size(); ++i) {
+        DDS_OctetSeq_initialize(&c->cookies[i].value);
+        DDS_OctetSeq_loan_contiguous(&c->cookies[i].value, (DDS_Octet *)&c->passing[i],
+                                     (DDS_Long)sizeof(REDAWeakReference), (DDS_Long)sizeof(REDAWeakReference));
+    }
+    DDS_CookieSeq_loan_contiguous(&c->sequence, c->cookies, (DDS_Long)c->passing.size(), 4);
+    return &c->sequence;
+}
+DDS_Long psWideReturnLoan(void *, void *writerFilterData, DDS_CookieSeq *sequence)
+{
+    PsClassWide *c = (PsClassWide *)writerFilterData;
+    EXPECT_EQ(&c->sequence, sequence);
+    ++c->returned;
+    for (size_t i = 0; i < c->passing.size(); ++i) {
+        DDS_OctetSeq_unloan(&c->cookies[i].value);
+    }
+    DDS_CookieSeq_unloan(sequence);
+    return 0;
+}
+DDS_Long psWideGone(void *, void *writerFilterData, DDS_Octet *cookie)
+{
+    REDAWeakReference reference;
+    memcpy(&reference, cookie, sizeof(reference));
+    ((PsClassWide *)writerFilterData)->gone.push_back(reference);
+    return 0;
+}
+
+TEST_F(PsWriterFilterTest, AFilterClassPassesTheReadersItNamesAndLeavesItsOthersOut)
+{
+    g_psClassWide = PsClassWide();
+    PRESContentFilterType type = {};
+    type.operation3 = (void *)psWideEvaluate;
+    type.operations7To10[0] = (void *)psWideGone;
+    type.operations7To10[1] = (void *)psWideAttach;
+    type.operations7To10[2] = (void *)psWideDetach;
+    type.operations7To10[3] = (void *)psWideReturnLoan;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "CLASSWIDE", &type, 0, worker));
+    PRESPsServiceFilteredTypeWriterRO copy = {};
+    ASSERT_TRUE(
+        PRESPsService_assertFilteredTypeWriterRecord(service, &copy, nullptr, w, writerKey, "CLASSWIDE", worker));
+    /* Both readers' filters were compiled by the class; their own policies would reject every value. */
+    addFilteredReader(0x207, 0, 1000, 0, 1);
+    addFilteredReader(0x307, 1, 1000, 0, 1);
+    w->filterOptimization = 1;
+    REDAWeakReference vanished = matchRefs[1];
+    vanished.epoch += 7;
+    const struct {
+        const char *why;
+        std::vector<REDAWeakReference> passing;
+        bool rejected0, rejected1;
+        int passed;
+        size_t gone; /* cookies naming no match, which the class is told of */
+    } cases[] = {
+        {"the first only", {matchRefs[0]}, false, true, 1, 0},
+        {"both", {matchRefs[0], matchRefs[1]}, false, false, 2, 0},
+        {"none", {}, true, true, 0, 0},
+        {"the second and a reader gone", {vanished, matchRefs[1]}, true, false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        g_psClassWide.passing = c.passing;
+        g_psClassWide.gone.clear();
+        const int evaluated = g_psClassWide.evaluated;
+        const int returned = g_psClassWide.returned;
+        clearPassed();
+        ASSERT_TRUE(filter(15));
+        EXPECT_EQ(evaluated + 1, g_psClassWide.evaluated) << "one evaluation for all its readers";
+        EXPECT_EQ(returned + 1, g_psClassWide.returned) << "the loan goes back";
+        EXPECT_EQ(c.rejected0, rejected(0));
+        EXPECT_EQ(c.rejected1, rejected(1));
+        EXPECT_EQ(c.passed, REDAInlineList_getSize(&passed));
+        EXPECT_EQ(c.gone, g_psClassWide.gone.size());
+    }
+    PRESPsService_removeWriterFilteredTypeRecords(service, writerKey, worker);
 }
 
 } // namespace

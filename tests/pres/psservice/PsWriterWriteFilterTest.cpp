@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cdr/Stream.h"
 #include "commend/BeWriterService.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterFixture.h"
@@ -170,6 +171,55 @@ TEST_F(PsWriterWriteFilterTest, AWriterWithoutFilteredReadersFiltersNobodyOut)
     ASSERT_TRUE(write(writer, 1, 5));
     ASSERT_EQ(1u, psWfSends().size());
     EXPECT_EQ(0u, psWfSends()[0].rejected);
+}
+
+} // namespace
+
+namespace {
+
+/* The threshold filter on the serialized sample: {key, value} follow the encapsulation header in the stream's order. */
+DDS_Boolean psWfThresholdSerialized(void *, void *compiled, const void *stream, const void *)
+{
+    QELCdrStream copy = *(const QELCdrStream *)stream;
+    int32_t key = 0;
+    int32_t value = 0;
+    if (!QELCdrStream_deserializeLong(&copy, &key) || !QELCdrStream_deserializeLong(&copy, &value)) {
+        ADD_FAILURE() << "the stream does not hold the sample";
+        return DDS_BOOLEAN_FALSE;
+    }
+    return value >= (int32_t)(intptr_t)compiled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+/*
+ * A history that keeps only the serialized sample for its filters: the writer filters the serialized form, whose
+ * encapsulation header (big-endian on the wire whatever the payload's order) sets the order the filters read.
+ */
+TEST_F(PsWriterWriteFilterTest, AFilterOnTheSerializedSampleJudgesEachReaderAsOnTheApplicationSample)
+{
+    policies.reserve(2);
+    addFilteredReader(0x207, 0, 10);
+    addFilteredReader(0x307, 1, 100);
+    for (PRESContentFilterPolicy &policy : policies) {
+        policy.evaluate = nullptr;
+        policy.evaluateOnSerialized = psWfThresholdSerialized;
+        policy.filterFlag = 1;
+    }
+    writer->historyDriver->filterOnSerializedOnly = 1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_mustFilterSerialized(writer->historyDriver));
+    const struct {
+        int32_t value;
+        uint32_t rejected; /* bits of indexes 0 and 1 */
+    } cases[] = {{50, 0x2u}, {150, 0x0u}, {5, 0x3u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        psWfSends().clear();
+        PsServiceLogCapture log;
+        ASSERT_TRUE(write(writer, 1, c.value));
+        EXPECT_FALSE(log.contains("!deserialize")) << log.output();
+        ASSERT_EQ(1u, psWfSends().size());
+        EXPECT_TRUE(psWfSends()[0].filtered);
+        EXPECT_EQ(c.rejected, psWfSends()[0].rejected & 0x3u);
+    }
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#include "pres/psservice/PsServiceLoopbackFixture.h"
+#include "pres/psservice/PsWriterBatch.h"
+
+namespace {
+
+/* A batching writer and a reader of this participant over UDPv4 loopback, linked as each other's remote endpoints. */
+class PsWriterBatchLoopbackTest : public PsServiceLoopbackFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        reliable = GetParam();
+        PsServiceLoopbackFixture::SetUp();
+    }
+    /* Batches of three samples, flushed when full or on request only. */
+    static void batching(PRESPsWriterProperty &w)
+    {
+        keepAllWithOpenWindow(w);
+        w.qos.batch.enable = 1;
+        w.qos.batch.maxSamples = 3;
+        w.qos.batch.maxDataBytes = 1 << 20;
+        w.qos.batch.maxMetaDataBytes = 1 << 20;
+        w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        w.qos.batch.threadSafeWrite = 1;
+        w.qos.writer_resource_limits.initial_batches = 1;
+        w.qos.writer_resource_limits.max_batches = -1;
+    }
+    bool writeInto(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
+    {
+        const TestSample sample = {key, value};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        params.writtenIdentity.sn.high = -1;
+        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+        int32_t reason = 0;
+        const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, kind, -1, nullptr, nullptr,
+                                                        &sample, nullptr, &params, worker) != 0;
+        EXPECT_TRUE(ok) << std::hex << reason;
+        return ok;
+    }
+};
+
+TEST_P(PsWriterBatchLoopbackTest, EverySampleOfFullAndFlushedBatchesArrivesOnceInOrder)
+{
+    PRESPsWriter *writer = nullptr;
+    enableEachOther(&writer, reliable, batching);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(0, writer->effectiveBatch.enable);
+    std::vector<int32_t> taken;
+    for (int32_t value = 1; value <= 7; ++value) {
+        ASSERT_TRUE(writeInto(writer, 3, value));
+    }
+    pumpAndTakeInto(taken);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), taken) << "two full batches left; the seventh waits";
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(endpointOf(writer), &reason, QEL_FALSE, worker)) << std::hex << reason;
+    pumpAndTakeInto(taken);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}), taken);
+}
+
+TEST_P(PsWriterBatchLoopbackTest, ADisposeInABatchReachesTheReaderAsTheInstancesNewState)
+{
+    PRESPsWriter *writer = nullptr;
+    enableEachOther(&writer, reliable, batching);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(writeInto(writer, 5, 1));
+    ASSERT_TRUE(writeInto(writer, 5, 0, PRES_PS_WRITER_BATCH_KIND_DISPOSE));
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(endpointOf(writer), &reason, QEL_FALSE, worker)) << std::hex << reason;
+    pump();
+    std::vector<PsLoopbackTaken> told;
+    const std::vector<int32_t> values = takeAll(&told);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(1, values[0]);
+    EXPECT_EQ(1u, told[0].validData);
+    EXPECT_NE(1, told.back().instanceState) << "the dispose reached the instance";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, PsWriterBatchLoopbackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Reliable" : "BestEffort";
+                         });
+
+} // namespace

@@ -1,0 +1,101 @@
+#include <vector>
+
+#include "event/ActiveGenerator.h"
+#include "pres/psservice/PsWriterFixture.h"
+#include "pres/psservice/PsWriterTopicQuery.h"
+
+namespace {
+
+/* The times of the publication cycles a writer's publisher was asked to post. */
+std::vector<QELNtpTime> g_psCyclePosts;
+QELBool psRecordCycle(QELEventGenerator *, const QELNtpTime *time, const QELNtpTime *, const QELEventListener *,
+                      const void *, int32_t)
+{
+    g_psCyclePosts.push_back(*time);
+    return QEL_TRUE;
+}
+
+double psSeconds(const QELNtpTime &t)
+{
+    return t.sec + t.frac / 4294967296.0;
+}
+
+/*
+ * A keyed writer that dispatches TopicQueries with a publication period of 2 s, its publisher's TopicQuery thread
+ * a recorder of the cycles posted on it.
+ */
+class PsWriterContinuousTopicQueryTest : public PsWriterFixture {
+protected:
+    void SetUp() override
+    {
+        PsWriterFixture::SetUp();
+        g_psCyclePosts.clear();
+        memset(&recorder, 0, sizeof(recorder));
+        recorder.parent.postEvent = psRecordCycle;
+        publisher->topicQueryThread.generator = &recorder;
+    }
+    void TearDown() override
+    {
+        if (writer != nullptr) {
+            PRESPsWriter_removeAllTopicQueries(writer);
+        }
+        publisher->topicQueryThread.generator = nullptr;
+        PsWriterFixture::TearDown();
+    }
+    PRESPsWriter *dispatchingWriter()
+    {
+        writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+            w.qos.topic_query_dispatch.enable = 1;
+            w.qos.topic_query_dispatch.samples_per_period = -1;
+            w.qos.topic_query_dispatch.publication_period = {2, 0};
+            w.qos.durability.kind = 1;
+            w.qos.writer_resource_limits.initial_active_topic_queries = 1;
+            w.qos.writer_resource_limits.max_active_topic_queries = -1;
+        });
+        return writer;
+    }
+    bool addQuery(uint32_t id, int32_t kind)
+    {
+        const MIGRtpsGuid guid = {{0x0A0B0C0Du, 0x11121314u, 0x21222324u}, id};
+        const PRESContentFilterPolicy policy = {};
+        PRESPsInstanceHandle destination = {};
+        return PRESPsWriter_addTopicQuery(writer, &guid, &policy, QEL_FALSE, kind, 0, &destination, worker) != 0;
+    }
+    bool dispose(int32_t key)
+    {
+        int32_t reason = 0;
+        const TestSample sample = {key, 0};
+        const bool ok =
+            PRESPsWriter_disposeInternal(endpointOf(writer), &reason, nullptr, nullptr, &sample, nullptr, worker) != 0;
+        EXPECT_TRUE(ok) << std::hex << reason;
+        return ok;
+    }
+
+    PRESPsWriter *writer = nullptr;
+    QELEventActiveGenerator recorder;
+};
+
+TEST_F(PsWriterContinuousTopicQueryTest, WritesAndDisposesPostACycleAPeriodLaterOnlyForContinuousQueries)
+{
+    ASSERT_NE(nullptr, dispatchingWriter());
+    ASSERT_TRUE(addQuery(1, PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    g_psCyclePosts.clear();
+    ASSERT_TRUE(write(writer, 1, 1));
+    ASSERT_TRUE(dispose(1));
+    EXPECT_TRUE(g_psCyclePosts.empty()) << "a snapshot takes no sample written after it";
+
+    ASSERT_TRUE(addQuery(2, PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    g_psCyclePosts.clear();
+    for (const char *what : {"write", "dispose"}) {
+        g_psCyclePosts.clear();
+        const QELNtpTime before = PRESPsService_nowI(service);
+        const bool ok = strcmp(what, "write") == 0 ? write(writer, 1, 2) : dispose(1);
+        ASSERT_TRUE(ok) << what;
+        ASSERT_EQ(1u, g_psCyclePosts.size()) << what;
+        const double due = psSeconds(g_psCyclePosts[0]) - psSeconds(before);
+        EXPECT_GE(due, 1.99) << what;
+        EXPECT_LT(due, 3.0) << what;
+    }
+}
+
+} // namespace
