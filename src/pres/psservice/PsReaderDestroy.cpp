@@ -81,7 +81,7 @@ bool psUnmatchRecord(PRESPsService *self, PRESPsReader *reader, REDACursor *curs
     PRESPsService_returnMatchFilterResultsI(self, &match->sessionFilters);
     /* The remote writer's queues belong to the reader's queue: they go back before the record does. */
     uint32_t readStateMask = 0;
-    uint32_t queryConditionMasks[PRES_PS_READER_QUERY_INDEX_COUNT] = {};
+    uint32_t queryConditionMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     QELBool anyChanged = QEL_FALSE;
     const bool keyed = !PRESPsService_isKeylessReaderKindI(remote->objectId);
     PRESPsService_returnMatchingRemoteWriterQueues(&readStateMask, queryConditionMasks, &anyChanged, match, timestamp,

@@ -160,6 +160,10 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
     uint32_t ignoredChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     uint32_t *mask = readStateMask != nullptr ? readStateMask : &ignoredMask;
     uint32_t *changes = queryConditionMasks != nullptr ? queryConditionMasks : ignoredChanges;
+    /*
+     * The queues take the samples' timestamp, then now: the first stamps the no-writers marker the application reads
+     * beside its samples, the second is the queue's own time of the state change.
+     */
     REDAInlineListNode *node = nullptr;
     while ((node = REDAInlineList_getFirst(&match->remoteWriterQueues)) != nullptr) {
         REDAInlineList_removeNodeEA(node);
@@ -169,7 +173,7 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                 (PRESCstReaderCollatorRemoteWriterQueue *)((PRESReaderQueueNodeWithOwner *)node)->owner;
             PRESCstReaderCollator *collator = PRESCstReaderCollator_getRemoteWriterQueueOwner(state);
             if (collator != nullptr) {
-                changed = PRESCstReaderCollator_returnRemoteWriterQueue(collator, state, mask, changes, now, timestamp,
+                changed = PRESCstReaderCollator_returnRemoteWriterQueue(collator, state, mask, changes, timestamp, now,
                                                                         collatorFlag);
             }
         } else {
@@ -178,7 +182,7 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                                                        offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode));
             PRESPsReaderQueue *queue = PRESPsReaderQueue_getRemoteWriterQueueOwner(state);
             if (queue != nullptr) {
-                changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue, state, mask, now, timestamp);
+                changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue, state, mask, timestamp, now);
             }
         }
         if (changed && anyChanged != nullptr) {

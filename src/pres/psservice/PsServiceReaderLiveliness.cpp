@@ -136,6 +136,7 @@ bool inactivateQueues(PRESPsService *self, PRESPsReader *reader, const PRESPsSer
     const bool storeCommitted = !ro->topicQuerySession && reader->historicalDataSemaphore != nullptr &&
                                 !PRESPsService_isUnknownSnI(&match->historicalSn);
     bool instancesChanged = false;
+    /* Both queue kinds take the samples' timestamp (the change time) before now. */
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(reader, node);
@@ -160,7 +161,7 @@ bool inactivateQueues(PRESPsService *self, PRESPsReader *reader, const PRESPsSer
                 continue;
             }
             instancesChanged |= PRESCstReaderCollator_inactivateRemoteWriterQueue(collator, writer, &mask, changes,
-                                                                                  &now, &changeTime) != 0;
+                                                                                  &changeTime, &now) != 0;
             if (storeCommitted) {
                 PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(collator, &match->committedSn, writer);
             }

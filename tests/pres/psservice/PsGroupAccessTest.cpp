@@ -70,6 +70,24 @@ TEST_F(PsGroupAccessTest, OnlyReadersHoldingSamplesInTheAskedStatesComeWithTheDa
     disabled->endpointEntity.state = 1;
 }
 
+/* Keyless readers are judged by their queue as keyed ones by their collator, in one listing. */
+TEST_F(PsGroupAccessTest, KeylessAndKeyedReadersComeWithTheDataFlagByTheirOwnQueues)
+{
+    PRESPsReader *keyedFull = reader(0x107);
+    PRESPsReader *keylessEmpty = reader(0x204);
+    PRESPsReader *keylessFull = reader(0x304);
+    ASSERT_TRUE(keyedFull != nullptr && keylessEmpty != nullptr && keylessFull != nullptr);
+    ASSERT_TRUE(add(keyedFull, 1));
+    ASSERT_TRUE(add(keylessFull, 1));
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x304u}), readersOf(subscriber, QEL_TRUE, 2));
+    Loan loan;
+    ASSERT_TRUE(read(keylessFull, loan));
+    ASSERT_EQ(1, loan.sampleCount);
+    finish(keylessFull, loan);
+    EXPECT_EQ((std::vector<uint32_t>{0x107u}), readersOf(subscriber, QEL_TRUE, 2)) << "its sample was read";
+    EXPECT_EQ((std::vector<uint32_t>{0x304u}), readersOf(subscriber, QEL_TRUE, 1));
+}
+
 TEST_F(PsGroupAccessTest, UnderOrderedGroupAccessEachReaderComesOncePerRunOfItsSamples)
 {
     PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));

@@ -120,6 +120,30 @@ TEST_F(PsReaderAppAckTest, AWriterThatIsNotAliveOrGoingGetsAnEmptyAcknowledgemen
     }
 }
 
+/* A live writer gets the reader's acknowledgement state of its queue, which no longer waits to be sent. */
+TEST_F(PsReaderAppAckTest, ALiveWriterGetsItsQueuesAcknowledgementStateOnce)
+{
+    open(true);
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+    const MIGRtpsAppAck kept = writerQueue->appAck;
+    memset(&writerQueue->appAck, 0x5A, sizeof(writerQueue->appAck));
+    REDAInlineList_addNodeToBackEA(&queue->appAckQueues, &writerQueue->appAckNode);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    ASSERT_TRUE(l->onGetAppAck(l, &appAck, remoteRO, worker));
+    EXPECT_EQ(0, memcmp(&writerQueue->appAck, &appAck, sizeof(appAck)));
+    EXPECT_EQ(0, REDAInlineList_getSize(&queue->appAckQueues)) << "taken off the send list";
+    writerQueue->appAck = kept;
+
+    /* A live match without its queue state has nothing to give. */
+    match()->keylessQueueState = nullptr;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(l->onGetAppAck(l, &appAck, remoteRO, worker));
+    EXPECT_TRUE(log.contains("!get acknowledgement state (no key)\n")) << log.output();
+    match()->keylessQueueState = writerQueue;
+}
+
 TEST_F(PsReaderAppAckTest, AConfirmationForAMatchBeingRemovedIsAcceptedAndChangesNothing)
 {
     open(true);

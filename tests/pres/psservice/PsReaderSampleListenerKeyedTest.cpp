@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
+#include "pres/psservice/PsServiceMatch.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -254,6 +257,98 @@ TEST_F(PsReaderSampleListenerKeyedTest, AnInactiveMatchIsNotRetriedButTheWalkSti
     EXPECT_EQ(0, fireRetry());
     EXPECT_TRUE(PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(collatorWriter));
     EXPECT_FALSE(PRESCstReaderCollator_isCommitRetryPending(collator));
+}
+
+/*
+ * A removed writer leaves its instance NOT_ALIVE_NO_WRITERS: the marker's reception timestamp is on the clock of the
+ * samples' reception timestamps (the timestamp clock), not the service's internal one.
+ */
+TEST_F(PsReaderSampleListenerKeyedTest, TheNoWritersMarkerOfARemovedWriterIsStampedOnTheSamplesClock)
+{
+    ManualClock wall{5000, 0};
+    QELClock *savedExternal = facade->base.externalClock;
+    facade->base.externalClock = &wall.parent;
+    const auto takeOne = [&](PRESReaderQueueSampleInfo *out) {
+        void **samples = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t sampleCount = 0, infoCount = 0;
+        ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &sampleCount, &infos, &infoCount,
+                                      8, -1, -1, -1, worker));
+        ASSERT_EQ(1, infoCount);
+        *out = *infos[0];
+        PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
+    };
+    ASSERT_TRUE(keyedData(4, 1));
+    PRESReaderQueueSampleInfo sample;
+    takeOne(&sample);
+    ASSERT_EQ(5000, sample.receptionTimestamp.sec) << "the data's stamp";
+    const QELNtpTime now = {13, 0};
+    const MIGRtpsGuid guid = writerGuid();
+    ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &guid, &now, 1, worker));
+    collatorWriter = nullptr; /* gone with the match */
+    PRESReaderQueueSampleInfo marker;
+    takeOne(&marker);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, marker.instanceState);
+    EXPECT_EQ(sample.receptionTimestamp.sec, marker.receptionTimestamp.sec);
+    facade->base.externalClock = savedExternal;
+}
+
+/* The same marker when the writer goes silent instead: the reader liveliness check finds it lost. */
+TEST_F(PsReaderSampleListenerKeyedTest, TheNoWritersMarkerOfASilentWriterIsStampedOnTheSamplesClock)
+{
+    ManualClock wall{5000, 0};
+    ManualClock internal{100, 0};
+    ManualClock participantClock{0, 0};
+    QELClock *savedExternal = facade->base.externalClock;
+    facade->base.externalClock = &wall.parent;
+    service->internalClock = &internal.parent;
+    service->livelinessLossDetectionPeriod = {60, 0};
+    PRESPsService_installTimerListeners(service);
+    /* The writer belongs to this participant: its participant's stamps are the participant's own. */
+    participant->guid.prefix = writerGuid().prefix;
+    participant->clock = &participantClock.parent;
+    service->enabled = 1;
+    ASSERT_TRUE(keyedData(4, 1));
+    void **samples = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t sampleCount = 0, infoCount = 0;
+    ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &sampleCount, &infos, &infoCount, 8,
+                                  -1, -1, -1, worker));
+    ASSERT_EQ(1, infoCount);
+    const int32_t sampleStamp = infos[0]->receptionTimestamp.sec;
+    PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
+    ASSERT_EQ(5000, sampleStamp);
+
+    /* Alive by a manual-by-topic lease of 2 s asserted at 10 s, then checked at 13 s. */
+    match()->serviceFlags = PRES_PS_SERVICE_MATCH_RELIABLE;
+    remoteWriter()->activeCount = 1;
+    remoteWriter()->firstAssertionTime = {10, 0};
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &writerReference));
+    PRESPsServiceRemoteWriterRO *ro = (PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+    REDACursor_finish(cursor);
+    ro->liveliness.kind = 2;
+    ro->liveliness.lease_duration = {2, 0};
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    const PRESPsServiceReaderLivelinessEventData data = {service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS]};
+    memcpy(storage, &data, sizeof(data));
+    const QELEventListener *listener = &service->eventListeners[PRES_PS_SERVICE_EVENT_READER_LIVELINESS].listener;
+    QELNtpTime newTime = {0, 0}, newSnooze = {0, 0}, time = {0, 0}, snooze = {0, 3};
+    const QELNtpTime now = {13, 0};
+    EXPECT_EQ(1, listener->onEvent(listener, &newTime, &newSnooze, &now, &time, &snooze, storage, worker));
+    ASSERT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
+
+    samples = nullptr;
+    infos = nullptr;
+    ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &sampleCount, &infos, &infoCount, 8,
+                                  -1, -1, -1, worker));
+    ASSERT_EQ(1, infoCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, infos[0]->instanceState);
+    EXPECT_EQ(sampleStamp, infos[0]->receptionTimestamp.sec);
+    PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
+    service->enabled = 0;
+    participant->clock = nullptr;
+    facade->base.externalClock = savedExternal;
 }
 
 } // namespace

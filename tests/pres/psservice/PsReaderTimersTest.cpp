@@ -420,4 +420,102 @@ TEST_F(PsReaderTimersTest, AKeylessReaderMissesItsDeadlineOnlyWithAMatchedWriter
     EXPECT_EQ(1, status.totalCount);
 }
 
+/*
+ * A deadline changed on a running reader is checked at once: a period already over since the last sample is a
+ * miss reported then (and the next check a period on), one not over yet is left to the event at its end.
+ */
+TEST_F(PsReaderTimersTest, AShorterDeadlineOnARunningReaderIsCheckedAtOnce)
+{
+    const struct {
+        const char *name;
+        QELNtpTime period;
+        int32_t missed;
+        QELNtpTime nextAfterSample; /* the posted check, from the last sample's time */
+    } cases[] = {
+        /* In this order: a miss restarts the window at the check. */
+        {"NotOverYet", {8, 0}, 0, {8, 0}},
+        {"AlreadyOver", {2, 0}, 1, {6, 0}},
+    };
+    open(false);
+    const QELNtpTime enabledAt = {100, 0};
+    PRESPsReaderQueue_setFirstSampleTime(queue, &enabledAt);
+    ASSERT_TRUE(newData(1, {10, 0}));
+    const QELNtpTime last = queue->lastSampleTime;
+    /* Four seconds after the last sample. */
+    clock.set(last.sec + 4, last.frac);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->statuses.requestedDeadlineMissed = PRESPsDeadlineMissedStatus{};
+        drain(PRES_PS_SERVICE_EVENT_READER_DEADLINE);
+        const uint32_t epochBefore = reader->deadlineEpoch;
+        reader->head.deadlinePeriod = c.period;
+        ASSERT_TRUE(PRESPsService_updateDeadline(service, reader, 1, worker));
+        EXPECT_EQ(c.missed, reader->statuses.requestedDeadlineMissed.totalCount);
+        EXPECT_EQ(c.missed, reader->statuses.requestedDeadlineMissed.totalCountChange);
+        const std::vector<QELEventGeneratorEvent> events = drain(PRES_PS_SERVICE_EVENT_READER_DEADLINE);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_TRUE(timersSameTime(QELNtpTime{last.sec + c.nextAfterSample.sec, last.frac}, events[0].time))
+            << events[0].time.sec;
+        const PRESPsServiceDeadlineEventData data = *(const PRESPsServiceDeadlineEventData *)events[0].storage;
+        EXPECT_EQ(epochBefore + 1, data.epoch);
+        EXPECT_EQ(reader->deadlineEpoch, data.epoch);
+    }
+}
+
+/*
+ * The instance a writer leaves shows NOT_ALIVE_NO_WRITERS through a marker whose reception timestamp is on the
+ * clock of the samples' reception timestamps (the timestamp clock), not the service's internal one, whether the
+ * writer went silent or was removed.
+ */
+class PsReaderNoWritersStampTest : public PsReaderTimersTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void takeOne(PRESReaderQueueSampleInfo *out)
+    {
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0, status = 0;
+        uint32_t mask = 0;
+        PRESReaderQueueQueryConditionChanges changes;
+        memset(&changes, 0, sizeof(changes));
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue, &data, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu, 0xFFFFu,
+                                           0xFFFFu, &mask, &changes));
+        ASSERT_EQ(1, infoCount);
+        *out = *infos[0];
+        PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, &changes);
+        void **info = reinterpret_cast<void **>(infos);
+        PRESPsReaderQueue_returnSampleArray(queue, &info, &data);
+    }
+    ManualClock wall{5000, 0};
+};
+
+TEST_P(PsReaderNoWritersStampTest, TheMarkerIsStampedOnTheSamplesClock)
+{
+    const bool removed = GetParam();
+    QELClock *savedExternal = facade->base.externalClock;
+    facade->base.externalClock = &wall.parent;
+    openLiveMatch(2, {2, 0}, {10, 0});
+    ASSERT_TRUE(newData(1, {10, 0}));
+    PRESReaderQueueSampleInfo sample;
+    takeOne(&sample);
+    ASSERT_EQ(5000, sample.receptionTimestamp.sec) << "the data's stamp";
+    if (removed) {
+        const QELNtpTime now = {13, 0};
+        const MIGRtpsGuid guid = writerGuid();
+        ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &guid, &now, 1, worker));
+    } else {
+        ASSERT_EQ(1, checkReaders({13, 0}));
+    }
+    ASSERT_EQ(PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS, queue->instanceState);
+    PRESReaderQueueSampleInfo marker;
+    takeOne(&marker);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS, marker.instanceState);
+    EXPECT_EQ(sample.receptionTimestamp.sec, marker.receptionTimestamp.sec);
+    facade->base.externalClock = savedExternal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PsReaderNoWritersStampTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Removed" : "Silent");
+                         });
+
 } // namespace

@@ -214,32 +214,44 @@ TEST_F(PsReaderTopicQueryTest, EnablingTheReaderGivesEachQueryAQueueAtTheFrontAn
 
 TEST_F(PsReaderTopicQueryTest, EachQueryQueueGetsAStateForAWriterMatchedOnATopicQuerySessionOnly)
 {
-    PRESPsReader *r = readerWith(0x1007, {});
-    ASSERT_NE(nullptr, r);
-    ASSERT_TRUE(enable(&r->head));
-    const MIGRtpsGuid session = {{0x0E0E0E0Eu, 5, 6}, 0x1C2u};
-    const MIGRtpsGuid plain = {{0x0F0F0F0Fu, 5, 6}, 0x1C2u};
-    const REDAWeakReference sessionMatch = addMatchedWriter(r, session, true);
-    const REDAWeakReference plainMatch = addMatchedWriter(r, plain, false);
-    /* TopicQueries the reader gets once it runs: enabled as the reader's enabling would. */
-    addQueries(r, {1, 2});
-    REDACursor *cursor = open(r);
-    ASSERT_NE(nullptr, cursor);
-    ASSERT_EQ(r, REDACursor_modifyReadWriteArea(cursor, nullptr));
-    int32_t reason = 0;
-    const bool enabled = PRESPsService_enableAllTopicQueriesWithCursor(service, &reason, cursor, r, worker) != 0;
-    REDACursor_finishReadWriteArea(cursor);
-    REDACursor_finish(cursor);
-    ASSERT_TRUE(enabled);
-    std::vector<void *> owners;
-    EXPECT_EQ(2, statesOf(sessionMatch, &owners, r));
-    EXPECT_EQ((std::vector<void *>{query(r, 0)->collator, query(r, 1)->collator}), owners) << "appended in order";
-    EXPECT_EQ(0, statesOf(plainMatch)) << "not a TopicQuery session";
-    /* A deleted query takes its state off the match. */
-    ASSERT_TRUE(remove(r, query(r, 0)));
-    owners.clear();
-    EXPECT_EQ(1, statesOf(sessionMatch, &owners, r));
-    EXPECT_EQ((std::vector<void *>{query(r, 0)->collator}), owners);
+    /* A keyed reader's queries own collators, a keyless reader's own plain queues. */
+    const struct {
+        uint32_t objectId;
+        uint32_t host;
+    } cases[] = {{0x1007, 0x0E0E0E0Eu}, {0x2004, 0x0D0D0D0Du}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.objectId);
+        PRESPsReader *r = readerWith(c.objectId, {});
+        ASSERT_NE(nullptr, r);
+        ASSERT_TRUE(enable(&r->head));
+        const MIGRtpsGuid session = {{c.host, 5, 6}, 0x1C2u};
+        const MIGRtpsGuid plain = {{c.host + 1, 5, 6}, 0x1C2u};
+        const REDAWeakReference sessionMatch = addMatchedWriter(r, session, true);
+        const REDAWeakReference plainMatch = addMatchedWriter(r, plain, false);
+        /* TopicQueries the reader gets once it runs: enabled as the reader's enabling would. */
+        addQueries(r, {1, 2});
+        REDACursor *cursor = open(r);
+        ASSERT_NE(nullptr, cursor);
+        ASSERT_EQ(r, REDACursor_modifyReadWriteArea(cursor, nullptr));
+        int32_t reason = 0;
+        const bool enabled = PRESPsService_enableAllTopicQueriesWithCursor(service, &reason, cursor, r, worker) != 0;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        ASSERT_TRUE(enabled);
+        const auto ownerOf = [](const PRESTopicQuery *tq) {
+            return tq->collator != nullptr ? (void *)tq->collator : (void *)tq->queue;
+        };
+        ASSERT_NE(nullptr, ownerOf(query(r, 0)));
+        std::vector<void *> owners;
+        EXPECT_EQ(2, statesOf(sessionMatch, &owners, r));
+        EXPECT_EQ((std::vector<void *>{ownerOf(query(r, 0)), ownerOf(query(r, 1))}), owners) << "appended in order";
+        EXPECT_EQ(0, statesOf(plainMatch)) << "not a TopicQuery session";
+        /* A deleted query takes its state off the match. */
+        ASSERT_TRUE(remove(r, query(r, 0)));
+        owners.clear();
+        EXPECT_EQ(1, statesOf(sessionMatch, &owners, r));
+        EXPECT_EQ((std::vector<void *>{ownerOf(query(r, 0))}), owners);
+    }
 }
 
 TEST_F(PsReaderTopicQueryTest, ARefusedAnnouncementFailsTheEnableAndTakesItsQueueAway)

@@ -181,6 +181,47 @@ TEST_F(PsServiceGroupPropertyChangeTest, APartitionReachesEveryWriterAndOnlyEnab
     EXPECT_EQ(0x02u, g_psGroupChangeSeen.modified[0]);
 }
 
+/* A subscriber's new partition reaches its readers: the enabled one is announced with it and matched again. */
+TEST_F(PsServiceGroupPropertyChangeTest, APartitionReachesEveryReaderAndOnlyEnabledOnesAreAnnounced)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *enabled = (PRESPsReader *)addCreatedEndpoint(subscriber, 0x1004, false, 0);
+    PRESPsReader *created = (PRESPsReader *)addCreatedEndpoint(subscriber, 0x2004, false, 0);
+    ASSERT_TRUE(enabled != nullptr && created != nullptr);
+    ASSERT_TRUE(enable(&enabled->head));
+    enabled->head.protocolFlags = 1;
+    const PRESPsReaderGroup *area =
+        (const PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+    for (const char *name : {"Blue", "Red"}) {
+        SCOPED_TRACE(name);
+        g_psGroupChangeSeen = PsGroupChangeSeen();
+        PRESPsReaderGroupProperty p;
+        memset(&p, 0, sizeof(p));
+        p.groupData.buffer = dataRoom;
+        p.groupData.maximum = sizeof(dataRoom);
+        p.partition.buffer = partitionRoom;
+        p.partition.maximum = sizeof(partitionRoom);
+        ASSERT_TRUE(PRESPsService_getGroupProperty(&service->table, &p, &subscriber->head, worker));
+        char text[8];
+        snprintf(text, sizeof(text), "%s", name);
+        p.partition.buffer = text;
+        p.partition.length = (int32_t)strlen(text);
+        p.partition.maximum = (int32_t)sizeof(text);
+        int32_t status = 0;
+        ASSERT_TRUE(PRESPsService_setGroupProperty(&service->table, &status, &subscriber->head, &p, worker));
+        const REDAWeakReference &now = area->partition;
+        ASSERT_TRUE(PRESPsQosTable_holdsPartition(&now));
+        for (PRESPsReader *r : {enabled, created}) {
+            EXPECT_EQ(now.slot, r->head.partition.slot);
+            EXPECT_EQ(now.manager, r->head.partition.manager);
+        }
+        ASSERT_EQ((std::vector<uint32_t>{0x1004u}), g_psGroupChangeSeen.announced);
+        EXPECT_EQ(name, g_psGroupChangeSeen.lastPartition);
+        EXPECT_EQ((std::vector<uint32_t>{0x04u}), g_psGroupChangeSeen.modified);
+    }
+}
+
 TEST_F(PsServiceGroupPropertyChangeTest, GroupDataAloneReannouncesWithoutMatching)
 {
     PRESPsGroupEntity *publisher = group(0x08, true);

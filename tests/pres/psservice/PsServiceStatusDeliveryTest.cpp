@@ -324,6 +324,45 @@ TEST_F(PsServiceReaderStatusTest, DataOnReadersLeavesTheReadersDataAvailableForL
     reader->head.groupListener = nullptr;
 }
 
+/*
+ * A subscriber that does not ask for data on readers leaves it to the participant's listener, which then takes
+ * precedence over the reader's own data available; without that listener nobody is told.
+ */
+TEST_F(PsServiceReaderStatusTest, DataOnReadersFallsToTheParticipantsListener)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    reader->head.listener = &readerListener;
+    reader->head.listenerMask = PRES_PS_STATUS_DATA_AVAILABLE;
+    reader->head.groupListener = &groupListener;
+    reader->head.groupListenerMask = 0;
+    service->serviceListenerMask = PRES_PS_STATUS_DATA_ON_READERS;
+    const struct {
+        const char *name;
+        bool serviceListenerSet;
+        std::vector<std::string> calls;
+        bool handled;
+    } cases[] = {
+        {"ParticipantListens", true, {"service data on readers"}, true},
+        {"ParticipantAsksWithoutListener", false, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsRecordingListener::calls().clear();
+        service->serviceListener = c.serviceListenerSet ? &serviceListener : nullptr;
+        reader->endpointEntity.dataAvailable = 1;
+        subscriber->dataOnReaders = 1;
+        EXPECT_EQ(c.handled, PRESPsService_deliverDataAvailableI(service, reader, worker) != QEL_FALSE);
+        EXPECT_EQ(c.calls, PsRecordingListener::calls());
+        EXPECT_EQ(1, reader->endpointEntity.dataAvailable) << "left for the reader's read";
+        EXPECT_EQ(c.handled ? 0 : 1, subscriber->dataOnReaders);
+    }
+    service->serviceListener = nullptr;
+    service->serviceListenerMask = 0;
+    reader->head.listener = nullptr;
+    reader->head.groupListener = nullptr;
+}
+
 TEST_F(PsServiceStatusDeliveryTest, ANewParticipantListenerHearsWhatEveryEndpointHasPending)
 {
     service->serviceListener = &serviceRecord;
