@@ -245,6 +245,9 @@ struct PRESPsWriterGroup {
     int32_t coherentSet;
     int32_t protectedWriterCount;
     PRESPsGroupEntity groupEntity;
+    /* The writer-info list a GROUP-access writer fills for a virtual heartbeat: every session of the group's writers. */
+    MIGRtpsWriterInfoList writerInfoList;
+    REDAInlineList writerInfoNodes;
 };
 struct PRESPsReaderGroup {
     int32_t endpointCount;
@@ -376,6 +379,12 @@ struct PRESPsWriterEnableState {
     QELEventJobDispatcherThread *asynchronousThread;
     int32_t linkEventDelaySec;
     QELNtpTime enableTime;
+    /*
+     * The writer-info list of a writer without GROUP access: only its own sessions, so writers of one publisher on
+     * exclusive areas of their own never fill one list at once.
+     */
+    MIGRtpsWriterInfoList writerInfoList;
+    REDAInlineList writerInfoNodes;
 };
 /* What enabling builds for a reader: its queue (keyless readers) or collator (keyed ones) and protocol readers. */
 struct PRESPsReaderEnableState {

@@ -28,6 +28,8 @@ bool psEnableWriterChannels(PRESPsWriter *writer)
     const int32_t channels = writer->qos.channels.length > 0 ? writer->qos.channels.length : 1;
     const int32_t n = channels + (PRESPsService_writerTakesTopicQueriesI(writer) ? 1 : 0);
     state.channelEntryCount = n;
+    REDAInlineList_init(&state.writerInfoNodes);
+    MIGRtpsWriterInfoList_initialize(&state.writerInfoList, &state.writerInfoNodes);
     if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
         QELOsapiHeap_freeArray(state.channelEntries);
     }

@@ -463,6 +463,10 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
         entity->state = 0;
         if (writers) {
             psGroupVirtualGuid(self, entity);
+            PRESPsWriterGroup *group = (PRESPsWriterGroup *)record;
+            REDAInlineList_init(&group->writerInfoNodes);
+            MIGRtpsWriterInfoList_initialize(&group->writerInfoList, &group->writerInfoNodes);
+            entity->virtualWriterList = &group->writerInfoList;
         }
         result = entity;
     } while (false);

@@ -377,7 +377,10 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         return QEL_FALSE;
     }
     PRESPsGroupEntity *group = writer->endpointEntity.group;
-    MIGRtpsWriterInfoList *list = group != nullptr ? (MIGRtpsWriterInfoList *)group->virtualWriterList : nullptr;
+    const bool groupAccess = writer->presentation.access_scope == 2 && writer->qos.service.kind != 1;
+    MIGRtpsWriterInfoList *list = !groupAccess       ? &writer->enabled.writerInfoList
+                                  : group != nullptr ? (MIGRtpsWriterInfoList *)group->virtualWriterList
+                                                     : nullptr;
     if (list == nullptr || !MIGRtpsWriterInfoList_removeAllWriterInfo(list)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removeAllWriterInfo");
         REDACursor_finish(cursor);
@@ -409,7 +412,7 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         }
         return true;
     };
-    if (writer->presentation.access_scope != 2 || writer->qos.service.kind == 1) {
+    if (!groupAccess) {
         const bool added = addInfo(writer, session);
         REDACursor_finish(cursor);
         if (!added) {

@@ -197,6 +197,8 @@ protected:
         writer->qos.writer_resource_limits.reserved2 = 32;
         writer->enabled.channelEntryCount = 1;
         writer->enabled.channelEntries = &writer->enabled.inlineEntry;
+        REDAInlineList_init(&writer->enabled.writerInfoNodes);
+        MIGRtpsWriterInfoList_initialize(&writer->enabled.writerInfoList, &writer->enabled.writerInfoNodes);
         writer->keyOnlyFilterOptimization = 1;
         writer->filterOptimization = 1;
         REDAInlineList_init(&writer->unfilteredUnicastMatches);

@@ -106,6 +106,8 @@ protected:
             writer->enabled.channelEntryCount = 1;
             writer->enabled.encapsulationCount = driver->encapsulationCount;
             writer->enabled.channelEntries = &writer->enabled.inlineEntry;
+            REDAInlineList_init(&writer->enabled.writerInfoNodes);
+            MIGRtpsWriterInfoList_initialize(&writer->enabled.writerInfoList, &writer->enabled.writerInfoNodes);
         }
         REDACursor_finish(cursor);
         return writer;

@@ -286,13 +286,14 @@ TEST_F(PsWriterSampleListenerDataTest, AVirtualHeartbeatOfAWriterWithoutGroupAcc
 {
     PRESPsWriter *writer = addWriter(0x102u);
     ASSERT_NE(nullptr, writer);
+    /* The group's list is for GROUP access only: a writer without it fills its own. */
     REDAInlineList infos;
     REDAInlineList_init(&infos);
-    MIGRtpsWriterInfoList list;
-    MIGRtpsWriterInfoList_initialize(&list, &infos);
+    MIGRtpsWriterInfoList groupList;
+    MIGRtpsWriterInfoList_initialize(&groupList, &infos);
     PRESPsGroupEntity group;
     memset((void *)&group, 0, sizeof(group));
-    group.virtualWriterList = &list;
+    group.virtualWriterList = &groupList;
     writer->endpointEntity.group = &group;
     const COMMENDWriterPresentationKey key = referenceOf(writer);
     /* Instance access; and GROUP access of a persistence-service writer, which always lists itself only. */
@@ -302,10 +303,10 @@ TEST_F(PsWriterSampleListenerDataTest, AVirtualHeartbeatOfAWriterWithoutGroupAcc
         writer->qos.service.kind = scope[1];
         MIGRtpsWriterInfoList *out = nullptr;
         ASSERT_TRUE(sample()->onWriterInfoListRequest(sample(), &key, &out, 0, worker));
-        EXPECT_EQ(&list, out);
-        EXPECT_EQ(1, MIGRtpsWriterInfoList_getWriterInfoListSize(&list));
+        EXPECT_EQ(&writer->enabled.writerInfoList, out);
+        EXPECT_EQ(1, MIGRtpsWriterInfoList_getWriterInfoListSize(out));
+        EXPECT_EQ(0, MIGRtpsWriterInfoList_getWriterInfoListSize(&groupList));
     }
-    ASSERT_TRUE(MIGRtpsWriterInfoList_removeAllWriterInfo(&list));
     writer->endpointEntity.group = nullptr;
 }
 
