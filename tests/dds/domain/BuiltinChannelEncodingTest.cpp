@@ -262,6 +262,41 @@ TEST(BuiltinChannelEncoding, TopicQuerySelectionBytes)
     EXPECT_FALSE(DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer((char *)bytes.data(), &small, &query.data));
 }
 
+/* A big-endian peer's query, with members this side does not know in the query and in its selection. */
+TEST(BuiltinChannelEncoding, BigEndianTopicQuerySkipsUnknownMembers)
+{
+    const Bytes bytes = {
+        0x00, 0x02, 0x00, 0x00,                                                 /* PL_CDR_BE */
+        0x7F, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1C, /* selection, 28 octets */
+        0x00, 0x09, 0x00, 0x04, 0xAA, 0xBB, 0xCC, 0xDD,                         /* unknown selection member */
+        0x00, 0x01, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x06,                         /* filter expression */
+        '1',  ' ',  '=',  ' ',  '1',  0x00, 0x00, 0x00,                         /* its characters */
+        0x7F, 0x02, 0x00, 0x00,                                                 /* end of the selection */
+        0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, /* sync sequence number */
+        0x00, 0x07, 0x00, 0x04, 0x01, 0x02, 0x03, 0x04,                         /* unknown query member */
+        0x00, 0x02, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 'T',  0x00, 0x00, 0x00, /* topic name */
+        0x00, 0x03, 0x00, 0x10,                                                 /* reader GUID */
+        0xEE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                         /* its first octets */
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F,                         /* and its last */
+        0x7F, 0x02, 0x00, 0x00};
+    Query back;
+    ASSERT_TRUE(DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(&back.data, (const char *)bytes.data(),
+                                                                     (uint32_t)bytes.size()));
+    EXPECT_STREQ("1 = 1", back.data.topic_query_selection.filter_expression);
+    EXPECT_EQ(3, back.data.sync_sequence_number.high);
+    EXPECT_EQ(4u, back.data.sync_sequence_number.low);
+    EXPECT_STREQ("T", back.data.topic_name);
+    EXPECT_EQ(0xEE, back.data.original_related_reader_guid.value[0]);
+    EXPECT_EQ(0x0F, back.data.original_related_reader_guid.value[15]);
+
+    /* The same unknown selection member marked must-understand refuses the query. */
+    Bytes mustUnderstand = bytes;
+    mustUnderstand[16] = 0x40;
+    Query refused;
+    EXPECT_FALSE(DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(
+        &refused.data, (const char *)mustUnderstand.data(), (uint32_t)mustUnderstand.size()));
+}
+
 TEST(BuiltinChannelEncoding, TopicQueryKindOutsideTheEnumerationIsRefused)
 {
     Query query;

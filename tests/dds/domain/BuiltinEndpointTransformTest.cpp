@@ -12,6 +12,8 @@
 #include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/qos/LocatorFilterPolicy.h"
 #include "dds/typecode/TypeCode.h"
+#include "dds/typecode/TypeCodeFactory.h"
+#include "typeobject/TypeObjectFactory.h"
 
 namespace {
 
@@ -495,6 +497,55 @@ TEST(BuiltinSubscriptionTransform, PooledVariantDropsATypeCodeLongerThanItsPoolB
     }
 }
 
+/*
+ * A reader announcing its type by TypeObject alone: the sample gets a copy from the pool's factory and a type code
+ * made from it, and both go when its buffers are returned.
+ */
+TEST(BuiltinSubscriptionTransform, PooledVariantCopiesATypeObjectAndMakesItsTypeCode)
+{
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCode *announced =
+        DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Shape", DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex);
+    ASSERT_NE(nullptr, announced);
+    DDS_TypeCode_add_member_ex(announced, "x", DDS_TC_AUTO_MEMBER_ID,
+                               DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_REQUIRED_MEMBER,
+                               0, DDS_BOOLEAN_FALSE, -1, &ex);
+    /* In the buffer form a received TypeObject has. */
+    QELCdrTypeObjectFactory *received = QELCdrTypeObjectFactory_new(4096, 8192, -1, -1, nullptr);
+    ASSERT_NE(nullptr, received);
+    QELCdrTypeObjectTypeIdKey key;
+    QELCdrTypeObject *typeObject =
+        QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(received, &key, announced);
+    ASSERT_NE(nullptr, typeObject);
+    DdsLogCapture log;
+    Reader r;
+    r.parameters.type_object = typeObject;
+    SubscriptionPools pools;
+    DDS_SubscriptionBuiltinTopicDataPlugin_finalizePool(&pools.record);
+    pools.record.typeObjectMaxSerializedLength = 4096;
+    pools.record.typeObjectMaxDeserializedLength = 8192;
+    pools.record.serializedTypeObjectDynamicAllocationThreshold = -1;
+    pools.record.deserializedTypeObjectDynamicAllocationThreshold = -1;
+    const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataPlugin_initializePool(&pools.record, &growth));
+    ASSERT_NE(nullptr, pools.record.typeObjectFactory);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PooledReaderSample s(&pools.record);
+        ASSERT_TRUE(
+            DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE))
+            << log.output();
+        ASSERT_NE(nullptr, s.data.type_object);
+        EXPECT_NE(typeObject, s.data.type_object) << "a copy of its own";
+        ASSERT_NE(nullptr, s.data.type_code);
+        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, announced, &ex));
+    }
+    QELCdrTypeObjectFactory_deleteTypeObject(received, typeObject);
+    QELCdrTypeObjectFactory_delete(received);
+    DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
+}
+
 TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilters)
 {
     DdsLogCapture log;
@@ -537,5 +588,85 @@ TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilt
     EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE));
     EXPECT_TRUE(log.contains("unmatched data representation max length"));
     DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
+}
+
+/* What a remote reader announces beyond the defaults reaches the pooled sample whole, and goes back to the pools. */
+TEST(BuiltinSubscriptionTransform, PooledVariantCarriesNamesTagsAndGroupData)
+{
+    DdsLogCapture log;
+    Reader r;
+    char name[] = "reader-one";
+    char role[] = "monitor";
+    r.parameters.subscription_name.name = name;
+    r.parameters.subscription_name.role_name = role;
+    unsigned char topicData[3] = {7, 8, 9};
+    unsigned char groupData[1] = {6};
+    r.parameters.topic_data = {3, 3, topicData};
+    r.parameters.group_data = {1, 1, groupData};
+    char tagName[] = "zone";
+    char tagValue[] = "north";
+    PRESProperty tags[1] = {{tagName, tagValue, QEL_FALSE}};
+    r.parameters.data_tags.maximum = 1;
+    r.parameters.data_tags.length = 1;
+    r.parameters.data_tags.entries = tags;
+    SubscriptionPools pools;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PooledReaderSample s(&pools.record);
+        ASSERT_TRUE(
+            DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE))
+            << log.output();
+        ASSERT_NE(nullptr, s.data.subscription_name.name);
+        EXPECT_STREQ("reader-one", s.data.subscription_name.name);
+        EXPECT_NE(name, s.data.subscription_name.name) << "a pool buffer, not the announcement's string";
+        EXPECT_STREQ("monitor", s.data.subscription_name.role_name);
+        ASSERT_EQ(3, DDS_OctetSeq_get_length(&s.data.topic_data.value));
+        EXPECT_EQ(9, *DDS_OctetSeq_get_reference(&s.data.topic_data.value, 2));
+        ASSERT_EQ(1, DDS_OctetSeq_get_length(&s.data.group_data.value));
+        EXPECT_EQ(6, *DDS_OctetSeq_get_reference(&s.data.group_data.value, 0));
+        ASSERT_EQ(1, DDS_TagSeq_get_length(&s.data.data_tags.tags));
+        EXPECT_STREQ("zone", DDS_TagSeq_get_reference(&s.data.data_tags.tags, 0)->name);
+        EXPECT_STREQ("north", DDS_TagSeq_get_reference(&s.data.data_tags.tags, 0)->value);
+    }
+}
+
+/* A writer that announced its own unicast locators shows them, whichever variant transforms it. */
+TEST(BuiltinPublicationTransform, AnnouncedUnicastLocatorsAndNamesReachBothVariants)
+{
+    DdsLogCapture log;
+    Writer w;
+    w.parameters.unicast_locators_unset = 0;
+    w.parameters.unicast_locators.count = 2;
+    w.parameters.unicast_locators.locator[0].port = 7611;
+    w.parameters.unicast_locators.locator[1].port = 7612;
+    char name[] = "writer-one";
+    w.parameters.publication_name.name = name;
+    {
+        WriterSample s;
+        ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication)) << log.output();
+        ASSERT_EQ(2, DDS_LocatorSeq_get_length(&s.data.unicast_locators));
+        EXPECT_EQ(7612u, DDS_LocatorSeq_get_reference(&s.data.unicast_locators, 1)->port);
+        EXPECT_STREQ("writer-one", s.data.publication_name.name);
+        EXPECT_EQ(nullptr, s.data.publication_name.role_name);
+    }
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        DDS_PublicationBuiltinTopicData data;
+        DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+        ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE))
+            << log.output();
+        ASSERT_EQ(2, DDS_LocatorSeq_get_length(&data.unicast_locators));
+        EXPECT_EQ(7611u, DDS_LocatorSeq_get_reference(&data.unicast_locators, 0)->port);
+        EXPECT_STREQ("writer-one", data.publication_name.name);
+        EXPECT_NE(name, data.publication_name.name);
+        EXPECT_EQ(nullptr, data.publication_name.role_name);
+        DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    }
     DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
 }

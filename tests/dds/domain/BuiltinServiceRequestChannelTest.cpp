@@ -13,6 +13,7 @@
 #include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "pres/psservice/PsReader.h"
 #include "reda/Worker.h"
 #include "support/HeldAreas.h"
 
@@ -169,6 +170,50 @@ TEST_F(BuiltinServiceRequestChannelTest, TheServiceIdFilterSelectsWhatTheUserRea
 }
 
 /* A writer that no longer matches takes its queue in the user's reader with it; an unknown writer is silent. */
+/* The writer disposing a request it sent: the user's reader sees that instance disposed as well. */
+TEST_F(BuiltinServiceRequestChannelTest, ADisposedRequestIsDisposedInTheUserReader)
+{
+    feed(7, kWriter.value[0]);
+    deliver();
+    ASSERT_EQ(count(builtin->service_request_user_reader), 1);
+    /* The one instance of the user's reader, and its state, read without taking. */
+    auto userInstance = [&](DDS_InstanceHandle_t *handle) {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **samples = nullptr;
+        DDS_Long length = 0;
+        DDS_Long state = 0;
+        if (DDS_DataReader_read_or_take_untypedI(
+                builtin->service_request_user_reader, &isLoan, &samples, &length, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                nullptr, (DDS_Long)sizeof(DDS_ServiceRequest), DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK,
+                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, length - 1);
+            state = info->instance_state;
+            if (handle != nullptr) {
+                *handle = info->instance_handle;
+            }
+            EXPECT_EQ(
+                DDS_DataReader_return_loan_untypedI(builtin->service_request_user_reader, samples, length, &infos),
+                DDS_RETCODE_OK);
+        }
+        DDS_SampleInfoSeq_finalize(&infos);
+        return state;
+    };
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    ASSERT_EQ(userInstance(&handle), 1) << "alive";
+    ASSERT_NE(handle.kind, 0);
+
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    params.handle = handle;
+    ASSERT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(
+                  builtin->service_request_reader, &kWriter, &params, PRES_PS_READER_ADD_SAMPLE_DISPOSE),
+              DDS_RETCODE_OK);
+    DdsLogCapture log;
+    deliver();
+    EXPECT_EQ(userInstance(nullptr), 2) << "disposed; " << log.output();
+    EXPECT_FALSE(log.contains("dispose to cache data reader")) << log.output();
+}
+
 TEST_F(BuiltinServiceRequestChannelTest, AnUnmatchedWriterLosesItsUserReaderQueue)
 {
     feed(7, kWriter.value[0]);

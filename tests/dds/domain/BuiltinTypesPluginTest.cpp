@@ -104,6 +104,23 @@ TEST(BuiltinTypesPlugin, UnboundedSizes)
     ASSERT_EQ(70000, to->length);
     EXPECT_EQ(0, memcmp(value.data(), to->value, value.size()));
 
+    /* A sample above the pool's buffers gets a heap buffer of its own exact serialized size, and fits it. */
+    const uint32_t exact = writer.plugin()->get_serialized_sample_size(writer.endpointData(), QEL_TRUE,
+                                                                       QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0, to);
+    EXPECT_EQ(4u + 4u + 5001u + 3u + 4u + 70000u, exact);
+    REDABuffer buffer = {0, nullptr};
+    ASSERT_TRUE(PRESTypePluginDefaultEndpointData_getBuffer(writer.endpointData(), &buffer,
+                                                            QEL_CDR_ENCAPSULATION_ID_CDR_LE, to));
+    ASSERT_NE(nullptr, buffer.pointer);
+    EXPECT_GE((uint32_t)buffer.length, exact);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, buffer.pointer, buffer.length);
+    EXPECT_TRUE(writer.plugin()->serialize(writer.endpointData(), to, &stream, QEL_TRUE,
+                                           QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_TRUE, nullptr));
+    EXPECT_EQ(exact, (uint32_t)QELCdrStream_getCurrentPositionOffset(&stream));
+    PRESTypePluginDefaultEndpointData_returnBuffer(writer.endpointData(), &buffer, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+
     /* The key conversions size an unbounded key holder as copy does. */
     DDS_KeyedOctets *holder = (DDS_KeyedOctets *)writer.createSample();
     EXPECT_TRUE(writer.plugin()->instance_to_key(writer.endpointData(), holder, to));

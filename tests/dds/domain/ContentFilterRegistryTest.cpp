@@ -283,4 +283,56 @@ TEST_F(ContentFilterRegistryTest, WriterAttachHoldsAsManyReadersAsTheWritersMaxi
               DDS_RETCODE_OK);
 }
 
+/* A remote reader's filter parameters come as consecutive strings: each is one parameter of the writer's compile. */
+TEST_F(ContentFilterRegistryTest, WriterCompileTakesTheParametersOfItsBuffer)
+{
+    ASSERT_EQ(registerSql("WriterSql"), DDS_RETCODE_OK);
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    ASSERT_TRUE(PRESParticipant_lookupContentFilterType(participant, "WriterSql", &type, nullptr, 0, worker));
+    const auto attach = (PRESContentFilterWriterAttachFunction)type.operations7To10[1];
+    const auto detach = (PRESContentFilterWriterDetachFunction)type.operations7To10[2];
+    const auto returnLoan = (PRESContentFilterWriterReturnLoanFunction)type.operations7To10[3];
+    const auto compile = (PRESContentFilterWriterCompileFunction)type.operation1;
+    const auto evaluate = (PRESContentFilterWriterEvaluateFunction)type.operation3;
+    FactoryTypes types;
+    DDS_TypeCode *typeCode = types.structure("Named", {{"name", types.string(64)}});
+    const PRESContentFilterWriterAttachValue value = {{1u, 1u, 0u}, 4};
+    void *writerFilterData = nullptr;
+    ASSERT_EQ(attach(type.filterData, &writerFilterData, &value), 0);
+    ASSERT_NE(writerFilterData, nullptr);
+    /* Reader 1 wants samples related to source 5, reader 2 to source 6: the second string of each buffer. */
+    const std::string parameters[] = {std::string("0\0005", 3), std::string("0\0006", 3)};
+    for (unsigned char reader = 1; reader <= 2; ++reader) {
+        unsigned char cookie[12] = {reader};
+        DDS_Long words[2] = {0, 0};
+        const std::string &buffer = parameters[reader - 1];
+        EXPECT_EQ(compile(type.filterData, writerFilterData, words, "@related_source_guid.value[0] = %1",
+                          buffer.c_str(), 2, typeCode, "Named", cookie),
+                  0)
+            << (int)reader;
+    }
+    const struct {
+        unsigned char source;
+        int passed;
+    } cases[] = {{5, 1}, {6, 1}, {7, 0}};
+    for (const auto &c : cases) {
+        PRESFilterSampleInfo info;
+        PRESFilterSampleInfo_initialize(&info);
+        info.relatedSourceGuid[0] = c.source;
+        NameSample sample = {"any"};
+        DDS_CookieSeq *passed = evaluate(type.filterData, writerFilterData, &sample, &info, DDS_BOOLEAN_FALSE);
+        ASSERT_NE(passed, nullptr) << (int)c.source;
+        ASSERT_EQ(DDS_CookieSeq_get_length(passed), c.passed) << (int)c.source;
+        if (c.passed > 0) {
+            EXPECT_EQ(*DDS_OctetSeq_get_reference(&DDS_CookieSeq_get_reference(passed, 0)->value, 0), c.source - 4)
+                << (int)c.source;
+        }
+        returnLoan(type.filterData, writerFilterData, passed);
+    }
+    detach(type.filterData, writerFilterData);
+    EXPECT_EQ(DDS_ContentFilter_unregister_with_presentationI(participant, worker, "WriterSql", nullptr),
+              DDS_RETCODE_OK);
+}
+
 } // namespace

@@ -507,6 +507,46 @@ TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)
     EXPECT_TRUE(log.contains("xcdr2")) << log.output();
 }
 
+/* An unkeyed topic has one instance, named by the nil handle: reading it gives that instance's samples. */
+TEST_F(DataWriterReaderTest, TheOneInstanceOfAnUnkeyedTopicIsReadByTheNilHandle)
+{
+    DDS_DataReader *reader = readerOn(unkeyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{0, 5}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_Boolean takes[] = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
+    for (DDS_Boolean take : takes) {
+        SCOPED_TRACE(take ? "take" : "read");
+        ASSERT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                      reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample),
+                      -1, &DDS_HANDLE_NIL, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take),
+                  DDS_RETCODE_OK);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(static_cast<const PairSample *>(received[0])->value, 5);
+        EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+        ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0,
+                                                            DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                                                            &DDS_HANDLE_NIL, nullptr, DDS_ANY_STATE_MASK,
+                                                            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA)
+        << "taken";
+    DdsLogCapture log;
+    DDS_InstanceHandle_t plain = DDS_HANDLE_NIL;
+    plain.kind = 1;
+    plain.length = 16;
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &plain, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("a_handle (not NIL)")) << log.output();
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
 TEST_F(DataWriterReaderTest, DisabledEndpointsRefuseWork)
 {
     DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
@@ -1037,6 +1077,42 @@ TEST_F(DataWriterReaderTest, InstancesAreReadOneByOneAndTakenByHandle)
     DDS_SampleInfoSeq_finalize(&infos);
 }
 
+/* A topic made with a listener by the application hears an inconsistent topic that a peer reports. */
+TEST_F(DataWriterReaderTest, ATopicsOwnListenerHearsAnInconsistentTopic)
+{
+    struct Heard {
+        int calls = 0;
+        DDS_Topic *topic = nullptr;
+        DDS_InconsistentTopicStatus status = {};
+    } heard;
+    DDS_TopicListener listener = {};
+    listener.listener_data = &heard;
+    listener.on_inconsistent_topic = [](void *data, DDS_Topic *topic, const DDS_InconsistentTopicStatus *status) {
+        Heard *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->topic = topic;
+        h->status = *status;
+    };
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "Heard", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT,
+                                                          &listener, DDS_INCONSISTENT_TOPIC_STATUS);
+    ASSERT_NE(topic, nullptr);
+    listener.on_inconsistent_topic = nullptr;
+    DDS_TopicListener read = {};
+    ASSERT_EQ(DDS_Topic_get_listenerXI(topic, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(read.listener_data, &heard);
+    EXPECT_NE(read.on_inconsistent_topic, nullptr) << "the topic keeps a copy of the application's listener";
+
+    const PRESInconsistentTopicStatus status = {4, 2};
+    DDS_TopicListener_forwardOnInconsistentTopicI(nullptr,
+                                                  static_cast<PRESTopic *>(topic->description.presentation_topic),
+                                                  &status, DDS_DomainParticipant_get_worker_per_threadI(participant));
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(heard.topic, topic);
+    EXPECT_EQ(heard.status.total_count, 4);
+    EXPECT_EQ(heard.status.total_count_change, 2);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
 /* Where a writer's QoS comes from, and which topics and publishers it may be made with. */
 TEST_F(DataWriterReaderTest, WriterCreationResolvesTheQosAndChecksTopicAndPublisher)
 {
@@ -1087,6 +1163,35 @@ TEST_F(DataWriterReaderTest, WriterCreationResolvesTheQosAndChecksTopicAndPublis
     EXPECT_EQ(DDS_Publisher_delete_datawriter(idle, waiting), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, idle), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, dormant), DDS_RETCODE_OK);
+
+    /* A publisher that disables asynchronous writing refuses asynchronous writers only. */
+    DDS_PublisherQos syncOnlyQos;
+    DDS_PublisherQos_initialize(&syncOnlyQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant, &syncOnlyQos), DDS_RETCODE_OK);
+    syncOnlyQos.asynchronous_publisher.disable_asynchronous_write = DDS_BOOLEAN_TRUE;
+    DDS_Publisher *syncOnly = DDS_DomainParticipant_create_publisher(participant, &syncOnlyQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&syncOnlyQos);
+    ASSERT_NE(syncOnly, nullptr);
+    DDS_DataWriterQos asyncQos;
+    DDS_DataWriterQos_initialize(&asyncQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &asyncQos, "Keyed"), DDS_RETCODE_OK);
+    asyncQos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    log.clear();
+    EXPECT_EQ(DDS_Publisher_create_datawriter(syncOnly, keyed, &asyncQos, nullptr, 0), nullptr);
+    EXPECT_TRUE(log.contains("inconsistent QoS policy: publish_mode\n")) << log.output();
+    DDS_DataWriter *asyncElsewhere = writerOn(keyed, &asyncQos);
+    EXPECT_NE(asyncElsewhere, nullptr) << log.output();
+    DDS_DataWriterQos_finalize(&asyncQos);
+    DDS_DataWriter *syncWriter =
+        DDS_Publisher_create_datawriter(syncOnly, keyed, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    EXPECT_NE(syncWriter, nullptr) << log.output();
+    if (asyncElsewhere != nullptr) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, asyncElsewhere), DDS_RETCODE_OK);
+    }
+    if (syncWriter != nullptr) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(syncOnly, syncWriter), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, syncOnly), DDS_RETCODE_OK);
 
     /* Null arguments, in order. */
     for (const char *name : {"self", "topic", "qos"}) {
@@ -1393,6 +1498,17 @@ TEST_F(DataWriterReaderTest, BatchingWritersWriteAndDisposeIntoTheirBatch)
         ASSERT_EQ(write(writer, 8, 2, &params), DDS_RETCODE_OK) << log.output();
         EXPECT_EQ(params.identity.sequence_number.high, first.high);
         EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+        /* An identity of the application's own is the one the sample is written with, in a batch too. */
+        DDS_SampleIdentity given = DDS_AUTO_SAMPLE_IDENTITY;
+        memset(given.writer_guid.value, 0, 16);
+        given.writer_guid.value[0] = 0x0A;
+        given.writer_guid.value[15] = 0x03;
+        given.sequence_number = {0, 40};
+        params.identity = given;
+        ASSERT_EQ(write(writer, 9, 3, &params), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(memcmp(params.identity.writer_guid.value, given.writer_guid.value, 16), 0);
+        EXPECT_EQ(params.identity.sequence_number.high, 0);
+        EXPECT_EQ(params.identity.sequence_number.low, 40u);
         DDS_WriteParams_t_finalize(&params);
 
         const PairSample key = {7, 0};

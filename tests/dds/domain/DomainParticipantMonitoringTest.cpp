@@ -402,17 +402,35 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
     ASSERT_NE(publisher, nullptr);
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
+    /* The reader is on a topic of its own: a writer and a reader of one topic would also report their match. */
+    DDS_Topic *readerTopic =
+        DDS_DomainParticipant_create_topic(participant, "Other", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(readerTopic, nullptr);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &readerTopic->description,
+                                                              &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
     library.name(participant, "participant");
     library.name(topic, "topic");
+    library.name(readerTopic, "other topic");
     library.name(publisher, "publisher");
     library.name(writer, "writer");
+    library.name(subscriber, "subscriber");
+    library.name(reader, "reader");
     /* Each is told created; none can be enabled before its participant. */
-    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x100 topic\nnotify 0x200 publisher\nnotify 0x400 writer\n");
+    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x100 topic\nnotify 0x200 publisher\nnotify 0x400 writer\n"
+                              "notify 0x100 other topic\nnotify 0x300 subscriber\nnotify 0x500 reader\n");
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK);
     EXPECT_EQ(library.take(),
-              "notify 0x010 participant\nnotify 0x110 topic\nnotify 0x210 publisher\nnotify 0x410 writer\n");
+              "notify 0x010 participant\nnotify 0x110 topic\nnotify 0x110 other topic\nnotify 0x210 publisher\n"
+              "notify 0x410 writer\nnotify 0x310 subscriber\nnotify 0x510 reader\n");
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, readerTopic), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
 }
 

@@ -13,6 +13,7 @@
 #include "event/ActiveDatabase.h"
 #include "netio/Configurator.h"
 #include "osapi/Semaphore.h"
+#include "transport/UdpTestSupport.h"
 
 namespace {
 
@@ -111,6 +112,55 @@ TEST_F(ParticipantConfiguratorTest, BuiltinUdpv4IsInstalledAndRemovedAgain)
     EXPECT_EQ(dds->configurator.state, 0);
     EXPECT_EQ(dds->configurator.builtin_plugins[0], nullptr);
     EXPECT_EQ(installedCount(), 0);
+}
+
+/*
+ * UDPv4 and UDPv6 together take the first two builtin slots in that order; only UDPv6 takes the 5.1.0
+ * class id, and it can be removed alone while UDPv4 stays installed.
+ */
+TEST_F(ParticipantConfiguratorTest, BuiltinUdpv6FollowsUdpv4AndTakesTheCompatibleClassId)
+{
+    if (!ipv6LoopbackAvailable()) {
+        GTEST_SKIP() << "::1 is not available on this host";
+    }
+    const struct {
+        const char *use510;
+        int32_t v6ClassId;
+    } cases[] = {{"false", HUVA_TRANSPORT_CLASSID_UDPv6}, {"true", HUVA_TRANSPORT_CLASSID_UDPv6_510}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.use510);
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_UDPv6;
+        add("dds.transport.use_510_compatible_locator_kinds", c.use510);
+        add("dds.transport.UDPv6.builtin.parent.allow_interfaces", "lo");
+        add("dds.transport.UDPv6.builtin.ignore_loopback_interface", "0");
+        add("dds.transport.UDPv6.builtin.multicast_enabled", "0");
+        DdsLogCapture log;
+        ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
+        HUVA_Transport_Plugin *v4 = dds->configurator.builtin_plugins[0];
+        HUVA_Transport_Plugin *v6 = dds->configurator.builtin_plugins[1];
+        ASSERT_NE(v4, nullptr);
+        ASSERT_NE(v6, nullptr);
+        EXPECT_EQ(dds->configurator.builtin_plugins[2], nullptr);
+        EXPECT_EQ(v4->property->classid, HUVA_TRANSPORT_CLASSID_UDPv4);
+        EXPECT_EQ(v6->property->classid, c.v6ClassId);
+        EXPECT_STREQ(v6->get_class_name(v6), "udpv6");
+        EXPECT_EQ(installedCount(), 2);
+        uint8_t networkAddress[16];
+        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                                   "builtin.udpv6", worker),
+                  v6);
+
+        DDS_DomainParticipantConfigurator_remove_transport_plugin(&dds->configurator, v6, worker);
+        EXPECT_EQ(dds->configurator.builtin_plugins[1], nullptr);
+        EXPECT_EQ(dds->configurator.builtin_plugins[0], v4);
+        EXPECT_EQ(installedCount(), 1);
+        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                                   "builtin.udpv4", worker),
+                  v4);
+        EXPECT_FALSE(log.contains("ERROR")) << log.output();
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        initialized = false;
+    }
 }
 
 TEST_F(ParticipantConfiguratorTest, ReceiveBufferSmallerThanTheLargestMessageFailsEnabling)

@@ -7,6 +7,8 @@
 #include "LoopbackParticipant.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataReaderQos.h"
@@ -110,6 +112,41 @@ TEST_F(ParticipantDefaultProfileTest, TheDefaultProfileSetsTheParticipantsDefaul
         EXPECT_EQ(reader.history.depth, c.depth) << c.topic;
         DDS_DataReaderQos_finalize(&reader);
     }
+}
+
+/* Groups made under a default profile keep taking their endpoint defaults from it, by topic name. */
+TEST_F(ParticipantDefaultProfileTest, GroupsTakeTheirEndpointDefaultsFromTheDefaultProfile)
+{
+    useDocument("<dds><qos_library name=\"Lib\"><qos_profile name=\"Chosen\" is_default_qos=\"true\">"
+                "<datawriter_qos topic_filter=\"Fast*\"><history><depth>6</depth></history></datawriter_qos>"
+                "<datareader_qos topic_filter=\"Fast*\"><history><depth>9</depth></history></datareader_qos>"
+                "</qos_profile></qos_library></dds>");
+    create();
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    const struct {
+        const char *topic;
+        DDS_Long writerDepth;
+        DDS_Long readerDepth;
+    } cases[] = {{"FastLane", 6, 9}, {"Slow", 1, 1}};
+    for (const auto &c : cases) {
+        DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+        DDS_DataWriterQos_initialize(&writer);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writer, c.topic), DDS_RETCODE_OK);
+        EXPECT_EQ(writer.history.depth, c.writerDepth) << c.topic;
+        DDS_DataWriterQos_finalize(&writer);
+        DDS_DataReaderQos reader = DDS_DataReaderQos_INITIALIZER;
+        DDS_DataReaderQos_initialize(&reader);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &reader, c.topic), DDS_RETCODE_OK);
+        EXPECT_EQ(reader.history.depth, c.readerDepth) << c.topic;
+        DDS_DataReaderQos_finalize(&reader);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
 }
 
 /* Without a default profile the participant keeps the library defaults. */

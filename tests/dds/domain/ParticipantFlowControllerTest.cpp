@@ -81,6 +81,31 @@ TEST_F(ParticipantFlowControllerTest, BadArgumentsAndInconsistentPropertiesAreRe
     EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(dds, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
+/* The participant's default property is what the default-value marker stands for, read back as a copy. */
+TEST_F(ParticipantFlowControllerTest, TheDefaultPropertyIsReadBackAndMadeControllersOf)
+{
+    DDS_FlowControllerProperty read = property(9);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_flowcontroller_property(dds, &read), DDS_RETCODE_OK);
+    DDS_FlowControllerProperty library;
+    DDS_FlowControllerProperty_get_default(&library);
+    EXPECT_EQ(read.scheduling_policy, library.scheduling_policy);
+    EXPECT_EQ(read.token_bucket.max_tokens, library.token_bucket.max_tokens);
+    EXPECT_EQ(read.token_bucket.period.sec, library.token_bucket.period.sec);
+    EXPECT_EQ(read.token_bucket.period.nanosec, library.token_bucket.period.nanosec);
+
+    dds->defaultFlowControllerProperty.token_bucket.max_tokens = 5;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_flowcontroller_property(dds, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(read.token_bucket.max_tokens, 5);
+    read.token_bucket.max_tokens = 6;
+    EXPECT_EQ(dds->defaultFlowControllerProperty.token_bucket.max_tokens, 5) << "a copy, not the participant's own";
+    DDS_FlowController *controller =
+        DDS_DomainParticipant_create_flowcontroller(dds, "fc", &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT_VALUE);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(DDS_FlowController_get_property(controller, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(read.token_bucket.max_tokens, 5);
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(dds, controller), DDS_RETCODE_OK);
+}
+
 TEST_F(ParticipantFlowControllerTest, PeriodMayChangeButNotBetweenFiniteAndInfinite)
 {
     const DDS_FlowControllerProperty oneSecond = property(1);
@@ -138,7 +163,8 @@ TEST_F(ParticipantFlowControllerTest, PropertiesOfOneNameMakeOneController)
 {
     ASSERT_EQ(setup({{key("fc1", ".token_bucket.max_tokens"), "8"},
                      {key("fc10", ".scheduling_policy"), "HPF_FLOW_CONTROLLER_SCHED_POLICY"},
-                     {key("fc1", ".token_bucket.period.sec"), "0x2"}}),
+                     {key("fc1", ".token_bucket.period.sec"), "0x2"},
+                     {key("fc1", ".token_bucket.period.nanosec"), "250000000"}}),
               DDS_RETCODE_OK);
     DDS_FlowController *fc1 = DDS_FlowController_lookupI(dds, key("fc1", "").c_str());
     ASSERT_NE(fc1, nullptr);
@@ -146,6 +172,7 @@ TEST_F(ParticipantFlowControllerTest, PropertiesOfOneNameMakeOneController)
     ASSERT_EQ(DDS_FlowController_get_property(fc1, &read), DDS_RETCODE_OK);
     EXPECT_EQ(read.token_bucket.max_tokens, 8);
     EXPECT_EQ(read.token_bucket.period.sec, 2);
+    EXPECT_EQ(read.token_bucket.period.nanosec, 250000000u);
     /* The rest comes from the participant's default property. */
     EXPECT_EQ(read.scheduling_policy, DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY);
     EXPECT_EQ(read.token_bucket.tokens_added_per_period, -1);

@@ -194,6 +194,29 @@ TEST_F(ParticipantLifecycleTest, EnablingRefusesAReceiveBufferSmallerThanTheTran
     EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK);
 }
 
+/* Auto-throttling, when a participant's property asks for it, hands its service the factory's spin rate. */
+TEST_F(ParticipantLifecycleTest, AutoThrottlingGivesTheServiceTheFactorysSpinRate)
+{
+    const uint64_t spins = DDS_DomainParticipantFactory_get_spin_per_usec(factory);
+    const struct {
+        const char *value;
+        uint64_t expected;
+    } cases[] = {{"true", spins}, {"false", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        DDS_PropertyQosPolicyHelper_remove_property(&qos.property, "dds.domain_participant.auto_throttle.enable");
+        addProperty("dds.domain_participant.auto_throttle.enable", c.value);
+        DDS_DomainParticipant *participant = create(TestDomain_for("ParticipantLifecycle"));
+        ASSERT_NE(participant, nullptr);
+        ASSERT_NE(participant->service.service, nullptr);
+        participant->service.service->spinsPerMicrosecond = 0;
+        DdsLogCapture log;
+        ASSERT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(participant->service.service->spinsPerMicrosecond, c.expected);
+        EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK);
+    }
+}
+
 TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
 {
     qos.transport_builtin.mask = 1;

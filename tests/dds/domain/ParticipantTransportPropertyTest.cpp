@@ -8,6 +8,8 @@
 #include "BuiltinLogCapture.h"
 #include "dds/domain/ParticipantTransportProperty.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
+#include "osapi/Host.h"
+#include "osapi/Utility.h"
 
 namespace {
 
@@ -212,6 +214,90 @@ TEST(ParticipantTransportProperty, ShmemHostIdFromTheWireProtocol)
         uint8_t expected[16] = {};
         HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, c.hostId, 0, 0, 0);
         EXPECT_EQ(memcmp(shmem.networkAddress, expected, sizeof(expected)), 0);
+    }
+    DDS_RtpsAppIdGenerator_deleteI(generator);
+}
+
+/* Debugging on: the copies' address and port are read too, and counted. */
+TEST(ParticipantTransportProperty, ShmemDebuggingAddressAndPortOnlyWithDebuggingOn)
+{
+    struct Case {
+        const char *enable;
+        int32_t expectedCount;
+        uint32_t port;
+        uint8_t lastAddressByte;
+    };
+    const Case cases[] = {{"yes", 3, 7500u, 9}, {"no", 1, 7399u, 2}};
+    for (const Case &c : cases) {
+        TransportProperties properties(PropertyEntries{{"enable_udp_debugging", c.enable},
+                                                       {"udp_debugging_address", "127.0.0.9"},
+                                                       {"udp_debugging_port", "7500"}});
+        HUVA_Transport_Shmem_Property_t shmem;
+        memset(&shmem, 0, sizeof(shmem));
+        HUVA_Transport_Shmem_Property_getDefault(&shmem);
+        HUVA_Transport_PropertyListOwnership owned = {};
+        EXPECT_EQ(HUVA_Transport_setupShmemProperty(&shmem, &owned, &properties.policy, nullptr, nullptr),
+                  c.expectedCount)
+            << c.enable;
+        EXPECT_EQ(shmem.udp_debugging_port, c.port) << c.enable;
+        EXPECT_EQ(shmem.udp_debugging_address[15], c.lastAddressByte) << c.enable;
+        HUVA_Transport_Shmem_cleanupProperty(&shmem, &owned);
+    }
+}
+
+/* The unique-id kind takes the host's unique id into the default address; the MAC kind takes its host id from it. */
+TEST(ParticipantTransportProperty, ShmemAddressFromTheUniqueIdOrTheHardwareAddress)
+{
+    DDS_RtpsAppIdGenerator *generator = DDS_RtpsAppIdGenerator_newI();
+    ASSERT_NE(generator, nullptr);
+    generator->interfaceHostId = 0x0A0B0C0Du;
+    uint8_t uniqueId[QEL_OSAPI_HOST_UNIQUE_ID_LENGTH];
+    QELOsapiHost_getUniqueId(uniqueId);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    struct Case {
+        DDS_RtpsAutoIdKind kind;
+        const char *use530;
+        int32_t expectedCount;
+    };
+    const Case cases[] = {
+        {DDS_RTPS_AUTO_ID_FROM_UUID, "true", 1},
+        {DDS_RTPS_AUTO_ID_FROM_UUID, nullptr, 0},
+        {DDS_RTPS_AUTO_ID_FROM_MAC, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.use530 != nullptr ? c.use530 : "unset");
+        PropertyEntries entries;
+        if (c.use530 != nullptr) {
+            entries.push_back({"use_530_from_uuid_locator", c.use530});
+        }
+        TransportProperties properties(entries);
+        HUVA_Transport_Shmem_Property_t shmem;
+        memset(&shmem, 0, sizeof(shmem));
+        HUVA_Transport_Shmem_Property_getDefault(&shmem);
+        DDS_WireProtocolQosPolicy wire;
+        DDS_WireProtocolQosPolicy_get_default(&wire);
+        wire.rtps_auto_id_kind = c.kind;
+        HUVA_Transport_PropertyListOwnership owned = {};
+        EXPECT_EQ(HUVA_Transport_setupShmemProperty(&shmem, &owned, &properties.policy, &wire, generator),
+                  c.expectedCount);
+        uint8_t expected[16] = {};
+        if (c.kind == DDS_RTPS_AUTO_ID_FROM_MAC) {
+            HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM,
+                                                    DDS_RtpsAppIdGenerator_generate_rtps_host_id_from_mac(generator), 0,
+                                                    0, 0);
+        } else if (c.use530 != nullptr) {
+            memcpy(expected, uniqueId, sizeof(expected));
+        } else if (memcmp(uniqueId, loopback, sizeof(loopback)) != 0) {
+            /* The first |address_bit_count| / 8 bytes: twelve for shared memory. */
+            memcpy(expected, uniqueId, 12);
+        } else {
+            HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, 0x0A0B0C0Du, 0, 0, 0);
+        }
+        if (QELOsapiUtility_isZeroMemory(expected, sizeof(expected))) {
+            HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, 0, 0, 0, 0);
+        }
+        EXPECT_EQ(memcmp(shmem.networkAddress, expected, sizeof(expected)), 0);
+        HUVA_Transport_Shmem_cleanupProperty(&shmem, &owned);
     }
     DDS_RtpsAppIdGenerator_deleteI(generator);
 }
