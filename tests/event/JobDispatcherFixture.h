@@ -37,9 +37,8 @@ protected:
         worker = REDAWorkerFactory_createWorker(factory, "owner");
         generator = QELEventPassiveGenerator_new(&clock.parent, nullptr);
         ASSERT_NE(nullptr, generator);
-        QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
         dispatcher = QELEventJobDispatcher_new(&clock.parent, &generator->parent, factory, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, &property, worker);
+                                               nullptr, nullptr, &dispatcherProperty, worker);
         ASSERT_NE(nullptr, dispatcher);
         QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
         threadProperty.noThread = 1;
@@ -163,6 +162,8 @@ protected:
         self->notifications.push_back({code, tag});
     }
 
+    /* What SetUp creates the dispatcher with: a derived fixture may change it in its constructor. */
+    QELEventJobDispatcherProperty dispatcherProperty = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
     REDAWorkerFactory *factory = nullptr;
     REDAWorker *worker = nullptr;
     ManualClock clock;

@@ -288,3 +288,61 @@ TEST_F(JobDispatcherJobTest, APriorityJobTakesItsGroupsEarlierJobsAlong)
     ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, 5)));
     EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 9}, {3, 9}, {4, 9}, {2, 7}, {5, -1}}), servingOrder(agent));
 }
+
+/* More later jobs than one pass re-sorts: every one of them takes the new priority, and the group keeps its order. */
+TEST_F(JobDispatcherJobTest, EveryLaterJobOfTheGroupTakesTheNewPriority)
+{
+    QELEventJobDispatcherTokenBucket *bucket =
+        newBucket(bucketProperty(1024, 0, 0, -1), nullptr, &compareJobPriorityWord);
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup();
+    const int32_t low = 5, high = 9;
+    const int32_t count = 70; /* above two passes of re-sorting */
+    for (int32_t tag = 0; tag < count; ++tag) {
+        ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, tag), &low));
+    }
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, define(group, 10, count), &high));
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (int32_t tag = 0; tag <= count; ++tag) {
+        expected.emplace_back(tag, high);
+    }
+    EXPECT_EQ(expected, servingOrder(agent));
+}
+
+namespace {
+
+/* A dispatcher that bounds its defined jobs to one, over all groups. */
+class JobDispatcherBoundedJobsTest : public JobDispatcherFixture {
+protected:
+    JobDispatcherBoundedJobsTest() { dispatcherProperty.definedJobsGrowth = {1, 1, -1}; }
+};
+
+} // namespace
+
+/* A define refused for the dispatcher's bound gives its group's count back: the group is not left full. */
+TEST_F(JobDispatcherBoundedJobsTest, RefusalForTheDispatcherBoundKeepsTheGroupCount)
+{
+    const QELNtpTime waits[] = {{0, 0}, {0, 1u << 22}}; /* none, and about a millisecond */
+    for (const QELNtpTime &wait : waits) {
+        SCOPED_TRACE(wait.frac);
+        QELEventJobDispatcherGroup *first = newGroup();
+        QELEventJobDispatcherGroup *second = newGroup(1);
+        QELEventJobDispatcherDefinedJob *held = define(first, 10, 1);
+        ASSERT_NE(nullptr, held);
+
+        int32_t result = -1;
+        EventLogCapture log;
+        EXPECT_EQ(nullptr, QELEventJobDispatcher_defineJob(dispatcher, &result, second, 10, &wait, nullptr, worker));
+        EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE, result);
+
+        /* The only job ends: the dispatcher's count comes back, and the second group's was never kept. */
+        ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, held, worker));
+        QELEventJobDispatcherDefinedJob *job = nullptr;
+        job = QELEventJobDispatcher_defineJob(dispatcher, &result, second, 10, &wait, nullptr, worker);
+        ASSERT_NE(nullptr, job);
+        EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, result);
+        ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+        EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, first, worker));
+        EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, second, worker));
+    }
+}

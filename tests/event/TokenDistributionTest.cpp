@@ -77,6 +77,7 @@ TEST_F(TokenDistributionTest, LeakAndClampFollowTheProperty)
         {10, 4, 0, 4, 8},  /* accumulates */
         {6, 4, 0, 4, 6},   /* up to the maximum */
         {10, 4, 1, 3, 6},  /* a fixed leak */
+        {10, 4, 6, 0, 0},  /* a leak above what is left leaves none */
     };
     for (const Row &row : rows) {
         QELEventJobDispatcherTokenBucket *bucket =
@@ -142,4 +143,34 @@ TEST_F(TokenDistributionTest, DestroyedBucketIsReleasedByItsNextRefill)
     EXPECT_EQ(1, REDAInlineList_getSize(&dispatcher->bucketList));
     EXPECT_EQ(0, refill(bucket));
     EXPECT_EQ(0, REDAInlineList_getSize(&dispatcher->bucketList));
+}
+
+/* With bytes_per_token -1 a token pays for an agent's whole need, however large. */
+TEST_F(TokenDistributionTest, OneTokenPaysForAnyNeedWhenItsBytesAreUnbounded)
+{
+    struct Row {
+        int32_t tokens;
+        int32_t grantedA, grantedB, grantedC;
+        int32_t left;
+    };
+    const Row rows[] = {
+        {2, 5000, 100, 0, 0},      /* short: agents in order, one token each */
+        {10, 5000, 100, 70000, 7}, /* one token each, the rest stays */
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tokens);
+        QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(-1, row.tokens, row.tokens, 0));
+        QELEventJobDispatcherGroup *group = newGroup();
+        QELEventJobDispatcherAgent *a = newAgent(bucket);
+        QELEventJobDispatcherAgent *b = newAgent(bucket);
+        QELEventJobDispatcherAgent *c = newAgent(bucket);
+        ASSERT_EQ(0, schedule(a, define(group, 5000)));
+        ASSERT_EQ(0, schedule(b, define(group, 100)));
+        ASSERT_EQ(0, schedule(c, define(group, 70000)));
+        EXPECT_EQ(1, refill(bucket));
+        EXPECT_EQ(row.grantedA, a->grantedBytes);
+        EXPECT_EQ(row.grantedB, b->grantedBytes);
+        EXPECT_EQ(row.grantedC, c->grantedBytes);
+        EXPECT_EQ(row.left, bucket->tokens);
+    }
 }

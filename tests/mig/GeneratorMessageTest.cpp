@@ -98,7 +98,9 @@ TEST_F(GeneratorFixture, AppAckConfOfAnAnnouncedCountTooLargeForAMessageIsRefuse
         uint32_t announced;
         bool written;
     };
-    const Case cases[] = {{1, true}, {0x6666666, false}, {0x7FFFFFF, false}, {0x8000000, false}};
+    /* The body holds one virtual writer: a count of 2 or 3 announces writers it lacks. */
+    const Case cases[] = {{1, true},          {2, false},         {3, false},
+                          {0x6666666, false}, {0x7FFFFFF, false}, {0x8000000, false}};
     for (const Case &c : cases) {
         /* The received body: the count, then one virtual writer (GUID, interval count, octets to next, ack count). */
         std::vector<unsigned char> received = {(unsigned char)c.announced, (unsigned char)(c.announced >> 8),
@@ -401,4 +403,153 @@ TEST_F(GeneratorFixture, FailedSendStillResetsTheContext)
     sender.failSend = false;
     ASSERT_TRUE(finish()); /* nothing left to send */
     EXPECT_EQ(1u, sender.messages.size());
+}
+
+/* A DATA_FRAG's flags from the sample's DATA flags: where the key flag goes depends on the key-flag mode. */
+TEST_F(GeneratorFixture, DataFragFlagsFollowTheKeyFlagMode)
+{
+    const uint8_t E = MIG_RTPS_FLAG_E;
+    const uint8_t D = MIG_RTPS_DATA_FLAG_D;
+    const uint8_t K = MIG_RTPS_DATA_FLAG_K;
+    const uint8_t fragK = MIG_RTPS_DATA_FRAG_FLAG_K;
+    const struct {
+        int32_t mode;
+        uint8_t sampleFlags;
+        uint8_t expected;
+    } cases[] = {
+        {0, (uint8_t)(E | D), E},
+        {0, (uint8_t)(E | K), (uint8_t)(E | fragK)},
+        {0, (uint8_t)(E | D | K), (uint8_t)(E | fragK)},
+        {1, (uint8_t)(E | D), (uint8_t)(E | D)}, /* the caller's 0x04 stands as the fragment key flag */
+        {1, (uint8_t)(E | K), E},
+        {1, (uint8_t)(E | D | K), (uint8_t)(E | D)},
+    };
+    std::vector<char> payload(40, 0x33);
+    MIGGeneratorSerializedData data = {0, 40, payload.data()};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " flags " << (int)c.sampleFlags);
+        MIGGeneratorSample sample;
+        REDASequenceNumber writerSn = sn(3);
+        ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                           c.sampleFlags, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &data));
+        const size_t before = sender.messages.size();
+        ASSERT_TRUE(begin());
+        int32_t fragments = 0;
+        ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, nullptr, &kAllParticipants, 0x102, &sample, 2, 1, 16,
+                                                 &fragments, c.mode, 0, worker));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(2, fragments);
+        ASSERT_EQ(before + 1, sender.messages.size());
+        auto bytes = body(before);
+        ASSERT_EQ((size_t)(36 + 32), bytes.size());
+        EXPECT_EQ(MIG_RTPS_DATA_FRAG, bytes[0]);
+        EXPECT_EQ(c.expected, bytes[1]);
+    }
+}
+
+/* Fragments whose filler would pass the room: one fragment fewer is taken, and the full message goes at once. */
+TEST_F(GeneratorFixture, DataFragLeavesOutAFragmentWhoseFillerDoesNotFit)
+{
+    struct Case {
+        int32_t room; /* octets after the header and the fixed part */
+        int32_t fragments;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {198, 1, 36 + 99 + 1}, /* two fragments need 200 with their filler */
+        {200, 2, 36 + 198 + 2},
+    };
+    std::vector<char> payload(1000);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = (char)(i * 5 + 3);
+    }
+    MIGGeneratorSerializedData data = {0, 1000, payload.data()};
+    MIGGeneratorSample sample;
+    REDASequenceNumber writerSn = sn(2);
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &data));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.room);
+        sender.messages.clear();
+        sender.messageSizeMax = 20 + 36 + c.room;
+        ASSERT_TRUE(begin());
+        int32_t fragments = 0;
+        int32_t size = 0;
+        ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, &size, &kAllParticipants, 0x102, &sample, 5, 1, 99,
+                                                 &fragments, 0, 0, worker));
+        EXPECT_EQ(c.fragments, fragments);
+        EXPECT_EQ(c.size, size);
+        ASSERT_EQ(1u, sender.messages.size()); /* sent at once: the message is full */
+        auto bytes = body();
+        ASSERT_EQ((size_t)c.size, bytes.size());
+        EXPECT_EQ(c.fragments, MIGRtps_read16(bytes.data() + 28, QEL_TRUE));
+        EXPECT_EQ(0, memcmp(bytes.data() + 36, payload.data(), (size_t)(99 * c.fragments)));
+        for (size_t i = 36 + 99 * (size_t)c.fragments; i < bytes.size(); ++i) {
+            EXPECT_EQ(0, bytes[i]);
+        }
+        ASSERT_TRUE(finish());
+    }
+}
+
+/*
+ * The transport's gather limit bounds every message: samples that would pass it go into the next message, in
+ * order, and a sample that needs more entries than an empty message allows is refused.
+ */
+TEST_F(GeneratorFixture, GatherLimitOfTheTransportBoundsEveryMessage)
+{
+    struct Case {
+        int32_t gatherCountMax;
+        bool withInlineQos;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {3, false, true}, {4, false, true}, {5, true, true}, {9, true, true}, {3, true, false},
+    };
+    char payload[8] = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4};
+    char qos[8] = {0x70, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    MIGGeneratorSerializedData data = {0, 8, payload};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gatherCountMax << (c.withInlineQos ? " with inline QoS" : ""));
+        sender.messages.clear();
+        sender.gatherLists.clear();
+        sender.gatherCountMax = c.gatherCountMax;
+        ASSERT_TRUE(begin());
+        const int samples = 6;
+        for (int i = 0; i < samples; ++i) {
+            MIGGeneratorSample sample;
+            REDASequenceNumber writerSn = sn(i + 1);
+            ASSERT_TRUE(MIGGeneratorSample_set(
+                &sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D | (c.withInlineQos ? MIG_RTPS_DATA_FLAG_Q : 0)), 0,
+                nullptr, nullptr, nullptr, nullptr, nullptr, &data));
+            if (c.withInlineQos) {
+                sample.inlineQos = REDABuffer{8, qos};
+            }
+            EXPECT_EQ(c.accepted,
+                      MIGGenerator_addData(generator, nullptr, &kAllParticipants, 0x102, &sample, 0, worker) != 0);
+        }
+        ASSERT_TRUE(finish());
+        std::vector<int64_t> sent;
+        for (size_t m = 0; m < sender.messages.size(); ++m) {
+            EXPECT_LE(sender.gatherLists[m].size(), (size_t)c.gatherCountMax) << "message " << m;
+            const auto bytes = body(m);
+            for (size_t at = 0; at + 4 <= bytes.size();) {
+                const int32_t length = MIGRtps_read16(bytes.data() + at + 2, (bytes[at + 1] & 1) != 0);
+                if (bytes[at] == MIG_RTPS_DATA) {
+                    REDASequenceNumber writerSn;
+                    MIGRtps_readSequenceNumber(bytes.data() + at + 16, &writerSn, QEL_TRUE);
+                    sent.push_back(MIGRtps_snToInt64(&writerSn));
+                    const size_t payloadAt = at + 24 + (c.withInlineQos ? 8 : 0);
+                    EXPECT_EQ(0, memcmp(bytes.data() + payloadAt, payload, 8));
+                }
+                at += 4 + (size_t)length;
+            }
+        }
+        if (c.accepted) {
+            EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4, 5, 6}), sent);
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
 }

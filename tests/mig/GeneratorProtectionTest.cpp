@@ -13,6 +13,8 @@ struct MarkingEncoder {
     const REDAInlineList *lastReceivers = nullptr;
     bool fail = false;
     bool leaveUnprotected = false;
+    int32_t submessagePrefix = 4; /* octets before the input's bytes: the marker, then zeros */
+    int32_t messagePrefix = 4;
 
     static QELBool encode(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in, int32_t count,
                           uint32_t localEntityId, MIGInterceptorHandle, const REDAInlineList *receivers, REDAWorker *)
@@ -28,8 +30,9 @@ struct MarkingEncoder {
             return QEL_TRUE;
         }
         const char marker[4] = {'S', 'E', 'C', localEntityId == 0 ? 'M' : 'S'};
+        int32_t length = localEntityId == 0 ? encoder->messagePrefix : encoder->submessagePrefix;
+        memset(out->pointer, 0, (size_t)length);
         memcpy(out->pointer, marker, 4);
-        int32_t length = 4;
         for (int32_t i = 0; i < count; ++i) {
             memcpy(out->pointer + length, in[i].pointer, (size_t)in[i].length);
             length += in[i].length;
@@ -151,6 +154,86 @@ TEST_F(GeneratorProtection, CorruptedPayloadByteIsInvertedOnlyWhileSending)
     EXPECT_EQ((unsigned char)~11, bytes[24 + 5]);
     EXPECT_EQ(11, payload[5]);
     EXPECT_EQ(10, bytes[24 + 4]);
+}
+
+/*
+ * Through protection the marked byte is inverted at its place in the protected output (52 octets past the payload
+ * start into a protected submessage, 80 further into a protected message), and nowhere else.
+ */
+TEST_F(GeneratorProtection, CorruptedPayloadByteIsFoundInsideProtectedOutput)
+{
+    encoder.submessagePrefix = 28; /* the payload starts 52 octets in */
+    encoder.messagePrefix = 80;
+    const MIGRtpsGuid allReaders = {{0, 0, 0}, 0};
+    const struct {
+        const char *name;
+        bool submessages;
+        bool messages;
+        size_t inverted; /* index in the sent bytes */
+    } cases[] = {
+        {"submessages", true, false, 20 + 28 + 24 + 5},
+        {"messages", false, true, 80 + 20 + 24 + 5},
+        {"both", true, true, 80 + 20 + 28 + 24 + 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.submessageProtection = c.submessages;
+        secure.messageProtection = c.messages;
+        std::vector<unsigned char> plain;
+        for (int corrupt : {0, 1}) {
+            secure.corruptPayload = corrupt;
+            ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
+            ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &allReaders, 0x102, &sample, 0, worker));
+            ASSERT_TRUE(finish());
+            if (corrupt == 0) {
+                plain = sender.last();
+                continue;
+            }
+            const auto &sent = sender.last();
+            ASSERT_EQ(plain.size(), sent.size());
+            ASSERT_LT(c.inverted, sent.size());
+            EXPECT_EQ(11, plain[c.inverted]);
+            EXPECT_EQ((unsigned char)~11, sent[c.inverted]);
+            size_t differing = 0;
+            for (size_t i = 0; i < sent.size(); ++i) {
+                differing += sent[i] != plain[i];
+            }
+            EXPECT_EQ(1u, differing);
+        }
+        EXPECT_EQ(11, payload[5]);
+    }
+}
+
+/* Submessages of writers and readers (the kind taken modulo 64) are protected; those of other entities are not. */
+TEST_F(GeneratorProtection, OnlyEndpointKindsAreOfferedForProtection)
+{
+    const struct {
+        uint32_t localEntityId;
+        bool protectedOut;
+    } cases[] = {
+        {0x102, true},   {0x103, true},  {0x104, true},  {0x107, true},  {0x13C, true},  {0x13D, true},  {0x3C2, true},
+        {0x100C7, true}, {0x1C1, false}, {0x100, false}, {0x105, false}, {0x13E, false}, {0x108, false},
+    };
+    secure.submessageProtection = 1;
+    const REDASequenceNumber first = {0, 1};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.localEntityId);
+        const int before = encoder.submessageCalls;
+        ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
+        ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kOther, c.localEntityId, &first, &first, nullptr, nullptr,
+                                              1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(c.protectedOut ? before + 1 : before, encoder.submessageCalls);
+        auto bytes = body();
+        ASSERT_GE(bytes.size(), (size_t)(16 + 4));
+        EXPECT_EQ(MIG_RTPS_INFO_DST, bytes[0]); /* never offered */
+        if (c.protectedOut) {
+            EXPECT_EQ(0, memcmp(bytes.data() + 16, "SECS", 4));
+        } else {
+            EXPECT_EQ(MIG_RTPS_HEARTBEAT, bytes[16]);
+        }
+        sender.messages.clear();
+    }
 }
 
 TEST(InterceptorHandleList, ListsFollowTheirFlagsAndHandles)

@@ -23,6 +23,14 @@ private:
     QELLogModuleMasks saved_;
 };
 
+/* A submessage header followed by a body of zeros. */
+std::vector<int> withZeros(std::initializer_list<int> head, size_t zeros)
+{
+    std::vector<int> bytes(head);
+    bytes.resize(bytes.size() + zeros, 0);
+    return bytes;
+}
+
 } // namespace
 
 TEST_F(InterpreterFixture, ShortAndEmptyMessages)
@@ -183,6 +191,15 @@ TEST_F(InterpreterFixture, MalformedInputIsDroppedWithoutReadingPastIt)
         {"unaligned", {MIG_RTPS_PAD, 0x01, 1, 0, 0}},
         {"secure prefix without buffers", {MIG_RTPS_SEC_PREFIX, 0x01, 0, 0}},
         {"secure message without buffers", {MIG_RTPS_SRTPS_PREFIX, 0x01, 0, 0}},
+        {"INFO_TS body under 8", {MIG_RTPS_INFO_TS, 0x01, 4, 0, 1, 2, 3, 4}},
+        {"INFO_SRC body under 20", {MIG_RTPS_INFO_SRC, 0x01, 16, 0, 1, 2, 3, 4, 2, 3, 1, 1, 0, 0, 0, 9, 0, 0, 0, 2}},
+        {"INFO_REPLY_IP4 body under 8", {MIG_RTPS_INFO_REPLY_IP4, 0x01, 4, 0, 1, 0, 0, 10}},
+        {"INFO_REPLY_IP4 without its multicast part",
+         {MIG_RTPS_INFO_REPLY_IP4, 0x03, 8, 0, 1, 0, 0, 10, 0xF3, 0x1C, 0, 0}},
+        {"INFO_REPLY body under 32", withZeros({MIG_RTPS_INFO_REPLY, 0x01, 28, 0}, 28)},
+        {"INFO_REPLY without its multicast part", withZeros({MIG_RTPS_INFO_REPLY, 0x03, 32, 0}, 32)},
+        {"INFO_SRC of protocol 3",
+         {MIG_RTPS_INFO_SRC, 0x00, 0, 20, 1, 2, 3, 4, 3, 1, 1, 1, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0, 3}},
     };
     for (const Case &c : cases) {
         calls.clear();
@@ -268,11 +285,17 @@ namespace {
 struct StripInterceptor {
     MIGSecurityInterceptor base;
     int calls;
+    bool fail = false;
+    std::vector<int32_t> spans = {}; /* the length of every span handed in */
     static QELBool decode(MIGSecurityInterceptor *self, REDABuffer *out, const REDABuffer *in, int32_t kind,
                           const MIGRtpsGuidPrefix *, REDAWorker *)
     {
         StripInterceptor *interceptor = reinterpret_cast<StripInterceptor *>(self);
         ++interceptor->calls;
+        interceptor->spans.push_back(in->length);
+        if (interceptor->fail) {
+            return QEL_FALSE;
+        }
         if (kind == MIG_SECURITY_DECODE_MESSAGE) {
             /* The message without its SRTPS_PREFIX (right after the header). */
             memcpy(out->pointer, in->pointer, 20);
@@ -280,7 +303,9 @@ struct StripInterceptor {
             out->length = in->length - 4;
             return QEL_TRUE;
         }
-        int32_t inner = in->length - 16;
+        /* The protected submessage after the 8-octet SEC_PREFIX, whatever follows it. */
+        const unsigned char *protectedSubmessage = (const unsigned char *)in->pointer + 8;
+        int32_t inner = 4 + MIGRtps_read16(protectedSubmessage + 2, (protectedSubmessage[1] & MIG_RTPS_FLAG_E) != 0);
         memcpy(out->pointer, in->pointer + 8, (size_t)inner);
         out->length = inner;
         return QEL_TRUE;
@@ -413,4 +438,70 @@ TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
     EXPECT_EQ(0x77u, calls[2].source.hostId);
     EXPECT_EQ(0x0201, calls[2].version);
     EXPECT_FALSE(calls[2].timestampValid);
+}
+
+/* What a secure span takes in, and what stops it; secure submessages outside a span are passed over. */
+TEST_F(InterpreterFixture, SecureSpansAndLoneSecureSubmessages)
+{
+    StripInterceptor interceptor = {{StripInterceptor::decode}, 0};
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.useSecureBuffers = 1;
+    property.securityInterceptor = &interceptor.base;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    const std::vector<int> prefix = {MIG_RTPS_SEC_PREFIX, 0x01, 4, 0, 0, 0, 0, 0};
+    const std::vector<int> postfix = {MIG_RTPS_SEC_POSTFIX, 0x01, 4, 0, 0, 0, 0, 0};
+    const std::vector<int> heartbeat = {-1}; /* stands for a heartbeat to reader A */
+    struct Case {
+        const char *what;
+        std::vector<std::vector<int>> parts; /* then a heartbeat to reader A */
+        bool failDecode;
+        std::vector<int32_t> spans;
+        size_t dispatched;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"span without a postfix", {prefix, heartbeat}, false, {40}, 2, nullptr},
+        {"span with a postfix", {prefix, heartbeat, postfix}, false, {48}, 2, nullptr},
+        {"protected submessage past the end",
+         {prefix, {MIG_RTPS_HEARTBEAT, 0x01, 60, 0}},
+         false,
+         {},
+         0,
+         "malformed secure submessage"},
+        {"decode fails", {prefix, heartbeat, postfix}, true, {48}, 0, "decode_submessage failure"},
+        {"a span inside a decoded span", {prefix, prefix}, false, {16}, 0, nullptr},
+        {"lone SEC_BODY", {{MIG_RTPS_SEC_BODY, 0x01, 4, 0, 1, 2, 3, 4}}, false, {}, 1, "skipping SEC_BODY"},
+        {"lone SEC_POSTFIX", {postfix}, false, {}, 1, "skipping SEC_POSTFIX"},
+        {"lone SRTPS_POSTFIX",
+         {{MIG_RTPS_SRTPS_POSTFIX, 0x01, 4, 0, 1, 2, 3, 4}},
+         false,
+         {},
+         1,
+         "skipping SRTPS_POSTFIX"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MigLogCapture log;
+        calls.clear();
+        interceptor.spans.clear();
+        interceptor.fail = c.failDecode;
+        auto message = header(kSender);
+        for (const auto &part : c.parts) {
+            if (part == heartbeat) {
+                appendHeartbeat(message, kReaderA, kWriter);
+                continue;
+            }
+            for (int b : part) {
+                message.push_back((unsigned char)b);
+            }
+        }
+        appendHeartbeat(message, kReaderA, kWriter);
+        parse(message);
+        EXPECT_EQ(c.spans, interceptor.spans);
+        EXPECT_EQ(c.dispatched, calls.size());
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.output();
+        }
+    }
 }

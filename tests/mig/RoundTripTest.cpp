@@ -248,3 +248,167 @@ TEST_F(RoundTrip, VirtualHeartbeatAndAppAckBodies)
         EXPECT_TRUE(MIGRtpsGuid_equals(&kRemoteWriter, &vw->virtualGuid));
     }
 }
+
+/* Entries that share one virtual GUID carry it once, ahead of the writers; a writer without entries comes first. */
+TEST_F(RoundTrip, VirtualHeartbeatWithASharedVirtualGuid)
+{
+    REDAInlineList writers = {};
+    MIGRtpsWriterInfoList list;
+    MIGRtpsWriterInfoList_initialize(&list, &writers);
+    MIGRtpsWriterInfo empty = {};
+    empty.writerGuid.objectId = 0x402;
+    MIGRtpsWriterInfo writer = {};
+    writer.writerGuid.objectId = 0x102;
+    REDAInlineList entries = {};
+    writer.virtualWriterList = &entries;
+    MIGRtpsVirtualWriterInfo virtuals[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        virtuals[i].virtualGuid = kRemoteWriter;
+        virtuals[i].lastReceivedVirtualSn = WireSamples::sn(10 * i + 1);
+        virtuals[i].lastAvailableVirtualSn = WireSamples::sn(10 * i + 2);
+        virtuals[i].lastReceivedRtpsSn = WireSamples::sn(10 * i + 3);
+        virtuals[i].lastAvailableRtpsSn = WireSamples::sn(0x100000000LL + 10 * i + 4);
+        REDAInlineList_addNodeToBackEA(&entries, &virtuals[i].node);
+    }
+    MIGRtpsWriterInfoList_addWriterInfo(&list, &empty);
+    MIGRtpsWriterInfoList_addWriterInfo(&list, &writer);
+
+    for (int endianness : {MIG_GENERATOR_ENDIAN_LITTLE, MIG_GENERATOR_ENDIAN_BIG}) {
+        SCOPED_TRACE(endianness);
+        calls.clear();
+        ASSERT_TRUE(begin(endianness));
+        ASSERT_TRUE(MIGGenerator_addHeartbeatVirtual(generator, 0, &kRemoteReader, 0x102, &list, 3, worker));
+        ASSERT_TRUE(finish());
+        parseAll();
+        ASSERT_EQ(1u, calls.size());
+        const Received &hb = calls[0];
+        EXPECT_EQ(MIG_RTPS_HEARTBEAT_VIRTUAL, hb.id);
+        EXPECT_EQ(MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_W,
+                  hb.flags & (MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_V | MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_W |
+                              MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_N));
+        /* shared GUID, numWriters, two writers' id and count, two entries, the count */
+        ASSERT_EQ((size_t)(16 + 4 + 2 * 8 + 2 * 32 + 4), hb.body.size());
+        const MIGRtpsGuid writerGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x102};
+        MIGRtpsWriterInfoList received;
+        MIGRtpsWriterInfoList_initializeSerialized(&received, hb.body.data(), (int32_t)hb.body.size() - 4, hb.flags,
+                                                   &writerGuid);
+        MIGRtpsWriterInfo *info = MIGRtpsWriterInfoList_getFirstWriterInfo(&received);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(0x402u, info->writerGuid.objectId);
+        EXPECT_EQ(nullptr, MIGRtpsWriterInfo_getFirstVirtualWriterInfo(info));
+        info = MIGRtpsWriterInfoList_getNextWriterInfo(&received);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(0x102u, info->writerGuid.objectId);
+        int index = 0;
+        for (MIGRtpsVirtualWriterInfo *entry = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(info); entry != nullptr;
+             entry = MIGRtpsWriterInfo_getNextVirtualWriterInfo(info), ++index) {
+            ASSERT_LT(index, 2);
+            EXPECT_TRUE(MIGRtpsGuid_equals(&kRemoteWriter, &entry->virtualGuid));
+            EXPECT_EQ(10 * index + 1, MIGRtps_snToInt64(&entry->lastReceivedVirtualSn));
+            EXPECT_EQ(10 * index + 2, MIGRtps_snToInt64(&entry->lastAvailableVirtualSn));
+            EXPECT_EQ(10 * index + 3, MIGRtps_snToInt64(&entry->lastReceivedRtpsSn));
+            EXPECT_EQ(0x100000000LL + 10 * index + 4, MIGRtps_snToInt64(&entry->lastAvailableRtpsSn));
+        }
+        EXPECT_EQ(2, index);
+        EXPECT_EQ(nullptr, MIGRtpsWriterInfoList_getNextWriterInfo(&received));
+        EXPECT_EQ(3u, MIGRtps_read32(hb.body.data() + hb.body.size() - 4, endianness == MIG_GENERATOR_ENDIAN_LITTLE));
+    }
+}
+
+/* A confirmation names every virtual writer of the acknowledgement, in order, with its count. */
+TEST_F(RoundTrip, AppAckConfOfSeveralVirtualWriters)
+{
+    REDAInlineList virtualWriters = {};
+    MIGRtpsAppAck appAck;
+    MIGRtpsAppAck_initialize(&appAck, &virtualWriters);
+    MIGRtpsAppAckPerVirtualWriter perWriter[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        MIGRtpsGuid guid = kRemoteWriter;
+        guid.objectId = 0x102 + 0x100 * i;
+        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter[i], &guid, nullptr, nullptr, 20 + i);
+        MIGRtpsAppAck_addVirtualWriter(&appAck, &perWriter[i]);
+    }
+    ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_BIG));
+    ASSERT_TRUE(MIGGenerator_addAppAckConf(generator, 0, &kRemoteReader, 0x102, &appAck, worker));
+    ASSERT_TRUE(finish());
+    parseAll();
+    ASSERT_EQ(1u, calls.size());
+    ASSERT_EQ((size_t)(4 + 3 * 20), calls[0].body.size());
+    MIGRtpsAppAck conf;
+    const unsigned char *cursor = calls[0].body.data();
+    ASSERT_TRUE(MIGRtpsAppAckConf_initializeFromBuffer(&conf, &cursor, (int32_t)calls[0].body.size(), calls[0].flags));
+    uint32_t i = 0;
+    for (MIGRtpsAppAckPerVirtualWriter *vw = MIGRtpsAppAck_getFirstVirtualWriter(&conf); vw != nullptr;
+         vw = MIGRtpsAppAck_getNextVirtualWriter(&conf), ++i) {
+        ASSERT_LT(i, 3u);
+        EXPECT_EQ(0x102u + 0x100 * i, vw->virtualGuid.objectId);
+        EXPECT_EQ(20u + i, vw->ackCount);
+    }
+    EXPECT_EQ(3u, i);
+}
+
+/* An acknowledgement of several virtual writers, one of them holding a single interval in place of a list. */
+TEST_F(RoundTrip, AppAckOfAListedAndASingleIntervalWriter)
+{
+    REDAInlineList virtualWriters = {};
+    MIGRtpsAppAck appAck;
+    MIGRtpsAppAck_initialize(&appAck, &virtualWriters);
+    REDAInlineList intervals = {};
+    MIGRtpsAppAckInterval listed[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        listed[i].firstSn = WireSamples::sn(10 * i + 1);
+        listed[i].lastSn = WireSamples::sn(10 * i + 3);
+        REDAInlineList_addNodeToBackEA(&intervals, &listed[i].node);
+    }
+    MIGRtpsAppAckInterval single = {};
+    single.firstSn = WireSamples::sn(0x100000000LL);
+    single.lastSn = WireSamples::sn(0x100000007LL);
+    single.hasResponse = 1;
+    single.responseLength = 6;
+    single.responseData = (const unsigned char *)"answer";
+    MIGRtpsGuid guidA = kRemoteWriter;
+    MIGRtpsGuid guidB = kRemoteWriter;
+    guidB.objectId = 0x302;
+    MIGRtpsAppAckPerVirtualWriter withList;
+    MIGRtpsAppAckPerVirtualWriter withSingle;
+    MIGRtpsAppAckPerVirtualWriter_initialize(&withList, &guidA, &intervals, nullptr, 4);
+    MIGRtpsAppAckPerVirtualWriter_initialize(&withSingle, &guidB, nullptr, &single, 5);
+    MIGRtpsAppAck_addVirtualWriter(&appAck, &withList);
+    MIGRtpsAppAck_addVirtualWriter(&appAck, &withSingle);
+
+    ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE));
+    ASSERT_TRUE(MIGGenerator_addAppAck(generator, 0, 0x107, &kRemoteWriter, &appAck, worker));
+    ASSERT_TRUE(finish());
+    parseAll();
+    ASSERT_EQ(1u, calls.size());
+    /* count, then per writer GUID, counts and ack count: 2 listed intervals, 1 with 6 octets padded to 8 */
+    ASSERT_EQ((size_t)(4 + (20 + 2 * 20 + 4) + (20 + 20 + 8 + 4)), calls[0].body.size());
+    MIGRtpsAppAck received;
+    const unsigned char *cursor = calls[0].body.data();
+    ASSERT_TRUE(MIGRtpsAppAck_initializeFromBuffer(&received, &cursor, (int32_t)calls[0].body.size(), calls[0].flags));
+    MIGRtpsAppAckPerVirtualWriter *vw = MIGRtpsAppAck_getFirstVirtualWriter(&received);
+    ASSERT_NE(nullptr, vw);
+    EXPECT_TRUE(MIGRtpsGuid_equals(&guidA, &vw->virtualGuid));
+    EXPECT_EQ(4u, vw->ackCount);
+    int count = 0;
+    for (MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(vw); interval != nullptr;
+         interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(vw), ++count) {
+        ASSERT_LT(count, 2);
+        EXPECT_EQ(10 * count + 1, MIGRtps_snToInt64(&interval->firstSn));
+        EXPECT_EQ(10 * count + 3, MIGRtps_snToInt64(&interval->lastSn));
+        EXPECT_EQ(0, interval->hasResponse);
+    }
+    EXPECT_EQ(2, count);
+    vw = MIGRtpsAppAck_getNextVirtualWriter(&received);
+    ASSERT_NE(nullptr, vw);
+    EXPECT_TRUE(MIGRtpsGuid_equals(&guidB, &vw->virtualGuid));
+    EXPECT_EQ(5u, vw->ackCount);
+    MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(vw);
+    ASSERT_NE(nullptr, interval);
+    EXPECT_EQ(0x100000000LL, MIGRtps_snToInt64(&interval->firstSn));
+    EXPECT_EQ(0x100000007LL, MIGRtps_snToInt64(&interval->lastSn));
+    ASSERT_EQ(6, interval->responseLength);
+    EXPECT_EQ(0, memcmp("answer", interval->responseData, 6));
+    EXPECT_EQ(nullptr, MIGRtpsAppAckPerVirtualWriter_getNextInterval(vw));
+    EXPECT_EQ(nullptr, MIGRtpsAppAck_getNextVirtualWriter(&received));
+}

@@ -232,4 +232,78 @@ TEST(Random, RangesAndDurations)
     }
 }
 
+/* A clock that moves on by a fixed step at every reading, so that a calibration's arithmetic can be checked. */
+struct SteppingClock {
+    QELClock parent; /* first: the code under test calls parent.getTime(&parent, ...) */
+    QELNtpTime next;
+    int64_t step; /* in 2^-32 second, may be negative */
+
+    SteppingClock(QELNtpTime start, int64_t stepFractions) : parent(), next(start), step(stepFractions)
+    {
+        parent.getTime = &SteppingClock::getTime;
+    }
+    static QELBool getTime(QELClock *clock, QELNtpTime *time)
+    {
+        SteppingClock *self = (SteppingClock *)clock;
+        *time = self->next;
+        const int64_t moved = (((int64_t)self->next.sec << 32) | self->next.frac) + self->step;
+        self->next.sec = (int32_t)(moved >> 32);
+        self->next.frac = (uint32_t)moved;
+        return QEL_TRUE;
+    }
+};
+
+/* The overhead is a hundred readings' span in 2^-16 second, divided by a hundred; a clock going back fails. */
+TEST(ClockCalibration, OverheadOfAScriptedClock)
+{
+    const struct {
+        const char *what;
+        QELNtpTime start;
+        int64_t step;
+        bool ok;
+        QELNtpTime overhead;
+    } cases[] = {
+        {"one unit a reading", {10, 0}, 0x10000, true, {0, 0x10000}},
+        {"across a whole second", {10, 0xFFFF8000u}, 0x10000, true, {0, 0x10000}},
+        {"half a second a reading", {10, 0x40000000u}, 0x80000000LL, true, {0, 0x80000000u}},
+        {"a second and a half a reading", {10, 0}, 0x180000000LL, true, {1, 0x80000000u}},
+        {"going back", {10, 0}, -0x10000, false, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppingClock clock(c.start, c.step);
+        QELNtpTime overhead = {7, 7};
+        LogCapture capture;
+        EXPECT_EQ(c.ok, QELClock_getTimeOverhead(&clock.parent, &overhead) != 0);
+        EXPECT_EQ(c.overhead.sec, overhead.sec);
+        EXPECT_EQ(c.overhead.frac, overhead.frac);
+    }
+}
+
+/*
+ * A hundred steps between the first and the last pass, less one step of overhead, leave 99 steps for the
+ * 2,000,000 units of work: the rate is 20,000,000 over the hundreds of nanoseconds they took.
+ */
+TEST(ClockCalibration, SpinRateOfAScriptedClock)
+{
+    const struct {
+        int64_t step;
+        uint64_t spin;
+    } cases[] = {
+        {0x10000, 1323}, /* 99 steps: 1,510,621 ns */
+        {0x1000000, 5},  /* 99 steps: 386,718,751 ns */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        SteppingClock clock({10, 0}, c.step);
+        uint64_t spin = 0;
+        ASSERT_TRUE(QELClock_getSpinPerMicrosecond(&clock.parent, &spin));
+        EXPECT_EQ(c.spin, spin);
+    }
+    SteppingClock still({10, 0}, 0);
+    uint64_t spin = 0;
+    LogCapture capture;
+    EXPECT_FALSE(QELClock_getSpinPerMicrosecond(&still.parent, &spin));
+}
+
 } // namespace

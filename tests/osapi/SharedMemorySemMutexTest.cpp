@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
@@ -161,4 +166,59 @@ TEST_F(SharedMemorySemMutexTest, BoundedTakeEndsOnAGiveOrTimesOut)
     ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&mutex, &status, testKey(15), QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX));
     EXPECT_FALSE(QELOsapiSharedMemorySemMutex_takeWithin(&mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX, 0));
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX));
+}
+
+/* An object under the record's name that is not a whole record of this kind is refused, and never read past. */
+TEST_F(SharedMemorySemMutexTest, ForeignObjectUnderTheNameIsRefused)
+{
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_SEMAPHORE;
+    const size_t whole = sizeof(QELOsapiSharedMemorySemMutexShared);
+    const struct {
+        const char *what;
+        size_t size;
+        bool marked; /* carries a created record's bytes */
+        uint32_t status;
+    } cases[] = {
+        {"shorter than a record", 4, false, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR},
+        {"a record's size, never initialized", whole, false, QEL_OSAPI_SHARED_MEMORY_FAILED},
+        {"longer than a record", whole + 4096, true, QEL_OSAPI_SHARED_MEMORY_FAILED},
+    };
+    uint32_t n = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t key = testKey(n++);
+        char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        QELOsapiSharedMemory_semMutexName(name, sizeof(name), kind, key);
+        std::vector<unsigned char> bytes(c.size, 0);
+        if (c.marked) {
+            /* The bytes of a real record of this kind, in a larger object. */
+            QELOsapiSharedMemorySemMutex real = {};
+            uint32_t status = 0;
+            ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&real, &status, key, kind));
+            memcpy(bytes.data(), real.object, whole);
+            ASSERT_TRUE(QELOsapiSharedMemorySemMutex_delete(&real, kind));
+        }
+        int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ((ssize_t)bytes.size(), write(fd, bytes.data(), bytes.size()));
+        close(fd);
+        LogCapture::clear();
+        QELOsapiSharedMemorySemMutex record = {};
+        uint32_t status = 0;
+        EXPECT_FALSE(QELOsapiSharedMemorySemMutex_attach(&record, &status, key, kind));
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(nullptr, record.object);
+        if (c.status == QEL_OSAPI_SHARED_MEMORY_FAILED) {
+            EXPECT_NE(LogCapture::joined().find("invalid shared semaphore record"), std::string::npos)
+                << LogCapture::joined();
+            /* Mapped and let go by its last user, the name went as with a last handle: the key is free again. */
+            EXPECT_FALSE(shmExists(name));
+            ASSERT_TRUE(QELOsapiSharedMemorySemMutex_createOrAttach(&record, &status, key, kind));
+            EXPECT_EQ(QEL_OSAPI_SHARED_MEMORY_CREATED, status);
+            EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+            EXPECT_TRUE(QELOsapiSharedMemorySemMutex_take(&record, &status, kind));
+            EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+        }
+        shm_unlink(name);
+    }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "log/LogCapture.h"
 #include "osapi/OsapiLogMessages.h"
@@ -103,6 +104,25 @@ TEST_F(SocketTest, DatagramsTravelOverLoopback)
               (int)sizeof(message));
     EXPECT_STREQ(buffer, message);
     EXPECT_EQ(source.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+}
+
+/* A datagram the protocol cannot carry is not sent in part: the caller hears of it and the peer gets nothing. */
+TEST_F(SocketTest, DatagramAboveTheProtocolLimitIsNotSent)
+{
+    int receiver = make(QEL_OSAPI_SOCKET_KIND_UDPV4);
+    int sender = make(QEL_OSAPI_SOCKET_KIND_UDPV4);
+    struct sockaddr_in address;
+    ASSERT_GT(QELOsapiSocket_bindWithIP(receiver, &address, INADDR_LOOPBACK, 0), 0);
+    int nonBlocking = 0;
+    ASSERT_EQ(QELOsapiSocket_setOption(receiver, QEL_OSAPI_SOCKET_OPTION_BLOCKING, &nonBlocking, sizeof(nonBlocking)),
+              0);
+    std::vector<char> tooLarge(70000, 'x');
+    EXPECT_LT(QELOsapiSocket_sendTo(sender, tooLarge.data(), (int32_t)tooLarge.size(), (struct sockaddr *)&address,
+                                    sizeof(address)),
+              1);
+    EXPECT_NE(LogCapture::joined().find("sendto"), std::string::npos) << LogCapture::joined();
+    char buffer[16];
+    EXPECT_EQ(QELOsapiSocket_recvFrom(receiver, buffer, sizeof(buffer), nullptr, nullptr), -1);
 }
 
 TEST_F(SocketTest, BlockingOptionSwitchesModes)
