@@ -96,22 +96,7 @@ TEST_F(PsServiceLinkReaderTest, AChannelWhoseFilterCannotMeetTheReadersFilterSta
     memset(entries, 0, sizeof(entries));
     entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
     entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
-    const auto setFilters = [&](bool on) {
-        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
-        PRESPsServiceRemoteWriterRW *rw =
-            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        ASSERT_NE(nullptr, rw);
-        memset(&rw->locatorFilters, 0, sizeof(rw->locatorFilters));
-        if (on) {
-            rw->locatorFilters.maximum = 2;
-            rw->locatorFilters.count = 2;
-            rw->locatorFilters.filters = entries;
-            strcpy(rw->locatorFilters.filterName, className);
-        }
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
-    };
+    const auto setFilters = [&](bool on) { setRemoteWriterLocatorFilters(remote, entries, on ? 2 : 0, className); };
     setFilters(true);
     ASSERT_TRUE(link());
     PRESPsServiceMatchRW rw;

@@ -314,6 +314,40 @@ protected:
         REDACursor_finish(cursor);
         return rw;
     }
+    /* The remote writer's immutable area, which a rediscovery with other settings would have made. */
+    PRESPsServiceRemoteWriterRO *remoteWriterRO(const MIGRtpsGuid &guid)
+    {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &guid));
+        PRESPsServiceRemoteWriterRO *ro = (PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+        REDACursor_finish(cursor);
+        return ro;
+    }
+    /* The remote writer's rediscovery, as discovery reports it. */
+    QELBool modifyRemoteWriter(const REDAWeakReference &writer)
+    {
+        const QELNtpTime now = {10, 0};
+        return PRESPsService_modifyRemoteWriterInRrwTable(service, &writer, &now, worker);
+    }
+    /* The locator filters the remote writer announces: count entries of the named class, or none for 0. */
+    void setRemoteWriterLocatorFilters(const MIGRtpsGuid &guid, PRESLocatorFilterQosPolicyEntry *entries, int32_t count,
+                                       const char *filterName)
+    {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &guid));
+        PRESPsServiceRemoteWriterRW *rw =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, rw);
+        memset(&rw->locatorFilters, 0, sizeof(rw->locatorFilters));
+        if (count > 0) {
+            rw->locatorFilters.maximum = count;
+            rw->locatorFilters.count = count;
+            rw->locatorFilters.filters = entries;
+            strcpy(rw->locatorFilters.filterName, filterName);
+        }
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
     /* The number of matches in which the remote writer is active now: what the liveliness check counts down. */
     int32_t activeCount(const MIGRtpsGuid &guid) { return remoteWriter(guid).activeCount; }
     /* The match record of a pair, copied; false when there is none. */

@@ -40,20 +40,8 @@ protected:
         EXPECT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
         return r;
     }
-    QELBool modify()
-    {
-        const QELNtpTime now = {10, 0};
-        return PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker);
-    }
-    /* The remote writer's immutable area, which a rediscovery with other settings would have made. */
-    PRESPsServiceRemoteWriterRO *writerRO()
-    {
-        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
-        PRESPsServiceRemoteWriterRO *ro = (PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
-        REDACursor_finish(cursor);
-        return ro;
-    }
+    QELBool modify() { return modifyRemoteWriter(writerRef); }
+    PRESPsServiceRemoteWriterRO *writerRO() { return remoteWriterRO(remote); }
     int32_t linkedCount()
     {
         PRESPsServiceRemoteWriterRW rw = {};

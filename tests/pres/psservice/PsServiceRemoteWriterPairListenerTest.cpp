@@ -59,20 +59,8 @@ protected:
         EXPECT_TRUE(PRESPsService_linkToRemoteWriter(service, &reference, worker));
         return r;
     }
-    QELBool modify()
-    {
-        const QELNtpTime now = {10, 0};
-        return PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker);
-    }
-    /* The immutable area a rediscovery with other settings would have made. */
-    PRESPsServiceRemoteWriterRO *writerRO()
-    {
-        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
-        PRESPsServiceRemoteWriterRO *ro = (PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
-        REDACursor_finish(cursor);
-        return ro;
-    }
+    QELBool modify() { return modifyRemoteWriter(writerRef); }
+    PRESPsServiceRemoteWriterRO *writerRO() { return remoteWriterRO(remote); }
     std::vector<std::string> takeEvents()
     {
         std::vector<std::string> out;
@@ -168,22 +156,7 @@ TEST_F(PsServiceRemoteWriterPairListenerTest, AReaderFilterMovingBetweenChannels
     memset(entries, 0, sizeof(entries));
     entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
     entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
-    const auto setFilters = [&](bool on) {
-        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
-        PRESPsServiceRemoteWriterRW *rw =
-            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        ASSERT_NE(nullptr, rw);
-        memset(&rw->locatorFilters, 0, sizeof(rw->locatorFilters));
-        if (on) {
-            rw->locatorFilters.maximum = 2;
-            rw->locatorFilters.count = 2;
-            rw->locatorFilters.filters = entries;
-            strcpy(rw->locatorFilters.filterName, className);
-        }
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
-    };
+    const auto setFilters = [&](bool on) { setRemoteWriterLocatorFilters(remote, entries, on ? 2 : 0, className); };
     const auto states = [&]() {
         std::vector<int32_t> out;
         for (int32_t e = 0; e < 2; ++e) {
