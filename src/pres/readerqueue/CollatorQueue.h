@@ -101,12 +101,12 @@ void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCs
 QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator *self,
                                                           PRESCstReaderCollatorRemoteWriterQueue *writer,
                                                           uint32_t *readStateMask, uint32_t *queryConditionChanges,
-                                                          const QELNtpTime *now, const QELNtpTime *changeTime);
+                                                          const QELNtpTime *receptionTimestamp, const QELNtpTime *now);
 /* The queue, its uncommitted entries and its links to instances go; instances change only with toNoWriters. */
 QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *self,
                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,
                                                       uint32_t *readStateMask, uint32_t *queryConditionChanges,
-                                                      const QELNtpTime *now, const QELNtpTime *changeTime,
+                                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                       QELBool toNoWriters);
 QELBool PRESCstReaderCollator_returnAllRemoteWriterQueues(PRESCstReaderCollator *self);
 void PRESCstReaderCollator_setRemoteWriterLifespan(PRESCstReaderCollator *self,

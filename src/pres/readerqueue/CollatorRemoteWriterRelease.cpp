@@ -14,29 +14,29 @@ namespace {
 /* The instance's last active writer left it while it was ALIVE. */
 void PRESCstReaderCollatorRelease_toNoWriters(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                               const PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                              const char *transition, const QELNtpTime *now,
-                                              const QELNtpTime *changeTime, uint32_t *changes)
+                                              const char *transition, const QELNtpTime *receptionTimestamp,
+                                              const QELNtpTime *now, uint32_t *changes)
 {
     PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
         self, instance, instance->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, changes, transition);
     PRESCstReaderCollator_updateIndexManager(instance, self);
-    instance->stateChangeTime = *changeTime;
-    PRESCstReaderCollator_addNotAliveSample(self, instance, changes, nullptr, now, changeTime, &writer->writerGuid,
-                                            &writer->virtualGuid, nullptr, nullptr);
+    instance->stateChangeTime = *now;
+    PRESCstReaderCollator_addNotAliveSample(self, instance, changes, nullptr, receptionTimestamp, now,
+                                            &writer->writerGuid, &writer->virtualGuid, nullptr, nullptr);
     memset(&instance->lastAcceptedTime, 0, sizeof(instance->lastAcceptedTime));
 }
 
 /* One active writer fewer; the NO_WRITERS change when it was the last of an ALIVE instance and allowed. */
 QELBool PRESCstReaderCollatorRelease_leave(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                            const PRESCstReaderCollatorRemoteWriterQueue *writer, QELBool toNoWriters,
-                                           const char *transition, const QELNtpTime *now, const QELNtpTime *changeTime,
-                                           uint32_t *changes)
+                                           const char *transition, const QELNtpTime *receptionTimestamp,
+                                           const QELNtpTime *now, uint32_t *changes)
 {
     if (instance->aliveWriterCount <= 0 || --instance->aliveWriterCount != 0 || !toNoWriters ||
         instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE) {
         return QEL_FALSE;
     }
-    PRESCstReaderCollatorRelease_toNoWriters(self, instance, writer, transition, now, changeTime, changes);
+    PRESCstReaderCollatorRelease_toNoWriters(self, instance, writer, transition, receptionTimestamp, now, changes);
     return QEL_TRUE;
 }
 
@@ -58,7 +58,7 @@ QELBool PRESCstReaderCollatorRelease_differs(const QELNtpTime &left, const QELNt
 QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator *self,
                                                           PRESCstReaderCollatorRemoteWriterQueue *writer,
                                                           uint32_t *readStateMask, uint32_t *queryConditionChanges,
-                                                          const QELNtpTime *now, const QELNtpTime *changeTime)
+                                                          const QELNtpTime *receptionTimestamp, const QELNtpTime *now)
 {
     QELBool changed = QEL_FALSE;
     if (writer->alive) {
@@ -69,14 +69,14 @@ QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator 
                 continue;
             }
             if (PRESCstReaderCollatorRelease_leave(self, instance, writer, QEL_TRUE,
-                                                   "inactivateRemoteWriterQueue ->NO_WRITERS", now, changeTime,
+                                                   "inactivateRemoteWriterQueue ->NO_WRITERS", receptionTimestamp, now,
                                                    queryConditionChanges)) {
                 changed = QEL_TRUE;
             }
             PRESCstReaderCollator_handOverOwnership(self, instance, writer);
         }
         if (changed) {
-            PRESCstReaderCollatorRelease_prune(self, changeTime, readStateMask, queryConditionChanges);
+            PRESCstReaderCollatorRelease_prune(self, now, readStateMask, queryConditionChanges);
         }
     }
     if (readStateMask != nullptr) {
@@ -88,7 +88,7 @@ QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator 
 QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *self,
                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,
                                                       uint32_t *readStateMask, uint32_t *queryConditionChanges,
-                                                      const QELNtpTime *now, const QELNtpTime *changeTime,
+                                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                       QELBool toNoWriters)
 {
     writer->commitRetryPending = QEL_FALSE;
@@ -108,8 +108,8 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
             REDAInlineList_removeNodeEA(&link->node);
             REDAFastBufferPool_returnBuffer(self->remoteWriterPerInstancePool, link);
             if (writer->alive && PRESCstReaderCollatorRelease_leave(self, instance, writer, toNoWriters,
-                                                                    "returnRemoteWriterQueue ->NO_WRITERS", now,
-                                                                    changeTime, queryConditionChanges)) {
+                                                                    "returnRemoteWriterQueue ->NO_WRITERS",
+                                                                    receptionTimestamp, now, queryConditionChanges)) {
                 changed = QEL_TRUE;
             }
             PRESCstReaderCollator_handOverOwnership(self, instance, writer);
@@ -118,7 +118,7 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
         instance = next;
     }
     if (changed) {
-        PRESCstReaderCollatorRelease_prune(self, changeTime, readStateMask, queryConditionChanges);
+        PRESCstReaderCollatorRelease_prune(self, now, readStateMask, queryConditionChanges);
     }
     PRESCstReaderCollator_deleteRemoteWriterQueue(self, writer);
     --self->remoteWriterCount;

@@ -497,11 +497,11 @@ void PRESPsReaderQueue_activateRemoteWriterQueue(PRESPsReaderQueue *self, PRESPs
 /* 1 when the queue's instance went NOT_ALIVE_NO_WRITERS; the read-state mask goes out. */
 QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
                                                       PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                      uint32_t *readStateMask, const QELNtpTime *now,
-                                                      const QELNtpTime *stateChangeTime);
+                                                      uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
+                                                      const QELNtpTime *now);
 QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                  uint32_t *readStateMask, const QELNtpTime *now,
-                                                  const QELNtpTime *stateChangeTime);
+                                                  uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
+                                                  const QELNtpTime *now);
 QELBool PRESPsReaderQueue_returnAllRemoteWriterQueues(PRESPsReaderQueue *self);
 
 /* Query conditions whose state changed, and each slot's new state mask. */

@@ -77,21 +77,21 @@ void PRESPsReaderQueueRemoteWriter_assertPhysicalWriter(PRESPsReaderQueue *self,
  */
 QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
                                                     const PRESPsReaderQueueRemoteWriterQueue *writer, QELBool wasActive,
-                                                    const QELNtpTime *now, const QELNtpTime *stateChangeTime)
+                                                    const QELNtpTime *receptionTimestamp, const QELNtpTime *now)
 {
     QELBool changed = QEL_FALSE;
     if (wasActive && --self->activeWriterCount == 0 &&
         self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE) {
         self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS;
-        self->stateChangeTime = *stateChangeTime;
+        self->stateChangeTime = *now;
         PRESPsReaderQueue_updateIndexManager(self);
         PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
         marker.present = QEL_TRUE;
         marker.sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
         marker.writerGuid = writer->remoteWriterGuid;
         marker.virtualWriterGuid = writer->virtualWriterGuid;
-        marker.receptionTimestamp = *now;
-        marker.receptionTime = *stateChangeTime;
+        marker.receptionTimestamp = *receptionTimestamp;
+        marker.receptionTime = *now;
         marker.receptionSequenceNumber = self->changeEpoch;
         REDASequenceNumber_plusplus(&self->changeEpoch);
         ++self->unreadEntryCount;
@@ -100,8 +100,7 @@ QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
                 ++self->queryConditionFilterInfo[slot].notReadCount;
             }
         }
-        PRESPsReaderQueue_pruneAndUpdate(self, stateChangeTime, 0, QEL_TRUE, nullptr,
-                                         PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS,
+        PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS,
                                          &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, nullptr, nullptr);
         changed = QEL_TRUE;
     }
@@ -299,13 +298,13 @@ void PRESPsReaderQueue_activateRemoteWriterQueue(PRESPsReaderQueue *self, PRESPs
 
 QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
                                                       PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                      uint32_t *readStateMask, const QELNtpTime *now,
-                                                      const QELNtpTime *stateChangeTime)
+                                                      uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
+                                                      const QELNtpTime *now)
 {
     QELBool changed = QEL_FALSE;
     if (writer->isActive) {
         writer->isActive = QEL_FALSE;
-        changed = PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, QEL_TRUE, now, stateChangeTime);
+        changed = PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, QEL_TRUE, receptionTimestamp, now);
     }
     if (readStateMask != nullptr) {
         *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
@@ -314,8 +313,8 @@ QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
 }
 
 QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                  uint32_t *readStateMask, const QELNtpTime *now,
-                                                  const QELNtpTime *stateChangeTime)
+                                                  uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
+                                                  const QELNtpTime *now)
 {
     if (writer->queueListPrevious != nullptr) {
         writer->queueListPrevious->queueListNext = writer->queueListNext;
@@ -361,7 +360,8 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
             }
         }
     }
-    QELBool changed = PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, now, stateChangeTime);
+    QELBool changed =
+        PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, receptionTimestamp, now);
     REDAInlineList_removeNodeEA(&writer->queueNode);
     if (writer->roleName != nullptr && writer->roleName != writer->roleNameInline) {
         QELOsapiHeap_freeString(writer->roleName);
