@@ -213,6 +213,10 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(WriterHistoryMemory *
     entry->pendingSessionCount = pendingSessionCount;
     entry->sampleCount = sampleCount;
     entry->timestamp = *timestamp;
+    /* An entry is as old as its oldest sample: the lifespan walks stop at the first entry later than their limit. */
+    if (writeTimes != nullptr && sampleCount > 0) {
+        entry->timestamp = writeTimes[0];
+    }
     if (identities != nullptr && Batch_sameGuid(&identities[0].guid, &history->writerGuid)) {
         entry->sn = identities[0].sn;
         history->nextSn = identities[0].sn;

@@ -49,10 +49,12 @@ void WriterHistoryMemoryPlugin_storeLastSourceTimestamp(WriterHistoryMemory *his
 
 int32_t WriterHistoryMemoryPlugin_ackInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance)
 {
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->entries);
+    /* A keyless history's single instance lists no entries of its own: they are the history's. */
+    const REDAInlineList *list = history->property.keyless ? &history->entryList : &instance->entries;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(list);
          node != nullptr && instance->nonReclaimableSampleCount > 0; node = node->next) {
         WriterHistoryMemoryEntry *entry = WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
-        if (WriterHistoryMemoryEntry_isReclaimable(entry)) {
+        if (entry->instance != instance || WriterHistoryMemoryEntry_isReclaimable(entry)) {
             continue;
         }
         for (REDAInlineListNode *infoNode = REDAInlineList_getFirst(&entry->sessionSampleInfos); infoNode != nullptr;

@@ -142,4 +142,62 @@ TEST(WriterHistoryDriverAck, CreationRecoversTheHistorysSequenceNumbers)
     EXPECT_EQ(Sn(fixture.driver->virtualWriterInfo->nextSn), 11);
 }
 
+/*
+ * A best-effort writer's sent session sample is completed by the sample itself; a reliable writer's completion
+ * of a sample and all before it hands on only what is both sent and acknowledged.
+ */
+TEST(WriterHistoryDriverAck, CompletionsHandOnWhatIsSentAndAcknowledged)
+{
+    struct Case {
+        const char *name;
+        int32_t reliabilityKind;
+        bool bySample; /* else the sample and all before it */
+        int64_t sent;
+        int64_t reclaimed;  /* 0: none asked */
+        int64_t handedLast; /* 0: none handed */
+    };
+    const Case cases[] = {
+        {"best effort, by sample", 1, true, 7, 7, 0},
+        {"reliable, and prior, acknowledged further", 2, false, 5, 0, 6},
+        {"reliable, and prior, sent further", 2, false, 12, 0, 11},
+    };
+    for (const Case &c : cases) {
+        DriverUnderTest fixture;
+        fixture.property.asynchronous = 1;
+        fixture.property.reliabilityKind = c.reliabilityKind;
+        ASSERT_NE(fixture.create(), nullptr) << c.name;
+        if (c.reliabilityKind == 2) {
+            const REDASequenceNumber eleven = {0, 11};
+            ASSERT_TRUE(PRESWriterHistoryDriver_changeFirstUnackedSn(fixture.driver, nullptr, &eleven, 0, nullptr, 0,
+                                                                     nullptr, nullptr))
+                << c.name;
+        }
+        fixture.store.handedFirstNonReclaimable.clear();
+        const REDASequenceNumber sent = REDASequenceNumber_fromInt64(c.sent);
+        if (c.bySample) {
+            HUVA_WriterHistory_Sample sample;
+            memset(&sample, 0, sizeof(sample));
+            sample.sn = sent;
+            ASSERT_TRUE(
+                PRESWriterHistoryDriver_completeBeAsynchPubBySample(fixture.driver, &sample, 0, nullptr, nullptr))
+                << c.name;
+        } else {
+            ASSERT_TRUE(PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(fixture.driver, &sent, 0, nullptr, nullptr))
+                << c.name;
+        }
+        if (c.reclaimed != 0) {
+            ASSERT_EQ(fixture.store.reclaimedSns.size(), 1u) << c.name;
+            EXPECT_EQ(Sn(fixture.store.reclaimedSns[0]), c.reclaimed) << c.name;
+        } else {
+            EXPECT_TRUE(fixture.store.reclaimedSns.empty()) << c.name;
+        }
+        if (c.handedLast != 0) {
+            ASSERT_EQ(fixture.store.handedFirstNonReclaimable.size(), 1u) << c.name;
+            EXPECT_EQ(Sn(fixture.store.handedFirstNonReclaimable[0]), c.handedLast) << c.name;
+        } else {
+            EXPECT_TRUE(fixture.store.handedFirstNonReclaimable.empty()) << c.name;
+        }
+    }
+}
+
 } // namespace

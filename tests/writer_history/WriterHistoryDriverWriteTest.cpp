@@ -292,4 +292,53 @@ TEST(WriterHistoryDriverWrite, BatchedTimestampsWithinTheToleranceAreRaised)
     }
 }
 
+/*
+ * In instance scope the order is the instance's: its last source timestamp when the history knows it, none for a
+ * new instance; an unbounded tolerance raises any older timestamp.
+ */
+TEST(WriterHistoryDriverWrite, BatchedTimestampsFollowTheirInstanceInInstanceScope)
+{
+    struct Case {
+        const char *name;
+        bool instanceKnown;
+        bool unboundedTolerance;
+        QELNtpTime given;
+        bool accepted;
+        QELNtpTime handed;
+    };
+    const Case cases[] = {
+        {"known instance, older beyond", true, false, {9, 0x10000000u}, false, {-1, 0}},
+        {"known instance, older within", true, false, {9, 0xF0000000u}, true, {10, 0}},
+        {"new instance, older than the writer's last", false, false, {3, 0}, true, {3, 0}},
+        {"known instance, unbounded tolerance", true, true, {1, 0}, true, {10, 0}},
+    };
+    for (const Case &c : cases) {
+        DriverUnderTest fixture;
+        fixture.property.batchingEnabled = 1;
+        fixture.property.batchMaxSamples = 4;
+        fixture.property.orderBySourceTimestamp = 1;
+        fixture.property.orderScopeTopic = 0;
+        if (c.unboundedTolerance) {
+            fixture.property.sourceTimestampTolerance = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        }
+        ASSERT_NE(fixture.create(), nullptr) << c.name;
+        fixture.driver->lastBatchSourceTimestamp = {20, 0}; /* the writer's, not this instance's */
+        if (c.instanceKnown) {
+            fixture.store.findResult = 0;
+            fixture.store.instance.lastSourceTimestamp = {10, 0};
+        }
+        TestSample sample = {5, 0};
+        int32_t reason = 0;
+        PresCapture capture;
+        QELBool ok = PRESWriterHistoryDriver_registerInstance(fixture.driver, &reason, nullptr, &sample, nullptr,
+                                                              &c.given, nullptr);
+        EXPECT_EQ(ok ? true : false, c.accepted) << c.name;
+        EXPECT_EQ(fixture.store.registerTimestamp.sec, c.handed.sec) << c.name;
+        EXPECT_EQ(fixture.store.registerTimestamp.frac, c.handed.frac) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(reason, PRES_WRITER_HISTORY_DRIVER_REASON_TIMESTAMP_ORDER) << c.name;
+        }
+    }
+}
+
 } // namespace

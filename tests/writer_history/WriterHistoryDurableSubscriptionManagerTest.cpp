@@ -214,6 +214,25 @@ TEST_F(DurableSubscriptionManagerTest, IterationSurvivesRemovingTheCurrentSubscr
     EXPECT_EQ(WriterHistoryDurableSubscriptionManager_getDurSubCount(manager_.get()), 1);
 }
 
+/* Removing the subscription the iteration stands on before stepping: the next step goes on with its successor. */
+TEST_F(DurableSubscriptionManagerTest, IterationGoesOnAfterTheCurrentSubscriptionIsRemovedUnderIt)
+{
+    for (const char *name : {"a", "b", "c", "d"}) {
+        ASSERT_NE(WriterHistoryDurableSubscriptionManager_assertDurSub(manager_.get(), nullptr, name, 1), nullptr);
+    }
+    std::vector<std::string> seen;
+    for (WriterHistoryDurableSubscription *d = WriterHistoryDurableSubscriptionManager_getFirstDurSub(manager_.get());
+         d != nullptr && seen.size() < 8; d = WriterHistoryDurableSubscriptionManager_getNextDurSub(manager_.get())) {
+        seen.push_back(d->name);
+        if (d->name[0] != 'c') {
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager_.get(), nullptr, d);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(WriterHistoryDurableSubscriptionManager_getDurSubCount(manager_.get()), 1);
+    EXPECT_NE(WriterHistoryDurableSubscriptionManager_findDurSub(manager_.get(), "c"), nullptr);
+}
+
 TEST_F(DurableSubscriptionManagerTest, DatabaseStatementsHaveTheTableTextsAndBindEveryValue)
 {
     InstalledDatabase installed;

@@ -133,6 +133,31 @@ TEST_F(WriterHistoryMemoryAppAckTest, AppAcksThatChangeNothingAreHarmless)
     EXPECT_EQ(history()->remoteReaderManager->remoteReaderList.nodeCount, 1);
 }
 
+/* A session counts its samples the application has not acknowledged yet; the whole history is no session to ask. */
+TEST_F(WriterHistoryMemoryAppAckTest, TheSessionCountsWhatTheApplicationHasNotAcknowledged)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid a = guidOf(20, 7);
+    ASSERT_EQ(0, assertReader(a, true));
+    writeAndProtocolAck(4);
+    const auto pending = [&]() {
+        int32_t count = -1;
+        const int32_t session = 0;
+        EXPECT_EQ(0, table_->get_app_ack_non_reclaimable_samples_count(table_, &count, handle_, 1, &session));
+        return count;
+    };
+    EXPECT_EQ(4, pending());
+    ASSERT_EQ(0, appAck(a, {{1, 3}}));
+    EXPECT_EQ(1, pending());
+    ASSERT_EQ(0, appAck(a, {{1, 4}}));
+    EXPECT_EQ(0, pending());
+    int32_t counts[2] = {-1, -1};
+    const int32_t indexes[2] = {0, HUVA_WRITER_HISTORY_SESSION_INDEX_ALL};
+    EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED,
+              table_->get_app_ack_non_reclaimable_samples_count(table_, counts, handle_, 2, indexes));
+    EXPECT_EQ(0, counts[0]) << "the entries before the whole-history index are filled";
+}
+
 TEST_F(WriterHistoryMemoryAppAckTest, ALateReaderCountsAsAcknowledgingWhatItCannotReceive)
 {
     for (int32_t drop : {0, 1}) {

@@ -24,6 +24,7 @@ struct MemoryBatchDriver {
     PRESWriterHistoryDriver *driver = nullptr;
     REDASequenceNumber firstAvailable = {0, 0}, lastAvailable = {0, 0}, firstNonReclaimable = {0, 0};
     int32_t sessionIndex = 0;
+    std::vector<QELEncapsulationInfo> encapsulations; /* none: the default one */
     std::vector<HUVA_WriterHistory_Sample *> flushed;
 
     MemoryBatchDriver()
@@ -53,7 +54,8 @@ struct MemoryBatchDriver {
         driver = PRESWriterHistoryDriver_new(
             &firstAvailable, &lastAvailable, &firstNonReclaimable, &property, &guid, &guid, nullptr, nullptr, 0,
             nullptr, nullptr, &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1, &sessionIndex,
-            &clock.clock, &clock.clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+            &clock.clock, &clock.clock, (int32_t)encapsulations.size(),
+            encapsulations.empty() ? nullptr : encapsulations.data(), nullptr, nullptr, nullptr, nullptr);
         return driver;
     }
     WriterHistoryMemory *history() const { return (WriterHistoryMemory *)driver->_whHnd; }
@@ -590,4 +592,214 @@ TEST(WriterHistoryMemoryBatch, SamplesOfAnotherOriginalWriterKeepItsIdentity)
         ++count;
     }
     EXPECT_EQ(2u, count) << "one original writer info per sample";
+}
+
+/* A batched unregister, dispose or both leave the instance in the state and the list their kind asks for. */
+TEST(WriterHistoryMemoryBatch, ABatchedInstanceChangeSetsTheInstanceState)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        int32_t registered;
+        int32_t disposed;
+        int32_t alive, disposedList, unregisteredList; /* instances in each list after the flush */
+    };
+    const Case cases[] = {
+        {"unregister", HUVA_WRITER_HISTORY_KIND_UNREGISTER, 0, 0, 0, 0, 1},
+        {"dispose", HUVA_WRITER_HISTORY_KIND_DISPOSE, 1, 1, 0, 1, 0},
+        {"dispose and unregister", HUVA_WRITER_HISTORY_KIND_DISPOSE_UNREGISTER, 0, 1, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        MemoryBatchDriver fixture;
+        fixture.property.historyKind = 1;
+        ASSERT_NE(nullptr, fixture.create()) << c.name;
+        int32_t reason = -1;
+        ASSERT_TRUE(fixture.write(1, &reason)) << c.name << " " << reason;
+        ASSERT_TRUE(fixture.write(1, &reason, c.kind)) << c.name << " " << reason;
+        ASSERT_TRUE(fixture.flush(&reason)) << c.name << " " << reason;
+        WriterHistoryMemory *history = fixture.history();
+        ASSERT_EQ(1, history->instanceCount) << c.name << ": its samples keep the instance";
+        EXPECT_EQ(2, history->sampleCount) << c.name;
+        EXPECT_EQ(c.alive, REDAInlineList_getSize(&history->aliveInstanceList)) << c.name;
+        EXPECT_EQ(c.disposedList, REDAInlineList_getSize(&history->disposedInstanceList)) << c.name;
+        EXPECT_EQ(c.unregisteredList, REDAInlineList_getSize(&history->unregisteredInstanceList)) << c.name;
+        const REDAInlineListNode *last = REDAInlineList_getLast(&history->entryList);
+        ASSERT_NE(nullptr, last) << c.name;
+        const WriterHistoryMemoryInstance *instance =
+            WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(last)->instance;
+        ASSERT_NE(nullptr, instance) << c.name;
+        EXPECT_EQ(c.registered, instance->base.registered) << c.name;
+        EXPECT_EQ(c.disposed, instance->base.disposed) << c.name;
+    }
+}
+
+/*
+ * A group refused by a full history stores none of its samples and takes no number (its instance stays
+ * registered: the batched write registered it before the group closed).
+ */
+TEST(WriterHistoryMemoryBatch, AGroupRefusedByAFullHistoryStoresNothing)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.maxSamples = 2;
+    fixture.property.reliabilityKind = 2; /* sent batches wait for acknowledgements */
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    fixture.returnLoans();
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_EQ(2, history->sampleCount);
+    const REDASequenceNumber before = history->nextSn;
+
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    reason = -1;
+    EXPECT_FALSE(fixture.flush(&reason));
+    EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL, reason);
+    EXPECT_EQ(2, history->sampleCount);
+    EXPECT_EQ(2, history->nonReclaimableSampleCount);
+    EXPECT_EQ(1, REDAInlineList_getSize(&history->entryList));
+    EXPECT_EQ(before.low, history->nextSn.low);
+}
+
+/*
+ * A session whose readers send no positive acknowledgements keeps each flushed batch for the keep duration;
+ * keep-duration pruning releases each batch's samples once its own time is over, the older batch first.
+ */
+TEST(WriterHistoryMemoryBatch, BatchesOfASessionWithoutPositiveAcksAreKeptForTheKeepDuration)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.minSampleKeepDuration = WriterHistoryTest_time(1);
+    fixture.property.maxSampleKeepDuration = WriterHistoryTest_time(1);
+    ASSERT_NE(nullptr, fixture.create());
+    ASSERT_EQ(0, fixture.table->set_sample_keep_duration_mode(fixture.table, fixture.driver->_whHnd, 1,
+                                                              &fixture.sessionIndex, 1, 0));
+    WriterHistoryMemory *history = fixture.history();
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    fixture.clock.now = WriterHistoryTest_time(10, WRITERHISTORY_TEST_HALF_SECOND);
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(2u, fixture.flushed.size());
+    fixture.returnLoans();
+    ASSERT_EQ(2, history->sampleCount);
+
+    struct Step {
+        QELNtpTime now;
+        int32_t remaining;
+    };
+    const Step steps[] = {{WriterHistoryTest_time(10, 0x40000000u), 2},
+                          {WriterHistoryTest_time(11, 0x40000000u), 1},
+                          {WriterHistoryTest_time(11, 0xC0000000u), 0}};
+    for (const Step &step : steps) {
+        int32_t freed = 0;
+        REDASequenceNumber sn = {};
+        QELNtpTime expiry = {};
+        ASSERT_EQ(0,
+                  fixture.table->check_sample_keep_duration(fixture.table, &freed, &sn, &expiry, fixture.driver->_whHnd,
+                                                            1, &fixture.sessionIndex, &step.now));
+        EXPECT_EQ(step.remaining, history->sampleCount) << step.now.sec << "." << step.now.frac;
+        EXPECT_EQ(step.remaining, history->nonReclaimableSampleCount);
+    }
+}
+
+/*
+ * A batch whose first samples are past their lifespan loses just those: the entry keeps the rest, takes the
+ * timestamp of its first one left, and the sent batch marks the expired ones invalid.
+ */
+TEST(WriterHistoryMemoryBatch, PruningCutsTheExpiredFrontOfABatch)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.lifespan = WriterHistoryTest_time(1);
+    fixture.property.batchSourceTimestampResolution = WriterHistoryTest_time(0); /* every sample keeps its time */
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    const uint32_t quarters[] = {0u, 0x40000000u, 0x80000000u, 0xC0000000u};
+    for (uint32_t frac : quarters) {
+        fixture.clock.now = WriterHistoryTest_time(10, frac);
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    const HUVA_WriterHistory_Sample *batch = fixture.flushed[0]; /* its entry keeps it */
+    fixture.returnLoans();
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_EQ(4, history->sampleCount);
+
+    struct Step {
+        QELNtpTime now;
+        int32_t oneStep;
+        int32_t remaining;
+        uint32_t firstFrac; /* the entry's timestamp afterwards */
+    };
+    const Step steps[] = {
+        {WriterHistoryTest_time(11, 0x50000000u), 1, 3, 0x40000000u}, /* one at a time when asked */
+        {WriterHistoryTest_time(11, 0x50000000u), 0, 2, 0x80000000u},
+        {WriterHistoryTest_time(11, 0x80000000u), 0, 1, 0xC0000000u}, /* a time equal to the limit has expired */
+    };
+    for (const Step &step : steps) {
+        int32_t freed = 0;
+        ASSERT_EQ(0, fixture.table->prune_expired_samples(fixture.table, &freed, fixture.driver->_whHnd, &step.now,
+                                                          step.oneStep));
+        EXPECT_EQ(1, freed);
+        EXPECT_EQ(step.remaining, history->sampleCount);
+        EXPECT_EQ(step.remaining, history->nonReclaimableSampleCount);
+        EXPECT_EQ(step.remaining, batch->batchSampleCount);
+        ASSERT_EQ(1, REDAInlineList_getSize(&history->entryList));
+        const WriterHistoryMemoryEntry *entry =
+            WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
+        EXPECT_EQ(step.remaining, entry->sampleCount);
+        EXPECT_EQ(10, entry->timestamp.sec);
+        EXPECT_EQ(step.firstFrac, entry->timestamp.frac);
+    }
+}
+
+/*
+ * A writer with two data representations keeps one sample-info list per representation in its batches, the same
+ * infos at the same places; a sample keep last cuts from a sent batch is marked invalid in both.
+ */
+TEST(WriterHistoryMemoryBatch, EveryRepresentationsSampleInfoListFollowsTheBatch)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 2;
+    fixture.property.reliabilityKind = 2;
+    for (QELCdrEncapsulationId id : {QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_CDR_ENCAPSULATION_ID_CDR2_LE}) {
+        QELEncapsulationInfo info;
+        memset(&info, 0, sizeof(info));
+        info.encapsulationId = id;
+        fixture.encapsulations.push_back(info);
+    }
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    const HUVA_WriterHistory_Sample *batch = fixture.flushed[0]; /* its entry keeps it */
+    ASSERT_NE(nullptr, batch->batchSampleInfoData);
+    const REDABuffer *lists = batch->batchSampleInfoData;
+    ASSERT_GT(lists[0].length, 4);
+    ASSERT_EQ(lists[0].length, lists[1].length);
+    EXPECT_EQ(0, memcmp(lists[0].pointer, lists[1].pointer, (size_t)lists[0].length)) << "the same infos";
+    std::vector<char> before(lists[0].pointer, lists[0].pointer + lists[0].length);
+    fixture.returnLoans();
+
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(2, fixture.history()->sampleCount) << "depth 2";
+    EXPECT_EQ(1, batch->batchSampleCount) << "the first batch lost its oldest sample";
+    /* The first info's flags octet (after the list's length word) carries the invalid mark in both lists. */
+    for (int list = 0; list < 2; ++list) {
+        EXPECT_EQ(0x10, (uint8_t)lists[list].pointer[5] & 0x10) << "list " << list;
+        EXPECT_EQ(before[5] | 0x10, (uint8_t)lists[list].pointer[5]) << "list " << list;
+    }
+    EXPECT_EQ(0, memcmp(lists[0].pointer + 6, before.data() + 6, before.size() - 6)) << "nothing else changed";
+    EXPECT_EQ(0, memcmp(lists[1].pointer + 6, before.data() + 6, before.size() - 6)) << "nothing else changed";
 }

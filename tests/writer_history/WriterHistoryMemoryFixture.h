@@ -154,7 +154,7 @@ protected:
         return handle;
     }
 
-    /* One add; the session samples' loans go back at once, as a synchronous writer's do. */
+    /* One add; the session samples' loans go back at once, as a synchronous writer's do (unless holdLoans_). */
     int32_t add(uint8_t keyId, int32_t kind = 0, const QELNtpTime *now = nullptr,
                 const HUVA_WriterHistory_OriginalWriterInfo *original = nullptr)
     {
@@ -171,7 +171,9 @@ protected:
         for (int32_t i = 0; i < count; ++i) {
             loaned_.push_back(samples[i]);
         }
-        releaseLoans();
+        if (!holdLoans_) {
+            releaseLoans();
+        }
         return result;
     }
 
@@ -231,6 +233,7 @@ protected:
     HUVA_WriterHistory_Plugin *table_ = nullptr;
     HUVA_WriterHistory_Handle handle_ = nullptr;
     std::vector<HUVA_WriterHistory_Sample *> loaned_;
+    bool holdLoans_ = false; /* add() keeps the loans, as an asynchronous writer does until it sent the sample */
 };
 
 #endif

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "writer_history/WriterHistoryMemoryFixture.h"
 
 /* Instances: registration, unregistration, loans, purge, order checks and iteration. */
@@ -197,4 +199,104 @@ TEST_F(WriterHistoryMemoryTest, ANewInstanceReplacesAnEmptyOneDisposedFirst)
     EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES, add(6)) << "no instance is empty";
     EXPECT_EQ(2, driver_.replacedInstances);
     EXPECT_EQ(3, history()->instanceCount);
+}
+
+/*
+ * An instance removed while an instance iteration runs (unregistered without samples) is skipped and the
+ * iteration goes on with the others: whether it is the one under the position, the one the iteration was
+ * started at, or one not visited yet. The order without the removal is the oracle.
+ */
+TEST_F(WriterHistoryMemoryTest, InstanceIterationGoesOnPastAnInstanceRemovedUnderIt)
+{
+    property_.instanceHashBuckets = 3;
+    static const int keySample = 1;
+    const auto registerAll = [&]() {
+        ASSERT_EQ(0, create());
+        for (uint8_t id = 1; id <= 6; ++id) {
+            const HUVA_WriterHistory_InstanceHandle handle = key(id);
+            ASSERT_EQ(0, table_->register_instance(table_, handle_, &handle, &keySample, nullptr, nullptr));
+        }
+    };
+    /* Iterates from start (0: all), unregistering `victim` once `atVisit` instances were visited. */
+    const auto iterate = [&](uint8_t start, int32_t atVisit, uint8_t victim) {
+        std::vector<uint8_t> order;
+        const HUVA_WriterHistory_InstanceHandle from = key(start);
+        EXPECT_EQ(0, table_->begin_instance_iteration(table_, handle_, start != 0 ? &from : nullptr, nullptr));
+        for (;;) {
+            if ((int32_t)order.size() == atVisit && victim != 0) {
+                const HUVA_WriterHistory_InstanceHandle handle = key(victim);
+                EXPECT_EQ(0, table_->unregister_instance(table_, handle_, &handle, nullptr, nullptr));
+            }
+            HUVA_WriterHistory_Instance *instance = nullptr;
+            if (table_->next_instance(table_, &instance, handle_) != 0 || instance == nullptr || order.size() > 8) {
+                break;
+            }
+            order.push_back(instance->handle.keyHash[0]);
+        }
+        EXPECT_EQ(0, table_->end_instance_iteration(table_, handle_));
+        return order;
+    };
+    registerAll();
+    const std::vector<uint8_t> all = iterate(0, 0, 0);
+    ASSERT_EQ(6u, all.size());
+    const std::vector<uint8_t> fromThird = iterate(all[2], 0, 0);
+    ASSERT_EQ(4u, fromThird.size());
+
+    struct Case {
+        const char *name;
+        uint8_t start;
+        int32_t atVisit;
+        uint8_t victim;
+        std::vector<uint8_t> expected;
+    };
+    const auto without = [](std::vector<uint8_t> order, uint8_t id) {
+        order.erase(std::remove(order.begin(), order.end(), id), order.end());
+        return order;
+    };
+    const Case cases[] = {
+        {"the one under the position", 0, 2, all[1], all},
+        {"the last one, under the position", 0, 6, all[5], all},
+        {"the one the iteration starts at", all[2], 0, all[2], without(fromThird, all[2])},
+        {"one not visited yet", 0, 1, all[3], without(all, all[3])},
+    };
+    for (const Case &c : cases) {
+        registerAll();
+        EXPECT_EQ(c.expected, iterate(c.start, c.atVisit, c.victim)) << c.name;
+        EXPECT_EQ(5, history()->instanceCount) << c.name;
+        HUVA_WriterHistory_Instance *found = nullptr;
+        const HUVA_WriterHistory_InstanceHandle handle = key(c.victim);
+        EXPECT_EQ(6, table_->find_instance(table_, &found, handle_, &handle, 1)) << c.name;
+        /* Every loan of the iteration came back: each remaining instance can go at once. */
+        for (uint8_t id = 1; id <= 6; ++id) {
+            const HUVA_WriterHistory_InstanceHandle other = key(id);
+            if (id != c.victim) {
+                EXPECT_EQ(0, table_->unregister_instance(table_, handle_, &other, nullptr, nullptr)) << c.name;
+            }
+        }
+        EXPECT_EQ(0, history()->instanceCount) << c.name;
+        const REDAFastBufferPool *pool = history()->keyedEntryPool;
+        EXPECT_EQ(pool->bufferCount, pool->freeTop + 1) << c.name << ": every instance record went back";
+    }
+}
+
+/* Purging a keyless history's single instance acknowledges and removes its samples, as for a keyed one. */
+TEST_F(WriterHistoryMemoryTest, PurgeOfTheKeylessInstanceRemovesItsUnacknowledgedSamples)
+{
+    property_.keyless = 1;
+    property_.historyKind = 1;
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(2, history()->nonReclaimableSampleCount);
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    EXPECT_EQ(0, table_->purge_instance(table_, handle_, &handle));
+    EXPECT_EQ(0, history()->sampleCount);
+    EXPECT_EQ(0, history()->nonReclaimableSampleCount);
+    EXPECT_EQ(0, history()->instanceCount);
+    EXPECT_EQ(0, REDAInlineList_getSize(&history()->entryList));
+    EXPECT_EQ(3, firstAvailableSn());
+    /* The next write makes the single instance anew. */
+    ASSERT_EQ(0, add(1));
+    EXPECT_EQ(1, history()->instanceCount);
+    EXPECT_EQ(1, history()->sampleCount);
 }

@@ -16,6 +16,7 @@ TEST_F(WriterHistoryMemoryTest, MakingRoomFollowsTheKeepKindAndSettings)
         std::vector<uint8_t> writes; /* instance of each write; the last one is checked */
         int32_t result;
         int64_t firstSnAfter; /* 0: not checked */
+        int32_t keyless = 0;
     };
     const Case cases[] = {
         /* Fewer samples than instances: an instance holding two samples gives one up, unacknowledged. */
@@ -34,6 +35,14 @@ TEST_F(WriterHistoryMemoryTest, MakingRoomFollowsTheKeepKindAndSettings)
         /* Keep all: acknowledged samples kept are taken; without them the history is full. */
         {"keep all, acknowledged", 1, 1, 3, -1, 1, 0, 1, {1, 2, 3, 4}, 0, 2},
         {"keep all, none acknowledged", 1, 1, 3, -1, 1, 0, 0, {1, 2, 3, 4}, 3, 1},
+        /* Keep last with acknowledged samples kept: the instance's own acknowledged sample goes first. */
+        {"drop acknowledged, the instance's own first", 0, 2, 3, 3, 1, 0, 3, {2, 1, 3, 1}, 0, 1},
+        /* Keyless: the same policies over the single instance. */
+        {"keyless, keep all, acknowledged", 1, 1, 3, -1, 1, 0, 1, {1, 1, 1, 1}, 0, 2, 1},
+        {"keyless, keep all, none acknowledged", 1, 1, 3, -1, 1, 0, 0, {1, 1, 1, 1}, 3, 1, 1},
+        {"keyless, keep last, acknowledged", 0, 4, 2, -1, 1, 0, 1, {1, 1, 1}, 0, 2, 1},
+        {"keyless, keep last, none acknowledged", 0, 4, 2, -1, 1, 0, 0, {1, 1, 1}, 3, 1, 1},
+        {"keyless, keep last, replace unacked", 0, 4, 2, -1, 0, 1, 0, {1, 1, 1}, 0, 2, 1},
     };
     for (const Case &c : cases) {
         property_.historyKind = c.historyKind;
@@ -42,6 +51,7 @@ TEST_F(WriterHistoryMemoryTest, MakingRoomFollowsTheKeepKindAndSettings)
         property_.maxInstances = c.maxInstances;
         property_.dropAcknowledgedWhenFull = c.dropAcknowledged;
         property_.replaceUnacknowledgedSamples = c.replaceUnacknowledged;
+        property_.keyless = c.keyless;
         ASSERT_EQ(0, create()) << c.name;
         const size_t last = c.writes.size() - 1;
         for (size_t i = 0; i < last; ++i) {

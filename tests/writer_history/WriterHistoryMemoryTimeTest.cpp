@@ -97,3 +97,35 @@ TEST_F(WriterHistoryMemoryTest, DeadlineWithoutATimeReadsTheClock)
     EXPECT_EQ(1, missed);
     EXPECT_EQ(6, next.sec);
 }
+
+/*
+ * A loan that comes back after its sample's lifespan is over takes the sample out, acknowledged or not, and
+ * reports the room; a sample still alive stays until it is acknowledged.
+ */
+TEST_F(WriterHistoryMemoryTest, ALoanReturnedPastTheLifespanRemovesTheSample)
+{
+    property_.lifespan = WriterHistoryTest_time(1);
+    property_.historyKind = 1;
+    ASSERT_EQ(0, create());
+    holdLoans_ = true;
+    const QELNtpTime t0 = WriterHistoryTest_time(0);
+    const QELNtpTime tHalf = WriterHistoryTest_time(0, WRITERHISTORY_TEST_HALF_SECOND);
+    ASSERT_EQ(0, add(1, 0, &t0));
+    ASSERT_EQ(0, add(2, 0, &tHalf));
+    ASSERT_EQ(2u, loaned_.size());
+    clock_.now = WriterHistoryTest_time(1, 0x33333333u);
+    struct Step {
+        int32_t freed;
+        int32_t remaining;
+    };
+    const Step steps[] = {{1, 1}, {0, 1}};
+    for (size_t i = 0; i < 2; ++i) {
+        int32_t freed = -1;
+        ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, loaned_[i], nullptr)) << i;
+        EXPECT_EQ(steps[i].freed, freed) << i;
+        EXPECT_EQ(steps[i].remaining, history()->sampleCount) << i;
+        EXPECT_EQ(steps[i].remaining, history()->nonReclaimableSampleCount) << i;
+    }
+    loaned_.clear();
+    EXPECT_EQ(2, firstAvailableSn());
+}
