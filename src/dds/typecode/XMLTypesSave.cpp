@@ -184,15 +184,27 @@ bool sameValue(const QELCdrTypeCodeAnnotationValue *a, const QELCdrTypeCodeAnnot
 }
 
 /*
- * The default, minimum and maximum of the member type that differ from what
+ * The default, minimum and maximum of a member that differ from what
  * any member of that type starts with: the natural range of a double, say,
- * has no written form the expression reader takes back.
+ * has no written form the expression reader takes back. The member's own
+ * record comes first (it starts as its typedef's and takes the member's
+ * attributes over it); where it holds only the natural value, the type's
+ * record is written (an enumeration's default literal lives only there).
  */
-void saveTypeAnnotations(QELXMLSaveContext *context, DDS_TypeCode *type, bool withDefault)
+void saveMemberAnnotations(QELXMLSaveContext *context, DDS_TypeCode *owner, DDS_UnsignedLong index, DDS_TypeCode *type,
+                           bool withDefault)
 {
     DDS_TCError error = DDS_TC_ERROR_NONE;
-    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(type, &error);
-    if (annotations == nullptr || error != DDS_TC_ERROR_NONE) {
+    const QELCdrTypeCodeAnnotations *own = DDS_TypeCode_get_member_annotations(owner, index, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        own = nullptr;
+    }
+    error = DDS_TC_ERROR_NONE;
+    const QELCdrTypeCodeAnnotations *typed = DDS_TypeCode_get_annotations(type, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        typed = nullptr;
+    }
+    if (own == nullptr && typed == nullptr) {
         return;
     }
     /* A member of the type behind every typedef, which an enumeration starts on its first enumerator. */
@@ -209,16 +221,26 @@ void saveTypeAnnotations(QELXMLSaveContext *context, DDS_TypeCode *type, bool wi
         reference.annotations.defaultValue.value.unsignedLongValue =
             (uint32_t)DDS_TypeCode_member_ordinal(reference.type, 0, &error);
     }
-    const QELCdrTypeCodeAnnotationValue *values[] = {&annotations->defaultValue, &annotations->minimumValue,
-                                                     &annotations->maximumValue};
-    const QELCdrTypeCodeAnnotationValue *natural[] = {
-        &reference.annotations.defaultValue, &reference.annotations.minimumValue, &reference.annotations.maximumValue};
+    const auto valuesOf = [](const QELCdrTypeCodeAnnotations *a, int i) -> const QELCdrTypeCodeAnnotationValue * {
+        if (a == nullptr) {
+            return nullptr;
+        }
+        return i == 0 ? &a->defaultValue : (i == 1 ? &a->minimumValue : &a->maximumValue);
+    };
     const char *names[] = {"default", "min", "max"};
     for (int i = 0; i < 3; ++i) {
-        if ((i == 0 && !withDefault) || (compared && sameValue(values[i], natural[i]))) {
+        if (i == 0 && !withDefault) {
             continue;
         }
-        saveAnnotationValue(context, names[i], values[i], type);
+        const QELCdrTypeCodeAnnotationValue *natural = valuesOf(&reference.annotations, i);
+        const QELCdrTypeCodeAnnotationValue *value = valuesOf(own, i);
+        if (value == nullptr || (compared && sameValue(value, natural))) {
+            value = valuesOf(typed, i);
+        }
+        if (value == nullptr || (compared && sameValue(value, natural))) {
+            continue;
+        }
+        saveAnnotationValue(context, names[i], value, type);
     }
     QELCdrTypeCodeAnnotations_finalize(&reference.annotations);
 }
@@ -323,12 +345,13 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
         DDS_TypeCode_is_member_bitfield(owner, index, &error)) {
         DDS_XMLHelper_save_printf(context, " bitfield=\"%d\"", (int)DDS_TypeCode_member_bits(owner, index, &error));
     }
-    if (typeKind == DDS_TK_VALUE) {
+    /* a value type's own members carry a visibility: without it a private one reads back public */
+    if (typeKind == DDS_TK_VALUE || ownerKind == DDS_TK_VALUE || ownerKind == DDS_TK_SPARSE) {
         DDS_XMLHelper_save_printf(context, " visibility=\"%s\"",
                                   DDS_TypeCode_member_visibility(owner, index, &error) != 0 ? "public" : "private");
     }
     /* Union members are always optional, and an optional member refuses a default when read back. */
-    saveTypeAnnotations(context, type, ownerKind != DDS_TK_UNION);
+    saveMemberAnnotations(context, owner, index, type, ownerKind != DDS_TK_UNION);
     DDS_XMLHelper_save_printf(context, "/>\n");
     if (ownerKind == DDS_TK_UNION) {
         --context->level;

@@ -281,14 +281,16 @@ void *PRESParticipant_lookupEntity(PRESParticipant *self, int32_t *status, const
     void *found = nullptr;
     REDACursor_gotoTop(cursor);
     while (found == nullptr && REDACursor_gotoNext(cursor)) {
-        /* a topic record begins with its GUID */
-        const MIGRtpsGuid *topic = (const MIGRtpsGuid *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (topic == nullptr) {
+        PRESParticipantLocalTopicRW *area =
+            (PRESParticipantLocalTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (area == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, "localTopic");
             break;
         }
-        if (memcmp(topic, guid, sizeof(*guid)) == 0) {
-            found = (void *)topic;
+        /* the topic's GUID is its handle's prefix and object id; the handle lives as long as the record */
+        PRESTopic *topic = &area->handle;
+        if (topic->objectId == guid->objectId && memcmp(&topic->prefix, &guid->prefix, sizeof(guid->prefix)) == 0) {
+            found = topic;
         }
         REDACursor_finishReadWriteArea(cursor);
     }

@@ -116,6 +116,86 @@ TEST_F(TypeCodeCreate, UnionMembersTakeIdsInOrderAndTheirLabels)
     EXPECT_EQ(DDS_TypeCode_find_union_member_by_label(indexed, 9, &error), 2);
 }
 
+TEST_F(TypeCodeCreate, ValueMembersKeepTheirOwnVisibilityAndFlags)
+{
+    const DDS_Short kPrivate = 0;
+    DDS_ValueMemberSeq members = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_ValueMemberSeq_ensure_length(&members, 3, 3));
+    DDS_ValueMember *m = DDS_ValueMemberSeq_get_reference(&members, 0);
+    m[0] = DDS_ValueMember{const_cast<char *>("k"), &DDS_g_tc_long, 0, -1, 1, kPrivate, 7, 1};
+    m[1] = DDS_ValueMember{const_cast<char *>("o"), &DDS_g_tc_double, 1, -1, 0, DDS_PUBLIC_MEMBER, 9, 1};
+    m[2] = DDS_ValueMember{const_cast<char *>("b"), &DDS_g_tc_octet, 0, 3, 0, kPrivate, 11, 0};
+    DDS_TypeCode *base = keep(DDS_TypeCodeFactory_create_value_tc_ex(factory, "B", DDS_EXTENSIBLE_EXTENSIBILITY, 0,
+                                                                     nullptr, nullptr, nullptr));
+    ASSERT_NE(base, nullptr);
+    DDS_TCError error = -1;
+    DDS_TypeCode *tc =
+        keep(DDS_TypeCodeFactory_create_value_tc_ex(factory, "V", DDS_FINAL_EXTENSIBILITY, 2, base, &members, &error));
+    DDS_ValueMemberSeq_finalize(&members);
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(DDS_TypeCode_member_count(tc, nullptr), 3u);
+    const struct {
+        const char *name;
+        DDS_Long id;
+        DDS_Octet flags;
+        DDS_Short visibility;
+        DDS_Boolean pointer;
+        DDS_Short bits;
+    } expected[] = {{"k", 7, DDS_TYPECODE_KEY_MEMBER, kPrivate, 0, -1},
+                    {"o", 9, DDS_TYPECODE_OPTIONAL_MEMBER, DDS_PUBLIC_MEMBER, 1, -1},
+                    {"b", 11, DDS_TYPECODE_REQUIRED_MEMBER, kPrivate, 0, 3}};
+    for (DDS_UnsignedLong i = 0; i < 3; ++i) {
+        EXPECT_STREQ(DDS_TypeCode_member_name(tc, i, nullptr), expected[i].name) << i;
+        EXPECT_EQ(DDS_TypeCode_member_id(tc, i, nullptr), expected[i].id) << i;
+        EXPECT_EQ(DDS_TypeCode_member_flags(tc, i, nullptr), expected[i].flags) << i;
+        EXPECT_EQ(DDS_TypeCode_member_visibility(tc, i, nullptr), expected[i].visibility) << i;
+        EXPECT_EQ(DDS_TypeCode_is_member_pointer(tc, i, nullptr), expected[i].pointer) << i;
+        EXPECT_EQ(DDS_TypeCode_member_bits(tc, i, nullptr), expected[i].bits) << i;
+    }
+    EXPECT_EQ(DDS_TypeCode_find_member_by_name(tc, "b", nullptr), 2);
+    EXPECT_EQ(DDS_TypeCode_type_modifier(tc, nullptr), 2);
+    /* the base is the caller's still: the value holds its own copy */
+    DDS_TypeCode *heldBase = DDS_TypeCode_concrete_base_type(tc, nullptr);
+    ASSERT_NE(heldBase, nullptr);
+    EXPECT_NE(heldBase, base);
+    EXPECT_TRUE(DDS_TypeCode_equal(heldBase, base, nullptr));
+}
+
+TEST_F(TypeCodeCreate, EnumeratorsFromTheSequenceKeepTheirOrdinalsAndTheFirstIsTheDefault)
+{
+    DDS_EnumMemberSeq members = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_EnumMemberSeq_ensure_length(&members, 3, 3));
+    DDS_EnumMember *m = DDS_EnumMemberSeq_get_reference(&members, 0);
+    m[0] = DDS_EnumMember{const_cast<char *>("GREEN"), 3};
+    m[1] = DDS_EnumMember{const_cast<char *>("RED"), 7};
+    m[2] = DDS_EnumMember{const_cast<char *>("BLUE"), -2};
+    DDS_TCError error = -1;
+    DDS_TypeCode *tc =
+        keep(DDS_TypeCodeFactory_create_enum_tc(factory, "E", DDS_EXTENSIBLE_EXTENSIBILITY, &members, &error));
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(DDS_TypeCode_member_count(tc, nullptr), 3u);
+    const DDS_Long ordinals[] = {3, 7, -2};
+    for (DDS_UnsignedLong i = 0; i < 3; ++i) {
+        EXPECT_STREQ(DDS_TypeCode_member_name(tc, i, nullptr), m[i].name) << i;
+        EXPECT_EQ(DDS_TypeCode_member_ordinal(tc, i, nullptr), ordinals[i]) << i;
+    }
+    EXPECT_EQ(DDS_TypeCode_find_member_by_name(tc, "BLUE", nullptr), 2);
+    const QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(tc, &error);
+    ASSERT_NE(annotations, nullptr);
+    EXPECT_EQ(annotations->defaultValue.value.longValue, 3);
+
+    /* a nameless enumerator fails the whole type */
+    m[1].name = nullptr;
+    Capture capture;
+    EXPECT_EQ(DDS_TypeCodeFactory_create_enum_tc(factory, "F", DDS_EXTENSIBLE_EXTENSIBILITY, &members, &error),
+              nullptr);
+    EXPECT_EQ(error, DDS_TC_ERROR_BAD_ARGUMENT);
+    EXPECT_TRUE(capture.contains("Bad parameter: members")) << capture.output();
+    DDS_EnumMemberSeq_finalize(&members);
+}
+
 TEST_F(TypeCodeCreate, AnEmptyLabelListFailsTheWholeUnion)
 {
     addUnionMember("a", &DDS_g_tc_long, {1});

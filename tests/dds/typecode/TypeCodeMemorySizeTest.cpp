@@ -64,6 +64,48 @@ struct Mixed {
     int64_t ll;
 };
 
+/* A derived value type: its base's members first, padded out as the base alone would be. */
+struct ValueBase {
+    double d;
+    char c;
+};
+struct ValueDerived {
+    ValueBase base;
+    char e;
+    int32_t f;
+};
+
+TEST(TypeCodeMemorySize, AValueTypesBaseComesFirstWithItsOwnPadding)
+{
+    HandBuiltTypes t;
+    Layout layout;
+    DDS_TypeCode *baseTc = t.value("B", 1, nullptr, {});
+    DDS_SqlTypeSupport_DynamicType *base = layout.node(baseTc, alignof(ValueBase));
+    layout.add(base, layout.node(t.primitive(DDS_TK_DOUBLE), alignof(double)), alignof(double));
+    layout.add(base, layout.node(t.primitive(DDS_TK_CHAR), 1), 1);
+    DDS_SqlTypeSupport_DynamicType *derived = layout.node(t.value("D", 1, baseTc, {}), alignof(ValueDerived));
+    derived->base = base;
+    layout.add(derived, layout.node(t.primitive(DDS_TK_CHAR), 1), 1);
+    layout.add(derived, layout.node(t.primitive(DDS_TK_LONG), alignof(int32_t)), alignof(int32_t));
+    DDS_UnsignedLong size = 99;
+    EXPECT_EQ(DDS_TypeCode_get_member_size(derived, &size), 0);
+    EXPECT_EQ(size, sizeof(ValueDerived));
+    /* the derived type's own first member starts after the base's tail padding */
+    size = sizeof(ValueBase);
+    EXPECT_EQ(DDS_TypeCode_get_member_size_internal(derived, derived->members[0], &size), 0);
+    EXPECT_EQ(size, offsetof(ValueDerived, e) + 1);
+    /* as a member of a struct, after a char */
+    struct Holder {
+        char lead;
+        ValueDerived v;
+    };
+    DDS_SqlTypeSupport_DynamicType *holder = layout.node(t.structure("H", 1, {}), alignof(Holder));
+    layout.add(holder, layout.node(t.primitive(DDS_TK_CHAR), 1), 1);
+    layout.add(holder, derived, alignof(ValueDerived));
+    EXPECT_EQ(DDS_TypeCode_get_member_size(holder, &size), 0);
+    EXPECT_EQ(size, sizeof(Holder));
+}
+
 TEST(TypeCodeMemorySize, MatchesTheCompilersLayout)
 {
     HandBuiltTypes t;

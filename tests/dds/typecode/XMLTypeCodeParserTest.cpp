@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -250,7 +251,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "base type 'valuetype' is not a sparse_valuetype"},
         FailureCase{"<valuetype name=\"V\"><member name=\"a\" type=\"long\" visibility=\"protected\"/>"
                     "</valuetype>\n",
-                    "visibility value not valid (expected 'private' or 'public')"}));
+                    "visibility value not valid (expected 'private' or 'public')"},
+        FailureCase{"<union name=\"U\"><discriminator type=\"long\"/><case><caseDiscriminator value=\"1\"/>"
+                    "<member name=\"a\" type=\"long\" required=\"true\"/></case></union>\n",
+                    "members in unions are always optional"},
+        FailureCase{"<union name=\"U\"><discriminator type=\"long\"/><case><caseDiscriminator value=\"1\"/>"
+                    "<member name=\"a\" type=\"long\" key=\"true\"/></case></union>\n",
+                    "members in unions are always optional"},
+        FailureCase{"<union name=\"U\"><discriminator type=\"long\"/><discriminator type=\"short\"/>"
+                    "<case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case></union>\n",
+                    "discriminator already defined"},
+        FailureCase{"<const name=\"C\" type=\"long\" value=\"1\"/>\n<struct name=\"S\">"
+                    "<member name=\"a\" type=\"nonBasic\" nonBasicTypeName=\"C\"/></struct>\n",
+                    "type 'C' is not a struct, enum, bitset, typedef, valuetype, sparse_valuetype or union"},
+        FailureCase{"<enum name=\"E\"><enumerator name=\"A\"/></enum>\n<struct name=\"S\"><member name=\"e\" "
+                    "type=\"nonBasic\" nonBasicTypeName=\"E\" bitField=\"3\"/></struct>\n",
+                    "bit fields are not allowed with this member type"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" arrayDimensions=\"2,,3\"/></struct>\n",
+                    "error evaluating expression"}));
 
 /* S0 holds a long; every later Si holds two members of the one before. */
 std::string doublingStructs(int count)
@@ -380,4 +398,92 @@ TEST(XMLTypeCodeParserLifecycle, TooLongIncludePathStopsTheParse)
     EXPECT_EQ(DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, "types.xml", nullptr, nullptr), nullptr);
     EXPECT_TRUE(capture.contains("filename too long"));
     DDS_XMLTypeCodeParser_delete(parser);
+}
+
+TEST_F(XMLTypeCodeParserTest, AFileNameIsLookedForInTheIncludeDirectoriesInOrder)
+{
+    const std::string first = directory_ + "/first";
+    const std::string second = directory_ + "/second";
+    const std::string empty = directory_ + "/empty";
+    for (const std::string &d : {first, second, empty}) {
+        ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    }
+    write("first/both.xml", "<types><struct name=\"First\"><member name=\"x\" type=\"long\"/></struct></types>\n");
+    write("second/both.xml", "<types><struct name=\"Second\"><member name=\"x\" type=\"long\"/></struct></types>\n");
+    write("second/only.xml", "<types><struct name=\"Only\"><member name=\"x\" type=\"long\"/></struct></types>\n");
+    const char *directories[] = {empty.c_str(), first.c_str(), second.c_str(), nullptr};
+    DDS_XMLTypeCodeParser *parser = DDS_XMLTypeCodeParser_new_ex(10, 20, directories, nullptr, nullptr);
+    ASSERT_NE(parser, nullptr);
+    const struct {
+        const char *file;
+        const char *present; /* null: the parse fails */
+        const char *absent;
+    } cases[] = {
+        {"both.xml", "First", "Second"}, {"only.xml", "Only", "First"}, {"qel-nowhere-types.xml", nullptr, nullptr}};
+    for (const auto &c : cases) {
+        Capture capture;
+        DDS_XMLObject *root = DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, c.file, nullptr, nullptr);
+        if (c.present == nullptr) {
+            EXPECT_EQ(root, nullptr) << c.file;
+            continue;
+        }
+        ASSERT_NE(root, nullptr) << c.file << capture.output();
+        EXPECT_NE(DDS_XMLObject_lookup(root, c.present), nullptr) << c.file;
+        EXPECT_EQ(DDS_XMLObject_lookup(root, c.absent), nullptr) << c.file;
+        QELXMLParser_freeDOM(&parser->base, root);
+    }
+    DDS_XMLTypeCodeParser_delete(parser);
+}
+
+TEST_F(XMLTypeCodeParserTest, ATypedefOfALaterTypeTakesItAtTheEnd)
+{
+    ASSERT_NE(parse("<typedef name=\"T\" type=\"nonBasic\" nonBasicTypeName=\"Later\"/>\n"
+                    "<struct name=\"Later\"><member name=\"x\" type=\"short\"/></struct>\n"
+                    "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/></struct>\n"),
+              nullptr);
+    DDS_TCError error = 0;
+    DDS_TypeCode *alias = typeOf("T");
+    ASSERT_NE(alias, nullptr);
+    ASSERT_EQ(DDS_TypeCode_kind(alias, &error), DDS_TK_ALIAS);
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_content_type(alias, &error), typeOf("Later"), &error));
+    EXPECT_FALSE(DDS_TypeCode_has_unresolved_symbols(typeOf("T")));
+    DDS_TypeCode *member = DDS_TypeCode_member_type(typeOf("S"), 0, &error);
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_content_type(member, &error), typeOf("Later"), &error));
+}
+
+/* A bound naming a constant defined later is set at the end, inside the arrays and sequences that hold it. */
+TEST_F(XMLTypeCodeParserTest, LaterBoundsReachTheirCollectionAndNonPositiveOnesTakeTheDefault)
+{
+    const struct {
+        const char *attributes;
+        const char *value;            /* of N, defined after the struct */
+        std::vector<DDS_TCKind> path; /* the kinds from the member's type down to the bounded one */
+        DDS_UnsignedLong bound;
+    } cases[] = {
+        {"type=\"long\" sequenceMaxLength=\"N\" arrayDimensions=\"2\"", "7", {DDS_TK_ARRAY, DDS_TK_SEQUENCE}, 7},
+        {"type=\"string\" stringMaxLength=\"N\" sequenceMaxLength=\"3\"", "9", {DDS_TK_SEQUENCE, DDS_TK_STRING}, 9},
+        {"type=\"string\" stringMaxLength=\"N\" sequenceMaxLength=\"3\" arrayDimensions=\"2\"",
+         "9",
+         {DDS_TK_ARRAY, DDS_TK_SEQUENCE, DDS_TK_STRING},
+         9},
+        {"type=\"long\" sequenceMaxLength=\"N\"", "-4", {DDS_TK_SEQUENCE}, 0x7FFFFFFFu},
+        {"type=\"string\" stringMaxLength=\"N\"", "0", {DDS_TK_STRING}, 0x7FFFFFFFu},
+    };
+    for (const auto &c : cases) {
+        std::string body = std::string("<struct name=\"S\"><member name=\"m\" ") + c.attributes +
+                           "/></struct>\n<const name=\"N\" type=\"long\" value=\"" + c.value + "\"/>\n";
+        Capture capture;
+        ASSERT_NE(parseDocument("<types>\n" + body + "</types>\n"), nullptr) << body << capture.output();
+        DDS_TCError error = 0;
+        DDS_TypeCode *type = DDS_TypeCode_member_type(typeOf("S"), 0, &error);
+        for (size_t i = 0; i < c.path.size(); ++i) {
+            ASSERT_NE(type, nullptr) << body;
+            ASSERT_EQ(DDS_TypeCode_kind(type, &error), c.path[i]) << body << " at " << i;
+            if (i + 1 < c.path.size()) {
+                type = DDS_TypeCode_content_type(type, &error);
+            }
+        }
+        EXPECT_EQ(DDS_TypeCode_length(type, &error), c.bound) << body;
+        EXPECT_FALSE(DDS_TypeCode_has_unresolved_symbols(typeOf("S"))) << body;
+    }
 }

@@ -284,3 +284,87 @@ TEST_F(XMLTypesSaveTest, TypedefMembersOfEveryPrimitivePrintWellFormed)
         EXPECT_NE(parseDocument(text, "again.xml"), nullptr) << type << "\n" << text;
     }
 }
+
+/* A value type's members keep their visibility through a print and a read. */
+TEST_F(XMLTypesSaveTest, ValueTypeMemberVisibilityReadsBack)
+{
+    ASSERT_NE(
+        parseDocument("<types>\n<valuetype name=\"V\"><member name=\"hidden\" type=\"long\" visibility=\"private\"/>"
+                      "<member name=\"shown\" type=\"long\"/></valuetype>\n"
+                      "<struct name=\"S\"><member name=\"v\" type=\"nonBasic\" nonBasicTypeName=\"V\"/></struct>\n"
+                      "</types>\n"),
+        nullptr);
+    std::string text = save(root_);
+    std::string path = write("printed.xml", text);
+    EXPECT_EQ(run("xmllint --noout '" + path + "' 2>&1; echo rc=$?"), "rc=0\n") << text;
+    ASSERT_NE(parseDocument(text, "printed.xml"), nullptr) << text;
+    DDS_TCError error = 0;
+    DDS_TypeCode *value = typeOf("V");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(DDS_TypeCode_member_visibility(value, 0, &error), 0) << text;
+    EXPECT_EQ(DDS_TypeCode_member_visibility(value, 1, &error), 1) << text;
+    DDS_TypeCode *holder = typeOf("S");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(DDS_TypeCode_member_visibility(holder, 0, &error), 1) << text;
+}
+
+/* A typedef's default, min and max of every kind print in a form that reads back as the same values. */
+TEST_F(XMLTypesSaveTest, TypedefRangesOfEveryKindReadBack)
+{
+    const struct {
+        const char *type;
+        const char *attributes;
+        const char *expected; /* the member's line, indentation excluded */
+    } cases[] = {
+        {"short", "default=\"-7\" min=\"-9\" max=\"300\"",
+         "<member name=\"m\" type=\"short\" default=\"-7\" min=\"-9\" max=\"300\"/>"},
+        {"unsignedShort", "default=\"65535\"", "<member name=\"m\" type=\"unsignedShort\" default=\"65535\"/>"},
+        {"unsignedLong", "max=\"4000000000\"", "<member name=\"m\" type=\"unsignedLong\" max=\"4000000000\"/>"},
+        {"longLong", "min=\"-9000000000\"", "<member name=\"m\" type=\"longLong\" min=\"-9000000000\"/>"},
+        {"unsignedLongLong", "max=\"18000000000000000000\"",
+         "<member name=\"m\" type=\"unsignedLongLong\" max=\"18000000000000000000\"/>"},
+        {"float", "default=\"1.5\"", "<member name=\"m\" type=\"float\" default=\"1.500000\"/>"},
+        {"octet", "default=\"200\"", "<member name=\"m\" type=\"octet\" default=\"200\"/>"},
+        {"boolean", "default=\"true\"", "<member name=\"m\" type=\"boolean\" default=\"1\"/>"},
+        {"string", "default=\"hi\"",
+         "<member name=\"m\" type=\"string\" stringMaxLength=\"2147483647\" default=\"hi\"/>"},
+        {"wstring", "default=\"hi\"",
+         "<member name=\"m\" type=\"wstring\" stringMaxLength=\"2147483647\" default=\"hi\"/>"},
+    };
+    for (const auto &c : cases) {
+        std::string body = std::string("<typedef name=\"T\" type=\"") + c.type + "\" " + c.attributes +
+                           "/><struct name=\"S\"><member name=\"m\" type=\"nonBasic\" nonBasicTypeName=\"T\"/>"
+                           "</struct>\n";
+        ASSERT_NE(parseDocument("<types>\n" + body + "</types>\n"), nullptr) << c.type;
+        std::string first = save(root_);
+        std::string line = lineWith(first, "<member");
+        size_t indent = line.find_first_not_of(' ');
+        EXPECT_EQ(indent == std::string::npos ? line : line.substr(indent), c.expected) << c.type;
+        ASSERT_NE(parseDocument(first, "again.xml"), nullptr) << c.type << "\n" << first;
+        EXPECT_EQ(save(root_), first) << c.type;
+    }
+}
+
+/* A member's own default, min and max are printed, over those its typedef hands it. */
+TEST_F(XMLTypesSaveTest, AMembersOwnRangeIsPrintedOverItsTypedefs)
+{
+    ASSERT_NE(parseDocument("<types>\n<typedef name=\"T\" type=\"short\" default=\"-7\" min=\"-9\"/>\n"
+                            "<struct name=\"S\"><member name=\"plain\" type=\"long\" default=\"5\" max=\"9\"/>"
+                            "<member name=\"over\" type=\"nonBasic\" nonBasicTypeName=\"T\" default=\"-8\"/>"
+                            "<member name=\"kept\" type=\"nonBasic\" nonBasicTypeName=\"T\"/></struct>\n</types>\n"),
+              nullptr);
+    const std::string first = save(root_);
+    const struct {
+        const char *anchor;
+        const char *expected;
+    } lines[] = {{"\"plain\"", "<member name=\"plain\" type=\"long\" default=\"5\" max=\"9\"/>"},
+                 {"\"over\"", "<member name=\"over\" type=\"short\" default=\"-8\" min=\"-9\"/>"},
+                 {"\"kept\"", "<member name=\"kept\" type=\"short\" default=\"-7\" min=\"-9\"/>"}};
+    for (const auto &l : lines) {
+        std::string line = lineWith(first, l.anchor);
+        size_t indent = line.find_first_not_of(' ');
+        EXPECT_EQ(indent == std::string::npos ? line : line.substr(indent), l.expected) << first;
+    }
+    ASSERT_NE(parseDocument(first, "again.xml"), nullptr) << first;
+    EXPECT_EQ(save(root_), first);
+}

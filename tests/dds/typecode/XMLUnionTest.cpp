@@ -89,6 +89,20 @@ TEST_F(XMLUnionTest, DiscriminatorTypedefDefinedLaterIsReplacedAtTheEnd)
     EXPECT_EQ(DDS_TypeCode_kind(DDS_TypeCode_content_type(discriminator, &error), &error), DDS_TK_ULONG);
 }
 
+TEST_F(XMLUnionTest, EnumeratorLabelsReachThroughTypedefsOfTheEnumeration)
+{
+    ASSERT_NE(parse("<enum name=\"E\"><enumerator name=\"GREEN\" value=\"3\"/><enumerator name=\"RED\" value=\"7\"/>"
+                    "</enum>\n<typedef name=\"T\" type=\"nonBasic\" nonBasicTypeName=\"E\"/>\n"
+                    "<typedef name=\"TT\" type=\"nonBasic\" nonBasicTypeName=\"T\"/>\n"
+                    "<union name=\"U\"><discriminator type=\"nonBasic\" nonBasicTypeName=\"TT\"/>"
+                    "<case><caseDiscriminator value=\"RED\"/><caseDiscriminator value=\"E::GREEN\"/>"
+                    "<member name=\"a\" type=\"long\"/></case></union>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("U");
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(labelsOf(tc, 0), (std::vector<DDS_Long>{7, 3}));
+}
+
 TEST_F(XMLUnionTest, HashedIdsFollowTheUnionsAutoid)
 {
     ASSERT_NE(parse("<union name=\"U\" autoid=\"hash\"><discriminator type=\"long\"/>"

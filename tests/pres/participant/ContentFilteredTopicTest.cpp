@@ -253,6 +253,51 @@ TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
     EXPECT_EQ(previous.compiledFilter, g_offeredPrevious);
 }
 
+TEST_F(ContentFilteredTopicTest, APreviousFilterNotOfferedForReuseIsFinalizedOnlyOnSuccess)
+{
+    PRESContentFilterType custom;
+    memset(&custom, 0, sizeof(custom));
+    custom.compile = scriptedCompile;
+    custom.finalize = keepFinalizedFilter;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "CUSTOM", &custom, 0, worker));
+    /* same layout as the example, with a class of the same length */
+    char sqlBytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
+    char customBytes[] = "cf\0T\0CUSTOM\0x > %0\0005";
+    void *const old = (void *)(uintptr_t)0x77u;
+    struct Case {
+        const char *what;
+        PRESContentFilterProperty property;
+        DDS_Long compileError;
+        void *offered;
+        std::vector<void *> finalized;
+    };
+    const Case cases[] = {
+        {"custom class, compiled", exampleProperty(customBytes), 0, nullptr, {old}},
+        {"custom class, compile error", exampleProperty(customBytes), 1, nullptr, {}},
+        {"reusing class", exampleProperty(sqlBytes), 0, old, {}},
+    };
+    for (const Case &c : cases) {
+        g_compileError = c.compileError;
+        g_finalizedFilters.clear();
+        g_offeredPrevious = (void *)(uintptr_t)0x1u;
+        PRESContentFilterPolicy previous = {};
+        previous.compiledFilter = old;
+        PRESContentFilterPolicy policy = {};
+        int32_t status = 0;
+        EXPECT_EQ(c.compileError == 0 ? QEL_TRUE : QEL_FALSE,
+                  PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &c.property, &policy,
+                                                                   &previous, nullptr, "T", worker))
+            << c.what;
+        EXPECT_EQ(c.offered, g_offeredPrevious) << c.what;
+        EXPECT_EQ(c.finalized, g_finalizedFilters) << c.what;
+        if (c.compileError == 0) {
+            EXPECT_EQ((void *)(uintptr_t)0x1234u, policy.compiledFilter) << c.what;
+            EXPECT_EQ(1, policy.doFilter) << c.what;
+        }
+    }
+}
+
 TEST_F(ContentFilteredTopicTest, DestructionGivesBackWhatTheTopicHolds)
 {
     int32_t status = 0;

@@ -5,6 +5,7 @@
 #include "commend/Commend.h"
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/InterParticipantData.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ struct WritingService : TestPresService {
     };
     std::vector<Written> written;
     std::vector<PRESInterParticipantRemoteEndpoint> endpoints; /* copies: the channel's are on its stack */
+    struct Announced {
+        PRESLocatorQosPolicy unicast;
+        int32_t unicastUnset;
+        DISCBuiltinMulticastLocators multicast; /* readers only */
+    };
+    std::vector<Announced> announced; /* the locators of the form each endpoint was asserted with */
     WritingService()
     {
         table.writeInternal = &write;
@@ -48,7 +55,21 @@ struct WritingService : TestPresService {
     static QELBool assertCopy(PRESService *self, int32_t *status, const void *data, const void *property,
                               REDAWorker *worker)
     {
-        ((WritingService *)self)->endpoints.push_back(*(const PRESInterParticipantRemoteEndpoint *)data);
+        const PRESInterParticipantRemoteEndpoint *endpoint = (const PRESInterParticipantRemoteEndpoint *)data;
+        ((WritingService *)self)->endpoints.push_back(*endpoint);
+        Announced locators;
+        memset(&locators, 0, sizeof(locators));
+        if (endpoint->multicastLocators != nullptr) {
+            const DISCBuiltinTopicSubscriptionParameterData &p =
+                ((const PRESPsRemoteReaderProperty *)property)->parameters;
+            locators = {p.unicast_locators, p.unicast_locators_unset, p.multicast_locators};
+        } else {
+            const DISCBuiltinTopicPublicationParameterData &p =
+                ((const PRESPsRemoteWriterProperty *)property)->parameters;
+            locators.unicast = p.unicast_locators;
+            locators.unicastUnset = p.unicast_locators_unset;
+        }
+        ((WritingService *)self)->announced.push_back(locators);
         return TestPresService::assertEndpoint(self, status, data, property, worker);
     }
     static QELBool write(PRESService *self, int32_t *, PRESLocalEndpoint *writer, const void *sample,
@@ -194,6 +215,53 @@ TEST_F(InterParticipantChannelTest, RemoteReaderReliabilityFollowsWhatThePeerAnn
         const PRESInterParticipantRemoteEndpoint *reader = &service.endpoints[1];
         EXPECT_EQ(c.expected, reader->reliable) << c.vendor << " " << (int)c.major << "." << (int)c.minor;
         EXPECT_STREQ("PRESInterParticipantTopic", reader->topicName);
+    }
+}
+
+TEST_F(InterParticipantChannelTest, RemoteEndpointsTakeThePeersMetatrafficLocators)
+{
+    /* the announcement's count is a peer's word: beyond its four slots, or negative, it is bounded */
+    const struct {
+        int32_t announced;
+        int32_t kept;
+    } cases[] = {{0, 0},
+                 {2, 2},
+                 {DISC_BUILTIN_MULTICAST_LOCATOR_MAX, DISC_BUILTIN_MULTICAST_LOCATOR_MAX},
+                 {DISC_BUILTIN_MULTICAST_LOCATOR_MAX + 3, DISC_BUILTIN_MULTICAST_LOCATOR_MAX},
+                 {-1, 0}};
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.announced);
+        service.endpoints.clear();
+        service.announced.clear();
+        PRESRemoteParticipantProperty remote;
+        PRESRemoteParticipantProperty_initialize(&remote);
+        remote.metatrafficUnicastLocators.count = 1;
+        remote.metatrafficUnicastLocators.locator[0].kind = 1;
+        remote.metatrafficUnicastLocators.locator[0].port = 7410;
+        for (int32_t i = 0; i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
+            remote.metatrafficMulticastLocators.locator[i].kind = 1;
+            remote.metatrafficMulticastLocators.locator[i].address[15] = (unsigned char)(i + 1);
+            remote.metatrafficMulticastLocators.locator[i].port = 7400 + (uint32_t)i;
+        }
+        remote.metatrafficMulticastLocators.count = c.announced;
+        int32_t status = 0;
+        ASSERT_TRUE(PRESInterParticipant_assertRemoteParticipant(&channel, &status, &remoteGuid, &remote, worker));
+        ASSERT_EQ(2u, service.announced.size());
+        const WritingService::Announced &writer = service.announced[0];
+        const WritingService::Announced &reader = service.announced[1];
+        for (const WritingService::Announced *endpoint : {&writer, &reader}) {
+            EXPECT_EQ(0, endpoint->unicastUnset);
+            ASSERT_EQ(1, endpoint->unicast.count);
+            EXPECT_EQ(7410u, endpoint->unicast.locator[0].port);
+        }
+        EXPECT_EQ(0, writer.multicast.count) << "writers are not reached by multicast";
+        ASSERT_EQ(c.kept, reader.multicast.count);
+        for (int32_t i = 0; i < c.kept; ++i) {
+            EXPECT_EQ(0, QELNetioLocator_compare(&remote.metatrafficMulticastLocators.locator[i],
+                                                 &reader.multicast.locator[i]))
+                << i;
+        }
     }
 }
 

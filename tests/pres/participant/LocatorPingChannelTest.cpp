@@ -399,3 +399,20 @@ TEST_F(LocatorPingChannelTest, AParticipantsReannouncementUpdatesThePingDestinat
     fire(channel.pingListener, channel.epoch, &next);
     EXPECT_TRUE(service.written.empty());
 }
+
+TEST_F(LocatorPingChannelTest, AFirstAnnouncementThroughTheParticipantAddsThePeersDestinations)
+{
+    QELNetioDestinationList_finalize(&channel.destinationList);
+    ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, participant->tableEA));
+    channel.groupExclusiveArea = participant->tableEA;
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    ASSERT_TRUE(assertRecord(kRemotePeer, remote));
+    participant->locatorPingChannel = &channel;
+    int32_t status = 0;
+    EXPECT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(participant, &status, QEL_FALSE, worker,
+                                                                         nullptr, &remoteGuid, &remote));
+    participant->locatorPingChannel = nullptr;
+    EXPECT_EQ(PRES_PARTICIPANT_RETCODE_OK, status);
+    QELNtpTime next = {};
+    EXPECT_EQ((std::vector<uint32_t>{9410, 9412}), pingedPorts(&next));
+}

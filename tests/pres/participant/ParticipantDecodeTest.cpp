@@ -40,6 +40,8 @@ TEST_F(DecodeTest, AuthorizedPeersAreDecodedByTheirCategory)
         {QEL_TRUE, 0, true, true, "decodeRtpsMessage", nullptr},
         {QEL_TRUE, 0, true, false, "decodeRtpsMessage", "!security function decode_rtps_message. Dropping message..."},
         {QEL_FALSE, 1, true, true, "decodeDataReaderSubmessage", nullptr},
+        {QEL_FALSE, 1, true, false, "decodeDataReaderSubmessage",
+         "!security function decode_datareader_submessage. Dropping submessage..."},
         {QEL_FALSE, 2, true, true, "decodeDataWriterSubmessage", nullptr},
         {QEL_FALSE, 2, true, false, "decodeDataWriterSubmessage",
          "!security function decode_datawriter_submessage. Dropping submessage..."},

@@ -237,6 +237,34 @@ TEST_F(ServiceTest, LivelinessUpdatesFromManyThreadsMeetOneRefresher)
     EXPECT_GT(last.sec, 0);
 }
 
+TEST_F(ServiceTest, LookupEntityFindsTheLocalTopicOfTheGuid)
+{
+    PRESTypePlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
+    PRESTopic *square =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0, worker);
+    PRESTopic *circle =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Circle", "T", 0x0A, nullptr, nullptr, 0, worker);
+    ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, circle);
+    ASSERT_TRUE(PRESParticipant_assertService(participant, 1, &first.table, worker));
+    for (PRESTopic *topic : {square, circle}) {
+        const MIGRtpsGuid guid = {topic->prefix, topic->objectId};
+        EXPECT_EQ((void *)topic, PRESParticipant_lookupEntity(participant, &status, &guid, worker));
+    }
+    /* the same object id under another prefix, and an id no topic has */
+    const MIGRtpsGuid elsewhere = {{square->prefix.hostId + 1, square->prefix.appId, square->prefix.instanceId},
+                                   square->objectId};
+    EXPECT_EQ(nullptr, PRESParticipant_lookupEntity(participant, &status, &elsewhere, worker));
+    const MIGRtpsGuid unknown = {square->prefix, 0x00FFFF0Au};
+    EXPECT_EQ(nullptr, PRESParticipant_lookupEntity(participant, &status, &unknown, worker));
+    EXPECT_EQ(0, first.lookupCalls) << "topic ids are not asked of the services";
+    ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, circle, worker));
+    ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, square, worker));
+}
+
 TEST_F(ServiceTest, ALocalTypeGivesItsPluginAndCountsItsTopics)
 {
     int32_t status = 0;

@@ -179,3 +179,26 @@ TEST(TransportMatchingSecurity, WordsAreComparedOnlyWhenBothAreValid)
     participant.securityInfoValidationDisabled = 1;
     EXPECT_TRUE(PRESParticipant_checkSecurityInfoMatching(&participant, &remote, &kMatchingRemote));
 }
+
+TEST(TransportMatchingSecurity, EachWordIsComparedWhenBothSidesMarkItValid)
+{
+    PRESParticipant participant;
+    memset(&participant, 0, sizeof(participant));
+    PRESSecurityPlugin plugin = {};
+    participant.security.plugin = &plugin;
+    participant.security.participantSecurityAttributesMask = 0x80000001u;
+    participant.security.pluginParticipantAttributes = 0x80000009u;
+    const struct {
+        DISCBuiltinSecurityInfo remote;
+        bool match;
+    } cases[] = {
+        {{0x80000001u, 0x80000009u}, true}, {{0x80000001u, 0x8000000Au}, false}, {{0x80000001u, 0x0000000Au}, true},
+        {{0x00000002u, 0x80000009u}, true}, {{0x00000002u, 0x8000000Au}, false}, {{0x80000003u, 0x80000009u}, false},
+    };
+    for (const auto &c : cases) {
+        ParticipantLogCapture log;
+        EXPECT_EQ(c.match, PRESParticipant_checkSecurityInfoMatching(&participant, &c.remote, &kMatchingRemote) != 0)
+            << std::hex << c.remote.bitmask << " " << c.remote.pluginBitmask;
+        EXPECT_EQ(!c.match, log.contains("incompatible participant security info")) << std::hex << c.remote.bitmask;
+    }
+}

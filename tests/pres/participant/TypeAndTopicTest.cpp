@@ -219,6 +219,50 @@ TEST_F(TypeAndTopicTest, NoTypeCodeMeansNoTypeObject)
     EXPECT_EQ(nullptr, PRESParticipant_lookupTypePlugin(participant, "Unknown", worker));
 }
 
+/* Whether filters on a type read its serialized samples: external members, inheritance, or the plug-in's kind. */
+TEST_F(TypeAndTopicTest, TypesThatFilterOnTheirSerializedForm)
+{
+    QELCdrTypeCode *external = structType("External", 1);
+    external->members[0].isPointer = 1;
+    QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "Derived");
+    derived->contentType = tcNew(DDS_TK_VALUE, "Base");
+    tcAddMember(derived->contentType, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(derived, "b", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *holder = structType("Holder", 0);
+    tcAddMember(holder, "d", derived); /* deleted with its holder */
+    const struct {
+        const char *name;
+        QELCdrTypeCode *typeCode;
+        uint32_t kind;
+        int32_t expected;
+    } cases[] = {
+        {"Plain", structType("Plain", 2), 0, 0},
+        {"External", external, 0, 1},
+        {"ExternalInherited", external, PRES_TYPEPLUGIN_KIND_INHERITANCE_FILTERED, 1},
+        {"Derived", derived, 0, 0},
+        {"DerivedInherited", derived, PRES_TYPEPLUGIN_KIND_INHERITANCE_FILTERED, 1},
+        {"HolderInherited", holder, PRES_TYPEPLUGIN_KIND_INHERITANCE_FILTERED, 1},
+        {"PlainInherited", structType("PlainInherited", 1), PRES_TYPEPLUGIN_KIND_INHERITANCE_FILTERED, 0},
+        {"Builtin", structType("Builtin", 1), PRES_TYPEPLUGIN_KIND_BUILTIN, 1},
+        {"AllFiltered", structType("AllFiltered", 1), PRES_TYPEPLUGIN_KIND_ALL_FILTERED, 1},
+    };
+    for (const auto &c : cases) {
+        PRESTypePlugin typePlugin = plugin(c.typeCode);
+        typePlugin.kind = c.kind;
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &typePlugin, c.name, nullptr, worker)) << c.name;
+        EXPECT_EQ(c.expected, localType(c.name).filterOnSerialized) << c.name;
+    }
+    /* a topic of the type answers the same */
+    int32_t status = 0;
+    PRESTopic *onDerived = topic("Shapes", "DerivedInherited", 0x0A, &status);
+    ASSERT_NE(nullptr, onDerived);
+    int32_t flag = -1;
+    ASSERT_TRUE(PRESTopic_typeRequiresFilterOnSerialized(&onDerived->self, &flag, participant, worker));
+    EXPECT_EQ(1, flag);
+    destroyAllTopics();
+}
+
 TEST_F(TypeAndTopicTest, TopicIdsNamesAndLimits)
 {
     int32_t status = 0;
@@ -262,6 +306,39 @@ TEST_F(TypeAndTopicTest, TopicIdsNamesAndLimits)
         EXPECT_TRUE(log.contains("still topics attached to type"));
     }
     destroyAllTopics();
+    EXPECT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, worker));
+}
+
+/* A topic refused for its type or its name leaves no count on the type and no name behind. */
+TEST_F(TypeAndTopicTest, RefusedTopicsLeaveTheTypeAndNamesAsTheyWere)
+{
+    int32_t status = 0;
+    const PRESTypePlugin t = plugin(nullptr);
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    PRESTopic *ghost = topic("Ghost", "T", 0x0A, &status);
+    ASSERT_NE(nullptr, ghost);
+    const struct {
+        const char *what;
+        const char *name;
+        const char *type;
+    } refused[] = {
+        {"unknown type name", "X", "Nope"},
+        {"a topic's name, not a type", "Y", "Ghost"},
+        {"a name taken", "Ghost", "T"},
+    };
+    for (const auto &r : refused) {
+        status = 0;
+        ParticipantLogCapture log;
+        EXPECT_EQ(nullptr, topic(r.name, r.type, 0x0A, &status)) << r.what;
+        EXPECT_EQ(PRES_PARTICIPANT_RETCODE_ERROR, status) << r.what;
+        REDAWeakReference name;
+        EXPECT_EQ(strcmp(r.name, "Ghost") == 0,
+                  PRESParticipant_lookupStringWeakReference(participant, &name, r.name, worker) != 0)
+            << r.what << ": only a name in use stays in the string table";
+    }
+    EXPECT_EQ(1, recordCount(PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC));
+    /* with its one topic gone, the type has no topic counted on it */
+    ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, ghost, worker));
     EXPECT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, worker));
 }
 
