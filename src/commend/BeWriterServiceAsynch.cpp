@@ -27,6 +27,8 @@ struct Run {
     const REDAWeakReference *destination;
     bool messageOpen;
     MIGGeneratorSample *loans[COMMEND_BE_WRITER_LOANS_MAX];
+    /* The encapsulation a loan was serialized for here, on demand, or -1: its buffer goes back with the loan. */
+    int32_t serializedHere[COMMEND_BE_WRITER_LOANS_MAX];
     int32_t loanCount;
 };
 
@@ -59,6 +61,18 @@ void returnLoans(Run *run)
 {
     COMMENDWriterSampleListener *listener = run->rw != nullptr ? run->rw->sampleListener : nullptr;
     for (int32_t i = 0; i < run->loanCount; ++i) {
+        const int32_t e = run->serializedHere[i];
+        MIGGeneratorSample *sample = run->loans[i];
+        if (listener != nullptr && e >= 0 && e < run->ro->base.encapsulationCount &&
+            sample->serializedData != nullptr && sample->serializedData[e].pointer != nullptr) {
+            if (listener->onReturnSerializationBuffer != nullptr &&
+                !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
+                                                       run->ro->base.encapsulations[e].encapsulationId, run->worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+            }
+            sample->serializedData[e].pointer = nullptr;
+            sample->serializedData[e].length = 0;
+        }
         if (listener != nullptr && listener->onDataLoanFinish != nullptr) {
             listener->onDataLoanFinish(listener, run->loans[i], &run->ro->base.presentationKey, run->worker);
         }
@@ -385,7 +399,25 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             job->remainingBytes = 0;
             continue;
         }
+        const int32_t index = group->encapsulationIndex;
+        run.serializedHere[run.loanCount] = -1;
         run.loans[run.loanCount++] = sample;
+        /* The write handed back what it serialized on demand: the sample is serialized again to be sent. */
+        if ((sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) && sample->serializedData != nullptr &&
+            index >= 0 && sample->serializedData[index].pointer == nullptr) {
+            if (listener->onSerializeSample == nullptr ||
+                !listener->onSerializeSample(listener, &run.ro->base.presentationKey, sample,
+                                             group->designatedEncapsulation, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+                --run.loanCount;
+                if (listener->onDataLoanFinish != nullptr) {
+                    listener->onDataLoanFinish(listener, sample, &run.ro->base.presentationKey, worker);
+                }
+                job->remainingBytes = 0;
+                continue;
+            }
+            run.serializedHere[run.loanCount - 1] = index;
+        }
         REDASequenceNumber next;
         COMMENDSequenceNumber_addInt(&next, &group->lastSentSn, 1);
         if (REDASequenceNumber_compare(&sample->writerSn, &next) > 0 && run.ro->filteredGaps) {
@@ -399,7 +431,6 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             }
         }
         group->lastSentSn = sample->writerSn;
-        const int32_t index = group->encapsulationIndex;
         bool sent = true;
         if (!info.needsFragmentation) {
             QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_sxXX, "agentFunction", writerObjectId,

@@ -15,6 +15,8 @@ const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
 const uint32_t kNoFilterBypass = 0x7FFFFFFFu;
 /* Room for the sample's own inline QoS plus the content-filter parameter of four readers without the heap. */
 const int32_t kFilteredInlineQosLocal = 512;
+/* Unicast locators a write for listed readers remembers, to send to each once however many listed readers share it. */
+const int32_t kListedLocatorsRemembered = 64;
 
 bool isKnown(const REDASequenceNumber *sn)
 {
@@ -807,6 +809,8 @@ QELBool visitLocators(Write *w, int32_t mode)
         w->piggybackDue = false;
         w->virtualDue = false;
     }
+    REDAWeakReference listedLocators[kListedLocatorsRemembered];
+    int32_t listedLocatorCount = 0;
     COMMENDSrWriterServiceLocatorRW *last = nullptr;
     for (;;) {
         QELBool done = QEL_FALSE;
@@ -823,6 +827,19 @@ QELBool visitLocators(Write *w, int32_t mode)
         }
         const COMMENDSrWriterServiceLocatorKey key =
             *(const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(w->locatorCursor);
+        if (mode == COMMEND_SR_LOCATOR_ITERATOR_READER_LISTS && key.multicast == 0) {
+            /* A locator met again through another listed reader behind it already has the sample. */
+            bool met = false;
+            for (int32_t i = 0; i < listedLocatorCount && !met; ++i) {
+                met = REDAWeakReference_compare(&listedLocators[i], &key.destination) == 0;
+            }
+            if (met) {
+                continue;
+            }
+            if (listedLocatorCount < kListedLocatorsRemembered) {
+                listedLocators[listedLocatorCount++] = key.destination;
+            }
+        }
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
         if (locator == nullptr) {

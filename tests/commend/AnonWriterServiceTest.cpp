@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -663,6 +664,28 @@ TEST_F(AnonWriterAnswerTest, AnswersStopBeforeTheByteLimit)
     EXPECT_EQ(5, history.lent);
 }
 
+/* An answer of more samples than one message may keep on loan goes on in a next message, every loan given back. */
+TEST_F(AnonWriterAnswerTest, ALongAnswerGoesOnInANextMessage)
+{
+    const int64_t kAsked = 40;
+    std::vector<int> bits;
+    for (int64_t sn = 1; sn <= kAsked; ++sn) {
+        history.add(sn, 16);
+        bits.push_back((int)(sn - 1));
+    }
+    create();
+    ASSERT_TRUE(assertReader());
+    setRange(1, kAsked);
+    acknack(1, bits, false);
+    std::string first = "RTPS", second = "RTPS";
+    for (int64_t sn = 1; sn <= kAsked; ++sn) {
+        (sn <= 32 ? first : second) += " | DATA " + std::to_string(sn);
+    }
+    EXPECT_EQ((std::vector<std::string>{first, second}), sent()) << "32 samples on loan at most a message";
+    EXPECT_EQ(kAsked, history.lent);
+    EXPECT_EQ(history.lent, history.returned);
+}
+
 TEST_F(AnonWriterAnswerTest, OnDemandWritersEndEveryAnswerWithAHeartbeat)
 {
     property.onDemand = QEL_TRUE;
@@ -728,6 +751,11 @@ TEST_F(AnonWriterTest, AnOpenInlineQosListIsSentClosedOnce)
     /* One parameter (id 0x70, 4 octets) without its sentinel, then the same list closed. */
     const unsigned char open[] = {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z'};
     const unsigned char closed[] = {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z', 0x01, 0x00, 0x00, 0x00};
+    /* An open list longer than a write's own room for the closed copy. */
+    std::vector<unsigned char> longOpen = {0x70, 0x00, 0x2C, 0x01};
+    longOpen.resize(4 + 300, 'q');
+    std::vector<unsigned char> longClosed = longOpen;
+    longClosed.insert(longClosed.end(), {0x01, 0x00, 0x01, 0x00});
     struct Case {
         const unsigned char *list;
         int32_t length;
@@ -737,6 +765,7 @@ TEST_F(AnonWriterTest, AnOpenInlineQosListIsSentClosedOnce)
         {open, (int32_t)sizeof(open), {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z', 0x01, 0x00, 0x01, 0x00}},
         {closed, (int32_t)sizeof(closed), std::vector<unsigned char>(closed, closed + sizeof(closed))},
         {nullptr, 0, {0x01, 0x00, 0x01, 0x00}},
+        {longOpen.data(), (int32_t)longOpen.size(), longClosed},
     };
     int64_t sn = 1;
     for (const Case &c : cases) {
@@ -894,6 +923,62 @@ TEST_F(AnonWriterTest, AWriteForListedAddressesGoesOnlyWhereTheyMatch)
     EXPECT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &listed.base, 0, nullptr,
                                     nullptr, worker));
     EXPECT_TRUE(sender.messages.empty()); /* none of its destinations is listed */
+}
+
+/* More destinations than a write keeps on its stack: every one of them still gets the sample, once. */
+TEST_F(AnonWriterTest, WritesToAReaderOfManyLocatorsReachEachOfThem)
+{
+    create();
+    const uint32_t kLocators = 20;
+    std::vector<QELNetioLocatorInlineListNode> nodes(kLocators);
+    std::vector<QELNetioLocator> listed(kLocators);
+    REDAInlineList_init(&locators.list);
+    for (uint32_t i = 0; i < kLocators; ++i) {
+        memset(&nodes[i], 0, sizeof(nodes[i]));
+        nodes[i].locator.kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+        nodes[i].locator.address[12] = 127;
+        nodes[i].locator.address[15] = 1;
+        nodes[i].locator.port = 7411 + i;
+        listed[i] = nodes[i].locator;
+        REDAInlineList_addNodeToBackEA(&locators.list, &nodes[i].node);
+    }
+    ASSERT_TRUE(service->base.assertRemoteReader(&service->base, nullptr, nullptr, &writer, nullptr, &readerGuid,
+                                                 nullptr, QEL_FALSE, nullptr, &locators, worker));
+    std::vector<int32_t> every;
+    for (uint32_t i = 0; i < kLocators; ++i) {
+        every.push_back((int32_t)(7411 + i));
+    }
+    struct Case {
+        const char *name;
+        bool directed;
+    };
+    const Case cases[] = {{"directed to the reader", true}, {"for listed addresses", false}};
+    int64_t sn = 1;
+    for (const Case &c : cases) {
+        sender.messages.clear();
+        sender.ports.clear();
+        history.add(sn, 20);
+        COMMENDAnonWriterSample sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.base = history.samples[sn];
+        if (c.directed) {
+            sample.base.relatedGuid = readerGuid;
+        } else {
+            sample.base.flagWord |= COMMEND_ANON_WRITER_SAMPLE_HAS_DESTINATIONS;
+            sample.destinationLocators = listed.data();
+            sample.destinationLocatorCount = (int32_t)kLocators;
+        }
+        ASSERT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &sample.base, 0, nullptr,
+                                        nullptr, worker))
+            << c.name;
+        std::vector<int32_t> ports = sender.ports;
+        std::sort(ports.begin(), ports.end());
+        EXPECT_EQ(every, ports) << c.name;
+        for (const std::vector<unsigned char> &message : sender.messages) {
+            EXPECT_NE(std::string::npos, describe(message).find("DATA " + std::to_string(sn))) << c.name;
+        }
+        ++sn;
+    }
 }
 
 TEST_F(AnonWriterAnswerTest, ADestroyedWritersPendingAnswerIsDropped)

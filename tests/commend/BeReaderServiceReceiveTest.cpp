@@ -536,6 +536,43 @@ TEST_F(BeReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped
     EXPECT_EQ((std::vector<std::string>{"new 1 1000"}), g_calls);
 }
 
+/*
+ * Before any sample was taken, a later sample reports as lost the samples from
+ * an older fragmented one still pending, which is given up: its remaining
+ * fragments deliver nothing.
+ */
+struct PendingLossCase {
+    const char *name;
+    bool whole; /* the later sample 7 comes as a DATA, else as two fragments */
+    std::vector<std::string> calls;
+};
+
+class BeReaderPendingLossTest : public BeReaderFragmentTest, public ::testing::WithParamInterface<PendingLossCase> {};
+
+TEST_P(BeReaderPendingLossTest, BeforeAnySampleALaterOneReportsThePendingFragmentedSampleLost)
+{
+    const PendingLossCase &c = GetParam();
+    dataFrag(5, 1, 1, 100, 200);
+    ASSERT_TRUE(g_calls.empty());
+    if (c.whole) {
+        data(7);
+    } else {
+        dataFrag(7, 1, 1, 100, 200);
+        dataFrag(7, 2, 1, 100, 200);
+    }
+    EXPECT_EQ(c.calls, g_calls);
+    g_calls.clear();
+    dataFrag(5, 2, 1, 100, 200);
+    for (const std::string &call : g_calls) {
+        EXPECT_EQ(std::string::npos, call.find("new 5")) << call;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterSamples, BeReaderPendingLossTest,
+                         ::testing::Values(PendingLossCase{"whole", true, {"lost 2 below 7", "new 7 8"}},
+                                           PendingLossCase{"fragmented", false, {"lost 2 below 7", "new 7 200"}}),
+                         [](const ::testing::TestParamInfo<PendingLossCase> &info) { return info.param.name; });
+
 TEST_F(BeReaderFragmentTest, AFullTableGivesUpItsOldestSampleAsLost)
 {
     dataFrag(1, 1, 1, 100, 200);

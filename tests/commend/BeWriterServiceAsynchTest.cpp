@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "BeWriterServiceFixture.h"
 
 namespace {
@@ -352,4 +354,88 @@ TEST_F(BeWriterAsynchTest, JobsEndedByTheLastReadersRemovalComplete)
     }
     fireEvents();
     EXPECT_EQ((std::vector<std::string>{"deleted pair 7400", "completed 3 1"}), log.calls);
+}
+
+namespace {
+
+/* What the presentation layer serializes a sample into when the writer or its agent asks. */
+char g_onDemandBytes[16] = {0x00, 0x01, 0x00, 0x00, 'o', 'n', ' ', 'd', 'e', 'm', 'a', 'n', 'd', '!', '!', '!'};
+
+} // namespace
+
+/*
+ * A sample the history keeps unserialized: the write serializes it to size its
+ * job and hands the buffer back; the agent serializes it again to send it and
+ * hands that buffer back with the loan.
+ */
+TEST_F(BeWriterAsynchTest, SampleSerializedOnDemandIsSentWithItsBytes)
+{
+    sampleListener.onSerializeSample = [](COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s,
+                                          int32_t id, REDAWorker *) {
+        g_listenerLog->calls.push_back("serialize " + std::to_string(id));
+        s->serializedData[0].pointer = g_onDemandBytes;
+        s->serializedData[0].length = (int32_t)sizeof(g_onDemandBytes);
+        return g_listenerLog->serializeResult;
+    };
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    MIGGeneratorSample &s = sample(1, 12);
+    MIGGeneratorSerializedData serialized[1] = {{0, 0, nullptr}};
+    s.serializedData = serialized;
+    log.calls.clear();
+    ASSERT_TRUE(write(s));
+    EXPECT_EQ((std::vector<std::string>{"serialize 1", "return buffer 1"}), log.calls);
+    EXPECT_EQ(nullptr, serialized[0].pointer);
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+
+    log.calls.clear();
+    run(agent, 100000);
+    EXPECT_EQ((std::vector<std::string>{"request 1", "serialize 1", "return buffer 1", "loan finish 1"}), log.calls);
+    EXPECT_EQ(nullptr, serialized[0].pointer);
+    EXPECT_EQ(0, serialized[0].length);
+    bool carried = false;
+    for (const PortTransport::Send &send : transport.sends) {
+        for (const Submessage &m : submessagesOf(send.bytes)) {
+            carried =
+                carried || (m.id == MIG_RTPS_DATA && m.body.size() >= sizeof(g_onDemandBytes) &&
+                            std::equal(m.body.end() - (long)sizeof(g_onDemandBytes), m.body.end(), g_onDemandBytes));
+        }
+    }
+    EXPECT_TRUE(carried) << "the DATA carries the bytes serialized for it";
+}
+
+/* A sample the agent cannot serialize is not sent; its loan goes back and its job ends. */
+TEST_F(BeWriterAsynchTest, SampleTheAgentCannotSerializeIsNotSent)
+{
+    sampleListener.onSerializeSample = [](COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s,
+                                          int32_t id, REDAWorker *) {
+        g_listenerLog->calls.push_back("serialize " + std::to_string(id));
+        s->serializedData[0].pointer = g_onDemandBytes;
+        s->serializedData[0].length = (int32_t)sizeof(g_onDemandBytes);
+        return g_listenerLog->serializeResult;
+    };
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    MIGGeneratorSample &s = sample(1, 12);
+    MIGGeneratorSerializedData serialized[1] = {{0, 0, nullptr}};
+    s.serializedData = serialized;
+    ASSERT_TRUE(write(s));
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    const QELEventJobDispatcherScheduledJob *job =
+        (const QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData;
+    log.serializeResult = QEL_FALSE;
+    serialized[0] = {0, 0, nullptr};
+    log.calls.clear();
+    CommendLogCapture capture;
+    run(agent, 100000);
+    EXPECT_TRUE(capture.contains("!serialize sample"));
+    EXPECT_EQ((std::vector<std::string>{"request 1", "serialize 1", "loan finish 1"}), log.calls);
+    for (const PortTransport::Send &send : transport.sends) {
+        for (const Submessage &m : submessagesOf(send.bytes)) {
+            EXPECT_NE(MIG_RTPS_DATA, m.id);
+        }
+    }
+    EXPECT_EQ(0, job->remainingBytes);
 }

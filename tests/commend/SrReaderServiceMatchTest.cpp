@@ -255,6 +255,36 @@ TEST_F(SrReaderMatchTest, MulticastLocatorsOpenSessionEntryPortsAndSelectTheSess
     EXPECT_EQ(before, g_entryports);
 }
 
+/* A writer asserted again holds the session entry ports of its new multicast locators only, and answers by them. */
+TEST_F(SrReaderMatchTest, ReassertionReopensTheSessionEntryPortsOfTheNewMulticastLocators)
+{
+    const int before = g_entryports;
+    const int32_t counts[] = {2, 1, 0, 1};
+    for (int32_t count : counts) {
+        SCOPED_TRACE(count);
+        writerProperty.multicastLocatorCount = count;
+        for (int32_t i = 0; i < count; ++i) {
+            writerProperty.multicastLocators[i] = udpLocator(7600 + (uint32_t)i);
+            writerProperty.multicastLocators[i].address[12] = 239;
+        }
+        ASSERT_TRUE(assertWriter());
+        EXPECT_EQ(before + count, g_entryports);
+        COMMENDSrRemoteWriterRW *rw = writerRecord();
+        ASSERT_NE(nullptr, rw);
+        EXPECT_EQ(count, rw->sessionEntryportCount);
+        release();
+        sentByReader();
+        /* The periodic acknowledgement goes as the session's kind while the writer has multicast locators. */
+        clock.advance(2);
+        EXPECT_TRUE(events.fire(&service->ackPeriodicListener.base, clock.now, worker));
+        const std::vector<SentSubmessage> out = sentByReader();
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(count > 0 ? MIG_RTPS_ACK_SESSION : MIG_RTPS_ACKNACK, out[0].id);
+    }
+    ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+    EXPECT_EQ(before, g_entryports);
+}
+
 } // namespace
 
 namespace {

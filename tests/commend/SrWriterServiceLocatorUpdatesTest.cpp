@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "SrWriterReaderFixture.h"
@@ -85,6 +86,56 @@ TEST_F(SrWriterLocatorRefreshTest, KeptLocatorKeepsWhatItWasSent)
     EXPECT_EQ(0, REDAWeakReference_compare(&before, &reader.unicastLocatorWR[0]));
     EXPECT_EQ(1u, reader.unicastDesignatedEncapsulation[0]);
     EXPECT_EQ(1u, reader.unicastDesignatedEncapsulation[1]);
+}
+
+/* A reader asserted again with another multicast group, or the same one, keeps the one that stays. */
+TEST_F(SrWriterLocatorRefreshTest, MulticastRefreshKeepsAnEqualGroupAndReplacesAnother)
+{
+    recordWriterOutput();
+    ASSERT_TRUE(createWriter(1, 0));
+    locateAt({7411});
+    struct Step {
+        uint32_t port; /* 0: no group */
+        bool kept;
+    };
+    const Step steps[] = {{7400, false}, {7400, true}, {7401, false}, {0, false}, {7401, false}, {7401, true}};
+    COMMENDSrWriterServiceRemoteReaderRW before;
+    memset(&before, 0, sizeof(before));
+    int64_t written = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.port);
+        COMMENDSrWriterServiceLocatorNode groupNode;
+        REDAInlineList groups;
+        listOneLocator(&groupNode, &groups, groupLocator(step.port));
+        readerProperty16.multicastLocators = step.port == 0 ? nullptr : &groups;
+        ASSERT_TRUE(matchReader());
+        const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+        const int32_t count = step.port == 0 ? 0 : 1;
+        ASSERT_EQ(count, reader.multicastLocatorCount);
+        EXPECT_EQ(count, reader.groupCount);
+        if (count == 1) {
+            QELNetioLocator at;
+            memset(&at, 0, sizeof(at));
+            EXPECT_TRUE(
+                QELNetioSender_getLocatorFromWR(writerFacade.sender, &at, &reader.multicastDestinationWR[0], worker));
+            EXPECT_EQ(step.port, at.port);
+            EXPECT_EQ(step.kept, REDAWeakReference_compare(&before.groupWR[0], &reader.groupWR[0]) == 0);
+            EXPECT_EQ(step.kept,
+                      REDAWeakReference_compare(&before.multicastLocatorWR[0], &reader.multicastLocatorWR[0]) == 0);
+        }
+        EXPECT_EQ(1, locatorRecords()) << "the group's record serves the reader, or without one its unicast record";
+        EXPECT_EQ(1 - count, writerArea().unicastLocatorsInUse);
+        /* What the writer sends goes where the reader now is. */
+        const size_t sentBefore = writerSender.ports.size();
+        addToHistory(++written);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[written]->sample, 0, nullptr, nullptr, worker));
+        std::vector<int32_t> ports(writerSender.ports.begin() + (long)sentBefore, writerSender.ports.end());
+        std::sort(ports.begin(), ports.end());
+        ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+        EXPECT_EQ(std::vector<int32_t>{count == 1 ? (int32_t)step.port : 7411}, ports);
+        before = reader;
+    }
 }
 
 /* Our reader and a second one share the unicast locator 7411; ours gains a multicast group and loses it again. */

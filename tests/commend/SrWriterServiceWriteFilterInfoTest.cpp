@@ -127,6 +127,59 @@ TEST_P(SrWriterWriteFilterInfoTest, FilteredWriteLeavesOneSignatureThatRepairsRe
     EXPECT_EQ(kept, Bytes(buffer.begin(), buffer.begin() + s.inlineQos.length));
 }
 
+/*
+ * A sample whose buffer has no room for the content-filter info goes out with
+ * its own parameters, the info and the sentinel in a copy, small or large;
+ * the sample itself is left as the history wrote it.
+ */
+TEST_P(SrWriterWriteFilterInfoTest, FilteredWriteOfASampleWithoutRoomCarriesItsOwnParametersInACopy)
+{
+    const bool little = GetParam();
+    ASSERT_TRUE(createWriter(1, 0));
+    for (int i = 0; i < 3; ++i) {
+        readerProperty16.filterIndex = i;
+        memcpy(readerProperty16.readerParameters, kSignatures[i], sizeof(kSignatures[i]));
+        ASSERT_TRUE(matchReader(nullptr, kReaders[i]));
+    }
+    recordWriterOutput();
+    writerMessages();
+    const uint16_t ownSizes[] = {4, 600}; /* a status info; a parameter past the writer's room on the stack */
+    int64_t sn = 1;
+    for (uint16_t size : ownSizes) {
+        SCOPED_TRACE(size);
+        Bytes own;
+        put16(&own, size == 4 ? 0x0071 : 0x8001, little);
+        put16(&own, size, little);
+        own.resize(own.size() + size, 0x5A);
+        buffer = own + sentinel(little);
+        const Bytes asWritten = buffer;
+        addToHistory(sn);
+        MIGGeneratorSample &sample = history[sn]->sample;
+        sample.inlineQos.pointer = (char *)buffer.data();
+        sample.inlineQos.length = (int32_t)buffer.size();
+        sample.inlineQosCapacity = (int32_t)buffer.size();
+        sample.trailingParameterEnd = -1;
+        sample.flags |= MIG_RTPS_DATA_FLAG_Q | (little ? MIG_RTPS_FLAG_E : 0);
+        COMMENDSrWriterServiceWriteReaderLists lists;
+        memset(&lists, 0, sizeof(lists));
+        lists.filteredBits = 1u << 1;
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr, &sample, 0,
+                                                 nullptr, &lists, worker));
+        const std::vector<WriterMessage> written = writerMessages();
+        const Received *data = dataOf(written);
+        ASSERT_NE(nullptr, data);
+        EXPECT_NE(0, data->flags & MIG_RTPS_DATA_FLAG_Q);
+        const Bytes payload(history[sn]->payload, history[sn]->payload + sizeof(history[sn]->payload));
+        EXPECT_EQ(own + filterParameter(little, 0xA0000000u, {kSignatures[0], kSignatures[1], kSignatures[2]}) +
+                      sentinel(little) + payload,
+                  inlineQosAndPayloadOf(*data));
+        EXPECT_EQ(asWritten, buffer);
+        EXPECT_EQ((int32_t)asWritten.size(), sample.inlineQos.length);
+        EXPECT_EQ((char *)buffer.data(), sample.inlineQos.pointer);
+        ++sn;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SrWriterWriteFilterInfoTest, ::testing::Bool());
 
 } // namespace sr_writer_service_write_filter_info_test
