@@ -15,7 +15,8 @@
  * endpoint's publisher or subscriber in that partition. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
- * of its own participant.
+ * of its own participant; "publications" reads the publication discovery
+ * topic.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -26,6 +27,8 @@
  *   probes matched                                         (once both probes match)
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
+ *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
+ *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   writer deleted 1|0
  *   disposed|unregistered <k> 1|0
  *   stamped <n> 1|0
@@ -183,10 +186,10 @@ struct EndpointOptions {
 /*
  * "best-effort", "durable", "depth=<n>", "deadline=<ms>", "exclusive", "strength=<n>", "lifespan=<ms>",
  * "partition=<name>", for both or after
- * "writer." or "reader."; "probes" and "local" for the program.
+ * "writer." or "reader."; "probes", "local" and "publications" for the program.
  */
 static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes,
-                       int *local)
+                       int *local, int *publications)
 {
     struct EndpointOptions *targets[2] = {writer, reader};
     int count = 2;
@@ -202,6 +205,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
         return 1;
     } else if (strcmp(option, "local") == 0) {
         *local = 1;
+        return 1;
+    } else if (strcmp(option, "publications") == 0) {
+        *publications = 1;
         return 1;
     }
     for (int i = 0; i < count; ++i) {
@@ -286,6 +292,65 @@ static void reportIncompatible(dds_entity_t writer, dds_entity_t reader, uint32_
     }
 }
 
+/* The key of one of the endpoint's instances, into key (a "-" when it is not known). */
+static void instanceKey(dds_entity_t endpoint, dds_instance_handle_t instance, char *key, size_t size)
+{
+    Final_KeyedOctets sample;
+    memset(&sample, 0, sizeof(sample));
+    snprintf(key, size, "-");
+    if (instance != 0 && dds_instance_get_key(endpoint, instance, &sample) == DDS_RETCODE_OK && sample.key != NULL)
+        snprintf(key, size, "%s", sample.key);
+    dds_sample_free(&sample, &Final_KeyedOctets_desc, DDS_FREE_CONTENTS);
+}
+
+/* "deadline offered|requested <total> <key>", whenever a total changed since the last call. */
+static void reportDeadlines(dds_entity_t writer, dds_entity_t reader, uint32_t *offered, uint32_t *requested)
+{
+    char key[64];
+    dds_offered_deadline_missed_status_t offeredStatus;
+    if (dds_get_offered_deadline_missed_status(writer, &offeredStatus) == DDS_RETCODE_OK &&
+        offeredStatus.total_count != *offered) {
+        *offered = offeredStatus.total_count;
+        instanceKey(writer, offeredStatus.last_instance_handle, key, sizeof(key));
+        printf("deadline offered %u %s\n", (unsigned)*offered, key);
+    }
+    dds_requested_deadline_missed_status_t requestedStatus;
+    if (dds_get_requested_deadline_missed_status(reader, &requestedStatus) == DDS_RETCODE_OK &&
+        requestedStatus.total_count != *requested) {
+        *requested = requestedStatus.total_count;
+        instanceKey(reader, requestedStatus.last_instance_handle, key, sizeof(key));
+        printf("deadline requested %u %s\n", (unsigned)*requested, key);
+    }
+}
+
+/* Every publication announced or changed since the last call, with its user and group data as text. */
+static void reportPublications(dds_entity_t publications)
+{
+    void *samples[8];
+    dds_sample_info_t infos[8];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(publications, samples, infos, 8, 8)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            const dds_builtintopic_endpoint_t *entry = samples[i];
+            if (!infos[i].valid_data)
+                continue;
+            void *user = NULL, *group = NULL;
+            size_t userSize = 0, groupSize = 0;
+            const int hasUser = entry->qos != NULL && dds_qget_userdata(entry->qos, &user, &userSize) && userSize > 0;
+            const int hasGroup =
+                entry->qos != NULL && dds_qget_groupdata(entry->qos, &group, &groupSize) && groupSize > 0;
+            printf("publication %s user_data %.*s group_data %.*s\n",
+                   entry->topic_name != NULL ? entry->topic_name : "-", hasUser ? (int)userSize : 1,
+                   hasUser ? (const char *)user : "-", hasGroup ? (int)groupSize : 1,
+                   hasGroup ? (const char *)group : "-");
+            dds_free(user);
+            dds_free(group);
+        }
+        dds_return_loan(publications, samples, count);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4) {
@@ -294,9 +359,9 @@ int main(int argc, char **argv)
     }
     struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
     struct EndpointOptions readerOptions = writerOptions;
-    int probes = 0, local = 0;
+    int probes = 0, local = 0, publications = 0;
     for (int i = 4; i < argc; ++i) {
-        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes, &local)) {
+        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes, &local, &publications)) {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
@@ -350,15 +415,26 @@ int main(int argc, char **argv)
         }
     }
 
+    const dds_entity_t publicationReader =
+        publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL) : 0;
+    if (publicationReader < 0) {
+        fprintf(stderr, "could not create the publications' reader\n");
+        dds_delete(participant);
+        return 1;
+    }
+
     struct PeerSupportCommands commands = {{0}, 0};
     const time_t end = time(NULL) + 300;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
     int probesMatched = 0;
-    uint32_t offered = 0, requested = 0;
+    uint32_t offered = 0, requested = 0, offeredDeadlines = 0, requestedDeadlines = 0;
     do {
         reportSamples(reader);
         PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
         reportIncompatible(writer, reader, &offered, &requested);
+        reportDeadlines(writer, reader, &offeredDeadlines, &requestedDeadlines);
+        if (publications)
+            reportPublications(publicationReader);
         dds_publication_matched_status_t probeOffered;
         dds_subscription_matched_status_t probeRequested;
         if (probes && !probesMatched && dds_get_publication_matched_status(probeWriter, &probeOffered) == 0 &&

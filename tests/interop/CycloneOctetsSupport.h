@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -219,13 +220,36 @@ struct Endpoint {
     /* A writer's disposals carry the serialized key: Cyclone finds a disposed instance by that, not by its hash. */
     bool keyWithDispose = true;
     const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
+    int32_t minimumSeparationMs = 0; /* a reader's time-based filter, 0: none */
+    const char *userData = nullptr;  /* a writer's, as text; null: none */
 };
 
-/* What a writer's or reader's listener saw: its matched count, and the offers or requests found incompatible. */
+/*
+ * What a writer's or reader's listener saw: its matched count, the offers or requests found incompatible, and its
+ * offered or requested deadlines missed with the instance each reported last.
+ */
 struct EndpointEvents {
     std::atomic<int> matched{0};
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
+    std::mutex missedLock; /* over the two below */
+    int deadlinesMissed = 0;
+    std::vector<DDS_InstanceHandle_t> missedInstances;
+
+    void missed(DDS_Long totalCount, const DDS_InstanceHandle_t &instance)
+    {
+        std::lock_guard<std::mutex> hold(missedLock);
+        missedInstances.push_back(instance);
+        deadlinesMissed = totalCount;
+    }
+    /* With total, the last total count reported with them. */
+    std::vector<DDS_InstanceHandle_t> instancesMissed(int *total = nullptr)
+    {
+        std::lock_guard<std::mutex> hold(missedLock);
+        if (total != nullptr)
+            *total = deadlinesMissed;
+        return missedInstances;
+    }
 };
 
 /* What one side made, deleted in turn at its end. */
@@ -319,6 +343,9 @@ struct Entities {
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (setup.userData != nullptr)
+            DDS_OctetSeq_from_array(&qos.user_data.value, (const DDS_Octet *)setup.userData,
+                                    (DDS_Long)strlen(setup.userData));
         DDS_DataWriterListener listener = {};
         listener.listener_data = events != nullptr ? events : &writerEvents;
         listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
@@ -329,8 +356,13 @@ struct Entities {
             static_cast<EndpointEvents *>(data)->lastPolicy = (int)status->last_policy_id;
             static_cast<EndpointEvents *>(data)->incompatible = status->total_count;
         };
+        listener.on_offered_deadline_missed = [](void *data, DDS_DataWriter *,
+                                                 const DDS_OfferedDeadlineMissedStatus *status) {
+            static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
+        };
         DDS_DataWriter *made = DDS_Publisher_create_datawriter(
-            publisher, onTopic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS);
+            publisher, onTopic, &qos, &listener,
+            DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_OFFERED_DEADLINE_MISSED_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
@@ -374,6 +406,9 @@ struct Entities {
             qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
         if (setup.exclusive)
             qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+        if (setup.minimumSeparationMs > 0)
+            qos.time_based_filter.minimum_separation = {
+                setup.minimumSeparationMs / 1000, (DDS_UnsignedLong)(setup.minimumSeparationMs % 1000) * 1000000u};
         DDS_DataReaderListener listener = {};
         listener.listener_data = events != nullptr ? events : &readerEvents;
         listener.on_subscription_matched = [](void *data, DDS_DataReader *,
@@ -385,9 +420,14 @@ struct Entities {
             static_cast<EndpointEvents *>(data)->lastPolicy = (int)status->last_policy_id;
             static_cast<EndpointEvents *>(data)->incompatible = status->total_count;
         };
+        listener.on_requested_deadline_missed = [](void *data, DDS_DataReader *,
+                                                   const DDS_RequestedDeadlineMissedStatus *status) {
+            static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
+        };
         DDS_DataReader *made =
             DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
-                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
+                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }

@@ -1,0 +1,326 @@
+/*
+ * QoS changed on our enabled endpoints while a Cyclone DDS participant
+ * (tests/interop/CycloneOctetsPeer.c) is matched with them over loopback.
+ * Our publisher's or subscriber's partition moved away from Cyclone's: ours
+ * no longer matches Cyclone's endpoint, announces the new partition, and
+ * what either side writes meanwhile does not cross; moved back, ours matches
+ * again and samples flow again. Cyclone takes the announced partition in
+ * without matching anew (it refuses partition changes of its own entities as
+ * unsupported), so its matched count stays: the capture shows what ours
+ * announced. Our writer's user data or our publisher's group data changed is
+ * what Cyclone's publication discovery shows of ours next.
+ */
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <stdint.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interop/CycloneOctetsSupport.h"
+#include "pres/psservice/PsService.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+/* Ours to Cyclone on the first, Cyclone to ours on the second. */
+const char *const kTopic = "InteropQosChange";
+const char *const kReturnTopic = "InteropQosChangeBack";
+/* The numbers of samples written while unmatched, and from the match restored on. */
+const uint32_t kApart = 500;
+const uint32_t kAgain = 1000;
+
+/* Polls the peer until done holds or seconds pass; whether it held. done is asked once more after each poll. */
+template <typename Done>
+bool pollUntil(interop::PeerProcess *peer, double seconds, Done done)
+{
+    const double until = now() + seconds;
+    bool held = done();
+    while (!held && now() < until && peer->poll(10))
+        held = done();
+    return held;
+}
+
+/* Whether the peer printed the line at or after line first; the index after it in *next. */
+bool printedFrom(const interop::PeerProcess &peer, const std::string &line, size_t first, size_t *next)
+{
+    for (size_t i = first; i < peer.lines.size(); ++i) {
+        if (peer.lines[i] == line) {
+            *next = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+ * Our publisher's or subscriber's partitions changed to the one name given, or its group data to the text given,
+ * through its presentation group; null keeps what it has.
+ */
+bool setGroup(DDS_DomainParticipant *participant, PRESPsGroupEntity *group, bool publisher, const char *partitionName,
+              const char *groupText)
+{
+    PRESService *service = &participant->service.service->table;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    char partition[256] = {};
+    DDS_Octet groupData[256] = {};
+    const auto change = [&](auto *property) {
+        memset(property, 0, sizeof(*property));
+        property->groupData = {(DDS_Long)sizeof(groupData), 0, groupData};
+        property->partition = {(DDS_Long)sizeof(partition), 0, partition};
+        if (!PRESPsService_getGroupProperty(service, property, &group->head, worker))
+            return false;
+        if (partitionName != nullptr) {
+            snprintf(partition, sizeof(partition), "%s", partitionName);
+            property->partition.length = (DDS_Long)strlen(partition);
+        }
+        if (groupText != nullptr) {
+            property->groupData.length = (DDS_Long)strlen(groupText);
+            memcpy(groupData, groupText, (size_t)property->groupData.length);
+        }
+        int32_t status = 0;
+        return PRESPsService_setGroupProperty(service, &status, &group->head, property, worker) != QEL_FALSE;
+    };
+    if (publisher) {
+        PRESPsWriterGroupProperty property;
+        return change(&property);
+    }
+    PRESPsReaderGroupProperty property;
+    return change(&property);
+}
+
+struct Case {
+    const char *name;
+    bool publisher; /* ours writes, and its publisher moves; else ours reads, and its subscriber moves */
+};
+
+int exchange(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint inAlpha;
+    inAlpha.partition = "alpha";
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (local.participant != nullptr && c.publisher)
+        writer = local.writer(kTopic, inAlpha);
+    else if (local.participant != nullptr)
+        reader = local.reader(kReturnTopic, inAlpha);
+    report.put("made", writer != nullptr || reader != nullptr);
+    if (writer == nullptr && reader == nullptr)
+        return 1;
+    PRESPsGroupEntity *group = c.publisher ? local.publishers.back()->group : local.subscribers.back()->group;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic,
+                     std::string(c.publisher ? "reader" : "writer") + ".partition=alpha"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    /* The count of Cyclone's endpoint that ours matches. */
+    const std::string peerSide = c.publisher ? "matched subscription " : "matched publication ";
+    const std::atomic<int> &ourMatched = c.publisher ? local.writerEvents.matched : local.readerEvents.matched;
+    std::vector<Took> ours;
+    const auto crossed = [&](uint32_t from, uint32_t below) {
+        if (!c.publisher)
+            takeAll(reader, &ours);
+        for (const Took &each : c.publisher ? peerTook(peer) : ours) {
+            if (each.number >= from && each.number < below)
+                return true;
+        }
+        return false;
+    };
+    /* Samples numbered from first, one a tenth of a second, until one crossed: a volatile reader starts late. */
+    const auto flows = [&](uint32_t first) {
+        uint32_t number = first;
+        for (const double until = now() + 20; !crossed(first, UINT32_MAX) && now() < until; ++number) {
+            if (c.publisher)
+                write(writer, "ours-0", number, 64);
+            else
+                peer.send("burst 1 64 0 " + std::to_string(number) + " 1");
+            pollUntil(&peer, 0.1, [&] { return crossed(first, UINT32_MAX); });
+        }
+        return crossed(first, UINT32_MAX);
+    };
+    size_t next = 0;
+    report.put("matched",
+               pollUntil(&peer, 30, [&] { return ourMatched == 1 && printedFrom(peer, peerSide + "1", 0, &next); }));
+    report.put("flowed", flows(0));
+
+    report.put("moved_away", setGroup(local.participant, group, c.publisher, "beta", nullptr));
+    report.put("unmatched", pollUntil(&peer, 10, [&] { return ourMatched == 0; }));
+    /* Written while apart: half a second to see it cross, were it to. */
+    if (c.publisher)
+        write(writer, "ours-0", kApart, 64);
+    else
+        peer.send("burst 1 64 0 " + std::to_string(kApart) + " 1");
+    pollUntil(&peer, 0.5, [&] { return crossed(kApart, kAgain); });
+    report.put("crossed_while_apart", crossed(kApart, kAgain));
+
+    report.put("moved_back", setGroup(local.participant, group, c.publisher, "alpha", nullptr));
+    report.put("matched_again", pollUntil(&peer, 10, [&] { return ourMatched == 1; }));
+    report.put("flowed_again", flows(kAgain));
+    /* Our writer starts the reader it matches again after what it wrote before; Cyclone's writer, still matched
+       with our reader all along, hands it what it wrote meanwhile. */
+    if (c.publisher)
+        report.put("crossed_at_all", crossed(kApart, kAgain));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneQosChange : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneQosChange, AMovedPartitionUnmatchesAndMovedBackMatchesAgain)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const int domain = TestDomain_for("CycloneQosChange");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const int kSkip = 77;
+    interop::CapturedRun captured;
+    captured.start(
+        "/tmp/qel-qoschange-XXXXXX", 150,
+        [&](const std::string &file, const Report &report) {
+            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+                return kSkip;
+            interop::Capture capture;
+            if (!capture.start("lo", file)) {
+                report.put("failed", std::string("tshark did not start capturing"));
+                return 1;
+            }
+            const int status = exchange(domain, c, report);
+            capture.stop();
+            return status;
+        },
+        kSkip);
+    if (captured.skipped != nullptr)
+        GTEST_SKIP() << captured.skipped;
+    EXPECT_EQ(captured.exitStatus, 0) << captured.all;
+    std::map<std::string, std::string> expected = {
+        {"made", "1"},         {"matched", "1"},       {"flowed", "1"},
+        {"moved_away", "1"},   {"unmatched", "1"},     {"crossed_while_apart", "0"},
+        {"moved_back", "1"},   {"matched_again", "1"}, {"flowed_again", "1"},
+        {"cyclone_left", "1"}, {"deleted", "1"}};
+    if (c.publisher)
+        expected["crossed_at_all"] = "0";
+    expectReported(captured.all, expected, false);
+    /* What our participant announced of its endpoint's partition, each change once. */
+    std::istringstream announced(
+        captured.fields("rtps.param.partition_num && !(rtps.vendorId == 0x0110)", "rtps.param.partition"));
+    std::string partitions, line, last;
+    while (std::getline(announced, line)) {
+        if (line != last)
+            partitions += (partitions.empty() ? "" : ",") + line;
+        last = line;
+    }
+    EXPECT_EQ(partitions, "alpha,beta,alpha") << captured.captureFile;
+    captured.failed = HasFailure();
+    captured.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneQosChange,
+                         ::testing::Values(Case{"OurPublisher", true}, Case{"OurSubscriber", false}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/* Our writer's user data changed through its presentation property: the text given. */
+bool setUserData(DDS_DomainParticipant *participant, DDS_DataWriter *writer, const char *text)
+{
+    PRESService *service = &participant->service.service->table;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESPsWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    DDS_Octet userData[256] = {};
+    property.qos.user_data = {(DDS_Long)sizeof(userData), 0, userData};
+    if (!PRESPsService_getLocalEndpointProperty(service, &property, writer->presentation_writer, worker))
+        return false;
+    const size_t length = strlen(text);
+    memcpy(userData, text, length);
+    property.qos.user_data.length = (DDS_Long)length;
+    int32_t status = 0;
+    return PRESPsService_setLocalEndpointProperty(service, &status, writer->presentation_writer, &property, worker) !=
+           QEL_FALSE;
+}
+
+/* A change of our writer or its publisher, and what Cyclone's publication discovery shows of ours before and after. */
+struct DataCase {
+    const char *name;
+    bool group; /* the publisher's group data, else the writer's user data */
+    const char *before;
+    const char *after;
+};
+
+int dataExchange(int domain, const DataCase &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint withData;
+    withData.userData = c.group ? nullptr : "before";
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, withData) : nullptr;
+    report.put("made", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "publications"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    const std::string announced = std::string("publication ") + kTopic + " ";
+    size_t next = 0;
+    report.put("announced", pollUntil(&peer, 30, [&] {
+                   return local.writerEvents.matched == 1 && printedFrom(peer, announced + c.before, 0, &next);
+               }));
+    report.put("changed", c.group ? setGroup(local.participant, local.publishers.back()->group, true, nullptr, "after")
+                                  : setUserData(local.participant, writer, "after"));
+    report.put("announced_again",
+               pollUntil(&peer, 10, [&] { return printedFrom(peer, announced + c.after, next, &next); }));
+    /* The change keeps the match. */
+    report.put("still_matched",
+               local.writerEvents.matched == 1 && !printedFrom(peer, "matched subscription 0", 0, &next));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneDataChange : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(CycloneDataChange, ReachesCyclonesPublicationDiscovery)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const DataCase c = GetParam();
+    const std::string text =
+        runExchange("CycloneDataChange", [c](int domain, Report report) { return dataExchange(domain, c, report); });
+    expectReported(text,
+                   {{"made", "1"},
+                    {"announced", "1"},
+                    {"changed", "1"},
+                    {"announced_again", "1"},
+                    {"still_matched", "1"},
+                    {"cyclone_left", "1"},
+                    {"deleted", "1"}},
+                   false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneDataChange,
+                         ::testing::Values(DataCase{"WritersUserData", false, "user_data before group_data -",
+                                                    "user_data after group_data -"},
+                                           DataCase{"PublishersGroupData", true, "user_data - group_data -",
+                                                    "user_data - group_data after"}),
+                         [](const ::testing::TestParamInfo<DataCase> &info) { return std::string(info.param.name); });
+
+} // namespace
