@@ -361,6 +361,15 @@ namespace {
 /* What the presentation layer serializes a sample into when the writer or its agent asks. */
 char g_onDemandBytes[16] = {0x00, 0x01, 0x00, 0x00, 'o', 'n', ' ', 'd', 'e', 'm', 'a', 'n', 'd', '!', '!', '!'};
 
+/* Gives the sample the bytes above, as a history that serializes on demand does, and answers as the log says. */
+QELBool serializeOnDemand(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s, int32_t id, REDAWorker *)
+{
+    g_listenerLog->calls.push_back("serialize " + std::to_string(id));
+    s->serializedData[0].pointer = g_onDemandBytes;
+    s->serializedData[0].length = (int32_t)sizeof(g_onDemandBytes);
+    return g_listenerLog->serializeResult;
+}
+
 } // namespace
 
 /*
@@ -370,13 +379,7 @@ char g_onDemandBytes[16] = {0x00, 0x01, 0x00, 0x00, 'o', 'n', ' ', 'd', 'e', 'm'
  */
 TEST_F(BeWriterAsynchTest, SampleSerializedOnDemandIsSentWithItsBytes)
 {
-    sampleListener.onSerializeSample = [](COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s,
-                                          int32_t id, REDAWorker *) {
-        g_listenerLog->calls.push_back("serialize " + std::to_string(id));
-        s->serializedData[0].pointer = g_onDemandBytes;
-        s->serializedData[0].length = (int32_t)sizeof(g_onDemandBytes);
-        return g_listenerLog->serializeResult;
-    };
+    sampleListener.onSerializeSample = serializeOnDemand;
     const QELNetioLocator l = locator(7400);
     ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
     MIGGeneratorSample &s = sample(1, 12);
@@ -408,13 +411,7 @@ TEST_F(BeWriterAsynchTest, SampleSerializedOnDemandIsSentWithItsBytes)
 /* A sample the agent cannot serialize is not sent; its loan goes back and its job ends. */
 TEST_F(BeWriterAsynchTest, SampleTheAgentCannotSerializeIsNotSent)
 {
-    sampleListener.onSerializeSample = [](COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *s,
-                                          int32_t id, REDAWorker *) {
-        g_listenerLog->calls.push_back("serialize " + std::to_string(id));
-        s->serializedData[0].pointer = g_onDemandBytes;
-        s->serializedData[0].length = (int32_t)sizeof(g_onDemandBytes);
-        return g_listenerLog->serializeResult;
-    };
+    sampleListener.onSerializeSample = serializeOnDemand;
     const QELNetioLocator l = locator(7400);
     ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
     MIGGeneratorSample &s = sample(1, 12);

@@ -40,6 +40,28 @@ struct CollatorAdmitBench {
         return CollatorAdmitFixture_writer(collator, id, strength);
     }
 
+    /* Takes every sample, ends the loan and gives the arrays back; the number of samples with data, -1 on failure. */
+    int32_t takeAll(uint32_t *mask = nullptr, int32_t *infoCountOut = nullptr)
+    {
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0;
+        int32_t infoCount = 0;
+        uint32_t ignored = 0;
+        uint32_t *readState = mask != nullptr ? mask : &ignored;
+        if (!PRESCstReaderCollator_take(collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
+                                        0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, readState, changes)) {
+            return -1;
+        }
+        PRESCstReaderCollator_finish(collator, data, dataCount, infos, infoCount, readState, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(collator, &infoArray, &data);
+        if (infoCountOut != nullptr) {
+            *infoCountOut = infoCount;
+        }
+        return dataCount;
+    }
+
     /*
      * A counted entry of the writer (null: anonymous) for the instance of key:
      * data, or with change (1 unregister, 2 dispose, 3 both) a key only.

@@ -106,17 +106,9 @@ TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfte
     EXPECT_TRUE(bench.w->commitRetryPending);
 
     /* A take makes room once its loan ends; the retry event commits with the unknown number. */
-    void **data = nullptr;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t dataCount = 0;
     int32_t infoCount = 0;
-    uint32_t mask = 0;
-    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
-                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, bench.changes));
+    ASSERT_LE(0, bench.takeAll(nullptr, &infoCount));
     ASSERT_EQ(1, infoCount);
-    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
-    void **infoArray = reinterpret_cast<void **>(infos);
-    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
     EXPECT_TRUE(bench.commit(-1, &counts));
     EXPECT_EQ(0, counts.rejectedCount);
     EXPECT_EQ(1, bench.polledCount());
@@ -180,19 +172,7 @@ TEST(PRESCstReaderCollatorCommit, ACoherentSetsNewInstanceReplacesOnlyAnInstance
     for (uint8_t key : {1, 2}) {
         ASSERT_TRUE(bench.admit(bench.entry(key, bench.w, key), bench.w, nullptr, CollatorCommitTest_now));
     }
-    {
-        void **data = nullptr;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
-                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
-                                               bench.changes));
-        ASSERT_EQ(2, dataCount);
-        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
-        void **infoArray = reinterpret_cast<void **>(infos);
-        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
-    }
+    ASSERT_EQ(2, bench.takeAll());
     /* Set 20 updates instance 1 and brings instance 3; set 30 begins, so set 20 is complete. */
     ASSERT_NE(nullptr, bench.store(1, 3, 20));
     ASSERT_NE(nullptr, bench.store(3, 4, 20));

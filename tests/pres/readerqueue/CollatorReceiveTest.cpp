@@ -239,19 +239,7 @@ TEST(PRESCstReaderCollatorReceive, ANewInstanceReplacesTheOldestEmptyAliveInstan
     PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
     ASSERT_TRUE(bench.receive(writer, bench.data(1, 1)).result);
     ASSERT_TRUE(bench.receive(writer, bench.data(2, 2)).result);
-    {
-        void **data = nullptr;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
-                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
-                                               bench.changes));
-        ASSERT_EQ(2, dataCount);
-        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
-        void **infoArray = reinterpret_cast<void **>(infos);
-        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
-    }
+    ASSERT_EQ(2, bench.takeAll());
     /* The registered instance of the key a received sample carries, or null. */
     auto registered = [&bench](uint8_t key) -> PRESCstReaderCollatorInstanceEntry * {
         PRESCstReaderCollatorKeyHash keyHash;

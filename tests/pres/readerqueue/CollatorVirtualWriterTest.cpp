@@ -37,20 +37,6 @@ QELBool CollatorVirtualWriterTest_deliver(CollatorAdmitBench &bench, uint32_t *m
     return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, mask, bench.changes);
 }
 
-/* Takes everything and ends the loans at once. */
-void CollatorVirtualWriterTest_takeAll(CollatorAdmitBench &bench, uint32_t *mask)
-{
-    void **data = nullptr;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t dataCount = 0;
-    int32_t infoCount = 0;
-    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
-                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, mask, bench.changes));
-    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, mask, nullptr);
-    void **infoArray = reinterpret_cast<void **>(infos);
-    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
-}
-
 /* A reader in availability mode whose reliable writers share one virtual writer list. */
 struct CollatorAvailabilityBench {
     VirtualWriterListHolder writers;
@@ -121,7 +107,7 @@ struct CollatorAvailabilityBench {
                                                    &infos.list);
     }
 
-    void takeAll() { CollatorVirtualWriterTest_takeAll(bench, &mask); }
+    void takeAll() { ASSERT_LE(0, bench.takeAll(&mask)); }
 
     int32_t charged() const
     {
@@ -187,18 +173,10 @@ TEST(PRESCstReaderCollatorVirtualWriter, AVirtualSampleTheInstanceCannotTakeWait
     EXPECT_EQ(w->virtualWriter, b.bench.collator->pendingVirtualWriters);
 
     /* A take makes room once its loan ends; the retry commits the waiting virtual sample. */
-    void **data = nullptr;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t dataCount = 0;
     int32_t infoCount = 0;
     uint32_t mask = 0;
-    ASSERT_TRUE(PRESCstReaderCollator_take(b.bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
-                                           -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
-                                           b.bench.changes));
+    ASSERT_LE(0, b.bench.takeAll(&mask, &infoCount));
     ASSERT_EQ(1, infoCount);
-    PRESCstReaderCollator_finish(b.bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
-    void **infoArray = reinterpret_cast<void **>(infos);
-    PRESCstReaderCollator_returnSampleArrays(b.bench.collator, &infoArray, &data);
     const QELNtpTime &now = CollatorVirtualWriterTest_now;
     EXPECT_TRUE(PRESCstReaderCollator_retryCommittal(b.bench.collator, &counts, &now, &now, &mask, b.bench.changes));
     EXPECT_EQ(0, counts.rejectedCount);
@@ -424,7 +402,7 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableR
         EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 1, nullptr, nullptr, 0));
         EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 2, nullptr, nullptr, 0));
         if (!held) {
-            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+            ASSERT_LE(0, b.bench.takeAll(&b.mask));
         }
         /* The relay's number 1 carries the original's 2: a duplicate. */
         CollatorVirtualWriterTest_deliver(b.bench, &b.mask, relay, 6, 1, nullptr, &origin, 2);
@@ -433,7 +411,7 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableR
         EXPECT_EQ(atOnce, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
         if (held) {
             /* Reading the copy the reader holds marks both streams read. */
-            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+            ASSERT_LE(0, b.bench.takeAll(&b.mask));
         }
         EXPECT_EQ(1, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
         EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->durableVirtualSn)) << held;
