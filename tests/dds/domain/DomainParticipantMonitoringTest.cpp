@@ -423,7 +423,14 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
     EXPECT_EQ(library.take(), "create\nattach\nnotify 0x100 topic\nnotify 0x200 publisher\nnotify 0x400 writer\n"
                               "notify 0x100 other topic\nnotify 0x300 subscriber\nnotify 0x500 reader\n");
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK);
-    EXPECT_EQ(library.take(),
+    /* Topics are enabled in their table's order, which follows where their names are stored: either comes first. */
+    std::string enabled = library.take();
+    const std::string otherFirst = "notify 0x110 other topic\nnotify 0x110 topic\n";
+    const size_t at = enabled.find(otherFirst);
+    if (at != std::string::npos) {
+        enabled.replace(at, otherFirst.size(), "notify 0x110 topic\nnotify 0x110 other topic\n");
+    }
+    EXPECT_EQ(enabled,
               "notify 0x010 participant\nnotify 0x110 topic\nnotify 0x110 other topic\nnotify 0x210 publisher\n"
               "notify 0x410 writer\nnotify 0x310 subscriber\nnotify 0x510 reader\n");
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
