@@ -17,6 +17,22 @@ QELNetioLocator locatorOf(int32_t kind, uint8_t lastOctet, uint32_t port)
     return locator;
 }
 
+/* A remote participant's announcement with every builtin endpoint, as the announcer's reader lends it. */
+struct RemoteAnnouncement {
+    DISCBuiltinTopicParticipantParameterData remote;
+    DISCBuiltinTopicParticipantData sample;
+
+    RemoteAnnouncement()
+    {
+        memset(&remote, 0, sizeof(remote));
+        remote.builtin_endpoint_mask = 0x3fu;
+        memset(&sample, 0, sizeof(sample));
+        sample.parameters = &remote;
+    }
+    RemoteAnnouncement(const RemoteAnnouncement &) = delete;
+    RemoteAnnouncement &operator=(const RemoteAnnouncement &) = delete;
+};
+
 /* A plug-in record as its creation leaves it, over the fixture's manager, with a recorded announcer writer. */
 class SimpleParticipantDiscoveryTest : public DiscoveryFixture {
 protected:
@@ -225,13 +241,10 @@ TEST_F(SimpleParticipantDiscoveryTest, AuthenticationAssertsTheAnnouncedSecureEn
 
 TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsAssertTheParticipantAndItsAnnouncer)
 {
-    DISCBuiltinTopicParticipantParameterData remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.builtin_endpoint_mask = 0x3fu;
+    RemoteAnnouncement announcement;
+    DISCBuiltinTopicParticipantParameterData &remote = announcement.remote;
+    DISCBuiltinTopicParticipantData &sample = announcement.sample;
     remote.vendor_number = 1;
-    DISCBuiltinTopicParticipantData sample;
-    memset(&sample, 0, sizeof(sample));
-    sample.parameters = &remote;
     PRESReaderQueueSampleInfo info;
 
     {
@@ -267,12 +280,8 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsAssertTheParticipantAndItsAn
 
 TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherParticipantsWriterAreDropped)
 {
-    DISCBuiltinTopicParticipantParameterData remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.builtin_endpoint_mask = 0x3fu;
-    DISCBuiltinTopicParticipantData sample;
-    memset(&sample, 0, sizeof(sample));
-    sample.parameters = &remote;
+    RemoteAnnouncement announcement;
+    DISCBuiltinTopicParticipantData &sample = announcement.sample;
     PRESReaderQueueSampleInfo infos[4];
     plugin.enabled = 1;
     const MIGRtpsGuidPrefix impostor = {0x0D0D0D0Du, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
@@ -310,12 +319,8 @@ TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherPartici
  */
 TEST_F(SimpleParticipantDiscoveryTest, ADisposalWhoseKeyTheReaderNeverHeldStillRemovesTheParticipant)
 {
-    DISCBuiltinTopicParticipantParameterData remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.builtin_endpoint_mask = 0x3fu;
-    DISCBuiltinTopicParticipantData sample;
-    memset(&sample, 0, sizeof(sample));
-    sample.parameters = &remote;
+    RemoteAnnouncement announcement;
+    DISCBuiltinTopicParticipantData &sample = announcement.sample;
     PRESReaderQueueSampleInfo infos[2];
     plugin.enabled = 1;
     lend(&sample, &infos[0], 1, 1, 0, kRemotePrefix);
@@ -583,12 +588,9 @@ TEST_F(SimpleParticipantDiscoveryTest, AParticipantWhoseAnnouncerHasNoWritersIsU
  */
 TEST_F(SimpleParticipantDiscoveryTest, AnIgnoredNewParticipantGetsNoAnnouncer)
 {
-    DISCBuiltinTopicParticipantParameterData remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.builtin_endpoint_mask = 0x3fu;
-    DISCBuiltinTopicParticipantData sample;
-    memset(&sample, 0, sizeof(sample));
-    sample.parameters = &remote;
+    RemoteAnnouncement announcement;
+    DISCBuiltinTopicParticipantParameterData &remote = announcement.remote;
+    DISCBuiltinTopicParticipantData &sample = announcement.sample;
     plugin.enabled = 1;
     const struct {
         int32_t domainId;
