@@ -65,13 +65,11 @@ void returnLoans(Run *run)
         MIGGeneratorSample *sample = run->loans[i];
         if (listener != nullptr && e >= 0 && e < run->ro->base.encapsulationCount &&
             sample->serializedData != nullptr && sample->serializedData[e].pointer != nullptr) {
-            if (listener->onReturnSerializationBuffer != nullptr &&
-                !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
-                                                       run->ro->base.encapsulations[e].encapsulationId, run->worker)) {
+            if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &run->ro->base.presentationKey, sample, e,
+                                                                 run->ro->base.encapsulations[e].encapsulationId,
+                                                                 run->worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
             }
-            sample->serializedData[e].pointer = nullptr;
-            sample->serializedData[e].length = 0;
         }
         if (listener != nullptr && listener->onDataLoanFinish != nullptr) {
             listener->onDataLoanFinish(listener, run->loans[i], &run->ro->base.presentationKey, run->worker);

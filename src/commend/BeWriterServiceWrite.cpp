@@ -926,14 +926,9 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             if (!(serializedOnDemand & (1ull << i))) {
                 continue;
             }
-            if (listener != nullptr && listener->onReturnSerializationBuffer != nullptr &&
-                !listener->onReturnSerializationBuffer(listener, &local->presentationKey, sample,
-                                                       local->encapsulations[i].encapsulationId, worker)) {
+            if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &local->presentationKey, sample, i,
+                                                                 local->encapsulations[i].encapsulationId, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
-            }
-            if (sample->serializedData != nullptr) {
-                sample->serializedData[i].pointer = nullptr;
-                sample->serializedData[i].length = 0;
             }
         }
     }

@@ -224,6 +224,20 @@ void COMMENDServiceSupport_destroyArray(void *array, void *, REDAWorker *)
     QELOsapiHeap_freeArray(array);
 }
 
+QELBool COMMENDServiceSupport_returnSerializationBuffer(COMMENDWriterSampleListener *listener,
+                                                        const COMMENDWriterPresentationKey *key,
+                                                        MIGGeneratorSample *sample, int32_t encapsulationIndex,
+                                                        int32_t encapsulationId, REDAWorker *worker)
+{
+    const QELBool returned = listener == nullptr || listener->onReturnSerializationBuffer == nullptr ||
+                             listener->onReturnSerializationBuffer(listener, key, sample, encapsulationId, worker);
+    if (sample->serializedData != nullptr) {
+        sample->serializedData[encapsulationIndex].pointer = nullptr;
+        sample->serializedData[encapsulationIndex].length = 0;
+    }
+    return returned;
+}
+
 QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade)
 {
     QELNtpTime now = {0, 0};

@@ -132,6 +132,15 @@ QELBool COMMENDServiceSupport_gotoNextOf(REDACursor *cursor, uint32_t localObjec
 /* The facade's clock; 0 when it has none or cannot tell. */
 QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade);
 
+/*
+ * Gives the listener back the buffer a sample holds for one encapsulation and clears the sample's entry, whatever
+ * the answer: false only when the listener refused it, for the caller to log.
+ */
+QELBool COMMENDServiceSupport_returnSerializationBuffer(COMMENDWriterSampleListener *listener,
+                                                        const COMMENDWriterPresentationKey *key,
+                                                        MIGGeneratorSample *sample, int32_t encapsulationIndex,
+                                                        int32_t encapsulationId, REDAWorker *worker);
+
 /* Tables hash a record by its first key word, so the records of one local endpoint share a bucket. */
 int32_t COMMENDServiceSupport_hashFirstWord(const void *key, int32_t bucketCount);
 

@@ -63,14 +63,11 @@ void returnLoans(Run *run)
         const int32_t e = run->loans[i].encapsulationIndex;
         if (run->loans[i].serializedHere && (sample->flags & kPayloadFlags) && sample->serializedData != nullptr &&
             e >= 0 && e < run->ro->base.encapsulationCount && sample->serializedData[e].pointer != nullptr) {
-            MIGGeneratorSerializedData *data = &sample->serializedData[e];
-            if (listener->onReturnSerializationBuffer != nullptr &&
-                !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
-                                                       run->ro->base.encapsulations[e].encapsulationId, run->worker)) {
+            if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &run->ro->base.presentationKey, sample, e,
+                                                                 run->ro->base.encapsulations[e].encapsulationId,
+                                                                 run->worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
             }
-            data->pointer = nullptr;
-            data->length = 0;
         }
         if (listener->onDataLoanFinish != nullptr) {
             listener->onDataLoanFinish(listener, sample, &run->ro->base.presentationKey, run->worker);

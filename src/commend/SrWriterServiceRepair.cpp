@@ -55,14 +55,10 @@ void returnBuffer(MIGGeneratorSample *sample, int32_t index, const COMMENDSrLoca
     if (!needsSerialization(sample) || index < 0 || !hasBuffer(sample, index)) {
         return;
     }
-    COMMENDWriterSampleListener *listener = writerRW->sampleListener;
-    if (listener->onReturnSerializationBuffer != nullptr &&
-        !listener->onReturnSerializationBuffer(listener, &writerRO->base.presentationKey, sample,
-                                               encapsulationIdAt(writerRO, index), worker)) {
+    if (!COMMENDServiceSupport_returnSerializationBuffer(writerRW->sampleListener, &writerRO->base.presentationKey,
+                                                         sample, index, encapsulationIdAt(writerRO, index), worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
     }
-    sample->serializedData[index].length = 0;
-    sample->serializedData[index].pointer = nullptr;
 }
 
 void finishLoan(MIGGeneratorSample *sample, const COMMENDSrLocalWriterRO *writerRO,

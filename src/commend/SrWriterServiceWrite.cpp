@@ -672,18 +672,15 @@ void returnSerialized(Write *w)
             continue;
         }
         w->serializedOnDemand &= ~(1ull << index);
-        MIGGeneratorSerializedData *data = &w->sample->serializedData[index];
-        if (data->pointer == nullptr) {
+        if (w->sample->serializedData[index].pointer == nullptr) {
             continue;
         }
         const int32_t id =
             w->ro->base.encapsulations != nullptr ? w->ro->base.encapsulations[index].encapsulationId : index;
-        if (listener->onReturnSerializationBuffer == nullptr ||
-            !listener->onReturnSerializationBuffer(listener, &w->ro->base.presentationKey, w->sample, id, w->worker)) {
+        if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &w->ro->base.presentationKey, w->sample, index,
+                                                             id, w->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
         }
-        data->pointer = nullptr;
-        data->length = 0;
     }
 }
 
