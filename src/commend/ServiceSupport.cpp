@@ -2,6 +2,7 @@
 #include "commend/ServiceSupportI.h"
 #include <stdlib.h>
 
+#include "mig/Generator.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
