@@ -244,11 +244,18 @@ int32_t PRESPsService_onWriterDeadlineEvent(const QELEventListener *listener, QE
         /* Samples waiting in an open batch count as written: they go out before the check. */
         int32_t reason = 0;
         if (!PRESPsWriter_flushBatchWithCursor(&reason, self, writer, cursor, QEL_FALSE, QEL_FALSE, now, worker)) {
+            REDACursor_finish(cursor);
             if (reason != kDeadlineFlushTimeout) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "flush batch");
+                return 0;
             }
-            REDACursor_finish(cursor);
-            return 0;
+            /*
+             * A full history keeps the batch waiting: this check is skipped, not the ones after it, which nothing
+             * else would post again.
+             */
+            *newTime = PRESPsService_addTimeI(*now, period);
+            *newSnooze = *snooze;
+            return 1;
         }
     }
     DeadlineCheck check;

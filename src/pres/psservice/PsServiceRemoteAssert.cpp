@@ -689,14 +689,21 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         return false;
     }
     r.created = !existed;
+    /*
+     * A known record whose earlier assertion failed was never linked: its pairs have no match records for the
+     * modify event to revisit, so it is linked as a new one.
+     */
+    bool linked = false;
     bool filled = false;
     if (r.c.writer) {
         PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
+        linked = existed && rw->asserted != 0;
         PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousUnicast.locators, &rw->unicastLocators);
         r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
         filled = psAssertWriterReadWrite(r, rw);
     } else {
         PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
+        linked = existed && rw->asserted != 0;
         PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousUnicast.locators, &rw->unicastLocators);
         PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousMulticast.locators, &rw->multicastLocators);
         r.previousUnicast.fromParticipant = rw->unicastFromParticipant;
@@ -708,7 +715,7 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         return false;
     }
     const PRESPsServiceLinkEventData event = {record, r.guid->objectId};
-    if (!r.created) {
+    if (linked) {
         *matched = PRESPsService_postEventI(self, PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT, &event,
                                             (int32_t)sizeof(event)) != 0;
     } else if (linkByEvent) {

@@ -142,6 +142,37 @@ TEST_F(PsServiceLinkWriterTest, AnAssertionWithoutTheEventLinksTheLocalWriterAtO
     EXPECT_EQ(1, service->writerMatchCount);
 }
 
+/* A remote reader whose first announcement was refused is linked by the next one that is taken. */
+TEST_F(PsServiceLinkWriterTest, AReaderRefusedOnceIsLinkedWhenItsNextAnnouncementIsTaken)
+{
+    writer(0x102, true);
+    static DDS_Octet bytes[17] = {};
+    PRESPsRemoteReaderProperty property;
+    memset(&property, 0, sizeof(property));
+    DISCBuiltinTopicSubscriptionParameterData &p = property.parameters;
+    p.topic_name = (char *)"Square";
+    p.type_name = (char *)"T";
+    p.reliability.kind = PRES_RELIABILITY_RELIABLE;
+    p.durability.direct_communication = 1;
+    p.deadline = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.latency_budget = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.product_version = {6, 1, 0, 0};
+    p.user_data = {17, 17, bytes}; /* one octet more than the service's buffers take */
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    int32_t reason = 0;
+    EXPECT_FALSE(PRESPsService_assertRemoteEndpoint(service, &reason, &remote, &property, QEL_FALSE, worker));
+    PRESPsServiceMatchRW rw;
+    EXPECT_FALSE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    /* The remote application shortens its user data and announces itself again. */
+    p.user_data = {16, 16, bytes};
+    ASSERT_TRUE(PRESPsService_assertRemoteEndpoint(service, &reason, &remote, &property, QEL_FALSE, worker));
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_EQ(1, service->writerMatchCount);
+}
+
 TEST_F(PsServiceLinkWriterTest, TheServicesOfAPairFollowReliabilityAndDelegation)
 {
     struct Case {

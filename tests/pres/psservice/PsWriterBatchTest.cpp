@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterEventsFixture.h"
 #include "pres/psservice/PsWriterSends.h"
@@ -442,6 +443,51 @@ TEST_F(PsWriterBatchTest, ALockFreeSampleThatDoesNotFitFlushesTheBatchAndOpensAN
     ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
     ASSERT_EQ(2u, sends.count(service->bew));
     EXPECT_EQ(3u, PsWriterSends::sends()[1].second.low);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A deadline check flushes the open batch first. When the history is full the batch keeps waiting, and the check
+ * is skipped for one period: the event goes on, since nothing else would post it again.
+ */
+TEST_F(PsWriterBatchTest, ADeadlineCheckThatFindsTheHistoryFullComesBackAPeriodLater)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) {
+        p.reliabilityKind = 2; /* the first batch stays until acknowledged */
+        p.initialBatches = 1;
+        p.maxBatches = 1;
+    };
+    PRESPsWriter *writer = batchingWriter(1);
+    ASSERT_NE(nullptr, writer);
+    writer->effectiveBatch.threadSafeWrite = 1;
+    writer->head.deadlinePeriod = {1, 0};
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_TRUE(write(writer, 2, &reason)) << "the full history leaves the second sample in its batch";
+    ASSERT_EQ(1u, sends.count(service->bew));
+
+    PRESPsServiceDeadlineEventData data;
+    memset(&data, 0, sizeof(data));
+    data.endpoint = writer->endpointEntity.self;
+    data.epoch = writer->deadlineEpoch;
+    PendingEvent event;
+    memset(&event, 0, sizeof(event));
+    memcpy(event.storage, &data, sizeof(data));
+    const QELNtpTime now = PRESPsService_nowI(service);
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PsServiceLogCapture log;
+        QELNtpTime next = {0, 0};
+        EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, event, now, &next));
+        EXPECT_EQ(now.sec + 1, next.sec);
+        EXPECT_EQ(now.frac, next.frac);
+        EXPECT_FALSE(log.contains("flush batch")) << log.output();
+    }
+    EXPECT_EQ(1u, sends.count(service->bew)) << "the batch still waits for room";
 }
 
 } // namespace
