@@ -349,6 +349,13 @@ bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sa
             return false; /* older than everything pending */
         }
         COMMENDFragmentedSampleTable_removeSample(table, &oldest, QEL_TRUE);
+        if (REDASequenceNumber_compare(&oldest, &rx.writerRW->lastReceivedSn) <= 0) {
+            /*
+             * Settled since its fragments began (taken whole, or passed by a GAP): its fragments are old now and
+             * it can never complete. Nothing is lost, and the writer stays where it is.
+             */
+            continue;
+        }
         const uint64_t lostCount =
             isZero(&rx.writerRW->lastReceivedSn) ? 1u : snDifference(&oldest, &rx.writerRW->lastReceivedSn);
         REDASequenceNumber below = oldest;

@@ -638,8 +638,15 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     const REDAWeakReference *destination, int32_t multicast, COMMENDBeWriterCursor *groups,
     COMMENDBeWriterCursor *pairs, COMMENDBeWriterHolds *holds, REDAWorker *worker)
 {
-    /* A multicast reader's unicast destinations serve no group. */
-    const bool serves = multicast || reader->multicastDestinationCount == 0;
+    /*
+     * A multicast reader's unicast destinations serve no group; its record says so by naming no group for them,
+     * also while a re-assertion that drops its multicast destinations is under way.
+     */
+    bool serves = multicast != 0;
+    for (int32_t i = 0; !serves && i < reader->unicastDestinationCount; ++i) {
+        serves = sameReference(&reader->unicastDestinations[i], destination) &&
+                 !COMMENDBeWriterService_isNullReference(&reader->unicastGroups[i]);
+    }
     if (serves) {
         if (!gotoGroup(self, groups, writerObjectId, destination, multicast, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");

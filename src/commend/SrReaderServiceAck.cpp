@@ -92,6 +92,26 @@ bool expireOutstandingNacks(AnswerContext *a)
     }
 }
 
+/*
+ * The first sample still being reassembled that the window still misses. A sample taken whole or passed by a GAP
+ * while its fragments were coming in is settled: its entry goes, and its fragments are asked for no more.
+ */
+QELBool firstIncompleteStillMissing(COMMENDFragmentedSampleTable *table, const COMMENDSrRemoteWriterRW *w,
+                                    QELBool *found, REDASequenceNumber *sn, MIGRtpsBitmap *missing)
+{
+    for (;;) {
+        *found = QEL_FALSE;
+        if (!COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, found, sn, missing)) {
+            return QEL_FALSE;
+        }
+        QELBool received = QEL_FALSE;
+        if (!*found || !COMMENDBitmap_getBit(&w->dataReceived, &received, sn) || !received) {
+            return QEL_TRUE;
+        }
+        COMMENDFragmentedSampleTable_removeSample(table, sn, QEL_TRUE);
+    }
+}
+
 /* The reported-set part of a periodic ACKNACK; false when the writer is skipped. */
 bool periodicSet(MIGRtpsBitmap *set, COMMENDSrRemoteWriterRW *w, const COMMENDSrRemoteWriterRO *ro, REDAWorker *worker)
 {
@@ -351,7 +371,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
     if (table != nullptr) {
         COMMENDFragmentedSampleTable_removeSamplesBefore(table, &w->dataReceived.lead);
         QELBool found = QEL_FALSE;
-        if (!COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &fragmentSn, &missingFragments)) {
+        if (!firstIncompleteStillMissing(table, w, &found, &fragmentSn, &missingFragments)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getFirstIncompleteSample");
         } else if (found && insideSet(&set, &fragmentSn)) {
             nackFrag = true;

@@ -400,6 +400,12 @@ void onHeartbeatFrag(Reception &rx)
         markWithoutSample(rx, &sn);
         return;
     }
+    QELBool received = QEL_FALSE;
+    if (COMMENDBitmap_getBit(&rx.writerRW->dataReceived, &received, &sn) && received) {
+        /* Taken whole or passed by a GAP while its fragments came in: they are asked for no more. */
+        COMMENDFragmentedSampleTable_removeSample(table, &sn, QEL_TRUE);
+        return;
+    }
     MIGRtpsBitmap missing;
     memset(&missing, 0, sizeof(missing));
     if (!COMMENDFragmentedSampleTable_getMissingFragments(table, &sn, &missing)) {

@@ -601,6 +601,35 @@ TEST_F(AnonWriterTest, RemovingAReaderStopsItsTraffic)
     EXPECT_FALSE(service->base.removeRemoteReader(&service->base, kWriter, &readerGuid, worker));
 }
 
+/*
+ * A reader asserted again at another address is reached there alone; the
+ * address it left stays open for another reader that still uses it.
+ */
+TEST_F(AnonWriterTest, AReaderAssertedAgainElsewhereMovesItsTrafficAndLeavesSharedAddressesOpen)
+{
+    create();
+    const MIGRtpsGuid first = readerGuid;
+    readerGuid.objectId = 0x200C7;
+    ASSERT_TRUE(assertReader(7411)); /* another reader at the same address */
+    readerGuid = first;
+    ASSERT_TRUE(assertReader(7411));
+    ASSERT_TRUE(write(1, 20));
+    EXPECT_EQ((std::vector<int32_t>{7411}), sender.ports);
+
+    ASSERT_TRUE(assertReader(7412));
+    sender.ports.clear();
+    ASSERT_TRUE(write(2, 20));
+    std::vector<int32_t> ports = sender.ports;
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<int32_t>{7411, 7412}), ports);
+
+    readerGuid.objectId = 0x200C7;
+    ASSERT_TRUE(service->base.removeRemoteReader(&service->base, kWriter, &readerGuid, worker));
+    sender.ports.clear();
+    ASSERT_TRUE(write(3, 20));
+    EXPECT_EQ((std::vector<int32_t>{7412}), sender.ports) << "the moved reader is reached at its new address only";
+}
+
 TEST_F(AnonWriterTest, AnUnreachableReaderIsReportedAndKeptWithoutDestinations)
 {
     create();

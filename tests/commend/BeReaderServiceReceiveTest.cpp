@@ -71,9 +71,7 @@ QELBool stubAdd(COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorIn
     return QEL_TRUE;
 }
 
-void stubRemove(COMMENDFacade *, const REDAWeakReference *, REDAWorker *)
-{
-}
+void stubRemove(COMMENDFacade *, const REDAWeakReference *, REDAWorker *) {}
 
 class BeReaderReceiveTest : public ::testing::Test, protected WorkerDatabase {
 protected:
@@ -120,8 +118,8 @@ protected:
         writerGuid.objectId = 0x102;
         const unsigned char key[16] = {0};
         const unsigned char reference[16] = {9};
-        ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, reference, nullptr,
-                                                     worker));
+        ASSERT_TRUE(
+            service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, reference, nullptr, worker));
         REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
         ASSERT_TRUE(REDACursor_start(cursor, nullptr));
         COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, 0x102}};
@@ -249,8 +247,7 @@ protected:
     COMMENDLocalReaderStatistics localStatistics()
     {
         COMMENDLocalReaderStatistics statistics;
-        EXPECT_TRUE(
-            service->base.getLocalReaderStatistics(&service->base, &statistics, &reader, QEL_FALSE, worker));
+        EXPECT_TRUE(service->base.getLocalReaderStatistics(&service->base, &statistics, &reader, QEL_FALSE, worker));
         return statistics;
     }
 
@@ -583,6 +580,53 @@ TEST_F(BeReaderFragmentTest, AFullTableGivesUpItsOldestSampleAsLost)
     dataFrag(1, 2, 1, 100, 200); /* the writer's last given-up sample: it only shows the writer alive */
     dataFrag(3, 2, 1, 100, 200);
     EXPECT_EQ((std::vector<std::string>{"active", "lost 1 below 3", "new 3 200"}), g_calls);
+}
+
+/*
+ * A GAP over a sample still being reassembled settles it: the writer will send
+ * none of its other fragments, so when a full table later gives it up it
+ * reports no loss for it and never moves the writer back to take repeats.
+ */
+TEST_F(BeReaderFragmentTest, AGapOverAPartlyReceivedSampleSettlesIt)
+{
+    data(4);
+    dataFrag(5, 1, 1, 100, 200); /* half of 5 */
+    g_calls.clear();
+    gap(5, 7, 0, 0); /* 5 and 6 will not come */
+    EXPECT_EQ((std::vector<std::string>{"commit 7"}), g_calls);
+    data(7);
+    dataFrag(8, 1, 1, 100, 200);
+    g_calls.clear();
+    dataFrag(9, 1, 1, 100, 200); /* the table holds two: 8 and 9 */
+    data(7);                     /* a repeat of the last one taken: it only shows the writer alive */
+    EXPECT_EQ((std::vector<std::string>{"active"}), g_calls);
+    g_calls.clear();
+    dataFrag(8, 2, 1, 100, 200);
+    dataFrag(9, 2, 1, 100, 200);
+    EXPECT_EQ((std::vector<std::string>{"new 8 200", "new 9 200"}), g_calls);
+}
+
+/*
+ * A writer that reaches the reader at two locators may send one sample whole
+ * to one and in fragments to the other: once the whole one is taken, the
+ * fragments begun for it are never completed, and a full table gives them up
+ * without a loss and without taking the writer back.
+ */
+TEST_F(BeReaderFragmentTest, FragmentsOfASampleTakenWholeAreGivenUpWithoutALoss)
+{
+    data(4);
+    dataFrag(5, 1, 1, 100, 200); /* half of 5 in fragments */
+    data(5);                     /* and 5 whole */
+    data(6);
+    dataFrag(7, 1, 1, 100, 200);
+    g_calls.clear();
+    dataFrag(8, 1, 1, 100, 200); /* the table holds two: 7 and 8 */
+    data(6);                     /* a repeat of the last one taken: it only shows the writer alive */
+    EXPECT_EQ((std::vector<std::string>{"active"}), g_calls);
+    g_calls.clear();
+    dataFrag(7, 2, 1, 100, 200);
+    dataFrag(8, 2, 1, 100, 200);
+    EXPECT_EQ((std::vector<std::string>{"new 7 200", "new 8 200"}), g_calls);
 }
 
 TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)

@@ -318,3 +318,61 @@ TEST_F(BeWriterReadersTest, ReadersExpectingInlineQosStayCountedAndFirstWhatever
         ASSERT_EQ(0, groupCount());
     }
 }
+
+/*
+ * A multicast reader's unicast locators serve no group, also when the same
+ * re-assertion drops its multicast locator: the unicast one it leaves must
+ * not take a count from the group another reader keeps there.
+ */
+TEST_F(BeWriterReadersTest, AMulticastReaderLeavingAUnicastLocatorKeepsTheOtherReadersGroup)
+{
+    const QELNetioLocator shared = locator(7400);
+    const QELNetioLocator moved = locator(7401);
+    const QELNetioLocator multicast = multicastLocator(7500);
+    struct Case {
+        const char *name;
+        bool keepsMulticast;
+    };
+    const Case cases[] = {{"drops multicast", false}, {"keeps multicast", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(assertReader(2, readerProperty(&shared, 1)));
+        COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&shared, 1);
+        property.multicastLocators = &multicast;
+        property.multicastLocatorCount = 1;
+        ASSERT_TRUE(assertReader(1, property));
+        ASSERT_EQ(1, groupAt(shared).referenceCount);
+
+        property.unicastLocators = &moved;
+        if (!c.keepsMulticast) {
+            property.multicastLocators = nullptr;
+            property.multicastLocatorCount = 0;
+        }
+        CommendLogCapture capture;
+        ASSERT_TRUE(assertReader(1, property));
+        EXPECT_FALSE(capture.contains("group not found")) << capture.output();
+        const COMMENDBeGroupRW group = groupAt(shared);
+        EXPECT_EQ(1, group.referenceCount);
+        EXPECT_EQ(1, group.readerSlotCount);
+        if (c.keepsMulticast) {
+            EXPECT_EQ(-1, groupAt(multicast, 1).referenceCount);
+            EXPECT_EQ(2, groupCount());
+        } else {
+            EXPECT_EQ(1, groupAt(moved).referenceCount);
+            EXPECT_EQ(2, groupCount());
+        }
+
+        transport.sends.clear();
+        ASSERT_TRUE(write(sample(1)));
+        std::vector<uint32_t> ports;
+        for (const PortTransport::Send &send : transport.sends) {
+            ports.push_back(send.port);
+        }
+        std::sort(ports.begin(), ports.end());
+        EXPECT_EQ((std::vector<uint32_t>{7400u, c.keepsMulticast ? 7500u : 7401u}), ports);
+
+        ASSERT_TRUE(removeReader(1));
+        ASSERT_TRUE(removeReader(2));
+        ASSERT_EQ(0, groupCount());
+    }
+}

@@ -349,6 +349,44 @@ TEST_F(SrReaderFragmentTest, HeartbeatWhoseFirstSampleLacksFragmentsGetsOnlyANac
     EXPECT_EQ(1u, out[0].read32(8));
 }
 
+/*
+ * A writer reaching the reader at two locators may send one sample whole to
+ * one and in fragments to the other. Once the whole one is taken, the
+ * fragments begun for it are asked for no more, and the ACKNACK still names
+ * every sequence number missing after it.
+ */
+TEST_F(SrReaderFragmentTest, FragmentsOfASampleTakenWholeAreNotAskedFor)
+{
+    dataFrag(3, 1, 1, 100, 300); /* a third of 3 in fragments */
+    data(3);                     /* and 3 whole */
+    data(5);
+    EXPECT_EQ((std::vector<int64_t>{3, 5}), queue.delivered);
+    heartbeat(1, 6);
+    const std::vector<SentSubmessage> out = sentByReader();
+    std::vector<uint8_t> ids;
+    for (const SentSubmessage &m : out) {
+        ids.push_back(m.id);
+    }
+    ASSERT_EQ((std::vector<uint8_t>{MIG_RTPS_ACKNACK}), ids) << "no NACK_FRAG";
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 4, 6}), out[0].named());
+    heartbeatFrag(3, 3);
+    EXPECT_TRUE(sentByReader().empty());
+}
+
+/* The same for a sample a GAP passed while its fragments came in: the writer has it no more. */
+TEST_F(SrReaderFragmentTest, FragmentsOfASamplePassedByAGapAreNotAskedFor)
+{
+    dataFrag(3, 1, 1, 100, 300);
+    gap(3, 4);
+    heartbeatFrag(3, 3);
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 5);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 4, 5}), out[0].named());
+}
+
 class SrReaderZeroBasedFragmentTest : public SrReaderFragmentTest {
     void SetUp() override
     {
