@@ -81,6 +81,8 @@ static QELBool HUVA_Transport_UDP_get_receive_interfaces(HUVA_Transport_Plugin *
         return QEL_TRUE;
     }
     int32_t count = 0;
+    /* The interface tracker swaps the interface set under this lock and frees the old one. */
+    pthread_rwlock_rdlock(&self->socketArrayLock);
     for (int32_t i = 0; i < self->interfaceCount; ++i) {
         if (count >= capacity) {
             *moreOut = 1;
@@ -90,6 +92,7 @@ static QELBool HUVA_Transport_UDP_get_receive_interfaces(HUVA_Transport_Plugin *
         memcpy(entries[count].address, self->interfaces[i].address, 16);
         ++count;
     }
+    pthread_rwlock_unlock(&self->socketArrayLock);
     *countOut = count;
     return QEL_TRUE;
 }

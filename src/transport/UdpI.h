@@ -64,6 +64,9 @@ struct HUVA_Transport_UDP_RecvResource_t {
     volatile int32_t inBlockingRead;
     int32_t blockingReads;
     HUVA_Transport_UDP_ReceiveBatch *batch; /* made at the first receive, sized to its buffer */
+    /* Groups shared into a multicast resource beyond its own: an interface change joins them with it. */
+    HUVA_Transport_Address_t *sharedGroups;
+    int32_t sharedGroupCount;
 };
 
 struct HUVA_Transport_UDP_SendResource_t {

@@ -19,42 +19,58 @@ QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 #define HUVA_TRANSPORT_UDP_CHANGE_ADD 1
 #define HUVA_TRANSPORT_UDP_CHANGE_BOTH 2
 
+/* One group's membership of a resource on one interface; true when the group is joined there afterwards. */
+static bool HUVA_Transport_UDP_updateMembership(int kind, HUVA_Transport_UDP *self,
+                                                const HUVA_Transport_IP_Interface_t *entry,
+                                                HUVA_Transport_UDP_RecvResource_t *resource, const uint8_t *group)
+{
+    if (kind != HUVA_TRANSPORT_UDP_CHANGE_ADD &&
+        !HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket, group)) {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "DROP_MEMBERSHIP", (unsigned)errno);
+    }
+    if (kind == HUVA_TRANSPORT_UDP_CHANGE_DROP)
+        return false;
+    if (HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket, group)) {
+        return true;
+    }
+    if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket, group)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
+                "DROP_MEMBERSHIP (upon ADD_MEMBERSHIP failure)", (unsigned)errno);
+    }
+    if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket, group)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP", (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "Multicast address may have already been added to interface.");
+        return false;
+    }
+    return true;
+}
+
+/* Every group of every multicast receive resource, its own and those shared into it, on one interface. */
 static void HUVA_Transport_UDP_updateMulticastReceiveSockets(int kind, HUVA_Transport_UDP *self,
                                                              const HUVA_Transport_IP_Interface_t *entry)
 {
     for (HUVA_Transport_UDP_ListNode *node = self->multicastReceiveResources.sentinel.next;
          node != &self->multicastReceiveResources.sentinel; node = node->next) {
         HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)node;
-        if (kind != HUVA_TRANSPORT_UDP_CHANGE_ADD &&
-            !HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket,
-                                          resource->multicastAddress)) {
-            QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "DROP_MEMBERSHIP", (unsigned)errno);
-        }
-        if (kind == HUVA_TRANSPORT_UDP_CHANGE_DROP) continue;
-        if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket,
-                                          resource->multicastAddress)) {
-            if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket,
-                                              resource->multicastAddress)) {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
-                        "DROP_MEMBERSHIP (upon ADD_MEMBERSHIP failure)", (unsigned)errno);
-            }
-            if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket,
-                                              resource->multicastAddress)) {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP", (unsigned)errno);
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
-                        "Multicast address may have already been added to interface.");
-                continue;
+        bool joined = HUVA_Transport_UDP_updateMembership(kind, self, entry, resource, resource->multicastAddress);
+        for (int32_t i = 0; i < resource->sharedGroupCount; ++i) {
+            if (HUVA_Transport_UDP_updateMembership(kind, self, entry, resource, resource->sharedGroups[i])) {
+                joined = true;
             }
         }
-        HUVA_Transport_UDP_send_unblock_message(nullptr, self, resource, QEL_FALSE);
+        if (joined)
+            HUVA_Transport_UDP_send_unblock_message(nullptr, self, resource, QEL_FALSE);
     }
 }
 
 /*
  * Per-interface send sockets of the resources that own them: kind 0 closes
- * the socket at the position, kind 1 replaces it, kind 2 opens one for a
- * priority resource while priorities are mapped. Entries change under the
- * exclusive lock that sends take shared; closed sockets go after it.
+ * the socket at the position, kind 1 replaces it, kind 2 opens one where
+ * there is none. Every resource of the list has a priority and sends only
+ * through its own sockets, so a new interface gets one in each, with the
+ * type of service only while priorities are mapped (as at the resource's
+ * creation). Entries change under the exclusive lock that sends take shared;
+ * closed sockets go after it.
  */
 void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
                                                    const HUVA_Transport_IP_Interface_t *interfaceEntry, int32_t position,
@@ -67,8 +83,7 @@ void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
         int old = -1;
         int opened = -1;
         bool open = kind == HUVA_TRANSPORT_UDP_CHANGE_ADD ||
-                    (kind == HUVA_TRANSPORT_UDP_CHANGE_BOTH && resource->transportPriority != 0 &&
-                     self->property.transport_priority_mask != 0);
+                    (kind == HUVA_TRANSPORT_UDP_CHANGE_BOTH && resource->transportPriority != 0);
         if (open) {
             if (interfaceEntry == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface is null");
@@ -80,8 +95,10 @@ void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
             if (opened < 0) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                 HUVA_Transport_IP_Interface_print(interfaceEntry, "interface address", self->family);
-            } else if (!HUVA_Transport_UDP_setTransportPriority(
-                           self, opened, HUVA_Transport_UDP_mapTransportPriority(&self->property, resource->transportPriority))) {
+            } else if (self->property.transport_priority_mask != 0 &&
+                       !HUVA_Transport_UDP_setTransportPriority(
+                           self, opened,
+                           HUVA_Transport_UDP_mapTransportPriority(&self->property, resource->transportPriority))) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
             }
         }
@@ -179,15 +196,24 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
     for (int32_t i = 0; i < positionCapacity; ++i) positionMap[i] = -1;
     for (int32_t i = 0; i < oldCount; ++i) {
         const HUVA_Transport_IP_Interface_t *old = &self->interfaces[i];
-        for (int32_t j = 0; j < newCount; ++j) {
-            if (HUVA_Transport_IP_interfacesAreEqual(old, &newInterfaces[j], self->family) &&
-                old->flags == newInterfaces[j].flags) {
-                positionMap[i] = j;
-                break;
+        for (int32_t j = 0; j < newCount && positionMap[i] < 0; ++j) {
+            /* Sockets and memberships are bound to the interface index: a new index is a new interface. */
+            if (!HUVA_Transport_IP_interfacesAreEqual(old, &newInterfaces[j], self->family) ||
+                old->flags != newInterfaces[j].flags || old->index != newInterfaces[j].index) {
+                continue;
             }
+            /*
+             * IPv6 interfaces are equal by index, and an interface with several addresses is listed once per
+             * address: each new position takes one old one, else the sockets of the others would be lost open.
+             */
+            bool taken = false;
+            for (int32_t k = 0; k < i && !taken; ++k)
+                taken = positionMap[k] == j;
+            if (!taken)
+                positionMap[i] = j;
         }
         if (positionMap[i] >= 0 || (old->flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) == 0) continue;
-        /* Vanished, or its flags changed: its per-interface sockets and memberships go. */
+        /* Vanished, or its flags or index changed: its per-interface sockets and memberships go. */
         HUVA_Transport_UDP_updateMulticastSendSockets(self, old, i, HUVA_TRANSPORT_UDP_CHANGE_DROP);
         HUVA_Transport_UDP_updateMulticastReceiveSockets(HUVA_TRANSPORT_UDP_CHANGE_DROP, self, old);
         if (self->_multisocket != nullptr && i < self->_multisocketCapacity && self->_multisocket[i] >= 0) {
@@ -211,7 +237,7 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
     }
     /*
      * An interface (address or index) not known before, with multicast:
-     * sockets and memberships on it. One whose flags changed was dropped
+     * sockets and memberships on it. One whose flags or index changed was dropped
      * above, so it counts as new here and gets them back.
      */
     for (int32_t j = 0; ok && j < newCount; ++j) {

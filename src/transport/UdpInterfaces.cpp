@@ -333,12 +333,12 @@ QELBool HUVA_Transport_IP_isAddressAllowed(int32_t *multicastOut, const HUVA_Tra
     }
     int32_t multicast = allowed;
     if (allowed) {
-        if (property->allow_multicast_interfaces_list_length > 0) {
-            if (!HUVA_Transport_IP_listMatches(property->allow_multicast_interfaces_list,
-                                               property->allow_multicast_interfaces_list_length, text, interfaceName,
-                                               family)) {
-                multicast = 0;
-            }
+        /* As for all traffic, the deny list takes back what the allow list let through. */
+        if (property->allow_multicast_interfaces_list_length > 0 &&
+            !HUVA_Transport_IP_listMatches(property->allow_multicast_interfaces_list,
+                                           property->allow_multicast_interfaces_list_length, text, interfaceName,
+                                           family)) {
+            multicast = 0;
         } else if (property->deny_multicast_interfaces_list_length > 0 &&
                    HUVA_Transport_IP_listMatches(property->deny_multicast_interfaces_list,
                                                  property->deny_multicast_interfaces_list_length, text, interfaceName,

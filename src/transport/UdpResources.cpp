@@ -20,6 +20,8 @@ static void HUVA_Transport_UDP_freeRecvResource(HUVA_Transport_UDP *self, HUVA_T
     if (resource->wakeHandle >= 0) close(resource->wakeHandle);
     if (resource->sourceAddress != nullptr) QELOsapiHeap_freeBufferAligned(resource->sourceAddress);
     HUVA_Transport_UDP_ReceiveBatch_delete(resource->batch);
+    if (resource->sharedGroups != nullptr)
+        QELOsapiHeap_freeArray(resource->sharedGroups);
     QELOsapiHeap_freeStructure(resource);
 }
 
@@ -46,18 +48,6 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         HUVA_Transport_UDP_freeRecvResource(self, resource);
         return QEL_FALSE;
     }
-    int32_t port = *portInOut;
-    /* A multicast socket joins on the current interfaces: none may be replaced meanwhile. */
-    QELOsapiSemaphore_take(self->mutex, nullptr);
-    resource->socket =
-        self->_socketFactory->create_receive_socket(self->_socketFactory, &port, self, multicast ? multicastAddress : nullptr);
-    QELOsapiSemaphore_give(self->mutex);
-    if (resource->socket < 0) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "socket");
-        HUVA_Transport_UDP_freeRecvResource(self, resource);
-        return QEL_FALSE;
-    }
-    resource->port = port;
     if (QELOsapiHeap_allocateBufferAligned(&resource->sourceAddress, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE, 4) ==
         nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
@@ -65,19 +55,37 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         HUVA_Transport_UDP_freeRecvResource(self, resource);
         return QEL_FALSE;
     }
+    int32_t port = *portInOut;
+    /*
+     * A multicast socket joins on the current interfaces, and an interface change re-joins the resources of the
+     * list only: the socket and the list entry come under one hold of the mutex, so that no interface change falls
+     * in between and leaves the resource off an interface it brought.
+     */
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        HUVA_Transport_UDP_freeRecvResource(self, resource);
+        return QEL_FALSE;
+    }
+    resource->socket =
+        self->_socketFactory->create_receive_socket(self->_socketFactory, &port, self, multicast ? multicastAddress : nullptr);
+    if (resource->socket >= 0) {
+        resource->port = port;
+        if (multicast) {
+            resource->isMulticast = 1;
+            memcpy(resource->multicastAddress, multicastAddress, 16);
+            HUVA_Transport_UDP_List_add(&self->multicastReceiveResources, &resource->node);
+        }
+    }
+    QELOsapiSemaphore_give(self->mutex);
+    if (resource->socket < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "socket");
+        HUVA_Transport_UDP_freeRecvResource(self, resource);
+        return QEL_FALSE;
+    }
     if (multicast) {
-        resource->isMulticast = 1;
-        memcpy(resource->multicastAddress, multicastAddress, 16);
         char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
         HUVA_Transport_Address_to_string_with_protocol_family_format(multicastAddress, text, sizeof(text), self->family);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_MC_sd, text, port);
-        if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
-            HUVA_Transport_UDP_freeRecvResource(self, resource);
-            return QEL_FALSE;
-        }
-        HUVA_Transport_UDP_List_add(&self->multicastReceiveResources, &resource->node);
-        QELOsapiSemaphore_give(self->mutex);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_d, port);
     }
@@ -109,6 +117,25 @@ void HUVA_Transport_UDP_destroy_recvresource_rrEA(HUVA_Transport_Plugin *plugin,
 static QELBool HUVA_Transport_UDP_joinOnInterfaces(HUVA_Transport_UDP *self, HUVA_Transport_UDP_RecvResource_t *resource,
                                                    const uint8_t *multicastAddress);
 
+/* Remembers a group joined on the resource besides its own, once; under the plug-in mutex. */
+static void HUVA_Transport_UDP_rememberSharedGroup(HUVA_Transport_UDP_RecvResource_t *resource, const uint8_t *group)
+{
+    if (memcmp(resource->multicastAddress, group, 16) == 0)
+        return;
+    for (int32_t i = 0; i < resource->sharedGroupCount; ++i) {
+        if (memcmp(resource->sharedGroups[i], group, 16) == 0)
+            return;
+    }
+    HUVA_Transport_Address_t *grown = resource->sharedGroups;
+    if (QELOsapiHeap_reallocateArray(&grown, resource->sharedGroupCount + 1, HUVA_Transport_Address_t) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_ARRAY_dd, resource->sharedGroupCount + 1,
+                (int)sizeof(HUVA_Transport_Address_t));
+        return;
+    }
+    memcpy(grown[resource->sharedGroupCount++], group, 16);
+    resource->sharedGroups = grown;
+}
+
 QELBool HUVA_Transport_UDP_share_recvresource_rrEA(HUVA_Transport_Plugin *plugin,
                                                    const HUVA_Transport_RecvResource_t *recvResource, int32_t port,
                                                    const uint8_t *multicastAddress, int32_t)
@@ -126,6 +153,8 @@ QELBool HUVA_Transport_UDP_share_recvresource_rrEA(HUVA_Transport_Plugin *plugin
         return QEL_FALSE;
     }
     QELBool result = HUVA_Transport_UDP_joinOnInterfaces(self, resource, multicastAddress);
+    if (result)
+        HUVA_Transport_UDP_rememberSharedGroup(resource, multicastAddress);
     QELOsapiSemaphore_give(self->mutex);
     return result;
 }

@@ -152,11 +152,19 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
     if (HUVA_Transport_Address_isMulticast(destinationAddress)) {
         uint32_t addressLength =
             HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, destinationAddress, destinationPort);
-        /* The per-interface arrays may be replaced by an interface update: use them under the shared lock. */
+        /*
+         * The per-interface arrays may be replaced by an interface update: use them under the shared lock. An
+         * update replaces the arrays before the interface set, so the count may still be the old one: never read
+         * past the array (its entries beyond the interfaces are -1).
+         */
         pthread_rwlock_rdlock(&self->socketArrayLock);
-        const int *sockets = resource->multicastSockets != nullptr ? resource->multicastSockets : self->_multisocket;
-        sent = HUVA_Transport_UDP_sendToMultipleSockets(sockets, self->interfaceCount, parts, bufferCount,
-                                                        &socketAddress, addressLength, messageLength);
+        const bool own = resource->multicastSockets != nullptr;
+        const int *sockets = own ? resource->multicastSockets : self->_multisocket;
+        int32_t socketCount = own ? resource->multicastSocketsCapacity : self->_multisocketCapacity;
+        if (socketCount > self->interfaceCount)
+            socketCount = self->interfaceCount;
+        sent = HUVA_Transport_UDP_sendToMultipleSockets(sockets, socketCount, parts, bufferCount, &socketAddress,
+                                                        addressLength, messageLength);
         pthread_rwlock_unlock(&self->socketArrayLock);
     } else {
         uint8_t mapped[16];

@@ -150,7 +150,8 @@ static int HUVA_Transport_UDP_createSendSocket(HUVA_Transport_UDP_SocketFactory 
         }
     }
     if (v6) {
-        int only = 1;
+        /* An IPv4-mapped destination is reached only through a socket of both families. */
+        int only = p->enable_v4mapped ? 0 : 1;
         QELOsapiSocket46_setOption(socket, QEL_OSAPI_SOCKET_OPTION_IPV6_ONLY, &only, sizeof(only),
                                    QEL_OSAPI_SOCKET_FAMILY_SELECTOR_IPV6);
     } else if (!p->use_checksum) {

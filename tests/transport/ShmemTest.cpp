@@ -13,6 +13,7 @@
 #include "osapi/SharedMemory.h"
 #include "transport/ShmemI.h"
 #include "transport/TransportLog.h"
+#include "transport/UdpNamespaceSupport.h"
 
 namespace {
 
@@ -483,6 +484,142 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerWithSmallerLimitsIsOpenedAfresh)
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     ASSERT_TRUE(sendText("in the new segment"));
     EXPECT_EQ("in the new segment", receiveText());
+}
+
+/*
+ * A receiver that closes its port and opens it again makes a new segment: an
+ * attached sender notices the old one was given up and moves to the new one,
+ * whether it tried to send in between or not.
+ */
+TEST_F(ShmemTest, ASenderFollowsItsReceiverToTheSegmentOfAReopenedPort)
+{
+    for (bool sendInBetween : {false, true}) {
+        SCOPED_TRACE(sendInBetween ? "a send in between" : "no send in between");
+        openReceiver(port_);
+        ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+        ASSERT_TRUE(sendText("to the first segment"));
+        EXPECT_EQ("to the first segment", receiveText());
+        receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        recv_ = nullptr;
+        if (sendInBetween)
+            EXPECT_FALSE(sendText("to nobody"));
+        openReceiver(port_);
+        ASSERT_TRUE(sendText("to the second segment"));
+        EXPECT_EQ("to the second segment", receiveText());
+        sender_->destroy_sendresource_srEA(sender_, &send_);
+        send_ = nullptr;
+        receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        recv_ = nullptr;
+    }
+}
+
+/* The receive interface is the host identity, whatever the capacity asked for allows. */
+TEST_F(ShmemTest, TheOnlyReceiveInterfaceIsTheHostIdentity)
+{
+    HUVA_Transport_Interface entries[2];
+    memset(entries, 0, sizeof(entries));
+    int32_t more = -1;
+    int32_t count = -1;
+    ASSERT_TRUE(receiver_->get_receive_interfaces(receiver_, &more, &count, entries, 0));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(1, more);
+    ASSERT_TRUE(receiver_->get_receive_interfaces(receiver_, &more, &count, entries, 2));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(0, more);
+    EXPECT_EQ(HUVA_TRANSPORT_CLASSID_SHMEM, entries[0].transportClassId);
+    EXPECT_EQ(0, memcmp(property_.networkAddress, entries[0].address, 16));
+    EXPECT_STREQ("shmem", receiver_->get_class_name(receiver_));
+    uint8_t address[16];
+    EXPECT_FALSE(receiver_->string_to_address(receiver_, address, "127.0.0.1"));
+}
+
+/* The test switch fails every receive port quietly and marks the plug-in broken, which the configurator reads. */
+TEST_F(ShmemTest, TheDisabledSwitchFailsEveryReceivePortAndBreaksThePlugin)
+{
+    HUVA_Transport_Shmem_Property_t disabled = property_;
+    disabled.disabled = 1;
+    HUVA_Transport_Plugin *plugin = HUVA_Transport_Shmem_newI(&disabled, nullptr);
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(plugin));
+    LogCapture::clear();
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = port_;
+    EXPECT_FALSE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
+    EXPECT_EQ(nullptr, recv);
+    EXPECT_FALSE(HUVA_Transport_Shmem_isValid(plugin));
+    EXPECT_EQ(std::string::npos, LogCapture::joined().find("recvResource")) << LogCapture::joined();
+    struct stat info;
+    EXPECT_NE(0, stat(segmentPath().c_str(), &info));
+    plugin->delete_plugin(plugin, nullptr);
+    openReceiver(port_); /* another plug-in takes the port as usual */
+}
+
+/*
+ * With UDP debugging every message also goes, unchanged, to the debugging
+ * group, where a packet capture (here a UDP receiver) sees it. The group
+ * needs a multicast interface: the test runs in a network of its own.
+ */
+TEST_F(ShmemTest, EveryMessageIsAlsoSentToTheUdpDebuggingGroup)
+{
+    static const char *const steps[] = {"none",
+                                        "make the veth pair with 10.85.0.1",
+                                        "join the debugging group 239.255.1.2:7399",
+                                        "make the debugging shared-memory sender",
+                                        "send through shared memory",
+                                        "the shared-memory receiver's bytes",
+                                        "the debugging group's bytes"};
+    const HUVA_Transport_Shmem_Property_t base = property_;
+    HUVA_Transport_Plugin *receiver = receiver_;
+    const int32_t port = port_;
+    inOwnNetwork(steps, [&base, receiver, port]() -> int {
+        if (!ip("link add qelz0 type veth peer name qelz1") || !ip("link set qelz1 up") || !ip("link set qelz0 up") ||
+            !ip("addr add 10.85.0.1/24 dev qelz0") || !ip("route add 224.0.0.0/4 dev qelz0")) {
+            return 1;
+        }
+        UdpOnlyOnProperty watching("10.85.0.1");
+        HUVA_Transport_Plugin *watcher = HUVA_Transport_UDPv4_newI(&watching.property, nullptr, nullptr, nullptr);
+        HUVA_Transport_RecvResource_t watch = nullptr;
+        int32_t watchPort = (int32_t)base.udp_debugging_port;
+        if (watcher == nullptr ||
+            !watcher->create_recvresource_rrEA(watcher, &watch, &watchPort, base.udp_debugging_address, 0)) {
+            return 2;
+        }
+        HUVA_Transport_Shmem_Property_t debugging = base;
+        debugging.enable_udp_debugging = 1;
+        HUVA_Transport_Plugin *sender = HUVA_Transport_Shmem_newI(&debugging, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t recvPort = port;
+        HUVA_Transport_SendResource_t send = nullptr;
+        uint8_t zero[16] = {0};
+        if (sender == nullptr || !receiver->create_recvresource_rrEA(receiver, &recv, &recvPort, nullptr, 0) ||
+            !sender->create_sendresource_srEA(sender, &send, zero, port, 0)) {
+            return 3;
+        }
+        char text[] = "RTPS through shared memory, copied for inspection";
+        HUVA_Transport_Buffer parts[2] = {{4, text}, {(int32_t)strlen(text) - 4, text + 4}};
+        if (!sender->send(sender, &send, zero, port, 0, parts, 2, nullptr))
+            return 4;
+        int result = 0;
+        HUVA_Transport_Message message;
+        if (receiver->receive_rEA(receiver, &message, nullptr, &recv, nullptr) != 1 ||
+            std::string(message.buffer.pointer, (size_t)message.buffer.length) != text) {
+            result = 5;
+        } else {
+            receiver->release_buffer_rEA(receiver, &recv, &message, nullptr);
+        }
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        if (result == 0 && (watcher->receive_rEA(watcher, &message, &threadBuffer, &watch, nullptr) != 1 ||
+                            std::string(buffer, (size_t)message.buffer.length) != text)) {
+            result = 6;
+        }
+        sender->destroy_sendresource_srEA(sender, &send);
+        receiver->destroy_recvresource_rrEA(receiver, &recv);
+        sender->delete_plugin(sender, nullptr);
+        watcher->destroy_recvresource_rrEA(watcher, &watch);
+        watcher->delete_plugin(watcher, nullptr);
+        return result;
+    });
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <string.h>
 
 #include <string>
@@ -153,6 +155,34 @@ TEST(TransportAddressTest, SocketUtilConvertsNumericTextAndRejectsAnUnknownFamil
     ASSERT_TRUE(HUVA_Transport_SocketUtil_StringAddress_to_transportAddress(address, "::1", 2));
     EXPECT_TRUE(HUVA_Transport_Address_isIPv6Loopback(address));
     EXPECT_FALSE(HUVA_Transport_SocketUtil_StringAddress_to_transportAddress(address, "::1", 3));
+}
+
+/* A name is resolved, and what an earlier conversion left in the address is not kept. */
+TEST(TransportAddressTest, SocketUtilResolvesAHostNameAndConvertsSocketAddresses)
+{
+    LogCapture capture;
+    uint8_t address[16];
+    memset(address, 0xEE, sizeof(address));
+    ASSERT_TRUE(HUVA_Transport_SocketUtil_StringAddress_to_transportAddress(address, "localhost", 1));
+    const uint8_t loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1};
+    EXPECT_EQ(0, memcmp(loopback, address, 16));
+
+    struct sockaddr_in v4;
+    memset(&v4, 0, sizeof(v4));
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(0x0A010203);
+    memset(address, 0xEE, sizeof(address));
+    ASSERT_TRUE(HUVA_Transport_SocketUtil_Address_to_transportAddress((const struct sockaddr *)&v4, address, 1));
+    const uint8_t expected4[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 1, 2, 3};
+    EXPECT_EQ(0, memcmp(expected4, address, 16));
+
+    struct sockaddr_in6 v6;
+    memset(&v6, 0, sizeof(v6));
+    v6.sin6_family = AF_INET6;
+    ASSERT_EQ(1, inet_pton(AF_INET6, "2001:db8::9", &v6.sin6_addr));
+    ASSERT_TRUE(HUVA_Transport_SocketUtil_Address_to_transportAddress((const struct sockaddr *)&v6, address, 2));
+    EXPECT_EQ(0, memcmp(&v6.sin6_addr, address, 16));
+    EXPECT_FALSE(HUVA_Transport_SocketUtil_Address_to_transportAddress((const struct sockaddr *)&v6, address, 3));
 }
 
 } // namespace

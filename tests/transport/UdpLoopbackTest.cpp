@@ -76,6 +76,50 @@ TEST_P(UdpLoopbackTest, ReportsItsClassAndTheLoopbackInterface)
     EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin_, loopback_));
 }
 
+/* A public address (a NAT's outside one) is what peers are told, and data sent to it stays on this host. */
+TEST_P(UdpLoopbackTest, APublicAddressIsTheOnlyReceiveInterfaceAndCountsAsOwn)
+{
+    UdpLoopbackProperty p(v6_);
+    char publicText[] = "10.1.2.3";
+    char publicText6[] = "2001:db8::5";
+    p.property.public_address = v6_ ? publicText6 : publicText;
+    HUVA_Transport_Plugin *plugin = newLoopbackUdp(p, v6_);
+    ASSERT_NE(nullptr, plugin);
+    uint8_t publicAddress[16];
+    ASSERT_TRUE(HUVA_Transport_Address_from_string(publicAddress, p.property.public_address));
+
+    HUVA_Transport_Interface entries[4];
+    int32_t more = -1;
+    int32_t count = -1;
+    ASSERT_TRUE(plugin->get_receive_interfaces(plugin, &more, &count, entries, 4));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(0, more);
+    EXPECT_EQ(p.property.parent.classid, entries[0].transportClassId);
+    EXPECT_EQ(0, memcmp(publicAddress, entries[0].address, 16));
+    ASSERT_TRUE(plugin->get_receive_interfaces(plugin, &more, &count, entries, 0));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(1, more);
+    EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin, publicAddress));
+    EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin, loopback_));
+
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
+    HUVA_Transport_SendResource_t send = nullptr;
+    ASSERT_TRUE(plugin->create_sendresource_srEA(plugin, &send, publicAddress, port, 0));
+    char text[] = "RTPS to the public address";
+    HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+    ASSERT_TRUE(plugin->send(plugin, &send, publicAddress, port, 0, &part, 1, nullptr));
+    char buffer[128];
+    HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr)); /* past the ping */
+    EXPECT_EQ(std::string(text), std::string(buffer, (size_t)message.buffer.length));
+    plugin->destroy_sendresource_srEA(plugin, &send);
+    plugin->destroy_recvresource_rrEA(plugin, &recv);
+    plugin->delete_plugin(plugin, nullptr);
+}
+
 TEST_P(UdpLoopbackTest, ATooLargeMessageSizeIsReducedByTheProtocolOverhead)
 {
     UdpLoopbackProperty p(v6_);
@@ -288,6 +332,49 @@ TEST_P(UdpLoopbackTest, MulticastDestinationsNeedMulticastEnabled)
     int32_t port = 0;
     EXPECT_FALSE(plugin->create_recvresource_rrEA(plugin, &recv, &port, group, 0));
     plugin->delete_plugin(plugin, nullptr);
+}
+
+/* With enable_v4mapped an IPv6 plug-in reaches an IPv4 peer through the peer's IPv4-mapped address. */
+TEST(UdpV4MappedTest, AnIPv6PlugInSendsToAnIPv4PeerThroughItsMappedAddress)
+{
+    if (!ipv6LoopbackAvailable())
+        GTEST_SKIP() << "::1 is not available on this host";
+    UdpLoopbackProperty receiving(false);
+    HUVA_Transport_Plugin *receiver = newLoopbackUdp(receiving, false);
+    ASSERT_NE(nullptr, receiver);
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    ASSERT_TRUE(receiver->create_recvresource_rrEA(receiver, &recv, &port, nullptr, 0));
+
+    uint8_t mapped[16];
+    ASSERT_TRUE(HUVA_Transport_Address_from_string(mapped, "::ffff:127.0.0.1"));
+    ASSERT_TRUE(HUVA_Transport_Address_isIPv4Mapped(mapped));
+    UdpLoopbackProperty refusing(true);
+    HUVA_Transport_Plugin *plain = newLoopbackUdp(refusing, true);
+    ASSERT_NE(nullptr, plain);
+    HUVA_Transport_SendResource_t refused = nullptr;
+    EXPECT_FALSE(plain->create_sendresource_srEA(plain, &refused, mapped, port, 0));
+    plain->delete_plugin(plain, nullptr);
+
+    UdpLoopbackProperty sending(true);
+    sending.property.enable_v4mapped = 1;
+    HUVA_Transport_Plugin *sender = newLoopbackUdp(sending, true);
+    ASSERT_NE(nullptr, sender);
+    HUVA_Transport_SendResource_t send = nullptr;
+    ASSERT_TRUE(sender->create_sendresource_srEA(sender, &send, mapped, port, 0));
+    EXPECT_TRUE(sender->share_sendresource_srEA(sender, &send, mapped, port, 0));
+    char text[] = "RTPS from IPv6 to an IPv4 peer";
+    HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+    ASSERT_TRUE(sender->send(sender, &send, mapped, port, 0, &part, 1, nullptr));
+    char buffer[128];
+    HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, receiver->receive_rEA(receiver, &message, &threadBuffer, &recv, nullptr)); /* past the pings */
+    EXPECT_EQ(std::string(text), std::string(buffer, (size_t)message.buffer.length));
+    sender->destroy_sendresource_srEA(sender, &send);
+    sender->delete_plugin(sender, nullptr);
+    receiver->destroy_recvresource_rrEA(receiver, &recv);
+    receiver->delete_plugin(receiver, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UdpLoopbackTest, ::testing::Values(false, true),

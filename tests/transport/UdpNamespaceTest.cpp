@@ -12,69 +12,10 @@
 #include <string>
 
 #include "transport/UdpI.h"
+#include "transport/UdpNamespaceSupport.h"
 #include "transport/UdpTestSupport.h"
 
-/*
- * Multicast and interface changes need a network of their own: each test runs
- * in a child process moved into a new network namespace, so nothing on the
- * host is touched or heard. Loopback interfaces never count as multicast
- * capable, so groups travel over a veth pair made there (each member hears
- * the sender's own looped-back copy). A host that refuses the namespace, or
- * has no `ip` command, skips the test.
- */
 namespace {
-
-const int kSkip = 77;
-
-/* Runs one `ip` command in the namespace; false when it fails. */
-bool ip(const std::string &arguments)
-{
-    return system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/*
- * Runs check in a child in a fresh network namespace with loopback up; the
- * child's exit status is the index of the first failed step (0 when all
- * held). A hung step ends the child by alarm.
- */
-template <typename Check>
-void inOwnNetwork(const char *const *steps, Check check)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(20);
-        if (unshare(CLONE_NEWNET) != 0 || !ip("link set lo up")) {
-            _exit(kSkip);
-        }
-        _exit(check());
-    }
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status) << " (a step hung)";
-    if (WEXITSTATUS(status) == kSkip) {
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    }
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "failed step: " << steps[WEXITSTATUS(status)];
-}
-
-/* A UDPv4 plug-in on one interface address, multicast on, no tracker thread. */
-struct UdpOnlyOnProperty {
-    HUVA_Transport_UDP_Property_t property;
-    char pattern[16];
-    char *allow[1];
-
-    explicit UdpOnlyOnProperty(const char *address)
-    {
-        HUVA_Transport_UDPv4_Property_getDefault(&property);
-        snprintf(pattern, sizeof(pattern), "%s", address);
-        allow[0] = pattern;
-        property.parent.allow_interfaces_list = allow;
-        property.parent.allow_interfaces_list_length = 1;
-        property.multicast_enabled = 1;
-        property.disable_interface_tracking = 1;
-    }
-};
 
 TEST(UdpNamespaceTest, AMulticastGroupReachesOnlyTheReceiversThatJoinedIt)
 {
@@ -280,6 +221,80 @@ TEST(UdpNamespaceTest, AGroupIsJoinedOnAMulticastInterfaceThatComesLater)
         sender->destroy_sendresource_srEA(sender, &toGroup);
         receiver->destroy_recvresource_rrEA(receiver, &recv);
         sender->delete_plugin(sender, nullptr);
+        receiver->delete_plugin(receiver, nullptr);
+        return 0;
+    });
+}
+
+/* One message to a group and to unicast destinations together: each gets it once, the group through its interface. */
+TEST(UdpNamespaceTest, SendingToSeveralDestinationsTogetherReachesAGroupAmongThem)
+{
+    static const char *const steps[] = {"none",
+                                        "make the veth pair with 10.86.0.1",
+                                        "make the receivers of the group and of the unicast ports",
+                                        "make the sender and its resources",
+                                        "send to all three",
+                                        "the group's bytes",
+                                        "the unicast ports' bytes"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qelq0 type veth peer name qelq1") || !ip("link set qelq1 up") || !ip("link set qelq0 up") ||
+            !ip("addr add 10.86.0.1/24 dev qelq0") || !ip("route add 224.0.0.0/4 dev qelq0")) {
+            return 1;
+        }
+        UdpOnlyOnProperty receiving("10.86.0.1");
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving.property, nullptr, nullptr, nullptr);
+        uint8_t group[16], unicast[16];
+        if (receiver == nullptr || !HUVA_Transport_Address_from_string(group, "239.255.0.10") ||
+            !HUVA_Transport_Address_from_string(unicast, "10.86.0.1")) {
+            return 2;
+        }
+        HUVA_Transport_RecvResource_t recv[3] = {nullptr, nullptr, nullptr};
+        int32_t ports[3] = {7449, 0, 0};
+        if (!receiver->create_recvresource_rrEA(receiver, &recv[0], &ports[0], group, 0) ||
+            !receiver->create_recvresource_rrEA(receiver, &recv[1], &ports[1], nullptr, 0) ||
+            !receiver->create_recvresource_rrEA(receiver, &recv[2], &ports[2], nullptr, 0)) {
+            return 2;
+        }
+        UdpOnlyOnProperty sending("10.86.0.1");
+        sending.property.send_ping = 0;
+        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+        if (sender == nullptr || HUVA_Transport_Plugin_getSendMany(sender) == nullptr)
+            return 3;
+        HUVA_Transport_SendResource_t toGroup = nullptr, toUnicast = nullptr;
+        if (!sender->create_sendresource_srEA(sender, &toGroup, group, ports[0], 0) ||
+            !sender->create_sendresource_srEA(sender, &toUnicast, unicast, ports[1], 0)) {
+            return 3;
+        }
+        HUVA_Transport_SendDestination destinations[3] = {};
+        const uint8_t *addresses[3] = {unicast, group, unicast};
+        HUVA_Transport_SendResource_t resources[3] = {toUnicast, toGroup, toUnicast};
+        const int32_t destinationPorts[3] = {ports[1], ports[0], ports[2]};
+        for (int i = 0; i < 3; ++i) {
+            destinations[i].resource = resources[i];
+            memcpy(destinations[i].address, addresses[i], 16);
+            destinations[i].port = destinationPorts[i];
+        }
+        char text[] = "RTPS to a group and two ports";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        HUVA_Transport_Plugin_getSendMany(sender)(sender, destinations, 3, 0, &part, 1, nullptr);
+        for (const HUVA_Transport_SendDestination &d : destinations) {
+            if (!d.sent)
+                return 4;
+        }
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        for (int i = 0; i < 3; ++i) {
+            if (receiver->receive_rEA(receiver, &message, &threadBuffer, &recv[i], nullptr) != 1 ||
+                std::string(buffer, (size_t)message.buffer.length) != text) {
+                return i == 0 ? 5 : 6;
+            }
+        }
+        sender->destroy_sendresource_srEA(sender, &toUnicast);
+        sender->destroy_sendresource_srEA(sender, &toGroup);
+        sender->delete_plugin(sender, nullptr);
+        for (HUVA_Transport_RecvResource_t &r : recv)
+            receiver->destroy_recvresource_rrEA(receiver, &r);
         receiver->delete_plugin(receiver, nullptr);
         return 0;
     });
