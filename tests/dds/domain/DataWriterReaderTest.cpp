@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "AtLeastFilter.h"
 #include "BuiltinLogCapture.h"
@@ -12,6 +14,7 @@
 #include "dds/domain/AcknowledgmentInfo.h"
 #include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinTopicQueryHelper.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
@@ -1987,3 +1990,246 @@ TEST_F(DataWriterReaderTest, CopiesStopAtTheOwnedMaximum)
 }
 
 } // namespace
+
+namespace {
+
+/* The keys a lending read with the given state masks finds, sorted; "x" is a sample without data, "none" nothing. */
+std::string keysReadWith(DDS_DataReader *reader, DDS_UnsignedLong sampleStates, DDS_UnsignedLong viewStates,
+                         DDS_UnsignedLong instanceStates)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+        reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+        sampleStates, viewStates, instanceStates, DDS_BOOLEAN_FALSE);
+    if (result != DDS_RETCODE_OK) {
+        DDS_SampleInfoSeq_finalize(&infos);
+        return result == DDS_RETCODE_NO_DATA ? "none" : "error " + std::to_string(result);
+    }
+    std::vector<std::string> keys;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const bool valid = DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data;
+        keys.push_back(valid ? std::to_string(static_cast<const PairSample *>(received[i])->key) : "x");
+    }
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    std::sort(keys.begin(), keys.end());
+    std::string text;
+    for (const std::string &key : keys) {
+        text += key + ",";
+    }
+    return text;
+}
+
+} // namespace
+
+/* A read selects by the sample, view and instance states it is given; bits outside a kind's states are ignored. */
+TEST_F(DataWriterReaderTest, ReadsSelectTheSampleViewAndInstanceStatesTheyAreGiven)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}, {2, 2}});
+    ASSERT_EQ(keysReadWith(reader, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK), "1,2,");
+    feed(reader, {{3, 3}, {2, 4}});
+    /* Everything read once; then instance 1 is disposed (its read sample stays) and a new instance 4 arrives. */
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    DDS_InstanceHandle_t first = DDS_HANDLE_NIL;
+    for (DDS_Long i = 0; i < count; ++i) {
+        if (static_cast<const PairSample *>(received[i])->key == 1) {
+            first = DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle;
+        }
+    }
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    ASSERT_NE(first.kind, 0);
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    params.handle = first;
+    ASSERT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, &params,
+                                                                              PRES_PS_READER_ADD_SAMPLE_DISPOSE),
+              DDS_RETCODE_OK);
+    feed(reader, {{4, 4}});
+
+    /* In order: a read marks what it finds read and its instances not new, which the later rows see. */
+    struct Case {
+        DDS_UnsignedLong sample;
+        DDS_UnsignedLong view;
+        DDS_UnsignedLong instance;
+        const char *expected;
+    } cases[] = {
+        {1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "1,2,3,"},
+        {0xfff1u, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "1,2,3,"},
+        {DDS_ANY_STATE_MASK, 2, 1, "2,3,"},
+        {2, 2, DDS_ANY_STATE_MASK, "x,"},
+        {2, 1, 2, "none"},
+        {2, 1, 1, "4,"},
+        {2, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "none"},
+        {DDS_ANY_STATE_MASK, 1, DDS_ANY_STATE_MASK, "none"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, 2, "1,x,"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, 4, "none"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, 6, "1,x,"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, 0xfff9u, "2,3,4,"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "1,2,3,4,x,"},
+        {0, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "none"},
+        {DDS_ANY_STATE_MASK, 0, DDS_ANY_STATE_MASK, "none"},
+        {DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, 0, "none"},
+        {0xfffcu, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, "none"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(keysReadWith(reader, c.sample, c.view, c.instance), c.expected)
+            << std::hex << c.sample << "/" << c.view << "/" << c.instance;
+    }
+}
+
+/* A filter whose compile refuses the expression's parameters makes no content-filtered topic, and leaves none behind. */
+TEST_F(DataWriterReaderTest, AFilterThatRefusesItsParametersMakesNoFilteredTopic)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
+                                                nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_create_contentfilteredtopic_with_filter(participant, "Refused", keyed,
+                                                                            "value >= %0", &none, "AtLeast"),
+              nullptr)
+        << log.output();
+    /* The name is free again: the same topic with its parameter is made. */
+    DDS_StringSeq one = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&one, 1, 1));
+    *DDS_StringSeq_get_reference(&one, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *made = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "Refused", keyed, "value >= %0", &one, "AtLeast");
+    DDS_StringSeq_finalize(&one);
+    ASSERT_NE(made, nullptr) << log.output();
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, made), DDS_RETCODE_OK);
+}
+
+/* Strings read as copies land in the application's elements, whether an element held a string before or not. */
+TEST_F(DataWriterReaderTest, StringsReadAsCopiesFillTheApplicationsElements)
+{
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(participant, "DDS::String"), DDS_RETCODE_OK);
+    DDS_Topic *text =
+        DDS_DomainParticipant_create_topic(participant, "Text", "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(text, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Text"), DDS_RETCODE_OK);
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *reader = readerOn(text, &readerQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(reader, nullptr);
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Text"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const std::string longer(300, 'x');
+    for (const char *sent : {"first", "", longer.c_str()}) {
+        char *sample = const_cast<char *>(sent);
+        ASSERT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+                  DDS_RETCODE_OK)
+            << sent;
+    }
+    DDS_WriteParams_t_finalize(&params);
+
+    char *copies[3] = {nullptr, DDS_String_dup(longer.c_str()), nullptr};
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 3));
+    DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    DdsLogCapture log;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 3, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(char *), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK)
+        << log.output();
+    EXPECT_FALSE(isLoan);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(copies[0], nullptr);
+    ASSERT_NE(copies[1], nullptr);
+    ASSERT_NE(copies[2], nullptr);
+    EXPECT_STREQ(copies[0], "first");
+    EXPECT_STREQ(copies[1], "");
+    EXPECT_EQ(std::string(copies[2]), longer);
+    for (char *copy : copies) {
+        DDS_String_free(copy);
+    }
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, text), DDS_RETCODE_OK);
+}
+
+/* A copy of samples with and without data keeps each sample beside its own information. */
+TEST_F(DataWriterReaderTest, CopiesOfSamplesWithoutDataStayBesideTheirInformation)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 10}, {2, 20}, {3, 30}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 3);
+    DDS_InstanceHandle_t second = DDS_HANDLE_NIL;
+    for (DDS_Long i = 0; i < count; ++i) {
+        if (static_cast<const PairSample *>(received[i])->key == 2) {
+            second = DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle;
+        }
+    }
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    ASSERT_NE(second.kind, 0);
+    /* Instance 2 is disposed between two new samples of the others: a sample without data in the middle. */
+    feed(reader, {{1, 11}});
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    params.handle = second;
+    ASSERT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader, &kRemoteWriter, &params,
+                                                                              PRES_PS_READER_ADD_SAMPLE_DISPOSE),
+              DDS_RETCODE_OK);
+    feed(reader, {{3, 31}});
+
+    DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
+    PairSample copies[10];
+    memset(copies, 0, sizeof(copies));
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, 2, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, DDS_SampleInfoSeq_get_length(&owned)) << "one information per sample";
+    std::vector<std::string> seen;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&owned, i);
+        const bool ofSecond = memcmp(info->instance_handle.value, second.value, 16) == 0;
+        seen.push_back(info->valid_data ? std::to_string(copies[i].key) + ":" + std::to_string(copies[i].value)
+                                        : std::string("disposed ") + (ofSecond ? "2" : "?"));
+    }
+    std::sort(seen.begin(), seen.end());
+    std::string sorted;
+    for (const std::string &each : seen) {
+        sorted += each + ",";
+    }
+    EXPECT_EQ(sorted, "1:11,3:31,disposed 2,");
+    DDS_SampleInfoSeq_finalize(&owned);
+}

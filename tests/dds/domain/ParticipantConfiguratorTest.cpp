@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <utility>
@@ -232,6 +233,49 @@ TEST_F(ParticipantConfiguratorTest, LoadedUdpv4InstanceIsRegisteredUnderItsName)
     EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
                                                                "UDPv4.second", worker),
               dds->configurator.custom_plugins[1]);
+}
+
+/* A loaded instance's ".aliases" replace the name it would go by, and its ".network_address" the one it made. */
+TEST_F(ParticipantConfiguratorTest, LoadedInstanceTakesTheAliasesAndNetworkAddressOfItsProperties)
+{
+    add("dds.transport.load_plugins", "dds.transport.UDPv4.second");
+    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
+    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    add("dds.transport.UDPv4.second.aliases", "alpha,beta");
+    add("dds.transport.UDPv4.second.network_address", "10.1.2.3");
+    DdsLogCapture log;
+    ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
+    HUVA_Transport_Plugin *loaded = dds->configurator.custom_plugins[0];
+    ASSERT_NE(loaded, nullptr);
+    const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 1, 2, 3};
+    for (const char *alias : {"alpha", "beta"}) {
+        uint8_t networkAddress[16];
+        memset(networkAddress, 0xEE, sizeof(networkAddress));
+        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                                   alias, worker),
+                  loaded)
+            << alias;
+        EXPECT_EQ(memcmp(networkAddress, expected, sizeof(expected)), 0) << alias;
+    }
+    uint8_t networkAddress[16];
+    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                               "UDPv4.second", worker),
+              nullptr);
+}
+
+/* A network address that reads as neither IPv4 nor IPv6 refuses the instance and the enable. */
+TEST_F(ParticipantConfiguratorTest, AnUnreadableNetworkAddressRefusesTheLoadedInstance)
+{
+    add("dds.transport.load_plugins", "dds.transport.UDPv4.second");
+    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    add("dds.transport.UDPv4.second.network_address", "not an address");
+    DdsLogCapture log;
+    EXPECT_EQ(enable(), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("!get network_address from property qos\n")) << log.output();
+    EXPECT_EQ(installedCount(), 0) << "a failed enable uninstalls what it installed";
+    EXPECT_EQ(dds->configurator.custom_plugins[0], nullptr);
 }
 
 /*
