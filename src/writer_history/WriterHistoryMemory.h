@@ -94,6 +94,8 @@ struct WriterHistoryMemory {
     WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
     int32_t keyDataTruncated;
     REDAInlineList *sessionVirtualWriterInfos; /* per session: the virtual writer nodes it announces */
+    /* The instance room is being made for (null otherwise): the purges and removals pruning runs leave it. */
+    WriterHistoryMemoryInstance *roomInstance;
 };
 
 #endif

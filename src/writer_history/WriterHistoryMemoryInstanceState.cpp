@@ -211,6 +211,10 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
                                    &history->emptyAliveInstanceList};
         for (REDAInlineList *list : lists) {
             REDAInlineListNode *node = REDAInlineList_getFirst(list);
+            if (node != nullptr &&
+                WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node) == history->roomInstance) {
+                node = node->next;
+            }
             if (node == nullptr) {
                 continue;
             }
@@ -247,7 +251,8 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
                 if (WriterHistoryTime_compare(time, &threshold) > 0) {
                     break;
                 }
-                if (instance->nonReclaimableSampleCount == 0 && !instance->removed) {
+                if (instance->nonReclaimableSampleCount == 0 && !instance->removed &&
+                    instance != history->roomInstance) {
                     if (WriterHistoryMemoryPlugin_replaceAndPurge(table, history, instance) != 0) {
                         return WRITERHISTORY_RESULT_ERROR;
                     }
@@ -306,7 +311,7 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(const QELNtpTi
         if (WriterHistoryTime_compare(time, &threshold) > 0) {
             break;
         }
-        if (instance->nonReclaimableSampleCount == 0 && !instance->removed) {
+        if (instance->nonReclaimableSampleCount == 0 && !instance->removed && instance != history->roomInstance) {
             if (WriterHistoryMemoryPlugin_replaceAndPurge(table, history, instance) != 0) {
                 return WRITERHISTORY_RESULT_ERROR;
             }

@@ -70,7 +70,7 @@ int32_t WriterHistoryMemoryRoom_loaned()
 }
 
 /* Steps 1 and 2: expired samples and keep durations; true when that made enough room. */
-bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, const QELNtpTime *now, int32_t *result)
+bool WriterHistoryMemoryRoom_pruneSteps(WriterHistoryMemoryRoom *room, const QELNtpTime *now, int32_t *result)
 {
     WriterHistoryMemory *history = room->history;
     int32_t freed = 0;
@@ -96,6 +96,20 @@ bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, const QELNtpTi
         return true;
     }
     return false;
+}
+
+/*
+ * Steps 1 and 2 for a sample of the instance: it stays whatever the purges and acknowledgements of these steps would do
+ * to it, as the caller goes on with it.
+ */
+bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, WriterHistoryMemoryInstance *instance,
+                                   const QELNtpTime *now, int32_t *result)
+{
+    WriterHistoryMemoryInstance *outer = room->history->roomInstance;
+    room->history->roomInstance = instance;
+    const bool done = WriterHistoryMemoryRoom_pruneSteps(room, now, result);
+    room->history->roomInstance = outer;
+    return done;
 }
 
 /* Removes reclaimable non-marker entries from the oldest until enough. */
@@ -151,7 +165,7 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, 
     WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed, 0};
     const HUVA_WriterHistory_Property *p = &history->property;
     int32_t result = WRITERHISTORY_RESULT_OK;
-    if (WriterHistoryMemoryRoom_prune(&room, now, &result)) {
+    if (WriterHistoryMemoryRoom_prune(&room, instance, now, &result)) {
         *dropped = result == WRITERHISTORY_RESULT_OK;
         return result;
     }
@@ -289,7 +303,7 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(HUVA_WriterHistory_P
     WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed, 0};
     const HUVA_WriterHistory_Property *p = &history->property;
     int32_t result = WRITERHISTORY_RESULT_OK;
-    if (WriterHistoryMemoryRoom_prune(&room, now, &result)) {
+    if (WriterHistoryMemoryRoom_prune(&room, instance, now, &result)) {
         *dropped = result == WRITERHISTORY_RESULT_OK;
         return result;
     }

@@ -164,7 +164,8 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(HUVA_WriterHistory_Plugin *table, 
                                            &instance->emptyNode.node);
         }
         if ((entry->kind == WRITERHISTORY_KIND_UNREGISTER || entry->kind == WRITERHISTORY_KIND_DISPOSE_UNREGISTER) &&
-            removeEmptyUnregisteredInstance && instance->sampleCount == 0 && !instance->base.registered) {
+            removeEmptyUnregisteredInstance && instance->sampleCount == 0 && !instance->base.registered &&
+            instance != history->roomInstance) {
             const int32_t removal = WriterHistoryMemoryPlugin_removeInstanceEntry(history, instance);
             if (removal != WRITERHISTORY_RESULT_OK && removal != WRITERHISTORY_MEMORY_RESULT_LOANED) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");

@@ -115,3 +115,84 @@ TEST_F(WriterHistoryMemoryTest, AutopurgeBySourceTimestampFollowsTheTimestampsNo
         EXPECT_EQ(0, history()->instanceCount) << c.name;
     }
 }
+
+/*
+ * A full history makes room for a write to an instance whose purge delay ran out. The purge that making room runs
+ * first leaves that very instance, which the write makes alive again; the oldest acknowledged sample goes instead.
+ */
+TEST_F(WriterHistoryMemoryTest, MakingRoomForAWriteKeepsItsInstanceWhosePurgeDelayRanOut)
+{
+    for (const AutopurgeCase &c : kAutopurgeCases) {
+        AutopurgeCase_setDelays(c, &property_);
+        property_.maxSamples = 2;
+        property_.dropAcknowledgedWhenFull = 1; /* the acknowledged samples stay: the history is full */
+        clock_.now = WriterHistoryTest_time(10);
+        driver_.replacedInstances = 0;
+        ASSERT_EQ(0, create()) << c.name;
+        ASSERT_EQ(0, add(1)) << c.name;
+        ASSERT_EQ(0, add(1, c.kind)) << c.name;
+        ASSERT_EQ(0, acknowledgeUpTo(2)) << c.name;
+
+        clock_.now = WriterHistoryTest_time(20);
+        ASSERT_EQ(0, add(1)) << c.name;
+        EXPECT_EQ(0, driver_.replacedInstances) << c.name;
+        EXPECT_EQ(1, history()->instanceCount) << c.name;
+        EXPECT_EQ(2, history()->sampleCount) << c.name;
+        EXPECT_EQ(2, firstAvailableSn()) << c.name;
+        const HUVA_WriterHistory_InstanceHandle written = key(1);
+        HUVA_WriterHistory_Instance *found = nullptr;
+        ASSERT_EQ(0, table_->find_instance(table_, &found, handle_, &written, 0)) << c.name;
+        EXPECT_EQ(0, table_->return_instance_loan(table_, nullptr, handle_, found));
+        WriterHistoryMemoryInstance *instance = (WriterHistoryMemoryInstance *)found;
+        EXPECT_EQ(2, instance->sampleCount) << c.name;
+        EXPECT_EQ(1, instance->nonReclaimableSampleCount) << c.name;
+        EXPECT_EQ(0, instance->base.disposed) << c.name;
+        EXPECT_EQ(1, instance->base.registered) << c.name;
+        EXPECT_EQ(instance, WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(
+                                REDAInlineList_getLast(&history()->entryList))
+                                ->instance)
+            << c.name;
+
+        /* Once its samples are acknowledged, the alive instance is no purge's candidate. */
+        ASSERT_EQ(0, acknowledgeUpTo(3)) << c.name;
+        int32_t freed = 0;
+        const QELNtpTime later = WriterHistoryTest_time(30);
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, &later, 0)) << c.name;
+        EXPECT_EQ(1, history()->instanceCount) << c.name;
+    }
+}
+
+/*
+ * With empty instances replaceable, the purge that making room runs takes an empty instance first: never the new,
+ * still empty one the sample room is made for.
+ */
+TEST_F(WriterHistoryMemoryTest, MakingRoomForANewInstancesFirstSampleKeepsTheInstance)
+{
+    property_.replaceEmptyInstances = 1;
+    property_.autopurgeUnregisteredInstancesDelay = WriterHistoryTest_time(5);
+    property_.maxSamples = 3;
+    property_.dropAcknowledgedWhenFull = 1;
+    clock_.now = WriterHistoryTest_time(10);
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, add(3));
+    ASSERT_EQ(0, acknowledgeUpTo(1));
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_UNREGISTER)); /* unacknowledged: no purge takes instance 1 */
+
+    clock_.now = WriterHistoryTest_time(20);
+    ASSERT_EQ(0, add(2));
+    EXPECT_EQ(0, driver_.replacedInstances);
+    EXPECT_EQ(3, history()->instanceCount);
+    EXPECT_EQ(3, history()->sampleCount);
+    EXPECT_EQ(2, firstAvailableSn()) << "the acknowledged sample of instance 3 made the room";
+    const HUVA_WriterHistory_InstanceHandle written = key(2);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    ASSERT_EQ(0, table_->find_instance(table_, &found, handle_, &written, 0));
+    EXPECT_EQ(0, table_->return_instance_loan(table_, nullptr, handle_, found));
+    WriterHistoryMemoryInstance *instance = (WriterHistoryMemoryInstance *)found;
+    EXPECT_EQ(1, instance->sampleCount);
+    EXPECT_EQ(nullptr, instance->emptyNode.node.list);
+    EXPECT_EQ(instance, WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(
+                            REDAInlineList_getLast(&history()->entryList))
+                            ->instance);
+}

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "DriverFixture.h"
+#include "ManagerFixture.h"
 #include "WriterHistoryMemoryFixture.h"
+#include "WriterHistoryMemoryInvariants.h"
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 
@@ -802,4 +806,233 @@ TEST(WriterHistoryMemoryBatch, EveryRepresentationsSampleInfoListFollowsTheBatch
     }
     EXPECT_EQ(0, memcmp(lists[0].pointer + 6, before.data() + 6, before.size() - 6)) << "nothing else changed";
     EXPECT_EQ(0, memcmp(lists[1].pointer + 6, before.data() + 6, before.size() - 6)) << "nothing else changed";
+}
+
+/*
+ * A protocol-acknowledged batch waits for the application acknowledgement of its samples, in parts and out of order;
+ * once all of them are acknowledged the batch leaves the history and nothing is counted as held any more.
+ */
+TEST(WriterHistoryMemoryBatch, ABatchLeavesOnceTheApplicationAcknowledgedAllItsSamples)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.keepVirtualWriters = 1;
+    fixture.property.ackMode = 1;
+    fixture.property.maxRemoteReaders = -1;
+    fixture.property.initialVirtualWriters = 2;
+    fixture.property.maxVirtualWriters = -1;
+    ASSERT_NE(nullptr, fixture.create());
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_NE(nullptr, history->remoteReaderManager);
+    const MIGRtpsGuid reader = manager_test::guidOf(20, 7);
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->assert_remote_reader(fixture.table, &freed, fixture.driver->_whHnd, nullptr, &reader,
+                                                     nullptr, 1, 0, 1));
+    int32_t reason = -1;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    REDASequenceNumber next = fixture.flushed[0]->sn;
+    REDASequenceNumber_plusplus(&next);
+    fixture.returnLoans();
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    ASSERT_EQ(4, history->sampleCount) << "waiting for the application";
+
+    const MIGRtpsGuid writer = TestWriterGuid();
+    {
+        manager_test::AppAck ack(writer, {{2, 2}});
+        ASSERT_EQ(0, fixture.table->assert_app_ack(fixture.table, &freed, fixture.driver->_whHnd, ack.get(), nullptr,
+                                                   &reader, 0, nullptr, nullptr));
+    }
+    /* Released only as a whole (see the README): the counts agree whatever stays. */
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+    EXPECT_LE(history->nonReclaimableSampleCount, 3);
+
+    {
+        manager_test::AppAck ack(writer, {{1, 1}, {3, 4}});
+        ASSERT_EQ(0, fixture.table->assert_app_ack(fixture.table, &freed, fixture.driver->_whHnd, ack.get(), nullptr,
+                                                   &reader, 0, nullptr, nullptr));
+    }
+    EXPECT_EQ(0, history->sampleCount);
+    EXPECT_EQ(0, history->nonReclaimableSampleCount);
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+}
+
+/*
+ * With empty instances replaceable, the purge that making room for a group runs takes an empty instance first:
+ * never the one the group is for, which its batched write registered and which holds no sample yet.
+ */
+TEST(WriterHistoryMemoryBatch, MakingRoomForAGroupKeepsItsNewInstance)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.maxSamples = 3;
+    fixture.property.dropAcknowledgedWhenFull = 1;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.replaceEmptyInstances = 1;
+    fixture.property.autopurgeUnregisteredInstancesDelay = WriterHistoryTest_time(5);
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(3, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    REDASequenceNumber next = fixture.flushed[0]->sn;
+    REDASequenceNumber_plusplus(&next);
+    fixture.returnLoans();
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    /* Instance 1 ends unacknowledged: no purge takes it, yet the unregistered list makes the purge run. */
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(1, &reason, HUVA_WRITER_HISTORY_KIND_UNREGISTER)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_EQ(3, history->sampleCount);
+
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(3, history->instanceCount);
+    EXPECT_EQ(3, history->sampleCount) << "the acknowledged sample of instance 3 made the room";
+    const WriterHistoryMemoryEntry *last =
+        WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getLast(&history->entryList));
+    ASSERT_NE(nullptr, last);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle handle = last->instance->base.handle;
+    ASSERT_EQ(0, fixture.table->find_instance(fixture.table, &found, fixture.driver->_whHnd, &handle, 0));
+    EXPECT_EQ(0, fixture.table->return_instance_loan(fixture.table, nullptr, fixture.driver->_whHnd, found));
+    EXPECT_EQ(&last->instance->base, found);
+    EXPECT_EQ(1, last->instance->sampleCount);
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+}
+
+/*
+ * Seeded random batched writes, flushes, acknowledgements of sent batches, loans given back and prunes under tight
+ * limits: after every step the history's records agree with each other.
+ */
+TEST(WriterHistoryMemoryBatch, RecordsAgreeAfterEveryStepOfARandomRun)
+{
+    struct Case {
+        const char *name;
+        int32_t historyKind;
+        int32_t depth;
+        int32_t maxSamples;
+        int32_t maxBatches;
+        int32_t dropAcknowledged;
+        bool finiteLifespan;
+        bool finiteAutopurge; /* unregistered and disposed instances go a quarter second after, once acknowledged */
+    };
+    const Case cases[] = {
+        {"keep last", 0, 3, 8, -1, 0, false, true},
+        {"keep last, acknowledged kept, two batches", 0, 2, 6, 2, 1, true, false},
+        {"keep all, acknowledged kept", 1, 1, 10, 3, 1, false, true},
+        {"keep all", 1, 1, 7, -1, 0, true, false},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            MemoryBatchDriver fixture;
+            fixture.property.historyKind = c.historyKind;
+            fixture.property.historyDepth = c.depth;
+            fixture.property.maxSamples = c.maxSamples;
+            fixture.property.initialSamples = 2;
+            fixture.property.maxBatches = c.maxBatches;
+            fixture.property.batchMaxSamples = 4;
+            fixture.property.reliabilityKind = 2;
+            fixture.property.dropAcknowledgedWhenFull = c.dropAcknowledged;
+            if (c.finiteLifespan) {
+                fixture.property.lifespan = WriterHistoryTest_time(1);
+            }
+            if (c.finiteAutopurge) {
+                fixture.property.autopurgeUnregisteredInstancesDelay = WriterHistoryTest_time(0, 0x40000000u);
+                fixture.property.autopurgeDisposedInstancesDelay = WriterHistoryTest_time(0, 0x40000000u);
+            }
+            ASSERT_NE(nullptr, fixture.create()) << c.name;
+            /* Refusals warn by design here. */
+            const QELLogModuleMasks historyMasks = WriterHistoryLog_g_masks;
+            const QELLogModuleMasks driverMasks = PRESLog_g_masks;
+            WriterHistoryLog_setMasks(0, 0);
+            PRESLog_setMasks(0, 0);
+            std::mt19937 random(seed * 7919u);
+            int64_t now = WriterHistoryTime_toInt64(&fixture.clock.now);
+            std::vector<REDASequenceNumber> sent; /* session numbers of the flushed batches */
+            for (int step = 0; step < 200; ++step) {
+                now += (int64_t)(random() % 0x20000000u);
+                fixture.clock.now = WriterHistoryTime_fromInt64(now);
+                const uint32_t action = random() % 10;
+                std::string what;
+                int32_t reason = -1;
+                const auto flush = [&]() {
+                    const size_t before = fixture.flushed.size();
+                    fixture.flush(&reason);
+                    for (size_t i = before; i < fixture.flushed.size(); ++i) {
+                        sent.push_back(fixture.flushed[i]->sn);
+                    }
+                };
+                if (action < 5) {
+                    const int32_t kinds[] = {0, 0, 0, 0, 1, 2, 3};
+                    const int32_t kind = kinds[random() % 7];
+                    const int32_t key = (int32_t)(1 + random() % 4);
+                    what = "write key " + std::to_string(key) + " kind " + std::to_string(kind);
+                    /* A full batch goes out first, as the writer sends it before it batches on. */
+                    if (!fixture.write(key, &reason, kind) &&
+                        reason == PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED) {
+                        flush();
+                        if (reason == PRES_WRITER_HISTORY_DRIVER_REASON_NONE) {
+                            fixture.write(key, &reason, kind);
+                        }
+                    }
+                } else if (action < 7) {
+                    what = "flush";
+                    flush();
+                } else if (action < 8) {
+                    what = "return loans";
+                    fixture.returnLoans();
+                } else if (action < 9) {
+                    what = "acknowledge";
+                    if (!sent.empty()) {
+                        REDASequenceNumber next = sent[random() % sent.size()];
+                        REDASequenceNumber_plusplus(&next);
+                        int32_t freed = 0;
+                        ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr,
+                                                                                    fixture.driver->_whHnd, 0, nullptr,
+                                                                                    0, &next, nullptr))
+                            << c.name << " seed " << seed << " step " << step;
+                    }
+                } else {
+                    what = "prune";
+                    int32_t freed = 0;
+                    ASSERT_EQ(0, fixture.table->prune_expired_samples(fixture.table, &freed, fixture.driver->_whHnd,
+                                                                      &fixture.clock.now, 0))
+                        << c.name << " seed " << seed << " step " << step;
+                }
+                ASSERT_NE(PRES_WRITER_HISTORY_DRIVER_REASON_ERROR, reason)
+                    << c.name << " seed " << seed << " after " << what << " at step " << step;
+                ASSERT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd))
+                    << c.name << " seed " << seed << " after " << what << " at step " << step;
+            }
+            /* Everything sent and acknowledged, nothing is held back (a batch refused as the history was full goes next). */
+            for (int round = 0; round < 2; ++round) {
+                int32_t reason = -1;
+                const size_t before = fixture.flushed.size();
+                fixture.flush(&reason);
+                for (size_t i = before; i < fixture.flushed.size(); ++i) {
+                    sent.push_back(fixture.flushed[i]->sn);
+                }
+                fixture.returnLoans();
+                if (!sent.empty()) {
+                    REDASequenceNumber next = sent.back();
+                    REDASequenceNumber_plusplus(&next);
+                    int32_t freed = 0;
+                    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr,
+                                                                                fixture.driver->_whHnd, 0, nullptr, 0,
+                                                                                &next, nullptr));
+                }
+            }
+            EXPECT_EQ(0, fixture.history()->nonReclaimableSampleCount) << c.name << " seed " << seed;
+            EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+            WriterHistoryLog_setMasks(historyMasks.submoduleMask, historyMasks.verbosityMask);
+            PRESLog_setMasks(driverMasks.submoduleMask, driverMasks.verbosityMask);
+        }
+    }
 }

@@ -186,11 +186,11 @@ protected:
         loaned_.clear();
     }
 
-    int32_t acknowledgeUpTo(int64_t sn, int32_t *freed = nullptr)
+    int32_t acknowledgeUpTo(int64_t sn, int32_t *freed = nullptr, int32_t session = 0)
     {
         int32_t spaceFreed = 0;
         const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
-        const int32_t result = table_->change_first_non_reclaimable_sn(table_, &spaceFreed, nullptr, handle_, 0,
+        const int32_t result = table_->change_first_non_reclaimable_sn(table_, &spaceFreed, nullptr, handle_, session,
                                                                        nullptr, 0, &next, nullptr);
         if (freed != nullptr) {
             *freed = spaceFreed;

@@ -247,3 +247,34 @@ TEST_F(WriterHistoryMemoryTest, FindSampleLoansTheExactSampleOnly)
         }
     }
 }
+
+/*
+ * Making room for a write completes the samples whose keep time is over; when that takes the last samples of the
+ * unregistered instance written to, the instance stays for the write, which registers it again.
+ */
+TEST_F(WriterHistoryMemoryTest, KeepDurationWhileMakingRoomLeavesTheInstanceWrittenTo)
+{
+    property_.minSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSamples = 2;
+    ASSERT_EQ(0, create());
+    const int32_t session = 0;
+    ASSERT_EQ(0, table_->set_sample_keep_duration_mode(table_, handle_, 1, &session, 1, 0));
+    const QELNtpTime t10 = WriterHistoryTest_time(10);
+    clock_.now = t10;
+    ASSERT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_WRITE, &t10));
+    ASSERT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_UNREGISTER, &t10));
+
+    const QELNtpTime t20 = WriterHistoryTest_time(20);
+    clock_.now = t20;
+    ASSERT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_WRITE, &t20));
+    EXPECT_EQ(1, history()->instanceCount);
+    EXPECT_EQ(1, history()->sampleCount);
+    EXPECT_EQ(3, firstAvailableSn());
+    const HUVA_WriterHistory_InstanceHandle written = key(1);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    ASSERT_EQ(0, table_->find_instance(table_, &found, handle_, &written, 0));
+    EXPECT_EQ(0, table_->return_instance_loan(table_, nullptr, handle_, found));
+    EXPECT_EQ(1, ((WriterHistoryMemoryInstance *)found)->sampleCount);
+    EXPECT_EQ(1, found->registered);
+}
