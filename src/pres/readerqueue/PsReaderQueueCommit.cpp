@@ -129,6 +129,40 @@ void PRESPsReaderQueueCommit_raise(REDASequenceNumber *target, const REDASequenc
     }
 }
 
+/*
+ * A coherent set is complete once an entry of another set, or of none,
+ * follows it: walks the waiting entries while takes accepts them and raises
+ * the writer's last complete set. The sets of the first and last entries
+ * walked come back when asked for.
+ */
+template <typename Takes>
+void PRESPsReaderQueueCommit_trackCompleteSets(PRESPsReaderQueueRemoteWriterQueue *writer, Takes takes,
+                                               REDASequenceNumber *firstSet, REDASequenceNumber *lastSet)
+{
+    REDASequenceNumber current = {-1, 0xFFFFFFFFu};
+    bool first = true;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entryList); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        const PRESPsReaderQueueEntry *entry = PRESPsReaderQueueCommit_entryOf(node);
+        if (!takes(entry)) {
+            break;
+        }
+        if (first && firstSet != nullptr) {
+            *firstSet = entry->coherentSetSn;
+        }
+        first = false;
+        if (REDASequenceNumber_compare(&entry->coherentSetSn, &current) != 0) {
+            if (current.high >= 0) {
+                PRESPsReaderQueueCommit_raise(&writer->lastCompleteCoherentSetSn, current);
+            }
+            current = entry->coherentSetSn;
+        }
+        if (lastSet != nullptr) {
+            *lastSet = entry->coherentSetSn;
+        }
+    }
+}
+
 QELBool PRESPsReaderQueueCommit_run(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
                                     int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
@@ -211,6 +245,17 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
     QELBool available = QEL_FALSE;
     if (lost && self->property.presentation.coherentAccess) {
         writer->minCoherentSetSn = *sn;
+    } else if (self->property.presentation.coherentAccess) {
+        /* A set begun before the first number the writer still sends can never be read whole. */
+        if (writer->minCoherentSetSn.high < 0) {
+            writer->minCoherentSetSn = *sn;
+        }
+        PRESPsReaderQueueCommit_trackCompleteSets(
+            writer,
+            [sn](const PRESPsReaderQueueEntry *entry) {
+                return REDASequenceNumber_compare(&entry->sequenceNumber, sn) <= 0;
+            },
+            nullptr, nullptr);
     }
     PRESPsReaderQueueEntry *entry;
     while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr &&
@@ -255,6 +300,31 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
                                                   const QELNtpTime *now, PRESReaderQueueQueryConditionChanges *changes)
 {
     QELBool available = QEL_FALSE;
+    if (self->property.presentation.coherentAccess) {
+        /* The entries the walk below takes: those below sn, then the run without gap from it. */
+        REDASequenceNumber next = *sn;
+        REDASequenceNumber firstSet = {-1, 0xFFFFFFFFu};
+        REDASequenceNumber lastSet = {-1, 0xFFFFFFFFu};
+        PRESPsReaderQueueCommit_trackCompleteSets(
+            writer,
+            [sn, &next](const PRESPsReaderQueueEntry *entry) {
+                if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0) {
+                    return true;
+                }
+                if (REDASequenceNumber_compare(&entry->sequenceNumber, &next) != 0) {
+                    return false;
+                }
+                REDASequenceNumber_plusplus(&next);
+                return true;
+            },
+            &firstSet, &lastSet);
+        const int32_t limit = self->property.maxSamplesPerRemoteWriter;
+        if (firstSet.high >= 0 && REDASequenceNumber_compare(&firstSet, &lastSet) == 0 && limit >= 0 &&
+            writer->queuedSampleCount >= limit) {
+            /* The set fills the writer's queue: it can never be completed. */
+            writer->minCoherentSetSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&firstSet) + 1);
+        }
+    }
     REDASequenceNumber run = *sn;
     PRESPsReaderQueueEntry *entry;
     while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr) {

@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
+#include "pres/readerqueue/VirtualWriter.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -433,6 +435,37 @@ done:
 void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo **infoArray, int32_t infoCount,
                               uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
 {
+    PRESReaderQueueVirtualReader *reader = self->virtualReader;
+    if (self->virtualWriterList != nullptr && reader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(reader) &&
+        self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT) {
+        /* What was read survives a restart: each stream's durable mark moves up to the samples given back. */
+        for (int32_t i = infoCount - 1; i >= 0; --i) {
+            const PRESReaderQueueSample *sample = static_cast<const PRESReaderQueueSample *>(infoArray[i]->sample);
+            PRESReaderQueueVirtualWriter *virtualWriter = sample != nullptr ? sample->entry->virtualWriter : nullptr;
+            if (virtualWriter == nullptr ||
+                REDASequenceNumber_compare(&virtualWriter->durableVirtualSn, &sample->virtualSn) >= 0) {
+                continue;
+            }
+            virtualWriter->durableVirtualSn = sample->virtualSn;
+            if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_TRUE)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+            }
+        }
+    }
+    if (self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT) {
+        /* Giving a loan back is the application's acknowledgment of what it read. */
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const PRESReaderQueueSample *sample = static_cast<const PRESReaderQueueSample *>(infoArray[i]->sample);
+            if (sample == nullptr || sample->entry->virtualWriter == nullptr) {
+                continue;
+            }
+            if (!PRESPsReaderQueue_acknowledgeVirtualSample(self, nullptr, sample->entry->virtualWriter, nullptr,
+                                                            &infoArray[i]->originalVirtualSequenceNumber, nullptr,
+                                                            QEL_TRUE)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error acknowledging sample");
+            }
+        }
+    }
     QELNtpTime now = {0, 0};
     QELBool haveNow = QEL_FALSE;
     QELBool expired = QEL_FALSE;

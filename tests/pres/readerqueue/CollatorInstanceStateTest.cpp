@@ -388,4 +388,68 @@ TEST(PRESCstReaderCollatorInstanceState, ADuplicateKeyIsUndoneCompletely)
     EXPECT_EQ(first, PRESCstReaderCollator_findKeyedEntry(collator, &key));
 }
 
+/*
+ * An unregister takes only its writer out of the instance; with a dispose on an instance disposed already it does
+ * the same, and only the last writer's leaving, with propagation of unregisters of disposed instances, ends in
+ * NOT_ALIVE_NO_WRITERS.
+ */
+TEST(PRESCstReaderCollatorInstanceState, AnUnregisterTakesItsWriterOutOfTheInstance)
+{
+    const struct {
+        const char *name;
+        bool disposedFirst; /* a dispose from writer b came before */
+        int32_t change;     /* of writer a's entry */
+        bool bothLeave;     /* writer b's own change follows, the same */
+        QELBool propagateUnregister;
+        int32_t state;
+        int32_t writersLeft;
+    } cases[] = {
+        {"unregister of an alive instance", false, 1, false, QEL_FALSE, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE,
+         1},
+        {"both writers unregister", false, 1, true, QEL_FALSE, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, 0},
+        {"dispose and unregister of a disposed instance", true, 3, false, QEL_FALSE,
+         PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, 1},
+        {"both writers dispose and unregister, no propagation", true, 3, true, QEL_FALSE,
+         PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, 0},
+        {"both writers dispose and unregister, propagated", true, 3, true, QEL_TRUE,
+         PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.propagateUnregisterOfDisposedInstances = c.propagateUnregister;
+        property.autopurgeDisposedInstancesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        CollatorHolder holder(property);
+        PRESCstReaderCollator *collator = holder.collator;
+        ASSERT_NE(nullptr, collator);
+        PRESCstReaderCollatorInstanceEntry *instance = CollatorInstanceStateTest_alive(holder, 1);
+        ASSERT_NE(nullptr, instance);
+        PRESCstReaderCollatorRemoteWriterQueue a = CollatorInstanceStateTest_queue(1);
+        PRESCstReaderCollatorRemoteWriterQueue b = CollatorInstanceStateTest_queue(2);
+        ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, &a));
+        ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, &b));
+        const QELNtpTime &now = CollatorInstanceStateTest_now;
+        uint32_t mask = 0;
+        auto apply = [&](PRESCstReaderCollatorRemoteWriterQueue *writer, int32_t change) {
+            PRESCstReaderCollatorEntry *entry = CollatorInstanceStateTest_change(collator, 1, change);
+            ASSERT_NE(nullptr, entry);
+            PRESCstReaderCollator_handleDisposeUnregisterActions(collator, nullptr, instance, entry, &now, &now, writer,
+                                                                 &mask);
+            PRESCstReaderCollator_returnCollatorEntry(collator, entry);
+        };
+        if (c.disposedFirst) {
+            apply(nullptr, 2);
+            ASSERT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, instance->instanceState);
+        }
+        apply(&a, c.change);
+        if (c.bothLeave) {
+            apply(&b, c.change);
+        }
+        EXPECT_EQ(c.state, instance->instanceState);
+        EXPECT_EQ(c.writersLeft, REDAInlineList_getSize(&instance->writers));
+        EXPECT_EQ(c.writersLeft > 0, PRESCstReaderCollator_findInstanceWriter(instance, &b) != nullptr);
+        EXPECT_EQ(nullptr, PRESCstReaderCollator_findInstanceWriter(instance, &a));
+    }
+}
+
 } // namespace

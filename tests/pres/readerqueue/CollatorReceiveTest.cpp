@@ -426,6 +426,63 @@ TEST(PRESCstReaderCollatorReceive, ABatchAboveTheWritersLimitIsCountedWhole)
     EXPECT_TRUE(bench.polledKeys().empty());
 }
 
+/*
+ * A reliable writer's batch that can never fit its writer limit: outside a coherent set, or in a set that began
+ * at or before what the writer may still send, it is counted lost and rejected and the set is remembered as broken;
+ * a set that begins later is refused uncounted, for the protocol to offer it again.
+ */
+TEST(PRESCstReaderCollatorReceive, AReliableWritersBatchBeyondItsLimitIsCountedUnlessItsSetIsStillToCome)
+{
+    const struct {
+        const char *name;
+        bool inSet;
+        uint8_t setSn;
+        QELBool result;
+        int32_t counted;
+        int64_t minCoherentSetSn;
+    } cases[] = {
+        /* Bringing the writer up to its first relevant number starts the sets it may still complete there. */
+        {"in no set", false, 0, QEL_TRUE, 3, 9},
+        {"in a set that began before", true, 5, QEL_TRUE, 3, 6},
+        {"in a set that begins at the first relevant number", true, 9, QEL_TRUE, 3, 10},
+        {"in a set still to come", true, 12, QEL_FALSE, 0, 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 0, -1);
+        property.presentation.coherentAccess = QEL_TRUE;
+        property.maxSamplesPerRemoteWriter = 2;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        /* COHERENT_SET, little-endian, then the sentinel. */
+        unsigned char inSet[] = {0x56, 0, 8, 0, 0, 0, 0, 0, c.setSn, 0, 0, 0, 1, 0, 0, 0};
+        COMMENDReceivedSample received = bench.batch(20, 3);
+        if (c.inSet) {
+            received.sample.flags |= PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS;
+            received.sample.inlineQos.pointer = reinterpret_cast<char *>(inSet);
+            received.sample.inlineQos.length = (int32_t)sizeof(inSet);
+        }
+        ReaderQueueLog log;
+        const CollatorReceiveBench::Result out = bench.receive(writer, received, 9);
+        EXPECT_EQ(c.result, out.result);
+        EXPECT_EQ(c.counted, out.lostCount);
+        EXPECT_EQ(c.counted, out.rejectedCount);
+        if (c.counted > 0) {
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER, out.lostReason);
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER, out.rejectedReason);
+        }
+        EXPECT_EQ(c.counted > 0, log.contains("Batch rejected. The number of samples in the batch, 3, exceeds the "
+                                              "DataReader's max_samples_per_remote_writer resource limit, 2\n"));
+        EXPECT_EQ(c.minCoherentSetSn, REDASequenceNumber_toInt64(&writer->minCoherentSetSn));
+        EXPECT_EQ(9, REDASequenceNumber_toInt64(&writer->firstRelevantSn));
+        EXPECT_TRUE(bench.polledKeys().empty());
+        EXPECT_EQ(0, bench.collator->cachedSampleCount);
+        EXPECT_EQ(0, writer->queuedSampleCount);
+    }
+}
+
 TEST(PRESCstReaderCollatorReceive, AnonymousSamplesAreAdmittedUntilTheQueueIsFull)
 {
     CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 1));

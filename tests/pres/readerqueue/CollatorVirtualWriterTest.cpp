@@ -419,4 +419,34 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableR
     }
 }
 
+/*
+ * With automatic acknowledgment the application acknowledges what it read by giving the loan back: a reliable
+ * writer's samples are acknowledged once the take that lent them is finished, not before.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, AutomaticAcknowledgmentAcknowledgesTheSamplesWhoseLoanEnds)
+{
+    PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+    listProperty.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+    VirtualWriterListHolder writers(listProperty);
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+    property.samplesPerAppAck = -1;
+    CollatorAdmitBench bench(property, writers.list);
+    ASSERT_NE(nullptr, bench.collator);
+    bench.collator->virtualReader = writers.reader;
+    PRESCstReaderCollatorRemoteWriterQueue *w = bench.writer(1);
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->virtualWriter);
+    uint32_t mask = 0;
+    EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 6, 1, nullptr, nullptr, 0));
+    EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 7, 2, nullptr, nullptr, 0));
+    const REDASequenceNumber one = REDASequenceNumber_fromInt64(1);
+    const REDASequenceNumber two = REDASequenceNumber_fromInt64(2);
+    const REDASequenceNumberIntervalList *acknowledged = &w->virtualWriter->appAckIntervals;
+    EXPECT_FALSE(REDASequenceNumberIntervalList_containsSequenceNumber(acknowledged, &one));
+    EXPECT_EQ(2, bench.takeAll(&mask));
+    EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(acknowledged, &one));
+    EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(acknowledged, &two));
+}
+
 } // namespace

@@ -163,4 +163,55 @@ TEST_F(PsReaderQueueAddSampleTest, ALocalSampleJoinsTheQueryConditionsThatAccept
     EXPECT_EQ(queue_->queryConditionFilterInfo[0].members.count, 2);
 }
 
+/*
+ * KEEP_LAST with a depth below the sample limit: each local sample past the depth replaces the oldest, also when
+ * the reader holds that one on loan, and every count comes back to zero once all is taken and given back.
+ */
+TEST_F(PsReaderQueueAddSampleTest, ALocalSamplePastTheDepthReplacesTheOldestEvenOnLoan)
+{
+    for (const bool loaned : {false, true}) {
+        SCOPED_TRACE(loaned);
+        g_addSampleNext = 0;
+        property_.sampleAllocation = {2, 10, 1};
+        property_.history = {0, 0, 2};
+        start();
+        EXPECT_TRUE(add(1, 0, QEL_FALSE, "first......"));
+        EXPECT_TRUE(add(2, 0, QEL_FALSE, "second....."));
+        void **values = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t valueCount = 0, infoCount = 0, status = 0;
+        if (loaned) {
+            ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF,
+                                               0xFFFF, 0xFFFF, &mask_, nullptr));
+            ASSERT_EQ(infoCount, 1);
+        }
+        EXPECT_TRUE(add(3, 0, QEL_FALSE, "third......"));
+        EXPECT_EQ(queue_->entrySampleCount, 2);
+        if (loaned) {
+            EXPECT_EQ(memcmp(values[0], "first......", 12), 0);
+            PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+        }
+        EXPECT_EQ(queue_->cachedSampleCount, 2);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+        EXPECT_EQ(queue_->unreadEntryCount, 2);
+        EXPECT_EQ(queue_->readEntryCount, 0);
+        values = nullptr;
+        infos = nullptr;
+        valueCount = infoCount = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                           0xFFFF, 0xFFFF, &mask_, nullptr));
+        ASSERT_EQ(valueCount, 2);
+        EXPECT_EQ(memcmp(values[0], "second.....", 12), 0);
+        EXPECT_EQ(memcmp(values[1], "third......", 12), 0);
+        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, 0);
+        EXPECT_EQ(queue_->unreadEntryCount, 0);
+        EXPECT_EQ(queue_->readEntryCount, 0);
+        EXPECT_EQ(queue_->outstandingLoanCount, 0);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 } // namespace

@@ -85,6 +85,11 @@ struct Bytes {
         }
         return u32(0).u32(0);
     }
+    /* STATUS_INFO: its word most significant octet first, whatever the message's byte order. */
+    Bytes &statusInfo(uint32_t w)
+    {
+        return u16(0x0071).u16(4).u8(w >> 24).u8((w >> 16) & 0xFF).u8((w >> 8) & 0xFF).u8(w & 0xFF);
+    }
     Bytes &sentinel() { return u16(1).u16(0); }
 };
 
@@ -1158,6 +1163,300 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueuePushesTheOldestOutForTheNextS
         PRESPsReaderQueue_delete(queue_);
         queue_ = nullptr;
     }
+}
+
+/*
+ * A batch sample's own inline QoS: this system's participants give it a source, a related source, a related reader,
+ * a related original writer and sample information words; any writer gives it the upper status bits. Another
+ * vendor's ids of that range, and ids the sample has no use for, are passed over to the next parameter.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchSamplesInlineQosFillsThatSampleOnly)
+{
+    const struct {
+        const char *name;
+        uint16_t vendor;
+        bool ownIdsRead;
+    } cases[] = {{"this system's writer", 0x0101, true}, {"another vendor's writer", 0x0103, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        start();
+        Bytes qos = Bytes()
+                        .guid(0x8011, 5, 6, 7, 8)
+                        .guid(0x8012, 9, 10, 11, 12)
+                        .guid(0x8010, 13, 14, 15, 16)
+                        .parameter(0x0077, {0xDEAD})
+                        .statusInfo(0x00030001)
+                        .parameter(0x8020, {0x11, 0x22});
+        /* related original writer info: GUID 21.22.23.24, sequence number (0, 9) */
+        qos.u16(0x800F).u16(24);
+        for (uint32_t w : {21u, 22u, 23u, 24u}) {
+            qos.u8(w >> 24).u8((w >> 16) & 0xFF).u8((w >> 8) & 0xFF).u8(w & 0xFF);
+        }
+        qos.u32(0).u32(9).sentinel();
+        Bytes plain = Bytes().u8(0).u8(0x8).u16(4).u32(12);
+        Bytes withQos = Bytes().u8(0).u8(0x8 | 0x2).u16(4).u32(12);
+        withQos.data.insert(withQos.data.end(), qos.data.begin(), qos.data.end());
+        COMMENDReceivedSample r = batch(batchInfo({plain, withQos, plain}), 3);
+        r.vendorId = c.vendor;
+        REDAInlineList entries;
+        REDAInlineList_init(&entries);
+        int32_t fresh = 0;
+        int32_t reason = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_storeSampleToEntry(&fresh, &entries, queue_, &reason, writer_, &r, nullptr,
+                                                         nullptr, 0, QEL_TRUE, QEL_FALSE, QEL_TRUE, QEL_TRUE));
+        EXPECT_EQ(fresh, 3);
+        ASSERT_EQ(REDAInlineList_getSize(&entries), 1);
+        PRESPsReaderQueueEntry *entry = reinterpret_cast<PRESPsReaderQueueEntry *>(REDAInlineList_getFirst(&entries));
+        std::vector<PRESReaderQueueSample *> samples;
+        for (REDAInlineListNode *n = REDAInlineList_getFirst(&entry->sampleList.list); n != nullptr;
+             n = REDAInlineListNode_getNext(n)) {
+            samples.push_back(reinterpret_cast<PRESReaderQueueSample *>(n));
+        }
+        ASSERT_EQ(samples.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const PRESReaderQueueSample *s = samples[i];
+            const bool own = i == 1 && c.ownIdsRead;
+            EXPECT_EQ(static_cast<uint32_t *>(s->data)[0], 100u + i);
+            EXPECT_EQ(s->writerSn.low, 20u + i);
+            EXPECT_EQ(s->statusFlags, i == 1 ? 0x00030000u : 0u);
+            EXPECT_EQ(s->sourceGuid.prefix.hostId, own ? 5u : 1u);
+            EXPECT_EQ(s->sourceGuid.objectId, own ? 8u : 0x102u);
+            EXPECT_EQ(s->relatedSourceGuid.prefix.hostId, own ? 9u : 0u);
+            EXPECT_EQ(s->relatedSourceGuid.objectId, own ? 12u : 0u);
+            EXPECT_EQ(s->relatedReaderGuid.prefix.hostId, own ? 13u : 0u);
+            EXPECT_EQ(s->relatedReaderGuid.objectId, own ? 16u : 0u);
+            EXPECT_EQ(s->relatedOriginalVirtualWriterGuid.prefix.hostId, own ? 21u : 0u);
+            EXPECT_EQ(s->relatedOriginalVirtualSn.low, own ? 9u : 0xFFFFFFFFu);
+            EXPECT_EQ(s->relatedOriginalVirtualSn.high, own ? 0 : -1);
+            EXPECT_EQ(s->sampleInfoExtension[0], own ? reinterpret_cast<void *>(0x11) : nullptr);
+            EXPECT_EQ(s->sampleInfoExtension[1], own ? reinterpret_cast<void *>(0x22) : nullptr);
+        }
+        PRESPsReaderQueue_releaseEntryList(queue_, &entries, nullptr, nullptr);
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/* The upper status bits of a DATA's STATUS_INFO reach its sample; the lower ones mean nothing to a keyless reader. */
+TEST_F(PsReaderQueueReceiveTest, TheUpperStatusBitsOfADataReachItsSample)
+{
+    start();
+    for (const uint32_t status : {0x00000003u, 0x00050002u}) {
+        SCOPED_TRACE(status);
+        EXPECT_TRUE(storeInlineQos(Bytes().statusInfo(status).sentinel()));
+        EXPECT_EQ(entry_->embeddedSample.statusFlags, status & 0xFFFF0000u);
+        releaseEntry();
+    }
+}
+
+/*
+ * A reliable writer's batch that can never fit its writer limit: outside a coherent set, or in a set that began
+ * before what the writer may still send, it is counted lost and rejected, and the writer remembers that set as
+ * broken; a set that begins later is refused uncounted, for the protocol to offer the set again.
+ */
+TEST_F(PsReaderQueueReceiveTest, AReliableWritersBatchBeyondItsLimitIsCountedUnlessItsSetIsStillToCome)
+{
+    const struct {
+        const char *name;
+        bool inSet;
+        uint32_t setSn;
+        QELBool result;
+        int32_t counted;
+        REDASequenceNumber minCoherentSetSn;
+    } cases[] = {
+        /* Bringing the writer up to its first relevant number starts the sets it may still complete there. */
+        {"in no set", false, 0, QEL_TRUE, 3, {0, 9}},
+        {"in a set that began before", true, 5, QEL_TRUE, 3, {0, 6}},
+        {"in a set that begins at the first relevant number", true, 9, QEL_TRUE, 3, {0, 10}},
+        {"in a set still to come", true, 12, QEL_FALSE, 0, {0, 9}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.presentation.coherentAccess = QEL_TRUE;
+        property_.maxSamplesPerRemoteWriter = 2;
+        start();
+        const Bytes qos = Bytes().parameter(0x0056, {0, c.setSn}).sentinel();
+        std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+        COMMENDReceivedSample r = batch(batchInfo(records), 3);
+        if (c.inSet) {
+            r.sample.flags |= 0x2;
+            r.sample.inlineQos.pointer = reinterpret_cast<char *>(const_cast<unsigned char *>(qos.data.data()));
+            r.sample.inlineQos.length = static_cast<int32_t>(qos.data.size());
+        }
+        const REDASequenceNumber first = {0, 9};
+        const REDASequenceNumber next = {0, 10};
+        const QELNtpTime now = {1, 0};
+        ReaderQueueLog log;
+        EXPECT_EQ(c.result, PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                      &rejectedReason_, &qosMask_, writer_, &first, &next, QEL_TRUE, &r,
+                                                      nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr));
+        EXPECT_EQ(lost_, c.counted);
+        EXPECT_EQ(rejected_, c.counted);
+        if (c.counted > 0) {
+            EXPECT_EQ(lostReason_, PRES_PS_READER_QUEUE_REASON_WRITER_LIMIT);
+            EXPECT_EQ(rejectedReason_, PRES_PS_READER_QUEUE_REASON_WRITER_LIMIT);
+        }
+        EXPECT_EQ(c.counted > 0, log.contains("Batch rejected. The number of samples in the batch, 3, exceeds the "
+                                              "DataReader's max_samples_per_remote_writer resource limit, 2\n"));
+        EXPECT_EQ(writer_->minCoherentSetSn.high, c.minCoherentSetSn.high);
+        EXPECT_EQ(writer_->minCoherentSetSn.low, c.minCoherentSetSn.low);
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        EXPECT_EQ(writer_->queuedSampleCount, 0);
+        EXPECT_EQ(writer_->sampleCount, 0);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/*
+ * Best-effort writers of one virtual writer in availability mode: each sample waits as a virtual sample and the
+ * first copy to arrive is read; a second copy is read no more; every sample charged to a writer while it waits is
+ * no longer charged once it is taken.
+ */
+TEST_F(PsReaderQueueReceiveTest, BestEffortCopiesInAvailabilityModeAreReadOnceAndLeaveNoCharge)
+{
+    property_.virtualWriterMode = 2;
+    property_.maxRemoteWritersPerSample = 4;
+    property_.availability.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    start();
+    PRESPsReaderQueueRemoteWriterQueue *first = writer_;
+    PRESPsReaderQueueRemoteWriterQueue *second = redundantWriter();
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(first->virtualWriter, second->virtualWriter);
+    for (uint32_t sn = 1; sn <= 2; ++sn) {
+        SCOPED_TRACE(sn);
+        writer_ = first;
+        EXPECT_TRUE(newData(data(sn, nullptr)));
+        EXPECT_EQ(0, lost_);
+        EXPECT_EQ(0, rejected_);
+        writer_ = second;
+        COMMENDReceivedSample copy = data(sn, nullptr);
+        copy.writerGuid.prefix.hostId = 2;
+        EXPECT_TRUE(newData(copy));
+        EXPECT_EQ(0, lost_);
+        EXPECT_EQ(0, rejected_);
+    }
+    writer_ = first;
+    EXPECT_EQ(std::vector<uint32_t>({1, 2}), takeAll(queue_));
+    EXPECT_EQ(std::vector<uint32_t>{}, takeAll(queue_));
+    EXPECT_EQ(0, queue_->cachedSampleCount);
+    EXPECT_EQ(0, queue_->remoteWriterSampleCount);
+    EXPECT_EQ(0, first->sampleCount);
+    EXPECT_EQ(0, second->sampleCount);
+    EXPECT_EQ(0, first->virtualQueueSampleCount + second->virtualQueueSampleCount);
+}
+
+/*
+ * Under coherent access a reliable writer's coherent set is read whole once it is known complete: when a sample of
+ * another set, or of none, follows it. Until then its samples wait, and so does everything after them.
+ */
+TEST_F(PsReaderQueueReceiveTest, AReliableWritersCoherentSetIsReadOnceASampleAfterItShowsItComplete)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property_.presentation.coherentAccess = QEL_TRUE;
+    start();
+    const Bytes setOne = Bytes().parameter(0x0056, {0, 1}).sentinel();
+    const Bytes setFour = Bytes().parameter(0x0056, {0, 4}).sentinel();
+    const QELNtpTime now = {1, 0};
+    auto send = [&](uint32_t sn, const Bytes *qos) {
+        const REDASequenceNumber first = {0, sn};
+        const REDASequenceNumber next = {0, sn + 1};
+        COMMENDReceivedSample r = data(sn, qos);
+        available_ = QEL_FALSE;
+        return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
+                                         &now, &mask_, nullptr, nullptr);
+    };
+    EXPECT_TRUE(send(1, &setOne));
+    EXPECT_TRUE(send(2, &setOne));
+    EXPECT_FALSE(available_);
+    EXPECT_EQ(std::vector<uint32_t>{}, takeAll(queue_));
+    /* Sample 3 belongs to no set: set 1 is complete, and 3 follows it at once. */
+    EXPECT_TRUE(send(3, nullptr));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(std::vector<uint32_t>({1, 2, 3}), takeAll(queue_));
+    /* A set still open waits; the next set's first sample completes it. */
+    EXPECT_TRUE(send(4, &setFour));
+    EXPECT_TRUE(send(5, &setFour));
+    EXPECT_FALSE(available_);
+    const Bytes setSix = Bytes().parameter(0x0056, {0, 6}).sentinel();
+    EXPECT_TRUE(send(6, &setSix));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(std::vector<uint32_t>({4, 5}), takeAll(queue_));
+    EXPECT_EQ(0, lost_);
+    EXPECT_EQ(1, writer_->queuedSampleCount);
+}
+
+/*
+ * A reader that meets a writer in the middle of a coherent set never reads that set: its first samples went before
+ * the writer's first relevant number. The writer's next set is read whole.
+ */
+TEST_F(PsReaderQueueReceiveTest, ACoherentSetBegunBeforeTheWritersFirstRelevantNumberIsLost)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property_.presentation.coherentAccess = QEL_TRUE;
+    start();
+    const Bytes setThree = Bytes().parameter(0x0056, {0, 3}).sentinel();
+    const Bytes setSix = Bytes().parameter(0x0056, {0, 6}).sentinel();
+    const QELNtpTime now = {1, 0};
+    int32_t lost = 0;
+    auto send = [&](uint32_t sn, const Bytes *qos) {
+        const REDASequenceNumber first = {0, sn};
+        const REDASequenceNumber next = {0, sn + 1};
+        COMMENDReceivedSample r = data(sn, qos);
+        const QELBool result = PRESPsReaderQueue_newData(
+            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
+            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
+        lost += lost_;
+        return result;
+    };
+    /* Set 3 began at 3; the reader's first sample is 5. */
+    EXPECT_TRUE(send(5, &setThree));
+    EXPECT_TRUE(send(6, &setSix));
+    EXPECT_TRUE(send(7, &setSix));
+    EXPECT_TRUE(send(8, nullptr));
+    EXPECT_EQ(1, lost);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, lostReason_);
+    EXPECT_EQ(std::vector<uint32_t>({6, 7, 8}), takeAll(queue_));
+}
+
+/* A coherent set that fills its writer's share of the queue can never be completed: it is lost, what follows is read. */
+TEST_F(PsReaderQueueReceiveTest, ACoherentSetThatFillsItsWritersQueueIsLost)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property_.presentation.coherentAccess = QEL_TRUE;
+    property_.maxSamplesPerRemoteWriter = 2;
+    start();
+    const Bytes setOne = Bytes().parameter(0x0056, {0, 1}).sentinel();
+    const QELNtpTime now = {1, 0};
+    int32_t lost = 0;
+    auto send = [&](uint32_t sn, const Bytes *qos) {
+        const REDASequenceNumber first = {0, sn};
+        const REDASequenceNumber next = {0, sn + 1};
+        COMMENDReceivedSample r = data(sn, qos);
+        const QELBool result = PRESPsReaderQueue_newData(
+            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
+            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
+        lost += lost_;
+        return result;
+    };
+    EXPECT_TRUE(send(1, &setOne));
+    EXPECT_EQ(0, lost);
+    EXPECT_TRUE(send(2, &setOne));
+    EXPECT_EQ(2, lost);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, lostReason_);
+    EXPECT_EQ(0, writer_->queuedSampleCount);
+    EXPECT_TRUE(send(3, nullptr));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(std::vector<uint32_t>({3}), takeAll(queue_));
+    EXPECT_EQ(0, queue_->cachedSampleCount);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mig/WriterInfo.h"
+#include "pres/readerqueue/DurableReaderFixture.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
@@ -402,6 +403,94 @@ TEST_F(PsReaderQueueAppAckTest, NumbersSkippedBetweenCommittedSamplesAreAcknowle
     EXPECT_TRUE(deliver(a, 4));
     EXPECT_EQ(appAcks_, 1);
     EXPECT_EQ(a->virtualWriter->lastCommittedVirtualSn.low, 4u);
+}
+
+/*
+ * With automatic acknowledgment the application acknowledges what it read by giving the loan back: reading alone
+ * acknowledges nothing, finishing acknowledges each returned sample once, and the writer becomes due an APP_ACK.
+ */
+TEST_F(PsReaderQueueVirtualTest, AutomaticAcknowledgmentAcknowledgesTheSamplesWhoseLoanEnds)
+{
+    property_.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+    property_.samplesPerAppAck = 2;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->virtualWriter, nullptr);
+    EXPECT_TRUE(deliver(a, 1));
+    EXPECT_TRUE(deliver(a, 2));
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask, nullptr));
+    ASSERT_EQ(infoCount, 2);
+    const REDASequenceNumber one = {0, 1}, two = {0, 2};
+    EXPECT_EQ(appAcks_, 0);
+    EXPECT_FALSE(REDASequenceNumberIntervalList_containsSequenceNumber(&a->virtualWriter->appAckIntervals, &one));
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&a->virtualWriter->appAckIntervals, &one));
+    EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&a->virtualWriter->appAckIntervals, &two));
+    /* Reading the same samples again acknowledges nothing new. */
+    values = nullptr;
+    infos = nullptr;
+    valueCount = infoCount = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask, nullptr));
+    ASSERT_EQ(infoCount, 2);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_EQ(a->appAckSampleCount, 0u);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+}
+
+/*
+ * A reader keeping its read state durable, acknowledging by the protocol: giving samples back moves each stream's
+ * durable mark up to the highest returned, whatever the order of the records, and never down.
+ */
+TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDurableState)
+{
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DurableReader durable(OdbcTestDatabase::sqliteDsn, PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT, QEL_FALSE);
+    ASSERT_NE(durable.reader, nullptr);
+    property_.virtualWriterMode = 1;
+    queue_ = create(nullptr, nullptr, durable.list);
+    ASSERT_NE(queue_, nullptr);
+    queue_->virtualReader = durable.reader;
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->virtualWriter, nullptr);
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_TRUE(deliver(a, sn));
+    }
+    ReaderQueueLog log;
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask, nullptr));
+    ASSERT_EQ(infoCount, 3);
+    EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 0u);
+    std::swap(infos[0], infos[2]);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+    EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 3u);
+    /* Taking an older sample again leaves the mark where it is. */
+    values = nullptr;
+    infos = nullptr;
+    valueCount = infoCount = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask, nullptr));
+    ASSERT_EQ(infoCount, 1);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+    EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 3u);
+    EXPECT_FALSE(log.contains("error persisting"));
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+    PRESPsReaderQueue_delete(queue_);
+    queue_ = nullptr;
+    durable.list = nullptr; /* the queue owned it */
 }
 
 } // namespace

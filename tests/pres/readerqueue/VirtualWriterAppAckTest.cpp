@@ -166,4 +166,45 @@ TEST(PRESReaderQueueVirtualWriterAppAck, IntervalAcknowledgementRejectsAReversed
     EXPECT_EQ(1u, setup.writer->appAckEpoch);
 }
 
+/*
+ * A range acknowledged while a confirmation is awaited waits whole and is announced, counted by its numbers, once
+ * every writer confirms.
+ */
+TEST(PRESReaderQueueVirtualWriterAppAck, ARangeAcknowledgedWhileWaitingIsAnnouncedAfterTheConfirmations)
+{
+    AppAckSetup setup;
+    ASSERT_NE(nullptr, setup.writer);
+    QELBool changed = QEL_FALSE;
+    ASSERT_TRUE(setup.ack(1, &changed));
+    PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(setup.holder.list, &setup.appAck);
+    ASSERT_TRUE(setup.writer->waitingForAppAckConf);
+    const REDASequenceNumber first = VirtualWriterFixture_sn(3);
+    const REDASequenceNumber last = VirtualWriterFixture_sn(5);
+    changed = QEL_TRUE;
+    ASSERT_TRUE(PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(setup.writer, &changed, setup.holder.reader,
+                                                                       &first, &last, nullptr, nullptr));
+    EXPECT_FALSE(changed);
+    for (int64_t n = 1; n <= 6; ++n) {
+        const REDASequenceNumber sn = VirtualWriterFixture_sn(n);
+        EXPECT_EQ(n >= 3 && n <= 5,
+                  REDASequenceNumberIntervalList_containsSequenceNumber(&setup.writer->pendingAppAckIntervals, &sn))
+            << n;
+        EXPECT_EQ(n == 1, REDASequenceNumberIntervalList_containsSequenceNumber(&setup.writer->appAckIntervals, &sn))
+            << n;
+    }
+    REDAInlineList confirmed;
+    REDAInlineList_init(&confirmed);
+    ASSERT_TRUE(setup.confirm(setup.reliable[0], 1, &confirmed));
+    ASSERT_TRUE(setup.confirm(setup.reliable[1], 1, &confirmed));
+    EXPECT_FALSE(setup.writer->waitingForAppAckConf);
+    for (int64_t n = 1; n <= 6; ++n) {
+        const REDASequenceNumber sn = VirtualWriterFixture_sn(n);
+        EXPECT_EQ(n != 2 && n != 6,
+                  REDASequenceNumberIntervalList_containsSequenceNumber(&setup.writer->appAckIntervals, &sn))
+            << n;
+    }
+    EXPECT_EQ(3u, setup.writer->lastMovedCount);
+    EXPECT_EQ(2u, setup.writer->appAckEpoch);
+}
+
 } // namespace
