@@ -168,7 +168,8 @@ QELBool WriterHistoryOdbcAckState_countRows(WriterHistoryOdbc *history, DLDRIVER
                                             int32_t *reclaimed, const char *method)
 {
     const QELBool volatileHistory = WriterHistoryOdbcAckState_isVolatile(history);
-    if (volatileHistory && history->sampleCount - (int32_t)reclaimedRows == history->unstoredSampleCount &&
+    /* The rows deleted may be the newest, older ones left: the writer row keeps where the numbers go on. */
+    if (volatileHistory && (reclaimedRows > 0 || history->sampleCount == history->unstoredSampleCount) &&
         !WriterHistoryOdbc_updateWriterRow(history, method)) {
         WRITERHISTORY_ODBC_FAIL(method, "update writer history row");
         return QEL_FALSE;

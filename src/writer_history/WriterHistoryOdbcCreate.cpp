@@ -291,6 +291,16 @@ QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
         history->instanceCount = 1;
         history->registeredInstanceCount = 1;
         history->odbcInstance->parent.registered = 1;
+        /* Like every restored instance of a keyed topic, it is due one period after the restore, not at once. */
+        const QELNtpTime &period = history->property.deadlinePeriod;
+        QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
+        if (!WriterHistoryTime_isInfinite(&period)) {
+            history->odbcInstance->nextDeadline = history->clock != nullptr &&
+                                                          history->clock->getTime(history->clock, &now) &&
+                                                          !WriterHistoryTime_isInfinite(&now)
+                                                      ? WriterHistoryTime_add(&now, &period)
+                                                      : WriterHistoryTime_infinite();
+        }
     } else if (!WriterHistoryOdbcRestore_restoreInstances(history)) {
         WRITERHISTORY_ODBC_FAIL(method, "restore instances");
         return QEL_FALSE;

@@ -73,6 +73,14 @@ QELBool WriterHistoryOdbcKeepDuration_walkCache(WriterHistoryOdbc *history, cons
         REDASequenceNumber_plusplus(&cursor);
         /* The number after the largest one wraps below every other: the walk ends with this sample. */
         last = REDASequenceNumber_compare(&cursor, &sample->parent.sn) <= 0 ? QEL_TRUE : QEL_FALSE;
+        /*
+         * The sample an add is making room for is not stored yet and no reader has had it: released now, it would
+         * never be stored at all. Its keep duration is counted once it is.
+         */
+        if (!sample->inDatabase && sample->sampleState != 5 &&
+            REDASequenceNumber_compare(&sample->parent.sn, &history->nextSn) == 0) {
+            continue;
+        }
         if (!history->property.durableSubscriptionsEnabled) {
             sample->isDurAck = 1;
         }

@@ -162,7 +162,7 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
     if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
-    QELBool lastStoredGone = QEL_FALSE;
+    QELBool rowsGone = QEL_FALSE;
     if (instance->sampleCount > 0) {
         DLDRIVEROdbcLen rows = 0;
         if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceSamplesStmt, method,
@@ -177,7 +177,7 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
         history->statistics.sampleCount = history->sampleCount;
         if (rows > 0) {
             history->firstAvailableSn = WriterHistoryOdbcPurge_g_unknownSn;
-            lastStoredGone = history->sampleCount == history->unstoredSampleCount ? QEL_TRUE : QEL_FALSE;
+            rowsGone = QEL_TRUE;
         }
     }
     if (!history->property.keyless && instance->inDatabase) {
@@ -186,8 +186,11 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
         }
         instance->inDatabase = QEL_FALSE;
     }
-    /* Last, since it opens the regular transaction again: the writer row keeps the last number once nothing is stored. */
-    if (lastStoredGone && !WriterHistoryOdbc_updateWriterRow(history, method)) {
+    /*
+     * Last, since it opens the regular transaction again: the writer row keeps the last number, for the rows gone may
+     * have been the newest, older ones of other instances left, and a restart must not hand their numbers out again.
+     */
+    if (rowsGone && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }
     if (history->connection->autocommitMode &&

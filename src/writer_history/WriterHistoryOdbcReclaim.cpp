@@ -169,7 +169,8 @@ QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVE
                                              DLDRIVEROdbcLen movedRows, int32_t *reclaimed, const char *method)
 {
     const QELBool volatileHistory = WriterHistoryOdbcReclaim_isVolatile(history);
-    if (volatileHistory && history->sampleCount - (int32_t)reclaimedRows == history->unstoredSampleCount &&
+    /* The rows deleted may be the newest, older ones left: the writer row keeps where the numbers go on. */
+    if (volatileHistory && (reclaimedRows > 0 || history->sampleCount == history->unstoredSampleCount) &&
         !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }

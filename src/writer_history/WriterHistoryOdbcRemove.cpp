@@ -17,11 +17,12 @@ QELBool WriterHistoryOdbcRemove_isLastStored(int32_t sampleCount, int32_t unstor
 /*
  * What follows the DELETE of a sample's row: a durable instance row keeps
  * the instance's state once its last row went, the writer row keeps the last
- * number once the history's last row went, and autocommit mode commits.
+ * number once the history's last row or its newest went, and autocommit mode
+ * commits.
  * Failures roll back.
  */
 QELBool WriterHistoryOdbcRemove_afterDelete(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
-                                            QELBool keyedOnly, const char *method)
+                                            const REDASequenceNumber *deleted, QELBool keyedOnly, const char *method)
 {
     const HUVA_WriterHistory_Property &property = history->property;
     QELBool ok = QEL_TRUE;
@@ -35,7 +36,15 @@ QELBool WriterHistoryOdbcRemove_afterDelete(WriterHistoryOdbc *history, WriterHi
         }
         ok = WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method, "update instance");
     }
-    if (WriterHistoryOdbcRemove_isLastStored(history->sampleCount, history->unstoredSampleCount)) {
+    /*
+     * The newest row gone, older ones left, a restart would hand its number out again; unless an add is making
+     * room, which stores a newer one (cached under the next number) in the same transaction.
+     */
+    const QELBool newestGone = REDASequenceNumber_compare(deleted, &history->lastSn) >= 0 &&
+                                       WriterHistoryOdbc_findCachedSample(history, &history->nextSn) == nullptr
+                                   ? QEL_TRUE
+                                   : QEL_FALSE;
+    if (WriterHistoryOdbcRemove_isLastStored(history->sampleCount, history->unstoredSampleCount) || newestGone) {
         ok = WriterHistoryOdbc_updateWriterRow(history, method) && ok;
     }
     if (!ok) {
@@ -118,7 +127,15 @@ WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *h
 
 QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method)
 {
-    history->lastAvailableSnParam = WriterHistoryOdbc_snToDatabase(&history->lastSn);
+    /*
+     * The row tells a restart where the numbers go on: after a restore dropped numbers from the end, the last
+     * available one lies below numbers already handed out, which must not be handed out again.
+     */
+    REDASequenceNumber lastUsed = history->nextSn;
+    REDASequenceNumber_minusminus(&lastUsed);
+    const REDASequenceNumber &last =
+        REDASequenceNumber_compare(&lastUsed, &history->lastSn) > 0 ? lastUsed : history->lastSn;
+    history->lastAvailableSnParam = WriterHistoryOdbc_snToDatabase(&last);
     history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
     return WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
                                              "update writer history row");
@@ -212,7 +229,7 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QE
     }
     if (sample->inDatabase) {
         if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
-            !WriterHistoryOdbcRemove_afterDelete(history, instance, QEL_TRUE, method)) {
+            !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, QEL_TRUE, method)) {
             return QEL_FALSE;
         }
         sample->inDatabase = QEL_FALSE;
@@ -282,7 +299,7 @@ QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *
     const char *method = "WriterHistoryOdbcPlugin_deleteDatabaseSample";
     const REDASequenceNumber deleted = *sn;
     if (!WriterHistoryOdbcRemove_deleteRow(history, &deleted, method, "delete oldest keepIfPossible instance sample") ||
-        !WriterHistoryOdbcRemove_afterDelete(history, instance, QEL_FALSE, method)) {
+        !WriterHistoryOdbcRemove_afterDelete(history, instance, &deleted, QEL_FALSE, method)) {
         return QEL_FALSE;
     }
     WriterHistoryOdbcRemove_countSampleGone(history);
@@ -405,7 +422,7 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
         return QEL_FALSE;
     }
     if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
-        !WriterHistoryOdbcRemove_afterDelete(history, instance, QEL_TRUE, method)) {
+        !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, QEL_TRUE, method)) {
         return QEL_FALSE;
     }
     --instance->sampleCount;

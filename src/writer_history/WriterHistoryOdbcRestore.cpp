@@ -209,6 +209,7 @@ QELBool WriterHistoryOdbcRestore_dropUnfinishedCoherentChange(WriterHistoryOdbc 
         WriterHistoryOdbcRestore_intColumn(&kind, "bind kind column"),
         WriterHistoryOdbcRestore_bigintColumn(&setFirstSn, "bind setFirstSn column"),
     };
+    QELBool dropped = QEL_FALSE;
     for (;;) {
         QELBool found = QEL_FALSE;
         if (!WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, columns, 3, &found, QEL_FALSE, method,
@@ -223,6 +224,20 @@ QELBool WriterHistoryOdbcRestore_dropUnfinishedCoherentChange(WriterHistoryOdbc 
             *anyLeft = QEL_TRUE;
             *lastStoredSn = sn;
             return QEL_TRUE;
+        }
+        /*
+         * The newest number goes into the writer row first, committed with its deletion: a restart after this one
+         * must go on after it, not hand it out again, even when nothing is left to show it was used.
+         */
+        if (!dropped) {
+            history->lastAvailableSnParam = sn;
+            history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
+            if (!WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
+                                                   "update writer history row")) {
+                WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+                return QEL_FALSE;
+            }
+            dropped = QEL_TRUE;
         }
         history->targetSn = sn;
         if (!WriterHistoryOdbcRestore_deleteSample(history, method,
@@ -769,9 +784,25 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
                                          history->tableSuffix) &&
              WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, last, 2, nullptr, QEL_FALSE, method,
                                           "select last sn and timestamp", "fetch last sn and timestamp");
+        /*
+         * The newest rows may be gone (purged, acknowledged, an unfinished change dropped) while older ones stay:
+         * their numbers were handed out all the same, and the writer row keeps the newest of them.
+         */
+        int64_t writerRowSn = 0;
+        QELBool writerRowFound = QEL_FALSE;
+        const WriterHistoryOdbcRestoreColumn writerRow =
+            WriterHistoryOdbcRestore_bigintColumn(&writerRowSn, "bind last_available_sn column");
+        ok = ok &&
+             WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                         "SELECT last_available_sn FROM WH WHERE id='%s'", history->tableSuffix) &&
+             WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &writerRow, 1, &writerRowFound, QEL_FALSE, method,
+                                          "select the last available sn", "fetch the last available sn");
+        if (!writerRowFound) {
+            writerRowSn = sn;
+        }
         if (ok) {
             history->lastSourceTimestamp = WriterHistoryTime_fromInt64(sourceTimestamp);
-            REDASequenceNumber lastStored = WriterHistoryOdbc_snFromDatabase(sn);
+            REDASequenceNumber lastStored = WriterHistoryOdbc_snFromDatabase(writerRowSn > sn ? writerRowSn : sn);
             /*
              * A first number at or below a stored one would give two samples
              * one number: the stored ones win, as with an empty table.

@@ -120,6 +120,36 @@ TEST_P(WriterHistoryOdbcAppAckTest, AnApplicationAcknowledgementReleasesTheRowsI
     }
 }
 
+/* The newest rows acknowledged before older ones leave those behind: a restart still goes on after them. */
+TEST_P(WriterHistoryOdbcAppAckTest, ARestartAfterTheNewestRowsWereAcknowledgedGoesOnAfterThem)
+{
+    for (bool evicted : {false, true}) {
+        SCOPED_TRACE(evicted ? "rows only" : "cached");
+        create();
+        ASSERT_EQ(0, assertReader(readerA_, 1));
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        }
+        acknowledge(5);
+        /* Read back from the table or held in the cache, the rows go by other paths. */
+        if (evicted) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+            ASSERT_EQ(0, history_->sampleCache.count);
+        }
+        int32_t reclaimed = 0;
+        ASSERT_EQ(0, appAck(readerA_, 3, 4, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("1\n2\n", rows("sn"));
+        reopen();
+        EXPECT_EQ(5u, history_->nextSn.low);
+        EXPECT_FALSE(history_->error);
+        attributes_.set("restore", "0");
+        destroyAndResetDatabase();
+    }
+}
+
 /*
  * An acknowledgement comes from the network as the reader sent it: its numbers may lie anywhere, below 1 too, and
  * an interval from the lowest number to the highest holds more numbers than a 64-bit count.
@@ -400,6 +430,73 @@ TEST_P(WriterHistoryOdbcAppAckTest, AProtocolAcknowledgementOfADurableReaderMove
     EXPECT_EQ("3|0\n", rows("sn,is_durack"));
     EXPECT_EQ(1, nonReclaimable());
     EXPECT_FALSE(history_->error);
+}
+
+/*
+ * A durable subscription's state handed from one run of the writer (on the test's database) to another (on a second
+ * file): what the subscription acknowledged there counts here, and the next acknowledgement releases it all.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, AHandedOverSubscriptionStateReleasesWhatItAcknowledged)
+{
+    property_.durableSubscriptionsEnabled = 1;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 1}};
+    const QELNtpTime now = {100, 0};
+    int32_t reclaimed = 0;
+    create();
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    ASSERT_EQ(0, assertReader(readerA_, 1, "audit"));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    /* The subscription's reader received everything; its application acknowledged 1-3. */
+    const REDASequenceNumber five = {0, 5};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerA_, 1, &five, &now));
+    ASSERT_EQ(0, appAck(readerA_, 1, 3));
+    EXPECT_EQ("1|1\n2|1\n3|1\n4|0\n", rows("sn,is_durack"));
+    void *info = nullptr;
+    ASSERT_EQ(0, plugin_->parent.get_durable_subscription_info(&plugin_->parent, &info, history_, "audit"));
+    ASSERT_NE(nullptr, info);
+
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteOtherDsn);
+    OdbcAttributes otherAttributes = attributes_;
+    otherAttributes.set("dsn", OdbcTestDatabase::sqliteOtherDsn);
+    HUVA_WriterHistory_Handle handle = nullptr;
+    ASSERT_EQ(0, plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr, &guid_,
+                                                otherAttributes.seq(), clock_, nullptr, area_));
+    WriterHistoryOdbc *other = static_cast<WriterHistoryOdbc *>(handle);
+    std::swap(history_, other);
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    acknowledge(5);
+    const std::string table = "WS" + std::string(history_->tableSuffix);
+    const auto otherRows = [&]() {
+        return OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteOtherDsn,
+                                                   "SELECT sn, is_durack FROM " + table + " ORDER BY sn");
+    };
+    EXPECT_EQ("1|0\n2|0\n3|0\n4|0\n", otherRows()) << "nobody of the subscription acknowledged here";
+
+    OdbcHistoryLog log;
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscription_info(&plugin_->parent, history_, info)) << log.text();
+    /* A new reader of the subscription acknowledges 1 only: 1-3 go, as the subscription had them. */
+    const MIGRtpsGuid readerC = {{0x0F, 0x0E, 0x0D}, 0x307};
+    ASSERT_EQ(0, assertReader(readerC, 0, "audit"));
+    const REDASequenceNumber two = {0, 2};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerC, 1, &two, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("4|0\n", otherRows());
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
+
+    /* A subscription this history does not have is refused. */
+    const HUVA_WriterHistory_DurableSubscription beta[] = {{"beta", 1}};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, beta, 1));
+    EXPECT_EQ(2, plugin_->parent.set_durable_subscription_info(&plugin_->parent, history_, info));
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+    history_ = other;
 }
 
 TEST_P(WriterHistoryOdbcAppAckTest, TheWriterInfoIsTheVirtualWriterList)

@@ -92,6 +92,72 @@ TEST_P(WriterHistoryOdbcDeadlineTest, ANewPeriodMovesEveryNextDeadlineByTheChang
     EXPECT_FALSE(history_->error);
 }
 
+/* A keyless topic's one instance misses its deadline like any other, and a new period moves it by the change. */
+TEST_P(WriterHistoryOdbcDeadlineTest, TheOneInstanceOfAKeylessTopicMissesItsDeadline)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.deadlinePeriod = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {100, 0}));
+    struct Case {
+        uint32_t now;
+        int32_t missed;
+        uint32_t next;
+    };
+    const Case cases[] = {{105, 0, 110}, {111, 1, 121}, {120, 0, 121}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.now);
+        int32_t missed = -1;
+        HUVA_WriterHistory_InstanceHandle key;
+        QELNtpTime next = {};
+        ASSERT_EQ(0, check({(int32_t)c.now, 0}, &missed, &key, &next));
+        EXPECT_EQ(c.missed, missed);
+        EXPECT_EQ(c.next, (uint32_t)next.sec);
+    }
+    /* Written again at 125: due at 135, then 30 s after the write once the period is 30 s. */
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {125, 0}));
+    const QELNtpTime period = {30, 0};
+    QELNtpTime now = {126, 0};
+    ASSERT_EQ(0, plugin_->parent.set_deadline(&plugin_->parent, history_, &period, &now));
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle key;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({140, 0}, &missed, &key, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_EQ(155, next.sec);
+    ASSERT_EQ(0, check({156, 0}, &missed, &key, &next));
+    EXPECT_EQ(1, missed);
+    EXPECT_EQ(186, next.sec);
+    EXPECT_FALSE(history_->error);
+}
+
+/* Restored, the one instance of a keyless topic is due one period after the restore, as every keyed one is. */
+TEST_P(WriterHistoryOdbcDeadlineTest, ARestoredKeylessInstanceIsDueOnePeriodAfterTheRestore)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.deadlinePeriod = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {100, 0}));
+    QELNtpTime before = {};
+    ASSERT_TRUE(clock_->getTime(clock_, &before));
+    reopen();
+    QELNtpTime after = {};
+    ASSERT_TRUE(clock_->getTime(clock_, &after));
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle key;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({before.sec + 5, 0}, &missed, &key, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_GE(next.sec, before.sec + 10);
+    EXPECT_LE(next.sec, after.sec + 10);
+    ASSERT_EQ(0, check({after.sec + 11, 0}, &missed, &key, &next));
+    EXPECT_EQ(1, missed);
+    EXPECT_EQ(after.sec + 21, next.sec);
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcDeadlineTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

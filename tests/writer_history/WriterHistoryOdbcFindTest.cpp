@@ -138,6 +138,63 @@ TEST_P(WriterHistoryOdbcFindTest, AnExpiredSampleGoesWhenItsLastLoanEnds)
     EXPECT_FALSE(history_->error);
 }
 
+/*
+ * Samples read back from their rows after a restart belong to what they belonged to: an end of a coherent set to no
+ * instance, a sample of a keyless topic to its one instance, a keyed one to the instance of its key.
+ */
+TEST_P(WriterHistoryOdbcFindTest, SamplesReadBackBelongToTheirInstances)
+{
+    for (int32_t keyless : {0, 1}) {
+        SCOPED_TRACE(keyless ? "keyless" : "keyed");
+        property_.keyless = keyless;
+        property_.maxInstances = keyless ? 1 : 10;
+        create();
+        /* Two coherent sets, 1-3 and 4-5; only the end of the newest one stays in memory over a restart. */
+        for (int set = 0; set < 2; ++set) {
+            ASSERT_EQ(0, plugin_->parent.begin_coherent_changes(&plugin_->parent, history_));
+            for (int i = set; i < 2; ++i) {
+                ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, keyless ? 0 : i + 1));
+            }
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0));
+        }
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, keyless ? 0 : 2));
+        reopen();
+        ASSERT_EQ(1, history_->sampleCache.count);
+        struct Case {
+            uint32_t sn;
+            int32_t kind;
+            int keyOctet; /* -1: no instance */
+        };
+        const Case cases[] = {
+            {1, HUVA_WRITER_HISTORY_KIND_WRITE, keyless ? 0 : 1},
+            {3, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, -1},
+            {4, HUVA_WRITER_HISTORY_KIND_WRITE, keyless ? 0 : 2},
+            {6, HUVA_WRITER_HISTORY_KIND_WRITE, keyless ? 0 : 2},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.sn);
+            HUVA_WriterHistory_Sample *sample = nullptr;
+            REDASequenceNumber next = {};
+            ASSERT_EQ(0, find(c.sn, &sample, &next));
+            ASSERT_NE(nullptr, sample);
+            EXPECT_EQ(c.sn, sample->sn.low);
+            EXPECT_EQ(c.kind, sample->kind);
+            if (c.keyOctet < 0) {
+                EXPECT_EQ(nullptr, sample->instance);
+            } else {
+                ASSERT_NE(nullptr, sample->instance);
+                EXPECT_EQ(c.keyOctet, sample->instance->handle.keyHash[0]);
+                if (keyless) {
+                    EXPECT_EQ(&history_->odbcInstance->parent, sample->instance);
+                }
+            }
+            EXPECT_EQ(0, giveBack(sample));
+        }
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 TEST_P(WriterHistoryOdbcFindTest, AChangedLoanIsWrittenBackAndAnUnchangedOneIsNot)
 {
     create();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "writer_history/OdbcPluginFixture.h"
@@ -185,6 +187,102 @@ TEST_P(WriterHistoryOdbcKeepDurationTest, ANewRangeAndAScaledDurationChangeHowLo
         ASSERT_EQ(0, check(106, &reclaimed, &firstSn, &nextCheck));
         EXPECT_EQ(1, reclaimed) << "below the minimum, as the scale gave it";
         EXPECT_EQ(0, nonReclaimable());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+/*
+ * A full history asks the keep duration first (30 s here), as of the clock's time: the samples written 100 s before it
+ * were kept long enough and make way. Without durability they are gone at once and the new one fits; a durable history
+ * only marks them reclaimable, and the oldest of them makes way. The new sample waits its own keep duration.
+ */
+TEST_P(WriterHistoryOdbcKeepDurationTest, AFullHistoryReleasesTheSamplesKeptLongEnoughToMakeRoom)
+{
+    struct Case {
+        const char *inMemoryState;
+        int32_t durable;
+        const char *storedAfter;
+        int32_t sampleCount;
+    };
+    const Case cases[] = {
+        {"0", 0, "4\n", 1},
+        {"1", 0, "4\n", 1},
+        {"0", 1, "2\n3\n4\n", 3},
+        {"1", 1, "2\n3\n4\n", 3},
+    };
+    property_.maxSamples = 3;
+    property_.minSampleKeepDuration = {30, 0};
+    property_.maxSampleKeepDuration = {60, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("in memory ") + c.inMemoryState + ", durable " + std::to_string(c.durable));
+        attributes_.set("in_memory_state", c.inMemoryState);
+        property_.durable = c.durable;
+        create();
+        ASSERT_EQ(0, setMode(0, 1));
+        QELNtpTime now = {};
+        ASSERT_TRUE(clock_->getTime(clock_, &now));
+        for (int32_t before : {102, 101, 100}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, QELNtpTime{now.sec - before, now.frac}));
+        }
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(3, nonReclaimable());
+        OdbcHistoryLog log;
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now)) << log.text();
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(c.storedAfter, sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"));
+        EXPECT_EQ(c.sampleCount, history_->sampleCount);
+        EXPECT_EQ(1, nonReclaimable());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+/*
+ * With a keep duration of zero the sample a full history makes room for is past its keep duration as soon as the
+ * clock moves: it must still be stored and found, for no reader has had it yet.
+ */
+TEST_P(WriterHistoryOdbcKeepDurationTest, TheSampleAFullHistoryMakesRoomForIsStoredWhateverItsKeepDuration)
+{
+    struct Case {
+        const char *inMemoryState;
+        int32_t durable;
+        const char *storedAfter;
+    };
+    const Case cases[] = {
+        {"0", 0, "4\n"},
+        {"1", 0, "4\n"},
+        {"0", 1, "2\n3\n4\n"},
+        {"1", 1, "2\n3\n4\n"},
+    };
+    property_.maxSamples = 3;
+    property_.minSampleKeepDuration = {0, 0};
+    property_.maxSampleKeepDuration = {0, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("in memory ") + c.inMemoryState + ", durable " + std::to_string(c.durable));
+        attributes_.set("in_memory_state", c.inMemoryState);
+        property_.durable = c.durable;
+        create();
+        ASSERT_EQ(0, setMode(0, 1));
+        QELNtpTime now = {};
+        ASSERT_TRUE(clock_->getTime(clock_, &now));
+        for (int32_t before : {102, 101, 100}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, QELNtpTime{now.sec - before, now.frac}));
+        }
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        OdbcHistoryLog log;
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now)) << log.text();
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(c.storedAfter, sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"));
+        EXPECT_EQ((int32_t)strlen(c.storedAfter) / 2, history_->sampleCount);
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, 4};
+        ASSERT_EQ(0, plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr, &requested,
+                                                 history_, 0, nullptr, nullptr, &now));
+        ASSERT_NE(nullptr, sample);
+        EXPECT_EQ(4u, sample->sn.low);
+        int32_t removed = 0;
+        EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
         EXPECT_FALSE(history_->error);
         destroyAndResetDatabase();
     }

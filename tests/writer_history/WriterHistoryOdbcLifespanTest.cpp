@@ -88,6 +88,36 @@ TEST_P(WriterHistoryOdbcLifespanTest, RestoredSamplesExpireByTheirStoredWriterTi
     }
 }
 
+/* Expired rows of a keyless topic pruned by the table alone are counted out of its one instance too. */
+TEST_P(WriterHistoryOdbcLifespanTest, ExpiredRowsOfAKeylessTopicFreeItsOneInstance)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.maxSamplesPerInstance = 2;
+    property_.lifespan = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {100, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {101, 0}));
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    ASSERT_EQ(0, history_->sampleCache.count);
+    int32_t pruned = -1;
+    QELNtpTime now = {150, 0};
+    ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
+    EXPECT_EQ(1, pruned);
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("", rows());
+    EXPECT_EQ(0, history_->sampleCount);
+    EXPECT_EQ(0, history_->odbcInstance->sampleCount);
+    /* The instance holds nothing: two fit again. */
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {150, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0, {151, 0}));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("3\n4\n", rows());
+    EXPECT_EQ(2, history_->nonReclaimableCount);
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcLifespanTest, AShorterLifespanPrunesAtOnceAndAFullHistoryPrunesBeforeRefusing)
 {
     property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};

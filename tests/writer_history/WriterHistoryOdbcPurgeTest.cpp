@@ -109,6 +109,29 @@ TEST_P(WriterHistoryOdbcPurgeTest, AnOpenIterationOrALoanedSampleRefusesThePurge
     EXPECT_FALSE(history_->error);
 }
 
+/* A purge that takes the newest samples leaves older ones of other instances: a restart still goes on after them. */
+TEST_P(WriterHistoryOdbcPurgeTest, ARestartAfterPurgingTheNewestSamplesGoesOnAfterThem)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        create();
+        for (int octet : {2, 1, 1}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        ASSERT_EQ(0, purge(1));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("1\n", sampleRows());
+        reopen();
+        EXPECT_EQ(4u, history_->nextSn.low);
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("1\n4\n", sampleRows());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcPurgeTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

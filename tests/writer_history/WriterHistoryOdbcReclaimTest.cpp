@@ -103,6 +103,24 @@ TEST_P(WriterHistoryOdbcReclaimTest, AGivenUpSampleOfAVolatileHistoryLeavesNoRow
     EXPECT_FALSE(history_->error);
 }
 
+/* The newest sample given up leaves older ones: a restart still goes on after its number. */
+TEST_P(WriterHistoryOdbcReclaimTest, ARestartAfterTheNewestSampleWasGivenUpGoesOnAfterIt)
+{
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    const REDASequenceNumber second = {0, 2};
+    int32_t reclaimed = -1;
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(
+        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1:2\n", rows());
+    reopen();
+    EXPECT_EQ(3u, history_->nextSn.low);
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsReadBackFromTheTableAreReclaimedByTheStatements)
 {
     property_.durable = 1;
@@ -120,6 +138,56 @@ TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsReadBackFromTheTableAreRecl
     WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
     EXPECT_EQ("1:4\n2:4\n3:2\n", rows());
     EXPECT_EQ(1, nonReclaimable());
+}
+
+/*
+ * With the state in memory, samples evicted from the cache are only their infos and rows: an acknowledgement counts
+ * them out all the same, and a volatile history deletes their rows and frees the instance nothing keeps.
+ */
+TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedSamplesOutOfTheCacheAreReclaimedFromTheirInfos)
+{
+    struct Case {
+        int32_t durable;
+        const char *rowsAfter;
+        int32_t samplesAfter;
+        uint32_t firstAvailable;
+        const char *instancesAfter;
+    };
+    const Case cases[] = {
+        {0, "3:2\n4:2\n", 2, 3, "1\n3\n"},
+        {1, "1:2\n2:2\n3:2\n4:2\n", 4, 1, "1\n2\n3\n"},
+    };
+    attributes_.set("in_memory_state", "1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE("durable " + std::to_string(c.durable));
+        property_.durable = c.durable;
+        create();
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_UNREGISTER, 2));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+        }
+        ASSERT_EQ(0, history_->sampleCache.count);
+        int32_t reclaimed = -1;
+        ASSERT_EQ(0, acknowledge(3, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(c.rowsAfter, rows());
+        EXPECT_EQ(2, nonReclaimable());
+        EXPECT_EQ(c.samplesAfter, history_->sampleCount);
+        EXPECT_EQ(c.instancesAfter, keyOctets("WI", "instance_key_hash"));
+        REDASequenceNumber first = {};
+        REDASequenceNumber second = {};
+        ASSERT_EQ(0, plugin_->parent.get_first_available_sn(&plugin_->parent, &first, &second, history_, 1, nullptr));
+        EXPECT_EQ(c.firstAvailable, first.low);
+        /* The rest is acknowledged later, read back from the table. */
+        ASSERT_EQ(0, acknowledge(5, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(0, nonReclaimable());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
 }
 
 TEST_P(WriterHistoryOdbcReclaimTest, AVolatileHistorysAcknowledgedRowsReadBackFromTheTableLeaveTheirInstances)

@@ -129,7 +129,9 @@ TEST_P(WriterHistoryOdbcRestoreTest, StoredSamplesGiveTheNextNumberAndLoseOnlyAn
         {"everything in an unfinished set", {{7, 7, 0}, {8, 7, 0}}, "", 8, 0},
     };
     for (const Case &c : cases) {
+        /* Each case is a writer's tables of their own: a change an earlier case dropped left its number in WH. */
         EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
+        EXPECT_EQ("", sql("UPDATE WH SET last_available_sn=0 WHERE id='" + suffix_ + "'"));
         for (const Row &row : c.rows) {
             addSample(row.sn, row.setFirstSn, row.kind, 0, 1);
         }
@@ -165,6 +167,61 @@ TEST_P(WriterHistoryOdbcRestoreTest, StoredSamplesGiveTheNextNumberAndLoseOnlyAn
         EXPECT_EQ(kept == 0 ? snText(history->nextSn) : "0:" + std::to_string(c.rows.front().sn), snText(first))
             << c.name;
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+/*
+ * The numbers of an unfinished coherent change the restore drops were used: a writer restarted once more must not
+ * hand them out again, whether samples before the change are left or none, and whether the samples left went before
+ * the next restart (the writer row then keeps where the numbers go on) or not.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, NumbersOfADroppedCoherentChangeAreNotUsedAgainAfterTheNextRestart)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    makeTables();
+    struct Row {
+        long long sn;
+        long long setFirstSn;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        const char *kept;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {"samples before the change", {{1, -1}, {2, -1}, {3, 3}, {4, 3}}, "1\n2\n", false},
+        {"samples before the change, gone before the restart", {{1, -1}, {2, -1}, {3, 3}, {4, 3}}, "1\n2\n", true},
+        {"everything in the change", {{7, 7}, {8, 7}}, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
+        EXPECT_EQ("", sql("UPDATE WH SET last_available_sn=0 WHERE id='" + suffix_ + "'"));
+        for (const Row &row : c.rows) {
+            addSample(row.sn, row.setFirstSn, 0, 0, 1);
+        }
+        const std::string next = "0:" + std::to_string(c.rows.back().sn + 1);
+        for (int restart = 1; restart <= 2; ++restart) {
+            SCOPED_TRACE(restart);
+            OdbcHistoryLog log;
+            WriterHistoryOdbc *history = nullptr;
+            ASSERT_EQ(0, create(&history)) << log.text();
+            EXPECT_EQ(restart == 2 && c.emptied ? "" : c.kept, storedSns());
+            EXPECT_EQ(next, snText(history->nextSn));
+            if (restart == 1 && c.emptied) {
+                /* Stored with writer time 0, every sample left is long expired. */
+                const QELNtpTime lifespan = {10, 0};
+                const QELNtpTime now = {100, 0};
+                ASSERT_EQ(0, plugin_->parent.set_lifespan(&plugin_->parent, history, &lifespan, &now));
+                WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
+                EXPECT_EQ("", storedSns());
+            }
+            EXPECT_FALSE(history->error);
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+        }
     }
 }
 
@@ -458,6 +515,106 @@ TEST_P(WriterHistoryOdbcRestoreTest, StoredVirtualWritersAndOwnSamplesAreRestore
             ASSERT_NE(nullptr, history->remoteReaderManager);
             EXPECT_EQ(c.ownSamples ? 0 : 1, history->remoteReaderManager->skipOwnVirtualWriter);
         }
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+/*
+ * State kept in memory with virtual writers: the restored samples join the writer's own virtual writer, and those
+ * another writer wrote its too, under their original numbers.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateRebuildsTheVirtualWritersOfTheStoredSamples)
+{
+    attributes_.set("in_memory_state", "1");
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    property_.keepVirtualWriters = 1;
+    const MIGRtpsGuid other = {{0x11111111u, 0x22222222u, 0x33333333u}, 0x44444444u};
+    unsigned char column[WRITERHISTORY_ODBC_GUID_DATABASE_SIZE];
+    WriterHistoryOdbcPlugin_guidToNetworkOrder(column, &other);
+    std::string hex;
+    for (unsigned char octet : column) {
+        char text[3];
+        snprintf(text, sizeof(text), "%02x", octet);
+        hex += text;
+    }
+    makeTables();
+    for (long long sn = 1; sn <= 5; ++sn) {
+        addSample(sn, -1, HUVA_WRITER_HISTORY_KIND_WRITE, 0, 1);
+    }
+    /* 1-3 carry no virtual writer (the writer's own), 4-5 the other's numbers 12 and 13. */
+    EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET virtual_guid=" + blob(hex) + ",virtual_sn=sn+8 WHERE sn>=4"));
+    OdbcHistoryLog log;
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, create(&history)) << log.text();
+    ASSERT_NE(nullptr, history->virtualWriterList);
+    EXPECT_EQ(5, history->sampleCount);
+    WriterHistoryVirtualWriter *own =
+        WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &guid_);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(5, own->sampleCount);
+    EXPECT_EQ("0:1", snText(own->firstVirtualSn));
+    EXPECT_EQ("0:5", snText(own->lastVirtualSn));
+    WriterHistoryVirtualWriter *stored =
+        WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &other);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(2, stored->sampleCount);
+    EXPECT_EQ("0:12", snText(stored->firstVirtualSn));
+    EXPECT_EQ("0:13", snText(stored->lastVirtualSn));
+    EXPECT_EQ("0:4", snText(stored->firstSn));
+    EXPECT_EQ("0:5", snText(stored->lastSn));
+    EXPECT_FALSE(history->error);
+    ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+/*
+ * A writer with a deadline comes back with every instance due one period after the restore, whichever its stored
+ * deadline was: the instances were not written while the writer was gone.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, RestoredInstancesAreDueOnePeriodAfterTheRestore)
+{
+    property_.deadlinePeriod = {10, 0};
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+        makeTables();
+        /* Key 1 registered and alive, key 2 disposed: only key 1 can miss its deadline. */
+        EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(1) + ",1,0,NULL,5,0,0,0)"));
+        EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(2) + ",1,1,NULL,5,0,0,0)"));
+        addSample(1, -1, HUVA_WRITER_HISTORY_KIND_WRITE, 1, 1);
+        addSample(2, -1, HUVA_WRITER_HISTORY_KIND_DISPOSE, 2, 1);
+        QELNtpTime before = {};
+        ASSERT_TRUE(clock_->getTime(clock_, &before));
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history)) << log.text();
+        QELNtpTime after = {};
+        ASSERT_TRUE(clock_->getTime(clock_, &after));
+        const std::string stored = sql("SELECT next_deadline FROM WI" + suffix_ + " WHERE registered=1 AND disposed=0");
+        const long long next = std::stoll(stored);
+        EXPECT_GE(next, (((long long)before.sec + 10) << 32) | before.frac);
+        EXPECT_LE(next, (((long long)after.sec + 10) << 32) | after.frac);
+        const QELNtpTime soon = {before.sec + 5, 0};
+        int32_t missed = -1;
+        HUVA_WriterHistory_InstanceHandle missedKey;
+        QELNtpTime nextDeadline = {};
+        ASSERT_EQ(0,
+                  plugin_->parent.check_deadline(&plugin_->parent, &missed, &missedKey, &nextDeadline, history, &soon));
+        EXPECT_EQ(0, missed);
+        EXPECT_EQ(next, ((long long)nextDeadline.sec << 32) | nextDeadline.frac);
+        const QELNtpTime late = {after.sec + 11, 0};
+        ASSERT_EQ(0,
+                  plugin_->parent.check_deadline(&plugin_->parent, &missed, &missedKey, &nextDeadline, history, &late));
+        EXPECT_EQ(1, missed);
+        EXPECT_EQ(1, missedKey.keyHash[0]);
+        EXPECT_EQ(late.sec + 10, nextDeadline.sec);
+        EXPECT_FALSE(history->error);
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
     }
 }
