@@ -409,6 +409,33 @@ TEST(DISCPublicationData, VendorParametersCountOnlyWhileTheVendorIsOurs)
     EXPECT_EQ(f.parameters.vendor_id, 0x0102);
 }
 
+/* A writer of a group-ordered publisher names its group to the peer, which keeps it only from our vendor. */
+TEST(DISCPublicationData, TheGroupVirtualGuidReadsBackFromOurVendorAlone)
+{
+    const MIGRtpsGuid group = {{0x11111111u, 0x22222222u, 0x33333333u}, 0x000004C8u};
+    PublicationFixture f;
+    f.parameters.presentation = {2, 1, 1};
+    f.parameters.group_virtual_guid = group;
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        PublicationFixture g;
+        ASSERT_TRUE(g.read(f.write(bigEndian), bigEndian));
+        EXPECT_EQ(g.parameters.presentation.access_scope, 2);
+        EXPECT_EQ(memcmp(&g.parameters.group_virtual_guid, &group, sizeof(group)), 0);
+        EXPECT_EQ(g.parameters.has_unknown_must_understand, 0);
+    }
+    Bytes guid(16, 0);
+    guid[3] = 7;
+    guid[15] = 9;
+    PublicationFixture g;
+    ASSERT_TRUE(g.read(endpointList({endpointParameter(0x0016, {1, 0x10, 0, 0}), endpointParameter(0x800d, guid)})));
+    const MIGRtpsGuid none = {{0, 0, 0}, 0};
+    EXPECT_EQ(memcmp(&g.parameters.group_virtual_guid, &none, sizeof(none)), 0);
+    ASSERT_TRUE(g.read(endpointList({endpointParameter(0x800d, guid)})));
+    EXPECT_EQ(g.parameters.group_virtual_guid.prefix.hostId, 7u);
+    EXPECT_EQ(g.parameters.group_virtual_guid.objectId, 9u);
+}
+
 TEST(DISCPublicationData, UnknownMustUnderstandParametersMarkTheSample)
 {
     const struct {

@@ -195,6 +195,46 @@ TEST(DISCSubscriptionData, WrittenValuesReadBackInBothOrders)
     }
 }
 
+/* A multicast locator's encapsulations, sent again after the plain locator, join it instead of adding a second. */
+TEST(DISCSubscriptionData, MulticastEncapsulationsJoinTheirPlainLocator)
+{
+    SubscriptionFixture f;
+    DISCBuiltinTopicSubscriptionParameterData &p = f.parameters;
+    p.multicast_locators.count = 2;
+    for (int i = 0; i < 2; ++i) {
+        p.multicast_locators.locator[i].kind = 1;
+        p.multicast_locators.locator[i].address[12] = 239;
+        p.multicast_locators.locator[i].address[15] = (unsigned char)(i + 1);
+        p.multicast_locators.locator[i].port = 7401;
+    }
+    p.multicast_locators.locator[1].encapsulationCount = 2;
+    p.multicast_locators.locator[1].encapsulations[0] = 1;
+    p.multicast_locators.locator[1].encapsulations[1] = 3;
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const Bytes bytes = f.write(bigEndian);
+        EXPECT_TRUE(endpointHasId(endpointIdsOf(bytes, bigEndian), 0x8008));
+        SubscriptionFixture g;
+        ASSERT_TRUE(g.read(bytes, bigEndian));
+        const DISCBuiltinTopicSubscriptionParameterData &q = g.parameters;
+        ASSERT_EQ(q.multicast_locators.count, 2);
+        EXPECT_EQ(memcmp(q.multicast_locators.locator, p.multicast_locators.locator, 2 * sizeof(QELNetioLocator)), 0);
+        EXPECT_EQ(q.unicast_locators.count, 0);
+        EXPECT_EQ(q.unicast_locators_unset, 1);
+    }
+    /* Encapsulations of a group not announced plainly add it, and leave the unicast list as it was. */
+    Bytes value = udpLocator(7, 7401);
+    value[20] = 239;
+    value.insert(value.end(), {1, 0, 0, 0, 2, 0, 0, 0});
+    SubscriptionFixture g;
+    ASSERT_TRUE(g.read(endpointList({endpointParameter(0x8008, value)})));
+    ASSERT_EQ(g.parameters.multicast_locators.count, 1);
+    EXPECT_EQ(g.parameters.multicast_locators.locator[0].address[15], 7);
+    EXPECT_EQ(g.parameters.multicast_locators.locator[0].encapsulationCount, 1);
+    EXPECT_EQ(g.parameters.multicast_locators.locator[0].encapsulations[0], 2);
+    EXPECT_EQ(g.parameters.unicast_locators_unset, 1);
+}
+
 TEST(DISCSubscriptionData, ReceivedValuesFollowTheirOwnRules)
 {
     struct Case {

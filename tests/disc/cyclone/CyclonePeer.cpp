@@ -25,16 +25,56 @@ void guidWords(dds_entity_t entity, uint32_t guid[4], bool *ok)
     }
 }
 
-} // namespace
-
-bool CyclonePeer_start(int32_t domain, const char *configuration)
+bool startParticipant(int32_t domain, const char *configuration, const dds_qos_t *qos)
 {
     setenv("CYCLONEDDS_URI", configuration, 1);
-    g_participant = dds_create_participant((dds_domainid_t)domain, nullptr, nullptr);
+    g_participant = dds_create_participant((dds_domainid_t)domain, qos, nullptr);
     if (g_participant <= 0)
         return false;
     g_participants = dds_create_reader(g_participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, nullptr, nullptr);
     return g_participants > 0;
+}
+
+/* The partitions and group data of the peer's publisher and subscriber. */
+dds_qos_t *groupQos()
+{
+    dds_qos_t *group = dds_create_qos();
+    const char *partitions[] = {"Left", "Right"};
+    dds_qset_partition(group, 2, partitions);
+    dds_qset_groupdata(group, CYCLONE_PEER_GROUP_DATA, strlen(CYCLONE_PEER_GROUP_DATA));
+    return group;
+}
+
+/* The policies writer and reader share. */
+dds_qos_t *endpointQos()
+{
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_MSECS(CYCLONE_PEER_BLOCKING_MS));
+    dds_qset_durability(qos, DDS_DURABILITY_TRANSIENT_LOCAL);
+    dds_qset_deadline(qos, DDS_MSECS(CYCLONE_PEER_DEADLINE_MS));
+    dds_qset_latency_budget(qos, DDS_MSECS(CYCLONE_PEER_LATENCY_BUDGET_MS));
+    dds_qset_liveliness(qos, DDS_LIVELINESS_MANUAL_BY_TOPIC, DDS_MSECS(CYCLONE_PEER_LEASE_MS));
+    dds_qset_ownership(qos, DDS_OWNERSHIP_EXCLUSIVE);
+    dds_qset_destination_order(qos, DDS_DESTINATIONORDER_BY_SOURCE_TIMESTAMP);
+    dds_qset_userdata(qos, CYCLONE_PEER_USER_DATA, strlen(CYCLONE_PEER_USER_DATA));
+    return qos;
+}
+
+} // namespace
+
+bool CyclonePeer_start(int32_t domain, const char *configuration)
+{
+    return startParticipant(domain, configuration, nullptr);
+}
+
+bool CyclonePeer_startWithQos(int32_t domain, const char *configuration)
+{
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_userdata(qos, CYCLONE_PEER_USER_DATA, strlen(CYCLONE_PEER_USER_DATA));
+    dds_qset_entity_name(qos, CYCLONE_PEER_PARTICIPANT_NAME);
+    const bool started = startParticipant(domain, configuration, qos);
+    dds_delete_qos(qos);
+    return started;
 }
 
 bool CyclonePeer_listsParticipant(uint32_t hostId)
@@ -69,6 +109,40 @@ bool CyclonePeer_createReader(uint32_t guid[4])
 {
     bool ok = false;
     guidWords(dds_create_reader(g_participant, g_topic, nullptr, nullptr), guid, &ok);
+    return ok;
+}
+
+bool CyclonePeer_createWriterWithQos(const char *topicName, uint32_t guid[4])
+{
+    dds_qos_t *topicQos = dds_create_qos();
+    dds_qset_topicdata(topicQos, CYCLONE_PEER_TOPIC_DATA, strlen(CYCLONE_PEER_TOPIC_DATA));
+    g_topic = dds_create_topic(g_participant, &Zoo_Point_desc, topicName, topicQos, nullptr);
+    dds_delete_qos(topicQos);
+    if (g_topic <= 0)
+        return false;
+    dds_qos_t *group = groupQos();
+    const dds_entity_t publisher = dds_create_publisher(g_participant, group, nullptr);
+    dds_delete_qos(group);
+    dds_qos_t *qos = endpointQos();
+    dds_qset_ownership_strength(qos, CYCLONE_PEER_STRENGTH);
+    dds_qset_lifespan(qos, DDS_MSECS(CYCLONE_PEER_LIFESPAN_MS));
+    dds_qset_entity_name(qos, CYCLONE_PEER_WRITER_NAME);
+    bool ok = false;
+    guidWords(publisher > 0 ? dds_create_writer(publisher, g_topic, qos, nullptr) : publisher, guid, &ok);
+    dds_delete_qos(qos);
+    return ok;
+}
+
+bool CyclonePeer_createReaderWithQos(uint32_t guid[4])
+{
+    dds_qos_t *group = groupQos();
+    const dds_entity_t subscriber = dds_create_subscriber(g_participant, group, nullptr);
+    dds_delete_qos(group);
+    dds_qos_t *qos = endpointQos();
+    dds_qset_time_based_filter(qos, DDS_MSECS(CYCLONE_PEER_SEPARATION_MS));
+    bool ok = false;
+    guidWords(subscriber > 0 ? dds_create_reader(subscriber, g_topic, qos, nullptr) : subscriber, guid, &ok);
+    dds_delete_qos(qos);
     return ok;
 }
 

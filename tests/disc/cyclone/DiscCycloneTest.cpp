@@ -147,7 +147,7 @@ const MIGRtpsGuidPrefix kOurPrefix = {0x0101F00Du, 0x00C0FFEEu, 0x00000001u};
  * from the participant writer, its parameters made from a participant
  * property as our participant discovery plug-in makes them.
  */
-Bytes ourAnnouncement(uint16_t port, int32_t domain)
+Bytes ourAnnouncement(uint16_t port, int32_t domain, const char *domainTag = nullptr)
 {
     QELNetioLocator locator = QEL_NETIO_LOCATOR_INVALID;
     locator.kind = 1;
@@ -167,6 +167,8 @@ Bytes ourAnnouncement(uint16_t port, int32_t domain)
     const QELNtpTime lease = {100, 0};
     DISCBuiltinTopicParticipantParameterData parameters;
     DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(&parameters, &property, &lease, domain);
+    if (domainTag != nullptr)
+        parameters.domain_tag = domainTag;
     DISCBuiltinTopicParticipantData sample = {{kOurPrefix, 0x000001C1u}, nullptr, nullptr, &parameters};
     TestStream out(2048);
     EXPECT_TRUE(
@@ -206,30 +208,84 @@ Bytes ourAnnouncement(uint16_t port, int32_t domain)
     return message;
 }
 
+/* The participant lease Cyclone announces: not its default, so that reading it shows it was read. */
+const int kCycloneLeaseMs = 7250;
+
+/* Cyclone on loopback with our socket as its only peer, under the domain tag when one is given. */
+std::string cycloneConfiguration(uint16_t peerPort, const std::string &tag = "")
+{
+    return "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
+           "</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer Address=\"127.0.0.1:" +
+           std::to_string(peerPort) + "\"/></Peers><SPDPInterval>1s</SPDPInterval><LeaseDuration>" +
+           std::to_string(kCycloneLeaseMs) + "ms</LeaseDuration>" +
+           (tag.empty() ? std::string() : "<Tag>" + tag + "</Tag>") + "</Discovery></Domain></CycloneDDS>";
+}
+
+/* Our participant reader's endpoint data, with the default participant limits. */
+struct ParticipantReader {
+    ParticipantReader()
+    {
+        PRESPropertyQosPolicy limits = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
+        EXPECT_TRUE(DISCBuiltin_createParticipantProperties(&limits, 256, 32, 4096, 12, 0, 0));
+        std::vector<std::pair<std::string, std::string>> participantLimits;
+        for (uint32_t i = 0; i < limits.length; ++i)
+            participantLimits.push_back({limits.entries[i].name, limits.entries[i].value});
+        DISCBuiltin_finalizeProperties(&limits);
+        info = new TestEndpointInfo(1, participantLimits);
+        endpoint = DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, info->get(), QEL_TRUE, nullptr);
+    }
+    ~ParticipantReader()
+    {
+        if (endpoint != nullptr)
+            DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(endpoint);
+        delete info;
+    }
+    TestEndpointInfo *info;
+    PRESTypePluginEndpointData endpoint;
+};
+
+/* The limits our endpoint readers take for Cyclone's publications and subscriptions. */
+std::vector<std::pair<std::string, std::string>> endpointLimits()
+{
+    return {{"DiscBuiltinUserDataMaxLength", "256"},
+            {"DiscBuiltinTopicDataMaxLength", "256"},
+            {"DiscBuiltinTopicGroupDataMaxLength", "256"},
+            {"DiscBuiltinPartitionMaxLength", "256"},
+            {"DiscBuiltinMaxPartitions", "64"},
+            {"DiscBuiltinPropertyListMaxLength", "32"},
+            {"DiscBuiltinPropertyStringMaxLength", "1024"},
+            {"DiscBTOLST", "-1"}};
+}
+
+/* A duration in milliseconds, rounded. */
+int64_t millis(const QELNtpTime &t)
+{
+    return (int64_t)t.sec * 1000 + (int64_t)(((uint64_t)t.frac * 1000u + 0x80000000u) >> 32);
+}
+
+/* Sends our announcement to Cyclone's metatraffic port until Cyclone lists our participant. */
+bool announceUntilListed(Socket &socket, uint16_t cyclonePort, int32_t domain, const char *domainTag = nullptr)
+{
+    const Bytes announcement = ourAnnouncement(socket.port, domain, domainTag);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        socket.send(announcement, cyclonePort);
+        usleep(100000);
+        if (CyclonePeer_listsParticipant(kOurPrefix.hostId))
+            return true;
+    }
+    return false;
+}
+
 TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
 {
     Socket socket;
     const int32_t domain = TestDomain_for("DiscCyclone");
-    const std::string config =
-        "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
-        "</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer Address=\"127.0.0.1:" +
-        std::to_string(socket.port) + "\"/></Peers><SPDPInterval>1s</SPDPInterval></Discovery></Domain></CycloneDDS>";
-    ASSERT_TRUE(CyclonePeer_start(domain, config.c_str()));
+    ASSERT_TRUE(CyclonePeer_start(domain, cycloneConfiguration(socket.port).c_str()));
 
     /* Cyclone's announcement, read with default limits. */
-    DISCBuiltinTopicParticipantDataPool *participantPools = nullptr;
-    PRESPropertyQosPolicy limits = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
-    ASSERT_TRUE(DISCBuiltin_createParticipantProperties(&limits, 256, 32, 4096, 12, 0, 0));
-    std::vector<std::pair<std::string, std::string>> participantLimits;
-    for (uint32_t i = 0; i < limits.length; ++i)
-        participantLimits.push_back({limits.entries[i].name, limits.entries[i].value});
-    DISCBuiltin_finalizeProperties(&limits);
-    TestEndpointInfo participantInfo(1, participantLimits);
-    PRESTypePluginEndpointData participantReader =
-        DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, participantInfo.get(), QEL_TRUE, nullptr);
+    ParticipantReader participants;
+    PRESTypePluginEndpointData participantReader = participants.endpoint;
     ASSERT_NE(participantReader, nullptr);
-    participantPools = ((DISCBuiltinTopicParticipantDataPluginEndpointData *)participantReader)->pools;
-    (void)participantPools;
     DataSubmessage spdp;
     MIGRtpsGuidPrefix cyclonePrefix;
     ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
@@ -251,28 +307,14 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     DISCBuiltinTopicParticipantDataPlugin_returnSample(participantReader, sample, handle);
 
     /* Ours, sent to Cyclone's metatraffic port, puts our participant in its list. */
-    bool listed = false;
-    const Bytes announcement = ourAnnouncement(socket.port, domain);
-    for (int attempt = 0; attempt < 50 && !listed; ++attempt) {
-        socket.send(announcement, (uint16_t)cycloneMetatraffic.port);
-        usleep(100000);
-        listed = CyclonePeer_listsParticipant(kOurPrefix.hostId);
-    }
-    EXPECT_TRUE(listed);
+    EXPECT_TRUE(announceUntilListed(socket, (uint16_t)cycloneMetatraffic.port, domain));
 
     /* A writer Cyclone creates now is announced to us. */
     uint32_t writerGuid[4] = {};
     ASSERT_TRUE(CyclonePeer_createWriter("Squares", writerGuid));
     DataSubmessage sedp;
     ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
-    TestEndpointInfo publicationInfo(1, {{"DiscBuiltinUserDataMaxLength", "256"},
-                                         {"DiscBuiltinTopicDataMaxLength", "256"},
-                                         {"DiscBuiltinTopicGroupDataMaxLength", "256"},
-                                         {"DiscBuiltinPartitionMaxLength", "256"},
-                                         {"DiscBuiltinMaxPartitions", "64"},
-                                         {"DiscBuiltinPropertyListMaxLength", "32"},
-                                         {"DiscBuiltinPropertyStringMaxLength", "1024"},
-                                         {"DiscBTOLST", "-1"}});
+    TestEndpointInfo publicationInfo(1, endpointLimits());
     PRESTypePluginEndpointData publicationReader =
         DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
     ASSERT_NE(publicationReader, nullptr);
@@ -308,7 +350,148 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     EXPECT_STREQ(reader->parameters->type_name, "Zoo::Point");
     DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
     DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
-    DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(participantReader);
+    CyclonePeer_stop();
+}
+
+/* Every policy Cyclone announces for its participant, a writer and a reader reads back as Cyclone set it. */
+TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
+{
+    Socket socket;
+    const int32_t domain = TestDomain_for("DiscCyclonePolicies");
+    ASSERT_TRUE(CyclonePeer_startWithQos(domain, cycloneConfiguration(socket.port).c_str()));
+    ParticipantReader participants;
+    ASSERT_NE(participants.endpoint, nullptr);
+    DataSubmessage spdp;
+    MIGRtpsGuidPrefix cyclonePrefix;
+    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
+    void *handle = nullptr;
+    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
+    ASSERT_NE(sample, nullptr);
+    TestStream in(spdp.payload);
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr, &in.stream,
+                                                                  QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    ASSERT_GE(remote->metatraffic_unicast_locators.count, 1);
+    const uint16_t cyclonePort = (uint16_t)remote->metatraffic_unicast_locators.locator[0].port;
+    EXPECT_EQ(std::string((const char *)remote->user_data.buffer, (size_t)remote->user_data.length),
+              CYCLONE_PEER_USER_DATA);
+    ASSERT_NE(remote->participant_name.name, nullptr);
+    EXPECT_STREQ(remote->participant_name.name, CYCLONE_PEER_PARTICIPANT_NAME);
+    EXPECT_EQ(millis(remote->lease_duration), kCycloneLeaseMs);
+    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+    ASSERT_TRUE(announceUntilListed(socket, cyclonePort, domain));
+
+    uint32_t writerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createWriterWithQos("Circles", writerGuid));
+    DataSubmessage sedp;
+    ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
+    TestEndpointInfo publicationInfo(1, endpointLimits());
+    PRESTypePluginEndpointData publicationReader =
+        DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(publicationReader, nullptr);
+    void *publication = DISCBuiltinTopicPublicationDataPool_getSample(publicationReader, &handle);
+    ASSERT_NE(publication, nullptr);
+    TestStream sedpIn(sedp.payload);
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_deserialize(publicationReader, &publication, nullptr,
+                                                                  &sedpIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicPublicationData *announced = (const DISCBuiltinTopicPublicationData *)publication;
+    const DISCBuiltinTopicPublicationParameterData &q = *announced->parameters;
+    const auto text = [](const auto &sequence) {
+        return sequence.buffer == nullptr ? std::string() : std::string((const char *)sequence.buffer, sequence.length);
+    };
+    EXPECT_EQ(announced->key.objectId, writerGuid[3]);
+    EXPECT_STREQ(q.topic_name, "Circles");
+    EXPECT_EQ(q.reliability.kind, PRES_RELIABILITY_RELIABLE);
+    EXPECT_EQ(millis(q.reliability.max_blocking_time), CYCLONE_PEER_BLOCKING_MS);
+    EXPECT_EQ(q.durability.kind, 1); /* transient local */
+    EXPECT_EQ(millis(q.deadline), CYCLONE_PEER_DEADLINE_MS);
+    EXPECT_EQ(millis(q.latency_budget), CYCLONE_PEER_LATENCY_BUDGET_MS);
+    EXPECT_EQ(q.liveliness.kind, 2); /* manual by topic */
+    EXPECT_EQ(millis(q.liveliness.lease_duration), CYCLONE_PEER_LEASE_MS);
+    EXPECT_EQ(q.ownership.kind, 1); /* exclusive */
+    EXPECT_EQ(q.ownership_strength, CYCLONE_PEER_STRENGTH);
+    EXPECT_EQ(millis(q.lifespan), CYCLONE_PEER_LIFESPAN_MS);
+    EXPECT_EQ(q.destination_order.kind, 1); /* by source timestamp */
+    EXPECT_EQ(text(q.user_data), CYCLONE_PEER_USER_DATA);
+    EXPECT_EQ(text(q.topic_data), CYCLONE_PEER_TOPIC_DATA);
+    EXPECT_EQ(text(q.group_data), CYCLONE_PEER_GROUP_DATA);
+    EXPECT_EQ(std::string(q.partition.buffer != nullptr ? q.partition.buffer : ""), "Left,Right");
+    ASSERT_NE(q.publication_name.name, nullptr);
+    EXPECT_STREQ(q.publication_name.name, CYCLONE_PEER_WRITER_NAME);
+    EXPECT_EQ(q.vendor_id, 0x0110);
+    EXPECT_EQ(q.has_unknown_must_understand, 0);
+    DISCBuiltinTopicPublicationDataPool_returnSample(publicationReader, publication, handle);
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(publicationReader);
+
+    /* And so does every policy of a reader. */
+    uint32_t readerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createReaderWithQos(readerGuid));
+    DataSubmessage subscriptionData;
+    ASSERT_TRUE(awaitData(socket, 0x000004C2u, &subscriptionData, &cyclonePrefix, 10));
+    PRESTypePluginEndpointData subscriptionReader =
+        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(subscriptionReader, nullptr);
+    void *subscription = DISCBuiltinTopicSubscriptionDataPool_getSample(subscriptionReader, &handle);
+    ASSERT_NE(subscription, nullptr);
+    TestStream subscriptionIn(subscriptionData.payload);
+    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
+        subscriptionReader, &subscription, nullptr, &subscriptionIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicSubscriptionData *reader = (const DISCBuiltinTopicSubscriptionData *)subscription;
+    const DISCBuiltinTopicSubscriptionParameterData &r = *reader->parameters;
+    EXPECT_EQ(reader->key.objectId, readerGuid[3]);
+    EXPECT_STREQ(r.topic_name, "Circles");
+    EXPECT_EQ(r.reliability.kind, PRES_RELIABILITY_RELIABLE);
+    EXPECT_EQ(r.durability.kind, 1);
+    EXPECT_EQ(millis(r.deadline), CYCLONE_PEER_DEADLINE_MS);
+    EXPECT_EQ(millis(r.latency_budget), CYCLONE_PEER_LATENCY_BUDGET_MS);
+    EXPECT_EQ(r.liveliness.kind, 2);
+    EXPECT_EQ(millis(r.liveliness.lease_duration), CYCLONE_PEER_LEASE_MS);
+    EXPECT_EQ(r.ownership.kind, 1);
+    EXPECT_EQ(millis(r.time_based_filter.minimum_separation), CYCLONE_PEER_SEPARATION_MS);
+    EXPECT_EQ(r.destination_order.kind, 1);
+    EXPECT_EQ(text(r.user_data), CYCLONE_PEER_USER_DATA);
+    EXPECT_EQ(text(r.topic_data), CYCLONE_PEER_TOPIC_DATA);
+    EXPECT_EQ(text(r.group_data), CYCLONE_PEER_GROUP_DATA);
+    EXPECT_EQ(std::string(r.partition.buffer != nullptr ? r.partition.buffer : ""), "Left,Right");
+    EXPECT_EQ(r.vendor_id, 0x0110);
+    EXPECT_EQ(r.has_unknown_must_understand, 0);
+    DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
+    DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
+    CyclonePeer_stop();
+}
+
+/* Cyclone's domain tag is kept as the participant's tag and in its property list; Cyclone accepts ours. */
+TEST(DISCCycloneDiscovery, ADomainTagReadsFromCyclone)
+{
+    Socket socket;
+    const int32_t domain = TestDomain_for("DiscCycloneTag");
+    ASSERT_TRUE(CyclonePeer_start(domain, cycloneConfiguration(socket.port, "aviary").c_str()));
+    ParticipantReader participants;
+    ASSERT_NE(participants.endpoint, nullptr);
+    DataSubmessage spdp;
+    MIGRtpsGuidPrefix cyclonePrefix;
+    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
+    void *handle = nullptr;
+    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
+    ASSERT_NE(sample, nullptr);
+    TestStream in(spdp.payload);
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr, &in.stream,
+                                                                  QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    ASSERT_NE(remote->domain_tag, nullptr);
+    EXPECT_STREQ(remote->domain_tag, "aviary");
+    const char *listed = nullptr;
+    for (uint32_t i = 0; i < remote->property.length; ++i) {
+        if (strcmp(remote->property.entries[i].name, "dds.domain_participant.domain_tag") == 0)
+            listed = remote->property.entries[i].value;
+    }
+    EXPECT_EQ(listed, remote->domain_tag);
+    ASSERT_GE(remote->metatraffic_unicast_locators.count, 1);
+    const uint16_t cyclonePort = (uint16_t)remote->metatraffic_unicast_locators.locator[0].port;
+    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+
+    /* Ours under the same tag is accepted. */
+    EXPECT_TRUE(announceUntilListed(socket, cyclonePort, domain, "aviary"));
     CyclonePeer_stop();
 }
 
