@@ -383,9 +383,13 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
         }
         stillPending = false;
     }
+    /* A reader the update took off the pending list is counted nowhere, whatever it acknowledged. */
+    const bool listed = isPending(r);
     if (progress && !active) {
         activate(rx);
-        if (wasPending) {
+        if (!listed) {
+            stillPending = false;
+        } else if (wasPending) {
             if (before < 0) {
                 ++w->remoteReadersBehindCount;
             } else if (before == 0) {
@@ -412,7 +416,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
                 --w->remoteReadersBehindCount;
             } else if (after == 0) {
                 --w->remoteReadersBehindCount;
-                ++w->remoteReadersAtLowestCount;
+                w->remoteReadersAtLowestCount += listed ? 1 : 0;
             }
         } else if (before == 0) {
             if (others && w->remoteReadersAtLowestCount == 0) {
@@ -424,11 +428,11 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
                 --w->remoteReadersAtLowestCount;
             } else if (after < 0) {
                 --w->remoteReadersAtLowestCount;
-                ++w->remoteReadersBehindCount;
+                w->remoteReadersBehindCount += listed ? 1 : 0;
             }
-        } else if (after < 0) {
+        } else if (listed && after < 0) {
             ++w->remoteReadersBehindCount;
-        } else if (after == 0) {
+        } else if (listed && after == 0) {
             ++w->remoteReadersAtLowestCount;
         }
     }

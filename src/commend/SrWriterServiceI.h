@@ -41,6 +41,17 @@ QELBool postHeartbeatEvent(COMMENDSrWriterService *self, const QELNtpTime *time,
 QELBool postWriterEvent(COMMENDSrWriterService *self, const QELNtpTime *time,
                         const COMMENDSrWriterServiceEventListener *listener, const REDAWeakReference *writer);
 
+/*
+ * Takes the reader the cursor stands on off the listing of the writer's multicast locator record of destination,
+ * where a refresh of its locators listed it; nothing when the record or the listing is not there. To be called
+ * while the reader still holds its share of the record.
+ */
+void unlistReaderFromMulticastLocator(COMMENDSrWriterService *self, uint32_t writerObjectId,
+                                      const REDAWeakReference *destination,
+                                      const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW, REDACursor *readerCursor,
+                                      REDACursor *locatorCursor);
+
 } // namespace commendsrw
 
 /*

@@ -172,6 +172,8 @@ QELBool COMMENDSrWriterService_updateRemoteReaderMulticastLocators(
             continue;
         }
         printLocator(&r, &old[i], false);
+        unlistReaderFromMulticastLocator(self, *writerKey, &readerRW->multicastDestinationWR[i], readerRO, readerRW,
+                                         readerCursor, locatorCursor);
         if (!COMMENDSrWriterService_removeRemoteReaderMulticastLocator(self, &readerRW->multicastDestinationWR[i],
                                                                        writerKey, writerRO, writerRW, readerRO,
                                                                        readerRW, locatorCursor, worker)) {
@@ -324,8 +326,13 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
         key.writerObjectId = *writerKey;
         key.destination = *destination;
         key.multicast = 0;
-        if (!REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key)) {
-            /* No record holds the destination: its sender reference goes with the entry. */
+        /*
+         * An entry without a share of a record (the reader was served through its group) has none to give back,
+         * though another reader may hold a record of the destination.
+         */
+        if (isEmptyReference(&readerRW->unicastLocatorWR[i]) ||
+            !REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key)) {
+            /* No record holds the destination for this reader: its sender reference goes with the entry. */
             self->facade->removeDestination(
                 self->facade, COMMENDSrWriterService_getUnicastDestinationGroup(writerRO, readerRW, destination),
                 destination, worker);

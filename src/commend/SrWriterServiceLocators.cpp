@@ -64,6 +64,23 @@ void returnReaderNodes(COMMENDSrWriterService *self, COMMENDSrWriterServiceLocat
     }
 }
 
+/* Unlinks the node of the reader the cursor stands on from the record's reader list, when it has one there. */
+void unlistReaderNode(COMMENDSrWriterService *self, COMMENDSrWriterServiceLocatorRW *locator, REDACursor *readerCursor)
+{
+    REDAWeakReference reader = REDA_WEAK_REFERENCE_INITIALIZER;
+    if (readerCursor == nullptr || !REDACursor_getWeakReference(readerCursor, nullptr, &reader)) {
+        return;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&locator->remoteReaderList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        if (REDAWeakReference_compare(&((COMMENDSrWriterWeakReferenceNode *)node)->reference, &reader) == 0) {
+            REDAInlineList_removeNodeEA(node);
+            REDAFastBufferPool_returnBuffer(self->weakReferencePool, node);
+            return;
+        }
+    }
+}
+
 QELBool removeJobAgent(COMMENDSrWriterService *self, const COMMENDSrLocalWriterRO *writerRO,
                        COMMENDSrWriterServiceLocatorRW *locator, REDAWorker *worker)
 {
@@ -353,6 +370,11 @@ QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
         }
         removed = true;
     } else {
+        /*
+         * The record stays for its other readers; this one, still matched when its locators change, must leave the
+         * walk of the record's writes, which would count it as owing what it is no longer sent here.
+         */
+        unlistReaderNode(self, locator, readerCursor);
         REDACursor_finishReadWriteArea(locatorCursor);
     }
     COMMENDWriterStatusListener *listener = writerRW->locatorListener;
@@ -361,6 +383,29 @@ QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
     }
     return QEL_TRUE;
 }
+
+namespace commendsrw {
+
+void unlistReaderFromMulticastLocator(COMMENDSrWriterService *self, uint32_t writerObjectId,
+                                      const REDAWeakReference *destination,
+                                      const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW, REDACursor *readerCursor,
+                                      REDACursor *locatorCursor)
+{
+    const COMMENDSrWriterServiceLocatorKey key = locatorKey(writerObjectId, destination, 1);
+    if (!isValidReference(destination) || !REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key)) {
+        return;
+    }
+    COMMENDSrWriterService_freeFilterIndex(&key, readerRO, readerRW, readerCursor, locatorCursor);
+    COMMENDSrWriterServiceLocatorRW *locator =
+        (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
+    if (locator != nullptr) {
+        unlistReaderNode(self, locator, readerCursor);
+        REDACursor_finishReadWriteArea(locatorCursor);
+    }
+}
+
+} // namespace commendsrw
 
 QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
     COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,

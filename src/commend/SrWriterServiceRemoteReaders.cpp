@@ -349,6 +349,46 @@ bool restoreHeartbeatPeriod(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW
     return true;
 }
 
+/*
+ * A reader whose multicast locators came or went while matched takes the pending list a reader created with its
+ * locators would be on: one that gained them is written through them, and no write puts such a reader on a list;
+ * one that lost them is written through its unicast locators, whose writes would count it once more each while it
+ * stays on the multicast list. Otherwise the writer would stop counting what the reader lacks, or count it twice.
+ */
+void movePendingListAfterRefresh(COMMENDSrLocalWriterRW *w, const COMMENDSrLocalWriterRO *writerRO,
+                                 const COMMENDSrWriterServiceRemoteReaderRO *ro,
+                                 COMMENDSrWriterServiceRemoteReaderRW *rw)
+{
+    if (rw->multicastLocatorCount < 1) {
+        if (rw->pendingAckNode.list == &w->multicastPendingAckList) {
+            /* Already counted where it stands: it only changes lists. */
+            REDAInlineList_removeNodeEA(&rw->pendingAckNode);
+            REDAInlineList_addNodeToBackEA(&w->unicastPendingAckList, &rw->pendingAckNode);
+            rw->pendingAckEligible = !ro->positiveAcksDisabled && writerRO->pushOnWrite ? QEL_TRUE : QEL_FALSE;
+        }
+        return;
+    }
+    if (rw->pendingAckNode.list == &w->multicastPendingAckList) {
+        return;
+    }
+    rw->pendingAckEligible = QEL_FALSE;
+    if (rw->pendingAckNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&rw->pendingAckNode);
+        REDAInlineList_addNodeToBackEA(&w->multicastPendingAckList, &rw->pendingAckNode);
+        return;
+    }
+    REDAInlineList_addNodeToBackEA(&w->multicastPendingAckList, &rw->pendingAckNode);
+    if ((rw->flags & COMMEND_SR_READER_FLAG_ACTIVE) == 0 || ro->positiveAcksDisabled) {
+        return;
+    }
+    const int sign = REDASequenceNumber_compare(&rw->lowestUnackedSn, &w->firstUnackedSn);
+    if (sign < 0) {
+        ++w->remoteReadersBehindCount;
+    } else if (sign == 0) {
+        ++w->remoteReadersAtLowestCount;
+    }
+}
+
 /* Refresh of a reader already matched: its locators and the words the caller may change. */
 QELBool refresh(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted, TableCursor *readers,
                 TableCursor *groups, const COMMENDSrWriterServiceRemoteReaderProperty *property)
@@ -396,6 +436,7 @@ QELBool refresh(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExiste
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "resetHighestSnAnnounced");
         return QEL_FALSE;
     }
+    movePendingListAfterRefresh(a->writerRW, a->writerRO, ro, rw);
     readers->release();
     if (outReaderWR != nullptr) {
         *outReaderWR = reference;
@@ -789,6 +830,8 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     rw->rwPtr = nullptr;
     const bool hasMulticast = rw->multicastLocatorCount > 0;
     for (int32_t i = 0; i < rw->multicastLocatorCount; ++i) {
+        unlistReaderFromMulticastLocator(self, writerObjectId, &rw->multicastDestinationWR[i], ro, rw, readers.cursor,
+                                         locators.cursor);
         if (!COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
                 self, &rw->multicastDestinationWR[i], &writerObjectId, writerRO, w, ro, rw, locators.cursor, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
