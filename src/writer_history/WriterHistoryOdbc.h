@@ -518,6 +518,11 @@ QELBool WriterHistoryOdbc_advanceFirstAvailableSn(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbc_removeInvalidSampleInfo(WriterHistoryOdbc *history);
 /* The cached sample of a number, or null. */
 WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *history, const REDASequenceNumber *sn);
+/*
+ * The instance of the sample an add is making room for (cached under the next number, not stored yet): it counts that
+ * sample without a row. Null outside an add, or before the add has its instance.
+ */
+WriterHistoryOdbcInstance *WriterHistoryOdbc_roomInstance(WriterHistoryOdbc *history);
 /* An instance left without samples waits on the empty list of its state (state in memory, replacement of empties). */
 void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
 /* A keyed instance with nothing stored may go; removed (optional) is OR-ed with whether it went. */

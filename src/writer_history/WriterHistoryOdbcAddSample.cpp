@@ -528,6 +528,9 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                     instance->inDatabase = QEL_TRUE;
                 }
                 ++history->registeredInstanceCount;
+                /* The row has to be registered again whatever the durability, or a restore brings the instance
+                 * back unregistered. */
+                changed = QEL_TRUE;
             }
             if (instance->parent.disposed) {
                 instance->parent.disposed = 0;

@@ -129,6 +129,8 @@ QELBool WriterHistoryOdbcReclaim_recountInstances(WriterHistoryOdbc *history, DL
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;
     }
+    /* The sample an add is making room for counts in its instance but has no row yet: no deletion took it. */
+    const WriterHistoryOdbcInstance *addingInstance = WriterHistoryOdbc_roomInstance(history);
     DLDRIVEROdbcLen left = deletedRows;
     void *record = nullptr;
     WriterHistoryOdbcCache_resetIteration(&history->instanceCache);
@@ -138,7 +140,8 @@ QELBool WriterHistoryOdbcReclaim_recountInstances(WriterHistoryOdbc *history, DL
     while (left > 0 && (instance = static_cast<WriterHistoryOdbcInstance *>(record)) != nullptr) {
         record = nullptr;
         WriterHistoryOdbcCache_nextNode(&record, &history->instanceCache);
-        const int32_t storedBefore = instance->sampleCount - instance->unstoredSampleCount;
+        const int32_t storedBefore =
+            instance->sampleCount - instance->unstoredSampleCount - (instance == addingInstance ? 1 : 0);
         if (storedBefore <= 0) {
             continue;
         }

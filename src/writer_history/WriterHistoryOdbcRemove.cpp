@@ -125,6 +125,14 @@ WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *h
                : nullptr;
 }
 
+WriterHistoryOdbcInstance *WriterHistoryOdbc_roomInstance(WriterHistoryOdbc *history)
+{
+    const WriterHistoryOdbcSample *adding = WriterHistoryOdbc_findCachedSample(history, &history->nextSn);
+    return adding != nullptr && !adding->inDatabase
+               ? reinterpret_cast<WriterHistoryOdbcInstance *>(adding->parent.instance)
+               : nullptr;
+}
+
 QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method)
 {
     /*

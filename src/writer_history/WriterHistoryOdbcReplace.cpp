@@ -204,6 +204,8 @@ QELBool WriterHistoryOdbcReplace_dropEmptyRows(WriterHistoryOdbc *history, DLDRI
     if (!WriterHistoryOdbc_executePrepared(history, statement, method, selectAction)) {
         return QEL_FALSE;
     }
+    /* The instance an add is making room for has no row of its new sample yet, and goes on with its own row. */
+    const WriterHistoryOdbcInstance *roomInstance = WriterHistoryOdbc_roomInstance(history);
     QELBool ok = QEL_TRUE;
     while (ok && !(stopAtFirst && *removed)) {
         QELBool found = QEL_FALSE;
@@ -216,6 +218,9 @@ QELBool WriterHistoryOdbcReplace_dropEmptyRows(WriterHistoryOdbc *history, DLDRI
         }
         HUVA_WriterHistory_InstanceHandle keyHash;
         WriterHistoryOdbcInstance *instance = WriterHistoryOdbcReplace_rowInstance(history, &keyHash);
+        if (instance != nullptr && instance == roomInstance) {
+            continue;
+        }
         if (instance != nullptr) {
             ok = dropCached(history, instance, &keyHash, removed, method);
         } else if (WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash, method)) {

@@ -226,6 +226,38 @@ TEST_P(WriterHistoryOdbcInstanceTest, AKeyKeptBySamplesStoresEachRegistrationCha
     EXPECT_EQ(0, found->registered);
 }
 
+/* A write registers its unregistered key again, durable or not: the row says so and a restart keeps it. */
+TEST_P(WriterHistoryOdbcInstanceTest, AWriteAfterTheUnregistrationRegistersTheRowAgain)
+{
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (int32_t durable : {0, 1}) {
+            SCOPED_TRACE(std::string("in memory ") + inMemoryState + ", durable " + std::to_string(durable));
+            attributes_.set("in_memory_state", inMemoryState);
+            attributes_.set("restore", "0");
+            property_.durable = durable;
+            create();
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 7));
+            ASSERT_EQ(0, unregisterKey(7));
+            EXPECT_EQ("7:0\n", rows());
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 7));
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            EXPECT_EQ("7:1\n", rows());
+            EXPECT_EQ(1, history_->registeredInstanceCount);
+
+            reopen();
+            EXPECT_EQ(1, history_->instanceCount);
+            EXPECT_EQ(1, history_->registeredInstanceCount);
+            HUVA_WriterHistory_Instance *found = nullptr;
+            HUVA_WriterHistory_InstanceHandle seven = key(7);
+            ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &seven, 1));
+            EXPECT_EQ(1, found->registered);
+            EXPECT_FALSE(history_->error);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
 TEST_P(WriterHistoryOdbcInstanceTest, AnIterationReadsEvictedInstancesBackWithTheirSampleCounts)
 {
     property_.maxInstances = 100;

@@ -288,6 +288,80 @@ TEST_P(WriterHistoryOdbcKeepDurationTest, TheSampleAFullHistoryMakesRoomForIsSto
     }
 }
 
+/*
+ * A full history whose keep duration (30 s) is over for every stored row makes room for a sample of an instance those
+ * rows belong to, whatever state the earlier samples left it in. Without durability the rows go and the instance keeps
+ * just the new sample; a durable history only marks them reclaimable, and the oldest makes way. Either way the
+ * instance the new sample is for stays, with its row, and the other one keeps its own count.
+ */
+TEST_P(WriterHistoryOdbcKeepDurationTest, MakingRoomKeepsTheInstanceTheNewSampleIsFor)
+{
+    struct Case {
+        int32_t lastKind; /* the last of instance 1's earlier samples */
+        int32_t newKind;
+        int32_t durable;
+        const char *storedAfter;
+        int32_t firstCount; /* the samples of instances 1 and 2 after */
+        int32_t secondCount;
+        const char *instancesAfter; /* key:registered:disposed */
+    };
+    const int32_t write = HUVA_WRITER_HISTORY_KIND_WRITE;
+    const int32_t unregister = HUVA_WRITER_HISTORY_KIND_UNREGISTER;
+    const int32_t dispose = HUVA_WRITER_HISTORY_KIND_DISPOSE;
+    const Case cases[] = {
+        {write, write, 0, "4\n", 1, 0, "1:1:0\n2:1:0\n"},
+        {unregister, write, 0, "4\n", 1, 0, "1:1:0\n2:1:0\n"},
+        {unregister, dispose, 0, "4\n", 1, 0, "1:1:1\n2:1:0\n"},
+        {write, write, 1, "2\n3\n4\n", 2, 1, "1:1:0\n2:1:0\n"},
+        {unregister, write, 1, "2\n3\n4\n", 2, 1, "1:1:0\n2:1:0\n"},
+        {unregister, dispose, 1, "2\n3\n4\n", 2, 1, "1:1:1\n2:1:0\n"},
+    };
+    property_.maxSamples = 3;
+    property_.minSampleKeepDuration = {30, 0};
+    property_.maxSampleKeepDuration = {60, 0};
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string("in memory ") + inMemoryState + ", last kind " + std::to_string(c.lastKind) +
+                         ", new kind " + std::to_string(c.newKind) + ", durable " + std::to_string(c.durable));
+            attributes_.set("in_memory_state", inMemoryState);
+            property_.durable = c.durable;
+            create();
+            ASSERT_EQ(0, setMode(0, 1));
+            QELNtpTime now = {};
+            ASSERT_TRUE(clock_->getTime(clock_, &now));
+            ASSERT_EQ(0, addSample(write, 1, QELNtpTime{now.sec - 102, now.frac}));
+            ASSERT_EQ(0, addSample(write, 2, QELNtpTime{now.sec - 101, now.frac}));
+            ASSERT_EQ(0, addSample(c.lastKind, 1, QELNtpTime{now.sec - 100, now.frac}));
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            /* Only in their rows, as samples long written are. */
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+            OdbcHistoryLog log;
+            ASSERT_EQ(0, addSample(c.newKind, 1, now)) << log.text();
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            EXPECT_EQ(c.storedAfter, sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"));
+            EXPECT_EQ(c.firstCount + c.secondCount, history_->sampleCount);
+            EXPECT_EQ(2, history_->instanceCount);
+            const std::string octet = GetParam() == OdbcDatabaseKind::postgres
+                                          ? "get_byte(instance_key_hash,0)"
+                                          : "unicode(substr(instance_key_hash,1,1))";
+            EXPECT_EQ(c.instancesAfter, sql("SELECT " + octet + " || ':' || registered || ':' || disposed FROM WI" +
+                                            std::string(history_->tableSuffix) + " ORDER BY instance_key_hash"));
+            for (int k : {1, 2}) {
+                const HUVA_WriterHistory_InstanceHandle handle = key(k);
+                void *cached = nullptr;
+                ASSERT_TRUE(WriterHistoryOdbcCache_findNode(&cached, &history_->instanceCache, &handle)) << k;
+                const auto *instance = static_cast<const WriterHistoryOdbcInstance *>(cached);
+                EXPECT_EQ(k == 1 ? c.firstCount : c.secondCount, instance->sampleCount) << k;
+                EXPECT_EQ(1, instance->parent.registered) << k;
+                EXPECT_EQ(k == 1 && c.newKind == dispose ? 1 : 0, instance->parent.disposed) << k;
+            }
+            EXPECT_FALSE(history_->error);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKeepDurationTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
