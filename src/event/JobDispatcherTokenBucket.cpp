@@ -210,13 +210,14 @@ int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *
     if (property->tokens_added_per_period == -1) {
         bucket->tokens = property->max_tokens;
     } else {
-        if (bucket->tokens != -1) {
-            bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, property->tokens_added_per_period);
-            if (QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
-                bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, bucket->leftoverTokens);
-                bucket->leftoverTokens = 0;
-                QELEventJobDispatcher_unlock(self->groupEA);
-            }
+        /* Unlimited tokens left from an unlimited property would never run out under the finite one now set. */
+        if (bucket->tokens == -1)
+            bucket->tokens = 0;
+        bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, property->tokens_added_per_period);
+        if (QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
+            bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, bucket->leftoverTokens);
+            bucket->leftoverTokens = 0;
+            QELEventJobDispatcher_unlock(self->groupEA);
         }
         if (property->max_tokens != -1 && (bucket->tokens == -1 || bucket->tokens > property->max_tokens)) {
             bucket->tokens = property->max_tokens;

@@ -4,15 +4,28 @@
 
 QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_CONCURRENT_QUEUE);
 
+static const int REDA_CQ_READER_FIELDS[] = {
+    REDA_CQ_BYTES_RELEASED, REDA_CQ_RELEASE_OFFSET,   REDA_CQ_READ_OFFSET,
+    REDA_CQ_RELEASE_SLOT,   REDA_CQ_READ_SLOT,        REDA_CQ_RESERVED,
+    REDA_CQ_RELEASING_SLOT, REDA_CQ_RELEASING_LENGTH, REDA_CQ_RELEASING_USER_WORD};
+
+/*
+ * A restore puts back every reader field, so each step saves them all: a field the step leaves alone must come back
+ * as it is now, not as an earlier step saved it (a read slot put back behind a released entry stops the reader).
+ */
+static void REDAConcurrentQueue_backupReader(REDAConcurrentQueue *q)
+{
+    for (int field : REDA_CQ_READER_FIELDS) {
+        REDAConcurrentQueue_store(q, &q->backup[field], REDAConcurrentQueue_load(q, &q->state[field]));
+    }
+}
+
 void REDAConcurrentQueue_restoreReader(REDAConcurrentQueue *q)
 {
     if (REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READER_UPDATING]) != 1) {
         return;
     }
-    static const int READER_FIELDS[] = {REDA_CQ_BYTES_RELEASED, REDA_CQ_RELEASE_OFFSET,   REDA_CQ_READ_OFFSET,
-                                        REDA_CQ_RELEASE_SLOT,   REDA_CQ_READ_SLOT,        REDA_CQ_RESERVED,
-                                        REDA_CQ_RELEASING_SLOT, REDA_CQ_RELEASING_LENGTH, REDA_CQ_RELEASING_USER_WORD};
-    for (int field : READER_FIELDS) {
+    for (int field : REDA_CQ_READER_FIELDS) {
         REDAConcurrentQueue_store(q, &q->state[field], REDAConcurrentQueue_load(q, &q->backup[field]));
     }
     REDAConcurrentQueue_store(q, &q->state[REDA_CQ_READER_UPDATING], 0);
@@ -89,10 +102,7 @@ int32_t REDAConcurrentQueue_startReadEA(REDAConcurrentQueue *q, int32_t *slot, v
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid read offset in queue state");
         return 0;
     }
-    static const int READ_FIELDS[] = {REDA_CQ_READ_OFFSET, REDA_CQ_READ_SLOT, REDA_CQ_RESERVED};
-    for (int field : READ_FIELDS) {
-        REDAConcurrentQueue_store(q, &q->backup[field], REDAConcurrentQueue_load(q, &q->state[field]));
-    }
+    REDAConcurrentQueue_backupReader(q);
     REDAConcurrentQueue_store(q, &q->state[REDA_CQ_READER_UPDATING], 1);
     REDAConcurrentQueue_store(q, &REDAConcurrentQueue_entry(q, readSlot)[1], readerWord);
     REDAConcurrentQueue_store(q, &q->state[REDA_CQ_READ_OFFSET], (uint32_t)((offset + length + 7) & ~(int64_t)7));
@@ -116,10 +126,7 @@ void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
         return;
     }
-    static const int RELEASE_FIELDS[] = {REDA_CQ_BYTES_RELEASED, REDA_CQ_RELEASE_OFFSET, REDA_CQ_RELEASE_SLOT};
-    for (int field : RELEASE_FIELDS) {
-        REDAConcurrentQueue_store(q, &q->backup[field], REDAConcurrentQueue_load(q, &q->state[field]));
-    }
+    REDAConcurrentQueue_backupReader(q);
     REDAConcurrentQueue_store(q, &q->backup[REDA_CQ_RELEASING_SLOT], (uint32_t)slot);
     REDAConcurrentQueue_store(q, &q->backup[REDA_CQ_RELEASING_LENGTH], (uint32_t)length);
     REDAConcurrentQueue_store(q, &q->backup[REDA_CQ_RELEASING_USER_WORD], REDAConcurrentQueue_load(q, &entry[1]));

@@ -174,3 +174,47 @@ TEST_F(TokenDistributionTest, OneTokenPaysForAnyNeedWhenItsBytesAreUnbounded)
         EXPECT_EQ(row.left, bucket->tokens);
     }
 }
+
+/*
+ * A bucket that was unlimited holds -1 tokens; once its property gives a finite rate, the next refill starts it from
+ * nothing, so the agents get only what that rate pays for.
+ */
+TEST_F(TokenDistributionTest, AnUnlimitedBucketGivenAFiniteRateIsMeteredFromTheNextRefill)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, -1, -1, 0));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    refill(bucket);
+    ASSERT_EQ(-1, bucket->tokens);
+
+    const QELEventJobDispatcherTokenBucketProperty finite = bucketProperty(1024, -1, 4, 0);
+    ASSERT_TRUE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &finite, worker));
+    refill(bucket);
+    EXPECT_EQ(4, bucket->tokens);
+    ASSERT_EQ(0, schedule(agent, define(group, 10000)));
+    EXPECT_EQ(4096, agent->grantedBytes);
+    EXPECT_EQ(0, bucket->tokens);
+}
+
+/* The agent sequence wraps its low word into the high one: an agent moved behind after the wrap still goes last. */
+TEST_F(TokenDistributionTest, RotationKeepsItsOrderAcrossTheSequenceWrap)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 1, 1, -1));
+    bucket->agentSnLow = 0xFFFFFFFEu;
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *a = newAgent(bucket);
+    QELEventJobDispatcherAgent *b = newAgent(bucket);
+    QELEventJobDispatcherAgent *c = newAgent(bucket);
+    EXPECT_EQ(1u, bucket->agentSnHigh);
+    for (QELEventJobDispatcherAgent *agent : {a, b, c}) {
+        ASSERT_EQ(0, schedule(agent, define(group, 5000)));
+    }
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{a, b, c}), bucketOrder(bucket));
+    refill(bucket);
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{b, c, a}), bucketOrder(bucket));
+    refill(bucket);
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{c, a, b}), bucketOrder(bucket));
+    EXPECT_EQ(1024, a->grantedBytes);
+    EXPECT_EQ(1024, b->grantedBytes);
+    EXPECT_EQ(0, c->grantedBytes);
+}

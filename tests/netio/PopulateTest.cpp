@@ -143,6 +143,12 @@ TEST_F(PopulateTest, ComposeTakesThePrefixFromTheNetworkAddress)
     EXPECT_EQ(0, memcmp(out, network, 16));
     ASSERT_TRUE(QELNetioConfigurator_composeAddress(out, network, transport, 28)); /* 100 prefix bits */
     EXPECT_EQ(0xA5, out[12]);
+    /* A negative count takes the prefix from the end: the last 12 bytes and the low half of byte 3. */
+    ASSERT_TRUE(QELNetioConfigurator_composeAddress(out, network, transport, -28));
+    EXPECT_EQ(0x55, out[2]);
+    EXPECT_EQ(0x5A, out[3]);
+    EXPECT_EQ(0xAA, out[4]);
+    EXPECT_FALSE(QELNetioConfigurator_composeAddress(out, network, transport, 129));
 }
 
 TEST_F(PopulateTest, TheBuiltInUDPv4SetUpWithoutPropertyOrAliases)

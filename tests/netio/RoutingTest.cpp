@@ -94,6 +94,30 @@ TEST_F(RoutingTest, RemovingDefaultRoutesKeepsOtherRanges)
     EXPECT_FALSE(allowed(kEntryport, "11.0.0.7"));
 }
 
+/* A removal by range takes that range's route only, on the table it is asked for. */
+TEST_F(RoutingTest, RemovingOneRangeKeepsTheOthers)
+{
+    HUVA_Transport_AddressMask_t ten, eleven;
+    memset(&ten, 0, sizeof(ten));
+    memset(ten.mask, 0xFF, 13);
+    ten.address[12] = 10;
+    eleven = ten;
+    eleven.address[12] = 11;
+    for (const HUVA_Transport_AddressMask_t *range : {&ten, &eleven}) {
+        ASSERT_TRUE(QELNetioConfigurator_addEntryportRoute(configurator, range, &v4Handle, worker));
+        ASSERT_TRUE(QELNetioConfigurator_addDestinationRoute(configurator, 0, range, &v4Handle, QEL_FALSE, worker));
+    }
+    ASSERT_TRUE(QELNetioConfigurator_removeEntryportRoutesX(configurator, &v4Handle, &ten, QEL_FALSE, worker));
+    EXPECT_FALSE(allowed(kEntryport, "10.0.0.7"));
+    EXPECT_TRUE(allowed(kEntryport, "11.0.0.7"));
+    EXPECT_TRUE(allowed(kDestination, "10.0.0.7"));
+
+    ASSERT_TRUE(QELNetioConfigurator_removeDestinationRoutes(configurator, &v4Handle, &eleven, QEL_FALSE, worker));
+    EXPECT_TRUE(allowed(kDestination, "10.0.0.7"));
+    EXPECT_FALSE(allowed(kDestination, "11.0.0.7"));
+    EXPECT_TRUE(allowed(kEntryport, "11.0.0.7"));
+}
+
 TEST_F(RoutingTest, AStaleHandleRemovesNothing)
 {
     ASSERT_TRUE(QELNetioConfigurator_addDefaultRoutes(configurator, worker));

@@ -8,13 +8,16 @@
 #include "netio/SenderI.h"
 #include "transport/UdpTestSupport.h"
 
-/* A destination group of several ports on the UDP plug-in: the message goes out together and reaches each port. */
+/*
+ * A destination group of several ports on the UDP plug-in: the message goes out together and reaches each port. There
+ * are more ports than the sender hands the plug-in in one call, so the message also crosses a batch boundary.
+ */
 
 namespace {
 
 class SenderSendManyTest : public NetioFixture {
 protected:
-    static const int kPorts = 3;
+    static const int kPorts = 20;
 
     void SetUp() override
     {

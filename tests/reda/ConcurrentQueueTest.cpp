@@ -228,6 +228,42 @@ TEST_F(ConcurrentQueueTest, InterruptedUpdatesAreRestoredFromTheBackup)
     EXPECT_EQ(message(16, 2), read(&queue, &slot));
 }
 
+/*
+ * A reader that died just before clearing its flag, at the end of a release or of a read: the next reader goes back
+ * to the state before that step, never to an older one, and every message is read once more at most and released.
+ */
+TEST_F(ConcurrentQueueTest, AReaderThatDiedInMidStepIsRestoredToThatStep)
+{
+    uint32_t *state = (uint32_t *)(memory + 0x30);
+    for (bool diedInRelease : {true, false}) {
+        SCOPED_TRACE(diedInRelease ? "release" : "read");
+        memset(memory, 0, sizeof(memory));
+        ASSERT_TRUE(REDAConcurrentQueue_create(&queue, 4, 100, memory, sizeof(memory)));
+        ASSERT_TRUE(write(&queue, message(16, 1)));
+        ASSERT_TRUE(write(&queue, message(24, 2)));
+        int32_t slot = -1;
+        ASSERT_EQ(message(16, 1), read(&queue, &slot));
+        REDAConcurrentQueue_finishReadEA(&queue, slot);
+        if (diedInRelease) {
+            state[1] = 1;
+        } else {
+            ASSERT_EQ(message(24, 2), read(&queue, &slot));
+            state[1] = 1; /* its message was never handed on: it is read again */
+        }
+        ASSERT_EQ(message(24, 2), read(&queue, &slot));
+        EXPECT_EQ(0u, state[1]);
+        REDAConcurrentQueue_finishReadEA(&queue, slot);
+        EXPECT_TRUE(read(&queue, &slot).empty());
+        REDAConcurrentQueueState after;
+        REDAConcurrentQueue_getState(&queue, &after);
+        EXPECT_FALSE(after.releasePending);
+        EXPECT_EQ(after.bytesWritten, after.bytesReleased);
+        /* The space came back: the queue takes messages again. */
+        ASSERT_TRUE(write(&queue, message(16, 3)));
+        EXPECT_EQ(message(16, 3), read(&queue, &slot));
+    }
+}
+
 TEST_F(ConcurrentQueueTest, CorruptedEntriesAreNotFollowed)
 {
     ASSERT_TRUE(REDAConcurrentQueue_create(&queue, 4, 100, memory, sizeof(memory)));

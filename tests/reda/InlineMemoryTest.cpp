@@ -287,6 +287,33 @@ TEST(InlineMemoryTest, FastCopyMatchesLayoutAndFreesTheExtraSpace)
     REDAInlineMemory_delete(source);
 }
 
+/* A destination with more areas than the source: those the source lacks are emptied and numbered after it. */
+TEST(InlineMemoryTest, FastCopyEmptiesTheAreasTheSourceLacks)
+{
+    REDAInlineMemoryProperty property = propertyOf(H + 32);
+    REDAInlineMemory *destination = REDAInlineMemory_new(&property);
+    ASSERT_NE(nullptr, REDAInlineMemory_reserveBuffer(&destination, 24, QEL_FALSE));
+    ASSERT_NE(nullptr, REDAInlineMemory_reserveBuffer(&destination, 24, QEL_FALSE));
+    ASSERT_NE(nullptr, destination->next);
+    REDAInlineMemory *source = REDAInlineMemory_new(&property);
+    void *buffer = REDAInlineMemory_reserveBuffer(&source, 8, QEL_FALSE);
+    ASSERT_NE(nullptr, buffer);
+    stamp(buffer, 8);
+    const uint32_t reference = REDAInlineMemory_getReferenceFromBuffer(buffer);
+
+    ASSERT_TRUE(REDAInlineMemory_fastCopy(destination, source));
+    EXPECT_TRUE(stamped(REDAInlineMemory_getBufferFromReference(destination, reference), reference, 8));
+    ASSERT_NE(nullptr, destination->next);
+    EXPECT_EQ(1, freeBlockCount(destination->next));
+    EXPECT_EQ(100u + 32u, destination->next->referenceBase);
+    /* The emptied area takes a whole block again, numbered where the first area ends. */
+    void *again = REDAInlineMemory_reserveBuffer(&destination, 24, QEL_FALSE);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(100u + 32u, REDAInlineMemory_getReferenceFromBuffer(again));
+    REDAInlineMemory_delete(source);
+    REDAInlineMemory_delete(destination);
+}
+
 TEST(InlineMemoryTest, ResetMakesEveryAreaOneFreeBlock)
 {
     REDAInlineMemoryProperty property = propertyOf(H + 32);

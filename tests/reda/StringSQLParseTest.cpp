@@ -99,6 +99,8 @@ TEST(StringSQLParse, Failures)
         {"x =", "syntax error missing operand"},
         {"x = 1 )", "unmatched parenthesis"},
         {"x = 1)", "unmatched parenthesis"},
+        {"( x = 1) )", "unmatched parenthesis"}, /* a group closed twice */
+        {"( x = 1 OR y = 2) ) AND z = 3", "unmatched parenthesis"},
         {"( a = 1 ) ) OR b = 2", "no match for connector verb"},
         {"x = %0", "publisher filter does not support parameters"},
         {"x BETWEEN 1 AND %0", "publisher filter does not support parameters"},
