@@ -349,6 +349,32 @@ const PairCase kPairs[] = {
      },
      [] { return structure(0, {renamed(structure(MUTABLE, {longType()}), "M::K")}, {"k"}, {KEY}); }, options(), false,
      "types are not assignable: types have different number of key members\n"},
+    /* A key structure without keys of its own is keyed on all its members: one more member is one more key. */
+    {"extensible key structure without keys against a longer one",
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}), "M::K")}, {"k"}, {KEY});
+     },
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType(), longType()}), "M::K")}, {"k"}, {KEY});
+     },
+     options(0, 0, 0, 0, 0, 1), false, "types are not assignable: types have different number of key members\n"},
+    {"extensible key structures without keys, member names ignored",
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}, {"a", "b"}), "M::K")}, {"k"}, {KEY});
+     },
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}, {"a", "c"}), "M::K")}, {"k"}, {KEY});
+     },
+     options(1, 0, 0, 0, 0, 1), true, nullptr},
+    {"extensible key structure without keys against one keyed on one member",
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}), "M::K")}, {"k"}, {KEY});
+     },
+     [] {
+         return structure(0, {renamed(structure(0, {longType(), longType()}, {}, {KEY, REQUIRED}), "M::K")}, {"k"},
+                          {KEY});
+     },
+     options(0, 0, 0, 0, 0, 1), false, "types are not assignable: types have different number of key members\n"},
     {"plain structure member without keys may widen",
      [] {
          return structure(0, {renamed(structure(MUTABLE, {longType(), longType()}), "M::K")}, {"k"});

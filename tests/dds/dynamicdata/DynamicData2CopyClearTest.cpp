@@ -387,4 +387,51 @@ TEST_F(DynamicData2CopyClear, CachedMemberIsReleasedWithItsOwner)
     EXPECT_EQ(dd->_cachedMemberWord, 0u);
 }
 
+TEST_F(DynamicData2CopyClear, ElementsAndWideTextsGoBackToTheirDefaults)
+{
+    /* sequence<Color, 10>: an element cleared is the first enumerator again, its neighbour untouched. */
+    DDS_DynamicData2 *colors = make(keep(tcSequence(tcEnum("Color", {{"RED", 12}, {"BLUE", 3}}), 10)));
+    ASSERT_NE(colors, nullptr);
+    ASSERT_EQ(setValue<int32_t>(colors, nullptr, 1, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(setValue<int32_t>(colors, nullptr, 2, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_clear_memberI(colors, 1, nullptr, nullptr), DDS_RETCODE_OK);
+    int32_t c = -1;
+    ASSERT_EQ(getValue<int32_t>(colors, nullptr, 1, DDS_TK_ENUM, &c), DDS_RETCODE_OK);
+    EXPECT_EQ(c, 12);
+    ASSERT_EQ(getValue<int32_t>(colors, nullptr, 2, DDS_TK_ENUM, &c), DDS_RETCODE_OK);
+    EXPECT_EQ(c, 3);
+
+    /* sequence<string<20>, 4>: a text element cleared is empty, and still there. */
+    DDS_DynamicData2 *texts = make(keep(tcSequence(tcString(20), 4)));
+    ASSERT_NE(texts, nullptr);
+    ASSERT_EQ(setString(texts, nullptr, 1, "abc"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_clear_memberI(texts, 1, nullptr, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(text(texts, nullptr, 1), "");
+
+    /* struct W { wstring<16> w; }: the wide text is given back and made empty again. */
+    DDS_TypeCode *tc = keep(tcStruct("W"));
+    DDS_TypeCode *wide = tcString(16, DDS_TK_WSTRING);
+    tcAdd(tc, "w", wide);
+    tcDelete(wide);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    const char16_t written[] = u"h\u00e9llo";
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "w", 0), DDS_RETCODE_OK);
+    value.value = const_cast<char16_t *>(written);
+    value.length = sizeof(written);
+    value.capacity = value.length;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_clear_memberI(dd, 0, "w", nullptr), DDS_RETCODE_OK);
+    char16_t back[8];
+    for (char16_t &x : back)
+        x = u'z';
+    ASSERT_EQ(info(dd, &value, "w", 0), DDS_RETCODE_OK);
+    value.value = back;
+    value.capacity = 8;
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_WSTRING, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(value.length, 1u);
+    EXPECT_EQ(back[0], 0);
+}
+
 } // namespace

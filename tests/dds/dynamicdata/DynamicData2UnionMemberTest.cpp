@@ -165,6 +165,34 @@ TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
     EXPECT_STREQ(text, "kept");
 }
 
+TEST_F(DynamicData2UnionMember, EnumerationMemberIsCheckedAsAFourByteValue)
+{
+    /* union E switch (long) { case 1: Color c; case 2: long a; }  enum Color { RED = 12, BLUE = 3 } */
+    DDS_TypeCode *tc = keep(tcUnion("E", &DDS_g_tc_long));
+    DDS_TypeCode *color = tcEnum("Color", {{"RED", 12}, {"BLUE", 3}});
+    tcAddCase(tc, "c", color, {1});
+    tcDelete(color);
+    tcAddCase(tc, "a", &DDS_g_tc_long, {2});
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<int32_t>(dd, "a", 0, 77), DDS_RETCODE_OK);
+    {
+        /* A two-byte value for the enumeration is refused before the selected member is cleared. */
+        DynamicDataCapture capture;
+        EXPECT_EQ(setValue<int16_t>(dd, "c", 0, 3), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(capture.contains("Primitive size mismatch\n")) << capture.output();
+    }
+    EXPECT_EQ(discriminator(dd), 2);
+    int32_t v = 0;
+    ASSERT_EQ(getValue<int32_t>(dd, "a", 0, DDS_TK_LONG, &v), DDS_RETCODE_OK);
+    EXPECT_EQ(v, 77);
+
+    ASSERT_EQ(setValue<int32_t>(dd, "c", 0, 3), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 1);
+    ASSERT_EQ(getValue<int32_t>(dd, "c", 0, DDS_TK_ENUM, &v), DDS_RETCODE_OK);
+    EXPECT_EQ(v, 3);
+}
+
 TEST_F(DynamicData2UnionMember, RefusedRequests)
 {
     DDS_DynamicData2 *dd = make(unionType());
