@@ -162,12 +162,14 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     const QELBool fullState =
         p.presentation.accessScope != PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE || p.reliability.acknowledgmentKind > 0;
     if (MIGRtpsGuid_equals(&entry->originalWriterGuid, &writer->virtualGuid)) {
-        entry->virtualWriter = writer->virtualWriter;
+        PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, writer->virtualWriter);
     } else if (entry->virtualWriter == nullptr) {
         int32_t reason = 0;
-        entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
-            self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), &reason,
-            &entry->originalWriterGuid, fullState);
+        PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter,
+                                                  PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+                                                      self->virtualWriterList,
+                                                      static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader),
+                                                      &reason, &entry->originalWriterGuid, fullState));
         if (entry->virtualWriter != nullptr && p.reliability.acknowledgmentKind > 0) {
             QELBool known = QEL_FALSE;
             PRESReaderQueuePhysicalWriter *physical = PRESReaderQueueVirtualWriter_assertPhysicalWriter(
@@ -176,7 +178,7 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
                 reinterpret_cast<void *>(static_cast<intptr_t>(writer->writerInfoKind)), &writer->firstRelevantSn,
                 nullptr);
             if (physical == nullptr) {
-                entry->virtualWriter = nullptr;
+                PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, nullptr);
             } else {
                 physical->isKeyedQueue = QEL_TRUE;
                 if (!known && physical->node.list == nullptr) {
@@ -240,7 +242,8 @@ void PRESCstReaderCollatorAdmit_persistDuplicate(PRESCstReaderCollatorAdmit &a,
     if (held != nullptr && !held->persisted &&
         held->furtherIdentityCount < PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX) {
         PRESCstReaderCollatorFurtherIdentity &identity = held->furtherIdentities[held->furtherIdentityCount++];
-        identity.virtualWriter = own;
+        identity.virtualWriter = nullptr;
+        PRESReaderQueueVirtualWriter_setReference(&identity.virtualWriter, own);
         identity.instanceVirtualWriterEntry = entry->ownInstanceVirtualWriterEntry;
         identity.sn = duplicate->sn;
         return;

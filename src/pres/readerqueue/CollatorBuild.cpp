@@ -331,7 +331,7 @@ PRESCstReaderCollatorEntry *PRESCstReaderCollatorBuild_nextBatchEntry(PRESCstRea
     entry->writerVirtualGuid = current->writerVirtualGuid;
     entry->originalWriterGuid = current->originalWriterGuid;
     entry->virtualSn = current->virtualSn;
-    entry->virtualWriter = current->virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, current->virtualWriter);
     entry->lifespan = current->lifespan;
     entry->inlineQosMask = current->inlineQosMask;
     entry->inlineContentFilterResult = current->inlineContentFilterResult;

@@ -248,6 +248,12 @@ void PRESCstReaderCollator_returnQueueSample(PRESCstReaderCollator *self, PRESCs
         self->typePlugin->return_sample(self->typePluginEndpointData, sample->userSample, sample->userSampleHandle);
     }
     sample->userSample = nullptr;
+    for (int32_t k = 0; k < sample->furtherIdentityCount; ++k) {
+        PRESReaderQueueVirtualWriter *virtualWriter = sample->furtherIdentities[k].virtualWriter;
+        PRESReaderQueueVirtualWriter_setReference(&sample->furtherIdentities[k].virtualWriter, nullptr);
+        PRESCstReaderCollator_purgeVirtualWriterIfUnused(self, virtualWriter);
+    }
+    sample->furtherIdentityCount = 0;
     if (sample != &entry->firstSample) {
         REDAFastBufferPool_returnBuffer(self->samplePool, sample);
     }
@@ -274,6 +280,9 @@ void PRESCstReaderCollator_returnCollatorEntry(PRESCstReaderCollator *self, PRES
         REDAFastBufferPool_returnBuffer(self->sampleSignaturePool, entry->signature);
         entry->signature = nullptr;
     }
+    PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, nullptr);
+    PRESCstReaderCollator_purgeVirtualWriterIfUnused(self, virtualWriter);
     REDAFastBufferPool_returnBuffer(self->entryPool, entry);
 }
 

@@ -403,6 +403,12 @@ QELBool PRESCstReaderCollator_commitPendingVirtualWriters(PRESCstReaderCollator 
 /* Gives back the writer's entries still waiting in virtual samples: a released writer leaves none behind. */
 void PRESCstReaderCollator_removeWriterFromVirtualSamples(PRESCstReaderCollator *self,
                                                           PRESCstReaderCollatorRemoteWriterQueue *writer);
+/*
+ * A virtual writer waiting to be purged goes once nothing of the collator names
+ * it and no physical writer is left: with it go the instances' records of it.
+ */
+void PRESCstReaderCollator_purgeVirtualWriterIfUnused(PRESCstReaderCollator *self,
+                                                      PRESReaderQueueVirtualWriter *virtualWriter);
 /* Unlinks what the collator keeps in a virtual writer list that may outlive it. */
 void PRESCstReaderCollator_leaveVirtualWriterList(PRESCstReaderCollator *self);
 /* Installs the collator's commit of virtual samples in its virtual writer list. */

@@ -53,6 +53,38 @@ QELBool PRESCstReaderCollatorRelease_differs(const QELNtpTime &left, const QELNt
     return left.sec != right.sec || left.frac != right.frac ? QEL_TRUE : QEL_FALSE;
 }
 
+/*
+ * The writer stops being a physical writer of the virtual writers it
+ * delivered; the one of its own virtual GUID goes with it when it asked so,
+ * once no sample of it is held or on loan any more.
+ */
+void PRESCstReaderCollatorRelease_leaveVirtualWriters(PRESCstReaderCollator *self,
+                                                      PRESCstReaderCollatorRemoteWriterQueue *writer)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(&writer->physicalWriterEntries);
+    while (node != nullptr) {
+        REDAInlineListNode *next = node->next;
+        PRESReaderQueuePhysicalWriter *record = reinterpret_cast<PRESReaderQueuePhysicalWriter *>(node);
+        PRESReaderQueueVirtualWriter *virtualWriter = record->virtualWriter;
+        /* A record another queue of the same GUID made stays with that queue. */
+        if (virtualWriter != nullptr && record->remoteWriterRecord == writer) {
+            REDAInlineList_removeNodeEA(node);
+            PRESReaderQueueVirtualWriter_removePhysicalWriter(virtualWriter, &writer->writerGuid);
+            PRESCstReaderCollator_purgeVirtualWriterIfUnused(self, virtualWriter);
+        }
+        node = next;
+    }
+    if (!writer->autopurgeVirtualGuid) {
+        return;
+    }
+    PRESReaderQueueVirtualWriter *own =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(self->virtualWriterList, &writer->virtualGuid);
+    if (own != nullptr) {
+        own->purgePending = QEL_TRUE;
+        PRESCstReaderCollator_purgeVirtualWriterIfUnused(self, own);
+    }
+}
+
 } // namespace
 
 QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator *self,
@@ -98,6 +130,10 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
     }
     REDASkiplist_clear(&writer->entries);
     PRESCstReaderCollator_removeWriterFromVirtualSamples(self, writer);
+    if (self->virtualWriterList != nullptr &&
+        (self->property.virtualWriterMode == 2 || self->property.reliability.acknowledgmentKind > 0)) {
+        PRESCstReaderCollatorRelease_leaveVirtualWriters(self, writer);
+    }
 
     QELBool changed = QEL_FALSE;
     PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead;

@@ -247,6 +247,38 @@ void PRESCstReaderCollator_removeWriterFromVirtualSamples(PRESCstReaderCollator 
     }
 }
 
+void PRESCstReaderCollator_purgeVirtualWriterIfUnused(PRESCstReaderCollator *self,
+                                                      PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    if (virtualWriter == nullptr || self->virtualWriterList == nullptr ||
+        !PRESReaderQueueVirtualWriter_isPurgeable(virtualWriter)) {
+        return;
+    }
+    /* The instances' records are ordered by the writer's GUID: none may outlive the writer. */
+    if (self->instanceList != nullptr) {
+        PRESCstReaderCollatorInstanceVirtualWriterEntry key;
+        memset(&key, 0, sizeof(key));
+        key.virtualWriter = virtualWriter;
+        for (int32_t bucket = 0; bucket < self->instanceList->bucketCount; ++bucket) {
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(self->instanceList->buckets[bucket]);
+                 node != nullptr; node = REDASkiplistNode_getNext(node)) {
+                PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_keyedEntryOfNode(node, QEL_FALSE);
+                if (keyedEntry->virtualWriters.magic == 0) {
+                    continue;
+                }
+                REDASkiplistNode *found = REDASkiplist_removeNodeEA(&keyedEntry->virtualWriters, &key);
+                if (found != nullptr) {
+                    void *record = found->userData;
+                    REDASkiplist_deleteNode(&keyedEntry->virtualWriters, found);
+                    REDAFastBufferPool_returnBuffer(self->virtualWriterPerInstancePool, record);
+                }
+            }
+        }
+    }
+    CollatorVirtual_filePending(self, virtualWriter, QEL_FALSE);
+    PRESReaderQueueVirtualWriterList_purgeVirtualWriter(self->virtualWriterList, virtualWriter);
+}
+
 void PRESCstReaderCollator_leaveVirtualWriterList(PRESCstReaderCollator *self)
 {
     while (self->pendingVirtualWriters != nullptr) {
@@ -295,9 +327,11 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
     } else {
         if (entry->virtualWriter == nullptr) {
             int32_t reason = 0;
-            entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
-                self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), &reason,
-                &entry->originalWriterGuid, CollatorVirtual_fullState(self));
+            PRESReaderQueueVirtualWriter_setReference(
+                &entry->virtualWriter,
+                PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+                    self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), &reason,
+                    &entry->originalWriterGuid, CollatorVirtual_fullState(self)));
             if (entry->virtualWriter == nullptr) {
                 if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual writer")) {
                     CollatorVirtual_countLimit(counts, entry, PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT);
@@ -347,7 +381,7 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
     if (physical != nullptr) {
         CollatorVirtual_listRecord(writer, physical);
     }
-    entry->virtualWriter = virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, virtualWriter);
     CollatorVirtual_unqueue(writer, entry);
     entry->remoteWriterQueue = writer; /* kept: the commit finds the writer and owner through it */
     writer->virtualQueueSampleCount += CollatorVirtual_count(entry);

@@ -61,7 +61,7 @@ QELBool PRESPsReaderQueueAdmit_identify(PRESPsReaderQueue *self, PRESPsReaderQue
                                         PRESPsReaderQueueAdmission *admission)
 {
     if (memcmp(&entry->originalVirtualWriterGuid, &writer->virtualWriterGuid, sizeof(MIGRtpsGuid)) == 0) {
-        entry->virtualWriter = writer->virtualWriter;
+        PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, writer->virtualWriter);
         return QEL_TRUE;
     }
     if (entry->virtualWriter != nullptr) {
@@ -71,15 +71,17 @@ QELBool PRESPsReaderQueueAdmit_identify(PRESPsReaderQueue *self, PRESPsReaderQue
     const QELBool fullState =
         p.presentation.accessScope != PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE || p.reliability.acknowledgmentKind > 0;
     int32_t reason = 0;
-    entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
-        self->virtualWriterList, self->virtualReader, &reason, &entry->originalVirtualWriterGuid, fullState);
+    PRESReaderQueueVirtualWriter_setReference(
+        &entry->virtualWriter,
+        PRESReaderQueueVirtualWriterList_assertVirtualWriter(self->virtualWriterList, self->virtualReader, &reason,
+                                                             &entry->originalVirtualWriterGuid, fullState));
     if (entry->virtualWriter != nullptr && p.reliability.acknowledgmentKind > 0) {
         QELBool existed = QEL_FALSE;
         PRESReaderQueuePhysicalWriter *physical = PRESReaderQueueVirtualWriter_assertPhysicalWriter(
             entry->virtualWriter, &reason, &existed, writer->noAppAckThroughWriter ? nullptr : &writer->appAck,
             &writer->remoteWriterGuid, writer->roleName, writer, p.reliability.kind, nullptr, nullptr, nullptr);
         if (physical == nullptr) {
-            entry->virtualWriter = nullptr;
+            PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, nullptr);
         } else if (!existed && physical->node.list == nullptr) {
             REDAInlineList_addNodeToBackEA(&writer->physicalWriterList, &physical->node);
         }

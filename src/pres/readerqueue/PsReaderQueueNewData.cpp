@@ -230,7 +230,7 @@ PRESPsReaderQueueEntry *PsNewData_nextBatchEntry(PRESPsReaderQueue *self, REDAIn
     entry->virtualWriterGuid = current->virtualWriterGuid;
     entry->originalVirtualWriterGuid = current->originalVirtualWriterGuid;
     entry->originalVirtualSn = current->originalVirtualSn;
-    entry->virtualWriter = current->virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, current->virtualWriter);
     entry->lifespan = current->lifespan;
     entry->inlineQosMask = current->inlineQosMask;
     entry->filterResult = current->filterResult;

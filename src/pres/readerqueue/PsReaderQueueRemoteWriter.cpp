@@ -349,14 +349,22 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
             if (writer->virtualQueueSampleCount > 0) {
                 PRESPsReaderQueue_removeWriterFromVirtualSamples(self, writer, record->virtualWriter);
             }
-            PRESReaderQueueVirtualWriter_removePhysicalWriter(record->virtualWriter, &writer->remoteWriterGuid);
+            PRESReaderQueueVirtualWriter *virtualWriter = record->virtualWriter;
+            PRESReaderQueueVirtualWriter_removePhysicalWriter(virtualWriter, &writer->remoteWriterGuid);
+            /* A writer an earlier release left to be purged may have lost its last physical writer here. */
+            if (PRESReaderQueueVirtualWriter_isPurgeable(virtualWriter)) {
+                PRESReaderQueueVirtualWriterList_purgeVirtualWriter(self->virtualWriterList, virtualWriter);
+            }
         }
         if (writer->autopurgeVirtualGuid) {
             PRESReaderQueueVirtualWriter *virtualWriter =
                 PRESReaderQueueVirtualWriterList_findVirtualWriter(self->virtualWriterList, &writer->virtualWriterGuid);
             if (virtualWriter != nullptr) {
-                PRESReaderQueueVirtualWriterList_removeVirtualWriter(self->virtualWriterList, self->virtualReader,
-                                                                     virtualWriter);
+                /* Held or loaned samples still name it: the last of them to go purges it. */
+                virtualWriter->purgePending = QEL_TRUE;
+                if (PRESReaderQueueVirtualWriter_isPurgeable(virtualWriter)) {
+                    PRESReaderQueueVirtualWriterList_purgeVirtualWriter(self->virtualWriterList, virtualWriter);
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 void PRESPsReaderQueue_returnSampleData(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
 {
@@ -46,5 +47,10 @@ void PRESPsReaderQueue_returnQueueEntry(PRESPsReaderQueue *self, PRESPsReaderQue
         REDAFastBufferPool_returnBuffer(self->sampleSignaturePool, entry->signature);
     }
     entry->signature = nullptr;
+    PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, nullptr);
+    if (virtualWriter != nullptr && PRESReaderQueueVirtualWriter_isPurgeable(virtualWriter)) {
+        PRESReaderQueueVirtualWriterList_purgeVirtualWriter(virtualWriter->list, virtualWriter);
+    }
     REDAFastBufferPool_returnBuffer(self->entryPool, entry);
 }

@@ -223,9 +223,10 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
     } else {
         if (entry->virtualWriter == nullptr) {
             int32_t reason = 0;
-            entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
-                self->virtualWriterList, self->virtualReader, &reason, &entry->originalVirtualWriterGuid,
-                PsVirtual_fullState(self));
+            PRESReaderQueueVirtualWriter_setReference(
+                &entry->virtualWriter, PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+                                           self->virtualWriterList, self->virtualReader, &reason,
+                                           &entry->originalVirtualWriterGuid, PsVirtual_fullState(self)));
             if (entry->virtualWriter == nullptr) {
                 if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual writer")) {
                     PsVirtual_countLimit(result, n, PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT);
@@ -257,7 +258,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
         PsVirtual_discard(self, writer, entry);
         return QEL_FALSE;
     }
-    entry->virtualWriter = virtualWriter;
+    PRESReaderQueueVirtualWriter_setReference(&entry->virtualWriter, virtualWriter);
     int32_t reason = 0;
     QELBool existed = QEL_FALSE;
     PRESReaderQueuePhysicalWriter *physical = nullptr;

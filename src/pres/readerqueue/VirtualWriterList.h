@@ -130,6 +130,14 @@ struct PRESReaderQueueVirtualWriter {
     QELBool queueFlag;
     void *queueLinks[2];
     QELBool appAckPending; /* an APP_ACK message should be sent for it */
+    /*
+     * The queues' entries (and their samples' further identities) that name the
+     * writer, and whether it goes once nothing names it any more and no
+     * physical writer is left: a writer that asked for its virtual GUID to be
+     * purged leaves it behind while samples of it are still held or on loan.
+     */
+    int32_t referenceCount;
+    QELBool purgePending;
 };
 
 struct PRESReaderQueuePhysicalWriter {
@@ -330,6 +338,15 @@ void PRESReaderQueueVirtualWriterList_removeVirtualWriter(PRESReaderQueueVirtual
                                                           PRESReaderQueueVirtualWriter *virtualWriter);
 void PRESReaderQueueVirtualWriterList_finalizeVirtualWriter(PRESReaderQueueVirtualWriterList *self,
                                                             PRESReaderQueueVirtualWriter *virtualWriter);
+
+/* A slot of a queue's record that names a virtual writer: the writer counts what names it. */
+void PRESReaderQueueVirtualWriter_setReference(PRESReaderQueueVirtualWriter **slot,
+                                               PRESReaderQueueVirtualWriter *virtualWriter);
+/* Whether a writer waiting to be purged is no longer named by anything and has no physical writer left. */
+QELBool PRESReaderQueueVirtualWriter_isPurgeable(const PRESReaderQueueVirtualWriter *self);
+/* Removes the writer from the list and from every reader's references. */
+void PRESReaderQueueVirtualWriterList_purgeVirtualWriter(PRESReaderQueueVirtualWriterList *self,
+                                                         PRESReaderQueueVirtualWriter *virtualWriter);
 
 QELBool PRESReaderQueueVirtualWriterList_assertRemoteWriter(PRESReaderQueueVirtualWriterList *self,
                                                             const MIGRtpsGuid *remoteWriterGuid);

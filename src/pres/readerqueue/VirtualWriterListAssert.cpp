@@ -199,6 +199,8 @@ PRESReaderQueueVirtualWriterList_assertVirtualWriter(PRESReaderQueueVirtualWrite
     *failReason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     PRESReaderQueueVirtualWriter *writer = PRESReaderQueueVirtualWriterList_findVirtualWriter(self, virtualGuid);
     if (writer != nullptr) {
+        /* Asked for again: it stays. */
+        writer->purgePending = QEL_FALSE;
         if (REDASkiplist_findNode(&virtualReader->references, virtualGuid) != nullptr) {
             return writer;
         }
@@ -337,4 +339,41 @@ void PRESReaderQueueVirtualWriterList_finalizeVirtualWriter(PRESReaderQueueVirtu
         REDAFastBufferPool_returnBuffer(self->endpointGroupPool, virtualWriter->requiredEndpointGroups.elements);
         virtualWriter->requiredEndpointGroups.elements = nullptr;
     }
+}
+
+void PRESReaderQueueVirtualWriter_setReference(PRESReaderQueueVirtualWriter **slot,
+                                               PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    if (*slot == virtualWriter) {
+        return;
+    }
+    if (*slot != nullptr) {
+        --(*slot)->referenceCount;
+    }
+    *slot = virtualWriter;
+    if (virtualWriter != nullptr) {
+        ++virtualWriter->referenceCount;
+    }
+}
+
+QELBool PRESReaderQueueVirtualWriter_isPurgeable(const PRESReaderQueueVirtualWriter *self)
+{
+    return self->purgePending && self->referenceCount <= 0 &&
+                   (self->physicalWriters.magic != REDA_SKIPLIST_MAGIC || self->physicalWriters.nodeCount == 0)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+void PRESReaderQueueVirtualWriterList_purgeVirtualWriter(PRESReaderQueueVirtualWriterList *self,
+                                                         PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    /* Every reader of a shared list named it: none may keep the reference. */
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->virtualReaders); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        PRESReaderQueueVirtualReader *reader = reinterpret_cast<PRESReaderQueueVirtualReader *>(node);
+        if (reader->referenceListInitialized) {
+            PRESReaderQueueVirtualReader_dropReference(reader, &virtualWriter->virtualGuid);
+        }
+    }
+    PRESReaderQueueVirtualWriterList_removeVirtualWriter(self, nullptr, virtualWriter);
 }

@@ -73,8 +73,11 @@ struct CollatorAvailabilityBench {
         }
     }
 
-    /* A writer with that object id publishing the virtual writer of virtualId (0: its own identity). */
-    PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, uint32_t virtualId = 0)
+    /*
+     * A writer with that object id publishing the virtual writer of virtualId (0: its own identity), asking or not
+     * for that virtual writer to be purged when it goes.
+     */
+    PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, uint32_t virtualId = 0, QELBool autopurge = QEL_FALSE)
     {
         MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xEEu);
         MIGRtpsGuid virtualGuid;
@@ -88,7 +91,7 @@ struct CollatorAvailabilityBench {
         int32_t reason = 0;
         return PRESCstReaderCollator_getRemoteWriterQueue(
             bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
-            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
+            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, autopurge, 0, QEL_FALSE);
     }
 
     QELBool deliver(PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
@@ -447,6 +450,128 @@ TEST(PRESCstReaderCollatorVirtualWriter, AutomaticAcknowledgmentAcknowledgesTheS
     EXPECT_EQ(2, bench.takeAll(&mask));
     EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(acknowledged, &one));
     EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(acknowledged, &two));
+}
+
+/*
+ * A writer that asks for its virtual GUID to be purged goes while the reader holds its samples on loan: the virtual
+ * writer stays until the last of them goes, so giving the loans back acknowledges them on it and not on a writer
+ * matched since; then it goes with the instances' records of it, and the instance takes a new writer's samples.
+ * Without the request it stays. Application acknowledgment keeps the writers' state in the list, availability
+ * mode at instance scope also per instance.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, APurgedVirtualWriterOutlivesTheSamplesStillHeldOfIt)
+{
+    struct Case {
+        int32_t acknowledgmentKind;
+        int32_t virtualWriterMode;
+        QELBool autopurge;
+    };
+    const int32_t automatic = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+    for (const Case c :
+         {Case{automatic, 0, QEL_TRUE}, Case{automatic, 0, QEL_FALSE}, Case{0, 2, QEL_TRUE}, Case{0, 2, QEL_FALSE}}) {
+        SCOPED_TRACE(c.acknowledgmentKind * 100 + c.virtualWriterMode * 10 + c.autopurge);
+        PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+        listProperty.acknowledgmentKind = c.acknowledgmentKind;
+        listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
+        VirtualWriterListHolder writers(listProperty);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.reliability.acknowledgmentKind = c.acknowledgmentKind;
+        property.virtualWriterMode = c.virtualWriterMode;
+        property.history.kind = 1; /* KEEP_ALL */
+        property.samplesPerAppAck = -1;
+        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
+        CollatorAdmitBench bench(property, writers.list);
+        ASSERT_NE(nullptr, bench.collator);
+        bench.collator->virtualReader = writers.reader;
+        const MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xEEu);
+        MIGRtpsGuid noVirtualGuid;
+        memset(&noVirtualGuid, 0, sizeof(noVirtualGuid));
+        const QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+        int32_t reason = 0;
+        REDASequenceNumber first;
+        PRESCstReaderCollatorRemoteWriterQueue *w = PRESCstReaderCollator_getRemoteWriterQueue(
+            bench.collator, &reason, &first, &guid, &noVirtualGuid, nullptr, &lifespan, 0, 0, &name,
+            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, c.autopurge, 0, QEL_FALSE);
+        ASSERT_NE(nullptr, w);
+        PRESReaderQueueVirtualWriter *held = w->virtualWriter;
+        ASSERT_NE(nullptr, held);
+        uint32_t mask = 0;
+        /* One sample in availability mode: at instance scope a second would wait for the first there. */
+        const int32_t samples = c.acknowledgmentKind == automatic ? 2 : 1;
+        for (int64_t sn = 1; sn <= samples; ++sn) {
+            EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 6, sn, nullptr, nullptr, 0));
+        }
+        PRESCstReaderCollatorKeyHash key = CollatorFixture_keyHash(6);
+        PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(bench.collator, &key);
+        ASSERT_NE(nullptr, keyedEntry);
+        const int32_t instanceRecords = c.acknowledgmentKind == 0 ? 1 : 0;
+        EXPECT_EQ(instanceRecords, keyedEntry->virtualWriters.nodeCount);
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_read(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
+                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+                                               bench.changes));
+        ASSERT_EQ(samples, infoCount);
+        ReaderQueueLog log;
+        const QELNtpTime &now = CollatorVirtualWriterTest_now;
+        PRESCstReaderCollator_returnRemoteWriterQueue(bench.collator, w, &mask, bench.changes, &now, &now, QEL_FALSE);
+        ASSERT_EQ(held, PRESReaderQueueVirtualWriterList_findVirtualWriter(writers.list, &guid));
+        /* A writer matched meanwhile gets a virtual writer of its own. */
+        PRESCstReaderCollatorRemoteWriterQueue *other = bench.writer(2);
+        ASSERT_NE(nullptr, other);
+        ASSERT_NE(held, other->virtualWriter);
+        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+        EXPECT_EQ(held, PRESReaderQueueVirtualWriterList_findVirtualWriter(writers.list, &guid));
+        if (c.acknowledgmentKind == automatic) {
+            const REDASequenceNumber one = REDASequenceNumber_fromInt64(1);
+            const REDASequenceNumber two = REDASequenceNumber_fromInt64(2);
+            EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&held->appAckIntervals, &one));
+            EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&held->appAckIntervals, &two));
+            EXPECT_FALSE(
+                REDASequenceNumberIntervalList_containsSequenceNumber(&other->virtualWriter->appAckIntervals, &one));
+        }
+        EXPECT_FALSE(log.contains("precondition"));
+        /* Taking the samples ends the last entries that name it. */
+        EXPECT_EQ(samples, bench.takeAll(&mask));
+        EXPECT_EQ(!c.autopurge, PRESReaderQueueVirtualWriterList_findVirtualWriter(writers.list, &guid) != nullptr);
+        EXPECT_EQ(c.autopurge ? 0 : instanceRecords, keyedEntry->virtualWriters.nodeCount);
+        /* The instance takes the new writer's first sample: nothing of the purged writer's numbers is left. */
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, other, 6, 1, nullptr, nullptr, 0));
+        EXPECT_EQ(1, bench.takeAll(&mask));
+        EXPECT_EQ((c.autopurge ? 0 : instanceRecords) + instanceRecords, keyedEntry->virtualWriters.nodeCount);
+    }
+}
+
+/*
+ * Two writers deliver one virtual writer and the one that asks for its purge goes first: the virtual writer stays
+ * for the other, which keeps delivering, without the record of the writer that went; it goes with the other.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, APurgedVirtualWriterStaysWhileAnotherWriterDeliversIt)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *first = b.writer(1, 9, QEL_TRUE);
+    PRESCstReaderCollatorRemoteWriterQueue *second = b.writer(2, 9);
+    ASSERT_NE(nullptr, second);
+    PRESReaderQueueVirtualWriter *shared = first->virtualWriter;
+    ASSERT_EQ(shared, second->virtualWriter);
+    const MIGRtpsGuid virtualGuid = shared->virtualGuid;
+    EXPECT_EQ(2, shared->physicalWriters.nodeCount);
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    PRESCstReaderCollator_returnRemoteWriterQueue(b.bench.collator, first, &b.mask, b.bench.changes, &now, &now,
+                                                  QEL_FALSE);
+    ASSERT_EQ(shared, PRESReaderQueueVirtualWriterList_findVirtualWriter(b.writers.list, &virtualGuid));
+    EXPECT_EQ(1, shared->physicalWriters.nodeCount);
+    EXPECT_NE(nullptr, PRESReaderQueueVirtualWriter_findPhysicalWriter(shared, &second->writerGuid));
+    EXPECT_TRUE(b.deliver(second, 4, 1));
+    b.takeAll();
+    PRESCstReaderCollator_returnRemoteWriterQueue(b.bench.collator, second, &b.mask, b.bench.changes, &now, &now,
+                                                  QEL_FALSE);
+    EXPECT_EQ(nullptr, PRESReaderQueueVirtualWriterList_findVirtualWriter(b.writers.list, &virtualGuid));
 }
 
 } // namespace

@@ -38,13 +38,17 @@ protected:
                                        nullptr, nullptr, nullptr, nullptr, nullptr, &reader_);
         ASSERT_NE(queue_, nullptr);
     }
-    /* A writer of the given host id delivering the virtual writer of virtualHost (0: its own). */
-    PRESPsReaderQueueRemoteWriterQueue *writer(uint32_t hostId, uint32_t virtualHost = 0)
+    /*
+     * A writer of the given host id delivering the virtual writer of virtualHost (0: its own), asking or not for
+     * its virtual writer to be purged when it goes.
+     */
+    PRESPsReaderQueueRemoteWriterQueue *writer(uint32_t hostId, uint32_t virtualHost = 0, QELBool autopurge = QEL_FALSE)
     {
         PRESPsReaderQueueRemoteWriterSettings s;
         memset(&s, 0, sizeof(s));
         s.remoteWriterGuid.prefix.hostId = hostId;
         s.virtualWriterGuid.prefix.hostId = virtualHost;
+        s.autopurgeVirtualGuid = autopurge;
         s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
         return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
     }
@@ -491,6 +495,129 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     PRESPsReaderQueue_delete(queue_);
     queue_ = nullptr;
     durable.list = nullptr; /* the queue owned it */
+}
+
+/*
+ * A writer that asks for its virtual GUID to be purged goes while the reader still holds its samples, some on loan:
+ * the virtual writer stays as long as an entry names it, so giving the loans back acknowledges them on it (and not
+ * on a writer matched since), and it goes with the last of its samples. Without the request it stays.
+ */
+TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeldOfIt)
+{
+    struct Case {
+        int32_t acknowledgmentKind;
+        QELBool autopurge;
+    };
+    for (const Case c : {Case{PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT, QEL_TRUE},
+                         Case{PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT, QEL_TRUE},
+                         Case{PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT, QEL_FALSE}}) {
+        SCOPED_TRACE(c.acknowledgmentKind * 10 + c.autopurge);
+        property_.reliability.acknowledgmentKind = c.acknowledgmentKind;
+        open();
+        PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 0, c.autopurge);
+        ASSERT_NE(a, nullptr);
+        const MIGRtpsGuid gone = a->virtualWriterGuid;
+        EXPECT_TRUE(deliver(a, 1));
+        EXPECT_TRUE(deliver(a, 2));
+        void **values = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t valueCount = 0, infoCount = 0, status = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF, 0xFFFF,
+                                           0xFFFF, &mask, nullptr));
+        ASSERT_EQ(infoCount, 1);
+        ReaderQueueLog log;
+        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+        PRESReaderQueueVirtualWriter *held =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone);
+        ASSERT_NE(held, nullptr);
+        /* A writer matched meanwhile gets a virtual writer of its own. */
+        PRESPsReaderQueueRemoteWriterQueue *b = writer(2);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->virtualWriter, held);
+        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+        /* The second sample is read only now, after its writer went. */
+        values = nullptr;
+        infos = nullptr;
+        valueCount = infoCount = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10,
+                                           PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ, 0xFFFF, 0xFFFF, &mask, nullptr));
+        ASSERT_GE(infoCount, 1);
+        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+        const REDASequenceNumber one = {0, 1}, two = {0, 2};
+        if (c.acknowledgmentKind == PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT) {
+            EXPECT_TRUE(
+                PRESPsReaderQueue_acknowledgeVirtualSample(queue_, nullptr, nullptr, &gone, &one, nullptr, QEL_TRUE));
+            EXPECT_TRUE(
+                PRESPsReaderQueue_acknowledgeVirtualSample(queue_, nullptr, nullptr, &gone, &two, nullptr, QEL_TRUE));
+        }
+        EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone), held);
+        EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&held->appAckIntervals, &one));
+        EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&held->appAckIntervals, &two));
+        EXPECT_FALSE(REDASequenceNumberIntervalList_containsSequenceNumber(&b->virtualWriter->appAckIntervals, &one));
+        EXPECT_FALSE(log.contains("precondition"));
+        /* Taking the samples ends the last entries that name it. */
+        values = nullptr;
+        infos = nullptr;
+        valueCount = infoCount = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                           0xFFFF, 0xFFFF, &mask, nullptr));
+        EXPECT_GE(infoCount, 2);
+        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone) != nullptr,
+                  !c.autopurge);
+        /* The new writer's stream is untouched by the purge. */
+        EXPECT_TRUE(deliver(b, 1));
+        EXPECT_EQ(b->virtualWriter->lastCommittedVirtualSn.low, 1u);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/* Released with nothing of it left in the reader, the purged writer's virtual writer goes at once. */
+TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterWithNothingHeldGoesWithItsWriter)
+{
+    property_.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 0, QEL_TRUE);
+    ASSERT_NE(a, nullptr);
+    const MIGRtpsGuid gone = a->virtualWriterGuid;
+    uint32_t mask = 0;
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone), nullptr);
+    EXPECT_EQ(REDASkiplist_findNode(&queue_->virtualReader->references, &gone), nullptr);
+}
+
+/*
+ * Two writers deliver one virtual writer and the one that asks for its purge goes first: the virtual writer stays
+ * for the other, which keeps delivering; it goes with the other.
+ */
+TEST_F(PsReaderQueueAvailabilityTest, APurgedVirtualWriterStaysWhileAnotherWriterDeliversIt)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9, QEL_TRUE);
+    PRESPsReaderQueueRemoteWriterQueue *b = writer(2, 9);
+    ASSERT_NE(b, nullptr);
+    PRESReaderQueueVirtualWriter *shared = a->virtualWriter;
+    ASSERT_EQ(shared, b->virtualWriter);
+    const MIGRtpsGuid virtualGuid = shared->virtualGuid;
+    uint32_t mask = 0;
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+    ASSERT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), shared);
+    EXPECT_EQ(shared->physicalWriters.nodeCount, 1);
+    EXPECT_TRUE(deliver(b, 1));
+    EXPECT_EQ(shared->lastCommittedVirtualSn.low, 1u);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, &mask, &kNow, &kNow);
+    /* Its sample is still held: the virtual writer goes with it. */
+    ASSERT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), shared);
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask, nullptr));
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), nullptr);
 }
 
 } // namespace
