@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dds/qos/SaveContext.h"
+#include "dds/xml/ApplicationObjects.h"
 #include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
@@ -95,10 +96,10 @@ void DDS_XMLQos_save(DDS_XMLObject *object, QELXMLSaveContext *context)
     QELXMLSaveContext_indent(context);
     DDS_XMLHelper_save_printf(context, "<%s", tag);
     if (!DDS_XMLQos_isGeneratedName(name)) {
-        DDS_XMLHelper_save_printf(context, " name=\"%s\"", name);
+        DDS_XMLObject_saveAttribute(context, "name", name);
     }
     if (baseName != nullptr) {
-        DDS_XMLHelper_save_printf(context, " base_name=\"%s\"", baseName);
+        DDS_XMLObject_saveAttribute(context, "base_name", baseName);
     }
     DDS_XMLHelper_save_printf(context, ">\n");
     context->level += 1;
@@ -115,9 +116,10 @@ void DDS_XMLQosProfile_save(DDS_XMLObject *object, QELXMLSaveContext *context)
     }
     const char *baseName = DDS_XMLHelper_get_base_name(object);
     QELXMLSaveContext_indent(context);
-    DDS_XMLHelper_save_printf(context, "<qos_profile name=\"%s\"", QELXMLObject_getName(object));
+    DDS_XMLHelper_save_printf(context, "<qos_profile");
+    DDS_XMLObject_saveAttribute(context, "name", QELXMLObject_getName(object));
     if (baseName != nullptr) {
-        DDS_XMLHelper_save_printf(context, " base_name=\"%s\"", baseName);
+        DDS_XMLObject_saveAttribute(context, "base_name", baseName);
     }
     DDS_XMLHelper_save_printf(context, ">\n");
     DDS_XMLObject_save_children(object, context);

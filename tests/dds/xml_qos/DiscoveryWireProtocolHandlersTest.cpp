@@ -90,4 +90,23 @@ TEST_F(DiscoveryElements, WireProtocolFields)
     EXPECT_EQ(1, wire->rtps_auto_id_kind);
 }
 
+/* Multicast addresses given after the peers replace the address the peers implied; an inherited list is replaced whole. */
+TEST_F(DiscoveryElements, MulticastAddressesGivenAfterThePeersReplaceTheImpliedOne)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<participant_qos name=\"After\"><discovery><initial_peers><element>shmem://</element></initial_peers>"
+        "<multicast_receive_addresses><element>udpv4://239.255.0.2</element><element>udpv4://239.255.0.3</element>"
+        "</multicast_receive_addresses></discovery></participant_qos>\n"
+        "<participant_qos name=\"Heir\" base_name=\"After\"><discovery><multicast_receive_addresses>"
+        "<element>udpv4://239.255.0.4</element></multicast_receive_addresses></discovery></participant_qos>\n"))
+        << log_.text();
+    DDS_DiscoveryQosPolicy *after = &DDS_XMLQos_value(element("L::After"))->participant.discovery;
+    EXPECT_EQ((std::vector<std::string>{"shmem://"}), stringsOf(&after->initial_peers));
+    EXPECT_EQ((std::vector<std::string>{"udpv4://239.255.0.2", "udpv4://239.255.0.3"}),
+              stringsOf(&after->multicast_receive_addresses));
+    DDS_DiscoveryQosPolicy *heir = &DDS_XMLQos_value(element("L::Heir"))->participant.discovery;
+    EXPECT_EQ((std::vector<std::string>{"shmem://"}), stringsOf(&heir->initial_peers));
+    EXPECT_EQ((std::vector<std::string>{"udpv4://239.255.0.4"}), stringsOf(&heir->multicast_receive_addresses));
+}
+
 } // namespace

@@ -130,4 +130,36 @@ TEST_F(EndpointProtocol, AShortVirtualGuidIsReportedAndStillRecorded)
     EXPECT_TRUE(log_.contains("field does not exist in qos policy")) << log_.text();
 }
 
+/*
+ * The one-number form of the first virtual sequence number: AUTO_SEQUENCE_NUMBER,
+ * in any case, keeps what the element inherits; a hexadecimal number is split
+ * into its two words.
+ */
+TEST_F(EndpointProtocol, AnAutomaticSequenceNumberKeepsTheInheritedOne)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B\"><protocol><initial_virtual_sequence_number><value>4294967298</value>"
+        "</initial_virtual_sequence_number></protocol></datawriter_qos>\n"
+        "<datawriter_qos name=\"Auto\" base_name=\"B\"><protocol><initial_virtual_sequence_number>"
+        "<value>AUTO_SEQUENCE_NUMBER</value></initial_virtual_sequence_number></protocol></datawriter_qos>\n"
+        "<datawriter_qos name=\"Lower\" base_name=\"B\"><protocol><initial_virtual_sequence_number>"
+        "<value>auto_sequence_number</value></initial_virtual_sequence_number></protocol></datawriter_qos>\n"
+        "<datawriter_qos name=\"Hex\" base_name=\"B\"><protocol><initial_virtual_sequence_number>"
+        "<value>0x30000000A</value></initial_virtual_sequence_number></protocol></datawriter_qos>\n"))
+        << log_.text();
+    struct Case {
+        const char *element;
+        DDS_Long high;
+        DDS_UnsignedLong low;
+    };
+    static const Case cases[] = {{"L::Auto", 1, 2u}, {"L::Lower", 1, 2u}, {"L::Hex", 3, 10u}};
+    for (const Case &c : cases) {
+        const DDS_SequenceNumber_t &number =
+            DDS_XMLDataWriterQos_get_dds_qos(find(c.element))->protocol.initial_virtual_sequence_number;
+        EXPECT_EQ(c.high, number.high) << c.element;
+        EXPECT_EQ(c.low, number.low) << c.element;
+    }
+    EXPECT_EQ(0, DDS_XMLQos_modificationEntryCount(element("L::Auto")));
+}
+
 } // namespace

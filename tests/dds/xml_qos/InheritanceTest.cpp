@@ -428,4 +428,47 @@ TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
     EXPECT_EQ(11, writerOf(find("L::W"))->history.depth);
 }
 
+/*
+ * Through a profile's base an element takes the base profile's element of its
+ * own kind that fits its topic filter, else one without a filter; a writer or
+ * reader with neither falls back on a topic element that fits.
+ */
+TEST_F(Inheritance, AProfileBaseGivesTheElementThatFitsTheTopicFilter)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"TopicOnly\"><topic_qos topic_filter=\"A*\"><history><depth>9</depth></history>"
+        "</topic_qos></qos_profile>\n"
+        "<qos_profile name=\"Both\"><topic_qos topic_filter=\"A*\"><history><depth>9</depth></history></topic_qos>"
+        "<datawriter_qos><history><depth>4</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"OtherTopics\"><topic_qos topic_filter=\"B*\"><history><depth>9</depth></history>"
+        "</topic_qos><topic_qos><history><depth>6</depth></history></topic_qos></qos_profile>\n"
+        "<qos_profile name=\"Filtered\"><datawriter_qos><history><depth>4</depth></history></datawriter_qos>"
+        "<datawriter_qos topic_filter=\"A*\"><history><depth>7</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"Star\"><topic_qos topic_filter=\"*\"><history><depth>8</depth></history>"
+        "</topic_qos></qos_profile>\n"
+        "<qos_profile name=\"H1\" base_name=\"TopicOnly\"><datawriter_qos name=\"W\" topic_filter=\"Abc\"/>"
+        "<datawriter_qos name=\"U\"/></qos_profile>\n"
+        "<qos_profile name=\"H2\" base_name=\"Both\"><datawriter_qos name=\"W\" topic_filter=\"Abc\"/>"
+        "</qos_profile>\n"
+        "<qos_profile name=\"H3\" base_name=\"OtherTopics\"><datawriter_qos name=\"W\" topic_filter=\"Abc\"/>"
+        "</qos_profile>\n"
+        "<qos_profile name=\"H4\" base_name=\"Filtered\"><datawriter_qos name=\"W\" topic_filter=\"Abc\"/>"
+        "<datawriter_qos name=\"U\"/></qos_profile>\n"
+        "<qos_profile name=\"H5\" base_name=\"Star\"><datawriter_qos name=\"U\"/></qos_profile>\n"))
+        << log_.text();
+    struct Expected {
+        const char *name;
+        DDS_Long depth;
+    };
+    static const Expected expected[] = {
+        {"L::H1::W", 9}, {"L::H1::U", 1}, {"L::H2::W", 4}, {"L::H3::W", 6},
+        {"L::H4::W", 7}, {"L::H4::U", 4}, {"L::H5::U", 8},
+    };
+    for (const Expected &e : expected) {
+        const DDS_DataWriterQos *qos = writerOf(find(e.name));
+        ASSERT_NE(nullptr, qos) << e.name;
+        EXPECT_EQ(e.depth, qos->history.depth) << e.name;
+    }
+}
+
 }  // namespace

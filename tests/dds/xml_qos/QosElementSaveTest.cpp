@@ -91,4 +91,61 @@ TEST_F(QosElementSave, EveryKindWritesOnlyWhatDiffersFromItsBase)
     }
 }
 
+/*
+ * An element inheriting from one of its own kind, by name or through its
+ * profile's base, writes only what differs from that element, and names the
+ * base only when it names one itself.
+ */
+TEST_F(QosElementSave, AnElementOfItsBasesKindWritesOnlyWhatDiffersFromIt)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"A\"><history><depth>4</depth></history>"
+        "<deadline><period><sec>3</sec><nanosec>0</nanosec></period></deadline></datawriter_qos>\n"
+        "<datawriter_qos name=\"B\" base_name=\"A\"><history><depth>5</depth></history></datawriter_qos>\n"
+        "<participant_qos name=\"P\"><entity_factory><autoenable_created_entities>false"
+        "</autoenable_created_entities></entity_factory></participant_qos>\n"
+        "<participant_qos name=\"Q\" base_name=\"P\"/>\n"
+        "<qos_profile name=\"Base\"><datareader_qos><history><depth>4</depth></history></datareader_qos>"
+        "</qos_profile>\n"
+        "<qos_profile name=\"Heir\" base_name=\"Base\"><datareader_qos name=\"R\">"
+        "<deadline><period><sec>2</sec><nanosec>0</nanosec></period></deadline></datareader_qos></qos_profile>\n"))
+        << log_.text();
+    struct Case {
+        const char *element;
+        const char *start;
+        const char *present; /* null: the element is its two tags only */
+        const char *absent;
+    };
+    const Case cases[] = {
+        {"L::B", "<datawriter_qos name=\"B\" base_name=\"L::A\">\n", "<depth>5</depth>", "<deadline>"},
+        {"L::Q", "<participant_qos name=\"Q\" base_name=\"L::P\">\n", nullptr, nullptr},
+        {"L::Heir::R", "<datareader_qos name=\"R\">\n", "<sec>2</sec>", "<history>"},
+    };
+    for (const Case &c : cases) {
+        const std::string saved = saveOf(find(c.element));
+        EXPECT_EQ(0u, saved.find(c.start)) << saved;
+        if (c.present == nullptr) {
+            EXPECT_EQ(std::string(c.start) + "</participant_qos>\n", saved);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, saved.find(c.present)) << saved;
+        EXPECT_EQ(std::string::npos, saved.find(c.absent)) << saved;
+    }
+}
+
+/* Names and base names holding the characters XML gives a meaning are written so that they read back the same. */
+TEST_F(QosElementSave, NamesAreWrittenAsTheyReadBack)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"a&amp;b\"><datawriter_qos name=\"w&quot;x'\"/></qos_profile>\n"
+                             "<qos_profile name=\"c&lt;d\" base_name=\"a&amp;b\"/>\n"
+                             "<datawriter_qos name=\"v&gt;\" base_name=\"a&amp;b::w&quot;x'\"/>\n"))
+        << log_.text();
+    EXPECT_EQ("<qos_profile name=\"a&amp;b\">\n    <datawriter_qos name=\"w&quot;x&apos;\">\n    </datawriter_qos>\n"
+              "</qos_profile>\n",
+              saveOf(find("L::a&b")));
+    EXPECT_EQ("<qos_profile name=\"c&lt;d\" base_name=\"L::a&amp;b\">\n</qos_profile>\n", saveOf(find("L::c<d")));
+    EXPECT_EQ("<datawriter_qos name=\"v&gt;\" base_name=\"L::a&amp;b::w&quot;x&apos;\">\n</datawriter_qos>\n",
+              saveOf(find("L::v>")));
+}
+
 }  // namespace
