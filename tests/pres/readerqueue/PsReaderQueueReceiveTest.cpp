@@ -226,6 +226,8 @@ protected:
         r.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
         return r;
     }
+    /* A queue given this clock reads it until its writers are released in TearDown. */
+    ManualClock clock_{5};
     PRESPsReaderQueue *queue_ = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
     PRESPsReaderQueueEntry *entry_ = nullptr;
@@ -399,9 +401,8 @@ TEST_F(PsReaderQueueReceiveTest, OwnParameterIdsAreReadOnlyFromThisSystemsPartic
 /* A sample past its writer's lifespan when the reader reads is neither read nor kept; a younger one is read. */
 TEST_F(PsReaderQueueReceiveTest, ASampleWhoseLifespanEndedBeforeTheReadIsDropped)
 {
-    ManualClock clock(5);
     start();
-    queue_->participantClock = &clock.parent;
+    queue_->participantClock = &clock_.parent;
     writer_->lifespan = {2, 0};
     const REDASequenceNumber zero = {0, 0};
     for (const int32_t at : {1, 4}) {
