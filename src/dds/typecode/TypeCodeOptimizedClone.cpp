@@ -156,14 +156,23 @@ bool cloneMember(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, DDS_U
         if (!store(walk, slot, type, "cloning member type code", depth)) {
             return false;
         }
-        if (count == 1) {
-            member->id = id;
-            member->isPointer = isPointer;
-            member->bits = bits;
-        } else {
+        if (count > 1) {
             member->representations[k].id = id;
             member->representations[k].isPointer = isPointer;
             member->representations[k].bits = bits;
+        }
+        /*
+         * The member's own fields are representation 0 whatever the count: its
+         * type is what the member type reads and what its annotations derive
+         * from. With an array, the member holds a copy of its own.
+         */
+        if (k == 0) {
+            if (count > 1 && !store(walk, &member->type, type, "cloning member type code", depth)) {
+                return false;
+            }
+            member->id = id;
+            member->isPointer = isPointer;
+            member->bits = bits;
         }
     }
     if (!QELCdrTypeCode_copyMemberAnnotations(out, in, i)) {

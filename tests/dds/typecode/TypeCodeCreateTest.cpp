@@ -85,6 +85,51 @@ TEST_F(TypeCodeCreate, StructFromMembersKeyWinsOverOptional)
     EXPECT_EQ(DDS_TypeCode_extensibility_kind(plain, nullptr), DDS_EXTENSIBLE_EXTENSIBILITY);
 }
 
+/* A member the sequence cannot hold fails the whole type with that member's error; the caller keeps its types. */
+TEST_F(TypeCodeCreate, AClashingMemberInTheSequenceFailsTheWholeStructOrValue)
+{
+    DDS_TCError error = -1;
+    DDS_TypeCode *text = keep(DDS_TypeCodeFactory_create_string_tc(factory, 16, &error));
+    ASSERT_NE(text, nullptr);
+    const struct {
+        const char *second;
+        DDS_Long firstId;
+        DDS_Long secondId;
+        DDS_TCError expected;
+    } cases[] = {
+        {"a", DDS_TC_AUTO_MEMBER_ID, DDS_TC_AUTO_MEMBER_ID, DDS_TC_ERROR_DUPLICATE_NAME},
+        {"b", 4, 4, DDS_TC_ERROR_BAD_MEMBER_ID},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        DDS_StructMemberSeq members = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_StructMemberSeq_ensure_length(&members, 2, 2));
+        DDS_StructMember *m = DDS_StructMemberSeq_get_reference(&members, 0);
+        m[0] = DDS_StructMember{const_cast<char *>("a"), text, 0, -1, 0, c.firstId, 0};
+        m[1] = DDS_StructMember{const_cast<char *>(c.second), text, 0, -1, 0, c.secondId, 0};
+        Capture capture;
+        error = -1;
+        EXPECT_EQ(DDS_TypeCodeFactory_create_struct_tc_ex(factory, "S", DDS_MUTABLE_EXTENSIBILITY, &members, &error),
+                  nullptr);
+        EXPECT_EQ(error, c.expected);
+        EXPECT_TRUE(capture.contains("!add member")) << capture.output();
+        DDS_StructMemberSeq_finalize(&members);
+
+        DDS_ValueMemberSeq values = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_ValueMemberSeq_ensure_length(&values, 2, 2));
+        DDS_ValueMember *v = DDS_ValueMemberSeq_get_reference(&values, 0);
+        v[0] = DDS_ValueMember{const_cast<char *>("a"), text, 0, -1, 0, DDS_PUBLIC_MEMBER, c.firstId, 0};
+        v[1] = DDS_ValueMember{const_cast<char *>(c.second), text, 0, -1, 0, DDS_PUBLIC_MEMBER, c.secondId, 0};
+        error = -1;
+        EXPECT_EQ(DDS_TypeCodeFactory_create_value_tc_ex(factory, "V", DDS_MUTABLE_EXTENSIBILITY, 0, nullptr, &values,
+                                                         &error),
+                  nullptr);
+        EXPECT_EQ(error, c.expected);
+        DDS_ValueMemberSeq_finalize(&values);
+    }
+    EXPECT_EQ(DDS_TypeCode_length(text, nullptr), 16u);
+}
+
 TEST_F(TypeCodeCreate, UnionMembersTakeIdsInOrderAndTheirLabels)
 {
     addUnionMember("a", &DDS_g_tc_long, {1, 2});

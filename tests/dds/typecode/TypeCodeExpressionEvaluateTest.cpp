@@ -80,6 +80,9 @@ const Case cases[] = {
     {"'\\n'", LL, 0, 10, 0, nullptr},
     {"'\\0'", LL, 0, 0, 0, nullptr},
     {"'\\''", LL, 0, 39, 0, nullptr},
+    {"'\\t' + '\\b' * 100", LL, 0, 809, 0, nullptr},
+    {"'\\v' * 10000 + '\\f' * 100 + '\\r'", LL, 0, 111213, 0, nullptr},
+    {"'\\\\' * 10000 + '\\\"' * 100 + '\\a'", LL, 0, 923407, 0, nullptr},
     {"'\\xff'", LL, 2, 0, 0, "expression parse error at column 2: invalid scape character\n"},
     {"'\xE9'", LL, 0, (uint64_t)-23, 0, nullptr}, /* a byte above 127 is a negative code */
     {"TRUE", LL, 0, 1, 0, nullptr},

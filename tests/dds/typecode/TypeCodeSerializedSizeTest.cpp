@@ -66,6 +66,18 @@ const SizeCase SIZE_CASES[] = {
      },
      0, 16, 5, 0},
     /*
+     * Mutable: the maximum puts a long header before the discriminator and the
+     * selected member and ends with a third; the minimum puts a short header
+     * before the discriminator, takes the smallest member and ends with a short one.
+     */
+    {"mutable union (long) {octet; double}",
+     [](HandBuiltTypes &t) {
+         return t.unionType(
+             "U", 2, t.primitive(DDS_TK_LONG), -1,
+             {{"o", t.primitive(DDS_TK_OCTET), 2, -1, {1}}, {"d", t.primitive(DDS_TK_DOUBLE), 2, -1, {2}}});
+     },
+     0, 48, 16, 0},
+    /*
      * Sparse entries: a 4-byte header before each member at its largest, and a
      * 2-byte end; the minimum counts required members only, still at their largest.
      */
@@ -78,6 +90,21 @@ const SizeCase SIZE_CASES[] = {
                             DDS_TK_SPARSE, &QELCdrTypeCode_g_null);
      },
      0, 42, 30, 0},
+    /* A keyed struct used as a key counts only its own key members toward the key. */
+    {"final {key final {key long; double}; double}",
+     [](HandBuiltTypes &t) {
+         DDS_TypeCode *inner =
+             t.structure("In", 0, {{"k", t.primitive(DDS_TK_LONG), KEY}, {"x", t.primitive(DDS_TK_DOUBLE)}});
+         return t.structure("Out", 0, {{"in", inner, KEY}, {"d", t.primitive(DDS_TK_DOUBLE)}});
+     },
+     0, 24, 24, 4},
+    {"mutable {key final {key long; double}; double}",
+     [](HandBuiltTypes &t) {
+         DDS_TypeCode *inner =
+             t.structure("In", 0, {{"k", t.primitive(DDS_TK_LONG), KEY}, {"x", t.primitive(DDS_TK_DOUBLE)}});
+         return t.structure("Out", 2, {{"in", inner, KEY}, {"d", t.primitive(DDS_TK_DOUBLE)}});
+     },
+     0, 60, 40, 28},
     /* A value type's base members come first, and its own members align after them. */
     {"value {double} with base {long}",
      [](HandBuiltTypes &t) {
@@ -213,6 +240,20 @@ TEST(TypeCodeSerializedSize, MinimumModes)
     EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(u, 0, 1, 0, 0, 0), 5u);
     EXPECT_EQ(DDS_TypeCode_get_element_initial_size(u, 0, 1, 0), 16u);
     EXPECT_EQ(DDS_TypeCode_get_element_min_size(u, 0, 1, 0), 5u);
+    /*
+     * A mutable union's initial sample: a short header and the discriminator,
+     * then the default member behind its own header (long for a non-primitive member).
+     */
+    DDS_TypeCode *mutableUnion =
+        t.unionType("M", 2, t.primitive(DDS_TK_LONG), 1,
+                    {{"o", t.primitive(DDS_TK_OCTET), 2, -1, {1}},
+                     {"s", t.structure("In", 0, {{"x", t.primitive(DDS_TK_SHORT)}}), 2, -1, {2}}});
+    EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(mutableUnion, 0, 1, 0, 1, 0), 4u + 4 + 12 + 2);
+    EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(mutableUnion, 0, 1, 1, 1, 0), 3u + 4 + 4 + 12 + 2);
+    mutableUnion->defaultIndex = -1;
+    EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(mutableUnion, 0, 1, 0, 1, 0), 4u + 4 + 4 + 1);
+    /* Headerless, it is sized as a final one. */
+    EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(mutableUnion, 0, 1, 0, 1, 1), 4u + 1);
     /* Arrays of strings count empty strings. */
     EXPECT_EQ(DDS_TypeCode_get_type_serialized_min_size(t.array(t.string(50), {3}), 0, 1, 0, 0, 0),
               4u + 1 + 3 + 4 + 1 + 3 + 4 + 1);

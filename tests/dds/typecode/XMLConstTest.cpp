@@ -52,7 +52,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 DDS_TK_ULONGLONG, 3, 0},
                       ConstCase{"<typedef name=\"T\" type=\"short\"/>"
                                 "<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"T\" value=\"-3\"/>",
-                                DDS_TK_LONGLONG, -3, 0}));
+                                DDS_TK_LONGLONG, -3, 0},
+                      /* A typedef of a typedef takes the kind at the end of the chain, defined before or after. */
+                      ConstCase{"<typedef name=\"T1\" type=\"double\"/>"
+                                "<typedef name=\"T2\" type=\"nonBasic\" nonBasicTypeName=\"T1\"/>"
+                                "<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"T2\" value=\"1/4\"/>",
+                                DDS_TK_DOUBLE, 0, 0.25},
+                      ConstCase{"<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"T2\" value=\"1/4\"/>"
+                                "<typedef name=\"T2\" type=\"nonBasic\" nonBasicTypeName=\"T1\"/>"
+                                "<typedef name=\"T1\" type=\"double\"/>",
+                                DDS_TK_DOUBLE, 0, 0.25}));
+
+TEST_F(XMLConstTest, AConstantOfATypedefOfStringKeepsItsTextOnly)
+{
+    for (const char *body : {"<typedef name=\"T\" type=\"string\" stringMaxLength=\"8\"/>"
+                             "<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"T\" value=\"1+1\"/>\n",
+                             "<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"T\" value=\"1+1\"/>"
+                             "<typedef name=\"T\" type=\"string\" stringMaxLength=\"8\"/>\n"}) {
+        ASSERT_NE(parseDocument(std::string("<types>\n") + body + "</types>\n"), nullptr) << body;
+        DDS_XMLConst *constant = constOf(root_, "C");
+        ASSERT_NE(constant, nullptr);
+        EXPECT_FALSE(constant->is_numeric) << body;
+        EXPECT_FALSE(constant->is_evaluated) << body;
+        EXPECT_STREQ(constant->expression, "1+1");
+    }
+}
 
 TEST_F(XMLConstTest, StringConstantKeepsItsTextOnly)
 {

@@ -235,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"<module name=\"M\" languageBinding=\"flat_data\"><struct name=\"S\" "
                     "allowed_data_representation=\"xcdr\"><member name=\"a\" type=\"long\"/></struct></module>\n",
                     "language_binding set to flat_data requires allowed_data_representation set to xcdr2"},
+        FailureCase{"<struct name=\"S\" allowed_data_representation=\"xcdr|cdr3\"><member name=\"a\" type=\"long\"/>"
+                    "</struct>\n",
+                    "Invalid allowed_data_representation"},
         FailureCase{"<struct name=\"S\" autoid=\"random\"><member name=\"a\" type=\"long\"/></struct>\n",
                     "expected values: 'sequential' or 'hash'"},
         FailureCase{"<valuetype name=\"V\" typeModifier=\"odd\"><member name=\"a\" type=\"long\"/></valuetype>\n",
@@ -268,7 +271,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "type=\"nonBasic\" nonBasicTypeName=\"E\" bitField=\"3\"/></struct>\n",
                     "bit fields are not allowed with this member type"},
         FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" arrayDimensions=\"2,,3\"/></struct>\n",
-                    "error evaluating expression"}));
+                    "error evaluating expression"},
+        /* A required attribute left out names itself. */
+        FailureCase{"<struct name=\"S\"><member type=\"long\"/></struct>\n", "Attribute 'name' is required"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\"/></struct>\n", "Attribute 'type' is required"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"nonBasic\"/></struct>\n",
+                    "Attribute 'nonBasicTypeName' is required"},
+        FailureCase{"<enum name=\"E\"><enumerator/></enum>\n", "Attribute 'name' is required"},
+        FailureCase{"<bitset name=\"B\" bitBound=\"8\"><flag value=\"1\"/></bitset>\n", "Attribute 'name' is required"},
+        FailureCase{"<union name=\"U\"><discriminator/><case><caseDiscriminator value=\"1\"/>"
+                    "<member name=\"a\" type=\"long\"/></case></union>\n",
+                    "Attribute 'type' is required"},
+        FailureCase{"<union name=\"U\"><discriminator type=\"nonBasic\"/><case><caseDiscriminator value=\"1\"/>"
+                    "<member name=\"a\" type=\"long\"/></case></union>\n",
+                    "Attribute 'nonBasicTypeName' is required"},
+        FailureCase{"<union name=\"U\"><discriminator type=\"long\"/><case><caseDiscriminator/>"
+                    "<member name=\"a\" type=\"long\"/></case></union>\n",
+                    "Attribute 'value' is required"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" id=\"1\" hashid=\"a\"/></struct>\n",
+                    "Attributes 'id' or 'hashid' cannot be set simultaneously"},
+        FailureCase{"<const name=\"C\" type=\"long\" value=\"1\"/>\n<valuetype name=\"V\" baseClass=\"C\">"
+                    "<member name=\"a\" type=\"long\"/></valuetype>\n",
+                    "is not a valuetype"}));
 
 /* S0 holds a long; every later Si holds two members of the one before. */
 std::string doublingStructs(int count)
