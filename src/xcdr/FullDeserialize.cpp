@@ -491,6 +491,12 @@ bool execute(Run &r, const QELXCdrInstruction &in)
                                              r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
                     return false;
                 }
+                /* A value held by pointer is held to its range as an inline one is. */
+                if (in.checkRange &&
+                    !QELXCdrInterpreter_checkPrimitiveRange(value, r.program, in.primitiveKind, in.member,
+                                                            r.context->rangeOverride, QEL_FALSE, QEL_FALSE)) {
+                    return fail(&r.f, false);
+                }
             }
             return true;
         }

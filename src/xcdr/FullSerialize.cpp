@@ -608,6 +608,14 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                 break;
             }
             lengthPending = false;
+            if (position < 0 && isMutable && !program->isXcdr2 && program->instructionCount > 0 &&
+                program->instructions[program->instructionCount - 1].opcode ==
+                    (QEL_XCDR_OPCODE_SENTINEL | QEL_XCDR_VARIANT_SERIALIZE)) {
+                /* No branch: the member list still ends, or a reader would take what follows for members. */
+                i = program->instructionCount - 2;
+                end = program->instructionCount;
+                continue;
+            }
             if (position < 0) break;
             uint32_t span = isMutable ? (program->isXcdr2 ? 2u : 3u) : 1u;
             end = (uint32_t)position + span < program->instructionCount ? (uint32_t)position + span

@@ -453,9 +453,19 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             if (w.mode == EXACT) {
                 int32_t value = QELXCdrInterpreter_readDiscriminator(program, discriminatorAddress);
                 int32_t position = QELXCdrInterpreter_selectUnionMember(program, value);
-                if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2) c.origin = savedOrigin;
-                if (position < 0) break;
+                if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2)
+                    c.origin = savedOrigin;
                 bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+                if (position < 0 && isMutable && !program->isXcdr2 &&
+                    QELXCdrOpcode_getFamily(program->instructions[program->instructionCount - 1].opcode) ==
+                        QEL_XCDR_OPCODE_SENTINEL) {
+                    /* No branch: the end of the member list is still written. */
+                    i = program->instructionCount - 2;
+                    end = program->instructionCount;
+                    continue;
+                }
+                if (position < 0)
+                    break;
                 uint32_t span = isMutable ? (program->isXcdr2 ? 2u : 3u) : 1u;
                 end = (uint32_t)position + span < program->instructionCount ? (uint32_t)position + span
                                                                               : program->instructionCount;

@@ -892,3 +892,195 @@ TEST_F(FullDeserialize, MemberHeldByPointerIsReadAndWrittenThroughIt)
     pointer->contentType = nullptr;
     QELCdrTypeCode_delete(pair);
 }
+
+/*
+ * A sequence of wide texts, and an array of them, in every encoding: what is
+ * written reads back element by element, the computed size and the bytes the
+ * skip program passes over are the bytes written, and an element above its
+ * bound is refused.
+ */
+TEST_F(FullDeserialize, SequenceOfWideStringsRoundTrips)
+{
+    struct Wides {
+        QELXCdrSampleSequence texts;
+        char16_t *pair[2];
+        int16_t tail;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Wides");
+    types.push_back(type);
+    tcAddMember(type, "texts", tcBounded(DDS_TK_SEQUENCE, 4, tcBounded(DDS_TK_WSTRING, 5)));
+    tcAddMember(type, "pair", tcArray({2}, tcBounded(DDS_TK_WSTRING, 5)));
+    tcAddMember(type, "tail", tcPrimitive(DDS_TK_SHORT));
+    binding.bind(type, sizeof(Wides), {offsetof(Wides, texts), offsetof(Wides, pair), offsetof(Wides, tail)});
+    for (const Versions &v : kVersions) {
+        std::u16string texts[3] = {u"abcde", u"", u"\u00e9t\u00e9"};
+        char16_t *items[3] = {&texts[0][0], &texts[1][0], &texts[2][0]};
+        std::u16string first = u"x", second = u"yz";
+        Wides in = {{items, 3, 3}, {&first[0], &second[0]}, -3};
+        Bytes bytes = write(type, &in, v);
+        EXPECT_EQ(exactSize(type, &in, v), bytes.size()) << v.xcdr2 << v.little;
+        EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << v.xcdr2 << v.little;
+        char16_t *held[4] = {nullptr, nullptr, nullptr, nullptr};
+        Wides out = {{held, 0, 4}, {nullptr, nullptr}, 0};
+        ASSERT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little;
+        ASSERT_EQ(out.texts.length, 3u);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(held[i], nullptr) << i;
+            EXPECT_EQ(std::u16string(held[i]), texts[i]) << i << " " << v.xcdr2 << v.little;
+        }
+        ASSERT_NE(out.pair[0], nullptr);
+        ASSERT_NE(out.pair[1], nullptr);
+        EXPECT_EQ(std::u16string(out.pair[0]), first);
+        EXPECT_EQ(std::u16string(out.pair[1]), second);
+        EXPECT_EQ(out.tail, -3);
+
+        /* Six characters in an element bounded to five. */
+        std::u16string tooLong = u"abcdef";
+        char16_t *longItems[1] = {&tooLong[0]};
+        Wides wide = {{longItems, 1, 1}, {&first[0], &second[0]}, 1};
+        QELCdrTypeCode *unbounded = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Wides");
+        types.push_back(unbounded);
+        tcAddMember(unbounded, "texts", tcBounded(DDS_TK_SEQUENCE, 4, tcBounded(DDS_TK_WSTRING, 6)));
+        tcAddMember(unbounded, "pair", tcArray({2}, tcBounded(DDS_TK_WSTRING, 5)));
+        tcAddMember(unbounded, "tail", tcPrimitive(DDS_TK_SHORT));
+        binding.bind(unbounded, sizeof(Wides), {offsetof(Wides, texts), offsetof(Wides, pair), offsetof(Wides, tail)});
+        Bytes longer = write(unbounded, &wide, v);
+        {
+            XCdrLogCapture capture;
+            EXPECT_FALSE(read(type, &out, v, longer)) << v.xcdr2 << v.little;
+            EXPECT_EQ(skipped(type, longer, v), longer.size() + 1) << v.xcdr2 << v.little;
+        }
+        for (char16_t *text : held)
+            if (text != nullptr)
+                QELOsapiHeap_freeArray(text);
+        for (char16_t *text : out.pair)
+            if (text != nullptr)
+                QELOsapiHeap_freeArray(text);
+    }
+}
+
+/*
+ * Primitives held by pointer: written from and read into the values the
+ * pointers reach, a range on them checked through the pointer, and a null
+ * pointer refused rather than followed.
+ */
+TEST_F(FullDeserialize, PrimitivesHeldByPointerAreReadAndWrittenThroughThem)
+{
+    struct Held {
+        int32_t *number;
+        double *real;
+        int16_t after;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "HeldPrimitives");
+    types.push_back(type);
+    tcAddMember(type, "number", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "real", tcPrimitive(DDS_TK_DOUBLE));
+    tcAddMember(type, "after", tcPrimitive(DDS_TK_SHORT));
+    type->members[0].isPointer = 1;
+    type->members[1].isPointer = 1;
+    QELCdrTypeCodeAnnotations &range = type->members[1].annotations;
+    range.minimumValue.kind = range.maximumValue.kind = DDS_TK_DOUBLE;
+    range.minimumValue.value.doubleValue = -1.0;
+    range.maximumValue.value.doubleValue = 1.0;
+    binding.bind(type, sizeof(Held), {offsetof(Held, number), offsetof(Held, real), offsetof(Held, after)});
+    for (const Versions &v : kVersions) {
+        int32_t number = 0x01020304;
+        double real = 0.5;
+        Held in = {&number, &real, -2};
+        Bytes bytes = write(type, &in, v);
+        /* long, then the double at 8 (first encoding) or 4 (second), then the short. */
+        ASSERT_EQ(bytes.size(), v.xcdr2 ? 14u : 18u) << v.xcdr2 << v.little;
+        EXPECT_EQ(bytes[0], v.little ? 4 : 1);
+        EXPECT_EQ(exactSize(type, &in, v), bytes.size());
+        EXPECT_EQ(skipped(type, bytes, v), bytes.size());
+        int32_t numberOut = 0;
+        double realOut = 0;
+        Held out = {&numberOut, &realOut, 0};
+        ASSERT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little;
+        EXPECT_EQ(out.number, &numberOut);
+        EXPECT_EQ(numberOut, 0x01020304);
+        EXPECT_EQ(realOut, 0.5);
+        EXPECT_EQ(out.after, -2);
+
+        XCdrLogCapture capture;
+        real = 1.5;
+        QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_SERIALIZE, v);
+        Bytes buffer(64, 0);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+        QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
+        QELXCdrExecutionContext context = {};
+        EXPECT_FALSE(QELXCdrInterpreter_fullSerializeSample(&stream, &in, type, p, &context));
+        EXPECT_TRUE(capture.contains("outside valid range")) << capture.output();
+        real = 0.5;
+        Held unset = {nullptr, &real, 1};
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+        QELXCdrExecutionContext second = {};
+        EXPECT_FALSE(QELXCdrInterpreter_fullSerializeSample(&stream, &unset, type, p, &second));
+        Held nowhere = {nullptr, &realOut, 0};
+        EXPECT_FALSE(read(type, &nowhere, v, bytes));
+        /* Out of range on the wire: refused after the copy. */
+        real = 2.0;
+        range.maximumValue.value.doubleValue = 3.0;
+        Bytes wide = write(type, &in, v);
+        range.maximumValue.value.doubleValue = 1.0;
+        EXPECT_FALSE(read(type, &out, v, wide)) << v.xcdr2 << v.little;
+    }
+}
+
+/*
+ * A mutable union whose discriminator selects no branch is the discriminator
+ * alone, and still a complete member list: written, sized, skipped and read
+ * back in every encoding.
+ */
+TEST_F(FullDeserialize, MutableUnionWithoutASelectedBranchIsComplete)
+{
+    QELCdrTypeCode *type = numberOrText();
+    types.push_back(type);
+    for (const Versions &v : kVersions) {
+        NumberOrText in = {};
+        in.d = 3;
+        Bytes bytes = write(type, &in, v);
+        EXPECT_EQ(exactSize(type, &in, v), bytes.size()) << v.xcdr2 << v.little;
+        EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << v.xcdr2 << v.little;
+        if (!v.xcdr2) {
+            /* The discriminator's member, then the end of the list. */
+            ASSERT_EQ(bytes.size(), 12u);
+            const unsigned char *end = &bytes[bytes.size() - 4];
+            uint16_t id = v.little ? (uint16_t)(end[0] | end[1] << 8) : (uint16_t)(end[0] << 8 | end[1]);
+            EXPECT_EQ(id & 0x3FFF, 0x3F02) << id;
+            EXPECT_EQ(end[2] | end[3], 0);
+        }
+        NumberOrText out = {};
+        out.d = 1;
+        ASSERT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little;
+        EXPECT_EQ(out.d, 3);
+    }
+}
+
+/* The same union inside a structure: what follows it is read as what it is, not as more of its members. */
+TEST_F(FullDeserialize, MemberAfterAMutableUnionWithoutABranchIsRead)
+{
+    struct Holder {
+        NumberOrText u;
+        int32_t z;
+    };
+    QELCdrTypeCode *choice = numberOrText();
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "UnionHolder");
+    types.push_back(type);
+    tcAddMember(type, "u", choice);
+    tcAddMember(type, "z", tcPrimitive(DDS_TK_LONG));
+    binding.bind(type, sizeof(Holder), {offsetof(Holder, u), offsetof(Holder, z)});
+    for (const Versions &v : kVersions) {
+        Holder in = {};
+        in.u.d = 3;
+        in.z = 77;
+        Bytes bytes = write(type, &in, v);
+        Holder out = {};
+        XCdrLogCapture capture;
+        EXPECT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little << capture.output();
+        EXPECT_EQ(out.z, 77) << v.xcdr2 << v.little;
+        EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << v.xcdr2 << v.little;
+    }
+}

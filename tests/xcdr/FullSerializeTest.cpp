@@ -335,3 +335,48 @@ TEST_F(FullSerialize, SequenceOfTextsPaddedInEitherOrderAndOneByteShort)
 }
 
 } // namespace full_serialize_test
+
+namespace full_serialize_test {
+
+/*
+ * The key-hash form of a mutable type: its key members alone, big-endian
+ * second encoding, without delimiters or member headers, in the order of
+ * their member ids rather than of their declaration.
+ */
+TEST_F(FullSerialize, KeyHashWritesKeyMembersInIdOrder)
+{
+    struct Keyed {
+        int32_t b;
+        int32_t c;
+        int16_t a;
+    };
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Keyed"));
+    tcAddMember(type, "b", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY, 5);
+    tcAddMember(type, "c", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 1);
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_KEY, 2);
+    binding.bind(type, sizeof(Keyed), {offsetof(Keyed, b), offsetof(Keyed, c), offsetof(Keyed, a)});
+    QELXCdrProgramParameters p = {};
+    p.xcdr2 = 1;
+    p.keyOnly = 1;
+    p.forKeyHash = 1;
+    p.resolveAliases = 1;
+    p.enumAsPrimitive = 1;
+    QELXCdrProgram *program =
+        QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+    ASSERT_NE(program, nullptr);
+    Keyed sample = {9, 100, 7};
+    Bytes buffer(64, 0xEE);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+    QELCdrStream_setEndianness(&stream, 0);
+    stream.zeroPadding = 1;
+    QELXCdrExecutionContext context = {};
+    context.keyOnly = 1;
+    EXPECT_TRUE(QELXCdrInterpreter_fullSerializeSample(&stream, &sample, type, program, &context));
+    buffer.resize((size_t)(stream.currentPosition - stream.bufferStart));
+    EXPECT_EQ(buffer, (Bytes{0, 7, 0, 0, 0, 0, 0, 9}));
+    QELXCdrProgram_delete(program);
+}
+
+} // namespace full_serialize_test

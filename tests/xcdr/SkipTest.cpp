@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "xcdr/ExecutionContext.h"
+#include "xcdr/FullSerialize.h"
 #include "xcdr/Skip.h"
 #include "xcdr/TestBinding.h"
 #include "xcdr/TypePluginProgramGeneration.h"
@@ -120,5 +121,63 @@ TEST_F(Skip, SequenceCountBeyondTheDataIsRefused)
         binding.bind(type, 24, {0, 16});
         XCdrLogCapture capture;
         EXPECT_EQ(skip(type, false, r.bytes), r.passed) << element->name << " " << (int)r.bytes[0];
+    }
+}
+
+namespace {
+
+struct WithOptionals {
+    int32_t a;
+    int32_t *maybe;
+    char **note; /* optional members are held by reference, a text's too */
+    int16_t z;
+};
+
+} // namespace
+
+/*
+ * Optional members of a final structure, present or absent, in both
+ * encodings: skipping passes over exactly the bytes serialization wrote
+ * (a parameter header in the first, a presence flag in the second).
+ */
+TEST_F(Skip, OptionalMembersPassOverWhatWasWritten)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "WithOptionals"));
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "maybe", tcPrimitive(DDS_TK_LONG), 0);
+    tcAddMember(type, "note", tcBounded(DDS_TK_STRING, 16), 0);
+    tcAddMember(type, "z", tcPrimitive(DDS_TK_SHORT));
+    binding.bind(type, sizeof(WithOptionals),
+                 {offsetof(WithOptionals, a), offsetof(WithOptionals, maybe), offsetof(WithOptionals, note),
+                  offsetof(WithOptionals, z)});
+    int32_t value = 42;
+    char hello[] = "hello";
+    char *text = hello;
+    for (bool xcdr2 : {false, true}) {
+        for (int present = 0; present < 4; ++present) {
+            WithOptionals sample = {7, (present & 1) ? &value : nullptr, (present & 2) ? &text : nullptr, 9};
+            QELXCdrProgramParameters p = {};
+            p.littleEndian = 1;
+            p.xcdr2 = xcdr2;
+            p.resolveAliases = 1;
+            p.enumAsPrimitive = 1;
+            QELXCdrProgram *serialize =
+                QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+            ASSERT_NE(serialize, nullptr);
+            Bytes bytes(256, 0);
+            QELCdrStream stream;
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+            QELCdrStream_setEndianness(&stream, 1);
+            QELXCdrExecutionContext context = {};
+            bool written = QELXCdrInterpreter_fullSerializeSample(&stream, &sample, type, serialize, &context) != 0;
+            QELXCdrProgram_delete(serialize);
+            ASSERT_TRUE(written) << xcdr2 << " " << present;
+            int32_t length = (int32_t)(stream.currentPosition - stream.bufferStart);
+            /* A byte after the sample that the skip must leave alone. */
+            bytes.resize((size_t)length);
+            bytes.push_back(0xEE);
+            EXPECT_EQ(skip(type, xcdr2, bytes), length) << "xcdr2 " << xcdr2 << " present " << present;
+        }
     }
 }
