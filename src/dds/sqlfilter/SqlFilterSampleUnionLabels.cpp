@@ -77,6 +77,14 @@ DDS_Boolean DDS_SqlTypeSupport_readDiscriminator(DDS_TCKind kind, const void *va
         *result = v;
         break;
     }
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG: {
+        /* Labels are 32-bit: a wider discriminator selects by its low word, as the interpreter reads it. */
+        uint64_t v;
+        memcpy(&v, value, sizeof(v));
+        *result = (DDS_Long)(uint32_t)v;
+        break;
+    }
     case DDS_TK_BOOLEAN:
     case DDS_TK_OCTET:
         *result = *(const uint8_t *)value;

@@ -252,7 +252,7 @@ TEST_F(SqlFilterSampleType, UnionMapCountsSlotsAndTables)
 
 struct DiscriminatorCase {
     DDS_TCKind kind;
-    unsigned char bytes[4];
+    unsigned char bytes[8];
     bool ok;
     DDS_Long value;
 };
@@ -270,10 +270,11 @@ TEST(SqlFilterReadDiscriminator, WidensByKind)
         {DDS_TK_OCTET, {0xF0}, true, 0xF0},
         {DDS_TK_CHAR, {0xF0}, true, -16},
         {DDS_TK_FLOAT, {0}, false, 0},
-        {DDS_TK_LONGLONG, {0}, false, 0},
+        {DDS_TK_LONGLONG, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, -2},
+        {DDS_TK_ULONGLONG, {0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, true, 3},
     };
     for (const DiscriminatorCase &c : cases) {
-        unsigned char bytes[4];
+        unsigned char bytes[8];
         memcpy(bytes, c.bytes, sizeof(bytes));
         if (c.kind == DDS_TK_SHORT || c.kind == DDS_TK_USHORT || c.kind == DDS_TK_WCHAR) {
             uint16_t v = (uint16_t)(c.bytes[0] | (c.bytes[1] << 8));
@@ -281,6 +282,12 @@ TEST(SqlFilterReadDiscriminator, WidensByKind)
         } else if (c.kind == DDS_TK_LONG || c.kind == DDS_TK_ULONG || c.kind == DDS_TK_ENUM) {
             uint32_t v = (uint32_t)c.bytes[0] | ((uint32_t)c.bytes[1] << 8) | ((uint32_t)c.bytes[2] << 16) |
                          ((uint32_t)c.bytes[3] << 24);
+            memcpy(bytes, &v, sizeof(v));
+        } else if (c.kind == DDS_TK_LONGLONG || c.kind == DDS_TK_ULONGLONG) {
+            uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) {
+                v = (v << 8) | c.bytes[i];
+            }
             memcpy(bytes, &v, sizeof(v));
         }
         DDS_Long value = 12345;

@@ -61,6 +61,8 @@ TEST_F(SqlFilterSerializedShapes, DiscriminatorsOfEveryWidthSelectTheirBranch)
         {"octet", &DDS_g_tc_octet, [](CdrBytes &b, int32_t v) { b.octet((uint8_t)v); }},
         {"char", &DDS_g_tc_char, [](CdrBytes &b, int32_t v) { b.octet((uint8_t)v); }},
         {"enum", colors, [](CdrBytes &b, int32_t v) { b.int32(v); }},
+        {"long long", &DDS_g_tc_longlong, [](CdrBytes &b, int32_t v) { b.int64(v); }},
+        {"unsigned long long", &DDS_g_tc_ulonglong, [](CdrBytes &b, int32_t v) { b.int64(v); }},
     };
     for (const Width &w : widths) {
         DDS_TypeCode *choice =
