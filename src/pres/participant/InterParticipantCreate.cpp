@@ -48,8 +48,11 @@ PRESGroup *createInterParticipantGroup(PRESParticipant *participant, int32_t kin
     return group;
 }
 
-/* The secure endpoints carry no key protection: a liveliness key is only a participant's prefix and a kind. */
-bool getInterParticipantSecurity(PRESParticipant *participant, uint32_t objectId, REDAWorker *)
+/*
+ * The secure endpoint's attribute words, into the property it is made with; no key protection: a liveliness key
+ * is only a participant's prefix and a kind.
+ */
+bool getInterParticipantSecurity(PRESParticipant *participant, uint32_t objectId, PRESEndpointSecurityInfo *info)
 {
     PRESEndpointSecurityAttributes attributes;
     memset(&attributes, 0, sizeof(attributes));
@@ -63,6 +66,8 @@ bool getInterParticipantSecurity(PRESParticipant *participant, uint32_t objectId
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PARTICIPANT_LOG_KEY_PROTECTION_s, "BuiltinParticipantMessageSecure");
         attributes.securityAttributes &= ~kInterParticipantKeyProtected;
     }
+    info->securityAttributes = attributes.securityAttributes;
+    info->pluginSecurityAttributes = attributes.pluginSecurityAttributes;
     PRESParticipant_returnEndpointSecAttributes(participant, &attributes, &guid);
     return true;
 }
@@ -71,8 +76,8 @@ bool getInterParticipantSecurity(PRESParticipant *participant, uint32_t objectId
 bool createInterParticipantEndpoints(PRESParticipant *participant, PRESGroup *group, PRESTopic *topic,
                                      PRESTopic *secureTopic, const void *property, uint32_t objectId,
                                      uint32_t secureObjectId, PRESLocalEndpoint **endpoint,
-                                     PRESLocalEndpoint **secureEndpoint, REDAWorker *worker,
-                                     const void *listener = nullptr, uint32_t listenerMask = 0u)
+                                     PRESLocalEndpoint **secureEndpoint, PRESEndpointSecurityInfo *securityAttributes,
+                                     REDAWorker *worker, const void *listener = nullptr, uint32_t listenerMask = 0u)
 {
     const struct {
         PRESTopic *topic;
@@ -85,7 +90,8 @@ bool createInterParticipantEndpoints(PRESParticipant *participant, PRESGroup *gr
         if (entry.topic == nullptr) {
             continue;
         }
-        if (entry.endpoint == secureEndpoint && !getInterParticipantSecurity(participant, entry.objectId, worker)) {
+        if (entry.endpoint == secureEndpoint &&
+            !getInterParticipantSecurity(participant, entry.objectId, securityAttributes)) {
             return false;
         }
         const PRESPsServiceLocalEndpointArguments arguments = {entry.topic->self, property, listener, listenerMask,
@@ -231,9 +237,10 @@ PRESInterParticipantWriter *PRESInterParticipantWriter_new(PRESParticipant *part
     property.qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     channelProperty->writerQos = property.qos;
     if (self->group == nullptr ||
-        !createInterParticipantEndpoints(
-            participant, self->group, topic, secureTopic, &property, PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID,
-            PRES_INTER_PARTICIPANT_SECURE_WRITER_OBJECT_ID, &self->nonSecureWriter, &self->secureWriter, worker)) {
+        !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,
+                                         PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID,
+                                         PRES_INTER_PARTICIPANT_SECURE_WRITER_OBJECT_ID, &self->nonSecureWriter,
+                                         &self->secureWriter, &property.securityAttributes, worker)) {
         PRESInterParticipantWriter_shutdown(self, worker);
         PRESInterParticipantWriter_delete(self);
         return nullptr;
@@ -276,10 +283,11 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
     self->readerListener.onDataAvailable = PRESInterParticipantReaderListener_onDataAvailable;
     self->readerListener.userData = self;
     if (self->group == nullptr ||
-        !createInterParticipantEndpoints(
-            participant, self->group, topic, secureTopic, &property, PRES_INTER_PARTICIPANT_READER_OBJECT_ID,
-            PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader, &self->secureReader, worker,
-            &self->readerListener, PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK)) {
+        !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,
+                                         PRES_INTER_PARTICIPANT_READER_OBJECT_ID,
+                                         PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader,
+                                         &self->secureReader, &property.securityAttributes, worker,
+                                         &self->readerListener, PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK)) {
         PRESInterParticipantReader_shutdown(self, worker);
         PRESInterParticipantReader_delete(self);
         return nullptr;

@@ -30,6 +30,7 @@ struct EndpointMakingService : TestPresService {
         const void *listener;
         uint32_t listenerMask;
         std::vector<std::pair<std::string, std::string>> properties; /* the reader's, copied */
+        PRESEndpointSecurityInfo security = {0, 0};                  /* the property's attribute words */
         bool enabled = false;
         bool destroyed = false;
         const void *property = nullptr; /* the last one set, valid during the call only */
@@ -138,12 +139,14 @@ struct EndpointMakingService : TestPresService {
         endpoint.reader = isReader((uint32_t)kind);
         if (endpoint.reader) {
             endpoint.readerQos = ((const PRESPsReaderProperty *)given.property)->qos;
+            endpoint.security = ((const PRESPsReaderProperty *)given.property)->securityAttributes;
             const PRESPropertyQosPolicy &list = endpoint.readerQos.property;
             for (uint32_t i = 0; i < list.length; ++i) {
                 endpoint.properties.push_back({list.entries[i].name, list.entries[i].value});
             }
         } else {
             endpoint.writerQos = ((const PRESPsWriterProperty *)given.property)->qos;
+            endpoint.security = ((const PRESPsWriterProperty *)given.property)->securityAttributes;
         }
         endpoint.listener = given.listener;
         endpoint.listenerMask = given.listenerMask;

@@ -205,3 +205,70 @@ TEST_F(FlowControllerTest, ThePublishModePolicyFindsACreatedControllerThroughThe
     PRESParticipantServices_register(nullptr);
     DDS_ParticipantServices_register(nullptr);
 }
+
+namespace {
+
+int32_t sendNothing(void *, void *, void *, int32_t grantedBytes, REDASkiplist *, REDAWorker *)
+{
+    return grantedBytes;
+}
+
+} // namespace
+
+/*
+ * Each writer destination asserts its own agent on the controller's bucket, its storage beginning with the same
+ * service pointer and then naming the destination: agents that share that first word must stay apart, or one
+ * destination's jobs are sent through another's agent. The bucket's priority compares follow the scheduling kind:
+ * with highest priority first, agents go by priority and then by the time of their first job, and the jobs of one
+ * agent by priority only, so that jobs of one priority keep their order of arrival.
+ */
+TEST_F(FlowControllerTest, DestinationAgentsOnABucketStayApartAndOrderByTheSchedulingKind)
+{
+    QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
+    threadProperty.noThread = 1;
+    QELEventJobDispatcherThread *thread =
+        QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
+    ASSERT_NE(nullptr, thread);
+    PRESFlowControllerProperty priorityFirst = {PRES_FLOW_CONTROLLER_SCHED_HPF, 0, 2, -1, 5, 0, {1, 0u}};
+    const PRESFlowControllerProperty *properties[] = {nullptr, &priorityFirst};
+    const char *names[] = {"edf", "hpf"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        int32_t status = 0;
+        PRESFlowController *controller =
+            PRESParticipant_createFlowController(participant, &status, names[i], 0, properties[i], worker);
+        ASSERT_NE(nullptr, controller);
+        QELEventJobDispatcherAgent *agents[2] = {};
+        for (int destination = 0; destination < 2; ++destination) {
+            unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE] = {};
+            void *service = this;
+            memcpy(storage, &service, sizeof(service));
+            storage[sizeof(service) + 4] = (unsigned char)(destination + 1);
+            const int32_t value = 0;
+            agents[destination] = QELEventJobDispatcher_assertAgent(dispatcher, controller->tokenBucket, thread,
+                                                                    sendNothing, storage, &value, worker);
+            ASSERT_NE(nullptr, agents[destination]);
+        }
+        EXPECT_NE(agents[0], agents[1]);
+        EXPECT_EQ(1, agents[0]->refCount);
+        EXPECT_EQ(2, agents[1]->storage[sizeof(void *) + 4]);
+
+        const QELEventJobDispatcherTokenBucket *bucket = controller->tokenBucket;
+        ASSERT_NE(nullptr, bucket->agentPriorityCompare);
+        ASSERT_NE(nullptr, bucket->jobPriorityCompare);
+        if (i == 1) {
+            const int32_t high[4] = {7, 2, 0, 0};
+            const int32_t lowEarly[4] = {3, 1, 0, 0};
+            const int32_t lowLate[4] = {3, 2, 0, 0};
+            EXPECT_GT(bucket->agentPriorityCompare(high, lowEarly), 0);
+            EXPECT_GT(bucket->agentPriorityCompare(lowEarly, lowLate), 0) << "the earlier first job goes first";
+            EXPECT_GT(bucket->jobPriorityCompare(high, lowEarly), 0);
+            EXPECT_EQ(0, bucket->jobPriorityCompare(lowEarly, lowLate));
+        }
+        for (QELEventJobDispatcherAgent *agent : agents) {
+            EXPECT_TRUE(QELEventJobDispatcher_removeAgent(dispatcher, agent, worker));
+        }
+        EXPECT_TRUE(PRESParticipant_destroyFlowController(participant, &status, controller, worker));
+    }
+    EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+}

@@ -162,3 +162,55 @@ TEST_F(InterParticipantCreateTest, FailedCreationLeavesNothingBehind)
     }
     EXPECT_FALSE(PRESInterParticipant_delete(nullptr, worker));
 }
+
+namespace {
+
+std::vector<std::string> g_attributeTopics;
+
+QELBool protectEverything(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *topicName, int32_t)
+{
+    g_attributeTopics.push_back(topicName);
+    PRESEndpointSecurityAttributes *out = (PRESEndpointSecurityAttributes *)attributes;
+    out->securityAttributes = 0x80000000u | 0x20u | 0x10u | 0x8u; /* valid, key, payload, submessage */
+    out->pluginSecurityAttributes = 5;
+    return QEL_TRUE;
+}
+
+} // namespace
+
+/*
+ * With security the secure liveliness endpoints carry the attribute words the plug-ins give for their topic,
+ * less key protection, which a liveliness key cannot have; the plain endpoints carry none.
+ */
+TEST_F(InterParticipantCreateTest, SecureEndpointsCarryThePluginsAttributesWithoutKeyProtection)
+{
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    plugin.getEndpointAttributes = protectEverything;
+    participant->security.plugin = &plugin;
+    participant->property.securityEnabled = 1;
+    g_attributeTopics.clear();
+    ParticipantLogCapture log;
+    PRESInterParticipant *channel = create();
+    ASSERT_NE(nullptr, channel);
+    EXPECT_TRUE(topicExists("PRESInterParticipantTopicSecure"));
+    EXPECT_EQ((std::vector<std::string>{"PRESInterParticipantTopicSecure", "PRESInterParticipantTopicSecure"}),
+              g_attributeTopics);
+    EXPECT_TRUE(log.contains("BuiltinParticipantMessageSecure is incompatible with key protection"));
+    for (uint32_t objectId :
+         {PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, PRES_INTER_PARTICIPANT_SECURE_WRITER_OBJECT_ID}) {
+        const EndpointMakingService::Endpoint *secure = service.byObjectId(objectId);
+        ASSERT_NE(nullptr, secure) << std::hex << objectId;
+        EXPECT_EQ(0x80000018u, secure->security.securityAttributes) << std::hex << objectId;
+        EXPECT_EQ(5u, secure->security.pluginSecurityAttributes) << std::hex << objectId;
+    }
+    for (uint32_t objectId : {PRES_INTER_PARTICIPANT_READER_OBJECT_ID, PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID}) {
+        const EndpointMakingService::Endpoint *plain = service.byObjectId(objectId);
+        ASSERT_NE(nullptr, plain);
+        EXPECT_EQ(0u, plain->security.securityAttributes) << std::hex << objectId;
+    }
+    ASSERT_TRUE(PRESInterParticipant_shutdown(channel, worker));
+    EXPECT_TRUE(PRESInterParticipant_delete(channel, worker));
+    participant->security.plugin = nullptr;
+    participant->property.securityEnabled = 0;
+}

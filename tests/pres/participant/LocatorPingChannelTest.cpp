@@ -416,3 +416,38 @@ TEST_F(LocatorPingChannelTest, AFirstAnnouncementThroughTheParticipantAddsThePee
     QELNtpTime next = {};
     EXPECT_EQ((std::vector<uint32_t>{9410, 9412}), pingedPorts(&next));
 }
+
+/*
+ * With security in use, a peer that announced an identity token hears of our reachable locators through the
+ * secure service-request writer, addressed to its secure reader; a peer without a token stays on the plain pair.
+ */
+TEST_F(LocatorPingChannelTest, ASecurePeerHearsOfReachableLocatorsThroughTheSecureWriter)
+{
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    participant->security.plugin = &plugin;
+    PRESLocalEndpoint secureRequestWriter = {nullptr};
+    channel.serviceRequestSecureWriter = &secureRequestWriter;
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    PRESRemoteParticipantProperty secure = remote;
+    secure.identityToken.class_id = classId;
+    const MIGRtpsGuidPrefix plainPeer = {0x0A0B0C0E, 0x01020304, 1}; /* after kRemotePeer in key order */
+    const MIGRtpsGuid secureGuid = {kRemotePeer, 0};
+    const MIGRtpsGuid plainGuid = {plainPeer, 0};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &secureGuid, &secure, nullptr, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &plainGuid, &remote, nullptr, worker));
+    participant->security.plugin = nullptr;
+
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(2u, service.written.size());
+    EXPECT_EQ(&secureRequestWriter, service.written[0].writer);
+    EXPECT_EQ(0xFF020087u, service.written[0].destination.objectId);
+    EXPECT_EQ(0, memcmp(&kRemotePeer, &service.written[0].destination.prefix, sizeof(kRemotePeer)));
+    EXPECT_EQ(&requestWriter, service.written[1].writer);
+    EXPECT_EQ(0x00020087u, service.written[1].destination.objectId);
+    EXPECT_EQ(0, memcmp(&plainPeer, &service.written[1].destination.prefix, sizeof(plainPeer)));
+    ASSERT_EQ(2u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[0]);
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[1]);
+}

@@ -1,5 +1,6 @@
 #include <dirent.h>
 
+#include "TestPresService.h"
 #include "commend/FacadeFixture.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantFixture.h"
@@ -305,4 +306,45 @@ TEST_F(ParticipantLifecycleTest, EnableAnnouncesSharedMemoryMatchingUnlessTheLis
         ASSERT_TRUE(PRESParticipant_shutdown(participant, &status, worker));
         ASSERT_TRUE(PRESParticipant_delete(participant, &status, worker));
     }
+}
+
+/*
+ * A flow controller or a registered service left behind refuses the shutdown with the engine and the tables in
+ * place: the refused participant still finds its controller, and once both are gone the shutdown succeeds.
+ */
+TEST_F(ParticipantLifecycleTest, ShutdownIsRefusedWhileFlowControllersOrServicesRemain)
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.facadeProperty = &facadeProperty;
+    PRESParticipant *participant = create(&property, false);
+    ASSERT_NE(nullptr, participant);
+    ASSERT_TRUE(PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, worker));
+    int32_t status = 0;
+    PRESFlowController *controller =
+        PRESParticipant_createFlowController(participant, &status, "builtin", 1, nullptr, worker);
+    ASSERT_NE(nullptr, controller);
+    TestPresService service;
+    ASSERT_TRUE(PRESParticipant_assertService(participant, 7, &service.table, worker));
+    ASSERT_TRUE(PRESParticipant_preShutdownWakeup(participant, &status, worker));
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_shutdown(participant, &status, worker));
+        EXPECT_EQ(0x20d1007, status);
+        EXPECT_TRUE(log.contains("has 1 flow controllers on participant"));
+    }
+    EXPECT_NE(PRES_PARTICIPANT_STATE_SHUT_DOWN, participant->state);
+    EXPECT_EQ(controller, PRESParticipant_lookupFlowController(participant, &status, "builtin", worker));
+    ASSERT_TRUE(PRESParticipant_destroyFlowController(participant, &status, controller, worker));
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_shutdown(participant, &status, worker));
+        EXPECT_EQ(0x20d1007, status);
+        EXPECT_TRUE(log.contains("has 1 services on participant"));
+    }
+    EXPECT_NE(PRES_PARTICIPANT_STATE_SHUT_DOWN, participant->state);
+    ASSERT_TRUE(PRESParticipant_removeService(participant, &status, 7, worker));
+    ASSERT_TRUE(PRESParticipant_shutdown(participant, &status, worker));
+    EXPECT_EQ(PRES_PARTICIPANT_STATE_SHUT_DOWN, participant->state);
+    ASSERT_TRUE(PRESParticipant_delete(participant, &status, worker));
 }

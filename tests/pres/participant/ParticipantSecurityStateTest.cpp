@@ -237,3 +237,30 @@ TEST_F(SecurityStateTest, AuthorizationOutcomes)
         }
     }
 }
+
+/*
+ * Discovery removes a peer in the middle of its handshake and the peer comes back: the first timeout, due for
+ * the removed record, must leave the new one alone; the new one times out on its own clock.
+ */
+TEST_F(SecurityStateTest, ATimeoutForARemovedPeerSparesItsNewRecord)
+{
+    local->suite.preAuthenticationResult = PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
+    int32_t status = 0;
+    EXPECT_FALSE(assertPeer(&status));
+    ASSERT_EQ(2, local->stateOf(kStatePeer));
+    clock.set(1030);
+    ASSERT_TRUE(PRESParticipant_removeRemoteParticipant(participant(), &status, &kStatePeer, worker));
+    EXPECT_EQ(-1, local->stateOf(kStatePeer));
+    EXPECT_FALSE(assertPeer(&status));
+    ASSERT_EQ(2, local->stateOf(kStatePeer));
+
+    clock.set(1060);
+    local->fireDueEvents();
+    EXPECT_EQ(2, local->stateOf(kStatePeer)) << "the removed record's timeout took the new one";
+    clock.set(1089);
+    local->fireDueEvents();
+    EXPECT_EQ(2, local->stateOf(kStatePeer));
+    clock.set(1090);
+    local->fireDueEvents();
+    EXPECT_EQ(-1, local->stateOf(kStatePeer));
+}

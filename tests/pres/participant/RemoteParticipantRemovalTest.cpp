@@ -427,3 +427,35 @@ TEST_F(RemoteParticipantRemovalTest, PropertyReadOutCopiesIntoTheCallersBuffers)
     EXPECT_STREQ("peer", name);
     EXPECT_STREQ("", role);
 }
+
+/*
+ * One pass removes every lapsed participant, whatever lies beside it in the table: a removal under the walk must
+ * neither end the walk nor skip the record after it.
+ */
+TEST_F(RemoteParticipantRemovalTest, OnePurgePassRemovesEveryLapsedParticipantAndKeepsTheOthers)
+{
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    participant->property.remoteParticipantLivelinessCheck = 1;
+    participant->statelessDiscoveryReader = 1;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&participant->purgeListener, participant));
+    struct Peer {
+        MIGRtpsGuidPrefix prefix;
+        int32_t lease;
+    };
+    const Peer peers[] = {{{1, 1, 1}, 2}, {{2, 2, 2}, 2},  {{3, 3, 3}, 30}, {{4, 4, 4}, 2},
+                          {{5, 5, 5}, 2}, {{6, 6, 6}, 30}, {{7, 7, 7}, 2}};
+    for (const Peer &peer : peers) {
+        ASSERT_TRUE(assertRecord(peer.prefix, announcement(peer.lease)));
+    }
+    clock.advance(5);
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    const QELNtpTime now = clock.now();
+    EXPECT_EQ(1, PRESRemoteParticipantPurgeListener_onEvent(&participant->purgeListener.listener, &newTime, &newSnooze,
+                                                            &now, &now, &now, nullptr, worker));
+    for (const Peer &peer : peers) {
+        EXPECT_EQ(peer.lease == 30, hasRecord(peer.prefix)) << peer.prefix.hostId;
+    }
+    EXPECT_EQ(5u, listener.removed.size());
+    EXPECT_EQ(30, participant->purgeListener.period.sec); /* the lapsed leases no longer count */
+}

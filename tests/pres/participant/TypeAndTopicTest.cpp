@@ -698,3 +698,43 @@ TEST_F(TypeAndTopicTest, ALocalTopicJoinsThePairARemoteEndpointMadeFirst)
         EXPECT_TRUE(PRESParticipant_lookupStringWeakReference(participant, &found, "T", worker));
     }
 }
+
+/*
+ * A remote endpoint's TypeObject that no local type has yet is kept as the participant's own copy, so the
+ * caller's may go at once; further endpoints and a local registration of the same type share that record,
+ * which lasts until the last of them gives its use back.
+ */
+TEST_F(TypeAndTopicTest, ANewRemoteTypeObjectIsKeptAsACopyAndSharedByLaterUses)
+{
+    QELCdrTypeObjectTypeIdKey key;
+    QELCdrTypeObject *announced = QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(
+        participant->typeObjectFactory, &key, structType("S", 3));
+    ASSERT_NE(nullptr, announced);
+    int32_t status = 0;
+    REDAWeakReference first;
+    REDAWeakReference second;
+    ASSERT_TRUE(PRESParticipant_assertTypeObject(participant, &status, &first, &key, announced, QEL_TRUE, worker));
+    EXPECT_EQ(0x20d1000, status);
+    ASSERT_NE(nullptr, first.manager);
+    ASSERT_TRUE(PRESParticipant_assertTypeObject(participant, &status, &second, &key, announced, QEL_TRUE, worker));
+    EXPECT_EQ(0, REDAWeakReference_compare(&first, &second));
+    EXPECT_EQ(1, recordCount(PRES_PARTICIPANT_CURSOR_TYPE_OBJECT));
+    EXPECT_EQ(2, typeObjectCounts(first).remoteEndpointCount);
+    const QELCdrTypeObject *kept = PRESParticipant_getTypeObject(participant, nullptr, &first, nullptr, worker);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_NE(announced, kept);
+    QELCdrTypeObjectFactory_deleteTypeObject(participant->typeObjectFactory, announced);
+
+    const PRESTypePlugin same = plugin(structType("S", 3));
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &same, "Local", nullptr, worker));
+    const REDAWeakReference local = localType("Local").typeObject;
+    EXPECT_EQ(0, REDAWeakReference_compare(&first, &local));
+    EXPECT_EQ(1, typeObjectCounts(first).localRegistrationCount);
+    EXPECT_TRUE(PRESParticipant_compareTypeObjects(participant, &first, &local, QEL_FALSE, nullptr, nullptr, worker));
+
+    ASSERT_TRUE(PRESParticipant_removeTypeObject(participant, &first, QEL_FALSE, worker));
+    ASSERT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, worker));
+    EXPECT_EQ(1, recordCount(PRES_PARTICIPANT_CURSOR_TYPE_OBJECT));
+    ASSERT_TRUE(PRESParticipant_removeTypeObject(participant, &second, QEL_FALSE, worker));
+    EXPECT_EQ(0, recordCount(PRES_PARTICIPANT_CURSOR_TYPE_OBJECT));
+}
