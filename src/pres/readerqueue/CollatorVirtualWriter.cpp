@@ -437,6 +437,14 @@ QELBool PRESCstReaderCollator_commitVirtualWriterSamples(PRESCstReaderCollator *
             }
             available |= commit(sample, &list->notificationList, receptionTimestamp, now, accessScope);
         }
+        /*
+         * The writer's own number orders its virtual samples. At INSTANCE scope admission keeps what was delivered
+         * per instance and leaves this one alone: without raising it here the next sample would be taken for one
+         * after a gap and wait for the availability timeout, forever when that is infinite.
+         */
+        if (REDASequenceNumber_compare(&virtualWriter->lastCommittedVirtualSn, &sample->virtualSn) < 0) {
+            virtualWriter->lastCommittedVirtualSn = sample->virtualSn;
+        }
         PRESReaderQueueVirtualWriter_removeVirtualSample(virtualWriter, sample);
     }
     if (self != nullptr && readStateMask != nullptr) {

@@ -498,8 +498,7 @@ TEST(PRESCstReaderCollatorVirtualWriter, APurgedVirtualWriterOutlivesTheSamplesS
         PRESReaderQueueVirtualWriter *held = w->virtualWriter;
         ASSERT_NE(nullptr, held);
         uint32_t mask = 0;
-        /* One sample in availability mode: at instance scope a second would wait for the first there. */
-        const int32_t samples = c.acknowledgmentKind == automatic ? 2 : 1;
+        const int32_t samples = 2;
         for (int64_t sn = 1; sn <= samples; ++sn) {
             EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 6, sn, nullptr, nullptr, 0));
         }
@@ -572,6 +571,75 @@ TEST(PRESCstReaderCollatorVirtualWriter, APurgedVirtualWriterStaysWhileAnotherWr
     PRESCstReaderCollator_returnRemoteWriterQueue(b.bench.collator, second, &b.mask, b.bench.changes, &now, &now,
                                                   QEL_FALSE);
     EXPECT_EQ(nullptr, PRESReaderQueueVirtualWriterList_findVirtualWriter(b.writers.list, &virtualGuid));
+}
+
+/*
+ * One reliable writer delivers its stream in order: every sample is read at once, whether the reader orders its
+ * instances alone or the whole topic, and whether the samples are of one instance or of two. A missing number still
+ * holds the ones after it until it arrives.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, AnInOrderStreamIsReadAtOnceAtEveryAccessScope)
+{
+    struct Case {
+        int32_t accessScope;
+        uint8_t secondKey;
+    } cases[] = {{PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, 6},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, 7},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, 6},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.accessScope * 10 + c.secondKey);
+        CollatorAvailabilityBench b(-1, c.accessScope);
+        PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1);
+        ASSERT_NE(nullptr, w);
+        ASSERT_NE(nullptr, w->virtualWriter);
+        EXPECT_TRUE(b.deliver(w, 6, 1));
+        EXPECT_TRUE(b.deliver(w, c.secondKey, 2));
+        EXPECT_EQ(2, b.bench.polledCount());
+        EXPECT_EQ(2, REDASequenceNumber_toInt64(&b.bench.collator->entryListTail->sn));
+        EXPECT_EQ(0, w->virtualQueueSampleCount);
+        EXPECT_EQ(nullptr, b.bench.collator->pendingVirtualWriters);
+        /* 4 waits for 3, then both are read in order. */
+        EXPECT_FALSE(b.deliver(w, 6, 4));
+        EXPECT_EQ(2, b.bench.polledCount());
+        EXPECT_EQ(1, w->virtualQueueSampleCount);
+        EXPECT_TRUE(b.deliver(w, c.secondKey, 3));
+        EXPECT_EQ(4, b.bench.polledCount());
+        EXPECT_EQ(4, REDASequenceNumber_toInt64(&b.bench.collator->entryListTail->sn));
+        EXPECT_EQ(0, w->virtualQueueSampleCount);
+        EXPECT_EQ(4, b.bench.takeAll(&b.mask));
+    }
+}
+
+/*
+ * A sample the reader loses for want of an instance leaves the virtual writer queue all the same: the writer's next
+ * sample is the one after it, not one after a gap, and is read at once.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, ALostSampleDoesNotHoldBackTheNextOne)
+{
+    for (const int32_t accessScope : {PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC}) {
+        SCOPED_TRACE(accessScope);
+        PRESCstReaderCollatorProperty property = CollatorAvailabilityBench::property(-1, accessScope);
+        property.instanceAllocation.maximal = 1;
+        VirtualWriterListHolder writers(CollatorAvailabilityBench::listProperty(accessScope));
+        CollatorAdmitBench bench(property, writers.list);
+        ASSERT_NE(nullptr, bench.collator);
+        bench.collator->virtualReader = writers.reader;
+        PRESCstReaderCollatorRemoteWriterQueue *w = bench.writer(1);
+        ASSERT_NE(nullptr, w);
+        uint32_t mask = 0;
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 6, 1, nullptr, nullptr, 0));
+        PRESCstReaderCollatorCommitCounts counts;
+        CollatorVirtualWriterTest_deliver(bench, &mask, w, 7, 2, &counts, nullptr, 0);
+        EXPECT_EQ(1, counts.lostCount);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_LOST_INSTANCE, counts.lostReason);
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(bench, &mask, w, 6, 3, nullptr, nullptr, 0));
+        EXPECT_EQ(2, bench.polledCount());
+        EXPECT_EQ(0, w->virtualQueueSampleCount);
+        EXPECT_EQ(0, w->sampleCount);
+        EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
+        EXPECT_EQ(nullptr, bench.collator->pendingVirtualWriters);
+    }
 }
 
 } // namespace
