@@ -82,6 +82,12 @@ struct PRESParticipantTopicTypeRW {
     int32_t ignoreTopic;
 };
 
+/* The "topicSemaphore" key: a topic's name and a semaphore given once that topic is there. */
+struct PRESParticipantTopicSemaphoreKey {
+    REDAWeakReference topicName;
+    QELOsapiSemaphore *semaphore;
+};
+
 /* The "ignoredEntity" record's read-write area: its place in the ignore list and its own reference. */
 struct PRESParticipantIgnoredEntityRW {
     REDAInlineListNode node;

@@ -85,11 +85,6 @@ int compareParticipantNothing(const void *, const void *)
     return 0;
 }
 
-struct ParticipantTopicSemaphoreKey {
-    REDAWeakReference topicName;
-    QELOsapiSemaphore *semaphore;
-};
-
 struct ParticipantReferenceCount {
     int32_t count;
 };
@@ -346,7 +341,7 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr},
         {PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,
          -1,
-         {(int32_t)sizeof(ParticipantTopicSemaphoreKey), 8, REDAWeakReference_compare, nullptr},
+         {(int32_t)sizeof(PRESParticipantTopicSemaphoreKey), 8, REDAWeakReference_compare, nullptr},
          0,
          0,
          8,

@@ -24,11 +24,6 @@ struct TopicKey {
     REDAWeakReference typeName; /* zero unless duplicate topic names are allowed */
 };
 
-struct TopicSemaphoreKey {
-    REDAWeakReference topicName;
-    QELOsapiSemaphore *semaphore;
-};
-
 /* Builtin topics carry no user object. */
 QELBool isBuiltinTopicId(uint32_t objectId)
 {
@@ -58,7 +53,7 @@ QELBool allowDuplicateTopic(const PRESParticipant *self)
 /* Gives every semaphore recorded under the topic name; false when one give fails. */
 QELBool giveTopicSemaphores(REDACursor *cursor, const REDAWeakReference *topicName)
 {
-    TopicSemaphoreKey first;
+    PRESParticipantTopicSemaphoreKey first;
     memset(&first, 0, sizeof(first));
     first.topicName = *topicName;
     QELBool ok = QEL_TRUE;
@@ -66,7 +61,8 @@ QELBool giveTopicSemaphores(REDACursor *cursor, const REDAWeakReference *topicNa
         return QEL_TRUE;
     }
     do {
-        const TopicSemaphoreKey *key = (const TopicSemaphoreKey *)REDACursor_getKey(cursor);
+        const PRESParticipantTopicSemaphoreKey *key =
+            (const PRESParticipantTopicSemaphoreKey *)REDACursor_getKey(cursor);
         if (key->topicName.manager != topicName->manager || key->topicName.slot != topicName->slot) {
             break;
         }
