@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueVirtualWriterQueueI.h"
