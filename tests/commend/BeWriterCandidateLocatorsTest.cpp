@@ -3,11 +3,8 @@
 
 #include <vector>
 
-#include "../transport/UdpTestSupport.h"
+#include "LoopbackConfiguratorFixture.h"
 #include "commend/BeWriterServiceI.h"
-#include "netio/Configurator.h"
-#include "reda/Database.h"
-#include "support/WorkerDatabase.h"
 
 namespace {
 
@@ -15,23 +12,11 @@ namespace {
  * The destinations a best-effort writer makes for a reader on this host that
  * offers shared memory and a UDPv4 locator of this host besides.
  */
-class BeWriterCandidateLocatorsTest : public ::testing::Test, protected WorkerDatabase {
+class BeWriterCandidateLocatorsTest : public LoopbackConfiguratorFixture {
 protected:
     void SetUp() override
     {
-        openWorkerDatabase(16, "bewCandidates");
-        ASSERT_NE(nullptr, database);
-        tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
-        configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
-        ASSERT_NE(nullptr, configurator);
-        udp = newLoopbackUdp(udpProperty, false);
-        ASSERT_NE(nullptr, udp);
-        QELNetioAliasList aliases;
-        memset(&aliases, 0, sizeof(aliases));
-        ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator, &aliases, nullptr, nullptr,
-                                                                  udp, worker));
-        memset(&facade, 0, sizeof(facade));
-        facade.configurator = configurator;
+        ASSERT_NO_FATAL_FAILURE(openLoopbackConfigurator("bewCandidates"));
         memset(&service, 0, sizeof(service));
         service.facade = &facade;
         memset(&writer, 0, sizeof(writer));
@@ -49,16 +34,6 @@ protected:
         property.unicastLocators = locators;
         property.unicastLocatorCount = 3;
     }
-    void TearDown() override
-    {
-        QELNetioConfigurator_shutdown(configurator, worker);
-        REDADatabase_cleanup(database, nullptr, worker);
-        QELNetioConfigurator_delete(configurator, worker);
-        udp->delete_plugin(udp, nullptr); /* the configurator leaves its plug-ins to their owner */
-        REDADatabase_releaseExclusiveArea(database, tableArea, worker);
-        REDADatabase_cleanup(database, nullptr, worker);
-        closeWorkerDatabase();
-    }
     std::vector<uint32_t> candidatePorts()
     {
         COMMENDBeWriterCandidateLocators out;
@@ -71,11 +46,6 @@ protected:
         return ports;
     }
 
-    REDAExclusiveArea *tableArea = nullptr;
-    QELNetioConfigurator *configurator = nullptr;
-    UdpLoopbackProperty udpProperty{false};
-    HUVA_Transport_Plugin *udp = nullptr;
-    COMMENDFacade facade;
     COMMENDBeWriterService service;
     COMMENDBeWriterRO writer;
     QELNetioLocator locators[3];

@@ -1,32 +1,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "../transport/UdpTestSupport.h"
+#include "LoopbackConfiguratorFixture.h"
 #include "commend/SrReaderService.h"
-#include "netio/Configurator.h"
-#include "reda/Database.h"
-#include "support/WorkerDatabase.h"
 
 namespace {
 
 /* The answers' locators of a writer that offers shared memory and a UDPv4 locator of this host. */
-class SrReaderCandidateLocatorsTest : public ::testing::Test, protected WorkerDatabase {
+class SrReaderCandidateLocatorsTest : public LoopbackConfiguratorFixture {
 protected:
     void SetUp() override
     {
-        openWorkerDatabase(16, "srrCandidates");
-        ASSERT_NE(nullptr, database);
-        tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
-        configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
-        ASSERT_NE(nullptr, configurator);
-        udp = newLoopbackUdp(udpProperty, false);
-        ASSERT_NE(nullptr, udp);
-        QELNetioAliasList aliases;
-        memset(&aliases, 0, sizeof(aliases));
-        ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator, &aliases, nullptr, nullptr,
-                                                                  udp, worker));
-        memset(&facade, 0, sizeof(facade));
-        facade.configurator = configurator;
+        ASSERT_NO_FATAL_FAILURE(openLoopbackConfigurator("srrCandidates"));
         memset(&service, 0, sizeof(service));
         service.facade = &facade;
         memset(&reader, 0, sizeof(reader));
@@ -39,16 +24,6 @@ protected:
         property.unicastLocators[1].address[12] = 127;
         property.unicastLocators[1].address[15] = 1;
         property.unicastLocators[1].port = 7411;
-    }
-    void TearDown() override
-    {
-        QELNetioConfigurator_shutdown(configurator, worker);
-        REDADatabase_cleanup(database, nullptr, worker);
-        QELNetioConfigurator_delete(configurator, worker);
-        udp->delete_plugin(udp, nullptr); /* the configurator leaves its plug-ins to their owner */
-        REDADatabase_releaseExclusiveArea(database, tableArea, worker);
-        REDADatabase_cleanup(database, nullptr, worker);
-        closeWorkerDatabase();
     }
     std::vector<int32_t> candidateKinds(const char *aliases)
     {
@@ -64,11 +39,6 @@ protected:
         return kinds;
     }
 
-    REDAExclusiveArea *tableArea = nullptr;
-    QELNetioConfigurator *configurator = nullptr;
-    UdpLoopbackProperty udpProperty{false};
-    HUVA_Transport_Plugin *udp = nullptr;
-    COMMENDFacade facade;
     COMMENDSrReaderService service;
     COMMENDSrReaderRO reader;
     COMMENDSrReaderServiceRemoteWriterProperty property;

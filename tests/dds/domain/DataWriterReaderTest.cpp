@@ -1993,6 +1993,31 @@ TEST_F(DataWriterReaderTest, CopiesStopAtTheOwnedMaximum)
 
 namespace {
 
+/*
+ * The instance of the key among every sample a lending read (or take) finds, nil when none; count is how many it
+ * found.
+ */
+DDS_InstanceHandle_t instanceOfKey(DDS_DataReader *reader, int32_t key, DDS_Boolean take, DDS_Long *count)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    *count = -1;
+    DDS_InstanceHandle_t found = DDS_HANDLE_NIL;
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take),
+              DDS_RETCODE_OK);
+    for (DDS_Long i = 0; i < *count; ++i) {
+        if (static_cast<const PairSample *>(received[i])->key == key) {
+            found = DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle;
+        }
+    }
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, *count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return found;
+}
+
 /* The keys a lending read with the given state masks finds, sorted; "x" is a sample without data, "none" nothing. */
 std::string keysReadWith(DDS_DataReader *reader, DDS_UnsignedLong sampleStates, DDS_UnsignedLong viewStates,
                          DDS_UnsignedLong instanceStates)
@@ -2034,22 +2059,8 @@ TEST_F(DataWriterReaderTest, ReadsSelectTheSampleViewAndInstanceStatesTheyAreGiv
     ASSERT_EQ(keysReadWith(reader, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK), "1,2,");
     feed(reader, {{3, 3}, {2, 4}});
     /* Everything read once; then instance 1 is disposed (its read sample stays) and a new instance 4 arrives. */
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
     DDS_Long count = -1;
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
-    DDS_InstanceHandle_t first = DDS_HANDLE_NIL;
-    for (DDS_Long i = 0; i < count; ++i) {
-        if (static_cast<const PairSample *>(received[i])->key == 1) {
-            first = DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle;
-        }
-    }
-    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
-    DDS_SampleInfoSeq_finalize(&infos);
+    const DDS_InstanceHandle_t first = instanceOfKey(reader, 1, DDS_BOOLEAN_FALSE, &count);
     ASSERT_NE(first.kind, 0);
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.handle = first;
@@ -2182,23 +2193,9 @@ TEST_F(DataWriterReaderTest, CopiesOfSamplesWithoutDataStayBesideTheirInformatio
     DDS_DataReader *reader = readerOn(keyed);
     ASSERT_NE(reader, nullptr);
     feed(reader, {{1, 10}, {2, 20}, {3, 30}});
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
     DDS_Long count = -1;
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
-              DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t second = instanceOfKey(reader, 2, DDS_BOOLEAN_TRUE, &count);
     ASSERT_EQ(count, 3);
-    DDS_InstanceHandle_t second = DDS_HANDLE_NIL;
-    for (DDS_Long i = 0; i < count; ++i) {
-        if (static_cast<const PairSample *>(received[i])->key == 2) {
-            second = DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle;
-        }
-    }
-    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
-    DDS_SampleInfoSeq_finalize(&infos);
     ASSERT_NE(second.kind, 0);
     /* Instance 2 is disposed between two new samples of the others: a sample without data in the middle. */
     feed(reader, {{1, 11}});
@@ -2213,6 +2210,8 @@ TEST_F(DataWriterReaderTest, CopiesOfSamplesWithoutDataStayBesideTheirInformatio
     ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
     PairSample copies[10];
     memset(copies, 0, sizeof(copies));
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
     ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
                                                    copies, sizeof(PairSample), -1, 2, DDS_ANY_STATE_MASK,
                                                    DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
