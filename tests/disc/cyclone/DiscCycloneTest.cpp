@@ -257,6 +257,58 @@ std::vector<std::pair<std::string, std::string>> endpointLimits()
             {"DiscBTOLST", "-1"}};
 }
 
+/* The type plug-in operations of one kind of endpoint announcement. */
+struct PublicationCodec {
+    using Data = DISCBuiltinTopicPublicationData;
+    static constexpr auto attach = DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached;
+    static constexpr auto detach = DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached;
+    static constexpr auto getSample = DISCBuiltinTopicPublicationDataPool_getSample;
+    static constexpr auto returnSample = DISCBuiltinTopicPublicationDataPool_returnSample;
+    static constexpr auto deserialize = DISCBuiltinTopicPublicationDataPlugin_deserialize;
+};
+struct SubscriptionCodec {
+    using Data = DISCBuiltinTopicSubscriptionData;
+    static constexpr auto attach = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached;
+    static constexpr auto detach = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached;
+    static constexpr auto getSample = DISCBuiltinTopicSubscriptionDataPool_getSample;
+    static constexpr auto returnSample = DISCBuiltinTopicSubscriptionDataPool_returnSample;
+    static constexpr auto deserialize = DISCBuiltinTopicSubscriptionDataPlugin_deserialize;
+};
+
+/*
+ * An endpoint announcement read by a builtin reader of ours under endpointLimits(); null data when it could not be.
+ * The sample and the reader's endpoint data go back with it.
+ */
+template <typename Codec>
+class DecodedEndpoint {
+public:
+    explicit DecodedEndpoint(const Bytes &payload) : info_(1, endpointLimits())
+    {
+        endpoint_ = Codec::attach(nullptr, info_.get(), QEL_TRUE, nullptr);
+        sample_ = endpoint_ != nullptr ? Codec::getSample(endpoint_, &handle_) : nullptr;
+        TestStream in(payload);
+        decoded_ = sample_ != nullptr &&
+                   Codec::deserialize(endpoint_, &sample_, nullptr, &in.stream, QEL_TRUE, QEL_TRUE, nullptr);
+    }
+    ~DecodedEndpoint()
+    {
+        if (sample_ != nullptr)
+            Codec::returnSample(endpoint_, sample_, handle_);
+        if (endpoint_ != nullptr)
+            Codec::detach(endpoint_);
+    }
+    DecodedEndpoint(const DecodedEndpoint &) = delete;
+    DecodedEndpoint &operator=(const DecodedEndpoint &) = delete;
+    const typename Codec::Data *data() const { return decoded_ ? (const typename Codec::Data *)sample_ : nullptr; }
+
+private:
+    TestEndpointInfo info_;
+    PRESTypePluginEndpointData endpoint_ = nullptr;
+    void *sample_ = nullptr;
+    void *handle_ = nullptr;
+    bool decoded_ = false;
+};
+
 /* A duration in milliseconds, rounded. */
 int64_t millis(const QELNtpTime &t)
 {
@@ -314,42 +366,25 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     ASSERT_TRUE(CyclonePeer_createWriter("Squares", writerGuid));
     DataSubmessage sedp;
     ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
-    TestEndpointInfo publicationInfo(1, endpointLimits());
-    PRESTypePluginEndpointData publicationReader =
-        DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(publicationReader, nullptr);
-    void *publication = DISCBuiltinTopicPublicationDataPool_getSample(publicationReader, &handle);
-    ASSERT_NE(publication, nullptr);
-    TestStream sedpIn(sedp.payload);
-    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_deserialize(publicationReader, &publication, nullptr,
-                                                                  &sedpIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicPublicationData *announced = (const DISCBuiltinTopicPublicationData *)publication;
+    const DecodedEndpoint<PublicationCodec> publication(sedp.payload);
+    const DISCBuiltinTopicPublicationData *announced = publication.data();
+    ASSERT_NE(announced, nullptr);
     EXPECT_EQ(announced->key.prefix.hostId, writerGuid[0]);
     EXPECT_EQ(announced->key.objectId, writerGuid[3]);
     EXPECT_STREQ(announced->parameters->topic_name, "Squares");
     EXPECT_STREQ(announced->parameters->type_name, "Zoo::Point");
-    DISCBuiltinTopicPublicationDataPool_returnSample(publicationReader, publication, handle);
-    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(publicationReader);
 
     uint32_t readerGuid[4] = {};
     ASSERT_TRUE(CyclonePeer_createReader(readerGuid));
     DataSubmessage subscriptionData;
     ASSERT_TRUE(awaitData(socket, 0x000004C2u, &subscriptionData, &cyclonePrefix, 10));
-    PRESTypePluginEndpointData subscriptionReader =
-        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(subscriptionReader, nullptr);
-    void *subscription = DISCBuiltinTopicSubscriptionDataPool_getSample(subscriptionReader, &handle);
-    ASSERT_NE(subscription, nullptr);
-    TestStream subscriptionIn(subscriptionData.payload);
-    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
-        subscriptionReader, &subscription, nullptr, &subscriptionIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicSubscriptionData *reader = (const DISCBuiltinTopicSubscriptionData *)subscription;
+    const DecodedEndpoint<SubscriptionCodec> subscription(subscriptionData.payload);
+    const DISCBuiltinTopicSubscriptionData *reader = subscription.data();
+    ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->key.prefix.hostId, readerGuid[0]);
     EXPECT_EQ(reader->key.objectId, readerGuid[3]);
     EXPECT_STREQ(reader->parameters->topic_name, "Squares");
     EXPECT_STREQ(reader->parameters->type_name, "Zoo::Point");
-    DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
-    DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
     CyclonePeer_stop();
 }
 
@@ -385,16 +420,9 @@ TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
     ASSERT_TRUE(CyclonePeer_createWriterWithQos("Circles", writerGuid));
     DataSubmessage sedp;
     ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
-    TestEndpointInfo publicationInfo(1, endpointLimits());
-    PRESTypePluginEndpointData publicationReader =
-        DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(publicationReader, nullptr);
-    void *publication = DISCBuiltinTopicPublicationDataPool_getSample(publicationReader, &handle);
-    ASSERT_NE(publication, nullptr);
-    TestStream sedpIn(sedp.payload);
-    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_deserialize(publicationReader, &publication, nullptr,
-                                                                  &sedpIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicPublicationData *announced = (const DISCBuiltinTopicPublicationData *)publication;
+    const DecodedEndpoint<PublicationCodec> publication(sedp.payload);
+    const DISCBuiltinTopicPublicationData *announced = publication.data();
+    ASSERT_NE(announced, nullptr);
     const DISCBuiltinTopicPublicationParameterData &q = *announced->parameters;
     const auto text = [](const auto &sequence) {
         return sequence.buffer == nullptr ? std::string() : std::string((const char *)sequence.buffer, sequence.length);
@@ -420,23 +448,15 @@ TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
     EXPECT_STREQ(q.publication_name.name, CYCLONE_PEER_WRITER_NAME);
     EXPECT_EQ(q.vendor_id, 0x0110);
     EXPECT_EQ(q.has_unknown_must_understand, 0);
-    DISCBuiltinTopicPublicationDataPool_returnSample(publicationReader, publication, handle);
-    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(publicationReader);
 
     /* And so does every policy of a reader. */
     uint32_t readerGuid[4] = {};
     ASSERT_TRUE(CyclonePeer_createReaderWithQos(readerGuid));
     DataSubmessage subscriptionData;
     ASSERT_TRUE(awaitData(socket, 0x000004C2u, &subscriptionData, &cyclonePrefix, 10));
-    PRESTypePluginEndpointData subscriptionReader =
-        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
-    ASSERT_NE(subscriptionReader, nullptr);
-    void *subscription = DISCBuiltinTopicSubscriptionDataPool_getSample(subscriptionReader, &handle);
-    ASSERT_NE(subscription, nullptr);
-    TestStream subscriptionIn(subscriptionData.payload);
-    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
-        subscriptionReader, &subscription, nullptr, &subscriptionIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicSubscriptionData *reader = (const DISCBuiltinTopicSubscriptionData *)subscription;
+    const DecodedEndpoint<SubscriptionCodec> subscription(subscriptionData.payload);
+    const DISCBuiltinTopicSubscriptionData *reader = subscription.data();
+    ASSERT_NE(reader, nullptr);
     const DISCBuiltinTopicSubscriptionParameterData &r = *reader->parameters;
     EXPECT_EQ(reader->key.objectId, readerGuid[3]);
     EXPECT_STREQ(r.topic_name, "Circles");
@@ -455,8 +475,6 @@ TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
     EXPECT_EQ(std::string(r.partition.buffer != nullptr ? r.partition.buffer : ""), "Left,Right");
     EXPECT_EQ(r.vendor_id, 0x0110);
     EXPECT_EQ(r.has_unknown_must_understand, 0);
-    DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
-    DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
     CyclonePeer_stop();
 }
 
