@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
+#include "pres/readerqueue/CoherentSetWalkI.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -198,35 +199,6 @@ QELBool PRESCstReaderCollatorCommit_belowMinimum(const PRESCstReaderCollatorComm
                : QEL_FALSE;
 }
 
-/* Sets followed by an entry of another set are complete; limit tells whether the walk takes an entry. */
-template <typename Takes>
-void PRESCstReaderCollatorCommit_trackCompleteSets(PRESCstReaderCollatorRemoteWriterQueue *writer, Takes takes,
-                                                   REDASequenceNumber *firstSet, REDASequenceNumber *lastSet)
-{
-    REDASequenceNumber current = {-1, 0xFFFFFFFFu};
-    bool first = true;
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entries); node != nullptr;
-         node = REDASkiplistNode_getNext(node)) {
-        const PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorCommit_entryOf(node);
-        if (!takes(entry)) {
-            break;
-        }
-        if (first && firstSet != nullptr) {
-            *firstSet = entry->coherentSetSn;
-        }
-        first = false;
-        if (PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, current) != 0) {
-            if (!PRESCstReaderCollatorCommit_isUnknown(current)) {
-                PRESCstReaderCollatorCommit_raise(&writer->lastCompleteCoherentSetSn, current);
-            }
-            current = entry->coherentSetSn;
-        }
-        if (lastSet != nullptr) {
-            *lastSet = entry->coherentSetSn;
-        }
-    }
-}
-
 void PRESCstReaderCollatorCommit_begin(PRESCstReaderCollatorCommit &c, PRESCstReaderCollator *self,
                                        PRESCstReaderCollatorRemoteWriterQueue *writer,
                                        PRESCstReaderCollatorCommitCounts *counts, const QELNtpTime *reception,
@@ -391,13 +363,13 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
             if (PRESCstReaderCollatorCommit_isUnknown(writer->minCoherentSetSn)) {
                 writer->minCoherentSetSn = target;
             }
-            PRESCstReaderCollatorCommit_trackCompleteSets(
-                writer,
+            PRESReaderQueue_trackCompleteCoherentSets(
+                &writer->entries, PRESCstReaderCollatorCommit_entryOf,
                 [&](const PRESCstReaderCollatorEntry *entry) {
                     return PRESCstReaderCollatorCommit_compare(entry->sn, target) <= 0 ||
                            PRESCstReaderCollatorCommit_compare(entry->sn, resolved) <= 0;
                 },
-                nullptr, nullptr);
+                &writer->lastCompleteCoherentSetSn, nullptr, nullptr);
         }
     }
     REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entries);
@@ -499,8 +471,10 @@ QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *sel
         REDASequenceNumber run = target;
         REDASequenceNumber firstSet = {-1, 0xFFFFFFFFu};
         REDASequenceNumber lastSet = {-1, 0xFFFFFFFFu};
-        PRESCstReaderCollatorCommit_trackCompleteSets(
-            writer, [&](const PRESCstReaderCollatorEntry *entry) { return takes(&run, entry); }, &firstSet, &lastSet);
+        PRESReaderQueue_trackCompleteCoherentSets(
+            &writer->entries, PRESCstReaderCollatorCommit_entryOf,
+            [&](const PRESCstReaderCollatorEntry *entry) { return takes(&run, entry); },
+            &writer->lastCompleteCoherentSetSn, &firstSet, &lastSet);
         const int32_t limit = self->property.maxSamplesPerRemoteWriter;
         if (!PRESCstReaderCollatorCommit_isUnknown(firstSet) &&
             PRESCstReaderCollatorCommit_compare(firstSet, lastSet) == 0 && limit >= 0 &&

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "pres/readerqueue/CoherentSetWalkI.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
@@ -129,40 +130,6 @@ void PRESPsReaderQueueCommit_raise(REDASequenceNumber *target, const REDASequenc
     }
 }
 
-/*
- * A coherent set is complete once an entry of another set, or of none,
- * follows it: walks the waiting entries while takes accepts them and raises
- * the writer's last complete set. The sets of the first and last entries
- * walked come back when asked for.
- */
-template <typename Takes>
-void PRESPsReaderQueueCommit_trackCompleteSets(PRESPsReaderQueueRemoteWriterQueue *writer, Takes takes,
-                                               REDASequenceNumber *firstSet, REDASequenceNumber *lastSet)
-{
-    REDASequenceNumber current = {-1, 0xFFFFFFFFu};
-    bool first = true;
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entryList); node != nullptr;
-         node = REDASkiplistNode_getNext(node)) {
-        const PRESPsReaderQueueEntry *entry = PRESPsReaderQueueCommit_entryOf(node);
-        if (!takes(entry)) {
-            break;
-        }
-        if (first && firstSet != nullptr) {
-            *firstSet = entry->coherentSetSn;
-        }
-        first = false;
-        if (REDASequenceNumber_compare(&entry->coherentSetSn, &current) != 0) {
-            if (current.high >= 0) {
-                PRESPsReaderQueueCommit_raise(&writer->lastCompleteCoherentSetSn, current);
-            }
-            current = entry->coherentSetSn;
-        }
-        if (lastSet != nullptr) {
-            *lastSet = entry->coherentSetSn;
-        }
-    }
-}
-
 QELBool PRESPsReaderQueueCommit_run(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
                                     int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
@@ -250,12 +217,12 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
         if (writer->minCoherentSetSn.high < 0) {
             writer->minCoherentSetSn = *sn;
         }
-        PRESPsReaderQueueCommit_trackCompleteSets(
-            writer,
+        PRESReaderQueue_trackCompleteCoherentSets(
+            &writer->entryList, PRESPsReaderQueueCommit_entryOf,
             [sn](const PRESPsReaderQueueEntry *entry) {
                 return REDASequenceNumber_compare(&entry->sequenceNumber, sn) <= 0;
             },
-            nullptr, nullptr);
+            &writer->lastCompleteCoherentSetSn, nullptr, nullptr);
     }
     PRESPsReaderQueueEntry *entry;
     while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr &&
@@ -305,8 +272,8 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
         REDASequenceNumber next = *sn;
         REDASequenceNumber firstSet = {-1, 0xFFFFFFFFu};
         REDASequenceNumber lastSet = {-1, 0xFFFFFFFFu};
-        PRESPsReaderQueueCommit_trackCompleteSets(
-            writer,
+        PRESReaderQueue_trackCompleteCoherentSets(
+            &writer->entryList, PRESPsReaderQueueCommit_entryOf,
             [sn, &next](const PRESPsReaderQueueEntry *entry) {
                 if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0) {
                     return true;
@@ -317,7 +284,7 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
                 REDASequenceNumber_plusplus(&next);
                 return true;
             },
-            &firstSet, &lastSet);
+            &writer->lastCompleteCoherentSetSn, &firstSet, &lastSet);
         const int32_t limit = self->property.maxSamplesPerRemoteWriter;
         if (firstSet.high >= 0 && REDASequenceNumber_compare(&firstSet, &lastSet) == 0 && limit >= 0 &&
             writer->queuedSampleCount >= limit) {

@@ -1,0 +1,43 @@
+#ifndef QEL_PRES_READERQUEUE_COHERENTSETWALKI_H
+#define QEL_PRES_READERQUEUE_COHERENTSETWALKI_H
+
+#include "reda/SequenceNumber.h"
+#include "reda/Skiplist.h"
+
+/*
+ * A coherent set is complete once an entry of another set, or of none, follows it. Walks a remote writer's waiting
+ * entries in order while takes accepts them (entryOf gives a node's entry, which has a coherentSetSn; (-1, 0xFFFFFFFF)
+ * is no set) and raises lastComplete to each set found complete. The sets of the first and last entries walked come
+ * back when asked for.
+ */
+template <typename EntryOf, typename Takes>
+void PRESReaderQueue_trackCompleteCoherentSets(const REDASkiplist *entries, EntryOf entryOf, Takes takes,
+                                               REDASequenceNumber *lastComplete, REDASequenceNumber *firstSet,
+                                               REDASequenceNumber *lastSet)
+{
+    const auto isSet = [](const REDASequenceNumber &sn) { return !(sn.high == -1 && sn.low == 0xFFFFFFFFu); };
+    REDASequenceNumber current = {-1, 0xFFFFFFFFu};
+    bool first = true;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(entries); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        const auto *entry = entryOf(node);
+        if (!takes(entry)) {
+            break;
+        }
+        if (first && firstSet != nullptr) {
+            *firstSet = entry->coherentSetSn;
+        }
+        first = false;
+        if (REDASequenceNumber_compare(&entry->coherentSetSn, &current) != 0) {
+            if (isSet(current) && (!isSet(*lastComplete) || REDASequenceNumber_compare(lastComplete, &current) < 0)) {
+                *lastComplete = current;
+            }
+            current = entry->coherentSetSn;
+        }
+        if (lastSet != nullptr) {
+            *lastSet = entry->coherentSetSn;
+        }
+    }
+}
+
+#endif
