@@ -77,6 +77,15 @@ void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent)
 {
     if (agent->scheduledJobs.nodeCount == 0 && agent->node.list != nullptr) {
         REDAInlineList_removeNodeEA(&agent->node);
+        /*
+         * Off the ready list nothing spends the grant. Kept, it would cover the agent's next job, which every
+         * distribution then passes over, so that the job never reaches the thread.
+         */
+        const int32_t bytesPerToken = agent->bucket->property.bytes_per_token;
+        if (bytesPerToken > 0 && agent->grantedBytes > 0) {
+            agent->bucket->leftoverTokens += agent->grantedBytes / bytesPerToken;
+        }
+        agent->grantedBytes = 0;
     }
 }
 

@@ -68,7 +68,10 @@ inline QELBool QELEventJobDispatcher_dropReference(QELEventJobDispatcher *self, 
 
 /* Gives the agent the bucket's next sequence number, which orders agents of equal priority. */
 void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent);
-/* Unlinks an agent from its thread's ready list once it has no job left. */
+/*
+ * Unlinks an agent from its thread's ready list once it has no job left, giving its grant back to the bucket in
+ * whole tokens as the thread does with bytes it did not use; called with the group EA held.
+ */
 void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent);
 /* Gives back one count to the group's and the dispatcher's job-count semaphores. */
 void QELEventJobDispatcher_giveJobCounts(QELEventJobDispatcher *self, QELEventJobDispatcherGroup *group);

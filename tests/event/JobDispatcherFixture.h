@@ -147,6 +147,12 @@ protected:
         return order;
     }
 
+    /* Orders priorities by their first word: the greater word is the greater priority. */
+    static int comparePriorityWord(const void *a, const void *b)
+    {
+        const int32_t left = *(const int32_t *)a, right = *(const int32_t *)b;
+        return (left > right) - (left < right);
+    }
     static int32_t sendNothing(void *, void *, void *, int32_t granted, REDASkiplist *, REDAWorker *)
     {
         return granted;

@@ -4,12 +4,6 @@ namespace {
 
 class TokenDistributionTest : public JobDispatcherFixture {};
 
-int comparePriorityWord(const void *a, const void *b)
-{
-    const int32_t left = *(const int32_t *)a, right = *(const int32_t *)b;
-    return (left > right) - (left < right);
-}
-
 } // namespace
 
 TEST_F(TokenDistributionTest, EqualAgentsShareTheTokensRoundByRound)
