@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <algorithm>
+
 #include "commend/BeReaderService.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/SequenceNumberMathI.h"
@@ -213,8 +215,15 @@ void onHeartbeat(Reception &rx)
             w->nextVirtualSn = firstVirtual;
         }
     } else {
-        uint64_t lostCount =
+        /*
+         * What the writer no longer has, less what arrived out of order or was declared irrelevant: those are
+         * settled, not lost. Past the window nothing can have arrived.
+         */
+        const uint64_t passed =
             (uint64_t)REDASequenceNumber_toInt64(&first) - (uint64_t)REDASequenceNumber_toInt64(&w->dataReceived.lead);
+        const uint64_t inWindow = std::min<uint64_t>(passed, (uint64_t)std::max(w->dataReceived.bitCount, 0));
+        const REDASequenceNumber lastPassed = snPlus(&first, -1);
+        uint64_t lostCount = passed - inWindow + (uint64_t)COMMENDBitmap_countClearUpTo(&w->dataReceived, &lastPassed);
         if (w->batchMode) {
             if (REDASequenceNumber_compare(&firstVirtual, &w->nextVirtualSn) <= 0) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,

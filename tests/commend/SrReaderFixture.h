@@ -491,7 +491,7 @@ protected:
         const MIGRtpsGuid destination = readerGuid();
         ASSERT_TRUE(begin());
         int32_t size = 0;
-        ASSERT_TRUE(MIGGenerator_addData(writerGenerator, &size, &destination, kWriter, &sample, 0, worker));
+        ASSERT_TRUE(MIGGenerator_addData(writerGenerator, &size, &destination, scriptedWriter, &sample, 0, worker));
         finish();
     }
     void heartbeat(int64_t first, int64_t last, uint8_t flags = 0, int32_t count = -1)
@@ -499,7 +499,7 @@ protected:
         const REDASequenceNumber f = sn(first), l = sn(last);
         const MIGRtpsGuid destination = readerGuid();
         ASSERT_TRUE(begin());
-        ASSERT_TRUE(MIGGenerator_addHeartbeat(writerGenerator, flags, &destination, kWriter, &f, &l, &f, &l,
+        ASSERT_TRUE(MIGGenerator_addHeartbeat(writerGenerator, flags, &destination, scriptedWriter, &f, &l, &f, &l,
                                               count < 0 ? ++heartbeatCount : (uint32_t)count,
                                               MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
         finish();
@@ -518,7 +518,7 @@ protected:
         const MIGRtpsGuid destination = readerGuid();
         ASSERT_TRUE(begin());
         int32_t size = 0;
-        ASSERT_TRUE(MIGGenerator_addGap(writerGenerator, &size, 0, &destination, kWriter, &s, &list, worker));
+        ASSERT_TRUE(MIGGenerator_addGap(writerGenerator, &size, 0, &destination, scriptedWriter, &s, &list, worker));
         finish();
     }
     /* Fragments first..first+count-1 (wire numbers) of a sample of sampleSize bytes in fragments of fragmentSize. */
@@ -563,7 +563,7 @@ protected:
             sub.push_back((unsigned char)(octetsToInlineQos >> 8));
         }
         put32be(sub, kReader);
-        put32be(sub, kWriter);
+        put32be(sub, scriptedWriter);
         sub.insert(sub.end(), body.begin(), body.end());
         while (sub.size() % 4 != 0) {
             sub.push_back(0);
@@ -638,6 +638,8 @@ protected:
     REDACursor *lookCursor = nullptr;
     unsigned char payloadBytes[8];
     uint32_t heartbeatCount = 0;
+    /* The entity id the scripted writer's submessages carry (prefix 0xA.0xB.0xC). */
+    uint32_t scriptedWriter = kWriter;
     size_t writerDelivered = 0;
     size_t readerRead = 0;
 };

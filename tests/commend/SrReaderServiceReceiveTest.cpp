@@ -61,6 +61,38 @@ TEST_F(SrReaderReceiveTest, HeartbeatPastTheLeadReportsTheLossAfterTheFirstHeart
     EXPECT_EQ("lost 5 below 10", queue.events()[0]);
 }
 
+TEST_F(SrReaderReceiveTest, HeartbeatPastTheLeadCountsOnlyWhatNeverArrivedAsLost)
+{
+    /* Lead 5, the writer then announcing 10 as its first: 5-9 passed, less what arrived or was declared irrelevant. */
+    const struct {
+        const char *name;
+        std::vector<int64_t> outOfOrder;
+        int64_t irrelevant; /* 0: none */
+        const char *expected;
+    } cases[] = {
+        {"nothing arrived", {}, 0, "lost 5 below 10"},
+        {"two arrived out of order", {7, 8}, 0, "lost 3 below 10"},
+        {"one declared irrelevant", {}, 6, "lost 4 below 10"},
+        {"all but the lead arrived or irrelevant", {7, 8, 9}, 6, "lost 1 below 10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAtFive();
+        heartbeat(5, 5);
+        for (int64_t value : c.outOfOrder) {
+            data(value);
+        }
+        if (c.irrelevant != 0) {
+            gap(c.irrelevant, c.irrelevant + 1);
+        }
+        queue.calls.clear();
+        heartbeat(10, 12);
+        EXPECT_EQ(10, lead());
+        ASSERT_FALSE(queue.events().empty());
+        EXPECT_EQ(c.expected, queue.events()[0]);
+    }
+}
+
 TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
 {
     heartbeat(4, 6);
