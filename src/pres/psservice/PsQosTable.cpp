@@ -98,9 +98,28 @@ int32_t *psPartitionOpenCount(REDACursor *cursor, const REDAWeakReference *refer
     return count;
 }
 
+/* A list joined from names whose last one is the empty (default) partition ends with the separator. */
+bool psPartitionEndsEmpty(const char *list, char separator)
+{
+    const size_t length = strlen(list);
+    return length > 0 && list[length - 1] == separator;
+}
+
 QELBool psPartitionMatch(const char *a, const char *b, char separator)
 {
-    return REDAString_hasMatchingElementWithPattern(a, b, separator);
+    if (REDAString_hasMatchingElementWithPattern(a, b, separator)) {
+        return QEL_TRUE;
+    }
+    /*
+     * The list walk reads no element after a trailing separator, yet that empty name is as much a partition as a
+     * leading one: {"A", ""} belongs to the default partition just as {"", "A"} does.
+     */
+    const bool emptyA = psPartitionEndsEmpty(a, separator);
+    const bool emptyB = psPartitionEndsEmpty(b, separator);
+    return (emptyA && REDAString_hasMatchingElementWithPattern("", b, separator)) ||
+                   (emptyB && REDAString_hasMatchingElementWithPattern(a, "", separator)) || (emptyA && emptyB)
+               ? QEL_TRUE
+               : QEL_FALSE;
 }
 
 /* An empty list, or a separator at either end or next to another one. */

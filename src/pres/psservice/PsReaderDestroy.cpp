@@ -16,7 +16,10 @@ bool psSameReference(const REDAWeakReference &a, const REDAWeakReference &b)
     return a.manager == b.manager && a.slot == b.slot && a.epoch == b.epoch;
 }
 
-/* The remote writer no longer counts the reader's active match; a writer already gone has nothing to count. */
+/*
+ * The remote writer no longer counts the reader's active match, neither as active nor as linked, as when the match
+ * ends by a change; a writer already gone has nothing to count.
+ */
 void psUncountActiveWriter(PRESPsService *self, const REDAWeakReference &remoteWriter, REDAWorker *worker)
 {
     const int32_t table = PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
@@ -29,6 +32,9 @@ void psUncountActiveWriter(PRESPsService *self, const REDAWeakReference &remoteW
             (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (writer != nullptr) {
             PRESPsService_uncountActiveWriterI(writer);
+            if (writer->matchedReaderCount > 0) {
+                --writer->matchedReaderCount;
+            }
             REDACursor_finishReadWriteArea(cursor);
         } else {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);

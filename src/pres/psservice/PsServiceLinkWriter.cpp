@@ -140,10 +140,12 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
 {
     *status = copy;
     status->totalCountChange = 0;
+    const bool writer = operationCount == kPsWriterListenerOperations;
     const void *listener = nullptr;
     const bool ownMissing = head->listener == nullptr && (head->listenerMask & bit) != 0;
     const bool groupMissing = head->groupListener == nullptr && (head->groupListenerMask & bit) != 0;
-    if (!ownMissing && !groupMissing) {
+    /* Only a reader's group that asks without a listener keeps the status from the reader's own listener. */
+    if (!ownMissing && (writer || !groupMissing)) {
         if ((head->listenerMask & bit) != 0) {
             listener = head->listener;
         } else if ((head->groupListenerMask & bit) != 0) {
@@ -152,7 +154,6 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
             listener = self->serviceListener;
         }
     }
-    const bool writer = operationCount == kPsWriterListenerOperations;
     if (writer && listener != nullptr && listener == self->serviceListener) {
         /* The writer part of the service listener, after its reader part's operations. */
         listener = (const PsReaderListenerStatusOperation *)listener + kPsReaderListenerOperations;
@@ -161,14 +162,15 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
     if (listener != nullptr && writer) {
         const PRESPsWriterListener *writerListener = (const PRESPsWriterListener *)listener;
         if (writerListener->onOfferedIncompatibleQos != nullptr) {
-            writerListener->onOfferedIncompatibleQos(writerListener, &head->entity->head, status, worker);
+            /* The listener is told of the change it takes: the copy, whose change count the record just gave up. */
+            writerListener->onOfferedIncompatibleQos(writerListener, &head->entity->head, &copy, worker);
             called = true;
         }
     } else if (listener != nullptr) {
         const PsReaderListenerStatusOperation operation =
             ((const PsReaderListenerStatusOperation *)listener)[kPsIncompatibleQosOperation];
         if (operation != nullptr) {
-            operation(listener, &head->entity->head, status, worker);
+            operation(listener, &head->entity->head, &copy, worker);
             called = true;
         }
     }
