@@ -78,9 +78,10 @@ QELBool PRESPsReaderQueue_checkSampleTime(const PRESPsReaderQueue *self, const P
         REDAOrderedDataType_compareQuadUInt(&sample->entry->remoteWriterGuid, &self->lastSourceWriterGuid) > 0) {
         return QEL_FALSE;
     }
-    QELNtpTime earliest = sample->sourceTimestamp;
-    if (tolerance->sec != QEL_NTP_TIME_SEC_MAX) {
-        earliest = QELEvent_subtractTime(&sample->sourceTimestamp, tolerance);
+    /* An infinite tolerance accepts a stamp however far ahead of the reception it is, as the keyed twin does. */
+    if (tolerance->sec == QEL_NTP_TIME_SEC_MAX) {
+        return QEL_TRUE;
     }
+    const QELNtpTime earliest = QELEvent_subtractTime(&sample->sourceTimestamp, tolerance);
     return QELEvent_compareTime(&earliest, time) < 0 ? QEL_TRUE : QEL_FALSE;
 }

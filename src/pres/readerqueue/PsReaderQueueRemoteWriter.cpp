@@ -336,7 +336,10 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     while ((node = REDASkiplist_getFirstNode(&writer->entryList)) != nullptr) {
         PRESPsReaderQueueEntry *entry = PRESPsReaderQueueRemoteWriter_entryOf(node);
         REDASkiplist_deleteNode(&writer->entryList, REDASkiplist_removeNodeEA(&writer->entryList, node->userData));
-        self->remoteWriterSampleCount -= REDAInlineList_getSize(&entry->sampleList.list);
+        const int32_t n = REDAInlineList_getSize(&entry->sampleList.list);
+        writer->queuedSampleCount -= n;
+        writer->sampleCount -= n;
+        self->remoteWriterSampleCount -= n;
         PRESPsReaderQueue_returnQueueEntry(self, entry);
     }
     REDASkiplist_finalize(&writer->entryList);
@@ -368,6 +371,12 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
             }
         }
     }
+    /*
+     * What the writer's protocol still reserved room for (samples it was missing) goes with the writer:
+     * left in the queue's count, it would take that room from every writer for good.
+     */
+    self->remoteWriterSampleCount -= writer->sampleCount;
+    writer->sampleCount = 0;
     QELBool changed =
         PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, receptionTimestamp, now);
     REDAInlineList_removeNodeEA(&writer->queueNode);

@@ -1,6 +1,11 @@
+#include <string.h>
+
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterList.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
 void PRESPsReaderQueue_returnSampleData(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
 {
@@ -14,6 +19,19 @@ void PRESPsReaderQueue_returnSampleData(PRESPsReaderQueue *self, PRESReaderQueue
 static void PRESPsReaderQueue_giveBackSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                              PRESReaderQueueSample *sample)
 {
+    if (entry->autoAcknowledge && sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ) {
+        /* A sample the application never saw (replaced, dropped, expired) must not hold its writer back. */
+        if (!PRESPsReaderQueue_acknowledgeVirtualSample(self, nullptr, entry->virtualWriter,
+                                                        &entry->originalVirtualWriterGuid, &sample->virtualSn, nullptr,
+                                                        QEL_TRUE)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "automatically acknowledge sample");
+        }
+        if (memcmp(&entry->originalVirtualWriterGuid, &entry->virtualWriterGuid, sizeof(MIGRtpsGuid)) != 0 &&
+            !PRESPsReaderQueue_acknowledgeVirtualSample(self, nullptr, nullptr, &entry->virtualWriterGuid,
+                                                        &sample->writerSn, nullptr, QEL_TRUE)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "automatically acknowledge sample");
+        }
+    }
     PRESPsReaderQueue_returnSampleData(self, sample);
     if (sample != &entry->embeddedSample) {
         if (sample->node.list != nullptr) {

@@ -201,6 +201,9 @@ TEST_F(PsReaderQueueRemoteWriterTest, ReleasingAWriterGivesBackItsWaitingEntries
         ASSERT_NE(REDASkiplist_assertNodeEA(&writer->entryList, nullptr, &entry->sequenceNumber, 0, 0), nullptr);
     }
     queue->cachedSampleCount = 4;
+    /* Charged to the writer as the protocol's held count charges its waiting samples. */
+    writer->queuedSampleCount = 4;
+    writer->sampleCount = 4;
     queue->remoteWriterSampleCount = 4;
     const int32_t freeSamples = queue->samplePool->freeTop;
     const int32_t freeEntries = queue->entryPool->freeTop;

@@ -213,8 +213,9 @@ TEST(PsReaderQueueSampleTime, NewerThanTheLastAdmittedAndNotBeyondTheTolerance)
         {{31, 0}, QEL_TRUE, 1, {1, 0}, QEL_FALSE},
         {{31, 1}, QEL_TRUE, 1, {1, 1}, QEL_FALSE},
         {{31, 0}, QEL_TRUE, 1, {1, 1}, QEL_TRUE},
-        {{90, 0}, QEL_TRUE, 1, QEL_NTP_TIME_INFINITE_INITIALIZER, QEL_FALSE},
+        {{90, 0}, QEL_TRUE, 1, QEL_NTP_TIME_INFINITE_INITIALIZER, QEL_TRUE},
         {{29, 0}, QEL_TRUE, 1, QEL_NTP_TIME_INFINITE_INITIALIZER, QEL_TRUE},
+        {{19, 0}, QEL_TRUE, 1, QEL_NTP_TIME_INFINITE_INITIALIZER, QEL_FALSE},
     };
     for (const Case &c : cases) {
         PsQueueFixture f;
