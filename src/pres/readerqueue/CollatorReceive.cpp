@@ -265,6 +265,10 @@ QELBool PRESCstReaderCollator_newData(
     const QELBool reliableWriter =
         p.reliability.kind == PRES_READER_QUEUE_RELIABILITY_RELIABLE && !writer->excludedFromAppAck;
     const QELBool keepLast = p.history.kind == 0;
+    /* A dispose or unregister without data is not held as a sample once shown: it needs no room. */
+    const QELBool takesRoom =
+        r.isBatch || (received != nullptr ? (received->sample.flags & PRES_CST_READER_COLLATOR_DATA_FLAG_DATA) != 0
+                                          : local->sample != nullptr);
     QELBool gap = QEL_FALSE;
     QELBool stoppedFirst = QEL_FALSE;
     bool refused = false;
@@ -406,7 +410,7 @@ QELBool PRESCstReaderCollator_newData(
             refused = true;
             goto finish;
         }
-        if (self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+        if (takesRoom && self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
             if (!pruneFailed) {
                 const int32_t before = self->remoteWriterSampleCount;
                 pruned = PRESCstReaderCollator_pruneAndUpdate(

@@ -10,6 +10,7 @@
 /* DATA submessages over the fake type: a little-endian header and the 12 key octets. */
 struct CollatorReceiveBench : CollatorAdmitBench {
     std::vector<std::vector<unsigned char>> payloads;
+    std::vector<std::vector<unsigned char>> inlineQos;
     std::vector<unsigned char> batchInfo = std::vector<unsigned char>(4, 0);
 
     /* The key hash of a serialized sample: its 12 key octets after the header, and four zeros. */
@@ -49,6 +50,29 @@ struct CollatorReceiveBench : CollatorAdmitBench {
         received.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
         received.sample.sourceTimestamp = {1, (uint32_t)sn};
         received.writerGuid = VirtualWriterFixture_guid(9, 0xAAu);
+        return received;
+    }
+
+    /*
+     * A key-only DATA that disposes (change 2) or unregisters (change 1) the instance of key: its key hash and
+     * status travel as inline QoS, little-endian, most significant status octet first.
+     */
+    COMMENDReceivedSample statusChange(uint8_t key, int64_t sn, int32_t change)
+    {
+        COMMENDReceivedSample received = data(key, sn);
+        inlineQos.push_back(std::vector<unsigned char>(32, 0));
+        std::vector<unsigned char> &q = inlineQos.back();
+        q[0] = 0x70; /* KEY_HASH */
+        q[2] = 16;
+        q[4] = key;
+        q[20] = 0x71; /* STATUS_INFO */
+        q[22] = 4;
+        q[27] = (unsigned char)(change == 2 ? 1 : 2);
+        q[28] = 0x01; /* the sentinel */
+        received.sample.flags =
+            0x1 | PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS | PRES_CST_READER_COLLATOR_DATA_FLAG_KEY;
+        received.sample.inlineQos.pointer = reinterpret_cast<char *>(q.data());
+        received.sample.inlineQos.length = (int32_t)q.size();
         return received;
     }
 
