@@ -126,10 +126,21 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
     writer->commitRetryPending = QEL_FALSE;
     for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entries); node != nullptr;
          node = REDASkiplistNode_getNext(node)) {
-        PRESCstReaderCollator_returnCollatorEntry(self, static_cast<PRESCstReaderCollatorEntry *>(node->userData));
+        PRESCstReaderCollatorEntry *entry = static_cast<PRESCstReaderCollatorEntry *>(node->userData);
+        const int32_t n = REDAInlineList_getSize(&entry->samples);
+        writer->queuedSampleCount -= n;
+        writer->sampleCount -= n;
+        self->remoteWriterSampleCount -= n;
+        PRESCstReaderCollator_returnCollatorEntry(self, entry);
     }
     REDASkiplist_clear(&writer->entries);
     PRESCstReaderCollator_removeWriterFromVirtualSamples(self, writer);
+    /*
+     * What the writer's protocol still reserved room for (samples it was missing) goes with the writer: left in the
+     * queue's count, it would take that room from every writer for good.
+     */
+    self->remoteWriterSampleCount -= writer->sampleCount;
+    writer->sampleCount = 0;
     if (self->virtualWriterList != nullptr &&
         (self->property.virtualWriterMode == 2 || self->property.reliability.acknowledgmentKind > 0)) {
         PRESCstReaderCollatorRelease_leaveVirtualWriters(self, writer);

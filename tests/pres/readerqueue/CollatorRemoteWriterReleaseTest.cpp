@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/CollatorReceiveFixture.h"
 
 namespace {
 
@@ -219,3 +220,37 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, AZeroDisposedInstanceDelayPurgesD
 }
 
 } // namespace
+
+/*
+ * A reliable writer that leaves while samples of it wait for the ones it was missing gives back both what waited
+ * and the room its protocol reserved: the next writer has the whole queue again.
+ */
+TEST(PRESCstReaderCollatorRemoteWriterRelease, AWriterThatLeavesWithSamplesMissingGivesTheirRoomBack)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property.history.kind = 1;
+    property.sampleAllocation.maximal = 3;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    CollatorReceiveBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *leaving = bench.writer(1);
+    ASSERT_NE(nullptr, leaving);
+    /* 3 arrives before 1 and 2: the protocol holds room for all three. */
+    ASSERT_TRUE(bench.receive(leaving, bench.data(1, 3), 1, 3).result);
+    ASSERT_EQ(3, bench.collator->remoteWriterSampleCount);
+    const QELNtpTime &now = CollatorReleaseTest_now;
+    uint32_t mask = 0;
+    PRESCstReaderCollator_returnRemoteWriterQueue(bench.collator, leaving, &mask, nullptr, &now, &now, QEL_TRUE);
+    EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+
+    PRESCstReaderCollatorRemoteWriterQueue *next = bench.writer(2);
+    ASSERT_NE(nullptr, next);
+    for (int64_t sn = 1; sn <= 3; ++sn) {
+        SCOPED_TRACE(sn);
+        const CollatorReceiveBench::Result out = bench.receive(next, bench.data((uint8_t)sn, sn), sn);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(0, out.rejectedCount);
+    }
+    EXPECT_EQ(3, bench.collator->cachedSampleCount);
+}
