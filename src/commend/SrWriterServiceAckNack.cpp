@@ -315,13 +315,14 @@ void recomputeFirstUnacked(Reception *rx)
         } else if (cmp == 0) {
             ++atMinimum;
         }
-        if (reader->lateJoinerWaitByTime &&
+        const bool targetKnown =
+            !(reader->lateJoinerTargetSn.high == -1 && reader->lateJoinerTargetSn.low == 0xFFFFFFFFu);
+        /* A late joiner without a target holds it at its own, as the full recomputation has it. */
+        if ((reader->lateJoinerWaitByTime || !targetKnown) &&
             (!haveJoiner || REDASequenceNumber_compare(&reader->lowestUnackedSn, &joiner) < 0)) {
             joiner = reader->lowestUnackedSn;
             haveJoiner = true;
         }
-        const bool targetKnown =
-            !(reader->lateJoinerTargetSn.high == -1 && reader->lateJoinerTargetSn.low == 0xFFFFFFFFu);
         if (targetKnown && (!haveTarget || REDASequenceNumber_compare(&reader->lateJoinerTargetSn, &target) < 0)) {
             target = reader->lateJoinerTargetSn;
             haveTarget = true;

@@ -241,7 +241,13 @@ QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW
                 ++atMinimum;
             }
         }
-        if (reader->lateJoinerWaitByTime && (!haveJoiner || REDASequenceNumber_compare(lowest, &joiner) < 0)) {
+        /*
+         * A late joiner told to stop waiting by time but given no target (its
+         * first ACKNACK fell behind its start) holds the first unacknowledged SN
+         * at its own, as any reader does: nothing else would.
+         */
+        const bool holdsAtOwn = reader->lateJoinerWaitByTime || !isKnown(&reader->lateJoinerTargetSn);
+        if (holdsAtOwn && (!haveJoiner || REDASequenceNumber_compare(lowest, &joiner) < 0)) {
             joiner = *lowest;
             haveJoiner = true;
         }
