@@ -136,6 +136,12 @@ struct COMMENDBeWriterReaderNode {
     REDAInlineListNode node;
     REDAWeakReference reader;
     QELBool skip; /* left 0 by this service */
+    /*
+     * A group's GAPs tell this reader of nothing up to here: the writer's last sample when the reader came to
+     * the group from another of its destinations, which may have carried what the group skipped; 0 when it came
+     * with its match.
+     */
+    REDASequenceNumber joinedAfterSn;
 };
 
 /* A matched reader's property, filled by the publication service. */

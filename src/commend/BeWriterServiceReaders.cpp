@@ -254,6 +254,13 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             slot = kNullReference;
         }
         group->designatedEncapsulation = COMMEND_BE_GROUP_NO_ENCAPSULATION;
+        if (!firstAssertion) {
+            /*
+             * Made for a matched reader that moved here: what went before reached it at its other destinations,
+             * so the group's first GAP must not call that irrelevant.
+             */
+            group->lastSentSn = a->writerRW->lastSn;
+        }
         if (a->writerRO->asynchronous) {
             COMMENDBeWriterAgentParameter parameter;
             unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
@@ -290,6 +297,11 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
     } else {
         if (firstAssertion || newForReader) {
             group->referenceCount += step;
+        }
+        if (multicast && !firstAssertion && newForReader &&
+            REDASequenceNumber_compare(&group->lastSentSn, &a->writerRW->lastSn) < 0) {
+            /* A multicast GAP goes to all its readers: none may call irrelevant what this one got elsewhere. */
+            group->lastSentSn = a->writerRW->lastSn;
         }
         if (compareTime(&reader->minimumSeparation, &group->minimumSeparation) < 0) {
             group->minimumSeparation = reader->minimumSeparation;
@@ -335,6 +347,9 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             } else {
                 memset(node, 0, sizeof(*node));
                 node->reader = *readerReference;
+                if (!firstAssertion) {
+                    node->joinedAfterSn = a->writerRW->lastSn;
+                }
                 REDAInlineList_addNodeToBackEA(&group->readerNodes, &node->node);
             }
         }
@@ -534,6 +549,15 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
         return QEL_FALSE;
     }
     COMMENDBeWriterService_removeReaderFromGroupSlots(group, readerReference, reader->filterIndex);
+    /* Its GAPs would tell the reader, served elsewhere now, that what this group skips does not come. */
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&group->readerNodes); node != nullptr;) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        if (sameReference(&((COMMENDBeWriterReaderNode *)node)->reader, readerReference)) {
+            REDAInlineList_removeNodeEA(node);
+            REDAFastBufferPool_returnBuffer(self->weakReferenceNodePool, node);
+        }
+        node = next;
+    }
     group->referenceCount -= key.multicast ? -1 : 1;
     if (group->referenceCount == 0) {
         QELBool ok = QEL_TRUE;
@@ -980,6 +1004,19 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         }
         for (int32_t i = 0; i < unicastCount; ++i) {
             unicast[i].isNew = true;
+            /*
+             * A destination kept from the reader's multicast time served no group, so nothing kept how it is
+             * reached: ask the sender again, and give back the extra registration that costs.
+             */
+            QELNetioLocator locator;
+            if (!multicastReader && unicast[i].transportClassIds == nullptr &&
+                locatorOf(self, &locator, &unicast[i].destination, worker)) {
+                REDAWeakReference again = kNullReference;
+                if (registerDestination(&a, &again, &unicast[i].transportCount, &unicast[i].transportClassIds,
+                                        &locator)) {
+                    self->facade->removeDestination(self->facade, nullptr, &again, worker);
+                }
+            }
         }
     }
     const int32_t count = multicastReader ? multicastCount : unicastCount;

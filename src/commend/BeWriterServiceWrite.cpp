@@ -955,11 +955,18 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
         return QEL_TRUE;
     }
     MIGGenerator *generator = self->facade->generator;
-    if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &groupKey->destination, 1,
-                                   writerRW->transportPriority, &writerRW->secureDestination, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
-        return QEL_FALSE;
-    }
+    /* Begun with the first GAP: a unicast group's readers may all have been told enough already. */
+    bool begun = false;
+    auto begin = [&]() -> bool {
+        if (!begun &&
+            !MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &groupKey->destination, 1,
+                                       writerRW->transportPriority, &writerRW->secureDestination, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+            return false;
+        }
+        begun = true;
+        return true;
+    };
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof(gapList));
     gapList.lead = sample->writerSn;
@@ -967,6 +974,9 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
     QELBool ok = QEL_TRUE;
     if (group->referenceCount < 0) {
         int32_t size = 0;
+        if (!begin()) {
+            return QEL_FALSE;
+        }
         if (!MIGGenerator_addGap(generator, &size, 0, &kNoReader, *writerObjectId, &gapStart, &gapList, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
             ok = QEL_FALSE;
@@ -986,7 +996,6 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
     } else {
         COMMENDBeWriterCursor readers;
         if (!readers.start(remoteReaderCursor, COMMEND_BE_REMOTE_READER_TABLE_NAME, worker)) {
-            MIGGenerator_finishMessage(generator, worker);
             return QEL_FALSE;
         }
         int32_t gaps = 0;
@@ -1000,6 +1009,18 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
                 node = next;
                 continue;
             }
+            /* What was sent before the reader came to this group may have reached it elsewhere. */
+            REDASequenceNumber start = gapStart;
+            if (REDASequenceNumber_compare(&readerNode->joinedAfterSn, &start) >= 0) {
+                COMMENDSequenceNumber_addInt(&start, &readerNode->joinedAfterSn, 1);
+            }
+            if (REDASequenceNumber_compare(&sample->writerSn, &start) <= 0) {
+                node = next;
+                continue;
+            }
+            if (!begin()) {
+                return QEL_FALSE;
+            }
             const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(readers.cursor);
             const MIGRtpsGuid to = {{key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2]}, key->remoteGuid[3]};
             COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)readers.modify();
@@ -1007,13 +1028,13 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
                 MIGInterceptorHandleList_addRemoteEndpoint(&writerRW->secureDestination, &reader->interceptorHandles);
             }
             int32_t size = 0;
-            if (!MIGGenerator_addGap(generator, &size, 0, &to, *writerObjectId, &gapStart, &gapList, worker)) {
+            if (!MIGGenerator_addGap(generator, &size, 0, &to, *writerObjectId, &start, &gapList, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
                 ok = QEL_FALSE;
             } else {
                 QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendLazyGap", *writerObjectId,
-                        to.prefix.hostId, to.prefix.appId, to.prefix.instanceId, to.objectId, gapStart.high,
-                        gapStart.low, sample->writerSn.high, sample->writerSn.low);
+                        to.prefix.hostId, to.prefix.appId, to.prefix.instanceId, to.objectId, start.high, start.low,
+                        sample->writerSn.high, sample->writerSn.low);
                 COMMENDStatisticsCounter_add(&writerRW->localStatistics.sentGapCount, 1);
                 COMMENDStatisticsCounter_add(&writerRW->localStatistics.sentGapBytes, (uint64_t)size);
                 COMMENDStatisticsCounter_add(&group->groupStatistics.counters[8], 1);
@@ -1036,7 +1057,7 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
             node = next;
         }
     }
-    if (!MIGGenerator_finishMessage(generator, worker)) {
+    if (begun && !MIGGenerator_finishMessage(generator, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
         return QEL_FALSE;
     }

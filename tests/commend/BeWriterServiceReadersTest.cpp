@@ -174,6 +174,29 @@ TEST_F(BeWriterReadersTest, ChangedMulticastLocatorsMoveTheReaderBetweenGroupsAn
     EXPECT_EQ(0, groupCount());
 }
 
+/* Its unicast locator was registered while it was multicast; once back, the samples must go there. */
+TEST_F(BeWriterReadersTest, AReaderFirstSeenMulticastIsSentToAtItsUnicastLocatorOnceBack)
+{
+    const QELNetioLocator unicast = locator(7400);
+    const QELNetioLocator multicast = multicastLocator(7500);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&unicast, 1);
+    property.multicastLocators = &multicast;
+    property.multicastLocatorCount = 1;
+    ASSERT_TRUE(assertReader(1, property));
+    property.multicastLocators = nullptr;
+    property.multicastLocatorCount = 0;
+    ASSERT_TRUE(assertReader(1, property));
+    EXPECT_EQ((std::vector<std::string>{"new pair 7500", "deleted pair 7500", "new pair 7400"}), log.calls);
+    ASSERT_TRUE(write(sample(1)));
+    ASSERT_EQ(1u, transport.sends.size());
+    EXPECT_EQ(7400u, transport.sends[0].port);
+    /* Asking the sender again held the destination no longer: once the reader goes, it is gone. */
+    ASSERT_TRUE(removeReader(1));
+    const int created = transport.created;
+    ASSERT_TRUE(assertReader(2, readerProperty(&unicast, 1)));
+    EXPECT_EQ(created + 1, transport.created);
+}
+
 TEST_F(BeWriterReadersTest, AReaderBackFromItsMulticastGroupSharesTheUnicastGroupAgain)
 {
     const QELNetioLocator unicast = locator(7400);

@@ -174,6 +174,118 @@ TEST_F(BeWriterWriteTest, LateReaderGetsAGapForWhatItMissed)
     EXPECT_EQ((std::vector<uint8_t>{kInfoTs, kData}), idsOfSends()[1]); /* to no particular reader */
 }
 
+/*
+ * A reader that gains a locator joins a new group, or one that goes on without it: a GAP sent there names
+ * only what that reader was never sent, wherever it was sent to.
+ */
+TEST_F(BeWriterWriteTest, AReaderWhoseLocatorsChangeIsNeverToldThatWhatItWasSentIsIrrelevant)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> before; /* reader 1's ports while samples 1 to 3 go */
+        std::vector<uint32_t> after;  /* and for samples 4 and 5 */
+        uint32_t rejectsThree;        /* the readers that reject sample 3 (bit 1: reader 2), and 4 */
+        uint32_t rejectsFour;
+        uint32_t otherToldFrom; /* reader 2's GAP from here to the next sample; 0: none */
+    };
+    const Case cases[] = {
+        {"GainsALocatorOfItsOwn", {7400}, {7400, 7401}, 0, 2, 0},
+        {"LeavesTheSharedLocator", {7400, 7401}, {7401}, 0, 2, 4},
+        {"JoinsTheOtherReadersLocatorAfterItSkippedOne", {7401}, {7400}, 2, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        writerProperty.filteredGaps = QEL_TRUE;
+        makeService();
+        makeWriter();
+        auto ports = [](const std::vector<uint32_t> &list) {
+            std::vector<QELNetioLocator> out;
+            for (uint32_t port : list) {
+                out.push_back(locator(port));
+            }
+            return out;
+        };
+        /* Reader 2 stays at 7400; its group skips what it rejects while it is listed there alone. */
+        const QELNetioLocator shared = locator(7400);
+        COMMENDBeWriterServiceRemoteReaderProperty other = readerProperty(&shared, 1);
+        other.filterIndex = 1;
+        ASSERT_TRUE(assertReader(2, other));
+        std::vector<QELNetioLocator> at = ports(c.before);
+        COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(at.data(), (int32_t)at.size());
+        property.filterIndex = 0;
+        ASSERT_TRUE(assertReader(1, property));
+        COMMENDBeWriterFilterResult filter;
+        memset(&filter, 0, sizeof(filter));
+        for (uint32_t sn = 1; sn <= 3; ++sn) {
+            filter.rejectedMask = sn == 3 ? c.rejectsThree : 0;
+            ASSERT_TRUE(write(sample(sn), &filter));
+        }
+        at = ports(c.after);
+        property = readerProperty(at.data(), (int32_t)at.size());
+        property.filterIndex = 0;
+        ASSERT_TRUE(assertReader(1, property));
+        transport.sends.clear();
+        filter.rejectedMask = c.rejectsFour;
+        ASSERT_TRUE(write(sample(4), &filter));
+        filter.rejectedMask = 0;
+        ASSERT_TRUE(write(sample(5), &filter));
+        uint32_t otherToldFrom = 0;
+        for (const PortTransport::Send &send : transport.sends) {
+            for (const Submessage &s : submessagesOf(send.bytes)) {
+                if (s.id != kGap) {
+                    continue;
+                }
+                const bool little = (s.flags & 1) != 0;
+                const uint32_t reader = read32(s.body, 0, false);
+                const uint32_t start = read32(s.body, 12, little);
+                const uint32_t base = read32(s.body, 20, little);
+                EXPECT_NE(1u, reader) << "GAP [" << start << ", " << base << ") to port " << send.port;
+                if (reader == 2) {
+                    EXPECT_EQ(start + 1, base);
+                    otherToldFrom = start;
+                }
+            }
+        }
+        EXPECT_EQ(c.otherToldFrom, otherToldFrom) << "reader 2 is still told what it filtered out";
+    }
+}
+
+/*
+ * A reader moving to its multicast group, new or made by a reader matched since, was sent the samples before
+ * at its unicast locator: the group's GAP, to every reader there, must not call them irrelevant.
+ */
+TEST_F(BeWriterWriteTest, AReaderMovingToAMulticastGroupGetsNoGapForWhatItWasSent)
+{
+    for (const bool groupExists : {false, true}) {
+        SCOPED_TRACE(groupExists ? "the group exists" : "the group is new");
+        TearDown();
+        SetUp();
+        writerProperty.filteredGaps = QEL_TRUE;
+        makeService();
+        makeWriter();
+        const QELNetioLocator unicast = locator(7400);
+        const QELNetioLocator group = multicastLocator(7600);
+        COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&unicast, 1);
+        ASSERT_TRUE(assertReader(1, property));
+        for (uint32_t sn = 1; sn <= 3; ++sn) {
+            ASSERT_TRUE(write(sample(sn)));
+        }
+        property.multicastLocators = &group;
+        property.multicastLocatorCount = 1;
+        if (groupExists) {
+            ASSERT_TRUE(assertReader(2, property));
+        }
+        ASSERT_TRUE(assertReader(1, property));
+        transport.sends.clear();
+        ASSERT_TRUE(write(sample(4)));
+        ASSERT_EQ(1u, transport.sends.size());
+        EXPECT_EQ(7600u, transport.sends[0].port);
+        EXPECT_EQ((std::vector<std::vector<uint8_t>>{{kInfoTs, kData}}), idsOfSends());
+    }
+}
+
 /* A group reached by multicast has no one reader to name: its GAP goes to every reader. */
 TEST_F(BeWriterWriteTest, LateMulticastReaderGetsAGapToEveryReaderOfTheGroup)
 {
