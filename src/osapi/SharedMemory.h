@@ -77,6 +77,11 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
 QELBool QELOsapiSharedMemorySegment_attach(QELOsapiSharedMemorySegment *segment, uint32_t *status, uint32_t key);
 QELBool QELOsapiSharedMemorySegment_detach(QELOsapiSharedMemorySegment *segment);
 QELBool QELOsapiSharedMemorySegment_delete(QELOsapiSharedMemorySegment *segment);
+/*
+ * Whether a live process owns the key's segment (true too when that cannot be told). A segment given up by its
+ * owner stays mapped, and can still be attached, while any other process maps it.
+ */
+QELBool QELOsapiSharedMemorySegment_isOwned(uint32_t key);
 
 QELBool QELOsapiSharedMemorySemMutex_create(QELOsapiSharedMemorySemMutex *record, uint32_t *status, uint32_t key,
                                             int32_t kind);

@@ -67,8 +67,7 @@ static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
     return fd;
 }
 
-/* True while a live process holds the key's ID lock (or when that cannot be told). */
-static bool QELOsapiSharedMemorySegment_isOwned(uint32_t key)
+QELBool QELOsapiSharedMemorySegment_isOwned(uint32_t key)
 {
     char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
     QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
@@ -80,7 +79,7 @@ static bool QELOsapiSharedMemorySegment_isOwned(uint32_t key)
     memset(&lock, 0, sizeof(lock));
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    bool owned = fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    QELBool owned = (fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK) ? QEL_TRUE : QEL_FALSE;
     close(fd);
     return owned;
 }

@@ -70,6 +70,21 @@ int64_t REDAConcurrentQueue_wrap(const REDAConcurrentQueue *q, uint32_t offset, 
 /* Repairs the side's fields after a process stopped in mid-update. */
 void REDAConcurrentQueue_restoreWriter(REDAConcurrentQueue *q);
 void REDAConcurrentQueue_restoreReader(REDAConcurrentQueue *q);
+/* A length read from the segment that no message can have. */
+inline QELBool REDAConcurrentQueue_isBadLength(const REDAConcurrentQueue *q, int32_t length)
+{
+    return length == 0 || length < -q->_desc._messageSizeMax || length > q->_desc._messageSizeMax;
+}
+
+/* The size a length word gives a slot, reserved (negative) or committed; 0 for a length no message can have. */
+inline int32_t REDAConcurrentQueue_sizeOf(const REDAConcurrentQueue *q, int32_t length)
+{
+    if (REDAConcurrentQueue_isBadLength(q, length)) {
+        return 0;
+    }
+    return length < 0 ? -length : length;
+}
+
 /* A slot number read from the segment names one of the entries. */
 inline QELBool REDAConcurrentQueue_isSlot(const REDAConcurrentQueue *q, uint32_t slot)
 {

@@ -36,21 +36,6 @@ static int32_t REDAConcurrentQueue_entryLength(const REDAConcurrentQueue *q, uin
     return (int32_t)REDAConcurrentQueue_load(q, &REDAConcurrentQueue_entry(q, slot)[0]);
 }
 
-/* A length read from the segment that no message can have. */
-static QELBool REDAConcurrentQueue_isBadLength(const REDAConcurrentQueue *q, int32_t length)
-{
-    return length == 0 || length < -q->_desc._messageSizeMax || length > q->_desc._messageSizeMax;
-}
-
-/* The size a length word gives a slot, reserved (negative) or committed; 0 for a length no message can have. */
-static int32_t REDAConcurrentQueue_sizeOf(const REDAConcurrentQueue *q, int32_t length)
-{
-    if (REDAConcurrentQueue_isBadLength(q, length)) {
-        return 0;
-    }
-    return length < 0 ? -length : length;
-}
-
 /*
  * The size a slot whose length word no message can have was reserved with:
  * the bytes the writers counted less those of every other slot still held,

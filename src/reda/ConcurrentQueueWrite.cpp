@@ -31,6 +31,36 @@ void REDAConcurrentQueue_restoreWriter(REDAConcurrentQueue *q)
     REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITER_UPDATING], 0);
 }
 
+/*
+ * The byte and slot counts alone let the older layout, which keeps no slack for the rounding of each message and
+ * the tail a wrap skips, place a message over one not yet released: the new message must end before the oldest
+ * unreleased one begins.
+ */
+static QELBool REDAConcurrentQueue_clearOfUnreleased(const REDAConcurrentQueue *q, uint32_t writeSlot,
+                                                     uint32_t releaseSlot, int64_t offset, int32_t messageSize)
+{
+    if (writeSlot == releaseSlot) {
+        return QEL_TRUE; /* nothing unreleased */
+    }
+    const int32_t oldestLength = REDAConcurrentQueue_sizeOf(
+        q, (int32_t)REDAConcurrentQueue_load(q, &REDAConcurrentQueue_entry(q, releaseSlot)[0]));
+    if (oldestLength == 0) {
+        return QEL_TRUE; /* a slot a dead writer left: the reader forces it, with a size only it works out */
+    }
+    const int64_t oldest =
+        REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_OFFSET]), oldestLength);
+    if (oldest < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid release offset in queue state");
+        return QEL_FALSE;
+    }
+    const int64_t write = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_OFFSET]);
+    if (offset == write) {
+        return write > oldest || write + messageSize <= oldest ? QEL_TRUE : QEL_FALSE;
+    }
+    /* Wrapped to the start: what is unreleased must all lie after the new message. */
+    return write > oldest && messageSize <= oldest ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, void **address, int32_t messageSize,
                                          uint32_t writerWord)
 {
@@ -63,6 +93,9 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
                                                     messageSize);
     if (offset < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid write offset in queue state");
+        return QEL_FALSE;
+    }
+    if (!REDAConcurrentQueue_clearOfUnreleased(q, writeSlot, releaseSlot, offset, messageSize)) {
         return QEL_FALSE;
     }
     static const int WRITER_FIELDS[] = {REDA_CQ_BYTES_WRITTEN, REDA_CQ_WRITE_OFFSET, REDA_CQ_WRITE_SLOT};

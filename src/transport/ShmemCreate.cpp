@@ -226,12 +226,15 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
         }
         HUVA_Transport_Shmem_SegmentHeader *header = resource->header;
         if (status != QEL_OSAPI_SHARED_MEMORY_CREATED) {
-            /* Left by an owner that is gone: reuse it when it is ours in every respect. */
+            /*
+             * Left by an owner that is gone: reuse it when it is ours in every respect, its queue's limits
+             * included. A queue of a smaller largest message opens, but refuses every sender of this owner's limits.
+             */
             bool reusable = HUVA_Transport_Shmem_headerFitsMapping(&resource->segment, header) &&
                             HUVA_Transport_Shmem_is_segment_compatible(totalSize, header, self->protocolMajorVersion) &&
                             REDAConcurrentQueue_attach(&resource->queue, (char *)header + header->queueOffset) &&
-                            (resource->queue._desc._messageSizeMax >= self->property.parent.message_size_max ||
-                             resource->queue._desc._messageCountMax >= self->property.received_message_count_max);
+                            resource->queue._desc._messageSizeMax >= self->property.parent.message_size_max &&
+                            resource->queue._desc._messageCountMax >= self->property.received_message_count_max;
             if (!reusable) {
                 __atomic_fetch_add(&header->epoch, 1u, __ATOMIC_SEQ_CST);
                 break;

@@ -57,6 +57,15 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
         QELOsapiSharedMemorySemMutex_detach(&resource->mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         return QEL_FALSE;
     }
+    /*
+     * A segment its receiver gave up lives on while other writers still map it: written to, it would take messages
+     * that nobody reads. No receiver is there until a new owner takes the port.
+     */
+    if (!QELOsapiSharedMemorySegment_isOwned(segmentKey)) {
+        QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
+        HUVA_Transport_Shmem_detachWriter(resource);
+        return QEL_FALSE;
+    }
     HUVA_Transport_Shmem_SegmentHeader *header = (HUVA_Transport_Shmem_SegmentHeader *)resource->segment.address;
     size_t userSize = resource->segment.mappedSize > QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE
                           ? resource->segment.mappedSize - QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE

@@ -184,3 +184,30 @@ TEST_F(SharedMemorySegmentTest, DeletingAnAttachedRecordLeavesTheOwnerInPlace)
     EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
     EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&owner));
 }
+
+/* A segment given up stays attachable while another record maps it, but nobody owns it until it is taken over. */
+TEST_F(SharedMemorySegmentTest, OwnershipEndsWithTheOwnersDeleteAndComesBackWithTheTakeOver)
+{
+    const uint32_t key = testKey(7);
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_isOwned(key));
+    QELOsapiSharedMemorySegment owner = {};
+    QELOsapiSharedMemorySegment attached = {};
+    QELOsapiSharedMemorySegment late = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&owner, &status, key, 16));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_isOwned(key));
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_attach(&attached, &status, key));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&owner));
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_isOwned(key));
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_attach(&late, &status, key)) << "the mapping outlives its owner";
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_detach(&late));
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&owner, &status, key, 16));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_isOwned(key));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_detach(&attached));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&owner));
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_isOwned(key));
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    EXPECT_FALSE(shmExists(name));
+}

@@ -12,22 +12,11 @@
 #include "osapi/Process.h"
 #include "osapi/SharedMemory.h"
 #include "transport/ShmemI.h"
+#include "transport/ShmemTestSupport.h"
 #include "transport/TransportLog.h"
 #include "transport/UdpNamespaceSupport.h"
 
 namespace {
-
-/* Keys of this test process only, so that parallel runs never meet. */
-void privateKeys(HUVA_Transport_Shmem_Property_t *p)
-{
-    int32_t base = 0x10000000 + (int32_t)((getpid() & 0x3FFF) << 12);
-    p->segmentKeyOffset = base;
-    p->semaphoreKeyOffset = base + 0x04000000;
-    p->mutexKeyOffset = base + 0x08000000;
-    p->received_message_count_max = 8;
-    p->receive_buffer_size = 65536;
-    p->networkAddress[0] = 0xAB;
-}
 
 std::string devShmPath(int (*name)(char *, size_t, uint32_t), uint32_t key)
 {
@@ -487,6 +476,39 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerWithSmallerLimitsIsOpenedAfresh)
 }
 
 /*
+ * A dead owner's segment that is large enough in all but its largest message is not reused either: reused, the port
+ * opened but refused every sender of the new owner's own limits.
+ */
+TEST_F(ShmemTest, APortLeftByADeadOwnerWithASmallerLargestMessageIsOpenedAfresh)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Shmem_Property_t smaller = property_;
+        smaller.parent.message_size_max = property_.parent.message_size_max / 2;
+        smaller.received_message_count_max = property_.received_message_count_max * 2;
+        smaller.receive_buffer_size = property_.receive_buffer_size * 2;
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&smaller, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        bool ok = owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0);
+        _exit(ok ? 0 : 1); /* the port is never closed */
+    }
+    ASSERT_TRUE(exitedCleanly(child));
+    int32_t port = port_;
+    if (receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0)) {
+        /* Reused, the queue would have to take this owner's largest message. */
+        EXPECT_GE(((HUVA_Transport_Shmem_RecvResource *)recv_)->queue._desc._messageSizeMax,
+                  property_.parent.message_size_max);
+    } else {
+        EXPECT_TRUE(HUVA_Transport_Shmem_isValid(receiver_));
+        openReceiver(port_);
+    }
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("to the owner of the new limits"));
+    EXPECT_EQ("to the owner of the new limits", receiveText());
+}
+
+/*
  * A receiver that closes its port and opens it again makes a new segment: an
  * attached sender notices the old one was given up and moves to the new one,
  * whether it tried to send in between or not.
@@ -511,6 +533,35 @@ TEST_F(ShmemTest, ASenderFollowsItsReceiverToTheSegmentOfAReopenedPort)
         receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
         recv_ = nullptr;
     }
+}
+
+/*
+ * A closed port's segment lives on while another sender still maps it. A sender that re-attaches meanwhile must
+ * find nobody there: sends into the left segment were reported as sent and never read.
+ */
+TEST_F(ShmemTest, ASegmentGivenUpByItsReceiverTakesNoMessageWhileAnotherSenderMapsIt)
+{
+    HUVA_Transport_Plugin *other = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, other);
+    HUVA_Transport_SendResource_t otherSend = nullptr;
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(other->create_sendresource_srEA(other, &otherSend, zero_, port_, 0));
+    ASSERT_TRUE(sendText("while the receiver is there"));
+    EXPECT_EQ("while the receiver is there", receiveText());
+    receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+    recv_ = nullptr;
+    EXPECT_FALSE(sendText("to nobody"));
+    char text[] = "to nobody either";
+    HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+    EXPECT_FALSE(other->send(other, &otherSend, zero_, port_, 0, &part, 1, nullptr));
+    openReceiver(port_);
+    ASSERT_TRUE(sendText("to the new owner"));
+    EXPECT_TRUE(other->send(other, &otherSend, zero_, port_, 0, &part, 1, nullptr));
+    EXPECT_EQ("to the new owner", receiveText());
+    EXPECT_EQ("to nobody either", receiveText());
+    other->destroy_sendresource_srEA(other, &otherSend);
+    other->delete_plugin(other, nullptr);
 }
 
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
