@@ -160,6 +160,7 @@ QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipantI(DISCPdpRegistrat
         --area->assertedCount;
     }
     const OfferedColumns offered = offeredUnder(manager, area, row);
+    DISCPluginManager_returnParticipantCookieNodesI(manager, area);
     DISCPluginManager_returnKeptParticipantDataI(manager, area);
     REDACursor_finishReadWriteArea(cursor);
     for (int32_t column = 0; column < offered.count; ++column) {
@@ -171,6 +172,7 @@ QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipantI(DISCPdpRegistrat
     if (!PRESParticipant_removeMatchingRemoteEndpointsByGuid(manager->participant, guid, worker)) {
         DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_PARTICIPANT_ENDPOINTS_s, guid);
     }
+    DISCPluginManager_removeRemoteEndpointRecordsI(manager, &guid->prefix, __func__, worker);
     int32_t presStatus = 0;
     if (!DISCPresentation_g_standIns.removeRemoteParticipant(manager->participant, &presStatus, guid, worker) &&
         presStatus != kPresParticipantNotFound) {

@@ -170,6 +170,13 @@ QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DIS
                                                     const DISCBuiltinTopicParticipantData *data);
 /* Gives the kept data's buffers back to the pools (the record-removal hook's work). */
 void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
+/*
+ * A remote participant's record is about to go: no plug-in's cookie files it any more (area held), and the records
+ * of its endpoints go, their services having dropped the endpoints themselves (area released).
+ */
+void DISCPluginManager_returnParticipantCookieNodesI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
+void DISCPluginManager_removeRemoteEndpointRecordsI(DISCPluginManager *self, const MIGRtpsGuidPrefix *prefix,
+                                                    const char *method, REDAWorker *worker);
 
 /* Discovery's own groups and endpoints, through the service that owns each; false when it has no such operation. */
 inline QELBool DISCPlugin_enableGroupI(PRESGroup *group, int32_t *status, REDAWorker *worker)

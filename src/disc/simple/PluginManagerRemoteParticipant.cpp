@@ -105,6 +105,52 @@ void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCR
     area->keptData.parameters = nullptr;
 }
 
+/* A cookie of a plug-in that did not remove the participant would keep its node until that cookie goes. */
+void DISCPluginManager_returnParticipantCookieNodesI(DISCPluginManager *self, DISCRemoteParticipantRW *area)
+{
+    for (void *&node : area->cookieNode) {
+        if (node != nullptr) {
+            DISCPluginManager_returnCookieNodeI(self, (DISCCookieEntityNode *)node);
+            node = nullptr;
+        }
+    }
+}
+
+/*
+ * A record left behind would still count its old asserters when the participant comes back, and the last plug-in to
+ * let go of the endpoint then would not be the last.
+ */
+void DISCPluginManager_removeRemoteEndpointRecordsI(DISCPluginManager *self, const MIGRtpsGuidPrefix *prefix,
+                                                    const char *method, REDAWorker *worker)
+{
+    const int32_t slots[] = {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS};
+    for (int32_t slot : slots) {
+        REDACursor *cursor = DISCPluginManager_startCursorI(self, slot, QEL_TRUE, method, worker);
+        if (cursor == nullptr) {
+            continue;
+        }
+        const MIGRtpsGuid first = {*prefix, 0};
+        for (QELBool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;) {
+            const MIGRtpsGuid *key = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
+            if (key == nullptr || memcmp(&key->prefix, prefix, sizeof(*prefix)) != 0) {
+                break;
+            }
+            const MIGRtpsGuid guid = *key;
+            if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_RECORD_s,
+                              DISCPluginManager_g_tableNames[slot]);
+                break;
+            }
+            if (guid.objectId == 0xFFFFFFFFu) {
+                break;
+            }
+            const MIGRtpsGuid next = {guid.prefix, guid.objectId + 1};
+            more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, &next);
+        }
+        REDACursor_finish(cursor);
+    }
+}
+
 QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DISCRemoteParticipantRW *area,
                                                     const DISCBuiltinTopicParticipantData *data)
 {
@@ -252,9 +298,11 @@ void DISCPluginManager_onBeforeRemoteParticipantIgnored(void *listener, const MI
     }
     area = (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (area != nullptr) {
+        DISCPluginManager_returnParticipantCookieNodesI(self, area);
         DISCPluginManager_returnKeptParticipantDataI(self, area);
         REDACursor_finishReadWriteArea(cursor);
     }
+    DISCPluginManager_removeRemoteEndpointRecordsI(self, &remoteGuid->prefix, __func__, worker);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_RECORD_s, kRemoteParticipants);
     } else {
