@@ -905,10 +905,11 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
             }
             char *end = stream->bufferStart + length;
             if (!xcdr2 && id == QEL_CDR_PID_LIST_END) {
+                /* The writer aligns what follows the list from the end of its list-end header: so does the reader. */
                 stream->currentPosition = end;
                 stream->bufferStart = window.bufferStart;
                 stream->bufferLength = window.bufferLength;
-                stream->alignmentOrigin = window.alignmentOrigin;
+                stream->alignmentOrigin = end;
                 break;
             }
             int32_t position = -1;

@@ -276,6 +276,8 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 c.origin = savedOrigin;
                 c.align(4);
                 c.add(4);
+                if (w.mode == EXACT)
+                    c.origin = c.position; /* as written: what follows the list aligns from its end */
             }
             break;
         case QEL_XCDR_OPCODE_MEMBER_HEADER: {
@@ -437,8 +439,9 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         default: return failWith(w, 23, &in, w.topType);
         }
         if (windowOpen && family != QEL_XCDR_OPCODE_MEMBER_HEADER) {
-            /* Closing a parameter window leaves the origin at the body, as serialization does. */
+            /* Closing a parameter window pads the body to 4 and leaves the origin at the body, as serialization does. */
             windowOpen = false;
+            c.align(4);
             if (isUnion && !pending && w.mode == EXACT &&
                 QELXCdrOpcode_getFamily(program->instructions[program->instructionCount - 1].opcode) ==
                     QEL_XCDR_OPCODE_SENTINEL) {
@@ -492,7 +495,12 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             c.add(w.mode == MAXIMUM ? 12 : 4);
         }
     }
-    c.origin = savedOrigin;
+    /*
+     * An exact count leaves the origin where the last parameter header put it, as serialization does; the
+     * bounds, which take every member as present, measure each nested type from its own start.
+     */
+    if (w.mode != EXACT)
+        c.origin = savedOrigin;
     return true;
 }
 

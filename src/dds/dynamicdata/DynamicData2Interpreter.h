@@ -60,6 +60,14 @@ QELBool DDS_DynamicData2Interpreter_initializeUnion(void *value, const DDS_TypeC
                                                     const int32_t *discriminatorPair, void *userData,
                                                     DDS_DynamicData2InterpreterTypePluginData *pluginData);
 
+/*
+ * The hooks a union laid out here carries: only the initializer that the
+ * deserializer calls after reading a discriminator, with the previous value.
+ * The storage of the branches overlaps, so a new branch must be made ready
+ * before its members are read over what the previous branch left there.
+ */
+extern QELCdrTypeHooks DDS_DynamicData2_g_unionHooks;
+
 /* The shared records by class (constants, never freed). */
 extern QELXCdrSampleAccessInfo DDS_DynamicData2_g_stringAccessInfo;
 extern QELXCdrSampleAccessInfo DDS_DynamicData2_g_wstringAccessInfo;

@@ -3,7 +3,9 @@
 #include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/DynamicData2SequenceMember.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
+#include "dds/dynamicdata/TypeCodeSupport2.h"
 #include "reda/InlineMemory.h"
+#include "xcdr/FullSerialize.h"
 #include "xcdr/SampleProgram.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
@@ -291,3 +293,31 @@ QELBool DDS_DynamicData2Interpreter_initializeUnion(void *value, const DDS_TypeC
     return QELXCdrSampleInterpreter_initializeUnion(value, type, pluginData->initializeProgram, QEL_TRUE, discriminator,
                                                     &context);
 }
+
+namespace {
+
+/* (union sample, union type, previous discriminator, interpreter user data, unused); 0 on failure. */
+int changeUnionBranch(void *sample, const DDS_TypeCode *type, int32_t previous, void *userData, void *)
+{
+    DDS_DynamicData2XCdrTypePlugin *plugin = DDS_TypeCodeSupport2_getTypePlugin(type);
+    if (plugin == nullptr || plugin->pluginData == nullptr || plugin->pluginData->initializeProgram == nullptr)
+        return 1; /* not a layout of ours: nothing to make ready */
+    const QELXCdrProgram *program = plugin->pluginData->initializeProgram;
+    if (program->instructionCount == 0)
+        return 1;
+    const char *discriminator = static_cast<const char *>(sample) + program->instructions[0].sampleOffsets[0];
+    const int32_t pair[2] = {previous, QELXCdrInterpreter_readDiscriminator(program, discriminator)};
+    return DDS_DynamicData2Interpreter_initializeUnion(sample, type, pair, userData, plugin->pluginData) ? 1 : 0;
+}
+
+/* Every serialization hook null: the interpreter runs the union's own programs. */
+QELCdrTypeHooks unionHooks()
+{
+    QELCdrTypeHooks hooks = {};
+    hooks.initializeSampleWithType = changeUnionBranch;
+    return hooks;
+}
+
+} // namespace
+
+QELCdrTypeHooks DDS_DynamicData2_g_unionHooks = unionHooks();

@@ -200,21 +200,28 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         if (!DDS_DynamicDataUtility_deserialize_discriminator(self, discriminatorType, &discriminator)) {
             return false;
         }
-        *size += DDS_TypeCodeSupport_get_type_serialized_max_size(discriminatorType, DDS_BOOLEAN_FALSE, 0, *size);
         bool failed = false;
+        bool header = headers && isMutable(type, &failed);
+        if (failed) {
+            return false;
+        }
+        /* In a parameter list the discriminator is a member too: its short header, then its value. */
+        if (header) {
+            *size = alignUp(*size, 4) + 4u;
+        }
+        *size += DDS_TypeCodeSupport_get_type_serialized_max_size(discriminatorType, DDS_BOOLEAN_FALSE, 0, *size);
         DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed) {
             return false;
         }
         if (index < 0) {
+            if (header) {
+                *size = alignUp(*size, 4) + 4u; /* the list still ends */
+            }
             return true;
         }
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(type, (DDS_UnsignedLong)index, &ex);
         if (DDS_DynamicData1_tcFailed(ex, "member_type")) {
-            return false;
-        }
-        bool header = headers && isMutable(type, &failed);
-        if (failed) {
             return false;
         }
         if (!sizeMember(self, memberType, discriminator, header, size, headers)) {

@@ -1,3 +1,4 @@
+#include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/TypeCodeSupport2.h"
 #include "dds/dynamicdata/TypeCodeSupport2I.h"
 #include "osapi/Heap.h"
@@ -21,6 +22,8 @@ void DDS_TypeCodeSupport2_freeTypePlugin(DDS_TypeCode *tc)
         return;
     DDS_DynamicData2XCdrTypePlugin *plugin = reinterpret_cast<DDS_DynamicData2XCdrTypePlugin *>(tc->typePlugin);
     tc->typePlugin = nullptr;
+    if (tc->typeHooks == &DDS_DynamicData2_g_unionHooks)
+        tc->typeHooks = nullptr;
     if (plugin->pluginData != nullptr)
         QELOsapiHeap_freeStructure(plugin->pluginData);
     QELOsapiHeap_freeStructure(plugin);

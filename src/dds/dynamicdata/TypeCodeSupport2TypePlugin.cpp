@@ -34,6 +34,8 @@ DDS_ReturnCode_t DDS_TypeCodeSupport2_initializeTypePlugin(DDS_TypeCode *tc, QEL
     tc->typePlugin = &plugin->interpreter;
     plugin->initializeSample = kind == DDS_TK_UNION ? DDS_DynamicData2Interpreter_initializeUnion
                                                     : DDS_DynamicData2Interpreter_initializeSample;
+    if (kind == DDS_TK_UNION && tc->typeHooks == nullptr)
+        tc->typeHooks = &DDS_DynamicData2_g_unionHooks;
     if (!QELXCdrInterpreterPrograms_initializeWithProgramSet(&plugin->programs, tc, programSet,
                                                              kAccessorProgramKinds)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "memberPrograms");

@@ -126,6 +126,12 @@ bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutabl
     if (error != 0) {
         return DDS_TypeCodeSize_fail(walk, error, "member_count");
     }
+    /*
+     * A member body behind a header is padded to 4 inside its length, and the members after it align from
+     * the body's start, where the writer's alignment origin stays.
+     */
+    bool bodySeen = false;
+    uint64_t origin = 0;
     for (uint32_t i = 0; i < count; ++i) {
         bool required = false;
         if ((error = DDS_TypeCodeWalk_isMemberRequired(tc, i, &required)) != 0) {
@@ -138,9 +144,14 @@ bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutabl
         bool header = isMutable || !required;
         if (header) {
             *b = longHeader(*b);
+            origin = *b;
+            bodySeen = true;
         }
-        if (!addMax(walk, type, header ? 0 : *b, b)) {
+        if (!addMax(walk, type, header ? 0 : (bodySeen ? *b - origin : *b), b)) {
             return false;
+        }
+        if (header) {
+            *b = DDS_TypeCodeSize_add(origin, DDS_TypeCodeSize_pad(*b - origin, 4));
         }
     }
     if (isMutable) {

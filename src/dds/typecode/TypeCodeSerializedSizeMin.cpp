@@ -147,6 +147,8 @@ bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, 
     if (error != 0) {
         return DDS_TypeCodeSize_fail(walk, error, "member_count");
     }
+    bool bodySeen = false;
+    uint64_t origin = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const DDS_TypeCode *type = nullptr;
         if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
@@ -168,11 +170,13 @@ bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, 
                 return false;
             }
         } else if (!required) {
-            /* Present or not, an optional member writes its header. */
+            /* Present or not, an optional member writes its header; what follows aligns from its body. */
             if (!memberHeader(walk, tc, i, type, b)) {
                 return false;
             }
-        } else if (!addMin(walk, type, *b, mode, b)) {
+            origin = *b;
+            bodySeen = true;
+        } else if (!addMin(walk, type, bodySeen ? *b - origin : *b, mode, b)) {
             return false;
         }
     }

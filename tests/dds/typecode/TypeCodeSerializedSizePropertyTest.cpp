@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RandomTypes.h"
+#include "dds/typecode/TypeCodeSizes.h"
+
+/*
+ * For seeded random bounded types and values: the XCDR1 bytes of every value
+ * stay within the maximum serialized size the TypeCode reports, with short or
+ * extended member headers, and reach its minimum with extended ones.
+ */
+
+namespace {
+
+namespace rt = randomtypes;
+
+/* Whether some union of the value selects no case: it then writes its discriminator alone. */
+bool selectsNoCase(const rt::Type &t, const rt::Value &v)
+{
+    switch (t.kind) {
+    case rt::Kind::Sequence:
+    case rt::Kind::Array:
+        for (const rt::Value &e : v.items)
+            if (selectsNoCase(*t.element, e))
+                return true;
+        return false;
+    case rt::Kind::Struct:
+        for (size_t i = 0; i < t.members.size(); ++i)
+            if (v.present[i] && selectsNoCase(*t.members[i].type, v.items[i]))
+                return true;
+        return false;
+    case rt::Kind::Union:
+        return v.selected < 0 || selectsNoCase(*t.members[(size_t)v.selected].type, v.items[0]);
+    default:
+        return false;
+    }
+}
+
+class TypeCodeSerializedSizeProperty : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void TearDown() override { DDS_TypeCodeFactory_finalize_instance(); }
+};
+
+TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
+{
+    const uint32_t seed = GetParam();
+    rt::Generator generator(seed);
+    std::mt19937 random(seed * 131u + 3u);
+    rt::ValueGenerator values(random);
+    int bounded = 0;
+    for (int round = 0; round < 60; ++round) {
+        rt::TypePtr type = generator.topLevel();
+        if (rt::hasUnbounded(*type))
+            continue;
+        ++bounded;
+        DDS_TypeCode *tc = rt::buildTypeCode(*type);
+        ASSERT_NE(nullptr, tc);
+        const std::string where =
+            "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " + rt::describe(*type);
+        const uint32_t maximum = DDS_TypeCodeSupport_get_type_serialized_max_size(tc, DDS_BOOLEAN_FALSE, 0, 0);
+        const uint32_t minimum = DDS_TypeCode_get_type_serialized_min_size(tc, DDS_BOOLEAN_FALSE, 0, 0,
+                                                                           DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+        EXPECT_LE(minimum, maximum) << where;
+        for (int sample = 0; sample < 5; ++sample) {
+            rt::Value value = values.make(*type);
+            for (bool extended : {false, true}) {
+                /* Without the 4-byte encapsulation header: the sample starts at offset 0. */
+                const size_t size = rt::Encoder(false, true, extended).sample(*type, value).size() - 4;
+                EXPECT_LE(size, maximum) << where << " sample " << sample << " extended " << extended;
+                /*
+                 * The minimum counts constructed members of mutable types with extended headers, and a case
+                 * for every union, as it is documented to: short headers, and a union whose discriminator
+                 * selects no case, can write less.
+                 */
+                if (extended && !selectsNoCase(*type, value))
+                    EXPECT_GE(size, minimum) << where << " sample " << sample;
+            }
+        }
+        tcDelete(tc);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(10, bounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TypeCodeSerializedSizeProperty, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+/* ---- What the model found: bounds around optional members of final types (XCDR1 parameter headers) ---- */
+
+struct BoundCase {
+    const char *name;
+    std::vector<std::pair<const DDS_TypeCode *, bool>> members; /* type, optional */
+    uint32_t maximum;
+    uint32_t minimum;
+};
+
+const BoundCase kBoundCases[] = {
+    /* 12-byte header, the octet, its body padded to 4. */
+    {"PaddedOptionalBody", {{&DDS_g_tc_octet, true}}, 16, 4},
+    /* What follows aligns from the optional member's body: the 12-byte header's at most, the 4-byte one's at least. */
+    {"AlignedFromTheOptionalBody", {{&DDS_g_tc_long, true}, {&DDS_g_tc_double, false}}, 28, 12},
+    {"AbsentOptionalBetweenDoubles",
+     {{&DDS_g_tc_double, false}, {&DDS_g_tc_long, true}, {&DDS_g_tc_double, false}},
+     36,
+     20},
+};
+
+TEST(TypeCodeSerializedSizeBounds, OptionalMembersOfFinalTypes)
+{
+    for (const BoundCase &c : kBoundCases) {
+        SCOPED_TRACE(c.name);
+        DDS_TypeCode *tc = tcStruct("T", DDS_FINAL_EXTENSIBILITY);
+        for (size_t i = 0; i < c.members.size(); ++i) {
+            const std::string name = "m" + std::to_string(i);
+            tcAdd(tc, name.c_str(), c.members[i].first, DDS_TC_AUTO_MEMBER_ID,
+                  c.members[i].second ? DDS_TYPECODE_OPTIONAL_MEMBER : DDS_TYPECODE_REQUIRED_MEMBER);
+        }
+        ASSERT_EQ(c.members.size(), DDS_TypeCode_member_count(tc, nullptr));
+        EXPECT_EQ(c.maximum, DDS_TypeCodeSupport_get_type_serialized_max_size(tc, DDS_BOOLEAN_FALSE, 0, 0));
+        EXPECT_EQ(c.minimum, DDS_TypeCode_get_type_serialized_min_size(tc, DDS_BOOLEAN_FALSE, 0, 0, DDS_BOOLEAN_FALSE,
+                                                                       DDS_BOOLEAN_FALSE));
+        tcDelete(tc);
+    }
+    DDS_TypeCodeFactory_finalize_instance();
+}
+
+} // namespace
