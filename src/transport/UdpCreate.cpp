@@ -334,6 +334,13 @@ QELBool HUVA_Transport_UDP_isLocalAddressUnlocked(HUVA_Transport_Plugin *plugin,
 
 QELBool HUVA_Transport_UDP_isLocalAddress(HUVA_Transport_Plugin *plugin, const uint8_t *address)
 {
+    /*
+     * Callers find the plug-in by its class, which an application's own plug-in (a wrapper, say) may share: only
+     * this implementation's record can be read as one.
+     */
+    if (plugin == nullptr || plugin->delete_plugin != HUVA_Transport_UDP_delete) {
+        return QEL_FALSE;
+    }
     HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
     pthread_rwlock_rdlock(&self->socketArrayLock);
     QELBool local = HUVA_Transport_UDP_isLocalAddressUnlocked(plugin, address);

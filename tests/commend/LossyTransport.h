@@ -32,6 +32,8 @@ struct LossyTransport {
     uint32_t duplicatePpm = 0;
     uint32_t holdPpm = 0;
     bool enabled = true; /* false: every send goes through untouched */
+    /* true: every send is lost, whatever else is set; the test may flip it while threads send. */
+    std::atomic<bool> cut{false};
     /* The next dropMatchesLeft sends whose octets hold dropMatching are dropped, whatever else is chosen. */
     std::string dropMatching;
     std::atomic<int> dropMatchesLeft{0};
@@ -122,6 +124,11 @@ private:
         ++self->sends;
         self->lastDropped = false;
         self->lastHeld = false;
+        if (self->cut) {
+            ++self->drops;
+            self->lastDropped = true;
+            return QEL_TRUE;
+        }
         if (self->dropMatchesLeft > 0 && self->matches(buffers, count)) {
             --self->dropMatchesLeft;
             ++self->drops;

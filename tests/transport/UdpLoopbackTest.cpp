@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 
@@ -73,6 +74,18 @@ TEST_P(UdpLoopbackTest, ReportsItsClassAndTheLoopbackInterface)
     ASSERT_TRUE(plugin_->get_receive_interfaces(plugin_, &more, &count, entries, 0));
     EXPECT_EQ(0, count);
     EXPECT_EQ(1, more);
+    EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin_, loopback_));
+}
+
+/*
+ * An application's plug-in of the UDP class, here a wrapper that copies the operations it does not replace, is no
+ * UDP record: asked whether an address is its own, the answer is no, and nothing past its plug-in record is read.
+ */
+TEST_P(UdpLoopbackTest, APluginOfTheSameClassThatIsNotThisOneOwnsNoAddress)
+{
+    std::unique_ptr<HUVA_Transport_Plugin> wrapper(new HUVA_Transport_Plugin(*plugin_));
+    wrapper->delete_plugin = [](HUVA_Transport_Plugin *, REDAWorker *) {};
+    EXPECT_FALSE(HUVA_Transport_UDP_isLocalAddress(wrapper.get(), loopback_));
     EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin_, loopback_));
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +60,10 @@ struct LossyParticipant {
     DDS_Topic *topic = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
+    bool withLoss = true; /* false: the wrapper only cuts the path when told to */
 
-    bool create(DDS_DomainParticipantFactory *factory, uint32_t seed)
+    bool create(DDS_DomainParticipantFactory *factory, uint32_t seed,
+                const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
     {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
@@ -69,6 +72,8 @@ struct LossyParticipant {
         DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
         DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
         qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+        if (tune)
+            tune(qos);
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         participant = DDS_DomainParticipantFactory_create_participant_disabledI(
             factory, &autoenable, kDomain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
@@ -80,9 +85,11 @@ struct LossyParticipant {
             return false;
         lossy.reset(new LossyTransport(udp, seed));
         /* Set before the transport is installed: its send threads read them unlocked. Loss starts with discovery. */
-        lossy->dropPpm = 50000;
-        lossy->duplicatePpm = 20000;
-        lossy->holdPpm = 20000;
+        if (withLoss) {
+            lossy->dropPpm = 50000;
+            lossy->duplicatePpm = 20000;
+            lossy->holdPpm = 20000;
+        }
         DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
         DDS_StringSeq_initialize(&aliases);
         DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
@@ -252,6 +259,104 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     /* The exchange went through loss both ways. */
     EXPECT_GT(sides[0].lossy->drops.load(), 0u);
     EXPECT_GT(sides[1].lossy->drops.load(), 0u);
+}
+
+/*
+ * A path cut both ways for longer than the participants' leases: each side forgets the other and its endpoints,
+ * and once the path is back the same participants discover each other again, their writer and reader match
+ * again, and a sample written then arrives.
+ */
+TEST_F(TwoParticipantsLossy, ParticipantsThatLostEachOthersLeaseMatchAgainOnceThePathIsBack)
+{
+    const double kBound = 20;
+    const auto shortLease = [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.participant_liveliness_lease_duration = {1, 0};
+        qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+    };
+    for (int i = 0; i < 2; ++i) {
+        sides[i].withLoss = false;
+        ASSERT_TRUE(sides[i].create(factory, 21u + (uint32_t)i, shortLease));
+        ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
+        sides[i].topic =
+            DDS_DomainParticipant_create_topic(sides[i].participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[i].topic, nullptr);
+    }
+    sides[0].publisher =
+        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[0].publisher, nullptr);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+    g_lossyMatched.reset();
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 50000000u};
+    writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 20000000u};
+    writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 20000000u};
+    DDS_DataWriterListener writerListener = {};
+    writerListener.listener_data = &g_lossyMatched;
+    writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &writerQos,
+                                                             &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReaderListener readerListener = {};
+    readerListener.listener_data = &g_lossyMatched;
+    readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(sides[1].subscriber, &sides[1].topic->description, &readerQos, &readerListener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const auto waitFor = [&](int count) {
+        const double until = TestClock_seconds() + kBound;
+        while (!g_lossyMatched.both(count) && TestClock_seconds() < until)
+            usleep(20000);
+        return g_lossyMatched.both(count);
+    };
+    ASSERT_TRUE(waitFor(1));
+
+    for (LossyParticipant &each : sides)
+        each.lossy->cut = true;
+    ASSERT_TRUE(waitFor(0)) << "writer " << g_lossyMatched.writer << ", reader " << g_lossyMatched.reader;
+    for (LossyParticipant &each : sides)
+        each.lossy->cut = false;
+    ASSERT_TRUE(waitFor(1)) << "writer " << g_lossyMatched.writer << ", reader " << g_lossyMatched.reader;
+
+    KeyedSample sample(type.type);
+    ASSERT_TRUE(sample.set(1, 7, "back"));
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample.data, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+    std::vector<KeyedValues> took;
+    const double until = TestClock_seconds() + kBound;
+    while (took.empty() && TestClock_seconds() < until) {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        if (DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_DynamicData),
+                -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < count; ++i) {
+                KeyedValues values = {-1, -1, ""};
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data &&
+                    readKeyed(received[i], &values.id, &values.seq, &values.text))
+                    took.push_back(values);
+            }
+            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+        }
+        usleep(20000);
+    }
+    ASSERT_EQ(took.size(), 1u);
+    EXPECT_EQ(took[0].seq, 7);
+    EXPECT_EQ(took[0].text, "back");
 }
 
 } // namespace
