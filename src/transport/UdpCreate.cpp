@@ -350,5 +350,9 @@ QELBool HUVA_Transport_UDP_isLocalAddress(HUVA_Transport_Plugin *plugin, const u
 
 int32_t HUVA_Transport_Plugin_getPropertyField(HUVA_Transport_Plugin *plugin)
 {
+    /* Found by its class, as above: another plug-in of the class keeps its loopback interface (0). */
+    if (plugin == nullptr || plugin->delete_plugin != HUVA_Transport_UDP_delete) {
+        return 0;
+    }
     return ((HUVA_Transport_UDP *)plugin)->property.ignore_loopback_interface;
 }

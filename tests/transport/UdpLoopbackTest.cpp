@@ -79,13 +79,15 @@ TEST_P(UdpLoopbackTest, ReportsItsClassAndTheLoopbackInterface)
 
 /*
  * An application's plug-in of the UDP class, here a wrapper that copies the operations it does not replace, is no
- * UDP record: asked whether an address is its own, the answer is no, and nothing past its plug-in record is read.
+ * UDP record: asked whether an address is its own, the answer is no, its loopback interface is not ignored, and
+ * nothing past its plug-in record is read.
  */
 TEST_P(UdpLoopbackTest, APluginOfTheSameClassThatIsNotThisOneOwnsNoAddress)
 {
     std::unique_ptr<HUVA_Transport_Plugin> wrapper(new HUVA_Transport_Plugin(*plugin_));
     wrapper->delete_plugin = [](HUVA_Transport_Plugin *, REDAWorker *) {};
     EXPECT_FALSE(HUVA_Transport_UDP_isLocalAddress(wrapper.get(), loopback_));
+    EXPECT_EQ(0, HUVA_Transport_Plugin_getPropertyField(wrapper.get()));
     EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin_, loopback_));
 }
 
