@@ -119,6 +119,10 @@ static DDS_Boolean DDS_XMLQos_applyNodes(DDS_XMLQos *target, DDS_XMLObjectNodeLi
 
 DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list)
 {
+    /* A target that began with a finished element's property list reads its strings; asserting would free them. */
+    if (!DDS_XMLQos_ownProperties(target)) {
+        return DDS_BOOLEAN_FALSE;
+    }
     return DDS_XMLQos_applyNodes(target, list, nullptr);
 }
 
