@@ -809,6 +809,14 @@ void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderColl
 void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
                                                             PRESCstReaderCollatorInstanceEntry *instance, int32_t slot,
                                                             uint32_t *changes);
+/*
+ * The instance's contributions to every installed slot's trigger state move from its current view and instance
+ * state to the new ones; the caller stores the new states afterwards.
+ */
+void PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(PRESCstReaderCollator *self,
+                                                                   const PRESCstReaderCollatorInstanceEntry *instance,
+                                                                   int32_t viewState, int32_t instanceState,
+                                                                   uint32_t *changes, const char *transition);
 /* The sample leaves every slot it passed: its state decides which count falls. */
 void PRESCstReaderCollator_decrementQueryConditionCounts(PRESCstReaderCollator *self,
                                                          PRESCstReaderCollatorInstanceEntry *instance,

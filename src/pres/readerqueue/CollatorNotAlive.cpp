@@ -76,7 +76,6 @@ PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstRead
                                         const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid,
                                         const PRESCstReaderCollatorEntry *templateEntry, const void *signature)
 {
-    (void)queryConditionChanges;
     int32_t reason = 0;
     PRESCstReaderCollatorEntry *entry =
         PRESCstReaderCollator_getCollatorEntry(self, &reason, QEL_TRUE, QEL_FALSE, QEL_FALSE, QEL_FALSE, QEL_FALSE);
@@ -192,6 +191,16 @@ PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstRead
         instance->firstNotReadEntry = entry;
     }
     PRESCstReaderCollator_incrementReadConditionNotReadCount(self, entry);
+    /* The state change shows in the query conditions as well: a sample without data needs no filter buffer. */
+    for (int32_t slot = 0; slot < 32 && self->installedQueryConditionMask != 0; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) != 0 &&
+            !PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, nullptr, self, nullptr, entry,
+                                                                  queryConditionChanges, "addNotAliveSample")) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
+            break;
+        }
+    }
+    entry->queryConditionGeneration = self->queryConditionEpoch;
     ++self->sampleCounter;
     return entry;
 }

@@ -46,12 +46,28 @@ QELBool PRESCstReaderCollatorPrune_matchesGuid(const uint32_t *filter, const MIG
     return memcmp(words, filter, sizeof(words)) == 0 ? QEL_TRUE : QEL_FALSE;
 }
 
+/* The autopurge delay of a not-alive instance's samples; null while it is alive. */
+const QELNtpTime *PRESCstReaderCollatorPrune_autopurgeDelay(const PRESCstReaderCollator *self,
+                                                            const PRESCstReaderCollatorInstanceEntry *instance)
+{
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
+        return &self->property.autopurgeDisposedSamplesDelay;
+    }
+    if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS) {
+        return &self->property.autopurgeNoWriterSamplesDelay;
+    }
+    return nullptr;
+}
+
 /*
  * Recomputes the entry's expiration time by the mode. False when the mode's
  * selection leaves the entry out.
  */
-QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, const uint32_t *filter, int32_t mode,
-                                             const QELNtpTime *duration)
+QELBool PRESCstReaderCollatorPrune_recompute(const PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                             const uint32_t *filter, int32_t mode, const QELNtpTime *duration)
 {
     const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
     if (mode == PRES_CST_READER_COLLATOR_PRUNE_LIFESPAN) {
@@ -63,6 +79,14 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
         }
         if (entry->hasData) {
             entry->expirationTime = QELEvent_addTime(&entry->baseTime, &entry->lifespan);
+            /* A new lifespan does not lift the autopurge of an instance that is still not alive. */
+            const QELNtpTime *delay = PRESCstReaderCollatorPrune_autopurgeDelay(self, entry->instanceEntry);
+            if (delay != nullptr) {
+                const QELNtpTime byState = QELEvent_addTime(&entry->instanceEntry->stateChangeTime, delay);
+                if (QELEvent_compareTime(&byState, &entry->expirationTime) < 0) {
+                    entry->expirationTime = byState;
+                }
+            }
         }
         return QEL_TRUE;
     }
@@ -315,7 +339,7 @@ QELBool PRESCstReaderCollator_pruneAndUpdate(PRESCstReaderCollator *self, const 
         while (entry != nullptr) {
             PRESCstReaderCollatorEntry *next = entry->nextPolled;
             QELBool expired = QELEvent_compareTime(&entry->expirationTime, now) <= 0;
-            if (!expired && update && PRESCstReaderCollatorPrune_recompute(entry, filter, mode, duration)) {
+            if (!expired && update && PRESCstReaderCollatorPrune_recompute(self, entry, filter, mode, duration)) {
                 expired = QELEvent_compareTime(&entry->expirationTime, now) <= 0;
             }
             if (expired) {

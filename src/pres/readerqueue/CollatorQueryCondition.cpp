@@ -85,6 +85,40 @@ void PRESCstReaderCollatorQuery_freeSampleNode(PRESCstReaderCollator *self,
 
 } // namespace
 
+void PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(PRESCstReaderCollator *self,
+                                                                   const PRESCstReaderCollatorInstanceEntry *instance,
+                                                                   int32_t viewState, int32_t instanceState,
+                                                                   uint32_t *changes, const char *transition)
+{
+    if (instance->viewState == 0 || instance->instanceState == 0 || viewState == 0 || instanceState == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
+        return;
+    }
+    if (instance->queryConditionCounts == nullptr) {
+        return;
+    }
+    /* A slot's trigger state says which states its samples are in: they move with their instance. */
+    const int32_t states[] = {PRES_READER_QUEUE_SAMPLE_STATE_READ, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ};
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
+            continue;
+        }
+        const PRESCstReaderCollatorInstanceQueryConditionCount &counts = instance->queryConditionCounts[slot];
+        const int32_t held[] = {counts.readCount, counts.notReadCount};
+        for (int i = 0; i < 2; ++i) {
+            if (held[i] > 0) {
+                PRESCstReaderCollatorQuery_count(self, slot,
+                                                 PRESCstReaderCollator_getReadStateClass(
+                                                     self, states[i], instance->viewState, instance->instanceState),
+                                                 -1, changes);
+                PRESCstReaderCollatorQuery_count(
+                    self, slot, PRESCstReaderCollator_getReadStateClass(self, states[i], viewState, instanceState), 1,
+                    changes);
+            }
+        }
+    }
+}
+
 void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderCollator *self,
                                                                PRESCstReaderCollatorInstanceEntry *instance,
                                                                int32_t slot, uint32_t *changes)

@@ -37,18 +37,6 @@ int32_t PRESCstReaderCollatorReadCondition_unread(const PRESCstReaderCollatorEnt
     return REDAInlineList_getSize(&entry->samples) - entry->readSampleCount;
 }
 
-/* The query-condition slots' class counters follow the instance the same way; without slots nothing moves. */
-void PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(PRESCstReaderCollator *self,
-                                                                   const PRESCstReaderCollatorInstanceEntry *instance,
-                                                                   int32_t viewState, int32_t instanceState,
-                                                                   const char *transition)
-{
-    (void)self;
-    if (instance->viewState == 0 || instance->instanceState == 0 || viewState == 0 || instanceState == 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
-    }
-}
-
 } // namespace
 
 int32_t PRESCstReaderCollator_getReadStateClass(const PRESCstReaderCollator *self, int32_t sampleState,
@@ -108,7 +96,6 @@ void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCo
                                                                  uint32_t *queryConditionChanges,
                                                                  const char *transition)
 {
-    (void)queryConditionChanges;
     if (instance->viewState == 0 || instance->instanceState == 0 || viewState == 0 || instanceState == 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
     } else {
@@ -124,7 +111,8 @@ void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCo
             }
         }
     }
-    PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(self, instance, viewState, instanceState, transition);
+    PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(self, instance, viewState, instanceState,
+                                                                  queryConditionChanges, transition);
     PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
     const bool wasDisposed = instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED;
     const bool isDisposed = instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED;
