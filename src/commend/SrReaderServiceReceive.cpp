@@ -141,6 +141,24 @@ void batchReset(Reception &rx)
     w->batchResetDone = QEL_TRUE;
 }
 
+/* The samples of the batches below sn that arrived ahead of the lead: settled, not lost. */
+uint64_t samplesHeldBelow(const COMMENDSrRemoteWriterRW *w, const REDASequenceNumber *sn)
+{
+    uint64_t held = 0;
+    if (w->batchInfoList.magic != REDA_SKIPLIST_MAGIC) {
+        return 0;
+    }
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&w->batchInfoList); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        const COMMENDSrBatchInfo *info = (const COMMENDSrBatchInfo *)node->userData;
+        if (REDASequenceNumber_compare(&info->batchSn, sn) >= 0) {
+            break;
+        }
+        held += (uint64_t)(uint32_t)info->offsetToLastSn + 1u;
+    }
+    return held;
+}
+
 void onHeartbeat(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
@@ -232,6 +250,8 @@ void onHeartbeat(Reception &rx)
             }
             lostCount = (uint64_t)REDASequenceNumber_toInt64(&firstVirtual) -
                         (uint64_t)REDASequenceNumber_toInt64(&w->nextVirtualSn);
+            const uint64_t held = samplesHeldBelow(w, &first);
+            lostCount = held < lostCount ? lostCount - held : 0;
         }
         COMMENDBitmap_shiftLead(&w->dataReceived, &first);
         if (w->batchMode) {

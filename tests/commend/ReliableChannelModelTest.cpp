@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ManualJobDispatcher.h"
+#include "ReliableChannelWire.h"
 #include "SrWriterLossyFixture.h"
 #include "event/JobDispatcher.h"
 
@@ -80,42 +81,6 @@ struct ReliableChannelParam {
 void PrintTo(const ReliableChannelParam &p, std::ostream *os)
 {
     *os << p.config.name << " seed " << p.seed;
-}
-
-/* One submessage of an RTPS message: where its body starts, its length and byte order. */
-struct ReliableChannelSubmessage {
-    uint8_t id;
-    bool little;
-    size_t body;
-    size_t length;
-};
-
-std::vector<ReliableChannelSubmessage> reliableChannelSubmessages(const std::vector<unsigned char> &m)
-{
-    std::vector<ReliableChannelSubmessage> out;
-    size_t at = 20;
-    while (at + 4 <= m.size()) {
-        const bool little = (m[at + 1] & 0x01) != 0;
-        const size_t length = little ? (size_t)(m[at + 2] | m[at + 3] << 8) : (size_t)(m[at + 2] << 8 | m[at + 3]);
-        const size_t end = length == 0 ? m.size() : std::min(m.size(), at + 4 + length);
-        out.push_back(ReliableChannelSubmessage{m[at], little, at + 4, end - at - 4});
-        at = end;
-    }
-    return out;
-}
-
-uint32_t reliableChannelWord(const std::vector<unsigned char> &m, size_t at, bool little)
-{
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-        v = (v << 8) | m.at(at + (size_t)(little ? 3 - k : k));
-    }
-    return v;
-}
-
-int64_t reliableChannelSn(const std::vector<unsigned char> &m, size_t at, bool little)
-{
-    return ((int64_t)(int32_t)reliableChannelWord(m, at, little) << 32) | reliableChannelWord(m, at + 4, little);
 }
 
 } // namespace
@@ -485,11 +450,11 @@ protected:
                 continue;
             }
             const bool alone = !(GetParam().config.shared && index == 1);
-            for (const ReliableChannelSubmessage &s : reliableChannelSubmessages(m)) {
+            for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(m)) {
                 const size_t readerAt = s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG ? s.body + 4 : s.body;
                 const bool toReader = s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG || s.id == MIG_RTPS_GAP ||
                                       s.id == MIG_RTPS_HEARTBEAT || s.id == MIG_RTPS_HEARTBEAT_FRAG;
-                if (alone && toReader && readerAt + 4 <= m.size() && reliableChannelWord(m, readerAt, false) == 0) {
+                if (alone && toReader && readerAt + 4 <= m.size() && reliableChannelWireWord(m, readerAt, false) == 0) {
                     for (int k = 0; k < 4; ++k) {
                         m[readerAt + (size_t)k] = (unsigned char)(models[index].objectId >> (8 * (3 - k)));
                     }
@@ -505,11 +470,11 @@ protected:
         }
         while (readerRead < readerSender.messages.size()) {
             const std::vector<unsigned char> &m = readerSender.messages[readerRead++];
-            for (const ReliableChannelSubmessage &s : reliableChannelSubmessages(m)) {
+            for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(m)) {
                 if (s.id != MIG_RTPS_ACKNACK && s.id != MIG_RTPS_NACK_FRAG) {
                     continue;
                 }
-                const uint32_t from = reliableChannelWord(m, s.body, false);
+                const uint32_t from = reliableChannelWireWord(m, s.body, false);
                 for (int i = 0; i < GetParam().config.readers; ++i) {
                     if (models[i].objectId == from && models[i].matched) {
                         models[i].toWriter.push_back(m);
@@ -520,20 +485,20 @@ protected:
         }
     }
     /* A GAP tells the reader the samples it names are gone: the history must not hold any of them. */
-    void checkGap(const std::vector<unsigned char> &m, const ReliableChannelSubmessage &s)
+    void checkGap(const std::vector<unsigned char> &m, const ReliableChannelWireSubmessage &s)
     {
         if (s.length < 32) {
             return;
         }
-        const int64_t start = reliableChannelSn(m, s.body + 8, s.little);
-        const int64_t base = reliableChannelSn(m, s.body + 16, s.little);
-        const uint32_t bits = reliableChannelWord(m, s.body + 24, s.little);
+        const int64_t start = reliableChannelWireSn(m, s.body + 8, s.little);
+        const int64_t base = reliableChannelWireSn(m, s.body + 16, s.little);
+        const uint32_t bits = reliableChannelWireWord(m, s.body + 24, s.little);
         std::vector<int64_t> named;
         for (int64_t v = start; v < base && v < start + 100000; ++v) {
             named.push_back(v);
         }
         for (uint32_t i = 0; i < bits && s.body + 28 + 4 * (i / 32) + 4 <= s.body + s.length; ++i) {
-            if (reliableChannelWord(m, s.body + 28 + 4 * (i / 32), s.little) & (1u << (31 - (i % 32)))) {
+            if (reliableChannelWireWord(m, s.body + 28 + 4 * (i / 32), s.little) & (1u << (31 - (i % 32)))) {
                 named.push_back(base + i);
             }
         }
@@ -553,9 +518,9 @@ protected:
     }
     void deliverToWriterSide(ReaderModel &r, const std::vector<unsigned char> &m)
     {
-        for (const ReliableChannelSubmessage &s : reliableChannelSubmessages(m)) {
+        for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(m)) {
             if (s.id == MIG_RTPS_ACKNACK && s.length >= 20) {
-                r.ackBase = std::max(r.ackBase, reliableChannelSn(m, s.body + 8, s.little));
+                r.ackBase = std::max(r.ackBase, reliableChannelWireSn(m, s.body + 8, s.little));
             } else if (s.id == MIG_RTPS_NACK_FRAG) {
                 ++nackFrags;
             }
