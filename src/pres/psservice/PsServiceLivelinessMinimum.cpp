@@ -150,7 +150,11 @@ bool findMinWriters(PRESPsService *self, int32_t kind, QELBool protectedFlag, RE
     bool ok = true;
     bool dueNow = false;
     REDACursor_gotoTop(cursor);
-    while (!dueNow && REDACursor_gotoNext(cursor)) {
+    /*
+     * A writer already overdue makes the check due now, but the walk goes on: the smallest lease it stores lets the
+     * participant's check skip the writers, so a lease left out would have a shorter one run out unreported.
+     */
+    while (REDACursor_gotoNext(cursor)) {
         WriterLivelinessWords words;
         if (!copyWriterWords(cursor, words, table)) {
             ok = false;
@@ -176,7 +180,7 @@ bool findMinWriters(PRESPsService *self, int32_t kind, QELBool protectedFlag, RE
                 smallestLease = writer->qos.liveliness.lease_duration;
             }
             QELNtpTime candidate = QEL_NTP_TIME_INFINITE_INITIALIZER;
-            dueNow = nextManualCheck(writer, kind, participantUpdate, now, &candidate);
+            dueNow = nextManualCheck(writer, kind, participantUpdate, now, &candidate) || dueNow;
             if (dueNow) {
                 next = now;
             } else if (PRESPsService_isBeforeI(candidate, next)) {
