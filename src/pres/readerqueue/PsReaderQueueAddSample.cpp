@@ -162,15 +162,9 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
             PRESPsReaderQueueLocal_giveBack(self, entry);
             goto done;
         }
-        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->entrySampleCount >= p.history.depth &&
-            self->entryListHead != nullptr) {
-            PRESPsReaderQueueEntry *oldest = self->entryListHead;
-            PRESPsReaderQueue_unlinkFromPolledList(self, oldest);
-            oldest->isRemoved = QEL_TRUE;
-            self->entrySampleCount -= REDAInlineList_getSize(&oldest->sampleList.list);
-            if (oldest->loanCount == 0) {
-                PRESPsReaderQueue_releaseRemovedEntry(self, oldest, QEL_FALSE, changes);
-            }
+        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->entrySampleCount >= p.history.depth) {
+            /* As a remote sample does: a replaced sample on loan stops counting as readable now, not at finish. */
+            PRESPsReaderQueue_takeOldestSamples(self, changes, self->entrySampleCount - p.history.depth + 1, QEL_TRUE);
         }
         const QELBool stateChanged = self->instanceState != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
         if (stateChanged) {

@@ -37,15 +37,18 @@ void PRESPsReaderQueueAdmit_discard(PRESPsReaderQueue *self, PRESPsReaderQueueEn
     --self->remoteWriterSampleCount;
 }
 
-/* The writers' last committed numbers move up to the entry's last sample. */
+/*
+ * The writers' last committed numbers move up to the entry's last sample. Numbers passed over are acknowledged
+ * for the application: those before each sample still listed, or all of them when none will be presented.
+ */
 void PRESPsReaderQueueAdmit_advance(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber &writerSn,
-                                    const REDASequenceNumber &virtualSn)
+                                    const REDASequenceNumber &virtualSn, bool presented)
 {
     if (entry->virtualWriter != nullptr) {
         PRESPsReaderQueue_updateLastCommitedSn(entry->virtualWriter,
-                                               writer != nullptr ? writer->virtualWriter : nullptr, self, entry,
-                                               &virtualSn, &writerSn);
+                                               writer != nullptr ? writer->virtualWriter : nullptr, self,
+                                               presented ? entry : nullptr, &virtualSn, &writerSn);
     }
 }
 
@@ -173,6 +176,16 @@ void PRESPsReaderQueueAdmit_filterContent(PRESPsReaderQueue *self, PRESPsReaderQ
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
 void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
 {
+    /* The conditions' states follow the instance's even where no count of theirs moves. */
+    uint32_t before[PRES_READER_QUEUE_MAX_QUERY_CONDITIONS] = {};
+    const int32_t slots = self->property.maxQueryConditionFilters < PRES_READER_QUEUE_MAX_QUERY_CONDITIONS
+                              ? self->property.maxQueryConditionFilters
+                              : PRES_READER_QUEUE_MAX_QUERY_CONDITIONS;
+    for (int32_t slot = 0; slot < slots; ++slot) {
+        const PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+        before[slot] = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                             self->instanceState, self->kind);
+    }
     if (self->notAliveSample.present) {
         PRESPsReaderQueue_removeNotAliveSample(self, changes);
     }
@@ -183,6 +196,15 @@ void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryCondi
     }
     self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
     self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+    for (int32_t slot = 0; slot < slots && changes != nullptr; ++slot) {
+        const PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+        const uint32_t after = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                                     self->instanceState, self->kind);
+        if ((self->installedQueryConditionMask & (1u << slot)) != 0 && after != before[slot]) {
+            changes->changedMask |= 1u << slot;
+            changes->stateMasks[slot] = after;
+        }
+    }
 }
 
 QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
@@ -199,6 +221,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
     memset(admission, 0, sizeof(*admission));
     QELBool readable = QEL_FALSE;
     QELBool advance = QEL_TRUE;
+    bool filtered = false; /* dropped by the time-based filter */
     REDASequenceNumber lastWriterSn = {0, 0};
     REDASequenceNumber lastVirtualSn = {0, 0};
     if (PRESPsReaderQueueAdmit_last(entry) != nullptr) {
@@ -294,6 +317,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
                 octets += reinterpret_cast<PRESReaderQueueSample *>(node)->serializedSize;
             }
             PRESPsReaderQueueAdmit_countFilterDrops(self, PRESPsReaderQueueAdmit_count(entry), octets);
+            filtered = true;
             goto drop;
         }
         PRESReaderQueueSample *sample;
@@ -376,14 +400,15 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
             PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, PRES_PS_READER_QUEUE_PRUNE_ALIVE, nullptr,
                                              QEL_FALSE, nullptr, changes);
         }
-        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn);
+        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn, true);
         entry->autoAcknowledge = p.reliability.acknowledgmentKind > 0;
         admission->readStateMask = PRESPsReaderQueue_getReadStateMask(self);
         return readable;
     }
 drop:
     if (advance) {
-        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn);
+        /* What the time-based filter dropped is never presented: the writer must not wait for it. */
+        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn, !filtered);
     }
     PRESPsReaderQueueAdmit_dropEntry(self, entry);
     admission->readStateMask = PRESPsReaderQueue_getReadStateMask(self);

@@ -27,6 +27,13 @@ void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQ
 int32_t PRESPsReaderQueue_releaseRemovedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                               QELBool fromIndexes, PRESReaderQueueQueryConditionChanges *changes);
 
+/*
+ * An entry leaves the polled list. Its samples stop counting at once; those on loan go back when their loans
+ * finish, the others and (when nobody holds it) the entry now. The number of samples given back comes back.
+ */
+int32_t PRESPsReaderQueue_removeExpiredEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueQueryConditionChanges *changes);
+
 /* The instance is alive again: the marker goes, the generation that ended is counted, states NEW and ALIVE. */
 void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
 

@@ -111,11 +111,8 @@ void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQ
     }
 }
 
-namespace {
-
-/* Removes an expired entry; the samples it gave back go out. */
-int32_t PRESPsReaderQueuePrune_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
-                                           PRESReaderQueueQueryConditionChanges *changes)
+int32_t PRESPsReaderQueue_removeExpiredEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueQueryConditionChanges *changes)
 {
     PRESPsReaderQueue_unlinkFromPolledList(self, entry);
     entry->isRemoved = QEL_TRUE;
@@ -143,6 +140,8 @@ int32_t PRESPsReaderQueuePrune_removeEntry(PRESPsReaderQueue *self, PRESPsReader
     }
     return PRESPsReaderQueue_releaseRemovedEntry(self, entry, self->hasIndexes, changes);
 }
+
+namespace {
 
 QELNtpTime PRESPsReaderQueuePrune_earlier(const QELNtpTime &left, const QELNtpTime &right)
 {
@@ -184,7 +183,7 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
                     continue;
                 }
             }
-            pruned += PRESPsReaderQueuePrune_removeEntry(self, entry, changes);
+            pruned += PRESPsReaderQueue_removeExpiredEntry(self, entry, changes);
             if (maxPrune > 0 && pruned >= maxPrune) {
                 break;
             }

@@ -93,22 +93,14 @@ void PRESPsReaderQueueRead_fill(const PRESPsReaderQueue *self, PRESReaderQueueSa
     info->sample = sample;
 }
 
-/* An entry that emptied or expired leaves the polled list now; it goes back once nobody holds it. */
+/*
+ * An entry that emptied or expired leaves the polled list now; it goes back once nobody holds it. Its samples
+ * still on loan stop counting as readable now, not when their loans end.
+ */
 void PRESPsReaderQueueRead_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                        PRESReaderQueueQueryConditionChanges *changes)
 {
-    PRESPsReaderQueue_unlinkFromPolledList(self, entry);
-    if (self->hasIndexes) {
-        PRESPsReaderQueue_removeEntryFromIndexManager(self, entry);
-    }
-    const int32_t sampleCount = REDAInlineList_getSize(&entry->sampleList.list);
-    self->entrySampleCount -= sampleCount;
-    entry->isRemoved = QEL_TRUE;
-    if (entry->loanCount > 0) {
-        return;
-    }
-    /* The indexes were left above. */
-    PRESPsReaderQueue_releaseRemovedEntry(self, entry, QEL_FALSE, changes);
+    PRESPsReaderQueue_removeExpiredEntry(self, entry, changes);
 }
 
 /* The installed query conditions, of the slots in use, whose filters the sample passed: one bit per slot. */
@@ -201,6 +193,13 @@ QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQue
         marker.sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
         --self->unreadEntryCount;
         ++self->readEntryCount;
+        /* Every condition counts the marker: read, it moves with it, or taking it later miscounts them. */
+        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+            if ((self->installedQueryConditionMask & (1u << slot)) != 0) {
+                --self->queryConditionFilterInfo[slot].notReadCount;
+                ++self->queryConditionFilterInfo[slot].readCount;
+            }
+        }
     }
     return QEL_TRUE;
 }
