@@ -170,6 +170,17 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
                 if (mode == PRES_PS_READER_QUEUE_PRUNE_LIFESPAN) {
                     entry->lifespan = span;
                     entry->expirationTime = QELEvent_addTime(&entry->baseTime, &entry->lifespan);
+                    /* A new lifespan does not lift the autopurge of an instance that is still not alive. */
+                    const QELNtpTime *delay =
+                        self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED
+                            ? &self->property.autopurgeDisposedSamplesDelay
+                        : self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS
+                            ? &self->property.autopurgeNoWriterSamplesDelay
+                            : nullptr;
+                    if (delay != nullptr) {
+                        entry->expirationTime = PRESPsReaderQueuePrune_earlier(
+                            entry->expirationTime, QELEvent_addTime(&self->stateChangeTime, delay));
+                    }
                 } else if (mode == PRES_PS_READER_QUEUE_PRUNE_ALIVE) {
                     entry->expirationTime = QELEvent_addTime(&entry->baseTime, &entry->lifespan);
                 } else if (mode == self->instanceState) {

@@ -120,6 +120,42 @@ TEST_F(PsReaderQueuePruneTest, ANewLifespanAppliesToThatWritersEntriesOnly)
     EXPECT_EQ(queue_->entryListHead, other);
 }
 
+/*
+ * A writer announcing a longer lifespan sets its samples' ends anew, but while the instance is disposed or has no
+ * writers a sample still goes at the instance's autopurge, when that comes first; alive, the lifespan alone counts.
+ */
+TEST_F(PsReaderQueuePruneTest, ANewLifespanKeepsTheAutopurgeOfANotAliveInstance)
+{
+    const struct {
+        const char *name;
+        int32_t state;
+        int32_t expectedEnd;
+    } cases[] = {
+        {"disposed", PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED, 12},
+        {"no writers", PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS, 12},
+        {"alive", PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_->property.autopurgeDisposedSamplesDelay = {2, 0};
+        queue_->property.autopurgeNoWriterSamplesDelay = {2, 0};
+        queue_->instanceState = c.state;
+        queue_->stateChangeTime = {10, 0};
+        PRESPsReaderQueueEntry *entry = admit(1, 10, 12);
+        const MIGRtpsGuid writer = entry->remoteWriterGuid;
+        const QELNtpTime longer = {50, 0};
+        const QELNtpTime now = {10, 0};
+        EXPECT_FALSE(PRESPsReaderQueue_pruneAndUpdate(queue_, &now, 0, QEL_TRUE, &writer,
+                                                      PRES_PS_READER_QUEUE_PRUNE_LIFESPAN, &longer, QEL_FALSE, nullptr,
+                                                      nullptr));
+        EXPECT_EQ(entry->expirationTime.sec, c.expectedEnd);
+        const QELNtpTime end = {c.expectedEnd, 0};
+        EXPECT_TRUE(PRESPsReaderQueue_pruneAndUpdate(queue_, &end, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE,
+                                                     nullptr, nullptr));
+        EXPECT_EQ(polledEntries(), 0);
+    }
+}
+
 TEST_F(PsReaderQueuePruneTest, WithoutWritersSamplesAndTheMarkerExpireAfterTheAutopurgeDelay)
 {
     property_.autopurgeNoWriterSamplesDelay = {5, 0};
