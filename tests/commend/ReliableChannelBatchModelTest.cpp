@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ReliableChannelWire.h"
-#include "SrWriterLossyFixture.h"
+#include "SrWriterChannelFixture.h"
 
 /*
  * Our reliable writer to two or three of our reliable readers over a channel
@@ -93,28 +93,15 @@ void PrintTo(const ReliableBatchParam &p, std::ostream *os)
 
 } // namespace
 
-class ReliableChannelBatchModelTest : public SrWriterLossyFixture,
+class ReliableChannelBatchModelTest : public SrWriterChannelFixture,
                                       public ::testing::WithParamInterface<ReliableBatchParam> {
 protected:
     static constexpr int kMaxReaders = 3;
     static constexpr uint32_t kPort = 7420;
     static constexpr uint32_t kGroupPort = 7450;
 
-    struct ReaderModel {
-        SrTestQueue queue;
-        ReliableChannelBatchModelTest *owner = nullptr;
-        uint32_t objectId = 0;
-        bool matched = false;
-        std::set<int64_t> taken;
-        int64_t inOrderBelow = 1;
-        int64_t ackBase = 1;
-        int64_t writerFloor = 1;
+    struct ReaderModel : ChannelReaderModel<ReliableChannelBatchModelTest> {
         int64_t lostSoFar = 0; /* what its losses reported in all */
-        std::string fault;
-        std::deque<std::vector<unsigned char>> toReader;
-        std::deque<std::vector<unsigned char>> toWriter;
-        COMMENDSrWriterServiceLocatorNode locatorNode;
-        REDAInlineList locators;
     };
     /* One write: a batch of count samples from virtual SN firstVirtual on, or one sample. */
     struct Batch {
@@ -186,8 +173,7 @@ protected:
     }
     void TearDown() override
     {
-        deleteWriterService();
-        SrWriterLossyFixture::TearDown();
+        SrWriterChannelFixture::TearDown();
         g_channel = nullptr;
     }
 
@@ -250,34 +236,15 @@ protected:
                                       REDAWorker *)
     {
         ReliableChannelBatchModelTest *f = static_cast<ReliableChannelBatchModelTest *>(of(self->parameter));
-        const int64_t want = REDASequenceNumber_toInt64(requested);
-        auto at = f->samples.find(want);
-        *foundOut = at != f->samples.end() ? QEL_TRUE : QEL_FALSE;
-        *sampleOut = *foundOut ? &at->second->sample : nullptr;
-        auto after = f->samples.upper_bound(want);
-        *next = after != f->samples.end() ? sn(after->first) : *requested;
-        if (*foundOut) {
+        if (channelModelLend(f->samples, requested, sampleOut, foundOut, next)) {
             ++f->loans;
         }
         return QEL_TRUE;
     }
 
     /* ----------------------------------------------------- reader doubles */
-    static ReaderModel *modelOf(COMMENDReaderSampleListener *l)
-    {
-        for (ReaderModel &r : g_channel->models) {
-            if (l->parameter == &r.queue) {
-                return &r;
-            }
-        }
-        return nullptr;
-    }
-    void noteFault(ReaderModel *r, const std::string &what)
-    {
-        if (r->fault.empty()) {
-            r->fault = "reader " + std::to_string(r - models) + ": " + what;
-        }
-    }
+    static ReaderModel *modelOf(COMMENDReaderSampleListener *l) { return channelModelOf(g_channel->models, l); }
+    void noteFault(ReaderModel *r, const std::string &what) { channelNoteFault(models, r, what); }
     static QELBool onNewDataChecked(COMMENDReaderSampleListener *self, void *first, void *second,
                                     const MIGGeneratorSample *s, int32_t reserved, const QELNtpTime *time,
                                     const void *reference, REDAWorker *worker)
@@ -384,32 +351,18 @@ protected:
         r.ackBase = 1;
         const int64_t first = firstUnacked();
         r.writerFloor = historyFirst() < first ? std::max(first, lastSn) : first;
-        const unsigned char key[16] = {1};
-        const unsigned char reference[16] = {9};
-        if (!service->base.assertRemoteWriter(&service->base, r.objectId, &writerGuid, key, reference, &writerProperty,
-                                              worker)) {
-            return false;
-        }
         COMMENDSrWriterServiceRemoteReaderProperty property = readerProperty16;
         property.unicastLocators = &r.locators;
         property.multicastLocators = inGroup(index) ? &group : nullptr;
         property.positiveAcksDisabled = config().noPositiveAcks ? QEL_TRUE : QEL_FALSE;
-        const uint32_t guid[4] = {1, 2, 3, r.objectId};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        REDAWeakReference made = REDA_WEAK_REFERENCE_INITIALIZER;
-        const bool ok =
-            COMMENDSrWriterService_assertRemoteReader(&writerService->base, &made, &existed, &srWriter, nullptr, guid,
-                                                      nullptr, 0, info, &property, worker) != 0;
+        const bool ok = matchRemoteReader(r.objectId, property);
         collect();
         return ok;
     }
     bool unmatchModel(ReaderModel &r)
     {
         collect();
-        const uint32_t guid[4] = {1, 2, 3, r.objectId};
-        const bool ok = COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, worker) != 0 &&
-                        service->base.removeRemoteWriter(&service->base, r.objectId, &writerGuid, worker) != 0;
+        const bool ok = unmatchRemoteReader(r.objectId);
         collect();
         r.matched = false;
         r.toReader.clear();
@@ -418,21 +371,7 @@ protected:
     }
     COMMENDSrWriterServiceRemoteReaderRW remoteReaderOf(const ReaderModel &r)
     {
-        COMMENDSrWriterServiceRemoteReaderRW copy;
-        memset(&copy, 0, sizeof(copy));
-        COMMENDSrWriterServiceRemoteReaderKey key;
-        memset(&key, 0, sizeof(key));
-        key.localObjectId = kWriter;
-        key.remoteGuid[0] = 1;
-        key.remoteGuid[1] = 2;
-        key.remoteGuid[2] = 3;
-        key.remoteGuid[3] = r.objectId;
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->remoteReaderCursor[3], worker);
-        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
-        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
-        REDACursor_finish(cursor);
-        return copy;
+        return SrWriterChannelFixture::remoteReaderOf(r.objectId);
     }
 
     /* ------------------------------------------------------------- channel */
@@ -487,44 +426,15 @@ protected:
                 passToReader(index, m);
             }
         }
-        while (readerRead < readerSender.messages.size()) {
-            const std::vector<unsigned char> &m = readerSender.messages[readerRead++];
-            for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(m)) {
-                if (s.id != MIG_RTPS_ACKNACK && s.id != MIG_RTPS_ACK_BATCH && s.id != MIG_RTPS_NACK_FRAG) {
-                    continue;
-                }
-                const uint32_t from = reliableChannelWireWord(m, s.body, false);
-                for (int i = 0; i < config().readers; ++i) {
-                    if (models[i].objectId == from && models[i].matched) {
-                        models[i].toWriter.push_back(m);
-                    }
-                }
-                break;
-            }
-        }
+        channelRouteReplies(readerSender.messages, readerRead, models, config().readers, [](uint8_t id) {
+            return id == MIG_RTPS_ACKNACK || id == MIG_RTPS_ACK_BATCH || id == MIG_RTPS_NACK_FRAG;
+        });
     }
     void checkGap(const std::vector<unsigned char> &m, const ReliableChannelWireSubmessage &s)
     {
-        if (s.length < 32) {
-            return;
-        }
-        const int64_t start = reliableChannelWireSn(m, s.body + 8, s.little);
-        const int64_t base = reliableChannelWireSn(m, s.body + 16, s.little);
-        const uint32_t bits = reliableChannelWireWord(m, s.body + 24, s.little);
-        std::vector<int64_t> named;
-        for (auto at = samples.lower_bound(start); at != samples.end() && at->first < base; ++at) {
-            named.push_back(at->first);
-        }
-        for (uint32_t i = 0; i < bits && s.body + 28 + 4 * (i / 32) + 4 <= s.body + s.length; ++i) {
-            if (reliableChannelWireWord(m, s.body + 28 + 4 * (i / 32), s.little) & (1u << (31 - (i % 32)))) {
-                named.push_back(base + i);
-            }
-        }
-        for (int64_t v : named) {
-            if (samples.count(v) != 0 && channelFault.empty()) {
-                channelFault = "GAP " + std::to_string(start) + "/" + std::to_string(base) + " names " +
-                               std::to_string(v) + ", still in the history";
-            }
+        const std::string fault = channelModelGapFault(m, s, samples);
+        if (!fault.empty() && channelFault.empty()) {
+            channelFault = fault;
         }
     }
     /* An HB_BATCH announces the batches and the virtual SNs the history holds, or what was written since. */
@@ -562,17 +472,7 @@ protected:
     }
     void fireDue(SrTestEvents &timers)
     {
-        std::vector<const QELEventListener *> due;
-        for (const SrTestEvents::Event &e : timers.events) {
-            if (QELEvent_compareTime(&e.time, &clock.now) <= 0) {
-                due.push_back(e.listener);
-            }
-        }
-        for (const QELEventListener *listener : due) {
-            if (timers.countOf(listener) > 0) {
-                timers.fire(listener, clock.now, worker);
-            }
-        }
+        srTestFireDue(timers, clock.now, worker);
         collect();
     }
 
@@ -607,14 +507,7 @@ protected:
         }
         return "";
     }
-    std::string trace(uint32_t seed, int step) const
-    {
-        std::string out = "seed " + std::to_string(seed) + " step " + std::to_string(step) + "; the steps:\n";
-        for (size_t i = 0; i < log.size(); ++i) {
-            out += "  " + std::to_string(i) + " " + log[i] + "\n";
-        }
-        return out;
-    }
+    std::string trace(uint32_t seed, int step) const { return channelModelTrace(log, seed, step); }
     std::deque<std::vector<unsigned char>> &pathOf(int index, bool toReader)
     {
         return toReader ? models[index].toReader : models[index].toWriter;
@@ -631,15 +524,7 @@ protected:
             deliverToWriterSide(models[index], m);
         }
     }
-    bool channelEmpty() const
-    {
-        for (int i = 0; i < config().readers; ++i) {
-            if (!models[i].toReader.empty() || !models[i].toWriter.empty()) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool channelEmpty() const { return ::channelEmpty(models, config().readers); }
     void drainLossless()
     {
         for (int guard = 0; guard < 10000 && !channelEmpty(); ++guard) {
@@ -688,6 +573,7 @@ TEST_P(ReliableChannelBatchModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWri
         std::deque<std::vector<unsigned char>> &path = pathOf(index, toReader);
         const std::string side =
             std::string(toReader ? " to reader " : " to writer from reader ") + std::to_string(index);
+        const auto deliver = [&](size_t at) { deliverFrom(index, toReader, at); };
         if (op < 18) {
             const int count = 1 + (int)(random() % 4);
             const int key = (int)(random() % (uint32_t)c.keys);
@@ -695,34 +581,14 @@ TEST_P(ReliableChannelBatchModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWri
                           ", key " + std::to_string(key));
             ASSERT_TRUE(writeNext(count, key)) << trace(seed, step);
             collect();
-        } else if (op < 48) {
-            if (path.empty()) {
-                continue;
-            }
-            log.push_back("deliver" + side);
-            deliverFrom(index, toReader, 0);
-        } else if (op < 57) {
-            if (path.empty()) {
-                continue;
-            }
-            const size_t at = random() % path.size();
-            log.push_back("drop " + std::to_string(at) + side);
-            path.erase(path.begin() + (long)at);
-        } else if (op < 61) {
-            if (path.empty()) {
-                continue;
-            }
-            const size_t at = random() % path.size();
-            log.push_back("duplicate " + std::to_string(at) + side);
-            const std::vector<unsigned char> copy = path[at];
-            path.insert(path.begin() + (long)(random() % (path.size() + 1)), copy);
         } else if (op < 68) {
-            if (path.size() < 2) {
+            const ChannelMove move = op < 48   ? ChannelMove::Deliver
+                                     : op < 57 ? ChannelMove::Drop
+                                     : op < 61 ? ChannelMove::Duplicate
+                                               : ChannelMove::DeliverAhead;
+            if (!channelModelMove(move, path, random, side, log, deliver)) {
                 continue;
             }
-            const size_t at = 1 + random() % (path.size() - 1);
-            log.push_back("deliver " + std::to_string(at) + " ahead" + side);
-            deliverFrom(index, toReader, at);
         } else if (op < 78) {
             log.push_back("writer timers");
             clock.advance(0, 1u << 28);
@@ -744,10 +610,7 @@ TEST_P(ReliableChannelBatchModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWri
             log.push_back("match reader " + std::to_string(index));
             ASSERT_TRUE(matchModel(r)) << trace(seed, step);
         } else {
-            log.push_back("deliver all" + side);
-            while (!pathOf(index, toReader).empty()) {
-                deliverFrom(index, toReader, 0);
-            }
+            channelModelMove(ChannelMove::DeliverAll, path, random, side, log, deliver);
         }
         ASSERT_EQ("", disagreement()) << trace(seed, step);
     }

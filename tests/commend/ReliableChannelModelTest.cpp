@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ManualJobDispatcher.h"
 #include "ReliableChannelWire.h"
-#include "SrWriterLossyFixture.h"
-#include "event/JobDispatcher.h"
+#include "SrWriterChannelFixture.h"
 
 /*
  * Our reliable writer to two or three of our reliable readers, each behind a
@@ -85,7 +83,7 @@ void PrintTo(const ReliableChannelParam &p, std::ostream *os)
 
 } // namespace
 
-class ReliableChannelModelTest : public SrWriterLossyFixture,
+class ReliableChannelModelTest : public SrWriterChannelFixture,
                                  public ::testing::WithParamInterface<ReliableChannelParam> {
 protected:
     static constexpr int32_t kFragmentSize = 1024;
@@ -93,28 +91,7 @@ protected:
     static constexpr int kMaxReaders = 3;
     static constexpr uint32_t kPort = 7420;
 
-    /* What one reader's queue saw of its current match. */
-    struct ReaderModel {
-        SrTestQueue queue;
-        ReliableChannelModelTest *owner = nullptr;
-        uint32_t objectId = 0;
-        bool matched = false;
-        std::set<int64_t> taken;
-        int64_t inOrderBelow = 1; /* the reader said it holds everything below */
-        int64_t ackBase = 1;      /* the highest lead of its ACKNACKs that reached the writer */
-        /*
-         * How far the writer's first unacknowledged SN may run ahead of this
-         * reader: what the readers matched before it acknowledged stays
-         * acknowledged, and a late joiner that has something to catch up on
-         * holds it down only from the last SN written when it joined.
-         */
-        int64_t writerFloor = 1;
-        std::string fault; /* the first thing the reader did wrong */
-        std::deque<std::vector<unsigned char>> toReader;
-        std::deque<std::vector<unsigned char>> toWriter;
-        COMMENDSrWriterServiceLocatorNode locatorNode;
-        REDAInlineList locators;
-    };
+    struct ReaderModel : ChannelReaderModel<ReliableChannelModelTest> {};
     struct Sample {
         MIGGeneratorSample sample;
         std::vector<unsigned char> payload;
@@ -145,13 +122,7 @@ protected:
         }
         const ReliableChannelCase &c = GetParam().config;
         if (c.async) {
-            ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
-                                                               &dispatcherEvents.base, factory, worker));
-            writerFacade.jobDispatcher = dispatcher;
-            srWriterProperty.asynchronousPublisher = QEL_TRUE;
-            srWriterProperty.flowController = bucket;
-            srWriterProperty.agentThread = thread;
-            srWriterProperty.jobGroupPriority = -1;
+            ASSERT_NO_FATAL_FAILURE(makeWriterAsynchronous());
             srWriterProperty.base.fragmentationEnabled = QEL_TRUE;
             srWriterProperty.base.userFragmentSizeEnabled = QEL_TRUE;
             srWriterProperty.base.userFragmentSizeMax = kFragmentSize;
@@ -181,11 +152,7 @@ protected:
     }
     void TearDown() override
     {
-        deleteWriterService();
-        if (dispatcher != nullptr) {
-            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
-        }
-        SrWriterLossyFixture::TearDown();
+        SrWriterChannelFixture::TearDown();
         g_channel = nullptr;
     }
 
@@ -238,34 +205,15 @@ protected:
                                       REDAWorker *)
     {
         ReliableChannelModelTest *f = static_cast<ReliableChannelModelTest *>(of(self->parameter));
-        const int64_t want = REDASequenceNumber_toInt64(requested);
-        auto at = f->samples.find(want);
-        *foundOut = at != f->samples.end() ? QEL_TRUE : QEL_FALSE;
-        *sampleOut = *foundOut ? &at->second->sample : nullptr;
-        auto after = f->samples.upper_bound(want);
-        *next = after != f->samples.end() ? sn(after->first) : *requested;
-        if (*foundOut) {
+        if (channelModelLend(f->samples, requested, sampleOut, foundOut, next)) {
             ++f->loans;
         }
         return QEL_TRUE;
     }
 
     /* ----------------------------------------------------- reader doubles */
-    static ReaderModel *modelOf(COMMENDReaderSampleListener *l)
-    {
-        for (ReaderModel &r : g_channel->models) {
-            if (l->parameter == &r.queue) {
-                return &r;
-            }
-        }
-        return nullptr;
-    }
-    void noteFault(ReaderModel *r, const std::string &what)
-    {
-        if (r->fault.empty()) {
-            r->fault = "reader " + std::to_string(r - models) + ": " + what;
-        }
-    }
+    static ReaderModel *modelOf(COMMENDReaderSampleListener *l) { return channelModelOf(g_channel->models, l); }
+    void noteFault(ReaderModel *r, const std::string &what) { channelNoteFault(models, r, what); }
     static QELBool onNewDataChecked(COMMENDReaderSampleListener *self, void *first, void *second,
                                     const MIGGeneratorSample *s, int32_t reserved, const QELNtpTime *time,
                                     const void *reference, REDAWorker *worker)
@@ -343,21 +291,9 @@ protected:
         r.ackBase = 1;
         const int64_t first = firstUnacked();
         r.writerFloor = historyFirst() < first ? std::max(first, lastSn) : first;
-        const unsigned char key[16] = {1};
-        const unsigned char reference[16] = {9};
-        if (!service->base.assertRemoteWriter(&service->base, r.objectId, &writerGuid, key, reference, &writerProperty,
-                                              worker)) {
-            return false;
-        }
         COMMENDSrWriterServiceRemoteReaderProperty property = readerProperty16;
         property.unicastLocators = &r.locators;
-        const uint32_t guid[4] = {1, 2, 3, r.objectId};
-        const uint32_t info[5] = {0, 0, 0, 0, 0};
-        int32_t existed = -1;
-        REDAWeakReference made = REDA_WEAK_REFERENCE_INITIALIZER;
-        const bool ok =
-            COMMENDSrWriterService_assertRemoteReader(&writerService->base, &made, &existed, &srWriter, nullptr, guid,
-                                                      nullptr, 0, info, &property, worker) != 0;
+        const bool ok = matchRemoteReader(r.objectId, property);
         collect();
         return ok;
     }
@@ -375,9 +311,7 @@ protected:
     bool unmatchModel(ReaderModel &r)
     {
         collect();
-        const uint32_t guid[4] = {1, 2, 3, r.objectId};
-        const bool ok = COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, worker) != 0 &&
-                        service->base.removeRemoteWriter(&service->base, r.objectId, &writerGuid, worker) != 0;
+        const bool ok = unmatchRemoteReader(r.objectId);
         collect();
         r.matched = false;
         const int path = pathIndex((int)(&r - models));
@@ -389,21 +323,7 @@ protected:
     }
     COMMENDSrWriterServiceRemoteReaderRW remoteReaderOf(const ReaderModel &r)
     {
-        COMMENDSrWriterServiceRemoteReaderRW copy;
-        memset(&copy, 0, sizeof(copy));
-        COMMENDSrWriterServiceRemoteReaderKey key;
-        memset(&key, 0, sizeof(key));
-        key.localObjectId = kWriter;
-        key.remoteGuid[0] = 1;
-        key.remoteGuid[1] = 2;
-        key.remoteGuid[2] = 3;
-        key.remoteGuid[3] = r.objectId;
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->remoteReaderCursor[3], worker);
-        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
-        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
-        REDACursor_finish(cursor);
-        return copy;
+        return SrWriterChannelFixture::remoteReaderOf(r.objectId);
     }
     /* Every matched reader's locator agent runs with tokens for everything it holds. */
     void runAgents()
@@ -412,17 +332,8 @@ protected:
             if (!models[i].matched) {
                 continue;
             }
-            const COMMENDSrWriterServiceRemoteReaderRW rr = remoteReaderOf(models[i]);
-            REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[0], worker);
-            ASSERT_TRUE(REDACursor_start(cursor, nullptr));
-            ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &rr.unicastLocatorWR[0]));
-            const COMMENDSrWriterServiceLocatorRW *locator =
-                (const COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-            ASSERT_NE(nullptr, locator);
-            QELEventJobDispatcherAgent *agent = locator->jobAgent;
-            REDACursor_finishReadWriteArea(cursor);
-            REDACursor_finish(cursor);
-            ASSERT_NE(nullptr, agent);
+            QELEventJobDispatcherAgent *agent = nullptr;
+            ASSERT_NO_FATAL_FAILURE(locatorAgentOf(remoteReaderOf(models[i]), &agent));
             /* As the dispatcher thread runs it: in the writer's area, its finished jobs retired after. */
             ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, writerRecordArea));
             COMMENDSrWriterService_agentFunction(nullptr, nullptr, agent->storage, 1 << 20, &agent->scheduledJobs,
@@ -468,21 +379,8 @@ protected:
             }
             models[index].toReader.push_back(m);
         }
-        while (readerRead < readerSender.messages.size()) {
-            const std::vector<unsigned char> &m = readerSender.messages[readerRead++];
-            for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(m)) {
-                if (s.id != MIG_RTPS_ACKNACK && s.id != MIG_RTPS_NACK_FRAG) {
-                    continue;
-                }
-                const uint32_t from = reliableChannelWireWord(m, s.body, false);
-                for (int i = 0; i < GetParam().config.readers; ++i) {
-                    if (models[i].objectId == from && models[i].matched) {
-                        models[i].toWriter.push_back(m);
-                    }
-                }
-                break;
-            }
-        }
+        channelRouteReplies(readerSender.messages, readerRead, models, GetParam().config.readers,
+                            [](uint8_t id) { return id == MIG_RTPS_ACKNACK || id == MIG_RTPS_NACK_FRAG; });
     }
     /* A GAP tells the reader the samples it names are gone: the history must not hold any of them. */
     void checkGap(const std::vector<unsigned char> &m, const ReliableChannelWireSubmessage &s)
@@ -490,24 +388,10 @@ protected:
         if (s.length < 32) {
             return;
         }
-        const int64_t start = reliableChannelWireSn(m, s.body + 8, s.little);
-        const int64_t base = reliableChannelWireSn(m, s.body + 16, s.little);
-        const uint32_t bits = reliableChannelWireWord(m, s.body + 24, s.little);
-        std::vector<int64_t> named;
-        for (int64_t v = start; v < base && v < start + 100000; ++v) {
-            named.push_back(v);
-        }
-        for (uint32_t i = 0; i < bits && s.body + 28 + 4 * (i / 32) + 4 <= s.body + s.length; ++i) {
-            if (reliableChannelWireWord(m, s.body + 28 + 4 * (i / 32), s.little) & (1u << (31 - (i % 32)))) {
-                named.push_back(base + i);
-            }
-        }
         ++gaps;
-        for (int64_t v : named) {
-            if (samples.count(v) != 0 && channelFault.empty()) {
-                channelFault = "GAP " + std::to_string(start) + "/" + std::to_string(base) + " names " +
-                               std::to_string(v) + ", still in the history";
-            }
+        const std::string fault = channelModelGapFault(m, s, samples);
+        if (!fault.empty() && channelFault.empty()) {
+            channelFault = fault;
         }
     }
     /* Hands one message to its side; what it makes the other side send goes onto the channel. */
@@ -530,17 +414,7 @@ protected:
     }
     void fireDue(SrTestEvents &timers)
     {
-        std::vector<const QELEventListener *> due;
-        for (const SrTestEvents::Event &e : timers.events) {
-            if (QELEvent_compareTime(&e.time, &clock.now) <= 0) {
-                due.push_back(e.listener);
-            }
-        }
-        for (const QELEventListener *listener : due) {
-            if (timers.countOf(listener) > 0) {
-                timers.fire(listener, clock.now, worker);
-            }
-        }
+        srTestFireDue(timers, clock.now, worker);
         collect();
     }
 
@@ -592,14 +466,7 @@ protected:
         }
         return "";
     }
-    std::string trace(uint32_t seed, int step) const
-    {
-        std::string out = "seed " + std::to_string(seed) + " step " + std::to_string(step) + "; the steps:\n";
-        for (size_t i = 0; i < log.size(); ++i) {
-            out += "  " + std::to_string(i) + " " + log[i] + "\n";
-        }
-        return out;
-    }
+    std::string trace(uint32_t seed, int step) const { return channelModelTrace(log, seed, step); }
     std::deque<std::vector<unsigned char>> &pathOf(int index, bool toReader)
     {
         return toReader ? models[index].toReader : models[index].toWriter;
@@ -625,15 +492,7 @@ protected:
             runAgents();
         }
     }
-    bool channelEmpty() const
-    {
-        for (int i = 0; i < GetParam().config.readers; ++i) {
-            if (!models[i].toReader.empty() || !models[i].toWriter.empty()) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool channelEmpty() const { return ::channelEmpty(models, GetParam().config.readers); }
     void drainLossless()
     {
         for (int guard = 0; guard < 10000 && !channelEmpty(); ++guard) {
@@ -658,10 +517,6 @@ protected:
     }
 
     static inline ReliableChannelModelTest *g_channel = nullptr;
-    SrTestEvents dispatcherEvents;
-    QELEventJobDispatcher *dispatcher = nullptr;
-    QELEventJobDispatcherThread *thread = nullptr;
-    QELEventJobDispatcherTokenBucket *bucket = nullptr;
     std::map<int64_t, std::unique_ptr<Sample>> samples;
     std::map<int64_t, size_t> sizes;
     std::map<int64_t, int> keyOf;
@@ -689,6 +544,7 @@ TEST_P(ReliableChannelModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWriterNe
         std::deque<std::vector<unsigned char>> &path = pathOf(index, toReader);
         const std::string side =
             std::string(toReader ? " to reader " : " to writer from reader ") + std::to_string(index);
+        const auto deliver = [&](size_t at) { deliverFrom(index, toReader, at); };
         if (op < 16) {
             const size_t size = c.async && random() % 2 == 0 ? (size_t)kLargeSample : (size_t)64;
             const int key = (int)(random() % (uint32_t)c.keys);
@@ -696,34 +552,14 @@ TEST_P(ReliableChannelModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWriterNe
                           std::to_string(key));
             ASSERT_TRUE(writeNext(size, key)) << trace(seed, step);
             collect();
-        } else if (op < 46) {
-            if (path.empty()) {
-                continue;
-            }
-            log.push_back("deliver" + side);
-            deliverFrom(index, toReader, 0);
-        } else if (op < 54) {
-            if (path.empty()) {
-                continue;
-            }
-            const size_t at = random() % path.size();
-            log.push_back("drop " + std::to_string(at) + side);
-            path.erase(path.begin() + (long)at);
-        } else if (op < 58) {
-            if (path.empty()) {
-                continue;
-            }
-            const size_t at = random() % path.size();
-            log.push_back("duplicate " + std::to_string(at) + side);
-            const std::vector<unsigned char> copy = path[at];
-            path.insert(path.begin() + (long)(random() % (path.size() + 1)), copy);
         } else if (op < 65) {
-            if (path.size() < 2) {
+            const ChannelMove move = op < 46   ? ChannelMove::Deliver
+                                     : op < 54 ? ChannelMove::Drop
+                                     : op < 58 ? ChannelMove::Duplicate
+                                               : ChannelMove::DeliverAhead;
+            if (!channelModelMove(move, path, random, side, log, deliver)) {
                 continue;
             }
-            const size_t at = 1 + random() % (path.size() - 1);
-            log.push_back("deliver " + std::to_string(at) + " ahead" + side);
-            deliverFrom(index, toReader, at);
         } else if (op < 73) {
             log.push_back("writer timers");
             clock.advance(0, 1u << 28);
@@ -751,10 +587,7 @@ TEST_P(ReliableChannelModelTest, ReadersEndWithWhatTheHistoryHoldsAndTheWriterNe
             log.push_back("match reader " + std::to_string(index));
             ASSERT_TRUE(matchModel(r)) << trace(seed, step);
         } else {
-            log.push_back("deliver all" + side);
-            while (!pathOf(index, toReader).empty()) {
-                deliverFrom(index, toReader, 0);
-            }
+            channelModelMove(ChannelMove::DeliverAll, path, random, side, log, deliver);
         }
         ASSERT_EQ("", disagreement()) << trace(seed, step);
         previousFirst = firstUnacked();

@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "ManualJobDispatcher.h"
-#include "SrWriterLossyFixture.h"
-#include "event/JobDispatcher.h"
+#include "SrWriterChannelFixture.h"
 
 namespace {
 
@@ -14,7 +12,7 @@ namespace {
  * written, and the history lets it go before the agent sends it, as a history reclaims what every active reader has
  * acknowledged.
  */
-class SrWriterAsyncGoneSampleTest : public SrWriterLossyFixture {
+class SrWriterAsyncGoneSampleTest : public SrWriterChannelFixture {
 protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
@@ -27,35 +25,11 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
-                                                           &dispatcherEvents.base, factory, worker));
-        writerFacade.jobDispatcher = dispatcher;
-        srWriterProperty.asynchronousPublisher = QEL_TRUE;
-        srWriterProperty.flowController = bucket;
-        srWriterProperty.agentThread = thread;
-        srWriterProperty.jobGroupPriority = -1;
+        ASSERT_NO_FATAL_FAILURE(makeWriterAsynchronous());
         ASSERT_NO_FATAL_FAILURE(connectForLossyRun());
         const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
         ASSERT_EQ(1, reader.unicastLocatorCount);
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[0], worker);
-        ASSERT_TRUE(REDACursor_start(cursor, nullptr));
-        ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &reader.unicastLocatorWR[0]));
-        const COMMENDSrWriterServiceLocatorRW *locator =
-            (const COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        ASSERT_NE(nullptr, locator);
-        agent = locator->jobAgent;
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
-        ASSERT_NE(nullptr, agent);
-    }
-    void TearDown() override
-    {
-        /* The service goes first: its agents and job groups go back to the dispatcher with it. */
-        deleteWriterService();
-        if (dispatcher != nullptr) {
-            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
-        }
-        SrWriterLossyFixture::TearDown();
+        ASSERT_NO_FATAL_FAILURE(locatorAgentOf(reader, &agent));
     }
 
     /* One run of the agent with tokens for everything it has. */
@@ -79,10 +53,6 @@ protected:
         fireDueWriterEvents();
     }
 
-    SrTestEvents dispatcherEvents;
-    QELEventJobDispatcher *dispatcher = nullptr;
-    QELEventJobDispatcherThread *thread = nullptr;
-    QELEventJobDispatcherTokenBucket *bucket = nullptr;
     QELEventJobDispatcherAgent *agent = nullptr;
 };
 

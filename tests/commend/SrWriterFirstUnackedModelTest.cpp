@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "SrWriterChannelFixture.h"
 #include "SrWriterReaderFixture.h"
 
 namespace {
@@ -47,21 +48,7 @@ protected:
     };
     COMMENDSrWriterServiceRemoteReaderRW readerOf(uint32_t objectId)
     {
-        COMMENDSrWriterServiceRemoteReaderRW copy;
-        memset(&copy, 0, sizeof(copy));
-        COMMENDSrWriterServiceRemoteReaderKey key;
-        memset(&key, 0, sizeof(key));
-        key.localObjectId = kWriter;
-        key.remoteGuid[0] = 1;
-        key.remoteGuid[1] = 2;
-        key.remoteGuid[2] = 3;
-        key.remoteGuid[3] = objectId;
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->remoteReaderCursor[3], worker);
-        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
-        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
-        REDACursor_finish(cursor);
-        return copy;
+        return srWriterRemoteReaderOf(writerService, kWriter, objectId, worker);
     }
     /* Matches the reader, or refreshes it, at the group or not. */
     bool match(uint32_t objectId, bool atGroup)

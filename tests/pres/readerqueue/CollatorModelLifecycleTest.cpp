@@ -454,7 +454,7 @@ protected:
     void TearDown() override
     {
         for (Loan &loan : loans_) {
-            finish(loan);
+            bench_->finish(loan);
         }
         delete model_;
         delete bench_;
@@ -496,29 +496,11 @@ protected:
         return out.result != 0;
     }
 
-    struct Loan {
-        void **data = nullptr;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0;
-        int32_t infoCount = 0;
-        std::vector<int> ids; /* the model's */
-    };
+    using Loan = CollatorReceiveLoan;
 
-    void finish(Loan &loan)
-    {
-        if (loan.infos == nullptr) {
-            return;
-        }
-        uint32_t mask = 0;
-        PRESCstReaderCollator_finish(bench_->collator, loan.data, loan.dataCount, loan.infos, loan.infoCount, &mask,
-                                     nullptr);
-        void **infoArray = reinterpret_cast<void **>(loan.infos);
-        PRESCstReaderCollator_returnSampleArrays(bench_->collator, &infoArray, &loan.data);
-        loan.infos = nullptr;
-    }
     void giveBack(size_t which)
     {
-        finish(loans_[which]);
+        bench_->finish(loans_[which]);
         model_->giveBack(loans_[which].ids);
         loans_.erase(loans_.begin() + (long)which);
     }

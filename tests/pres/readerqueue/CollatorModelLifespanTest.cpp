@@ -24,9 +24,9 @@ TEST(PRESCstReaderCollatorModelLifespan, ANewLifespanKeepsTheAutopurgeOfANotAliv
         property.remoteWriterPerInstanceAllocation.maximal = -1;
         property.autopurgeDisposedSamplesDelay = QELNtpTime{2, 0};
         property.autopurgeNoWriterSamplesDelay = QELNtpTime{2, 0};
+        ManualClock clock(10, 0); /* before the bench: the collator reads it until the bench is gone */
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
-        ManualClock clock(10, 0);
         bench.collator->participantClock = &clock.parent;
         MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xEEu);
         MIGRtpsGuid virtualGuid;

@@ -642,20 +642,14 @@ protected:
     void TearDown() override
     {
         for (Loan &loan : loans_) {
-            finish(loan);
+            bench_->finish(loan);
         }
         delete model_;
         delete bench_;
         PRESLog_g_masks = savedMasks_;
     }
 
-    struct Loan {
-        void **data = nullptr;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0;
-        int32_t infoCount = 0;
-        std::vector<int> ids;
-    };
+    using Loan = CollatorReceiveLoan;
 
     static PRESCstReaderCollatorKeyHash keyHash(int key)
     {
@@ -716,19 +710,6 @@ protected:
                                                 &loan.infoCount, &status, instanceStatus, maxSamples,
                                                 key != 0 ? &handle : nullptr, sampleMask, viewMask, stateMask, -1,
                                                 nullptr, take ? QEL_TRUE : QEL_FALSE, &mask, bench_->changes) != 0;
-    }
-
-    void finish(Loan &loan)
-    {
-        if (loan.infos == nullptr) {
-            return;
-        }
-        uint32_t mask = 0;
-        PRESCstReaderCollator_finish(bench_->collator, loan.data, loan.dataCount, loan.infos, loan.infoCount, &mask,
-                                     nullptr);
-        void **infoArray = reinterpret_cast<void **>(loan.infos);
-        PRESCstReaderCollator_returnSampleArrays(bench_->collator, &infoArray, &loan.data);
-        loan.infos = nullptr;
     }
 
     /* The records against the model's; empty when they agree. */
@@ -1252,7 +1233,7 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
             loans_.push_back(loan);
             ASSERT_EQ("", records) << "after " << what.str() << "\n" << trail();
             if (random() % 3 != 0 || loans_.size() > 3) {
-                finish(loans_.back());
+                bench_->finish(loans_.back());
                 model_->giveBack(loans_.back().ids);
                 loans_.pop_back();
             }
@@ -1281,7 +1262,7 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
             const size_t which = random() % loans_.size();
             what << "return loan " << which;
             history.push_back(what.str());
-            finish(loans_[which]);
+            bench_->finish(loans_[which]);
             model_->giveBack(loans_[which].ids);
             loans_.erase(loans_.begin() + (long)which);
         } else {
@@ -1297,7 +1278,7 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
      */
     for (int round = 0; round < 20; ++round) {
         while (!loans_.empty()) {
-            finish(loans_.back());
+            bench_->finish(loans_.back());
             model_->giveBack(loans_.back().ids);
             loans_.pop_back();
         }
@@ -1328,7 +1309,7 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
         loans_.push_back(all);
         history.push_back("take everything");
         ASSERT_EQ("", compareRecords(all, expected)) << trail();
-        finish(loans_.back());
+        bench_->finish(loans_.back());
         model_->giveBack(loans_.back().ids);
         loans_.pop_back();
         bool settled = true;

@@ -7,6 +7,15 @@
 #include "mig/Generator.h"
 #include "pres/readerqueue/CollatorAdmitFixture.h"
 
+/* What a read or take lent: its arrays and counts, and the sample ids a model expects in them. */
+struct CollatorReceiveLoan {
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    std::vector<int> ids;
+};
+
 /* DATA submessages over the fake type: a little-endian header and the 12 key octets. */
 struct CollatorReceiveBench : CollatorAdmitBench {
     std::vector<std::vector<unsigned char>> payloads;
@@ -107,6 +116,19 @@ struct CollatorReceiveBench : CollatorAdmitBench {
                                                    from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, 0, held,
                                                    &now, &now, &mask, changes, nullptr);
         return out;
+    }
+
+    /* Ends a loan, once: finishes its records and gives its arrays back. */
+    void finish(CollatorReceiveLoan &loan)
+    {
+        if (loan.infos == nullptr) {
+            return;
+        }
+        uint32_t mask = 0;
+        PRESCstReaderCollator_finish(collator, loan.data, loan.dataCount, loan.infos, loan.infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(loan.infos);
+        PRESCstReaderCollator_returnSampleArrays(collator, &infoArray, &loan.data);
+        loan.infos = nullptr;
     }
 
     /* The key octet of each polled entry's first sample, in polled order. */

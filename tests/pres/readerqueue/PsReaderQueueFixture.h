@@ -147,6 +147,14 @@ protected:
         queue_->remoteWriterSampleCount += samples;
         return entry;
     }
+    /* Ends a loan: finishes its records, then gives its arrays back to the queue. */
+    void endLoan(PRESReaderQueueSampleInfo **infos, int32_t count, void **&data, uint32_t *mask = nullptr,
+                 PRESReaderQueueQueryConditionChanges *changes = nullptr)
+    {
+        PRESPsReaderQueue_finish(queue_, infos, count, mask, changes);
+        void **info = reinterpret_cast<void **>(infos);
+        PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+    }
     int polledEntries() const
     {
         int count = 0;

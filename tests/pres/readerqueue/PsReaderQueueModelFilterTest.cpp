@@ -12,6 +12,7 @@
 #include "mig/Generator.h"
 #include "pres/common/PRESLog.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 #include "support/ManualClock.h"
 
 /*
@@ -36,56 +37,7 @@
 namespace {
 
 /* The type plug-in's samples: three words each, from a store that outlives the queue. */
-struct FilterModelStore {
-    uint32_t words[256][3];
-    std::vector<int> free;
-    int outstanding = 0;
-    void reset()
-    {
-        free.clear();
-        for (int i = 255; i >= 0; --i) {
-            free.push_back(i);
-        }
-        outstanding = 0;
-    }
-};
-FilterModelStore g_filterStore;
-
-void *FilterModel_getSample(PRESTypePluginEndpointData, void **handle)
-{
-    *handle = nullptr;
-    if (g_filterStore.free.empty()) {
-        return nullptr;
-    }
-    const int slot = g_filterStore.free.back();
-    g_filterStore.free.pop_back();
-    ++g_filterStore.outstanding;
-    return g_filterStore.words[slot];
-}
-
-void FilterModel_returnSample(PRESTypePluginEndpointData, void *sample, void *)
-{
-    g_filterStore.free.push_back((int)((static_cast<uint32_t(*)[3]>(sample)) - g_filterStore.words));
-    --g_filterStore.outstanding;
-}
-
-QELBool FilterModel_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
-                                QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
-{
-    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-        return QEL_FALSE;
-    }
-    if (!deserializeSample) {
-        return QEL_TRUE;
-    }
-    uint32_t *words = static_cast<uint32_t *>(*sample);
-    for (int i = 0; i < 3; ++i) {
-        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
-}
+PsTripleCountedStore<256> g_filterStore;
 
 QELBool FilterModel_copy(void *destination, const void *source, void *)
 {
@@ -196,18 +148,26 @@ const int kVirtualHost = 50;
 /* A best-effort queue whose type plug-in takes its samples from the store, with up to two query conditions. */
 class PsReaderQueueModelFilterQueueTest : public PsReaderQueueOpenTest {
 protected:
+    /* A member, not a local: the queue still reads its clock when the fixture tears it down. */
+    ManualClock clock_{10};
     void SetUp() override
     {
         PsReaderQueueOpenTest::SetUp();
-        g_filterStore.reset();
-        plugin_.get_sample = FilterModel_getSample;
-        plugin_.return_sample = FilterModel_returnSample;
-        plugin_.deserialize = FilterModel_deserialize;
+        PsTripleCountedStore_install<g_filterStore>(&plugin_);
         property_.readerGuid.prefix.hostId = 0x77;
         property_.outstandingReadAllocation = {1, 8, 1};
         property_.maxSamplesPerRead = 6;
         property_.maxQueryConditionFilters = 2;
         property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+    }
+    /* Reads or takes every sample of the sample states asked, the reader's whole queue with the defaults. */
+    bool lendAll(bool take, void **&data, PRESReaderQueueSampleInfo **&infos, int32_t &infoCount, uint32_t *mask,
+                 PRESReaderQueueQueryConditionChanges *changes = nullptr, uint32_t sampleStates = 0xFFFF)
+    {
+        int32_t dataCount = 0, status = 0;
+        return (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue_, &data, &dataCount, &infos, &infoCount,
+                                                                        &status, -1, sampleStates, 0xFFFF, 0xFFFF, mask,
+                                                                        changes) != 0;
     }
     PRESPsReaderQueueRemoteWriterQueue *matchWriter(int host, const QELNtpTime &lifespan, int virtualHost = 0)
     {
@@ -280,9 +240,7 @@ protected:
     void TearDown() override
     {
         for (FLoan &loan : loans_) {
-            PRESPsReaderQueue_finish(queue_, loan.infos, loan.count, nullptr, nullptr);
-            void **info = reinterpret_cast<void **>(loan.infos);
-            PRESPsReaderQueue_returnSampleArray(queue_, &info, &loan.data);
+            endLoan(loan.infos, loan.count, loan.data);
         }
         loans_.clear();
         PsReaderQueueOpenTest::TearDown();
@@ -738,9 +696,7 @@ protected:
         uint32_t mask = 0;
         Watch watched;
         watch(watched);
-        PRESPsReaderQueue_finish(queue_, loan.infos, loan.count, &mask, &watched.changes);
-        void **info = reinterpret_cast<void **>(loan.infos);
-        PRESPsReaderQueue_returnSampleArray(queue_, &info, &loan.data);
+        endLoan(loan.infos, loan.count, loan.data, &mask, &watched.changes);
         checkReported(watched, "finish");
     }
 
@@ -1013,17 +969,12 @@ TEST_F(PsReaderQueueModelFilterQueueTest, AReadNotAliveMarkerCountsAsReadInTheCo
         SCOPED_TRACE(step.take ? "take" : "read");
         void **data = nullptr;
         PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0, status = 0;
-        ASSERT_TRUE(step.take ? PRESPsReaderQueue_take(queue_, &data, &dataCount, &infos, &infoCount, &status, -1,
-                                                       0xFFFF, 0xFFFF, 0xFFFF, &mask, &changes)
-                              : PRESPsReaderQueue_read(queue_, &data, &dataCount, &infos, &infoCount, &status, -1,
-                                                       0xFFFF, 0xFFFF, 0xFFFF, &mask, &changes));
+        int32_t infoCount = 0;
+        ASSERT_TRUE(lendAll(step.take, data, infos, infoCount, &mask, &changes));
         EXPECT_EQ(step.records, infoCount);
         EXPECT_EQ(step.readCount, condition.readCount);
         EXPECT_EQ(step.notReadCount, condition.notReadCount);
-        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
-        void **info = reinterpret_cast<void **>(infos);
-        PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+        endLoan(infos, infoCount, data, &mask);
     }
 }
 
@@ -1047,24 +998,18 @@ TEST_F(PsReaderQueueModelFilterQueueTest, TheInstanceComingBackToLifeIsReportedT
     ASSERT_TRUE(send(writer, 1, 1, now, &available, &mask, nullptr));
     void **data = nullptr;
     PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t dataCount = 0, infoCount = 0, status = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    int32_t infoCount = 0;
+    ASSERT_TRUE(lendAll(false, data, infos, infoCount, &mask));
     ASSERT_EQ(1, infoCount);
-    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
-    void **info = reinterpret_cast<void **>(infos);
-    PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+    endLoan(infos, infoCount, data, &mask);
     PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer, &mask, &now, &now);
     /* The marker taken: the condition holds sample 1, read, of an instance NOT_NEW and without writers. */
     data = nullptr;
     infos = nullptr;
-    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &data, &dataCount, &infos, &infoCount, &status, -1,
-                                       PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ, 0xFFFF, 0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(lendAll(true, data, infos, infoCount, &mask, nullptr, PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ));
     ASSERT_EQ(1, infoCount);
     EXPECT_EQ(0, infos[0]->validData);
-    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
-    info = reinterpret_cast<void **>(infos);
-    PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+    endLoan(infos, infoCount, data, &mask);
     /* Sample 2 of another writer: not the condition's, but the instance is ALIVE and NEW again. */
     writer = matchWriter(2, QEL_NTP_TIME_INFINITE_INITIALIZER);
     ASSERT_NE(writer, nullptr);
@@ -1094,9 +1039,8 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALocalSampleReplacingALentOneStopsItCo
     ASSERT_TRUE(addLocal(1, now, &available, &rejected, &mask, nullptr));
     void **data = nullptr;
     PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t dataCount = 0, infoCount = 0, status = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    int32_t infoCount = 0;
+    ASSERT_TRUE(lendAll(false, data, infos, infoCount, &mask));
     ASSERT_EQ(1, infoCount);
     memset(&changes, 0, sizeof(changes));
     ASSERT_TRUE(addLocal(3, now, &available, &rejected, &mask, &changes));
@@ -1109,9 +1053,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALocalSampleReplacingALentOneStopsItCo
     EXPECT_EQ(1u, changes.changedMask);
     EXPECT_EQ(0x8u, changes.stateMasks[0]);
     EXPECT_EQ(1u, static_cast<uint32_t *>(data[0])[0]); /* the loan still holds its sample */
-    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
-    void **info = reinterpret_cast<void **>(infos);
-    PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+    endLoan(infos, infoCount, data, &mask);
     EXPECT_EQ(1, queue_->cachedSampleCount);
     EXPECT_EQ(1, g_filterStore.outstanding);
 }
@@ -1164,7 +1106,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALentSampleAReadFindsExpiredStopsCount
     property_.history.kind = 1; /* keep all */
     queue_ = create();
     ASSERT_NE(queue_, nullptr);
-    ManualClock clock(10);
+    ManualClock &clock = clock_;
     queue_->participantClock = &clock.parent;
     PRESReaderQueueQueryConditionChanges changes;
     memset(&changes, 0, sizeof(changes));
@@ -1176,9 +1118,8 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALentSampleAReadFindsExpiredStopsCount
     ASSERT_TRUE(send(writer, 1, 1, clock.now(), &available, &mask, nullptr));
     void **lentData = nullptr;
     PRESReaderQueueSampleInfo **lentInfos = nullptr;
-    int32_t lentCount = 0, count = 0, status = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &lentData, &count, &lentInfos, &lentCount, &status, -1, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    int32_t lentCount = 0;
+    ASSERT_TRUE(lendAll(false, lentData, lentInfos, lentCount, &mask));
     ASSERT_EQ(1, lentCount);
     /* Two seconds later the sample has expired; a second read finds it so, and nothing to lend. */
     clock.set(12);
@@ -1186,8 +1127,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALentSampleAReadFindsExpiredStopsCount
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t infoCount = 0;
     memset(&changes, 0, sizeof(changes));
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &data, &count, &infos, &infoCount, &status, -1, 0xFFFF, 0xFFFF, 0xFFFF,
-                                       &mask, &changes));
+    ASSERT_TRUE(lendAll(false, data, infos, infoCount, &mask, &changes));
     EXPECT_EQ(0, infoCount);
     EXPECT_EQ(0, queue_->entrySampleCount);
     EXPECT_EQ(0u, mask);
@@ -1199,9 +1139,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, ALentSampleAReadFindsExpiredStopsCount
     /* The loan still holds the sample's data until it ends. */
     EXPECT_EQ(1u, static_cast<uint32_t *>(lentData[0])[0]);
     EXPECT_EQ(1, queue_->cachedSampleCount);
-    PRESPsReaderQueue_finish(queue_, lentInfos, lentCount, &mask, nullptr);
-    void **info = reinterpret_cast<void **>(lentInfos);
-    PRESPsReaderQueue_returnSampleArray(queue_, &info, &lentData);
+    endLoan(lentInfos, lentCount, lentData, &mask);
     EXPECT_EQ(0, queue_->cachedSampleCount);
     EXPECT_EQ(0, queue_->remoteWriterSampleCount);
     EXPECT_EQ(0, g_filterStore.outstanding);

@@ -14,6 +14,7 @@
 #include "mig/Generator.h"
 #include "pres/common/PRESLog.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 
 /*
  * Seeded random runs of a keyless reader against a small model of what it
@@ -32,57 +33,7 @@
 namespace {
 
 /* The type plug-in's samples: three words each, from a store that outlives the queue. */
-struct ModelSampleStore {
-    uint32_t words[512][3];
-    std::vector<int> free;
-    int outstanding = 0;
-    void reset()
-    {
-        free.clear();
-        for (int i = 511; i >= 0; --i) {
-            free.push_back(i);
-        }
-        outstanding = 0;
-    }
-};
-ModelSampleStore g_modelStore;
-
-void *ModelTest_getSample(PRESTypePluginEndpointData, void **handle)
-{
-    *handle = nullptr;
-    if (g_modelStore.free.empty()) {
-        return nullptr;
-    }
-    const int slot = g_modelStore.free.back();
-    g_modelStore.free.pop_back();
-    ++g_modelStore.outstanding;
-    return g_modelStore.words[slot];
-}
-
-void ModelTest_returnSample(PRESTypePluginEndpointData, void *sample, void *)
-{
-    const int slot = (int)((static_cast<uint32_t(*)[3]>(sample)) - g_modelStore.words);
-    g_modelStore.free.push_back(slot);
-    --g_modelStore.outstanding;
-}
-
-QELBool ModelTest_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
-                              QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
-{
-    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-        return QEL_FALSE;
-    }
-    if (!deserializeSample) {
-        return QEL_TRUE;
-    }
-    uint32_t *words = static_cast<uint32_t *>(*sample);
-    for (int i = 0; i < 3; ++i) {
-        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
-}
+PsTripleCountedStore<512> g_modelStore;
 
 void ModelTest_put32(std::vector<unsigned char> &bytes, uint32_t v)
 {
@@ -287,10 +238,7 @@ protected:
     void SetUp() override
     {
         PsReaderQueueOpenTest::SetUp();
-        g_modelStore.reset();
-        plugin_.get_sample = ModelTest_getSample;
-        plugin_.return_sample = ModelTest_returnSample;
-        plugin_.deserialize = ModelTest_deserialize;
+        PsTripleCountedStore_install<g_modelStore>(&plugin_);
         property_.readerGuid.prefix.hostId = 0x77;
         property_.outstandingReadAllocation = {1, 8, 1};
         property_.maxSamplesPerRead = 6;
@@ -329,9 +277,7 @@ protected:
     void TearDown() override
     {
         for (MLoan &loan : loans_) {
-            PRESPsReaderQueue_finish(queue_, loan.infos, loan.count, nullptr, nullptr);
-            void **info = reinterpret_cast<void **>(loan.infos);
-            PRESPsReaderQueue_returnSampleArray(queue_, &info, &loan.data);
+            endLoan(loan.infos, loan.count, loan.data);
         }
         loans_.clear();
         PsReaderQueueModelQueueTest::TearDown();
@@ -1025,9 +971,7 @@ protected:
             }
         }
         uint32_t mask = 0;
-        PRESPsReaderQueue_finish(queue_, loan.infos, loan.count, &mask, nullptr);
-        void **info = reinterpret_cast<void **>(loan.infos);
-        PRESPsReaderQueue_returnSampleArray(queue_, &info, &loan.data);
+        endLoan(loan.infos, loan.count, loan.data, &mask);
     }
 
     uint32_t modelMask() const
@@ -1360,8 +1304,6 @@ TEST_F(PsReaderQueueModelQueueTest, ASampleReplacedUnreadIsAcknowledgedAsItGoes)
     ASSERT_EQ(1, infoCount);
     EXPECT_EQ(1002u, static_cast<uint32_t *>(data[0])[0]);
     EXPECT_FALSE(acknowledged(2));
-    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
-    void **info = reinterpret_cast<void **>(infos);
-    PRESPsReaderQueue_returnSampleArray(queue_, &info, &data);
+    endLoan(infos, infoCount, data, &mask);
     EXPECT_TRUE(acknowledged(2));
 }

@@ -7,6 +7,7 @@
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 #include "support/ManualClock.h"
 
@@ -25,25 +26,6 @@ void *ReceiveTest_getSample(PRESTypePluginEndpointData, void **handle)
 void ReceiveTest_returnSample(PRESTypePluginEndpointData, void *, void *)
 {
     ++g_psQueueTestType.returned;
-}
-
-/* Three 32-bit words after the encapsulation header; a header-only call reads just the header. */
-QELBool ReceiveTest_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
-                                QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
-{
-    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-        return QEL_FALSE;
-    }
-    if (!deserializeSample) {
-        return QEL_TRUE;
-    }
-    uint32_t *words = static_cast<uint32_t *>(*sample);
-    for (int i = 0; i < 3; ++i) {
-        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
 }
 
 /* Little-endian wire bytes. */
@@ -120,7 +102,7 @@ protected:
         g_receiveNext = 0;
         plugin_.get_sample = ReceiveTest_getSample;
         plugin_.return_sample = ReceiveTest_returnSample;
-        plugin_.deserialize = ReceiveTest_deserialize;
+        plugin_.deserialize = PsTriple_deserialize;
         property_.readerGuid.prefix.hostId = 0x77;
         property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
         property_.history.kind = 1;

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "cdr/Stream.h"
 #include "pres/common/TypePlugin.h"
 
@@ -63,6 +65,56 @@ inline QELBool PsTriple_serialize(PRESTypePluginEndpointData, const void *sample
         }
     }
     return QEL_TRUE;
+}
+
+/*
+ * For tests that check every buffer went back: the samples lent from a
+ * free list of N slots, counting those out. A test keeps its store past the
+ * queue and names it to the plug-in functions below.
+ */
+template <int N>
+struct PsTripleCountedStore {
+    uint32_t words[N][3];
+    std::vector<int> free;
+    int outstanding = 0;
+    void reset()
+    {
+        free.clear();
+        for (int i = N - 1; i >= 0; --i) {
+            free.push_back(i);
+        }
+        outstanding = 0;
+    }
+};
+
+template <auto &store>
+void *PsTripleCountedStore_getSample(PRESTypePluginEndpointData, void **handle)
+{
+    *handle = nullptr;
+    if (store.free.empty()) {
+        return nullptr;
+    }
+    const int slot = store.free.back();
+    store.free.pop_back();
+    ++store.outstanding;
+    return store.words[slot];
+}
+
+template <auto &store>
+void PsTripleCountedStore_returnSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    store.free.push_back((int)((static_cast<uint32_t(*)[3]>(sample)) - store.words));
+    --store.outstanding;
+}
+
+/* Samples from the store, read as the three words: the plug-in's other functions are the test's. */
+template <auto &store>
+void PsTripleCountedStore_install(PRESTypePlugin *plugin)
+{
+    store.reset();
+    plugin->get_sample = PsTripleCountedStore_getSample<store>;
+    plugin->return_sample = PsTripleCountedStore_returnSample<store>;
+    plugin->deserialize = PsTriple_deserialize;
 }
 
 inline uint32_t PsTriple_serializedSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t,
