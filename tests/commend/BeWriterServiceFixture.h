@@ -13,10 +13,12 @@
 #include "../netio/FakeTransport.h"
 #include "../support/ModuleLogCapture.h"
 #include "commend/BeWriterService.h"
+#include "commend/Commend.h"
 #include "commend/CommendLogI.h"
 #include "event/JobDispatcher.h"
 #include "event/PassiveGenerator.h"
 #include "mig/Generator.h"
+#include "mig/Interpreter.h"
 #include "mig/Rtps.h"
 #include "netio/Configurator.h"
 #include "netio/Sender.h"
@@ -106,6 +108,19 @@ inline std::string portOf(const QELNetioLocator *locator)
 class BeWriterFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kWriter = 0x80000102u;
+
+    /* A facade for a reader service beside the writer: its interpreter and clock, entry ports that cost nothing. */
+    void makeReaderFacade(COMMENDFacade *facade, MIGInterpreter *readerInterpreter)
+    {
+        memset(facade, 0, sizeof(*facade));
+        facade->addEntryport = [](COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *, REDAWorker *) {
+            *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+            return QEL_TRUE;
+        };
+        facade->removeEntryport = [](COMMENDFacade *, const REDAWeakReference *, REDAWorker *) {};
+        facade->interpreter = readerInterpreter;
+        facade->clock = &clock.parent;
+    }
 
     void SetUp() override
     {

@@ -24,15 +24,7 @@ protected:
         interpreter = MIGInterperter_new(database, tableArea, 0x0A0A0A0Au, 0x0B0B0B0Bu, 0x0C0C0C0Cu, nullptr, nullptr,
                                          &clock.parent, worker);
         ASSERT_NE(nullptr, interpreter);
-        memset(&readerFacade, 0, sizeof(readerFacade));
-        readerFacade.addEntryport = [](COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *,
-                                       REDAWorker *) {
-            *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
-            return QEL_TRUE;
-        };
-        readerFacade.removeEntryport = [](COMMENDFacade *, const REDAWeakReference *, REDAWorker *) {};
-        readerFacade.interpreter = interpreter;
-        readerFacade.clock = &clock.parent;
+        makeReaderFacade(&readerFacade, interpreter);
         readers = COMMENDBeReaderService_new(database, &readerFacade, nullptr, tableArea, worker);
         ASSERT_NE(nullptr, readers);
         memset(&readerListener, 0, sizeof(readerListener));

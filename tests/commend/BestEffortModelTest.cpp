@@ -284,15 +284,7 @@ protected:
         interpreter = MIGInterperter_new(database, tableArea, kReaderPrefix.hostId, kReaderPrefix.appId,
                                          kReaderPrefix.instanceId, nullptr, nullptr, &clock.parent, worker);
         ASSERT_NE(nullptr, interpreter);
-        memset(&readerFacade, 0, sizeof(readerFacade));
-        readerFacade.addEntryport = [](COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *,
-                                       REDAWorker *) {
-            *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
-            return QEL_TRUE;
-        };
-        readerFacade.removeEntryport = [](COMMENDFacade *, const REDAWeakReference *, REDAWorker *) {};
-        readerFacade.interpreter = interpreter;
-        readerFacade.clock = &clock.parent;
+        makeReaderFacade(&readerFacade, interpreter);
         readerService = c.stateless ? COMMENDAnonReaderService_new(database, &readerFacade, nullptr, tableArea, worker)
                                     : COMMENDBeReaderService_new(database, &readerFacade, nullptr, tableArea, worker);
         ASSERT_NE(nullptr, readerService);

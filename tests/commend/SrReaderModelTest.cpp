@@ -325,6 +325,19 @@ protected:
     }
     bool inWindow(const WriterModel &w, int64_t sn) const { return sn >= w.lead && sn < w.lead + config.window; }
     /* The lead moves to the first sequence number not received; what it passes is forgotten. */
+    /* After a GAP: the lead settles, the preemptive exchange ends once a GAP passed what the first HEARTBEAT
+     * announced, and a lead that moved commits. */
+    void settleAfterGap(WriterModel &w, int64_t before)
+    {
+        settle(w);
+        if (w.preemptivePending && w.firstHeartbeatLast < w.lead - 1) {
+            w.preemptivePending = false;
+        }
+        if (w.lead > before) {
+            expect("commit " + name(w) + " below " + std::to_string(w.lead));
+        }
+        dropEntriesBelowLead(w);
+    }
     void settle(WriterModel &w)
     {
         while (w.received.count(w.lead) != 0) {
@@ -772,14 +785,7 @@ protected:
                 w.received.insert(sn);
             }
         }
-        settle(w);
-        if (w.preemptivePending && w.firstHeartbeatLast < w.lead - 1) {
-            w.preemptivePending = false;
-        }
-        if (w.lead > before) {
-            expect("commit " + name(w) + " below " + std::to_string(w.lead));
-        }
-        dropEntriesBelowLead(w);
+        settleAfterGap(w, before);
     }
     void sendHeartbeat(WriterModel &w, uint8_t flags, bool stale)
     {
@@ -1202,14 +1208,7 @@ TEST_P(SrReaderModelTest, QueueCallsAndAnswersFollowTheModel)
                     } else {
                         w.received.insert(sn);
                     }
-                    settle(w);
-                    if (w.preemptivePending && w.firstHeartbeatLast < w.lead - 1) {
-                        w.preemptivePending = false;
-                    }
-                    if (w.lead > before) {
-                        expect("commit " + name(w) + " below " + std::to_string(w.lead));
-                    }
-                    dropEntriesBelowLead(w);
+                    settleAfterGap(w, before);
                 } else if (shapeOf(w.tag, sn).fragmented) {
                     sendFragments(w, sn, 1, shapeOf(w.tag, sn).fragments);
                 } else {
