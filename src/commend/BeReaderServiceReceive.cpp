@@ -409,6 +409,12 @@ void onDataFrag(Reception &rx)
                 "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
         return;
     }
+    /* Buffers sized per sample still stop at the largest sample the type can have, when it has one. */
+    const COMMENDFragmentedSampleTableResourcePoolProperty *limits = &table->pool->property;
+    if (limits->dynamicSampleSize && limits->maxSampleSize > 0 && sampleSize > (uint32_t)limits->maxSampleSize) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, limits->maxSampleSize);
+        return;
+    }
     if (rx.readerRW->base.timestampFirstFragOnly && first > 1) {
         c->timestampValid = QEL_FALSE;
     }

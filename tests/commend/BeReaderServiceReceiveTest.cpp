@@ -665,6 +665,38 @@ TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
 
 namespace {
 
+/* Data buffers sized per sample, for a type whose samples are at most 1000 bytes. */
+class BeReaderPerSampleBufferTest : public BeReaderFragmentTest {
+protected:
+    void configure(COMMENDSrReaderServiceReaderProperty *property) override
+    {
+        BeReaderFragmentTest::configure(property);
+        const int32_t pool[7] = {1, 8, 2, -1, 1000, -1, 1};
+        memcpy(property->fragmentPoolSettings, pool, sizeof(pool));
+    }
+};
+
+} // namespace
+
+/*
+ * Buffers sized per sample still end at the type's largest sample: a writer
+ * announcing more is refused before any buffer is taken for it, as the other
+ * readers do, instead of being handed a sample no reader of the type can take.
+ */
+TEST_F(BeReaderPerSampleBufferTest, ASampleLargerThanTheTypeAllowsIsRefused)
+{
+    const uint32_t sizes[] = {1000, 1001, 0x7FFFFFFF, 999};
+    int64_t sn = 1;
+    for (uint32_t size : sizes) {
+        dataFrag(sn++, 1, 2, 500, size);
+    }
+    /* The two refused are missing when the next sample comes. */
+    const std::vector<std::string> expected = {"new 1 1000", "lost 2 below 4", "new 4 999"};
+    EXPECT_EQ(expected, g_calls);
+}
+
+namespace {
+
 class BeReaderWriterRemovedInAListenerTest;
 
 /* What the reader receives, and the listener call during which the writer's match is removed. */

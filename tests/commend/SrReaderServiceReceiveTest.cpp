@@ -382,6 +382,36 @@ TEST_F(SrReaderFragmentTest, HeartbeatWhoseFirstSampleLacksFragmentsGetsOnlyANac
 }
 
 /*
+ * With the sample at the lead still being reassembled, a HEARTBEAT that
+ * starts below it is answered by its NACK_FRAG alone: an ACKNACK there would
+ * name nothing missing before it. Nothing is held up by that: the repaired
+ * fragments complete the sample and the next HEARTBEAT is acknowledged past it.
+ */
+TEST_F(SrReaderFragmentTest, TheSampleAtTheLeadIsAskedForInFragmentsAndAcknowledgedOnceTaken)
+{
+    for (int64_t s = 1; s <= 4; ++s) {
+        data(s);
+    }
+    dataFrag(5, 2, 1, 100, 300);
+    heartbeat(1, 5);
+    std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_NACK_FRAG, out[0].id);
+    EXPECT_EQ(5, out[0].base());
+    EXPECT_EQ(1u, out[0].read32(8));  /* fragments from 1 */
+    EXPECT_EQ(3u, out[0].read32(12)); /* 1 to 3, 2 received */
+    dataFrag(5, 1, 1, 100, 300);
+    dataFrag(5, 3, 1, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4, 5}), queue.delivered);
+    heartbeat(1, 5);
+    out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_EQ(6, out[0].base());
+    EXPECT_TRUE(out[0].named().empty());
+}
+
+/*
  * A writer reaching the reader at two locators may send one sample whole to
  * one and in fragments to the other. Once the whole one is taken, the
  * fragments begun for it are asked for no more, and the ACKNACK still names

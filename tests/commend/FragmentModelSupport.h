@@ -1,0 +1,154 @@
+#ifndef QEL_TESTS_COMMEND_FRAGMENTMODELSUPPORT_H
+#define QEL_TESTS_COMMEND_FRAGMENTMODELSUPPORT_H
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reda/FastBufferPool.h"
+
+/*
+ * What the fragment model tests share: how a writer sends each of its
+ * samples (whole, or in fragments of one size, from a few bytes to past
+ * 64 KiB), the bytes of every sample, and a reassembly entry as the models
+ * keep it.
+ */
+
+namespace fragment_model {
+
+struct Shape {
+    bool fragmented;
+    uint32_t sampleSize;
+    uint32_t fragmentSize;
+    uint32_t fragments;
+};
+
+inline uint64_t mix(uint32_t tag, int64_t sn)
+{
+    uint64_t h = (uint64_t)sn * 0x9E3779B97F4A7C15ull + (uint64_t)tag * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
+inline Shape shapeOf(uint32_t tag, int64_t sn)
+{
+    const uint64_t h = mix(tag, sn);
+    const uint32_t a = (uint32_t)(h >> 8), b = (uint32_t)(h >> 24), c = (uint32_t)(h >> 40);
+    Shape s = {true, 0, 0, 0};
+    switch (h % 10) {
+    case 0:
+    case 1:
+    case 2:
+        s.fragmented = false;
+        s.sampleSize = 8;
+        s.fragmentSize = 8;
+        break;
+    case 3: /* a few bytes, fragments of a byte upwards; below 4 no sample at all */
+        s.sampleSize = 1 + a % 44;
+        s.fragmentSize = 1 + b % s.sampleSize;
+        break;
+    case 4: /* fragments that divide the sample */
+        s.fragmentSize = 16 + a % 300;
+        s.sampleSize = s.fragmentSize * (1 + b % 20);
+        break;
+    case 5: /* and ones that do not */
+        s.fragmentSize = 16 + a % 300;
+        s.sampleSize = s.fragmentSize * (1 + b % 20) + 1 + c % (s.fragmentSize - 1);
+        break;
+    case 6: /* around 64 KiB in 1 KiB fragments */
+        s.fragmentSize = 1024;
+        s.sampleSize = 65536 - 2048 + (a % 5) * 1024 + (b % 2 ? c % 1024 : 0);
+        break;
+    case 7: /* past 256 fragments: a second bitmap node */
+        s.fragmentSize = 256;
+        s.sampleSize = 65536 + (a % 41) * 256 + (b % 2 ? c % 256 : 0);
+        break;
+    default: /* fragments near the largest a submessage carries */
+        s.fragmentSize = 30000 + a % 2000;
+        s.sampleSize = 65536 + b % 40000;
+        break;
+    }
+    s.fragments = (s.sampleSize + s.fragmentSize - 1) / s.fragmentSize;
+    return s;
+}
+
+/* Random bytes; a fragmented sample's bytes are a run of them starting where its number says. */
+inline const std::vector<unsigned char> &patternBytes()
+{
+    static const std::vector<unsigned char> bytes = [] {
+        std::vector<unsigned char> out((size_t)1 << 18);
+        std::mt19937 random(20261230u);
+        for (unsigned char &b : out) {
+            b = (unsigned char)random();
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+/* The bytes of a fragmented sample (at most 196608 of them). */
+inline const unsigned char *sampleBytes(uint32_t tag, int64_t sn)
+{
+    return patternBytes().data() + mix(tag + 77u, sn) % 65536u;
+}
+
+inline uint32_t payloadOf(uint32_t tag, int64_t sn)
+{
+    return (uint32_t)((uint64_t)sn * 2654435761u + tag);
+}
+
+inline std::string list(const std::vector<int64_t> &values)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += (i ? "," : "") + std::to_string(values[i]);
+    }
+    return out + "]";
+}
+
+/* Buffers handed out and not yet returned. */
+inline int32_t outstanding(const REDAFastBufferPool *pool)
+{
+    if (pool == nullptr) {
+        return 0;
+    }
+    return pool->property.dynamicAlloc ? pool->bufferCount : pool->bufferCount - (pool->freeTop + 1);
+}
+
+struct Entry {
+    Shape shape;
+    std::vector<bool> have; /* by fragment number - 1 */
+    bool complete() const { return std::find(have.begin(), have.end(), false) == have.end(); }
+};
+
+/* A little-endian DATA_FRAG body from the sequence number on: fragments first..first+count-1 (from 1) of sn. */
+inline std::vector<unsigned char> fragmentBody(uint32_t tag, int64_t sn, const Shape &shape, uint32_t first,
+                                               uint32_t count, uint32_t wireFirst)
+{
+    std::vector<unsigned char> body;
+    auto put32 = [&body](uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            body.push_back((unsigned char)(value >> (8 * i)));
+        }
+    };
+    put32((uint32_t)((uint64_t)sn >> 32));
+    put32((uint32_t)sn);
+    put32(wireFirst);
+    body.push_back((unsigned char)count);
+    body.push_back((unsigned char)(count >> 8));
+    body.push_back((unsigned char)shape.fragmentSize);
+    body.push_back((unsigned char)(shape.fragmentSize >> 8));
+    put32(shape.sampleSize);
+    const uint32_t from = (first - 1) * shape.fragmentSize;
+    const uint32_t to = std::min(shape.sampleSize, (first - 1 + count) * shape.fragmentSize);
+    body.insert(body.end(), sampleBytes(tag, sn) + from, sampleBytes(tag, sn) + to);
+    return body;
+}
+
+} // namespace fragment_model
+
+#endif
