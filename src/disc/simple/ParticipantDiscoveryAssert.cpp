@@ -62,9 +62,15 @@ QELBool announceChangedParticipant(DISCPdpRegistration *registration, REDACursor
                                                                  other->base.pluginData, worker);
             }
         }
-    } else if (!DISCPluginManager_onAfterRemoteParticipantDiscovered(manager, data, info, worker)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_ACTIVATE_LISTENERS_s, "pdp");
-        return QEL_FALSE;
+    } else {
+        /* Unchanged locators the presentation participant reported back: it held the participant already. */
+        manager->rediscoveringHeldParticipant = previousUnicast->count > 0 || previousMulticast->count > 0;
+        const QELBool told = DISCPluginManager_onAfterRemoteParticipantDiscovered(manager, data, info, worker);
+        manager->rediscoveringHeldParticipant = 0;
+        if (!told) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_ACTIVATE_LISTENERS_s, "pdp");
+            return QEL_FALSE;
+        }
     }
     DISCRemoteParticipantRW *area = (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (area == nullptr) {
@@ -199,7 +205,19 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
     const int32_t index = registration->base.index;
     const DISCBuiltinTopicParticipantParameterData *parameters = data->parameters;
     QELBool changed = QEL_FALSE;
-    QELBool changedLocators = QEL_FALSE;
+    const QELBool changedLocators =
+        !sameLocators(parameters->metatraffic_unicast_locators.count, parameters->metatraffic_unicast_locators.locator,
+                      previousUnicast.count, previousUnicast.locator) ||
+        !sameLocators(parameters->metatraffic_multicast_locators.count,
+                      parameters->metatraffic_multicast_locators.locator, previousMulticast.count,
+                      previousMulticast.locator);
+    /*
+     * A participant the presentation participant still held (it unregistered and came back before it was purged)
+     * gets a new record here, but the plug-ins counted its locators already: it has moved only when it announces
+     * other ones.
+     */
+    const QELBool held = previousUnicast.count > 0 || previousMulticast.count > 0;
+    QELBool movedLocators = QEL_FALSE;
     if (!existed) {
         area->serial = ++manager->serialCounter;
         area->assertedCount = 1;
@@ -209,6 +227,7 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
             area->endpointDiscoveryEnabled = manager->property.endpointDiscoveryEnabled;
         }
         changed = QEL_TRUE;
+        movedLocators = held && changedLocators;
     } else {
         ++area->serial;
         if (!area->asserted[index]) {
@@ -220,14 +239,9 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
             area->vendorNumber = parameters->vendor_number;
             changed = QEL_TRUE;
         }
-        if (!sameLocators(parameters->metatraffic_unicast_locators.count,
-                          parameters->metatraffic_unicast_locators.locator, previousUnicast.count,
-                          previousUnicast.locator) ||
-            !sameLocators(parameters->metatraffic_multicast_locators.count,
-                          parameters->metatraffic_multicast_locators.locator, previousMulticast.count,
-                          previousMulticast.locator)) {
+        if (changedLocators) {
             changed = QEL_TRUE;
-            changedLocators = QEL_TRUE;
+            movedLocators = QEL_TRUE;
         }
     }
     area->authenticationPending = pending;
@@ -240,7 +254,7 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
     const DISCParticipantDiscoveryInfo storedInfo = area->info;
     REDACursor_finishReadWriteArea(cursor);
     if (changed &&
-        !announceChangedParticipant(registration, cursor, data, changedLocators, &previousMulticast, &previousUnicast,
+        !announceChangedParticipant(registration, cursor, data, movedLocators, &previousMulticast, &previousUnicast,
                                     storedInfo.word[0] != 0 ? &storedInfo : nullptr, &now, __func__, worker)) {
         REDACursor_finish(cursor);
         return QEL_FALSE;

@@ -214,6 +214,12 @@ struct DISCPluginManager {
     int32_t validateSignatures;
     int32_t secureDiscovery;
     int32_t receivedDiscoveryProtection;
+    /*
+     * Set while the participant plug-ins hear again of a remote participant that the presentation participant
+     * already held with the same locators (another plug-in's first assertion, or a new vendor number): what they
+     * counted for it at its discovery still stands.
+     */
+    int32_t rediscoveringHeldParticipant;
 };
 
 /* Creation, shutdown and deletion, in this order at the end: plug-ins shut down, shutdown, plug-ins deleted, delete. */

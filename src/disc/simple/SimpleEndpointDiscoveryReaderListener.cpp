@@ -58,7 +58,8 @@ void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
     const bool writers = detector.kind == DISC_REMOTE_ENDPOINT_KIND_WRITER;
     switch (info->instanceState) {
     case kEndpointAlive: {
-        if (sample == nullptr) {
+        /* A change without data (overtaken by an announcement) lends the reader's shared sample: nothing to read. */
+        if (sample == nullptr || !info->validData) {
             return;
         }
         DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.alive, &key, now);

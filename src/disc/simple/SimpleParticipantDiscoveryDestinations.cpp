@@ -125,7 +125,13 @@ void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
 {
     const DISCBuiltinMulticastLocators &multicast = remote->metatraffic_multicast_locators;
     const PRESLocatorQosPolicy &unicast = remote->metatraffic_unicast_locators;
-    if (self->acceptUnknownPeers && enterDestinations(&self->destinations, __func__, worker)) {
+    /*
+     * Each use of a destination is one participant's, given back once when it goes: a participant discovered again
+     * with the locators it was counted with is not counted twice.
+     */
+    const bool counted =
+        self->registration != nullptr && self->registration->base.manager->rediscoveringHeldParticipant != 0;
+    if (self->acceptUnknownPeers && !counted && enterDestinations(&self->destinations, __func__, worker)) {
         QELBool anyAdded = QEL_FALSE;
         QELBool ok = QEL_TRUE;
         if (self->announcer.preferMulticast) {

@@ -78,7 +78,8 @@ void onProxySample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint
     const MIGRtpsGuidPrefix &prefix = guid.prefix;
     const DISCCookieHandle *cookie = &self->cookies[kProxyCookie];
     if (info->instanceState == kKvdInstanceAlive) {
-        if (data == nullptr || data->parameters == nullptr) {
+        /* A change without data (overtaken by an announcement) lends the reader's shared sample: nothing to read. */
+        if (data == nullptr || data->parameters == nullptr || !info->validData) {
             return;
         }
         const bool isNew = info->viewState == kKvdViewNew;

@@ -197,7 +197,11 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
     }
     switch (info->instanceState) {
     case kInstanceAlive:
-        if (data != nullptr) {
+        /*
+         * A change without data lends the reader's shared sample with the instance's current state: a disposal or
+         * unregistration that an announcement overtook before the take says nothing about the participant.
+         */
+        if (data != nullptr && info->validData) {
             data->key = guid;
             data->signatureData = secure ? nullptr : &info->sampleHash;
             data->signatureRecord = secure ? nullptr : info->sampleSignature;

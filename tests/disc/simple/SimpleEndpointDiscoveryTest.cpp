@@ -267,6 +267,7 @@ TEST_F(SimpleEndpointDiscoveryTest, ReceivedPublicationsReachTheEndpointDiscover
         setHandle(&infos[i].instanceHandle, lent[i].keyPrefix, 0x00000102u);
         setHandle(&infos[i].publicationHandle, lent[i].writerPrefix, DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID);
         infos[i].instanceState = lent[i].state;
+        infos[i].validData = lent[i].state == 1 ? 1 : 0; /* an alive sample carries data */
         infos[i].sampleRank = lent[i].rank;
         infos[i].sourceTimestamp = {1, 250000000u};
         spdpScript().samples.push_back(&sample);
@@ -481,6 +482,7 @@ TEST_F(SimpleEndpointDiscoveryTest, AnEndpointWhoseAnnouncerUnregisteredItIsUnre
             setHandle(&info.publicationHandle, kSedpPeer, c.announcerObjectId);
         }
         infos[0].instanceState = 1; /* alive: asserted */
+        infos[0].validData = 1;
         infos[1].instanceState = 4; /* no writers: unregistered */
         void *sample = c.writers ? (void *)&publication : (void *)&subscription;
         spdpScript() = SpdpScript();

@@ -440,6 +440,7 @@ protected:
         setHandle(&info->publicationHandle, kServer, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID);
         info->instanceState = instanceState;
         info->viewState = 1;
+        info->validData = instanceState == 1 ? 1 : 0; /* an alive sample carries data */
         spdpScript().samples.push_back(sample);
         spdpScript().infos.push_back(info);
     }
@@ -570,4 +571,32 @@ TEST_F(KeyValueClientTest, AProxiedParticipantsUpdatesAreAcknowledgedAndItsLossU
     DISCRemoteParticipantRW record;
     EXPECT_FALSE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
     EXPECT_EQ(2u, writtenStates().size());
+}
+
+/*
+ * A proxied participant's unregistration that its next announcement overtook before the take is lent with the
+ * reader's shared sample and the alive state: only the announcement is asserted and acknowledged.
+ */
+TEST_F(KeyValueClientTest, AnOvertakenChangeWithoutDataAssertsNothing)
+{
+    DISCBuiltinTopicParticipantParameterData parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    parameters.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantParameterData stale = parameters;
+    stale.lease_duration = {99, 0u};
+    DISCBuiltinTopicParticipantData samples[2];
+    memset(samples, 0, sizeof(samples));
+    samples[0].parameters = &stale; /* what the shared sample holds from an earlier announcement */
+    samples[1].parameters = &parameters;
+    const MIGRtpsGuidPrefix proxied = {0x0A0B0C0Du, 1, 2};
+    plugin->enabled = 1;
+    PRESReaderQueueSampleInfo infos[2];
+    lendProxied(&samples[0], &infos[0], proxied, 1);
+    infos[0].validData = 0;
+    infos[0].sampleRank = 1;
+    lendProxied(&samples[1], &infos[1], proxied, 1);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                       plugin->proxyReader, worker);
+    EXPECT_EQ(1, scriptedParticipants().asserts);
+    EXPECT_EQ(1u, writtenStates().size());
 }

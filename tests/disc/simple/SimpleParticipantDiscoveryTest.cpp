@@ -89,6 +89,7 @@ protected:
         setHandle(&info->instanceHandle, kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID);
         setHandle(&info->publicationHandle, writerPrefix, DISC_SPDP_ANNOUNCER_OBJECT_ID);
         info->instanceState = instanceState;
+        info->validData = instanceState == 1 ? 1 : 0; /* an alive sample carries data */
         info->viewState = viewState;
         info->sampleRank = rank;
         spdpScript().samples.push_back(sample);
