@@ -9,8 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsWriterEventsFixture.h"
+#include "pres/psservice/PsWriterI.h"
 #include "support/ManualClock.h"
 #include "support/PassiveGeneratorEvents.h"
 
