@@ -69,10 +69,10 @@ QELCdrStream subStream(const QELCdrStream *input, const DDS_DynamicDataTypePlugi
     return sub;
 }
 
+/* What follows a member (or the list end) stays aligned from where the header put the origin. */
 void restoreAfterMember(QELCdrStream *input, const QELCdrStreamWindow &window, uint32_t length)
 {
     QELCdrStream_restoreParameterBuffer(input, &window, length);
-    input->alignmentOrigin = window.alignmentOrigin;
 }
 
 bool isComplex(DDS_TCKind kind)

@@ -71,19 +71,17 @@ DDS_Boolean finishHeader(ToWire &w, Header &h, const DDS_DynamicDataTypePluginTy
         DDSDynamicData1Plugin_reportSerialization(&info, "parameter length");
         return DDS_BOOLEAN_FALSE;
     }
-    /* The member's own alignment origin ends with it. */
-    w.output->alignmentOrigin = h.window.alignmentOrigin;
+    /* The origin stays where the member's last header put it: what follows is aligned from there. */
     return DDS_BOOLEAN_TRUE;
 }
 
 DDS_Boolean writeListEndHeader(ToWire &w, const DDS_DynamicDataTypePluginTypeInfo &info)
 {
-    char *saved = w.output->alignmentOrigin;
+    /* What follows the list end is aligned from its end. */
     if (!QELCdrStream_serializeParameterListEnd(w.output)) {
         DDSDynamicData1Plugin_reportSerialization(&info, "parameter length");
         return DDS_BOOLEAN_FALSE;
     }
-    w.output->alignmentOrigin = saved;
     return DDS_BOOLEAN_TRUE;
 }
 

@@ -13,6 +13,26 @@ uint32_t alignUp(uint32_t offset, uint32_t alignment)
     return alignment > 1 ? (uint32_t)(((uint64_t)offset + alignment - 1) & ~(uint64_t)(alignment - 1)) : offset;
 }
 
+/*
+ * Where a measured value has got to, and the offset its alignment is
+ * counted from: every member header (and the list end) moves that origin to
+ * its end, and it stays there after the member.
+ */
+struct Position {
+    uint32_t offset;
+    uint32_t origin;
+
+    uint32_t aligned(uint32_t alignment) const
+    {
+        return offset < origin ? offset : origin + alignUp(offset - origin, alignment);
+    }
+    void header(uint32_t length)
+    {
+        offset = aligned(4) + length;
+        origin = offset;
+    }
+};
+
 bool isMutable(const DDS_TypeCode *tc, bool *failed)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
@@ -24,27 +44,27 @@ bool isMutable(const DDS_TypeCode *tc, bool *failed)
     return extensibility == DDS_MUTABLE_EXTENSIBILITY;
 }
 
-bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *size, bool headers);
+bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, Position *size, bool headers);
 
-/* A member's size with its header when it carries one: the data is then sized from its own start. */
+/* A member's size with its header when it carries one; the body is padded to 4 bytes. */
 bool sizeMember(DDS_DynamicDataStream *self, const DDS_TypeCode *memberType, DDS_Long memberId, bool header,
-                uint32_t *size, bool headers)
+                Position *size, bool headers)
 {
     if (!header) {
         return sizeType(self, memberType, size, headers);
     }
     const DDS_TypeCode *resolved = memberType;
     DDS_TCKind kind = DDS_DynamicData1_resolve(&resolved);
-    *size = alignUp(*size, 4) + (DDS_TypeCode_member_needs_extended_header(kind, memberId) ? 12u : 4u);
-    uint32_t own = 0;
-    if (!sizeType(self, memberType, &own, headers)) {
+    size->header(DDS_TypeCode_member_needs_extended_header(kind, memberId) ? 12u : 4u);
+    const uint32_t body = size->offset;
+    if (!sizeType(self, memberType, size, headers)) {
         return false;
     }
-    *size += own;
+    size->offset = body + alignUp(size->offset - body, 4);
     return true;
 }
 
-bool sizeMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_TCKind kind, uint32_t *size, bool headers)
+bool sizeMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_TCKind kind, Position *size, bool headers)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     if (kind == DDS_TK_VALUE) {
@@ -87,13 +107,13 @@ bool sizeMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_TCKind
         }
     }
     if (mutableOwner) {
-        *size = alignUp(*size, 4) + 4u; /* the list end */
+        size->header(4u); /* the list end */
     }
     return true;
 }
 
 /* Entries of a stored sparse value: each aligned 4 with its header and length, then the 2-byte end. */
-bool sizeSparse(DDS_DynamicDataStream *self, uint32_t *size)
+bool sizeSparse(DDS_DynamicDataStream *self, Position *size)
 {
     QELCdrStream *cdr = &self->stream;
     int32_t alignment = 4;
@@ -104,7 +124,7 @@ bool sizeSparse(DDS_DynamicDataStream *self, uint32_t *size)
             return false;
         }
         if (id == DDS_DYNAMIC_DATA_SPARSE_END_ID) {
-            *size = alignUp(*size, 2) + 2u;
+            size->offset = size->aligned(2) + 2u;
             return true;
         }
         alignment = 2;
@@ -113,12 +133,12 @@ bool sizeSparse(DDS_DynamicDataStream *self, uint32_t *size)
         }
         cdr->currentPosition += length;
         if (id != DDS_DYNAMIC_DATA_SPARSE_FREE_ID) {
-            *size = alignUp(*size, 4) + 4u + length;
+            size->offset = size->aligned(4) + 4u + length;
         }
     }
 }
 
-bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *size, bool headers)
+bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, Position *size, bool headers)
 {
     DDS_TCKind kind = DDS_DynamicData1_resolve(&type);
     DDS_TCError ex = DDS_TC_ERROR_NONE;
@@ -129,7 +149,7 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         if (!DDS_DynamicDataUtility_skip_compact_type(self, type)) {
             return false;
         }
-        *size = alignUp(*size, (uint32_t)alignment) + primitiveSize;
+        size->offset = size->aligned((uint32_t)alignment) + primitiveSize;
         return true;
     }
     switch (kind) {
@@ -142,11 +162,11 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         if (!DDS_DynamicDataUtility_skip_compact_type(self, type)) {
             return false;
         }
-        uint64_t total = (uint64_t)alignUp(*size, 4) + 4u + (uint64_t)length * (kind == DDS_TK_WSTRING ? 4u : 1u);
+        uint64_t total = (uint64_t)size->aligned(4) + 4u + (uint64_t)length * (kind == DDS_TK_WSTRING ? 4u : 1u);
         if (total > 0xFFFFFFFFull) {
             return false;
         }
-        *size = (uint32_t)total;
+        size->offset = (uint32_t)total;
         return true;
     }
     case DDS_TK_SEQUENCE:
@@ -160,7 +180,7 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
             if (!QELCdrStream_deserializePrimitive(cdr, &count, 4, 4)) {
                 return false;
             }
-            *size = alignUp(*size, 4) + 4u;
+            size->offset = size->aligned(4) + 4u;
         } else {
             count = DDS_TypeCode_element_count(type, &ex);
             if (DDS_DynamicData1_tcFailed(ex, "element_count")) {
@@ -170,15 +190,18 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         const DDS_TypeCode *resolved = element;
         DDS_TCKind elementKind = DDS_DynamicData1_resolve(&resolved);
         if (DDS_DynamicData1_primitive_layout(elementKind, &primitiveSize, &alignment)) {
+            if (count == 0) {
+                return true; /* no element, no padding before one */
+            }
             QELCdrPrimitiveKind primitive = (QELCdrPrimitiveKind)DDS_TCKind_to_primitive_index(elementKind);
             if (!QELCdrStream_skipPrimitiveArray(cdr, count, primitive)) {
                 return false;
             }
-            uint64_t total = (uint64_t)alignUp(*size, (uint32_t)alignment) + (uint64_t)count * primitiveSize;
+            uint64_t total = (uint64_t)size->aligned((uint32_t)alignment) + (uint64_t)count * primitiveSize;
             if (total > 0xFFFFFFFFull) {
                 return false;
             }
-            *size = (uint32_t)total;
+            size->offset = (uint32_t)total;
             return true;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -207,16 +230,17 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         }
         /* In a parameter list the discriminator is a member too: its short header, then its value. */
         if (header) {
-            *size = alignUp(*size, 4) + 4u;
+            size->header(4u);
         }
-        *size += DDS_TypeCodeSupport_get_type_serialized_max_size(discriminatorType, DDS_BOOLEAN_FALSE, 0, *size);
+        size->offset += DDS_TypeCodeSupport_get_type_serialized_max_size(discriminatorType, DDS_BOOLEAN_FALSE, 0,
+                                                                         size->offset - size->origin);
         DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed) {
             return false;
         }
         if (index < 0) {
             if (header) {
-                *size = alignUp(*size, 4) + 4u; /* the list still ends */
+                size->header(4u); /* the list still ends */
             }
             return true;
         }
@@ -228,7 +252,7 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
             return false;
         }
         if (header) {
-            *size = alignUp(*size, 4) + 4u;
+            size->header(4u);
         }
         return true;
     }
@@ -265,29 +289,40 @@ bool currentMemberHasHeader(DDS_DynamicDataStream *self, bool *failed)
     return required == 0;
 }
 
-} // namespace
-
-DDS_Boolean DDS_DynamicDataStream_get_size_member(DDS_DynamicDataStream *self, uint32_t *size, DDS_Boolean withHeaders)
+/* The current member of the walked value, measured from where the walk has got to. */
+bool sizeCurrentMember(DDS_DynamicDataStream *self, Position *size, DDS_Boolean withHeaders)
 {
     DDS_TypeCode *memberType = DDS_DynamicDataSearch_get_member_type(&self->search);
     if (memberType == nullptr || self->stream.bufferStart == nullptr) {
-        return DDS_BOOLEAN_FALSE;
+        return false;
     }
     if (DDS_DynamicDataSearch_get_kind(&self->search) == DDS_TK_SPARSE) {
         /* An entry of a stored sparse value: its header and its recorded length. */
-        *size = alignUp(*size, 4) + 4u + self->memberLength;
-        return DDS_BOOLEAN_TRUE;
+        size->offset = size->aligned(4) + 4u + self->memberLength;
+        return true;
     }
     bool failed = false;
     bool header = withHeaders && currentMemberHasHeader(self, &failed);
     if (failed) {
-        return DDS_BOOLEAN_FALSE;
+        return false;
     }
     DDS_Long id = header ? DDS_DynamicDataSearch_get_member_mutable_id(&self->search) : 0;
     if (DDS_DynamicDataSearch_get_kind(&self->search) == DDS_TK_UNION) {
         id = DDS_DynamicDataSearch_get_member_id(&self->search);
     }
-    return sizeMember(self, memberType, id, header, size, withHeaders != 0) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return sizeMember(self, memberType, id, header, size, withHeaders != 0);
+}
+
+} // namespace
+
+DDS_Boolean DDS_DynamicDataStream_get_size_member(DDS_DynamicDataStream *self, uint32_t *size, DDS_Boolean withHeaders)
+{
+    Position position{*size, 0};
+    if (!sizeCurrentMember(self, &position, withHeaders)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *size = position.offset;
+    return DDS_BOOLEAN_TRUE;
 }
 
 uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStream *self,
@@ -311,17 +346,17 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
     }
     uint32_t start = currentAlignment >= 0 ? (uint32_t)currentAlignment
                                            : (buffer != nullptr ? (uint32_t)buffer->originOffset % 8u : 0u);
-    uint32_t position = start;
+    Position position{start, 0};
     if (kind == DDS_TK_SEQUENCE && withEncapsulation) {
-        position = alignUp(position, 4) + 4u;
+        position.offset = position.aligned(4) + 4u;
     }
     const bool headers = withHeaders != 0;
     if (buffer == nullptr || buffer->storage == nullptr || sectionLength == 0) {
         /* Nothing stored: every member at its default. */
         if (kind == DDS_TK_SPARSE && withEncapsulation) {
-            position += 2;
+            position.offset += 2;
         }
-        return position - start;
+        return position.offset - start;
     }
     DDS_DynamicDataStream_refresh(self);
     self->stream.currentPosition = self->stream.bufferStart;
@@ -332,7 +367,7 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
             return 0;
         }
-        return position - start;
+        return position.offset - start;
     }
     DDS_Long stored = DDS_DynamicDataStream_get_stored_member_count(self);
     if (!DDS_DynamicDataStream_first_member(self)) {
@@ -346,7 +381,7 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
         if (kind != DDS_TK_SPARSE && kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY) {
             DDS_DynamicDataStream_align_to_member(self);
         }
-        if (!DDS_DynamicDataStream_get_size_member(self, &position, withHeaders)) {
+        if (!sizeCurrentMember(self, &position, withHeaders)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
             return 0;
         }
@@ -361,10 +396,10 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
         }
     }
     if (kind == DDS_TK_SPARSE && withEncapsulation) {
-        position += 2;
+        position.offset += 2;
     }
     if (mutableType && headers) {
-        position = alignUp(position, 4) + 4u;
+        position.header(4u);
     }
-    return position - start;
+    return position.offset - start;
 }
