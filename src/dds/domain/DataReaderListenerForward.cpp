@@ -146,13 +146,14 @@ template <ReaderListenerOwner owner>
 void DDS_DataReaderListener_forward_onSampleLost(const void *, PRESLocalEndpoint *reader, const void *record,
                                                  REDAWorker *worker)
 {
-    const PRESSampleLostStatus *status = (const PRESSampleLostStatus *)record;
-    /* The service's record has no reason: the DDS form's stays 0. */
+    /* The reader's own sample-lost record, whose reason the DDS form carries. */
+    const PRESPsSampleLostStatus *status = (const PRESPsSampleLostStatus *)record;
     DDS_PresentationSampleLostStatus presentation;
     memset(&presentation, 0, sizeof(presentation));
     if (status != nullptr) {
         presentation.totalCount = status->totalCount;
         presentation.totalCountChange = status->totalCountChange;
+        presentation.lastReason = status->lastReason;
     }
     DDS_DataReader_forwardCheckedStatusI<owner>(
         reader, &presentation, worker, DDS_SAMPLE_LOST_STATUS, &DDS_DataReaderListener::on_sample_lost,

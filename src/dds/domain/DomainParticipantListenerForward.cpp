@@ -133,13 +133,14 @@ void forwardOnLivelinessChanged(const void *, PRESLocalEndpoint *reader, const v
 
 void forwardOnSampleLost(const void *, PRESLocalEndpoint *reader, const void *record, REDAWorker *worker)
 {
-    const PRESSampleLostStatus *source = static_cast<const PRESSampleLostStatus *>(record);
-    /* The service's record has no reason: the DDS form's stays 0. */
+    /* The reader's own sample-lost record, whose reason the DDS form carries. */
+    const PRESPsSampleLostStatus *source = static_cast<const PRESPsSampleLostStatus *>(record);
     DDS_PresentationSampleLostStatus presentation;
     memset((void *)&presentation, 0, sizeof(presentation));
     if (source != nullptr) {
         presentation.totalCount = source->totalCount;
         presentation.totalCountChange = source->totalCountChange;
+        presentation.lastReason = source->lastReason;
     }
     forwardStatus(reader, &presentation, worker, &DDS_DataReaderListener::on_sample_lost,
                   DDS_SampleLostStatus_from_presentation_status);

@@ -911,7 +911,7 @@ TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
     group->onDataOnReaders(nullptr, reinterpret_cast<PRESLocalEndpoint *>(listened->group), worker);
     EXPECT_EQ(heard.onReaders, listened);
     /* No on_sample_lost anywhere: the slot passes over it. */
-    const PRESSampleLostStatus lost = {1, 1};
+    const PRESPsSampleLostStatus lost = {1, 1, 0};
     group->onSampleLost(nullptr, reader->presentation_reader, &lost, worker);
 
     const PRESPsReaderListener *own = DDS_DataReader_get_forwardersI();
@@ -1008,7 +1008,7 @@ TEST_F(DataWriterReaderTest, ASubscriberListenerHearsItsReadersStatusesWithTheRe
     group->onLivelinessChanged(group, reader->presentation_reader, &liveliness, worker);
     EXPECT_EQ(heard.count, 4);
     EXPECT_EQ(heard.other, 1);
-    const PRESSampleLostStatus lost = {7, 2};
+    const PRESPsSampleLostStatus lost = {7, 2, 0};
     group->onSampleLost(group, reader->presentation_reader, &lost, worker);
     EXPECT_EQ(heard.count, 7);
     EXPECT_EQ(heard.other, 0);
