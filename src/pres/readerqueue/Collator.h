@@ -218,6 +218,7 @@ struct PRESCstReaderCollatorEntry {
     QELBool hasKey;
     QELBool directedWriteMatch;
     REDASequenceNumber coherentSetSn;
+    QELBool coherentSetComplete; /* its set was found complete before a loss raised the writer's minimum */
     MIGRtpsGuid writerGuid;
     MIGRtpsGuid writerVirtualGuid;
     MIGRtpsGuid originalWriterGuid;
@@ -367,6 +368,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t queuedSampleCount;             /* samples of the entries waiting in entries */
     int32_t virtualQueueSampleCount;       /* samples waiting in a virtual writer queue */
     REDASequenceNumber lastLocalSn;        /* the number of the last local sample given to this queue */
+    /*
+     * The entry a walk of the current operation stopped at because admission refused it: the operation's later walk
+     * meets it again, and one refusal is one rejected sample. Only compared, never followed.
+     */
+    const PRESCstReaderCollatorEntry *refusedEntry;
 };
 
 /* A remote writer of an instance. */

@@ -130,7 +130,8 @@ void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstR
         c.counts->lostCount += n;
         c.counts->lostReason = admission.lostReason;
     }
-    if (admission.rejected) {
+    const bool refusedAgain = !admitted && !admission.consumed && entry == c.writer->refusedEntry;
+    if (admission.rejected && !refusedAgain) {
         c.counts->rejectedCount += n;
         c.counts->rejectedReason = admission.rejectedReason;
         c.counts->rejectedInstance = admission.rejectedInstance;
@@ -144,6 +145,9 @@ void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstR
             PRESCstReaderCollatorCommit_remove(c, entry, n, QEL_TRUE);
         } else {
             PRESCstReaderCollatorCommit_stopAt(c, entry);
+            if (admission.rejected) {
+                c.writer->refusedEntry = entry;
+            }
         }
         return;
     }
@@ -191,7 +195,7 @@ QELBool PRESCstReaderCollatorCommit_belowMinimum(const PRESCstReaderCollatorComm
                                                  const PRESCstReaderCollatorEntry *entry)
 {
     const REDASequenceNumber &minimum = c.writer->minCoherentSetSn;
-    return c.self->property.presentation.coherentAccess &&
+    return c.self->property.presentation.coherentAccess && !entry->coherentSetComplete &&
                    !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
                    !PRESCstReaderCollatorCommit_isUnknown(minimum) &&
                    PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, minimum) < 0
@@ -232,12 +236,14 @@ QELBool PRESCstReaderCollatorCommit_both(PRESCstReaderCollator *self, PRESCstRea
     QELBool stoppedFirst = QEL_FALSE;
     QELBool stoppedSecond = QEL_FALSE;
     const REDASequenceNumber target = *sn;
+    writer->refusedEntry = nullptr;
     QELBool readable = PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
         self, &stoppedFirst, counts, writer, &target, reception, now, lost, nullptr, changes);
     if (PRESCstReaderCollator_commitRemoteWriterQueue(self, &stoppedSecond, counts, writer, &target, reception, now,
                                                       nullptr, changes)) {
         readable = QEL_TRUE;
     }
+    writer->refusedEntry = nullptr;
     PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedSecond);
     return readable;
 }
@@ -287,6 +293,29 @@ PRESCstReaderCollatorInstanceEntry *PRESCstReaderCollatorCommit_setInstance(PRES
         *met = instance;
     }
     return instance;
+}
+
+/*
+ * Whether admission will let the entry through the instance's ownership: it judges with the strength the entry came
+ * with, which the writer's strength only becomes at admission.
+ */
+QELBool PRESCstReaderCollatorCommit_wouldOwn(const PRESCstReaderCollator *self,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                             const PRESCstReaderCollatorEntry *entry,
+                                             const PRESCstReaderCollatorInstanceEntry *instance)
+{
+    if (MIGRtpsGuid_equals(&instance->ownerGuid, &writer->writerGuid)) {
+        return QEL_TRUE;
+    }
+    if (self->property.virtualOwnership &&
+        MIGRtpsGuid_equals(&entry->originalWriterGuid, &instance->ownerVirtualGuid)) {
+        return QEL_TRUE;
+    }
+    if (entry->ownershipStrength != instance->ownerStrength) {
+        return entry->ownershipStrength > instance->ownerStrength;
+    }
+    return MIGRtpsGuid_isZero(&instance->ownerGuid) ||
+           PRESCstReaderCollator_compareGuid(&writer->writerGuid, &instance->ownerGuid) <= 0;
 }
 
 /* How many samples of the entry the instance would keep. */
@@ -358,6 +387,23 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
     const QELBool coherent = self->property.presentation.coherentAccess;
     if (coherent) {
         if (lost) {
+            /*
+             * A set found complete has all its samples here; it may only wait for room. The loss cuts the sets still
+             * open, not it.
+             */
+            const REDASequenceNumber &before = writer->minCoherentSetSn;
+            const REDASequenceNumber &complete = writer->lastCompleteCoherentSetSn;
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entries); node != nullptr;
+                 node = REDASkiplistNode_getNext(node)) {
+                PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorCommit_entryOf(node);
+                const REDASequenceNumber &set = entry->coherentSetSn;
+                if (!PRESCstReaderCollatorCommit_isUnknown(set) && !PRESCstReaderCollatorCommit_isUnknown(complete) &&
+                    PRESCstReaderCollatorCommit_compare(set, complete) <= 0 &&
+                    (PRESCstReaderCollatorCommit_isUnknown(before) ||
+                     PRESCstReaderCollatorCommit_compare(set, before) >= 0)) {
+                    entry->coherentSetComplete = QEL_TRUE;
+                }
+            }
             writer->minCoherentSetSn = target;
         } else {
             if (PRESCstReaderCollatorCommit_isUnknown(writer->minCoherentSetSn)) {
@@ -538,7 +584,9 @@ QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriter
         if (instance == nullptr || !member->hasData) {
             continue;
         }
-        if (self->property.ownershipKind == 1 && existed && !PRESCstReaderCollator_compareOwnership(writer, instance)) {
+        /* A member that takes the instance over keeps it for the set's later members. */
+        if (self->property.ownershipKind == 1 && existed && instance->coherentSetCount == 0 &&
+            !PRESCstReaderCollatorCommit_wouldOwn(self, writer, member, instance)) {
             continue;
         }
         instance->coherentSetCount += PRESCstReaderCollatorCommit_setSamples(self, member, instance, now);

@@ -286,6 +286,7 @@ QELBool PRESCstReaderCollator_newData(
     if (reliableWriter) {
         PRESCstReaderCollatorCommitCounts counts;
         memset(&counts, 0, sizeof(counts));
+        writer->refusedEntry = nullptr;
         *dataAvailable = PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
             self, &stoppedFirst, &counts, writer, firstRelevantSn, receptionTimestamp, now, QEL_FALSE, nullptr,
             queryConditionChanges);
@@ -545,6 +546,9 @@ finish:
         result = QEL_FALSE;
     }
 done:
+    if (reliableWriter) {
+        writer->refusedEntry = nullptr;
+    }
     if (readStateMask != nullptr) {
         *readStateMask = self->readStateMask;
     }

@@ -175,6 +175,7 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
     queue->firstRelevantSn.low = 1;
     queue->minCoherentSetSn = {-1, 0xFFFFFFFFu};
     queue->lastCompleteCoherentSetSn = {-1, 0xFFFFFFFFu};
+    queue->refusedEntry = nullptr;
     queue->virtualWriter = virtualWriter;
     queue->writerInfoValue = writerInfoValue;
     queue->reliability.kind = writerInfoKind == 1 && reliabilityKind == PRES_READER_QUEUE_RELIABILITY_RELIABLE

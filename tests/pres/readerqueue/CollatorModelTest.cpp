@@ -31,8 +31,8 @@
  * its new sample joined it (the instance keeps its place in reads); a writer
  * that loses liveliness ends its instances in the order they were made; an
  * instance that holds only lent samples still counts as the next instance; a
- * change that waits in a full instance is counted rejected at every walk that
- * tries it (two per commit or retry).
+ * change that waits in a full instance is counted rejected once per arrival,
+ * commit or retry that tries it, however many walks that takes.
  */
 
 namespace {
@@ -953,6 +953,7 @@ protected:
             sum.rejected += one.rejected;
             sum.refused = sum.refused || one.refused;
             if (one.blocked) {
+                sum.blocked = true;
                 break;
             }
             stream.applied = sn;
@@ -979,10 +980,11 @@ protected:
     {
         CollatorModel::Outcome sum;
         for (int w : std::vector<int>(retryList_)) {
-            for (const CollatorModel::Outcome &one : {apply(w, streams_[w].resolved), apply(w)}) {
-                sum.lost += one.lost;
-                sum.rejected += one.rejected;
-            }
+            const CollatorModel::Outcome first = apply(w, streams_[w].resolved);
+            const CollatorModel::Outcome then = apply(w);
+            /* Stopped at the same change twice: one try. */
+            sum.lost += first.lost + then.lost;
+            sum.rejected += first.rejected + then.rejected - (first.blocked && then.blocked ? 1 : 0);
             file(w);
         }
         return sum;
@@ -1011,8 +1013,11 @@ protected:
             expected.refused = expected.refused || one.refused;
         };
         /* First what the protocol now declares received: a change a full instance stopped is tried again. */
+        bool stoppedBefore = false;
         if (config.reliable) {
-            add(apply(w, first));
+            const CollatorModel::Outcome before = apply(w, first);
+            add(before);
+            stoppedBefore = before.blocked;
         }
         const bool fresh = stream.unsent.count(sn) != 0;
         int32_t held = model_->allocatedData();
@@ -1036,7 +1041,10 @@ protected:
                 out << " (a copy)";
             }
             if (config.reliable || fresh) {
-                const CollatorModel::Outcome committed = apply(w);
+                CollatorModel::Outcome committed = apply(w);
+                if (stoppedBefore && committed.blocked) {
+                    committed.rejected -= 1; /* the change the first walk stopped at: one try */
+                }
                 add(committed);
                 refused = !config.reliable && committed.refused;
             }

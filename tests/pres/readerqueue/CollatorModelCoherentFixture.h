@@ -1,0 +1,37 @@
+#ifndef QEL_TESTS_PRES_READERQUEUE_COLLATORMODELCOHERENTFIXTURE_H
+#define QEL_TESTS_PRES_READERQUEUE_COLLATORMODELCOHERENTFIXTURE_H
+
+#include "pres/readerqueue/CollatorReceiveFixture.h"
+
+/* Puts a DATA of the bench into the coherent set numbered set (below 65536): its inline QoS names the set. */
+inline void CollatorModelCoherent_inSet(CollatorReceiveBench &bench, COMMENDReceivedSample &received, int64_t set)
+{
+    bench.inlineQos.push_back(
+        {0x56, 0, 8, 0, 0, 0, 0, 0, (unsigned char)set, (unsigned char)(set >> 8), 0, 0, 1, 0, 0, 0});
+    received.sample.flags |= PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS;
+    received.sample.inlineQos.pointer = reinterpret_cast<char *>(bench.inlineQos.back().data());
+    received.sample.inlineQos.length = (int32_t)bench.inlineQos.back().size();
+}
+
+/* The bench's receive, from a writer of the given ownership strength. */
+inline CollatorReceiveBench::Result CollatorModelCoherent_receive(CollatorReceiveBench &bench,
+                                                                  PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                                  COMMENDReceivedSample &received,
+                                                                  int64_t firstRelevant, int32_t strength)
+{
+    received.writerGuid = writer->writerGuid;
+    CollatorReceiveBench::Result out = {};
+    PRESCstReaderCollatorKeyHash rejectedInstance;
+    uint32_t qosMask = 0;
+    uint32_t mask = 0;
+    const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
+    const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
+    const QELNtpTime now = {10, 0};
+    out.result = PRESCstReaderCollator_newData(bench.collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
+                                               &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
+                                               writer, &first, &next, QEL_TRUE, &received, nullptr, nullptr, strength,
+                                               -1, &now, &now, &mask, bench.changes, nullptr);
+    return out;
+}
+
+#endif
