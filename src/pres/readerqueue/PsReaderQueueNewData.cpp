@@ -438,7 +438,13 @@ QELBool PRESPsReaderQueue_storeSampleToEntry(int32_t *newSampleCount, REDAInline
             QELCdrStream_setEndianness(self->batchSampleInfoStream, endianness);
         }
     }
-    const bool hasPayload = local != nullptr || (received != nullptr && (received->sample.flags & 0x4) != 0);
+    /*
+     * A local sample without data (a dispose or unregister the service passes on) is a DATA without payload: the
+     * shared sample stands in and admission drops it, as it drops such a DATA from the wire. Taking a plug-in
+     * sample for it would lose that sample and show an empty one as valid data.
+     */
+    const bool hasPayload =
+        (local != nullptr && local->data != nullptr) || (received != nullptr && (received->sample.flags & 0x4) != 0);
     if (!isBatch) {
         return PsNewData_storeSingle(newSampleCount, entries, self, reason, writer, received, local, remoteCryptoData,
                                      ownershipStrength, hasPayload, checkDuplicates, newEntries, storeData);

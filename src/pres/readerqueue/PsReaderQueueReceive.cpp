@@ -305,8 +305,10 @@ QELBool PsReceive_storeLocalInlineQos(const PRESPsReaderQueueLocalSample *local,
     if (!PsReceive_isZeroGuid(local->relatedReaderGuid)) {
         entry->relatedReaderGuid = local->relatedReaderGuid;
     }
-    if (local->statusFlags != 0) {
-        entry->embeddedSample.statusFlags = local->statusFlags;
+    /* Only the upper half is the sample's, as of a received STATUS_INFO: the dispose and unregister bits say
+     * nothing to a keyless reader. */
+    if ((local->statusFlags & 0xFFFF0000u) != 0) {
+        entry->embeddedSample.statusFlags = local->statusFlags & 0xFFFF0000u;
     }
     return QEL_TRUE;
 }
