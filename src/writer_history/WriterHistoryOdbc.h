@@ -101,6 +101,8 @@ struct WriterHistoryOdbc {
     int32_t protocolUnackedCount;
     QELBool checkStateConsistency;
     QELBool coherentChangesActive;
+    /* An add is replacing its instance's oldest sample: the removal commits with the new row, not before it. */
+    QELBool replacingOldest;
 
     /* Parameters of the writer-row statements. */
     int32_t cryptoTokensLengthParam;

@@ -61,32 +61,23 @@ QELBool WriterHistoryOdbcLifespan_finishDelete(WriterHistoryOdbc *history, DLDRI
     return QEL_TRUE;
 }
 
-/* The counts after rows were deleted that no record told about: recounted where the table knows better. */
+/*
+ * The counts after rows were deleted that no record told about: recounted where the table knows better. A volatile
+ * history's rows are not all waited for either: those a restart took over are reclaimable.
+ */
 QELBool WriterHistoryOdbcLifespan_recount(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
-                                          DLDRIVEROdbcLen rows, const char *method)
+                                          DLDRIVEROdbcLen, const char *method)
 {
     int32_t protocolUnacked = 0;
-    if (history->property.durable) {
-        const int32_t before = history->nonReclaimableCount;
-        int32_t nonReclaimable = 0;
-        if (WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&protocolUnacked, history, &nonReclaimable) != 0) {
-            history->checkStateConsistency = QEL_TRUE;
-            WRITERHISTORY_ODBC_FAIL(method, "get non reclaimable sample count");
-            return QEL_FALSE;
-        }
-        if (instance != nullptr) {
-            instance->nonReclaimableSampleCount += nonReclaimable - before;
-        }
-        return QEL_TRUE;
-    }
-    history->nonReclaimableCount -= (int32_t)rows;
-    if (instance != nullptr) {
-        instance->nonReclaimableSampleCount -= (int32_t)rows;
-    }
-    if (WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&protocolUnacked, history, nullptr) != 0) {
+    const int32_t before = history->nonReclaimableCount;
+    int32_t nonReclaimable = 0;
+    if (WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&protocolUnacked, history, &nonReclaimable) != 0) {
         history->checkStateConsistency = QEL_TRUE;
-        WRITERHISTORY_ODBC_FAIL(method, "get protocol unacked sample count");
+        WRITERHISTORY_ODBC_FAIL(method, "get non reclaimable sample count");
         return QEL_FALSE;
+    }
+    if (instance != nullptr) {
+        instance->nonReclaimableSampleCount += nonReclaimable - before;
     }
     return QEL_TRUE;
 }
@@ -289,8 +280,8 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                 }
             }
         } else {
-            const QELBool counted =
-                !history->property.durable || WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn);
+            /* The marks decide, in a volatile history too: the rows a restart took over are reclaimable. */
+            const QELBool counted = WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn);
             if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, info, history, &sn)) {
                 return QEL_FALSE;
             }

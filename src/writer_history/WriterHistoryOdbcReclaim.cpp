@@ -328,7 +328,11 @@ int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
         WRITERHISTORY_ODBC_FAIL(method, "remove invalid sample info");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
-    if (newSn != nullptr) {
+    /*
+     * The mark never goes back: the samples below it were counted out already. A restored history puts it past
+     * every stored sample while its readers, acknowledging again, may still report lower numbers.
+     */
+    if (newSn != nullptr && REDASequenceNumber_compare(newSn, &history->firstNonReclaimableSn) > 0) {
         history->firstNonReclaimableSn = *newSn;
     }
     QELNtpTime keepUntil = WriterHistoryTime_infinite();

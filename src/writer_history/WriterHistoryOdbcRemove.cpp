@@ -51,7 +51,12 @@ QELBool WriterHistoryOdbcRemove_afterDelete(WriterHistoryOdbc *history, WriterHi
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;
     }
-    if (history->connection->autocommitMode &&
+    /*
+     * An add replacing its instance's oldest sample commits the removal with its own row: killed between the two,
+     * the writer would have lost a sample whose add returned and kept nothing in its place. (The instance keeps a
+     * sample, so no instance row goes on the other connection meanwhile.)
+     */
+    if (history->connection->autocommitMode && !history->replacingOldest &&
         !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
@@ -372,7 +377,9 @@ QELBool WriterHistoryOdbcRemove_findOldest(WriterHistoryOdbc *history, WriterHis
 
 } // namespace
 
-QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *history,
+namespace {
+
+QELBool WriterHistoryOdbcRemove_removeOldestInstanceSample(WriterHistoryOdbc *history,
                                                            WriterHistoryOdbcInstance *instance)
 {
     const char *method = "WriterHistoryOdbcPlugin_removeOldestInstanceSample";
@@ -429,6 +436,31 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
         }
         return QEL_FALSE;
     }
+    /*
+     * A row read by no one: whether it still counted is decided by the marks, or by the row itself, read before it
+     * goes (the count statements run on the other connection, which sees the deletion only once the add commits).
+     * A volatile history holds reclaimable rows too, those a restart took over.
+     */
+    QELBool counted = QEL_FALSE;
+    QELBool protocolCounted = QEL_FALSE;
+    if (history->inMemoryState) {
+        counted = WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn);
+        protocolCounted = counted;
+    } else {
+        history->targetSn = WriterHistoryOdbc_snToDatabase(&sn);
+        QELBool stored = QEL_FALSE;
+        if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &stored, method, "find sample",
+                                        "fetch find sample")) {
+            return QEL_FALSE;
+        }
+        if (stored && !WriterHistoryOdbcPlugin_copySampleBigints(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "copy sample bigints");
+            return QEL_FALSE;
+        }
+        counted = stored && WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, history->odbcSample, QEL_FALSE);
+        protocolCounted =
+            stored && WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, history->odbcSample, QEL_TRUE);
+    }
     if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
         !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, QEL_TRUE, method)) {
         return QEL_FALSE;
@@ -436,35 +468,12 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
     --instance->sampleCount;
     WriterHistoryOdbcRemove_countSampleGone(history);
     WriterHistoryOdbc_noteEmptyInstance(history, instance);
-    /* A row read by no one: whether it still counted is decided by the marks, or by the table. */
-    QELBool recount = QEL_FALSE;
-    if (!history->property.durable) {
+    if (counted) {
         --history->nonReclaimableCount;
         --instance->nonReclaimableSampleCount;
-        if (history->inMemoryState) {
-            --history->protocolUnackedCount;
-        } else {
-            recount = QEL_TRUE;
-        }
-    } else if (history->inMemoryState) {
-        if (WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn)) {
-            --history->nonReclaimableCount;
-            --instance->nonReclaimableSampleCount;
-            --history->protocolUnackedCount;
-        }
-    } else {
-        recount = QEL_TRUE;
     }
-    if (recount) {
-        int32_t protocolUnacked = 0;
-        int32_t nonReclaimable = 0;
-        if (WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(
-                &protocolUnacked, history, history->property.durable ? &nonReclaimable : nullptr) != 0) {
-            history->checkStateConsistency = QEL_TRUE;
-            WRITERHISTORY_ODBC_FAIL(method, history->property.durable ? "get non reclaimable sample count"
-                                                                      : "get protocol unacked sample count");
-            return QEL_FALSE;
-        }
+    if (protocolCounted) {
+        --history->protocolUnackedCount;
     }
     if (history->inMemoryState) {
         auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
@@ -473,4 +482,15 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
         WriterHistoryOdbcRemove_logAdvanceFailure(history, method);
     }
     return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *history,
+                                                           WriterHistoryOdbcInstance *instance)
+{
+    history->replacingOldest = QEL_TRUE;
+    const QELBool removed = WriterHistoryOdbcRemove_removeOldestInstanceSample(history, instance);
+    history->replacingOldest = QEL_FALSE;
+    return removed;
 }
