@@ -178,6 +178,10 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
     if (!called) {
         status->totalCountChange = copy.totalCountChange;
     }
+    /* The status-change queries read the endpoint's change word, which follows this record (the head leads both). */
+    int32_t &word = writer ? ((PRESPsWriter *)head)->changes.offeredIncompatibleQos
+                           : ((PRESPsReader *)head)->changes.requestedIncompatibleQos;
+    word = status->totalCountChange;
 }
 
 void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *security, void *out[4],

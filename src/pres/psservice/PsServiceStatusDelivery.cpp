@@ -312,6 +312,49 @@ void psStatusCallNotify(const void *listener, int32_t op, PRESLocalEndpoint *end
     }
 }
 
+/*
+ * The change word the status-change queries read for a status counted in the endpoint's statuses, and the change
+ * count it takes when a listener took the status (what a listener called meanwhile raised again, else 0); null for
+ * the statuses whose word follows the matching's own records.
+ */
+struct PsStatusMirror {
+    int32_t *word;
+    int32_t change;
+};
+
+PsStatusMirror psStatusWriterMirror(PRESPsWriter *writer, uint32_t bit)
+{
+    switch (bit) {
+    case PRES_PS_STATUS_OFFERED_DEADLINE_MISSED:
+        return {&writer->changes.offeredDeadlineMissed, writer->statuses.offeredDeadlineMissed.totalCountChange};
+    case PRES_PS_STATUS_LIVELINESS_LOST:
+        return {&writer->changes.livelinessLost, writer->statuses.livelinessLost.totalCountChange};
+    default:
+        return {nullptr, 0};
+    }
+}
+
+PsStatusMirror psStatusReaderMirror(PRESPsReader *reader, uint32_t bit)
+{
+    switch (bit) {
+    case PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED:
+        return {&reader->changes.requestedDeadlineMissed, reader->statuses.requestedDeadlineMissed.totalCountChange};
+    case PRES_PS_STATUS_SAMPLE_REJECTED:
+        return {&reader->changes.sampleRejected, reader->statuses.sampleRejected.totalCountChange};
+    case PRES_PS_STATUS_SAMPLE_LOST:
+        return {&reader->changes.sampleLost, reader->statuses.sampleLost.totalCountChange};
+    default:
+        return {nullptr, 0};
+    }
+}
+
+void psStatusFollow(const PsStatusMirror &mirror)
+{
+    if (mirror.word != nullptr) {
+        *mirror.word = mirror.change;
+    }
+}
+
 } // namespace
 
 uint32_t PRESPsService_getWriterPendingStatusesI(const PRESPsWriter *writer)
@@ -331,10 +374,13 @@ QELBool PRESPsService_deliverWriterStatusI(PRESPsService *self, PRESPsWriter *wr
     if (row == nullptr) {
         return QEL_FALSE;
     }
-    return psStatusDeliver(psStatusWriterLevels(self, writer), &writer->statuses, *row,
-                           &writer->endpointEntity.statusCondition, worker)
-               ? QEL_TRUE
-               : QEL_FALSE;
+    const bool handled = psStatusDeliver(psStatusWriterLevels(self, writer), &writer->statuses, *row,
+                                         &writer->endpointEntity.statusCondition, worker);
+    /* A change a listener took is no longer among the status changes; one nobody took stays there as counted. */
+    if (handled) {
+        psStatusFollow(psStatusWriterMirror(writer, bit));
+    }
+    return handled ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool PRESPsService_deliverWriterNotificationI(PRESPsService *self, PRESPsWriter *writer, uint32_t bit, int32_t op,
@@ -376,10 +422,12 @@ QELBool PRESPsService_deliverReaderStatusI(PRESPsService *self, PRESPsReader *re
     if (row == nullptr) {
         return QEL_FALSE;
     }
-    return psStatusDeliver(psStatusReaderLevels(self, reader), &reader->statuses, *row,
-                           &reader->endpointEntity.statusCondition, worker)
-               ? QEL_TRUE
-               : QEL_FALSE;
+    const bool handled = psStatusDeliver(psStatusReaderLevels(self, reader), &reader->statuses, *row,
+                                         &reader->endpointEntity.statusCondition, worker);
+    if (handled) {
+        psStatusFollow(psStatusReaderMirror(reader, bit));
+    }
+    return handled ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker)

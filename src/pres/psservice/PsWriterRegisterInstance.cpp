@@ -99,10 +99,13 @@ uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *endpoint, REDAWorker *w
     if (writer != nullptr && entity->state == 1) {
         mask = PRESPsService_getWriterPendingStatusesI(writer);
         /*
-         * The match and reader-activity counts live in the service's own match records, not in the delivered
-         * statuses: their pending changes are mirrored in the writer's change words, as a reader's are.
+         * The match, reader-activity and incompatible-QoS counts live in the service's own match records, not in
+         * the delivered statuses: their pending changes are mirrored in the writer's change words, as a reader's are.
          */
         const PRESPsWriterStatusChanges &c = writer->changes;
+        if (c.offeredIncompatibleQos != 0) {
+            mask |= PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS;
+        }
         if (c.publicationMatched[0] != 0 || c.publicationMatched[1] != 0) {
             mask |= PRES_PS_STATUS_PUBLICATION_MATCHED;
         }

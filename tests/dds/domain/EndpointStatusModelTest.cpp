@@ -75,17 +75,6 @@ constexpr DDS_StatusMask kWriterModelled =
 constexpr DDS_StatusMask kReaderModelled = DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
                                            DDS_LIVELINESS_CHANGED_STATUS | DDS_SAMPLE_REJECTED_STATUS |
                                            DDS_SAMPLE_LOST_STATUS;
-/*
- * The incompatible-QoS statuses an endpoint never reports among its status changes, pending or not (the fault
- * IncompatibleQosNobodyTookIsAmongTheStatusChanges shows): the comparison leaves them out until it is mended.
- */
-constexpr DDS_StatusMask kChangesUnreported =
-    DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS;
-/*
- * The statuses an endpoint keeps reporting among its status changes once they changed, even after a listener took
- * the change (the fault ATakenSampleRejectedLeavesTheStatusChanges shows): the model reports them so until mended.
- */
-constexpr DDS_StatusMask kChangesNeverCleared = DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS;
 /* The incompatible-QoS entries in the order the statuses list them. */
 constexpr DDS_Long kPolicyOrder[] = {DDS_RELIABILITY_QOS_POLICY_ID,  DDS_OWNERSHIP_QOS_POLICY_ID,
                                      DDS_PRESENTATION_QOS_POLICY_ID, DDS_LIVELINESS_QOS_POLICY_ID,
@@ -326,7 +315,6 @@ struct ModelEndpoint {
     ListenerChoice listener;
     DDS_StatusMask enabled = 0xFFFFFFFFu;
     DDS_StatusMask active = 0;
-    DDS_StatusMask uncertain = 0; /* active or not, as the run's timing had it */
     std::map<DDS_StatusMask, ModelStatus> statuses;
     std::set<int> matched; /* peer ids */
     int held = 0;
@@ -567,20 +555,11 @@ protected:
             clearChanges(bit, &s);
         } else if ((e->enabled & bit) != 0) {
             e->active |= bit;
-            e->uncertain &= ~bit;
         }
     }
 
-    /* What the endpoint's status changes report (see kChangesUnreported and kChangesNeverCleared). */
-    DDS_StatusMask reported(const ModelEndpoint &e) const
-    {
-        DDS_StatusMask mask = pending(e) & ~(kChangesUnreported | kChangesNeverCleared);
-        for (const auto &each : e.statuses) {
-            if ((each.first & kChangesNeverCleared) != 0 && each.second.value.counts[0] != 0)
-                mask |= each.first;
-        }
-        return mask;
-    }
+    /* What the endpoint's status changes report: the changes nobody took. */
+    DDS_StatusMask reported(const ModelEndpoint &e) const { return pending(e); }
 
     DDS_StatusMask pending(const ModelEndpoint &e) const
     {
@@ -811,18 +790,13 @@ protected:
             else
                 meet(&each.second, each.first, &made, id);
         }
-        /*
-         * The narrowing came before or after every raise above: either way only the enabled pending ones count; but
-         * one that the status changes do not report stays raised when it came first, whether enabled or not.
-         */
+        /* The narrowing came before or after every raise above: either way only the enabled pending ones count. */
         made.active = 0;
         for (const auto &each : made.statuses) {
             if (!isDue(each.first, each.second) || route(made, each.first) != kNobody)
                 continue;
             if ((enabled & each.first) != 0)
                 made.active |= each.first;
-            else if ((each.first & kChangesUnreported) != 0)
-                made.uncertain |= each.first;
         }
         made.enabled = enabled;
         return true;
@@ -948,8 +922,7 @@ protected:
                 }
             }
             const uint32_t active = __atomic_load_n(&conditionOf(e)->activeStatuses, __ATOMIC_RELAXED);
-            if ((DDS_StatusMask_from_presentation_maskI(active) & e.active & ~e.uncertain) !=
-                (e.active & ~e.uncertain)) {
+            if ((DDS_StatusMask_from_presentation_maskI(active) & e.active) != e.active) {
                 unsettled = "endpoint " + std::to_string(each.first) + " active " +
                             hex(DDS_StatusMask_from_presentation_maskI(active));
                 return false;
@@ -1017,11 +990,9 @@ protected:
             PRESStatusCondition *condition = conditionOf(e);
             const uint32_t active = __atomic_load_n(&condition->activeStatuses, __ATOMIC_RELAXED);
             const int32_t trigger = __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_RELAXED);
-            EXPECT_EQ(hex(DDS_StatusMask_from_presentation_maskI(active) & ~e.uncertain), hex(e.active & ~e.uncertain))
-                << who << " active statuses\n"
-                << trail();
-            if (e.uncertain == 0 || e.active != 0)
-                EXPECT_EQ(trigger, e.active != 0 ? 1 : 0) << who << " trigger\n" << trail();
+            EXPECT_EQ(hex(DDS_StatusMask_from_presentation_maskI(active)), hex(e.active)) << who << " active statuses\n"
+                                                                                          << trail();
+            EXPECT_EQ(trigger, e.active != 0 ? 1 : 0) << who << " trigger\n" << trail();
             if (e.qos.limited)
                 EXPECT_EQ(heldBy(e), e.held) << who << " samples held\n" << trail();
         }
@@ -1153,12 +1124,8 @@ TEST_F(SampleLostReason, EveryListenerHearsTheReasonOfTheLoss)
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, group), DDS_RETCODE_OK);
 }
 
-/*
- * Statuses nobody took are among the status changes, and those a listener took are not. Disabled until the service
- * keeps the change words these read: it never sets them for incompatible QoS and never clears them for sample
- * rejected and lost (see kChangesUnreported and kChangesNeverCleared).
- */
-TEST(EndpointStatusChanges, DISABLED_IncompatibleQosNobodyTookIsAmongTheStatusChanges)
+/* Statuses nobody took are among the status changes, and those a listener took are not. */
+TEST(EndpointStatusChanges, IncompatibleQosNobodyTookIsAmongTheStatusChanges)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipant *participant = LoopbackParticipant_create(factory, TestDomain_for("EndpointStatusModel"), {});
@@ -1201,7 +1168,7 @@ TEST(EndpointStatusChanges, DISABLED_IncompatibleQosNobodyTookIsAmongTheStatusCh
     LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
 }
 
-TEST(EndpointStatusChanges, DISABLED_ATakenSampleRejectedLeavesTheStatusChanges)
+TEST(EndpointStatusChanges, ATakenSampleRejectedLeavesTheStatusChanges)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipant *participant = LoopbackParticipant_create(factory, TestDomain_for("EndpointStatusModel"), {});
