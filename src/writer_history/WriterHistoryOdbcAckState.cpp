@@ -163,25 +163,16 @@ QELBool WriterHistoryOdbcAckState_applyInterval(WriterHistoryOdbc *history, DLDR
     return QEL_TRUE;
 }
 
-/* The counts after R rows became reclaimable: a volatile history deleted them. */
+/*
+ * The counts after R rows became reclaimable: a volatile history deleted them, and rows of samples no longer cached
+ * leave their instances' counts too, as the protocol's deletions do.
+ */
 QELBool WriterHistoryOdbcAckState_countRows(WriterHistoryOdbc *history, DLDRIVEROdbcLen reclaimedRows,
                                             int32_t *reclaimed, const char *method)
 {
-    const QELBool volatileHistory = WriterHistoryOdbcAckState_isVolatile(history);
-    /* The rows deleted may be the newest, older ones left: the writer row keeps where the numbers go on. */
-    if (volatileHistory && (reclaimedRows > 0 || history->sampleCount == history->unstoredSampleCount) &&
-        !WriterHistoryOdbc_updateWriterRow(history, method)) {
-        WRITERHISTORY_ODBC_FAIL(method, "update writer history row");
+    if (!WriterHistoryOdbc_countReclaimedRows(history, reclaimedRows, 0, reclaimed, method)) {
+        WRITERHISTORY_ODBC_FAIL(method, "count reclaimed rows");
         return QEL_FALSE;
-    }
-    if (reclaimedRows >= 1) {
-        if (volatileHistory) {
-            history->sampleCount -= (int32_t)reclaimedRows;
-            history->statistics.sampleCount = history->sampleCount;
-            history->firstAvailableSn = WriterHistoryOdbcAckState_g_unknownSn;
-        }
-        history->nonReclaimableCount -= (int32_t)reclaimedRows;
-        *reclaimed = 1;
     }
     return QEL_TRUE;
 }

@@ -302,11 +302,8 @@ OdbcKillModelOp OdbcKillModel_step(OdbcKillModel &model, std::mt19937 &random)
         op.reader = (int)(random() % 2);
         const uint32_t from = model.acked[op.reader];
         op.first = std::min(from + (uint32_t)(random() % 5), model.nextSn);
-    } else if (roll < 80 && (model.config.durable || model.config.ackKind == 0)) {
-        /*
-         * The sample cache lets its samples go: what follows reads the rows. (Not in a volatile history acknowledged
-         * by the applications: the fault DISABLED_AnApplicationAcknowledgedRowOnlyLeavesItsInstanceCount shows.)
-         */
+    } else if (roll < 80) {
+        /* The sample cache lets its samples go: what follows reads the rows. */
         op.kind = OdbcKillModelOpKind::evict;
     } else if (roll < 90 && model.config.ackKind != 0) {
         op.kind = OdbcKillModelOpKind::appAck;
@@ -945,10 +942,9 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnUncachedSampleMakingWayIsCoun
 
 /*
  * A volatile history deletes the rows both applications acknowledged. One that only the table held must leave its
- * instance's count too, or keep last later takes a sample too many. Disabled: the deletion by statement leaves the
- * cached instance's count as it was (not mended here).
+ * instance's count too, or keep last later takes a sample too many.
  */
-TEST_P(WriterHistoryOdbcModelRestoredCountsTest, DISABLED_AnApplicationAcknowledgedRowOnlyLeavesItsInstanceCount)
+TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnApplicationAcknowledgedRowOnlyLeavesItsInstanceCount)
 {
     const OdbcKillModelConfig &config = odbcKillModelConfigs[2];
     configure(config);
@@ -1000,6 +996,59 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AFailedReplacementKeepsTheInsta
     OdbcHistoryLog log;
     EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_ERROR, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
     EXPECT_EQ("1\n2\n", sql("SELECT sn FROM " + table + " ORDER BY sn")) << "the replaced sample is lost";
+}
+
+} // namespace
+namespace {
+
+/*
+ * One instance at most, the oldest alive one replaced once all its samples are acknowledged. When the new sample's
+ * row cannot be stored, the add fails as a kill before its commit would; a history made again over the tables must
+ * still hold the replaced instance with its sample. Disabled: the purge deletes the instance's rows on the
+ * autocommit connection and the new instance's row is inserted there too, so both are committed before the sample
+ * is stored and the replaced sample is gone (not mended here: the purge, the new instance's row and its sample
+ * would have to share the add's transaction).
+ */
+TEST_P(WriterHistoryOdbcModelRestoredCountsTest, DISABLED_AFailedInstanceReplacementKeepsTheReplacedSample)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("state in memory ") + inMemoryState);
+        OdbcKillModelConfig config = odbcKillModelConfigs[0];
+        config.inMemoryState = inMemoryState;
+        configure(config);
+        property_.maxInstances = 1;
+        property_.instanceReplacement = 1;
+        resetDatabase();
+        OdbcKillModel model;
+        model.config = config;
+        ASSERT_EQ("", open(model, false));
+        const QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
+        for (int reader = 0; reader < 2; ++reader) {
+            model.acknowledge(reader, 2);
+            ASSERT_EQ("", run({OdbcKillModelOpKind::ack, 0, reader, 2, 0, 0}, model));
+        }
+        /* The number the add takes is in the table already, in a row of no instance the purge deletes. */
+        const std::string table = std::string("WS") + history_->tableSuffix;
+        const std::string otherKey =
+            GetParam() == OdbcDatabaseKind::postgres ? "decode(repeat('00', 20), 'hex')" : "zeroblob(20)";
+        sql("CREATE TEMP TABLE taken AS SELECT * FROM " + table + "; UPDATE taken SET sn=2, instance_key_hash=" +
+            otherKey + "; INSERT INTO " + table + " SELECT * FROM taken; DROP TABLE taken;");
+        {
+            OdbcHistoryLog log;
+            EXPECT_NE(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 2, now));
+        }
+        sql("DELETE FROM " + table + " WHERE sn=2;");
+        destroy();
+        ASSERT_EQ("", open(model, true));
+        EXPECT_EQ("1\n", sql("SELECT sn FROM " + table + " ORDER BY sn")) << "the replaced instance's sample is lost";
+        HUVA_WriterHistory_Instance *found = nullptr;
+        HUVA_WriterHistory_InstanceHandle one = OdbcOneHistoryTest::key(1);
+        EXPECT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &one, 1));
+        EXPECT_NE(nullptr, found) << "the replaced instance is gone";
+        EXPECT_EQ(1, history_->instanceCount);
+        destroy();
+    }
 }
 
 } // namespace
