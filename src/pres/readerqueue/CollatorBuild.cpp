@@ -243,7 +243,8 @@ QELBool PRESCstReaderCollatorBuild_local(PRESCstReaderCollatorBuild &b, int32_t 
 {
     PRESCstReaderCollator *self = b.self;
     const PRESCstReaderCollatorLocalData *local = b.local;
-    const QELBool hasData = local->sample != nullptr ? QEL_TRUE : QEL_FALSE;
+    /* A dispose or unregister only names its instance: a sample passed with it is no data. */
+    const QELBool hasData = local->sample != nullptr && (local->instanceState & 3) == 0 ? QEL_TRUE : QEL_FALSE;
     PRESCstReaderCollatorEntry *entry = nullptr;
     if (newEntries) {
         int32_t entryReason = 0;
