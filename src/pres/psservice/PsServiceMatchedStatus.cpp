@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -258,5 +259,90 @@ void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsRe
         psMatchedDeliverMatched(self, reader->head, false, &reader->subscriptionMatched,
                                 reader->changes.subscriptionMatched, kSubscriptionMatched,
                                 kReaderSubscriptionMatchedOperation, worker);
+    }
+}
+
+namespace {
+
+const uint32_t kOfferedIncompatibleQos = 0x400u;
+const uint32_t kRequestedIncompatibleQos = 0x40u;
+const int kWriterListenerOperations = 13;
+
+bool psMatchedIsDue(const PRESPsServiceMatchedStatus &status)
+{
+    return status.totalCountChange != 0 || status.currentCountChange != 0;
+}
+
+/* A removal alone changes the counts, not what became active or inactive: it does not make the status due. */
+bool psMatchedActivityIsDue(const PRESPsServiceActivityStatus &status)
+{
+    return status.becameActiveChange != 0 || status.becameInactiveChange != 0;
+}
+
+} // namespace
+
+uint32_t PRESPsService_getWriterMatchPendingStatusesI(const PRESPsWriter *writer)
+{
+    uint32_t mask = 0;
+    mask |= writer->offeredIncompatibleQos.totalCountChange != 0 ? kOfferedIncompatibleQos : 0u;
+    mask |= psMatchedActivityIsDue(writer->reliableReaderActivity) ? kReliableReaderActivity : 0u;
+    mask |= psMatchedIsDue(writer->publicationMatched) ? kPublicationMatched : 0u;
+    return mask;
+}
+
+uint32_t PRESPsService_getReaderMatchPendingStatusesI(const PRESPsReader *reader)
+{
+    uint32_t mask = 0;
+    mask |= reader->requestedIncompatibleQos.totalCountChange != 0 ? kRequestedIncompatibleQos : 0u;
+    mask |= psMatchedActivityIsDue(reader->livelinessChanged) ? kLivelinessChanged : 0u;
+    mask |= psMatchedIsDue(reader->subscriptionMatched) ? kSubscriptionMatched : 0u;
+    return mask;
+}
+
+void PRESPsService_deliverWriterMatchStatusI(PRESPsService *self, PRESPsWriter *writer, uint32_t bit,
+                                             REDAWorker *worker)
+{
+    switch (bit) {
+    case kOfferedIncompatibleQos: {
+        /* A copy apart from the record: the delivery clears the record's change count before the call. */
+        const PRESPsServiceIncompatibleQosStatus copy = writer->offeredIncompatibleQos;
+        PRESPsService_deliverIncompatibleQosI(self, &writer->head, &writer->offeredIncompatibleQos, copy, bit,
+                                              kWriterListenerOperations, true, worker);
+        break;
+    }
+    case kReliableReaderActivity:
+        psMatchedDeliverActivity(self, writer->head, true, &writer->reliableReaderActivity,
+                                 writer->changes.reliableReaderActivity, 4, bit, kWriterActivityOperation, worker);
+        break;
+    case kPublicationMatched:
+        psMatchedDeliverMatched(self, writer->head, true, &writer->publicationMatched,
+                                writer->changes.publicationMatched, bit, kWriterPublicationMatchedOperation, worker);
+        break;
+    default:
+        break;
+    }
+}
+
+void PRESPsService_deliverReaderMatchStatusI(PRESPsService *self, PRESPsReader *reader, uint32_t bit,
+                                             REDAWorker *worker)
+{
+    switch (bit) {
+    case kRequestedIncompatibleQos: {
+        const uint32_t kind = reader->endpointEntity.guid.objectId & 0xFFu;
+        const PRESPsServiceIncompatibleQosStatus copy = reader->requestedIncompatibleQos;
+        PRESPsService_deliverIncompatibleQosI(self, &reader->head, &reader->requestedIncompatibleQos, copy, bit,
+                                              kReaderListenerOperations, kind != 0x3Cu && kind != 0x3Du, worker);
+        break;
+    }
+    case kLivelinessChanged:
+        psMatchedDeliverActivity(self, reader->head, false, &reader->livelinessChanged,
+                                 reader->changes.livelinessChanged, 2, bit, kReaderLivelinessOperation, worker);
+        break;
+    case kSubscriptionMatched:
+        psMatchedDeliverMatched(self, reader->head, false, &reader->subscriptionMatched,
+                                reader->changes.subscriptionMatched, bit, kReaderSubscriptionMatchedOperation, worker);
+        break;
+    default:
+        break;
     }
 }

@@ -83,6 +83,17 @@ void PRESPsService_updatePublicationMatchedStatus(PRESPsService *self, PRESPsWri
 /* The reader's subscription matched status and its liveliness changed status, delivered at once. */
 void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsReader *reader, const MIGRtpsGuid *guid,
                                                    int32_t transition, REDAWorker *worker);
+/*
+ * The match statuses of a writer (offered incompatible QoS, reliable reader activity, publication matched) or a
+ * reader (requested incompatible QoS, liveliness changed, subscription matched) whose changes nobody took yet.
+ */
+uint32_t PRESPsService_getWriterMatchPendingStatusesI(const PRESPsWriter *writer);
+uint32_t PRESPsService_getReaderMatchPendingStatusesI(const PRESPsReader *reader);
+/* Delivers one of those statuses as the matching does when it changes it; any other bit is passed over. */
+void PRESPsService_deliverWriterMatchStatusI(PRESPsService *self, PRESPsWriter *writer, uint32_t bit,
+                                             REDAWorker *worker);
+void PRESPsService_deliverReaderMatchStatusI(PRESPsService *self, PRESPsReader *reader, uint32_t bit,
+                                             REDAWorker *worker);
 /* The handle of a remote endpoint: each GUID word most significant byte first, length 16, valid. */
 void PRESPsService_guidToInstanceHandle(PRESReaderQueueSampleInfoHandle *handle, const MIGRtpsGuid *guid);
 

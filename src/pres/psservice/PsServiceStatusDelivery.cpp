@@ -359,7 +359,8 @@ void psStatusFollow(const PsStatusMirror &mirror)
 
 uint32_t PRESPsService_getWriterPendingStatusesI(const PRESPsWriter *writer)
 {
-    uint32_t mask = 0;
+    /* The matching keeps its statuses in its own records: what is pending there is pending too. */
+    uint32_t mask = PRESPsService_getWriterMatchPendingStatusesI(writer);
     for (const PsStatusRow &row : kWriterStatuses) {
         if (psStatusIsDue(&writer->statuses, row)) {
             mask |= row.bit;
@@ -395,13 +396,16 @@ QELBool PRESPsService_onNotifyPsWriter(REDAWorker *worker, PRESPsWriter *writer,
         if ((mask & row.bit) != 0 && psStatusIsDue(&writer->statuses, row)) {
             PRESPsService_deliverWriterStatusI(self, writer, row.bit, worker);
         }
+        if ((mask & row.bit & PRESPsService_getWriterMatchPendingStatusesI(writer)) != 0) {
+            PRESPsService_deliverWriterMatchStatusI(self, writer, row.bit, worker);
+        }
     }
     return QEL_TRUE;
 }
 
 uint32_t PRESPsService_getReaderPendingStatusesI(const PRESPsReader *reader)
 {
-    uint32_t mask = 0;
+    uint32_t mask = PRESPsService_getReaderMatchPendingStatusesI(reader);
     for (const PsStatusRow &row : kReaderStatuses) {
         if (psStatusIsDue(&reader->statuses, row)) {
             mask |= row.bit;
@@ -490,6 +494,9 @@ QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader,
     for (const PsStatusRow &row : kReaderStatuses) {
         if ((mask & row.bit) != 0 && psStatusIsDue(&reader->statuses, row)) {
             PRESPsService_deliverReaderStatusI(self, reader, row.bit, worker);
+        }
+        if ((mask & row.bit & PRESPsService_getReaderMatchPendingStatusesI(reader)) != 0) {
+            PRESPsService_deliverReaderMatchStatusI(self, reader, row.bit, worker);
         }
     }
     if ((mask & PRES_PS_STATUS_DATA_AVAILABLE) != 0 && reader->endpointEntity.dataAvailable != 0) {
