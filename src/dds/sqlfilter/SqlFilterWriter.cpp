@@ -522,8 +522,16 @@ DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(void *filterData, void *
                                                         const DDS_FilterSampleInfo *sampleInfo)
 {
     DDS_SqlFilterWriterFilterData *self = static_cast<DDS_SqlFilterWriterFilterData *>(writerFilterData);
-    if (self == nullptr || self->typeSupport == nullptr) {
+    if (self == nullptr) {
         return nullptr;
+    }
+    if (self->typeSupport == nullptr) {
+        /*
+         * No reader has a GUID-only filter yet: none passes through the writer's cache, as on an application
+         * sample. A failure here would leave every reader of the writer to filter for itself.
+         */
+        return self->guidTag == 0 ? DDS_SqlFilter_writerEvaluate(filterData, writerFilterData, nullptr, sampleInfo)
+                                  : nullptr;
     }
     self->typeSupport->sample = nullptr;
     return DDS_SqlFilter_writerEvaluate(filterData, writerFilterData, nullptr, sampleInfo);

@@ -165,7 +165,11 @@ TEST_F(SqlFilterWriter, TheFirstReaderChoosesTheGuidKind)
 
 TEST_F(SqlFilterWriter, SerializedEvaluationReadsOnlyTheSampleInformation)
 {
-    EXPECT_EQ(DDS_SqlFilter_writerEvaluateOnSerialized(&qos_, writer_, nullptr, &info_), nullptr);
+    /* Before a GUID-only reader the writer has nothing to evaluate: no reader passes, and nothing failed. */
+    DDS_CookieSeq *none = DDS_SqlFilter_writerEvaluateOnSerialized(&qos_, writer_, nullptr, &info_);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(DDS_CookieSeq_get_length(none), 0);
+    DDS_SqlFilter_writerReturnLoan(&qos_, writer_, none);
     addReader(1, guidText(0xA1));
     info_.related_reader_guid[0] = 0xA1;
     DDS_CookieSeq *sequence = DDS_SqlFilter_writerEvaluateOnSerialized(&qos_, writer_, nullptr, &info_);
