@@ -103,6 +103,12 @@ struct WriterHistoryOdbc {
     QELBool coherentChangesActive;
     /* An add is replacing its instance's oldest sample: the removal commits with the new row, not before it. */
     QELBool replacingOldest;
+    /*
+     * An add is replacing an instance to make room for a new one: the purge deletes on the regular connection, and
+     * once it did, the new instance's row goes there too, all waiting for the add's commit (or rollback).
+     */
+    QELBool replacingInstance;
+    QELBool replacementPending;
 
     /* Parameters of the writer-row statements. */
     int32_t cryptoTokensLengthParam;
@@ -181,6 +187,13 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle updateInstanceManualStmt;
     DLDRIVEROdbcHandle deleteInstanceStmt;
     DLDRIVEROdbcHandle deleteInstanceSamplesStmt;
+    /*
+     * The same three on the regular connection: an instance an add replaces leaves, and the new one comes, in the
+     * add's transaction, so that a failed or killed add keeps the replaced instance and its samples.
+     */
+    DLDRIVEROdbcHandle deleteInstanceSamplesManualStmt;
+    DLDRIVEROdbcHandle deleteInstanceManualStmt;
+    DLDRIVEROdbcHandle insertInstanceManualStmt;
     DLDRIVEROdbcHandle countInstanceSamplesStmt;
     /* The searches for an instance to replace and for disposed instances to purge. */
     DLDRIVEROdbcHandle countInstanceNonReclaimableSamplesStmt;
@@ -370,6 +383,7 @@ QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc 
 QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc *history, QELBool manualCommit);
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createReplacementInstanceStatements(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement(WriterHistoryOdbc *history);
@@ -525,6 +539,8 @@ WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *h
  * sample without a row. Null outside an add, or before the add has its instance.
  */
 WriterHistoryOdbcInstance *WriterHistoryOdbc_roomInstance(WriterHistoryOdbc *history);
+/* Ends an instance replacement's wait in the regular transaction: committed when kept, else rolled back. */
+QELBool WriterHistoryOdbc_settleReplacement(WriterHistoryOdbc *history, QELBool keep, const char *method);
 /* An instance left without samples waits on the empty list of its state (state in memory, replacement of empties). */
 void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
 /* A keyed instance with nothing stored may go; removed (optional) is OR-ed with whether it went. */

@@ -649,6 +649,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         goto done;
     }
+    /* An instance replaced for this sample went with the commit above. */
+    history->replacementPending = QEL_FALSE;
     if (firstAvailableSnOut != nullptr) {
         if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(firstAvailableSnOut, history)) {
             WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
@@ -732,6 +734,14 @@ done:
     WriterHistoryOdbcAdd_cleanup(history, &progress, method);
     if (result == 1 || result == HUVA_WRITER_HISTORY_RETCODE_ERROR) {
         history->error = QEL_TRUE;
+    }
+    /*
+     * An instance replaced for a sample that is not stored: a failed add keeps it in the tables, for a restart to
+     * find; a refused one lets it go, as the records in memory did.
+     */
+    if (!WriterHistoryOdbc_settleReplacement(history, history->error ? QEL_FALSE : QEL_TRUE, method)) {
+        history->error = QEL_TRUE;
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     return result;
 }

@@ -315,7 +315,10 @@ int32_t WriterHistoryOdbcPlugin_addInstance(WriterHistoryOdbcInstance **out, Wri
             WriterHistoryOdbcInstance_forget(history, instance, method);
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
-        if (!WriterHistoryOdbcInstance_execute(history, history->insertInstanceStmt, method, "insert instance")) {
+        /* Beside the replaced instance's deletes, if any: on SQLite their lock refuses the other connection. */
+        DLDRIVEROdbcHandle insert =
+            history->replacementPending ? history->insertInstanceManualStmt : history->insertInstanceStmt;
+        if (!WriterHistoryOdbcInstance_execute(history, insert, method, "insert instance")) {
             WriterHistoryOdbcInstance_forget(history, instance, method);
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
@@ -369,6 +372,43 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
     return QEL_TRUE;
 }
 
+QELBool WriterHistoryOdbc_settleReplacement(WriterHistoryOdbc *history, QELBool keep, const char *method)
+{
+    if (!history->replacementPending) {
+        return QEL_TRUE;
+    }
+    history->replacementPending = QEL_FALSE;
+    if (!keep) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return QEL_TRUE;
+    }
+    if (history->connection->autocommitMode &&
+        !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+namespace {
+
+/* A registration that replaced an instance commits the replacement with the new instance's row. */
+int32_t WriterHistoryOdbcInstance_addRegistered(WriterHistoryOdbc *history,
+                                                const HUVA_WriterHistory_InstanceHandle *keyHash, const void *keySample,
+                                                const QELNtpTime *referenceTimestamp, const char *method)
+{
+    WriterHistoryOdbcInstance *instance = nullptr;
+    int32_t result = WriterHistoryOdbcPlugin_addInstance(&instance, history, keyHash, keySample, referenceTimestamp);
+    if (!WriterHistoryOdbc_settleReplacement(history, result == HUVA_WRITER_HISTORY_RETCODE_OK, method)) {
+        history->error = QEL_TRUE;
+        result = HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    return result;
+}
+
+} // namespace
+
 int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,
                                                  const HUVA_WriterHistory_InstanceHandle *keyHash,
                                                  const void *keySample, const QELNtpTime *sourceTimestamp,
@@ -409,16 +449,16 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HU
         }
     }
     if (property.keyless) {
-        return WriterHistoryOdbcPlugin_addInstance(&instance, history, keyHash, keySample,
-                                                   &history->lastSourceTimestamp);
+        return WriterHistoryOdbcInstance_addRegistered(history, keyHash, keySample, &history->lastSourceTimestamp,
+                                                       method);
     }
     if (!lookedUp) {
         present = WriterHistoryOdbcPlugin_instancePresent(&instance, history, keyHash);
     }
     if (present == HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-        return WriterHistoryOdbcPlugin_addInstance(&instance, history, keyHash, keySample,
-                                                   sourceTimestamp != nullptr ? sourceTimestamp
-                                                                              : &history->lastSourceTimestamp);
+        return WriterHistoryOdbcInstance_addRegistered(
+            history, keyHash, keySample, sourceTimestamp != nullptr ? sourceTimestamp : &history->lastSourceTimestamp,
+            method);
     }
     if (present != HUVA_WRITER_HISTORY_RETCODE_OK) {
         return WriterHistoryOdbcInstance_fail(history, method, "find instance");

@@ -269,9 +269,12 @@ QELBool WriterHistoryOdbcPlugin_createGetInstancesStatement(WriterHistoryOdbc *h
         WRITERHISTORY_ODBC_INSTANCE_SELECT_ALL, "", "WriterHistoryOdbcPlugin_createGetInstancesStatement");
 }
 
-QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc *history)
+namespace {
+
+/* The instance-row insert and deletes, on the connection of the caller's choice. */
+QELBool WriterHistoryOdbcInstanceStatements_insert(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                                   DLDRIVEROdbcHandle connectionHandle, const char *method)
 {
-    const char *method = "WriterHistoryOdbcPlugin_createInsertInstanceStatement";
     char keyData[WriterHistoryOdbcInstanceStatements_g_listSize];
     char marks[WriterHistoryOdbcInstanceStatements_g_listSize];
     char sql[1024];
@@ -280,9 +283,28 @@ QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc 
                                        "INSERT INTO WI%s (instance_key_hash,registered,disposed,%snext_deadline,"
                                        "dispose,alive,lastSourceTimestamp) VALUES (?,?,?,%s?,?,?,?)",
                                        history->tableSuffix, keyData, marks) &&
-           WriterHistoryOdbcInstanceStatements_build(history, &history->insertInstanceStmt,
-                                                     history->connection->autocommitConnection,
+           WriterHistoryOdbcInstanceStatements_build(history, statement, connectionHandle,
                                                      WRITERHISTORY_ODBC_INSTANCE_INSERT, sql, method);
+}
+
+QELBool WriterHistoryOdbcInstanceStatements_deleteByKey(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                                        DLDRIVEROdbcHandle connectionHandle, char table,
+                                                        const char *method)
+{
+    char sql[1024];
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                       "DELETE FROM W%c%s WHERE instance_key_hash = ?", table, history->tableSuffix) &&
+           WriterHistoryOdbcInstanceStatements_build(history, statement, connectionHandle,
+                                                     WRITERHISTORY_ODBC_INSTANCE_DELETE_BY_KEY, sql, method);
+}
+
+} // namespace
+
+QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcInstanceStatements_insert(history, &history->insertInstanceStmt,
+                                                      history->connection->autocommitConnection,
+                                                      "WriterHistoryOdbcPlugin_createInsertInstanceStatement");
 }
 
 QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc *history, QELBool manualCommit)
@@ -313,24 +335,36 @@ QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc 
 
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history)
 {
-    const char *method = "WriterHistoryOdbcPlugin_createDeleteInstanceStatement";
-    char sql[1024];
-    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                       "DELETE FROM WI%s WHERE instance_key_hash = ?", history->tableSuffix) &&
-           WriterHistoryOdbcInstanceStatements_build(history, &history->deleteInstanceStmt,
-                                                     history->connection->autocommitConnection,
-                                                     WRITERHISTORY_ODBC_INSTANCE_DELETE_BY_KEY, sql, method);
+    return WriterHistoryOdbcInstanceStatements_deleteByKey(history, &history->deleteInstanceStmt,
+                                                           history->connection->autocommitConnection, 'I',
+                                                           "WriterHistoryOdbcPlugin_createDeleteInstanceStatement");
 }
 
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement(WriterHistoryOdbc *history)
 {
-    const char *method = "WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement";
-    char sql[1024];
-    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                       "DELETE FROM WS%s WHERE instance_key_hash = ?", history->tableSuffix) &&
-           WriterHistoryOdbcInstanceStatements_build(history, &history->deleteInstanceSamplesStmt,
-                                                     history->connection->autocommitConnection,
-                                                     WRITERHISTORY_ODBC_INSTANCE_DELETE_BY_KEY, sql, method);
+    return WriterHistoryOdbcInstanceStatements_deleteByKey(
+        history, &history->deleteInstanceSamplesStmt, history->connection->autocommitConnection, 'S',
+        "WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement");
+}
+
+QELBool WriterHistoryOdbcPlugin_createReplacementInstanceStatements(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createReplacementInstanceStatements";
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    QELBool ok = WriterHistoryOdbcInstanceStatements_deleteByKey(history, &history->deleteInstanceSamplesManualStmt,
+                                                                 connection->connection, 'S', method) &&
+                 WriterHistoryOdbcInstanceStatements_deleteByKey(history, &history->deleteInstanceManualStmt,
+                                                                 connection->connection, 'I', method) &&
+                 WriterHistoryOdbcInstanceStatements_insert(history, &history->insertInstanceManualStmt,
+                                                            connection->connection, method);
+    if (ok && !WriterHistoryOdbcPlugin_commitTx(connection, "failed to commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "failed to commit transaction");
+        ok = QEL_FALSE;
+    }
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(connection);
+    }
+    return ok;
 }
 
 QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history)

@@ -203,8 +203,10 @@ int32_t WriterHistoryOdbcMakeRoom_freeInstance(WriterHistoryOdbc *history, QELBo
         WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
-    if (WriterHistoryOdbcPlugin_purgeInstance(&history->plugin->parent, history, &keyHash) !=
-        HUVA_WRITER_HISTORY_RETCODE_OK) {
+    history->replacingInstance = QEL_TRUE;
+    const int32_t purged = WriterHistoryOdbcPlugin_purgeInstance(&history->plugin->parent, history, &keyHash);
+    history->replacingInstance = QEL_FALSE;
+    if (purged != HUVA_WRITER_HISTORY_RETCODE_OK) {
         WRITERHISTORY_ODBC_FAIL(method, "purge instance");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }

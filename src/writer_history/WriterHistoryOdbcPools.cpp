@@ -106,8 +106,11 @@ QELBool WriterHistoryOdbcPools_indicators(WriterHistoryOdbc *history)
                                count, (int)sizeof(DLDRIVEROdbcLen));
         return QEL_FALSE;
     }
-    /* The sample insert's user data and protocol parameters, the sample update's, the instance insert's keys. */
-    const int32_t variable = 2 * count + 2;
+    /*
+     * The sample insert's user data and protocol parameters, the sample update's, the keys of the instance inserts
+     * (one on each connection).
+     */
+    const int32_t variable = 3 * count + 2;
     if (QELOsapiHeap_allocateArray(&history->variableBindings, variable, WriterHistoryOdbcVariableBinding) == nullptr) {
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, WriterHistoryOdbcPools_g_method, WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd,
                                variable, (int)sizeof(WriterHistoryOdbcVariableBinding));

@@ -157,19 +157,25 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
     /*
      * The deletes run on the autocommit connection: rows of this instance still
      * pending in the regular transaction would come back after them, and on
-     * SQLite that transaction's lock would refuse them.
+     * SQLite that transaction's lock would refuse them. What was pending is
+     * committed first. An add replacing the instance deletes in its own
+     * transaction instead, so that the instance stays if the add does not.
      */
     if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
+    const QELBool inAdd = history->replacingInstance;
+    DLDRIVEROdbcHandle deleteSamples =
+        inAdd ? history->deleteInstanceSamplesManualStmt : history->deleteInstanceSamplesStmt;
+    if (inAdd) {
+        history->replacementPending = QEL_TRUE;
+    }
     QELBool rowsGone = QEL_FALSE;
     if (instance->sampleCount > 0) {
         DLDRIVEROdbcLen rows = 0;
-        if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceSamplesStmt, method,
-                                               "delete instance samples") ||
-            !WriterHistoryOdbc_checkStatement(
-                history, history->connection->driver.SQLRowCount(history->deleteInstanceSamplesStmt, &rows),
-                history->deleteInstanceSamplesStmt, QEL_FALSE, method, "rowcount")) {
+        if (!WriterHistoryOdbc_executePrepared(history, deleteSamples, method, "delete instance samples") ||
+            !WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLRowCount(deleteSamples, &rows),
+                                              deleteSamples, QEL_FALSE, method, "rowcount")) {
             return QEL_FALSE;
         }
         history->sampleCount -= (int32_t)rows;
@@ -181,7 +187,9 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
         }
     }
     if (!history->property.keyless && instance->inDatabase) {
-        if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceStmt, method, "delete instance")) {
+        if (!WriterHistoryOdbc_executePrepared(history,
+                                               inAdd ? history->deleteInstanceManualStmt : history->deleteInstanceStmt,
+                                               method, "delete instance")) {
             return QEL_FALSE;
         }
         instance->inDatabase = QEL_FALSE;
@@ -193,7 +201,7 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
     if (rowsGone && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }
-    if (history->connection->autocommitMode &&
+    if (!inAdd && history->connection->autocommitMode &&
         !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
@@ -242,8 +250,15 @@ int32_t WriterHistoryOdbcPlugin_purgeInstance(HUVA_WriterHistory_Plugin *, HUVA_
             WRITERHISTORY_ODBC_FAIL(method, "remove instance from cache");
         }
     }
+    /*
+     * Rows deleted in a pending add are still seen by the searches, which run on the autocommit connection: the
+     * first number is found again once the add committed. The counts read below are right either way, as the
+     * replaced instance held only reclaimable samples.
+     */
     REDASequenceNumber first;
-    if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, history)) {
+    if (history->replacementPending) {
+        history->firstAvailableSn = WriterHistoryOdbcPurge_g_unknownSn;
+    } else if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, history)) {
         return WriterHistoryOdbcPurge_fail(history, method, "compute first available sn");
     }
     int32_t protocolUnacked = 0;

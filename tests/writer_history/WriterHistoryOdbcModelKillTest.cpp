@@ -1009,7 +1009,7 @@ namespace {
  * is stored and the replaced sample is gone (not mended here: the purge, the new instance's row and its sample
  * would have to share the add's transaction).
  */
-TEST_P(WriterHistoryOdbcModelRestoredCountsTest, DISABLED_AFailedInstanceReplacementKeepsTheReplacedSample)
+TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AFailedInstanceReplacementKeepsTheReplacedSample)
 {
     for (const char *inMemoryState : {"0", "1"}) {
         SCOPED_TRACE(std::string("state in memory ") + inMemoryState);

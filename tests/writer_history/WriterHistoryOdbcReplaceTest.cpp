@@ -170,6 +170,30 @@ TEST_P(WriterHistoryOdbcReplaceTest, WithoutAnyCandidateOrWithKindZeroANewKeyIsO
     }
 }
 
+TEST_P(WriterHistoryOdbcReplaceTest, ARegistrationThatReplacesAnInstanceCommitsTheReplacementWithIt)
+{
+    /* What another process reads once the registration returned, without the test committing anything. */
+    property_.instanceReplacement = 1;
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE("in memory " + std::string(inMemoryState));
+        attributes_.set("in_memory_state", inMemoryState);
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, octet, 10 * octet));
+        }
+        acknowledge(4);
+        ASSERT_EQ(0, registerKey(4));
+        EXPECT_EQ("2\n3\n4\n", instanceRows());
+        EXPECT_EQ("2\n3\n", sampleRows());
+        /* The regular transaction is not left holding the replacement: a later write stores its row. */
+        ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 4, 50));
+        EXPECT_EQ("2\n3\n4\n", sampleRows());
+        EXPECT_EQ(3, history_->instanceCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 TEST_P(WriterHistoryOdbcReplaceTest, InstancesWithoutSamplesMakeWayBeforeAnyIsReplaced)
 {
     /* Registered only, never written: empty, so they may go when replace_empty_instances is set. */
