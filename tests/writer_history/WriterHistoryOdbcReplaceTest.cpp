@@ -300,6 +300,97 @@ TEST_P(WriterHistoryOdbcReplaceTest, AnUnregisteredRowWithoutSamplesLeftByAnEarl
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcReplaceTest, AnAddThatReplacesAnInstanceStillMakesRoomForItsSampleAndPrunesExpiredOnes)
+{
+    /*
+     * Key 1 registered only, keys 2 and 3 written twice each, all acknowledged; key 4's add replaces key 1 and then,
+     * in the same add, finds the history full of samples, or expired ones, or unregisters its new instance.
+     */
+    struct Case {
+        const char *name;
+        int32_t maxSamples;
+        int32_t lifespanSec; /* 0: infinite */
+        int32_t kind;        /* of key 4's add */
+        int32_t sampleCount; /* stored once the add returned */
+    };
+    const Case cases[] = {
+        {"full of samples", 4, 0, HUVA_WRITER_HISTORY_KIND_WRITE, 4},
+        {"expired samples", -1, 30, HUVA_WRITER_HISTORY_KIND_WRITE, 3},
+        {"full and expired", 4, 30, HUVA_WRITER_HISTORY_KIND_WRITE, 3},
+        {"unregistering", 4, 0, HUVA_WRITER_HISTORY_KIND_UNREGISTER, 4},
+        {"disposing", -1, 0, HUVA_WRITER_HISTORY_KIND_DISPOSE, 5},
+    };
+    property_.instanceReplacement = 1;
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", in memory " + inMemoryState);
+            attributes_.set("in_memory_state", inMemoryState);
+            property_.maxSamples = c.maxSamples;
+            property_.lifespan = c.lifespanSec == 0 ? QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX}
+                                                    : QELNtpTime{c.lifespanSec, 0};
+            WriterHistoryOdbcReplaceTest_told().clear();
+            create();
+            ASSERT_EQ(0, registerKey(1));
+            /* Key 2's samples are old enough to have expired at key 4's add, key 3's are not. */
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {10, 0}));
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {11, 0}));
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3, {90, 0}));
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3, {91, 0}));
+            acknowledge(5);
+            OdbcHistoryLog log;
+            EXPECT_EQ(0, addSample(c.kind, 4, {100, 0})) << log.text();
+            EXPECT_FALSE(history_->error) << log.text();
+            EXPECT_EQ(std::vector<int>{1}, WriterHistoryOdbcReplaceTest_told());
+            /* What another process reads once the add returned, without the test committing anything. */
+            EXPECT_EQ("2\n3\n4\n", instanceRows());
+            EXPECT_EQ(c.sampleCount, history_->sampleCount);
+            EXPECT_EQ(std::to_string(c.sampleCount) + "\n",
+                      sql("SELECT COUNT(*) FROM WS" + std::string(history_->tableSuffix)));
+            /* The regular transaction is not left holding anything: a later write stores its row. */
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3, {101, 0})) << log.text();
+            EXPECT_EQ("3\n", keyOctets("WS", "sn DESC LIMIT 1"));
+            EXPECT_EQ(3, history_->instanceCount);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, AnAddThatReplacesAnInstanceCanStillRemoveAnUnregisteredOneItEmptied)
+{
+    /*
+     * Key 1 registered only; key 2's one sample unregisters it, the oldest of all; key 3 written three times; all
+     * acknowledged. Key 4's add replaces key 1, then makes room for its sample with key 2's: key 2 is left
+     * unregistered and empty, and goes too.
+     */
+    property_.instanceReplacement = 1;
+    property_.maxSamples = 4;
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        WriterHistoryOdbcReplaceTest_told().clear();
+        create();
+        ASSERT_EQ(0, registerKey(1));
+        ASSERT_EQ(0, registerKey(2));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_UNREGISTER, 2));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+        }
+        acknowledge(5);
+        OdbcHistoryLog log;
+        EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 4)) << log.text();
+        EXPECT_FALSE(history_->error) << log.text();
+        EXPECT_EQ(std::vector<int>{1}, WriterHistoryOdbcReplaceTest_told());
+        /* What another process reads once the add returned, without the test committing anything. */
+        EXPECT_EQ("3\n4\n", instanceRows());
+        EXPECT_EQ("3\n3\n3\n4\n", sampleRows());
+        EXPECT_EQ(2, history_->instanceCount);
+        EXPECT_EQ(4, history_->sampleCount);
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 4)) << log.text();
+        EXPECT_EQ("3\n3\n4\n4\n", sampleRows());
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReplaceTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
