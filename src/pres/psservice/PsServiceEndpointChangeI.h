@@ -34,6 +34,7 @@ struct PRESPsServiceEndpointAnnouncement {
     REDAWeakReference localTopic;
     PRESSequenceOctet groupData;
     PRESSequenceOctet topicData;
+    PRESPresentationQosPolicy presentation; /* the group's, as the endpoint keeps it: remote peers match against it */
     PRESPartitionQosPolicy partition;
     char partitionBuffer[PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE];
     int64_t propertyChangeEpoch;                            /* readers */

@@ -61,6 +61,7 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
     p.topic_name = a->topicName;
     p.type_name = a->typeName;
     p.publisher_entity_id = a->groupObjectId;
+    p.presentation = a->presentation;
     p.reliability = q.reliability;
     p.ownership_strength = q.ownership_strength;
     p.liveliness = q.liveliness;
@@ -109,6 +110,7 @@ void describeReader(PRESPsServiceEndpointAnnouncement *a)
     p.topic_name = a->topicName;
     p.type_name = a->typeName;
     p.subscriber_entity_id = a->groupObjectId;
+    p.presentation = a->presentation;
     p.expects_inline_qos = q.expects_inline_qos;
     p.durability = q.durability;
     p.reliability = q.reliability;

@@ -376,6 +376,8 @@ bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, cons
         return false;
     }
     announcement->groupObjectId = groupObjectId;
+    announcement->presentation =
+        writer ? ((const PRESPsWriter *)head)->presentation : ((const PRESPsReader *)head)->presentation;
     if (!PRESParticipant_copyTopicDataFromLocalTopic(self->participant, &announcement->topicData,
                                                      &announcement->localTopic, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get topicData");

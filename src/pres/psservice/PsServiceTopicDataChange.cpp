@@ -103,6 +103,8 @@ bool psTopicDataEndpoint(const PsTopicDataChange &c, REDACursor *cursor, REDACur
             PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE - 1);
     strncpy(announcement->typeName, c.typeName != nullptr ? c.typeName : "", PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE - 1);
     announcement->groupObjectId = key[0];
+    announcement->presentation =
+        writer ? ((const PRESPsWriter *)head)->presentation : ((const PRESPsReader *)head)->presentation;
     announcement->partition.maximum = PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE;
     announcement->partition.buffer = announcement->partitionBuffer;
     if (PRESPsQosTable_holdsPartition(&head->partition) &&

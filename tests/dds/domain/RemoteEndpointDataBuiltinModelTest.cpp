@@ -711,8 +711,8 @@ protected:
     std::vector<ModelEndpoint> live;
     std::vector<ModelEndpoint> madeByPeer; /* of the peer's present incarnation, deleted or not */
     std::mt19937 engine;
-    /* Random group presentations: off in the runs while announcements lose them (see the disabled test below). */
-    bool withPresentation = false;
+    /* Random group presentations. */
+    bool withPresentation = true;
 };
 
 class RemoteEndpointDataBuiltinModel : public RemoteEndpointDataBuiltinFixture,
@@ -777,11 +777,10 @@ TEST_P(RemoteEndpointDataBuiltinModel, EveryRemoteEndpointIsShownOnceWithTheFiel
 }
 
 /*
- * A writer and a reader in groups of topic presentation with coherent and ordered access: the observer must be
- * shown that presentation, the one a remote reader matches against. Disabled while the peer's announcements leave
- * the group's presentation out (every endpoint is announced with instance scope and neither access).
+ * A writer and a reader in groups of a presentation other than the default: the observer must be shown that
+ * presentation, the one a remote reader matches against.
  */
-TEST_F(RemoteEndpointDataBuiltinExample, DISABLED_TheGroupPresentationIsShown)
+TEST_F(RemoteEndpointDataBuiltinExample, TheGroupPresentationIsShown)
 {
     engine.seed(7u);
     makeObserver();
@@ -790,6 +789,7 @@ TEST_F(RemoteEndpointDataBuiltinExample, DISABLED_TheGroupPresentationIsShown)
     for (bool writer : {true, false}) {
         do {
             ASSERT_EQ(createEndpoint(writer), "");
+            madeByPeer.push_back(live.back());
             /* Only a presentation other than the default shows the fault. */
         } while (live.back().expected.scope == (int)DDS_INSTANCE_PRESENTATION_QOS && !live.back().expected.coherent &&
                  !live.back().expected.ordered && live.size() < 8);
