@@ -136,6 +136,12 @@ struct HeardBook {
         auto found = heard.find({entity, bit});
         return found == heard.end() ? Heard() : found->second;
     }
+    /* A test's deleted participants took every thread that could still call: nothing of theirs is left to hear. */
+    void clear()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        heard.clear();
+    }
     void forget(const void *entity)
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -368,6 +374,11 @@ protected:
     void SetUp() override
     {
         factory = DDS_DomainParticipantFactory_get_instance();
+        /*
+         * An unmatch a deleted group's endpoints delivered from another thread after the last test forgot them would
+         * otherwise be counted for a new endpoint made at a freed one's address.
+         */
+        g_heard.clear();
         participantCount = std::get<0>(GetParam());
         random.seed(std::get<1>(GetParam()));
         domain = TestDomain_for("EndpointStatusModel");
