@@ -439,30 +439,10 @@ protected:
             }
         }
         if (pool != nullptr) {
-            const int32_t realInfos = outstanding(pool->sampleInfoNodePool);
-            const int32_t realNodes = outstanding(pool->bitmapNodePool);
-            const int32_t realData = outstanding(pool->sampleDataPool);
-            if (realInfos != entries || realNodes != nodes || realData != entries) {
-                state += " pool entries " + std::to_string(realInfos) + " nodes " + std::to_string(realNodes) +
-                         " data " + std::to_string(realData) + " (model " + std::to_string(entries) + ", " +
-                         std::to_string(nodes) + ", " + std::to_string(entries) + ")";
-            }
+            state += poolMismatch(pool, entries, nodes);
         }
         if (real != model || !state.empty()) {
-            std::string text = "seed " + std::to_string(GetParam().seed) + " config " + config.name + " step " +
-                               std::to_string(step) + "\n  real:";
-            for (const std::string &s : real) {
-                text += "\n    " + s;
-            }
-            text += "\n  model:";
-            for (const std::string &s : model) {
-                text += "\n    " + s;
-            }
-            text += "\n  state:" + state + "\n  history (last 40):";
-            for (size_t i = history.size() > 40 ? history.size() - 40 : 0; i < history.size(); ++i) {
-                text += "\n    " + history[i];
-            }
-            ADD_FAILURE() << text;
+            ADD_FAILURE() << mismatchReport(GetParam().seed, config.name, step, real, model, state, history);
             failed = true;
         }
     }

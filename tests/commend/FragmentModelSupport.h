@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commend/FragmentedSampleTable.h"
 #include "reda/FastBufferPool.h"
 
 /*
@@ -117,6 +118,41 @@ inline int32_t outstanding(const REDAFastBufferPool *pool)
         return 0;
     }
     return pool->property.dynamicAlloc ? pool->bufferCount : pool->bufferCount - (pool->freeTop + 1);
+}
+
+/* What the table's pool lends against the model's entries and bitmap nodes (each entry holds one data buffer). */
+inline std::string poolMismatch(const COMMENDFragmentedSampleTableResourcePool *pool, int32_t entries, int32_t nodes)
+{
+    const int32_t realEntries = outstanding(pool->sampleInfoNodePool);
+    const int32_t realNodes = outstanding(pool->bitmapNodePool);
+    const int32_t realData = outstanding(pool->sampleDataPool);
+    if (realEntries == entries && realNodes == nodes && realData == entries) {
+        return "";
+    }
+    return " pool entries " + std::to_string(realEntries) + " nodes " + std::to_string(realNodes) + " data " +
+           std::to_string(realData) + " (model " + std::to_string(entries) + ", " + std::to_string(nodes) + ", " +
+           std::to_string(entries) + ")";
+}
+
+/* A mismatch as the models report it: where, what each side shows, and the steps that led there. */
+inline std::string mismatchReport(uint32_t seed, const std::string &config, int step,
+                                  const std::vector<std::string> &real, const std::vector<std::string> &model,
+                                  const std::string &state, const std::vector<std::string> &history)
+{
+    std::string text =
+        "seed " + std::to_string(seed) + " config " + config + " step " + std::to_string(step) + "\n  real:";
+    for (const std::string &s : real) {
+        text += "\n    " + s;
+    }
+    text += "\n  model:";
+    for (const std::string &s : model) {
+        text += "\n    " + s;
+    }
+    text += "\n  state:" + state + "\n  history (last 40):";
+    for (size_t i = history.size() > 40 ? history.size() - 40 : 0; i < history.size(); ++i) {
+        text += "\n    " + history[i];
+    }
+    return text;
 }
 
 struct Entry {
