@@ -72,13 +72,6 @@ struct BeWriter {
     std::vector<int64_t> delivered;
 };
 
-struct BePiece {
-    uint32_t tag;
-    int64_t sn;
-    uint32_t first;
-    uint32_t count;
-};
-
 } // namespace
 
 class FragmentModelBestEffortTest : public SrReaderFixture, public ::testing::WithParamInterface<BeParam> {
@@ -324,33 +317,15 @@ protected:
             take(w, sn);
         }
     }
-    std::vector<BePiece> piecesOf(const BeWriter &w, int64_t sn, bool lossy)
+    std::vector<Piece> piecesOf(const BeWriter &w, int64_t sn, bool lossy)
     {
-        const Shape shape = shapeOf(w.tag, sn);
-        std::vector<BePiece> pieces;
-        const uint32_t most = std::max(1u, std::min(kMaxCarried / shape.fragmentSize, shape.fragments));
-        for (uint32_t f = 1; f <= shape.fragments;) {
-            const uint32_t n = 1 + (uint32_t)(random() % most);
-            if (!lossy || random() % 4 != 0) {
-                pieces.push_back({w.tag, sn, f, n});
-            }
-            f += n;
-        }
-        if (!pieces.empty() && random() % 2 == 0) {
-            BePiece again = pieces[random() % pieces.size()];
-            if (again.first > 1 && random() % 2 == 0) {
-                --again.first;
-            }
-            pieces.push_back(again);
-        }
-        std::shuffle(pieces.begin(), pieces.end(), random);
-        return pieces;
+        return fragment_model::piecesOf(w.tag, sn, kMaxCarried, lossy, random);
     }
-    void sendPiece(const BePiece &p) { sendFragments(writers[p.tag - 1], p.sn, p.first, p.count); }
+    void sendPiece(const Piece &p) { sendFragments(writers[p.tag - 1], p.sn, p.first, p.count); }
     void sendSample(BeWriter &w, int64_t sn, bool lossy)
     {
         if (shapeOf(w.tag, sn).fragmented) {
-            for (const BePiece &p : piecesOf(w, sn, lossy)) {
+            for (const Piece &p : piecesOf(w, sn, lossy)) {
                 sendPiece(p);
             }
         } else {
@@ -460,11 +435,6 @@ protected:
         }
         return s > w.top || w.gone.count(s) != 0 ? 0 : s;
     }
-    std::string pieceText(const BePiece &p) const
-    {
-        return " w" + std::to_string(p.tag) + ":" + std::to_string(p.sn) + "/" + std::to_string(p.first) + "+" +
-               std::to_string(p.count);
-    }
 
     QELLogModuleMasks savedMasks = {};
     BeConfig config;
@@ -473,7 +443,7 @@ protected:
     COMMENDReaderActivityListener activityListener;
     REDAWeakReference beReader = REDA_WEAK_REFERENCE_INITIALIZER;
     BeWriter writers[kWriters];
-    std::vector<BePiece> recent;
+    std::vector<Piece> recent;
     COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
     std::mt19937 random;
     std::vector<std::string> actual;
@@ -505,9 +475,9 @@ TEST_P(FragmentModelBestEffortTest, DeliveriesAndLossesFollowTheModel)
             const int64_t s = pickSn(w);
             what = "pieces " + name(w) + " " + std::to_string(s);
             if (s != 0 && shapeOf(w.tag, s).fragmented) {
-                std::vector<BePiece> pieces = piecesOf(w, s, true);
+                std::vector<Piece> pieces = piecesOf(w, s, true);
                 pieces.resize(std::min(pieces.size(), (size_t)(1 + random() % 6)));
-                for (const BePiece &p : pieces) {
+                for (const Piece &p : pieces) {
                     what += pieceText(p);
                     sendPiece(p);
                 }
@@ -518,37 +488,18 @@ TEST_P(FragmentModelBestEffortTest, DeliveriesAndLossesFollowTheModel)
             BeWriter &second = random() % 2 ? w : other;
             const int64_t a = pickSn(w), b = second.on ? pickSn(second) : 0;
             what = "interleaved " + name(w) + " " + std::to_string(a) + " " + name(second) + " " + std::to_string(b);
-            std::vector<BePiece> pa, pb;
+            std::vector<Piece> pa, pb;
             if (a != 0 && shapeOf(w.tag, a).fragmented) {
                 pa = piecesOf(w, a, random() % 3 == 0);
             }
             if (b != 0 && shapeOf(second.tag, b).fragmented) {
                 pb = piecesOf(second, b, random() % 3 == 0);
             }
-            const int64_t whole = pickSn(w);
-            /* Whole: a sample sent so, or, now and then, one the writer also sends in fragments elsewhere. */
-            const Shape wholeShape = shapeOf(w.tag, whole);
-            const bool withWhole =
-                whole != 0 && (!wholeShape.fragmented ||
-                               (wholeShape.sampleSize >= 4 && wholeShape.sampleSize <= 60000 && random() % 3 == 0));
-            const size_t wholeAt = withWhole ? random() % 4 : 0;
-            const size_t rounds = std::max(std::max(pa.size(), pb.size()), withWhole ? wholeAt + 1 : 0);
-            for (size_t i = 0; i < rounds; ++i) {
-                if (withWhole && i == wholeAt) {
-                    what += " whole " + std::to_string(whole);
-                    sendWhole(w, whole);
-                }
-                if (i < pa.size()) {
-                    what += pieceText(pa[i]);
-                    sendPiece(pa[i]);
-                }
-                if (i < pb.size()) {
-                    what += pieceText(pb[i]);
-                    sendPiece(pb[i]);
-                }
-            }
+            sendInterleaved(
+                pa, pb, w.tag, pickSn(w), random, &what, [&](const Piece &p) { sendPiece(p); },
+                [&](int64_t s) { sendWhole(w, s); });
         } else if (op < 63 && !recent.empty()) {
-            const BePiece p = recent[random() % recent.size()];
+            const Piece p = recent[random() % recent.size()];
             what = "again" + pieceText(p);
             if (writers[p.tag - 1].on && writers[p.tag - 1].gone.count(p.sn) == 0) {
                 sendPiece(p);

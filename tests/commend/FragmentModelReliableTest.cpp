@@ -84,13 +84,6 @@ struct Writer {
     std::set<int64_t> delivered;
 };
 
-struct Piece {
-    uint32_t tag;
-    int64_t sn;
-    uint32_t first;
-    uint32_t count;
-};
-
 } // namespace
 
 class FragmentModelReliableTest : public SrReaderFixture, public ::testing::WithParamInterface<FragParam> {
@@ -431,25 +424,7 @@ protected:
     /* A whole fragmented sample in pieces of random sizes, in random order; some lost, one repeated. */
     std::vector<Piece> piecesOf(const Writer &w, int64_t sn, bool lossy)
     {
-        const Shape shape = shapeOf(w.tag, sn);
-        std::vector<Piece> pieces;
-        const uint32_t most = std::max(1u, std::min(kMaxCarried / shape.fragmentSize, shape.fragments));
-        for (uint32_t f = 1; f <= shape.fragments;) {
-            const uint32_t n = 1 + (uint32_t)(random() % most);
-            if (!lossy || random() % 4 != 0) {
-                pieces.push_back({w.tag, sn, f, n});
-            }
-            f += n;
-        }
-        if (!pieces.empty() && random() % 2 == 0) {
-            Piece again = pieces[random() % pieces.size()];
-            if (again.first > 1 && random() % 2 == 0) {
-                --again.first; /* overlapping the one before */
-            }
-            pieces.push_back(again);
-        }
-        std::shuffle(pieces.begin(), pieces.end(), random);
-        return pieces;
+        return fragment_model::piecesOf(w.tag, sn, kMaxCarried, lossy, random);
     }
     void sendPiece(const Piece &p) { sendFragments(writers[p.tag - 1], p.sn, p.first, p.count); }
 
@@ -639,11 +614,6 @@ protected:
         }
         return s;
     }
-    std::string pieceText(const Piece &p) const
-    {
-        return " w" + std::to_string(p.tag) + ":" + std::to_string(p.sn) + "/" + std::to_string(p.first) + "+" +
-               std::to_string(p.count);
-    }
 
     QELLogModuleMasks savedMasks = {};
     FragConfig config;
@@ -707,28 +677,9 @@ TEST_P(FragmentModelReliableTest, DeliveriesAndRequestsFollowTheModel)
             if (b != 0 && shapeOf(second.tag, b).fragmented) {
                 pb = piecesOf(second, b, random() % 3 == 0);
             }
-            const int64_t whole = pickSn(w);
-            /* Whole: a sample sent so, or, now and then, one the writer also sends in fragments elsewhere. */
-            const Shape wholeShape = shapeOf(w.tag, whole);
-            const bool withWhole =
-                whole != 0 && (!wholeShape.fragmented ||
-                               (wholeShape.sampleSize >= 4 && wholeShape.sampleSize <= 60000 && random() % 3 == 0));
-            const size_t wholeAt = withWhole ? random() % 4 : 0;
-            const size_t rounds = std::max(std::max(pa.size(), pb.size()), withWhole ? wholeAt + 1 : 0);
-            for (size_t i = 0; i < rounds; ++i) {
-                if (withWhole && i == wholeAt) {
-                    what += " whole " + std::to_string(whole);
-                    sendWhole(w, whole);
-                }
-                if (i < pa.size()) {
-                    what += pieceText(pa[i]);
-                    sendPiece(pa[i]);
-                }
-                if (i < pb.size()) {
-                    what += pieceText(pb[i]);
-                    sendPiece(pb[i]);
-                }
-            }
+            sendInterleaved(
+                pa, pb, w.tag, pickSn(w), random, &what, [&](const Piece &p) { sendPiece(p); },
+                [&](int64_t s) { sendWhole(w, s); });
         } else if (op < 50 && !recent.empty()) {
             /* A piece sent again, late. */
             const Piece p = recent[random() % recent.size()];

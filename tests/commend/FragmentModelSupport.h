@@ -111,6 +111,77 @@ inline std::string list(const std::vector<int64_t> &values)
     return out + "]";
 }
 
+/* A run of one sample's fragments as one DATA_FRAG carries them. */
+struct Piece {
+    uint32_t tag;
+    int64_t sn;
+    uint32_t first;
+    uint32_t count;
+};
+
+inline std::string pieceText(const Piece &p)
+{
+    return " w" + std::to_string(p.tag) + ":" + std::to_string(p.sn) + "/" + std::to_string(p.first) + "+" +
+           std::to_string(p.count);
+}
+
+/*
+ * A fragmented sample cut into runs of random length (at most maxCarried bytes a run), a quarter of them lost when
+ * lossy, now and then one sent again, overlapping the one before, all in random order.
+ */
+inline std::vector<Piece> piecesOf(uint32_t tag, int64_t sn, uint32_t maxCarried, bool lossy, std::mt19937 &random)
+{
+    const Shape shape = shapeOf(tag, sn);
+    std::vector<Piece> pieces;
+    const uint32_t most = std::max(1u, std::min(maxCarried / shape.fragmentSize, shape.fragments));
+    for (uint32_t f = 1; f <= shape.fragments;) {
+        const uint32_t n = 1 + (uint32_t)(random() % most);
+        if (!lossy || random() % 4 != 0) {
+            pieces.push_back({tag, sn, f, n});
+        }
+        f += n;
+    }
+    if (!pieces.empty() && random() % 2 == 0) {
+        Piece again = pieces[random() % pieces.size()];
+        if (again.first > 1 && random() % 2 == 0) {
+            --again.first; /* overlapping the one before */
+        }
+        pieces.push_back(again);
+    }
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    return pieces;
+}
+
+/*
+ * Two samples' pieces sent in turns, and at a random turn a sample of the writer tagged tag sent whole: one it sends
+ * so or, now and then, one it also sends in fragments elsewhere. What was sent is appended to what.
+ */
+template <typename SendPiece, typename SendWhole>
+void sendInterleaved(const std::vector<Piece> &pa, const std::vector<Piece> &pb, uint32_t tag, int64_t whole,
+                     std::mt19937 &random, std::string *what, SendPiece sendPiece, SendWhole sendWhole)
+{
+    const Shape wholeShape = shapeOf(tag, whole);
+    const bool withWhole =
+        whole != 0 &&
+        (!wholeShape.fragmented || (wholeShape.sampleSize >= 4 && wholeShape.sampleSize <= 60000 && random() % 3 == 0));
+    const size_t wholeAt = withWhole ? random() % 4 : 0;
+    const size_t rounds = std::max(std::max(pa.size(), pb.size()), withWhole ? wholeAt + 1 : 0);
+    for (size_t i = 0; i < rounds; ++i) {
+        if (withWhole && i == wholeAt) {
+            *what += " whole " + std::to_string(whole);
+            sendWhole(whole);
+        }
+        if (i < pa.size()) {
+            *what += pieceText(pa[i]);
+            sendPiece(pa[i]);
+        }
+        if (i < pb.size()) {
+            *what += pieceText(pb[i]);
+            sendPiece(pb[i]);
+        }
+    }
+}
+
 /* Buffers handed out and not yet returned. */
 inline int32_t outstanding(const REDAFastBufferPool *pool)
 {
