@@ -439,6 +439,20 @@ QELBool WriterHistoryOdbcPlugin_commitTx(WriterHistoryOdbcDatabaseConnection *co
     return QEL_TRUE;
 }
 
+QELBool WriterHistoryOdbcPlugin_finishPreparingTx(WriterHistoryOdbcDatabaseConnection *connection, QELBool prepared,
+                                                  const char *method)
+{
+    QELBool ok = prepared;
+    if (ok && !WriterHistoryOdbcPlugin_commitTx(connection, "failed to commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "failed to commit transaction");
+        ok = QEL_FALSE;
+    }
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(connection);
+    }
+    return ok;
+}
+
 int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                    QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
                                                    const QELNtpTime *snooze, void *storage, REDAWorker *worker)

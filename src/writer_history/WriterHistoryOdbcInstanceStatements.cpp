@@ -323,14 +323,7 @@ QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc 
     if (!manualCommit) {
         return ok;
     }
-    if (ok && !WriterHistoryOdbcPlugin_commitTx(connection, "failed to commit transaction")) {
-        WRITERHISTORY_ODBC_FAIL(method, "failed to commit transaction");
-        ok = QEL_FALSE;
-    }
-    if (!ok) {
-        WriterHistoryOdbcPlugin_rollbackTx(connection);
-    }
-    return ok;
+    return WriterHistoryOdbcPlugin_finishPreparingTx(connection, ok, method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history)
@@ -357,14 +350,7 @@ QELBool WriterHistoryOdbcPlugin_createReplacementInstanceStatements(WriterHistor
                                                                  connection->connection, 'I', method) &&
                  WriterHistoryOdbcInstanceStatements_insert(history, &history->insertInstanceManualStmt,
                                                             connection->connection, method);
-    if (ok && !WriterHistoryOdbcPlugin_commitTx(connection, "failed to commit transaction")) {
-        WRITERHISTORY_ODBC_FAIL(method, "failed to commit transaction");
-        ok = QEL_FALSE;
-    }
-    if (!ok) {
-        WriterHistoryOdbcPlugin_rollbackTx(connection);
-    }
-    return ok;
+    return WriterHistoryOdbcPlugin_finishPreparingTx(connection, ok, method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history)

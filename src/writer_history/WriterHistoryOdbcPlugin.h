@@ -151,6 +151,12 @@ QELBool WriterHistoryOdbcPlugin_getDatabaseConnection(const HUVA_WriterHistory_A
 void WriterHistoryOdbcPlugin_rollbackTx(WriterHistoryOdbcDatabaseConnection *connection);
 /* Commits the regular connection; a failure is logged with its diagnostics and marks the connection failed. */
 QELBool WriterHistoryOdbcPlugin_commitTx(WriterHistoryOdbcDatabaseConnection *connection, const char *action);
+/*
+ * Ends the transaction that preparing statements on the regular connection opened: committed when they were all
+ * prepared, rolled back otherwise or when the commit fails. Whether everything went through.
+ */
+QELBool WriterHistoryOdbcPlugin_finishPreparingTx(WriterHistoryOdbcDatabaseConnection *connection, QELBool prepared,
+                                                  const char *method);
 /* The periodic acknowledgement event of a history: applies the managers' verdicts to its rows. */
 int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze,
                                      const QELNtpTime *now, const QELNtpTime *time, const QELNtpTime *snooze,

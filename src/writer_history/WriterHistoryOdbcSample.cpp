@@ -409,14 +409,7 @@ QELBool WriterHistoryOdbcPlugin_createInsertSampleStatement(WriterHistoryOdbc *h
     }
     ok = ok && WriterHistoryOdbcSample_prepareRow(history, &history->insertSampleStmt, history->connection->connection,
                                                   sql, QEL_FALSE, 1, method);
-    if (ok && !WriterHistoryOdbcPlugin_commitTx(history->connection, "failed to commit transaction")) {
-        WRITERHISTORY_ODBC_FAIL(method, "failed to commit transaction");
-        ok = QEL_FALSE;
-    }
-    if (!ok) {
-        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
-    }
-    return ok;
+    return WriterHistoryOdbcPlugin_finishPreparingTx(history->connection, ok, method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *history)
