@@ -2,7 +2,6 @@
 
 #include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceContentFilter.h"
-#include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -48,15 +47,6 @@ QELBool psRwqNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotifi
         local.keyHash.length =
             in.instanceHandle.length < 0 || in.instanceHandle.length > 16 ? 16u : (uint32_t)in.instanceHandle.length;
         local.keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-    }
-    /*
-     * A dispose or unregister carries no data: the application's sample only names the instance. When its key hash
-     * cannot be had the sample stays, and the queue refuses it as it refuses any sample without a key.
-     */
-    if (in.kind != 0 && local.sample != nullptr &&
-        (in.instanceHandle.isValid != 0 ||
-         PRESCstReaderCollator_getLastInstanceKeyHash(collator, &local.keyHash, writer, nullptr, &local, QEL_FALSE))) {
-        local.sample = nullptr;
     }
     REDASequenceNumber first = {0, 0};
     PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(collator, &first, writer);
