@@ -516,7 +516,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             }
             if (!instance->parent.registered) {
                 instance->parent.registered = 1;
-                if (!instance->inDatabase) {
+                /* The one instance of a keyless topic has no row to insert. */
+                if (keyed && !instance->inDatabase) {
                     if (!WriterHistoryOdbcPlugin_copyInstanceToOdbc(history, instance)) {
                         WRITERHISTORY_ODBC_FAIL(method, "copy instance");
                         goto done;

@@ -294,6 +294,8 @@ int32_t WriterHistoryOdbcPlugin_addInstance(WriterHistoryOdbcInstance **out, Wri
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     instance->parent.registered = 1;
+    /* Alive from now: its row must not make it the oldest alive instance, the first to be replaced. */
+    instance->aliveTime = *referenceTimestamp;
     if (property.orderBySourceTimestamp == 1 && property.orderScopeTopic == 0 && !property.keyless) {
         instance->parent.lastSourceTimestamp = *referenceTimestamp;
     }

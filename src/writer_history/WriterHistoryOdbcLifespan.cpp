@@ -45,10 +45,13 @@ QELBool WriterHistoryOdbcLifespan_rowCount(WriterHistoryOdbc *history, DLDRIVERO
     return QEL_TRUE;
 }
 
-/* After rows went: the writer row keeps the last number once nothing is stored, autocommit mode commits. */
+/*
+ * After rows went: the writer row keeps the last number, for the rows gone may have been the newest, older ones left,
+ * and a restart must not hand their numbers out again; autocommit mode commits.
+ */
 QELBool WriterHistoryOdbcLifespan_finishDelete(WriterHistoryOdbc *history, DLDRIVEROdbcLen rows, const char *method)
 {
-    if (history->sampleCount - (int32_t)rows == history->unstoredSampleCount &&
+    if ((rows > 0 || history->sampleCount == history->unstoredSampleCount) &&
         !WriterHistoryOdbc_updateWriterRow(history, method)) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;

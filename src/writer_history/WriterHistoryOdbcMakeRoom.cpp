@@ -253,6 +253,25 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
         if (freedInstance && (!needSample || freedSample)) {
             return HUVA_WRITER_HISTORY_RETCODE_OK;
         }
+        /*
+         * An unregistered instance goes with its last sample: free the oldest reclaimable ones until one does. With
+         * every instance registered none can, and nothing is freed for nothing.
+         */
+        if (replacementAllowed && history->property.instanceReplacement == 0 &&
+            history->registeredInstanceCount < history->instanceCount) {
+            const int32_t instancesBefore = history->instanceCount;
+            QELBool removed = QEL_TRUE;
+            while (removed && history->instanceCount == instancesBefore) {
+                removed = QEL_FALSE;
+                const int32_t result = WriterHistoryOdbcMakeRoom_removeOldest(history, &removed, method);
+                if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
+                    return result;
+                }
+            }
+            if (history->instanceCount < instancesBefore && !needSample) {
+                return HUVA_WRITER_HISTORY_RETCODE_OK;
+            }
+        }
     }
     freedSample = QEL_FALSE;
     if (needSample) {

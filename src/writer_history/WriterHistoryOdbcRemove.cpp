@@ -22,11 +22,12 @@ QELBool WriterHistoryOdbcRemove_isLastStored(int32_t sampleCount, int32_t unstor
  * Failures roll back.
  */
 QELBool WriterHistoryOdbcRemove_afterDelete(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
-                                            const REDASequenceNumber *deleted, QELBool keyedOnly, const char *method)
+                                            const REDASequenceNumber *deleted, const char *method)
 {
     const HUVA_WriterHistory_Property &property = history->property;
     QELBool ok = QEL_TRUE;
-    if (instance != nullptr && (!keyedOnly || !property.keyless) &&
+    /* The one instance of a keyless topic has no row to keep. */
+    if (instance != nullptr && !property.keyless &&
         WriterHistoryOdbcRemove_isLastStored(instance->sampleCount, instance->unstoredSampleCount) &&
         WriterHistoryTime_isInfinite(&property.deadlinePeriod) && property.durable) {
         if (!WriterHistoryOdbcPlugin_copyInstanceStateToOdbc(history, instance)) {
@@ -242,7 +243,7 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QE
     }
     if (sample->inDatabase) {
         if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
-            !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, QEL_TRUE, method)) {
+            !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, method)) {
             return QEL_FALSE;
         }
         sample->inDatabase = QEL_FALSE;
@@ -312,7 +313,7 @@ QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *
     const char *method = "WriterHistoryOdbcPlugin_deleteDatabaseSample";
     const REDASequenceNumber deleted = *sn;
     if (!WriterHistoryOdbcRemove_deleteRow(history, &deleted, method, "delete oldest keepIfPossible instance sample") ||
-        !WriterHistoryOdbcRemove_afterDelete(history, instance, &deleted, QEL_FALSE, method)) {
+        !WriterHistoryOdbcRemove_afterDelete(history, instance, &deleted, method)) {
         return QEL_FALSE;
     }
     WriterHistoryOdbcRemove_countSampleGone(history);
@@ -462,7 +463,7 @@ QELBool WriterHistoryOdbcRemove_removeOldestInstanceSample(WriterHistoryOdbc *hi
             stored && WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, history->odbcSample, QEL_TRUE);
     }
     if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
-        !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, QEL_TRUE, method)) {
+        !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, method)) {
         return QEL_FALSE;
     }
     --instance->sampleCount;

@@ -868,6 +868,17 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
     }
     if (ok && history->inMemoryState) {
         ok = WriterHistoryOdbcRestore_sampleInfos(history, method);
+    } else if (ok && history->property.keyless && history->sampleCount > 0) {
+        /*
+         * Every row but a coherent set's end is the one instance's, and no sample info counts it in: keep last and
+         * the limit per instance go by this count.
+         */
+        const WriterHistoryOdbcRestoreColumn instanceCount =
+            WriterHistoryOdbcRestore_intColumn(&history->odbcInstance->sampleCount, "bind sampleCount column");
+        ok = WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, "SELECT COUNT(*) FROM WS%s WHERE kind<>%d",
+                                         history->tableSuffix, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET) &&
+             WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &instanceCount, 1, nullptr, QEL_FALSE, method,
+                                          "count instance samples", "fetch instance samples count");
     }
     if (ok && !history->inMemoryState && history->sampleCount > 0) {
         ok = (history->virtualWriterList == nullptr || WriterHistoryOdbcRestore_virtualWriters(history, method)) &&
