@@ -106,7 +106,12 @@ void savePolicy(const char *element, const P *self, const P *base, QELXMLSaveCon
         return;
     }
     DDS_XMLHelper_save_tag(element, DDS_XML_TAG_OPEN_ELEMENT, context);
-    DDS_XMLHelper_save_octet_seq("value", &self->value, context);
+    if (base != nullptr && DDS_OctetSeq_get_length(const_cast<DDS_OctetSeq *>(&self->value)) == 0) {
+        /* Against a base that has octets: an element without a value would be read back as the base's. */
+        DDS_XMLHelper_save_string("value", "", context);
+    } else {
+        DDS_XMLHelper_save_octet_seq("value", &self->value, context);
+    }
     DDS_XMLHelper_save_tag(element, DDS_XML_TAG_CLOSE_ELEMENT, context);
 }
 

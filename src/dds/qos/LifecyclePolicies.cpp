@@ -5,7 +5,7 @@
 
 namespace {
 
-/* The two purge delays are left out while infinite. */
+/* The two purge delays are left out while infinite (unless the base they are saved against differs). */
 const DDS_QosField WRITER_DATA_LIFECYCLE_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_WriterDataLifecycleQosPolicy, autodispose_unregistered_instances, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_WriterDataLifecycleQosPolicy, autopurge_unregistered_instances_delay,
@@ -73,8 +73,12 @@ DDS_Boolean DDS_WriterDataLifecycleQosPolicy_equals(const DDS_WriterDataLifecycl
 void DDS_WriterDataLifecycleQosPolicy_save(const char *elementName, const DDS_WriterDataLifecycleQosPolicy *self,
                                            const DDS_WriterDataLifecycleQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY(elementName, self, base, DDS_WriterDataLifecycleQosPolicy_equals,
-                        WRITER_DATA_LIFECYCLE_FIELDS, context);
+    if (base != nullptr && DDS_WriterDataLifecycleQosPolicy_equals(self, base)) {
+        return;
+    }
+    /* The base goes along: an infinite delay is left out only where the base's is infinite too. */
+    DDS_QosPolicy_saveElementI(elementName, self, base, WRITER_DATA_LIFECYCLE_FIELDS,
+                               DDS_QOS_COUNT_OF(WRITER_DATA_LIFECYCLE_FIELDS), context);
 }
 
 DDS_ReturnCode_t DDS_ReaderDataLifecycleQosPolicy_to_presentation_qos_policy(

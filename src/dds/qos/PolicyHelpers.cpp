@@ -267,8 +267,10 @@ QELBool DDS_QosFields_saveI(const char *entityName, const void *value, const voi
             break;
         case DDS_QOS_FIELD_DURATION: {
             const DDS_Duration_t duration = durationAt(value, field.offset);
-            if ((field.flags & DDS_QOS_FIELD_WHEN_FINITE) && (duration.sec == DDS_DURATION_INFINITE_SEC ||
-                                                              duration.nanosec == DDS_DURATION_INFINITE_NSEC)) {
+            /* Against a base an infinite value that differs must be written, or reading it back keeps the base's. */
+            if ((field.flags & DDS_QOS_FIELD_WHEN_FINITE) &&
+                (duration.sec == DDS_DURATION_INFINITE_SEC || duration.nanosec == DDS_DURATION_INFINITE_NSEC) &&
+                (base == nullptr || !fieldDiffers(field, value, base))) {
                 break;
             }
             DDS_Duration_save(field.name, &duration, context);

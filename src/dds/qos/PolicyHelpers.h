@@ -126,7 +126,7 @@ enum DDS_QosFieldShape : int32_t {
 
 /* Field flags. */
 #define DDS_QOS_FIELD_WHEN_DIFFERENT 0x1u /* written only without a base or when it differs from it */
-#define DDS_QOS_FIELD_WHEN_FINITE 0x2u    /* a duration written only when neither word is infinite */
+#define DDS_QOS_FIELD_WHEN_FINITE 0x2u    /* a duration written only when finite or unlike the base's */
 #define DDS_QOS_FIELD_NOT_WRITTEN 0x4u    /* compared only: no element carries it */
 #define DDS_QOS_FIELD_BY_PARENT 0x8u      /* a duration read only inside an element of its own name */
 

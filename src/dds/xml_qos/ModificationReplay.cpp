@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "dds/qos/DataWriterQos.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -80,11 +81,15 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
     /* The target's record is in place before a view is asked for: giving it back may take the view's place. */
     (void)DDS_XMLQos_qosBytes(target);
     const unsigned char *whole = DDS_XMLQos_fieldSource(ancestor, count);
+    DDS_Boolean topicRepresentation = DDS_BOOLEAN_FALSE;
     for (int32_t i = 0; i < count; ++i) {
         const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, i);
         DDS_XMLQosCopyRequest request;
         if (!DDS_XMLQos_entryRequest(entry, crossKind, target->qosKind, flag, &request)) {
             continue;
+        }
+        if (crossKind && entry->copyKind == DDS_XML_QOS_COPY_DATA_REPRESENTATION_ID_SEQ) {
+            topicRepresentation = DDS_BOOLEAN_TRUE;
         }
         if (whole != nullptr && entry->copyKind == DDS_XML_QOS_COPY_FIELD) {
             DDS_XMLQos_writeField(DDS_XMLQos_qosBytes(target) + request.targetPosition, whole + request.sourcePosition,
@@ -95,6 +100,14 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
             return DDS_BOOLEAN_FALSE;
         }
         whole = DDS_XMLQos_fieldSource(ancestor, count);
+    }
+    /* A writer takes only the first of its topic's representations, as it does when created from the topic. */
+    if (topicRepresentation && target->qosKind == DDS_XML_DATAWRITER_QOS) {
+        DDS_DataRepresentationIdSeq *ids =
+            &((DDS_DataWriterQos *)(void *)DDS_XMLQos_qosBytes(target))->representation.value;
+        if (DDS_DataRepresentationIdSeq_get_length(ids) > 1 && !DDS_DataRepresentationIdSeq_set_length(ids, 1)) {
+            return DDS_BOOLEAN_FALSE;
+        }
     }
     return DDS_BOOLEAN_TRUE;
 }
