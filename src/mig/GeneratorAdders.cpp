@@ -74,9 +74,12 @@ QELBool runAdder(MIGGenerator *self, MIGGeneratorContext *context, bool dataAdde
             return QEL_FALSE;
         }
         restore(context, before);
+        const uint32_t localEntityId = context->localEntityId;
         if (attempt == 0 && !MIGGenerator_flush(self, context, self->rtpsHeader, worker)) {
             break;
         }
+        /* The flush's reset forgot whose submessage this is: without it the retry would not be protected. */
+        context->localEntityId = localEntityId;
     }
     if (dataAdder) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_SERIALIZE_BUFFER_TOO_SMALL);

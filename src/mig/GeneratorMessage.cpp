@@ -67,7 +67,8 @@ bool protectionReady(MIGGenerator *self, MIGGeneratorContext *context, const MIG
     return true;
 }
 
-QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int32_t size, REDAWorker *worker)
+/* MIG_GENERATOR_OK, MIG_GENERATOR_NO_ROOM when the protected list or its buffer is full, else MIG_GENERATOR_FAILED. */
+int protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int32_t size, REDAWorker *worker)
 {
     /* The submessage's own buffers: from its start to the write position. */
     REDABuffer buffers[MIG_GENERATOR_SUBMESSAGE_BUFFERS_MAX];
@@ -83,7 +84,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
         }
         if (count == MIG_GENERATOR_SUBMESSAGE_BUFFERS_MAX) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_TEXT_s, "too many buffers in submessage");
-            return QEL_FALSE;
+            return MIG_GENERATOR_FAILED;
         }
         buffers[count++] = piece;
     }
@@ -98,7 +99,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
         if (!encoder->encode(encoder, &out, buffers, count, context->localEntityId, secure->localHandle, receivers,
                              worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODE_SUBMESSAGE);
-            return QEL_FALSE;
+            return MIG_GENERATOR_FAILED;
         }
     }
     if (out.length > 0) {
@@ -108,7 +109,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
             if (QELLogModuleMasks_getVerbosity(MIGLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) {
                 QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
             }
-            return QEL_FALSE;
+            return MIG_GENERATOR_NO_ROOM;
         }
         if (context->invertByte != nullptr && context->invertProtectedByte == nullptr) {
             /* The marked payload byte, at its place in the protected submessage. */
@@ -122,16 +123,16 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
         context->submessageProtectionUsed += out.length;
         context->protectedLength += out.length;
         context->anySubmessageProtected = QEL_TRUE;
-        return QEL_TRUE;
+        return MIG_GENERATOR_OK;
     }
     if (context->protectedCount + count >= context->gatherMax) {
-        return QEL_FALSE;
+        return MIG_GENERATOR_NO_ROOM;
     }
     for (int32_t i = 0; i < count; ++i) {
         context->protectedList[context->protectedCount++] = buffers[i];
     }
     context->protectedLength += size;
-    return QEL_TRUE;
+    return MIG_GENERATOR_OK;
 }
 
 } // namespace
@@ -167,6 +168,11 @@ void MIGGeneratorContext_reset(MIGGenerator *self, MIGGeneratorContext *context)
     if (context->computeCrc) {
         writeCrcSubmessage(context);
         context->protectedLength = context->messageLength + context->messageProtectionOverhead;
+        const MIGSecureDestination *secure = context->secureDestination;
+        if (context->protectedList != nullptr && secure != nullptr && secure->submessageProtection) {
+            /* Also first in what is sent when submessages are protected. */
+            context->protectedList[context->protectedCount++] = context->gatherList[1];
+        }
     }
 }
 
@@ -219,7 +225,12 @@ int MIGGenerator_finishSubmessage(MIGGenerator *self, MIGGeneratorContext *conte
     context->messageLength += size;
     MIGSecureDestination *secure = context->secureDestination;
     if (secure != nullptr && secure->submessageProtection && context->protectedList != nullptr) {
-        if (!protectSubmessage(self, context, size, worker)) {
+        /* A full protected list is a full message: the adder sends it and tries again, as for any lack of room. */
+        const int protection = protectSubmessage(self, context, size, worker);
+        if (protection == MIG_GENERATOR_NO_ROOM) {
+            return MIG_GENERATOR_NO_ROOM;
+        }
+        if (protection != MIG_GENERATOR_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_FAILURE_s, "process current submessage buffers");
             return MIG_GENERATOR_FAILED;
         }
@@ -314,29 +325,30 @@ QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, con
     context->gatherList[0].length = MIG_RTPS_HEADER_SIZE;
     context->gatherList[0].pointer = (char *)header;
     int32_t count = context->currentGatherIndex + (context->gatherList[context->currentGatherIndex].length > 0 ? 1 : 0);
-    if (context->computeCrc) {
-        /* The CRC submessage is the first thing in the encode buffer. */
-        unsigned char *crcSubmessage = context->encodeBuffer;
-        MIGRtps_write32(crcSubmessage + 4, (uint32_t)context->messageLength, context->littleEndian);
-        MIGRtps_write32(crcSubmessage + 8, 0, context->littleEndian);
-        uint32_t crc = 0;
-        int64_t left = context->messageLength;
-        for (int32_t i = 0; i < count && left > 0; ++i) {
-            int32_t piece = context->gatherList[i].length < left ? context->gatherList[i].length : (int32_t)left;
-            crc = MIGCrc32_update(crc, context->gatherList[i].pointer, (size_t)piece);
-            left -= piece;
-        }
-        if (context->corruptCrc) {
-            crc += 1;
-        }
-        MIGRtps_write32(crcSubmessage + 8, crc, context->littleEndian);
-    }
     const REDABuffer *buffers = context->gatherList;
     if (context->anySubmessageProtected) {
         context->protectedList[0].length = MIG_RTPS_HEADER_SIZE;
         context->protectedList[0].pointer = (char *)header;
         buffers = context->protectedList;
         count = context->protectedCount;
+    }
+    if (context->computeCrc) {
+        /* The CRC submessage is the first thing in the encode buffer; it covers the buffers that are sent. */
+        int64_t length = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            length += buffers[i].length;
+        }
+        unsigned char *crcSubmessage = context->encodeBuffer;
+        MIGRtps_write32(crcSubmessage + 4, (uint32_t)length, context->littleEndian);
+        MIGRtps_write32(crcSubmessage + 8, 0, context->littleEndian);
+        uint32_t crc = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            crc = MIGCrc32_update(crc, buffers[i].pointer, (size_t)buffers[i].length);
+        }
+        if (context->corruptCrc) {
+            crc += 1;
+        }
+        MIGRtps_write32(crcSubmessage + 8, crc, context->littleEndian);
     }
     MIGSecureDestination *secure = context->secureDestination;
     unsigned char *invert = context->anySubmessageProtected ? context->invertProtectedByte : context->invertByte;

@@ -23,6 +23,7 @@ struct Parse {
     int32_t length;
     bool decoded; /* came out of a whole-message decode */
     bool dispatch;
+    bool inDecodedSubmessage; /* the submessage lies in the decoded-submessage buffer, not in the message */
     MIGRtpsGuidPrefix lookupPrefix;
 };
 
@@ -204,6 +205,11 @@ Step checkCrc(Parse &p, uint8_t flags, const unsigned char *body, int32_t length
 {
     if (length < 8) {
         return shortBody(p, length, 8);
+    }
+    if (p.inDecodedSubmessage) {
+        /* Its position says nothing about the message: hashing from there would read past both buffers. */
+        countCrcError(p);
+        return STEP_DROP;
     }
     const QELBool le = (flags & MIG_RTPS_FLAG_E) != 0;
     uint32_t covered = MIGRtps_read32(body, le);
@@ -417,7 +423,9 @@ Step handleSecureSubmessage(Parse &p, const unsigned char *sub, int32_t left, in
     c->decodedSubmessage.length = out.length;
     *span = total;
     int32_t consumed = 0;
+    p.inDecodedSubmessage = true;
     Step step = handleSubmessage(p, (const unsigned char *)out.pointer, out.length, &consumed);
+    p.inDecodedSubmessage = false;
     /* A secure submessage inside a decoded one is not unwrapped again. */
     return step == STEP_CONTINUE ? STEP_CONTINUE : STEP_DROP;
 }
@@ -528,7 +536,8 @@ void MIGInterpreter_parse(MIGInterpreter *self, MIGInterpreterContext *context,
         count(&self->statistics.badHeaderCount);
         return;
     }
-    Parse p = {self, context, worker, &message->receptionTime, bytes, length, false, true, context->sourceGuidPrefix};
+    Parse p = {self,  context, worker, &message->receptionTime,  bytes, length,
+               false, true,    false,  context->sourceGuidPrefix};
     if (!REDACursor_startAndResetFlags(context->cursor, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;

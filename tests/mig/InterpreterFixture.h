@@ -22,6 +22,7 @@ struct Received {
     uint32_t readerId;
     uint32_t writerId;
     MIGRtpsGuidPrefix source;
+    MIGRtpsGuidPrefix destination;
     QELBool timestampValid;
     QELNtpTime timestamp;
     uint16_t extraFlags;
@@ -52,6 +53,7 @@ struct RecordingListener {
         r.readerId = context->readerId;
         r.writerId = context->writerId;
         r.source = context->sourceGuidPrefix;
+        r.destination = context->destinationGuidPrefix;
         r.timestampValid = context->timestampValid;
         r.timestamp = context->timestamp;
         r.extraFlags = context->extraFlags;

@@ -505,3 +505,40 @@ TEST_F(InterpreterFixture, SecureSpansAndLoneSecureSubmessages)
         }
     }
 }
+
+/*
+ * A CRC submessage that comes out of a secure span lies in the decoded-submessage buffer, not in the message: its
+ * check hashed the message from its start up to where that buffer lies, which for a message above the buffer is
+ * a length below zero, read far past both. It is counted and dropped as any CRC that does not cover the message.
+ */
+TEST_F(InterpreterFixture, CrcSubmessageOutOfASecureSpanIsACrcError)
+{
+    StripInterceptor interceptor = {{StripInterceptor::decode}, 0};
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.useSecureBuffers = 1;
+    property.checkCrc = 1;
+    property.securityInterceptor = &interceptor.base;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    for (uint32_t covered : {32u, 64u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(covered);
+        calls.clear();
+        auto message = header(kSender);
+        appendRaw(message, {MIG_RTPS_SEC_PREFIX, 0x01, 4, 0, 0, 0, 0, 0});
+        appendRaw(message, {MIG_RTPS_CRC, 0x01, 8, 0, (int)(covered & 0xFF), (int)((covered >> 8) & 0xFF),
+                            (int)((covered >> 16) & 0xFF), (int)(covered >> 24), 0, 0, 0, 0});
+        appendHeartbeat(message, kReaderA, kWriter);
+        /* On the stack, above the heap's decode buffer. */
+        unsigned char received[128];
+        ASSERT_LE(message.size(), sizeof(received));
+        memcpy(received, message.data(), message.size());
+        QELNetioReceivedMessage datagram = {};
+        datagram.message.buffer.length = (int32_t)message.size();
+        datagram.message.buffer.pointer = (char *)received;
+        datagram.message.loanToken = -1;
+        const uint64_t errors = statistics().crcErrorCount;
+        MIGInterpreter_parse(interpreter, MIGInterpreter_getContext(interpreter, worker), &datagram, worker);
+        EXPECT_EQ(errors + 1, statistics().crcErrorCount);
+        EXPECT_TRUE(calls.empty());
+    }
+}
