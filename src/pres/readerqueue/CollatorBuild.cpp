@@ -422,7 +422,8 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             return PRESCstReaderCollatorBuild_fail(b);
         }
     }
-    batch.firstSn = received->sample.writerSn;
+    /* The batch's own number orders it among the writer's messages; its samples are numbered from their first. */
+    batch.firstSn = received->sample.secondSn;
     batch.hasTimestamp = (received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0;
     batch.timestamp = received->sample.sourceTimestamp;
     batch.serializedDataRemaining = QELCdrStream_getRemainder(&self->stream);

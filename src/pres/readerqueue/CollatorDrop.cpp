@@ -86,7 +86,8 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
                                              ? PRESCstReaderCollatorDrop_oldestCounted(incoming)
                                              : nullptr;
     if (oldest != nullptr) {
-        if (batch) {
+        /* An oldest entry from a batch holds several samples: only its first ones go, each counted. */
+        if (batch || REDAInlineList_getSize(&oldest->samples) > 1) {
             PRESCstReaderCollatorDrop_fromEntry(self, oldest, wanted, &dropped, queryConditionChanges, QEL_FALSE,
                                                 [](const PRESCstReaderCollatorEntry *) { return true; });
             done = QEL_TRUE;

@@ -31,9 +31,9 @@ QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESC
                                               const QELNtpTime *now, uint32_t *queryConditionChanges, int32_t maximum);
 /*
  * Makes room for an incoming sample: the oldest of its own instance first,
- * then samples of instances that keep more than one, then any. With batch
- * only samples of the instance's oldest entry go. 1 when exactly wanted
- * samples were dropped.
+ * then samples of instances that keep more than one, then any. With batch,
+ * or when the instance's oldest entry holds several samples, only samples of
+ * that entry go. 1 when exactly wanted samples were dropped.
  */
 QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, uint32_t *readStateMask,
                                                   uint32_t *queryConditionChanges, int32_t *droppedCount,

@@ -92,6 +92,7 @@ struct CollatorReceiveBench : CollatorAdmitBench {
         received.sample.sampleInfo.pointer = reinterpret_cast<char *>(batchInfo.data());
         received.sample.sampleInfo.length = (int32_t)batchInfo.size();
         received.sample.batchSampleCount = count;
+        received.sample.secondSn = received.sample.writerSn;
         return received;
     }
 
@@ -142,6 +143,61 @@ struct CollatorReceiveBench : CollatorAdmitBench {
             keys.push_back(u[0]);
         }
         return keys;
+    }
+};
+
+/*
+ * A DATA_BATCH of 16-octet samples, one key octet each: the header, the samples, and their information. Its own
+ * number is the writer's protocol number; its first sample's number follows the samples the writer numbered before.
+ */
+struct CollatorReceiveBatch {
+    std::vector<unsigned char> payload = {0, 1, 0, 0};
+    std::vector<unsigned char> info = std::vector<unsigned char>(4, 0);
+    std::vector<size_t> records; /* where each sample's information starts */
+
+    explicit CollatorReceiveBatch(std::initializer_list<uint8_t> keys)
+        : CollatorReceiveBatch(std::vector<uint8_t>(keys))
+    {}
+    /* With stamps, sample i carries the source timestamp {1, stamps[i]} in its information. */
+    explicit CollatorReceiveBatch(const std::vector<uint8_t> &keys, const std::vector<uint32_t> &stamps = {})
+    {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::vector<unsigned char> sample(16, 0);
+            sample[4] = keys[i];
+            payload.insert(payload.end(), sample.begin(), sample.end());
+            records.push_back(info.size());
+            /* Data, the inline QoS (none) after the fields, 16 octets of payload; little-endian. */
+            if (i < stamps.size()) {
+                /* With the timestamp flag: the seconds (1) and the fraction before the inline QoS. */
+                const unsigned char record[12] = {0, 0x09, 12, 0, 16, 0, 0, 0, 1, 0, 0, 0};
+                info.insert(info.end(), record, record + 12);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    info.push_back((unsigned char)(stamps[i] >> shift));
+                }
+            } else {
+                const unsigned char record[8] = {0, 0x08, 4, 0, 16, 0, 0, 0};
+                info.insert(info.end(), record, record + 8);
+            }
+        }
+    }
+
+    /* The writer gave the sample at index up in the batch: its information stays, flagged. */
+    void invalidate(size_t index) { info[records.at(index) + 1] |= 0x10; }
+
+    /* The batch numbered sn whose first sample is numbered firstSample (below 0: sn too), announcing count. */
+    COMMENDReceivedSample received(int64_t sn, int32_t count, int64_t firstSample = -1)
+    {
+        COMMENDReceivedSample r;
+        memset(&r, 0, sizeof(r));
+        r.sample.writerSn = REDASequenceNumber_fromInt64(sn);
+        r.sample.secondSn = REDASequenceNumber_fromInt64(firstSample < 0 ? sn : firstSample);
+        r.sample.flags = 0x1;
+        r.sample.data.pointer = reinterpret_cast<char *>(payload.data());
+        r.sample.data.length = (int32_t)payload.size();
+        r.sample.sampleInfo.pointer = reinterpret_cast<char *>(info.data());
+        r.sample.sampleInfo.length = (int32_t)info.size();
+        r.sample.batchSampleCount = count;
+        return r;
     }
 };
 

@@ -511,41 +511,6 @@ TEST(PRESCstReaderCollatorReceive, AnonymousSamplesAreAdmittedUntilTheQueueIsFul
     EXPECT_EQ(std::vector<int>({3}), bench.polledKeys());
 }
 
-/* A DATA_BATCH of 16-octet samples, one key octet each: the header, the samples, and their information. */
-struct CollatorReceiveBatch {
-    std::vector<unsigned char> payload = {0, 1, 0, 0};
-    std::vector<unsigned char> info = std::vector<unsigned char>(4, 0);
-
-    explicit CollatorReceiveBatch(std::initializer_list<uint8_t> keys)
-    {
-        for (uint8_t key : keys) {
-            std::vector<unsigned char> sample(16, 0);
-            sample[4] = key;
-            payload.insert(payload.end(), sample.begin(), sample.end());
-            /* Data, the inline QoS (none) four octets on, 16 octets of payload; little-endian. */
-            const unsigned char record[8] = {0, 0x08, 4, 0, 16, 0, 0, 0};
-            info.insert(info.end(), record, record + 8);
-        }
-    }
-
-    /* The writer gave the sample at index up in the batch: its information stays, flagged. */
-    void invalidate(size_t index) { info[4 + 8 * index + 1] |= 0x10; }
-
-    COMMENDReceivedSample received(int64_t sn, int32_t count)
-    {
-        COMMENDReceivedSample r;
-        memset(&r, 0, sizeof(r));
-        r.sample.writerSn = REDASequenceNumber_fromInt64(sn);
-        r.sample.flags = 0x1;
-        r.sample.data.pointer = reinterpret_cast<char *>(payload.data());
-        r.sample.data.length = (int32_t)payload.size();
-        r.sample.sampleInfo.pointer = reinterpret_cast<char *>(info.data());
-        r.sample.sampleInfo.length = (int32_t)info.size();
-        r.sample.batchSampleCount = count;
-        return r;
-    }
-};
-
 TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChanges)
 {
     CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
