@@ -222,6 +222,9 @@ struct Endpoint {
     const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
     int32_t minimumSeparationMs = 0; /* a reader's time-based filter, 0: none */
     const char *userData = nullptr;  /* a writer's, as text; null: none */
+    bool promptAcks = false;         /* a reliable reader answers a heartbeat at once, not after a random delay */
+    /* A reader's disposed instance whose last writer unregisters it has no writers; else it stays disposed. */
+    bool propagateUnregister = false;
 };
 
 /*
@@ -409,6 +412,12 @@ struct Entities {
         if (setup.minimumSeparationMs > 0)
             qos.time_based_filter.minimum_separation = {
                 setup.minimumSeparationMs / 1000, (DDS_UnsignedLong)(setup.minimumSeparationMs % 1000) * 1000000u};
+        if (setup.propagateUnregister)
+            qos.protocol.propagate_unregister_of_disposed_instances = DDS_BOOLEAN_TRUE;
+        if (setup.promptAcks) {
+            qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = DDS_DURATION_ZERO;
+            qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = DDS_DURATION_ZERO;
+        }
         DDS_DataReaderListener listener = {};
         listener.listener_data = events != nullptr ? events : &readerEvents;
         listener.on_subscription_matched = [](void *data, DDS_DataReader *,
