@@ -26,7 +26,9 @@ static bool QELNetioReceiver_claim(QELNetioReceiver *self, REDACursor *cursor, R
             QELNetioReceiverResourceRW state;
             if (!REDACursor_copyReadWriteArea(cursor, nullptr, &state, (int32_t)sizeof(state), 0, QEL_FALSE)) continue;
             if (state.refCount <= 0 || state.worker != nullptr) continue;
-            if (!haveOldest || (uint32_t)(state.serviced - oldest) > 0x7FFFFFFFu) oldest = state.serviced;
+            /* Stamps wrap: their distance is taken modulo 2^32, never as a signed difference that overflows. */
+            if (!haveOldest || (uint32_t)state.serviced - (uint32_t)oldest > 0x7FFFFFFFu)
+                oldest = state.serviced;
             haveOldest = true;
         }
         if (!haveOldest) return false;
@@ -41,7 +43,10 @@ static bool QELNetioReceiver_claim(QELNetioReceiver *self, REDACursor *cursor, R
         bool take = rw->refCount > 0 && rw->worker == nullptr && (!leastRecent || rw->serviced == oldest);
         if (take) {
             rw->worker = worker;
-            if (leastRecent) rw->serviced = ++self->serviceCounter;
+            if (leastRecent) {
+                self->serviceCounter = (int32_t)((uint32_t)self->serviceCounter + 1u);
+                rw->serviced = self->serviceCounter;
+            }
         }
         REDACursor_finishReadWriteArea(cursor);
         if (!take) continue;

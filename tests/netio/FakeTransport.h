@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -32,6 +33,19 @@ struct FakeTransport {
     bool unblockFails = false;
     std::vector<std::string> sent;
 
+    /* One plug-in send as the plug-in saw it; several fakes may write to one journal, in call order. */
+    struct Datagram {
+        std::string plugin;
+        std::array<uint8_t, 16> address;
+        int32_t port;
+        int32_t priority;
+        int32_t resourcePriority;
+        std::string message;
+    };
+    std::vector<Datagram> *journal = nullptr;
+    /* When set, the receive interfaces reported instead of the one loopback interface. */
+    const std::vector<std::array<uint8_t, 16>> *interfaces = nullptr;
+
     struct Resource {
         int32_t port;
         int32_t priority;
@@ -39,6 +53,18 @@ struct FakeTransport {
         std::deque<std::string> queue;
         std::string lent;
     };
+    /* The resources created and not yet destroyed, oldest first. */
+    std::vector<Resource *> liveSend;
+    std::vector<Resource *> liveRecv;
+    static void forget(std::vector<Resource *> &live, Resource *r)
+    {
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (live[i] == r) {
+                live.erase(live.begin() + (long)i);
+                return;
+            }
+        }
+    }
 
     FakeTransport(int32_t classid, const char *name, int32_t messageSizeMax, int32_t gatherMax = 16,
                   int32_t addressBitCount = 32)
@@ -72,12 +98,18 @@ struct FakeTransport {
     static FakeTransport *of(HUVA_Transport_Plugin *p) { return (FakeTransport *)p; }
     static Resource *resource(const void *handle) { return *(Resource *const *)handle; }
 
-    static QELBool send(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *, const uint8_t *, int32_t,
-                        int32_t, const HUVA_Transport_Buffer *buffers, int32_t count, REDAWorker *)
+    static QELBool send(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *handle, const uint8_t *address,
+                        int32_t port, int32_t priority, const HUVA_Transport_Buffer *buffers, int32_t count,
+                        REDAWorker *)
     {
         std::string message;
         for (int32_t i = 0; i < count; ++i) message.append(buffers[i].pointer, (size_t)buffers[i].length);
         of(p)->sent.push_back(message);
+        if (of(p)->journal != nullptr) {
+            Datagram d{of(p)->className, {}, port, priority, resource(handle)->priority, message};
+            memcpy(d.address.data(), address, 16);
+            of(p)->journal->push_back(d);
+        }
         return QEL_TRUE;
     }
     static int32_t receive(HUVA_Transport_Plugin *p, HUVA_Transport_Message *message,
@@ -123,11 +155,13 @@ struct FakeTransport {
         if (of(p)->refuseCreate) return QEL_FALSE;
         ++of(p)->recvCreated;
         *out = new Resource{*port, 0, false, {}, {}};
+        of(p)->liveRecv.push_back((Resource *)*out);
         return QEL_TRUE;
     }
     static void destroyRecv(HUVA_Transport_Plugin *p, const HUVA_Transport_RecvResource_t *handle)
     {
         ++of(p)->recvDestroyed;
+        forget(of(p)->liveRecv, resource(handle));
         delete resource(handle);
     }
     static QELBool shareRecv(HUVA_Transport_Plugin *, const HUVA_Transport_RecvResource_t *handle, int32_t port,
@@ -147,11 +181,13 @@ struct FakeTransport {
         if (of(p)->refuseCreate) return QEL_FALSE;
         ++of(p)->created;
         *out = new Resource{port, priority, false, {}, {}};
+        of(p)->liveSend.push_back((Resource *)*out);
         return QEL_TRUE;
     }
     static void destroySend(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *handle)
     {
         ++of(p)->destroyed;
+        forget(of(p)->liveSend, resource(handle));
         delete resource(handle);
     }
     static QELBool shareSend(HUVA_Transport_Plugin *p, const HUVA_Transport_SendResource_t *handle, const uint8_t *,
@@ -172,11 +208,24 @@ struct FakeTransport {
     {
         return HUVA_Transport_Address_from_string(address, text);
     }
-    static QELBool getInterfaces(HUVA_Transport_Plugin *, int32_t *more, int32_t *count, HUVA_Transport_Interface *entries,
-                                 int32_t capacity)
+    static QELBool getInterfaces(HUVA_Transport_Plugin *p, int32_t *more, int32_t *count,
+                                 HUVA_Transport_Interface *entries, int32_t capacity)
     {
         *more = 0;
         *count = 0;
+        if (of(p)->interfaces != nullptr) {
+            for (const std::array<uint8_t, 16> &address : *of(p)->interfaces) {
+                if (*count == capacity) {
+                    *more = 1;
+                    break;
+                }
+                memset(&entries[*count], 0, sizeof(entries[0]));
+                entries[*count].transportClassId = of(p)->property.classid;
+                memcpy(entries[*count].address, address.data(), 16);
+                ++*count;
+            }
+            return QEL_TRUE;
+        }
         if (capacity < 1) return QEL_TRUE;
         memset(&entries[0], 0, sizeof(entries[0]));
         entries[0].transportClassId = 1;
