@@ -217,9 +217,6 @@ QELBool PRESParticipant_unregisterAllTypes(PRESParticipant *self, int32_t *statu
     REDACursor_gotoTop(cursor);
     while (ok && REDACursor_gotoNext(cursor)) {
         const PRESParticipantLocalTypeRO *ro = (const PRESParticipantLocalTypeRO *)REDACursor_getReadOnlyArea(cursor);
-        if (!PRES_PARTICIPANT_EMPTY_REFERENCE(&ro->typeObject)) {
-            PRESParticipant_removeTypeObject(self, &ro->typeObject, QEL_TRUE, worker);
-        }
         PRESParticipantLocalTypeRW *rw = (PRESParticipantLocalTypeRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (rw == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "type rw area not found");
@@ -238,6 +235,10 @@ QELBool PRESParticipant_unregisterAllTypes(PRESParticipant *self, int32_t *statu
         }
         rw->participantData = nullptr;
         REDACursor_finishReadWriteArea(cursor);
+        /* only a type that goes gives its TypeObject count back: one that stays still uses it */
+        if (!PRES_PARTICIPANT_EMPTY_REFERENCE(&ro->typeObject)) {
+            PRESParticipant_removeTypeObject(self, &ro->typeObject, QEL_TRUE, worker);
+        }
         if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "remove record from table");
             ok = QEL_FALSE;
