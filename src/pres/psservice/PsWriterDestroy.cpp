@@ -46,6 +46,12 @@ HUVA_WriterHistory_InstanceHandle *psDestroyInstanceHandles(PRESWriterHistoryDri
  * period of the heartbeats that ask for them.
  */
 const QELNtpTime kMaxLinger = {1, 0u};
+/*
+ * The least a deleted writer waits for the disposals of its instances, whatever its max blocking time, zero included:
+ * a reader that drops them sees the instances merely without writers, a change of state that is lost, not delayed.
+ * The default max blocking time.
+ */
+const QELNtpTime kMinDisposalLinger = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
 const QELNtpTime kLingerHeartbeatPeriod = {0, 10u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
 
 void psLingerWakeUp(void *, void *, void *arguments, int32_t, REDAWorker *)
@@ -54,35 +60,61 @@ void psLingerWakeUp(void *, void *, void *arguments, int32_t, REDAWorker *)
 }
 
 /*
- * A reliable writer's last samples, its disposals among them, may still be on their way when it withdraws, and a
- * reader that hears of the withdrawal first (discovery reaches it through another of its receive threads) drops
- * them. So the writer asks for acknowledgements at once, with heartbeats at a short period, and waits until its
- * matched reliable readers have acknowledged every sample it holds, as a write would wait for room: for at most its
- * max blocking time, and never more than kMaxLinger. Even a wait that ends unanswered puts its length between the
- * last samples and the withdrawal, which is what a reader's threads need to take them in order. Meanwhile the thread lets
- * go of every area it holds, the writer's cursor no longer owning its record: the acknowledgements and the heartbeats
- * are handled by threads that need both. The writer table stays locked to others' additions and removals. A thread
- * that held areas of its own before the destruction does not wait. False only when the areas cannot be had again.
+ * Whether the worker holds the writer's group with the group table locked, as the destruction of all of a group's
+ * endpoints does: that lock is one more entry of the service's table area, the destruction's own. The group shares
+ * its record area with its writers, so a caller that held the group the same way before the destruction would have
+ * entered that area once more.
  */
+bool psHoldsWritersGroupLocked(const PRESPsService *self, const REDAExclusiveArea *record, REDAWorker *worker)
+{
+    for (REDACursorPerWorker *registration : self->cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP]) {
+        const REDACursor *groups =
+            registration != nullptr ? (const REDACursor *)REDAWorker_findObject(worker, registration->slot) : nullptr;
+        const uint32_t holding =
+            REDA_CURSOR_FLAG_TABLE_LOCKED | REDA_CURSOR_FLAG_POSITIONED | REDA_CURSOR_FLAG_READ_WRITE_HELD;
+        if (groups != nullptr && REDACursor_isStarted(groups) && (groups->flags & holding) == holding &&
+            groups->current != nullptr && REDACursor_getRecordExclusiveArea(groups) == record) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
  * Whether every area the worker holds is one the destruction took: the service's table area (its own entry and the
- * writer table's lock) and the writer's record area (the publisher's cursor and the writer's). A writer deleted from
- * inside a callback holds more, and what those guard must not change under the callback's caller while it waits.
+ * writer table's lock, and the group table's lock when all of a group's endpoints go) and the writer's record area
+ * (the publisher's cursor and the writer's). A writer deleted from inside a callback holds more, and what those guard
+ * must not change under the callback's caller while it waits.
  */
 bool psHoldsOnlyDestructionAreas(const PRESPsService *self, const REDACursor *cursor, REDAWorker *worker)
 {
     const REDAExclusiveArea *record = REDACursor_getRecordExclusiveArea(cursor);
+    const int32_t tableEntries = psHoldsWritersGroupLocked(self, record, worker) ? 3 : 2;
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         const REDAExclusiveArea *held = (const REDAExclusiveArea *)node;
-        if ((held != self->tableEA && held != record) || held->enterCount > 2) {
+        if (held == self->tableEA ? held->enterCount > tableEntries : held != record || held->enterCount > 2) {
             return false;
         }
     }
     return true;
 }
 
-bool psLingerUntilAcknowledged(PRESPsService *self, PRESPsWriter *writer, REDACursor *cursor, REDAWorker *worker)
+/*
+ * A reliable writer's last samples, its disposals among them, may still be on their way when it withdraws, and a
+ * reader that hears of the withdrawal first (discovery reaches it through another of its receive threads) drops
+ * them. So the writer asks for acknowledgements at once, with heartbeats at a short period, and waits until its
+ * matched reliable readers have acknowledged every sample it holds, as a write would wait for room: for at most its
+ * max blocking time, and never more than kMaxLinger; having disposed its instances, for at least kMinDisposalLinger.
+ * Even a wait that ends unanswered puts its length between the last samples and the withdrawal, which is what a
+ * reader's threads need to take them in order. Meanwhile the thread lets go of every area it holds, the writer's
+ * cursor no longer owning its record: the acknowledgements and the heartbeats are handled by threads that need both.
+ * The tables the destruction locked are open to others meanwhile; the destroyed writer's record stays where it is, so a
+ * walk over a group's writers goes on from it. A thread that held areas of its own before the destruction does not
+ * wait. False only when the areas cannot be had again.
+ */
+bool psLingerUntilAcknowledged(PRESPsService *self, PRESPsWriter *writer, bool disposed, REDACursor *cursor,
+                               REDAWorker *worker)
 {
     /* Anonymous writers have no reliable protocol writers to ask. */
     if (!writer->head.reliable || self->srw == nullptr || (writer->head.protocolFlags & 0x2u) != 0 ||
@@ -92,6 +124,9 @@ bool psLingerUntilAcknowledged(PRESPsService *self, PRESPsWriter *writer, REDACu
     QELNtpTime linger = writer->qos.reliability.max_blocking_time;
     if (QELOsapiTime_isInfinite(&linger) || QELEvent_compareTime(&linger, &kMaxLinger) > 0) {
         linger = kMaxLinger;
+    }
+    if (disposed && (linger.sec < 0 || QELEvent_compareTime(&linger, &kMinDisposalLinger) < 0)) {
+        linger = kMinDisposalLinger;
     }
     int32_t counts[2] = {0, 0};
     PRESPsWriter_getNonReclaimableCountsI(writer, counts);
@@ -146,6 +181,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
     const uint32_t kind = entity->guid.objectId & 0x3Fu;
     const bool keyed = kind == 0x02u || kind == 0x07u || kind == 0x3Du;
     QELBool ok = QEL_TRUE;
+    bool anyDisposed = false;
     if (keyed && writer->historyDriver != nullptr &&
         writer->qos.writer_data_lifecycle.autodispose_unregistered_instances) {
         int32_t count = 0;
@@ -167,6 +203,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
                                                           nullptr, &handles[i], nullptr, &start, nullptr, QEL_TRUE, 0,
                                                           0, nullptr, worker);
             if (disposed) {
+                anyDisposed = true;
                 continue;
             }
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_ADD_s, "dispose");
@@ -207,7 +244,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
      * threads: the cursor stops owning the writer's area, which stays entered, so that they can reach the record.
      */
     REDACursor_clearReadWriteAreaOwner(cursor);
-    if (!psLingerUntilAcknowledged(self, writer, cursor, worker)) {
+    if (!psLingerUntilAcknowledged(self, writer, anyDisposed, cursor, worker)) {
         return QEL_FALSE;
     }
     if (!PRESPsService_unmatchDestroyedWriterI(self, writer, worker)) {

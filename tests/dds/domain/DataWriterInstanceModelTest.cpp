@@ -1,0 +1,732 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "FactoryParticipantFixture.h"
+#include "KeyedOctetsLoopback.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/SampleInfo.h"
+#include "osapi/NtpTime.h"
+#include "pres/psservice/PsWriterI.h"
+#include "support/LoanedSamples.h"
+#include "support/MatchedCounts.h"
+
+namespace {
+namespace writer_instances {
+
+/*
+ * A seeded random run of what an application does with the instances of two writers of a keyed topic, one own
+ * reader listening: writes with the nil handle, with a handle the writer registered, with a handle of an instance the
+ * writer does not hold, with source timestamps that go back now and then; registrations with and without a
+ * timestamp; disposals by key and by handle; writers deleted with live instances and made again. After every step
+ * each call's result matches what a model of the writers' instances gives (the instance limit, the sample limits of
+ * a keep-all history whose reader never acknowledges, the source-timestamp order and its tolerance), and what the
+ * reader took matches, instance by instance, the samples and state changes the model delivers, with the instance
+ * state, the writer and the source timestamp of each. At the end every writer goes and the reader holds nothing.
+ *
+ * What the model keeps, and why it may surprise:
+ * - A register without a timestamp stamps the instance with the current time: under source-timestamp order a
+ *   later write stamped earlier is refused, as it would be after a write.
+ * - A stamp earlier than the instance's last one, but within the tolerance, is written with the last one.
+ * - Disposing by key an instance the writer does not hold registers it, within the instance limit; a reader that
+ *   holds no such instance has nothing to change.
+ * - A reader ordered by source timestamp keeps, per instance, only what is not older than what it kept last (the
+ *   writer's own check is per writer); a sample too old to keep still makes its writer a writer of the instance.
+ * - The writers' clock counts in milliseconds, and the reader settles a tie between two writers by their identities:
+ *   a run ordered by source timestamp lets the clock move on before each change the clock stamps.
+ * - A dispose is a sample of the history: it counts against the sample limits.
+ * - Deleting a writer disposes its instances when it disposes unregistered instances; then every reader instance it
+ *   was the last writer of that is still alive loses its writers.
+ */
+constexpr int kModelKeys = 5;
+
+/* A source timestamp as the model orders them: explicit ones (milliseconds after kModelBaseSeconds) before the clock's. */
+struct ModelStamp {
+    bool clock = false;
+    int64_t value = -1;
+
+    bool operator<(const ModelStamp &other) const { return clock != other.clock ? !clock : value < other.value; }
+};
+
+constexpr DDS_Long kModelBaseSeconds = 1000;
+constexpr int64_t kModelToleranceMs = 100;
+
+DDS_Time_t ModelStamp_time(const ModelStamp &stamp)
+{
+    DDS_Time_t time;
+    time.sec = kModelBaseSeconds + (DDS_Long)(stamp.value / 1000);
+    time.nanosec = (DDS_UnsignedLong)(stamp.value % 1000) * 1000000u;
+    return time;
+}
+
+/* One writer QoS and reader set-up the parameterized runs take. */
+struct ModelConfig {
+    const char *name;
+    bool keepAll;
+    DDS_Long depth;
+    bool durable;
+    DDS_Long maxInstances;
+    DDS_Long maxSamples;
+    DDS_Long maxPerInstance;
+    bool bySourceTimestamp;
+    /* The reader answers no heartbeat within the run: nothing the writers hold is ever acknowledged. */
+    bool silentReader;
+    bool autodispose[2];
+    /* A writer with a zero max blocking time also leaves without waiting for its last acknowledgements. */
+    bool blocks;
+};
+
+const ModelConfig kModelConfigs[] = {
+    {"KeepLastTwoByReception", false, 2, false, 3, 6, 2, false, false, {true, false}, true},
+    {"KeepAllUnacknowledgedBySource", true, 1, true, 3, 6, 3, true, true, {false, false}, false},
+    {"KeepAllAcknowledgedBySource", true, 1, false, 4, 5000, 5000, true, false, {true, false}, true},
+};
+
+struct WriterInstance {
+    ModelStamp last;
+    int samples = 0;
+};
+
+struct WriterModel {
+    bool exists = false;
+    std::map<int, WriterInstance> instances;
+    int samples = 0;
+};
+
+enum : DDS_Long { kModelAlive = 1, kModelDisposed = 2, kModelNoWriters = 4 };
+/* The sample state of a sample not read yet, as SampleInfo gives it. */
+constexpr DDS_Long kModelNotRead = 2;
+
+struct ReaderInstance {
+    DDS_Long state = kModelAlive;
+    std::set<int> writers;
+    ModelStamp last;
+};
+
+/* What the reader must deliver: a sample (valid) or a change of its instance's state. */
+struct Delivery {
+    int key;
+    bool valid;
+    uint32_t value;
+    int writer;
+    ModelStamp stamp;
+};
+
+class DataWriterInstanceModelTest : public FactoryParticipantFixture,
+                                    public ::testing::WithParamInterface<std::tuple<int, uint32_t>> {
+public:
+    void SetUp() override
+    {
+        FactoryParticipantFixture::SetUp();
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "KeyedOctets"), DDS_RETCODE_OK);
+        octets = DDS_DomainParticipant_create_topic(participant, "Octets", "KeyedOctets", &DDS_TOPIC_QOS_DEFAULT,
+                                                    nullptr, 0);
+        ASSERT_NE(octets, nullptr);
+    }
+    void TearDown() override
+    {
+        for (DDS_Publisher *p : publishers)
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(p), DDS_RETCODE_OK);
+        for (DDS_Subscriber *s : subscribers)
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(s), DDS_RETCODE_OK);
+        if (octets != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, octets), DDS_RETCODE_OK);
+        FactoryParticipantFixture::TearDown();
+    }
+
+    static bool eventually(const std::function<bool()> &condition)
+    {
+        const double until = TestClock_seconds() + kKeyedOctetsBound;
+        while (!condition() && TestClock_seconds() < until)
+            usleep(200);
+        return condition();
+    }
+
+    DDS_DataReader *makeReader(const ModelConfig &config, MatchedCounts *matched)
+    {
+        return KeyedOctets_makeReader(subscribers[0], &octets->description, matched, [&](DDS_DataReaderQos &qos) {
+            qos.destination_order.kind = config.bySourceTimestamp ? DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS
+                                                                  : DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS;
+            if (config.silentReader) {
+                qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {3600, 0u};
+                qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {3600, 0u};
+            }
+        });
+    }
+
+    DDS_DataWriter *makeWriter(const ModelConfig &config, int slot, MatchedCounts *matched)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        EXPECT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[slot], &qos, "Octets"),
+                  DDS_RETCODE_OK);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = config.blocks ? DDS_Duration_t{1, 0u} : DDS_Duration_t{0, 0u};
+        qos.history.kind = config.keepAll ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = config.depth;
+        qos.durability.kind = config.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        qos.resource_limits.max_instances = config.maxInstances;
+        qos.resource_limits.initial_instances = 1;
+        qos.resource_limits.max_samples = config.maxSamples;
+        qos.resource_limits.initial_samples = 1;
+        qos.resource_limits.max_samples_per_instance = config.maxPerInstance;
+        qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = std::min<DDS_Long>(config.maxSamples, 8);
+        qos.destination_order.kind = config.bySourceTimestamp ? DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS
+                                                              : DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS;
+        qos.destination_order.source_timestamp_tolerance = {0, (DDS_UnsignedLong)kModelToleranceMs * 1000000u};
+        qos.writer_data_lifecycle.autodispose_unregistered_instances =
+            config.autodispose[slot] ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = matched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publishers[slot], octets, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    static std::string keyOf(int key) { return "key" + std::to_string(key); }
+
+    static DDS_ReturnCode_t write(DDS_DataWriter *writer, int key, uint32_t value, const DDS_InstanceHandle_t &handle,
+                                  const DDS_Time_t *stamp)
+    {
+        std::string text = keyOf(key);
+        DDS_Octet octets[4];
+        for (int b = 0; b < 4; ++b)
+            octets[b] = (DDS_Octet)(value >> (8 * b));
+        DDS_KeyedOctets sample = {&text[0], 4, octets};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        params.handle = handle;
+        if (stamp != nullptr)
+            params.source_timestamp = *stamp;
+        const DDS_ReturnCode_t result =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+        DDS_WriteParams_t_finalize(&params);
+        return result;
+    }
+    static DDS_ReturnCode_t dispose(DDS_DataWriter *writer, int key, const DDS_InstanceHandle_t &handle)
+    {
+        std::string text = keyOf(key);
+        DDS_KeyedOctets sample = {&text[0], 0, nullptr};
+        const bool byHandle = handle.kind != 0;
+        return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, byHandle ? nullptr : &sample, &handle, nullptr);
+    }
+    /* The registration through the writer's presentation writer, the only one that takes a timestamp. */
+    DDS_InstanceHandle_t registerStamped(DDS_DataWriter *writer, int key, const DDS_Time_t &stamp)
+    {
+        std::string text = keyOf(key);
+        DDS_KeyedOctets sample = {&text[0], 0, nullptr};
+        DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+        handle.length = 16;
+        QELNtpTime ntp = {0, 0};
+        DDS_Time_to_ntp_timeI(&stamp, &ntp);
+        if (!PRESPsWriter_registerInstance(writer->presentation_writer,
+                                           reinterpret_cast<HUVA_WriterHistory_InstanceHandle *>(&handle), &sample,
+                                           &ntp, DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+            return DDS_HANDLE_NIL;
+        }
+        return handle;
+    }
+
+    DDS_Topic *octets = nullptr;
+};
+
+std::string ModelStamp_text(const ModelStamp &stamp)
+{
+    return stamp.clock ? "now" + std::to_string(stamp.value) : std::to_string(stamp.value) + "ms";
+}
+
+std::string HandleBytes(const DDS_InstanceHandle_t &handle)
+{
+    return std::string(reinterpret_cast<const char *>(handle.value), sizeof(handle.value));
+}
+
+/* One seeded run of a configuration; every writer and the reader deleted at the end. */
+void runModel(DataWriterInstanceModelTest *test, const ModelConfig &config, uint32_t seed, int steps)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::string> history;
+    auto trail = [&] {
+        std::string text = "config " + std::string(config.name) + " seed " + std::to_string(seed) + "\n";
+        for (size_t i = 0; i < history.size(); ++i)
+            text += "  " + std::to_string(i) + ": " + history[i] + "\n";
+        return text;
+    };
+
+    MatchedCounts readerMatched;
+    DDS_DataReader *reader = test->makeReader(config, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    MatchedCounts writerMatched[2];
+    DDS_DataWriter *writers[2] = {nullptr, nullptr};
+    WriterModel models[2];
+    std::string publications[2];
+    std::map<int, ReaderInstance> held;
+    std::map<std::string, int> keyOfHandle;
+    std::map<int, DDS_InstanceHandle_t> handles;
+    int64_t explicitClock = 0;
+    int64_t clockStamps = 0;
+    std::set<int64_t> usedStamps;
+    uint32_t nextValue = 1;
+
+    auto create = [&](int slot) {
+        writerMatched[slot].reset();
+        writers[slot] = test->makeWriter(config, slot, &writerMatched[slot]);
+        ASSERT_NE(writers[slot], nullptr) << trail();
+        ASSERT_TRUE(DataWriterInstanceModelTest::eventually([&] { return writerMatched[slot].writer == 1; }))
+            << trail();
+        const DDS_InstanceHandle_t own = DDS_Entity_get_instance_handle(&writers[slot]->entity);
+        publications[slot] = HandleBytes(own);
+        models[slot] = WriterModel();
+        models[slot].exists = true;
+    };
+
+    /* The reader's side of one change from a writer; what it delivers goes to expected. */
+    std::vector<Delivery> expected;
+    auto readerData = [&](int slot, int key, uint32_t value, const ModelStamp &stamp) {
+        auto found = held.find(key);
+        if (config.bySourceTimestamp && found != held.end() && stamp < found->second.last) {
+            /* Too old to keep, but its writer writes the instance all the same. */
+            found->second.writers.insert(slot);
+            return;
+        }
+        ReaderInstance &instance = held[key];
+        instance.state = kModelAlive;
+        instance.writers.insert(slot);
+        instance.last = stamp;
+        expected.push_back({key, true, value, slot, stamp});
+    };
+    auto readerDispose = [&](int slot, int key, const ModelStamp &stamp) {
+        auto found = held.find(key);
+        if (found == held.end())
+            return;
+        found->second.writers.insert(slot);
+        if (config.bySourceTimestamp && stamp < found->second.last)
+            return;
+        found->second.last = stamp;
+        if (found->second.state == kModelAlive) {
+            found->second.state = kModelDisposed;
+            expected.push_back({key, false, 0, slot, stamp});
+        }
+    };
+    auto readerWriterGone = [&](int slot) {
+        for (auto &each : held) {
+            if (each.second.writers.erase(slot) != 0 && each.second.writers.empty() &&
+                each.second.state == kModelAlive) {
+                each.second.state = kModelNoWriters;
+                expected.push_back({each.first, false, 0, -1, ModelStamp()});
+            }
+        }
+    };
+
+    /*
+     * The writer's side of a write or dispose: the result the call must give, and when it succeeds the instance
+     * and the stamp it was written with.
+     */
+    auto writerAdd = [&](int slot, int key, bool byHandle, const ModelStamp &stamp,
+                         ModelStamp *written) -> DDS_ReturnCode_t {
+        WriterModel &model = models[slot];
+        auto found = model.instances.find(key);
+        ModelStamp used = stamp;
+        if (config.bySourceTimestamp && found != model.instances.end() && used < found->second.last) {
+            if (used.clock || found->second.last.clock || used.value < found->second.last.value - kModelToleranceMs)
+                return DDS_RETCODE_BAD_PARAMETER;
+            used = found->second.last;
+        }
+        if (found == model.instances.end()) {
+            if (byHandle)
+                return DDS_RETCODE_BAD_PARAMETER;
+            if (config.maxInstances >= 0 && (DDS_Long)model.instances.size() >= config.maxInstances)
+                return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+        const int instanceSamples = found == model.instances.end() ? 0 : found->second.samples;
+        if (config.keepAll && config.silentReader &&
+            ((config.maxSamples >= 0 && model.samples >= config.maxSamples) ||
+             (config.maxPerInstance >= 0 && instanceSamples + 1 > config.maxPerInstance)))
+            return DDS_RETCODE_TIMEOUT;
+        WriterInstance &instance = model.instances[key];
+        instance.last = used;
+        if (config.keepAll) {
+            ++instance.samples;
+            ++model.samples;
+        }
+        *written = used;
+        return DDS_RETCODE_OK;
+    };
+    /* A registration: whether it gives a handle, and the instance it leaves. */
+    auto writerRegister = [&](int slot, int key, const ModelStamp &stamp) {
+        WriterModel &model = models[slot];
+        auto found = model.instances.find(key);
+        ModelStamp used = stamp;
+        if (config.bySourceTimestamp && found != model.instances.end() && used < found->second.last) {
+            if (used.clock || found->second.last.clock || used.value < found->second.last.value - kModelToleranceMs)
+                return false;
+            used = found->second.last;
+        }
+        if (found == model.instances.end() && config.maxInstances >= 0 &&
+            (DDS_Long)model.instances.size() >= config.maxInstances)
+            return false;
+        model.instances[key].last = used;
+        return true;
+    };
+
+    auto nextExplicit = [&](int slot, int key, bool backwards) {
+        int64_t value;
+        do {
+            auto found = models[slot].instances.find(key);
+            if (backwards && found != models[slot].instances.end() && !found->second.last.clock)
+                value = found->second.last.value - (int64_t)(rng() % 300) - 1;
+            else
+                value = (explicitClock += 1 + (int64_t)(rng() % 400));
+        } while (value < 0 || usedStamps.count(value) != 0);
+        usedStamps.insert(value);
+        ModelStamp stamp;
+        stamp.value = value;
+        return stamp;
+    };
+    /*
+     * The writers' clock counts in milliseconds: two writers stamping one instance within the same one would tie,
+     * which the reader settles by their identities. A run ordered by source timestamp lets the clock move on first.
+     */
+    double lastClockStamp = 0;
+    auto clockStamp = [&] {
+        if (config.bySourceTimestamp) {
+            while (TestClock_seconds() < lastClockStamp + 0.002)
+                usleep(200);
+            lastClockStamp = TestClock_seconds();
+        }
+        ModelStamp stamp;
+        stamp.clock = true;
+        stamp.value = ++clockStamps;
+        return stamp;
+    };
+
+    /* Waits for what the model delivers, takes everything the reader holds and compares it, instance by instance. */
+    auto settle = [&] {
+        size_t arrived = 0;
+        auto poll = [&] {
+            LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, false,
+                                                      [&](const DDS_KeyedOctets *, const DDS_SampleInfo &info) {
+                                                          if (info.sample_state == kModelNotRead)
+                                                              ++arrived;
+                                                      });
+            return arrived >= expected.size();
+        };
+        if (!expected.empty())
+            DataWriterInstanceModelTest::eventually(poll);
+        else
+            poll();
+        std::map<int, std::vector<std::string>> got;
+        std::map<int, std::vector<std::string>> want;
+        std::map<int, std::vector<DDS_Long>> states;
+        std::string taken;
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(
+            reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                const std::string bytes = HandleBytes(info.instance_handle);
+                if (sample != nullptr) {
+                    const int key = atoi(sample->key + 3);
+                    keyOfHandle[bytes] = key;
+                }
+                auto known = keyOfHandle.find(bytes);
+                const int key = known != keyOfHandle.end() ? known->second : -1;
+                std::string text =
+                    sample != nullptr ? "data " + std::to_string(KeyedOctets_numberOf(sample)) : "change";
+                const std::string publication = HandleBytes(info.publication_handle);
+                if (sample != nullptr || info.instance_state == kModelDisposed) {
+                    int writer = -1;
+                    for (int w = 0; w < 2; ++w)
+                        if (publication == publications[w])
+                            writer = w;
+                    text += " w" + std::to_string(writer);
+                }
+                if (info.source_timestamp.sec >= 0 && info.source_timestamp.sec < kModelBaseSeconds + 1000000)
+                    text += " at " +
+                            std::to_string((int64_t)(info.source_timestamp.sec - kModelBaseSeconds) * 1000 +
+                                           info.source_timestamp.nanosec / 1000000u) +
+                            "ms";
+                got[key].push_back(text);
+                states[key].push_back(info.instance_state);
+                taken += " " + std::to_string(key) + ":" + text;
+            });
+        for (const Delivery &d : expected) {
+            std::string text = d.valid ? "data " + std::to_string(d.value) : "change";
+            if (d.valid || held.at(d.key).state == kModelDisposed)
+                text += " w" + std::to_string(d.writer);
+            if (!d.stamp.clock && d.stamp.value >= 0)
+                text += " at " + std::to_string(d.stamp.value) + "ms";
+            want[d.key].push_back(text);
+        }
+        history.back() += " ->" + taken;
+        auto show = [](const std::map<int, std::vector<std::string>> &byKey) {
+            std::string text;
+            for (const auto &each : byKey) {
+                text += "  key " + std::to_string(each.first) + ":";
+                for (const std::string &s : each.second)
+                    text += " [" + s + "]";
+                text += "\n";
+            }
+            return text;
+        };
+        auto heldText = [&] {
+            std::string text = "model instances:\n";
+            for (const auto &each : held) {
+                text += "  key " + std::to_string(each.first) + " state " + std::to_string(each.second.state) +
+                        " last " + ModelStamp_text(each.second.last) + " writers";
+                for (int w : each.second.writers)
+                    text += " " + std::to_string(w);
+                text += "\n";
+            }
+            return text;
+        };
+        ASSERT_EQ(got, want) << "reader took:\n" << show(got) << "model:\n" << show(want) << heldText() << trail();
+        for (const auto &each : states) {
+            for (DDS_Long state : each.second)
+                ASSERT_EQ(state, held.at(each.first).state) << "key " << each.first << "\n" << trail();
+        }
+        expected.clear();
+        /* Everything taken: an instance that is not alive and has no writers is forgotten. */
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->second.state != kModelAlive && it->second.writers.empty())
+                it = held.erase(it);
+            else
+                ++it;
+        }
+    };
+
+    /*
+     * Deletes the writer with what it holds, by itself or with the rest of its publisher (which holds no other
+     * endpoint); it disposes its instances first when it is set to.
+     */
+    auto remove = [&](int slot, bool withPublisherContents) {
+        history.push_back("w" + std::to_string(slot) +
+                          (withPublisherContents ? " delete publisher contents" : " delete writer"));
+        if (config.autodispose[slot]) {
+            for (const auto &each : models[slot].instances)
+                readerDispose(slot, each.first, clockStamp());
+        }
+        readerWriterGone(slot);
+        const DDS_ReturnCode_t result = withPublisherContents
+                                            ? DDS_Publisher_delete_contained_entities(test->publishers[slot])
+                                            : DDS_Publisher_delete_datawriter(test->publishers[slot], writers[slot]);
+        ASSERT_EQ(result, DDS_RETCODE_OK) << trail();
+        writers[slot] = nullptr;
+        models[slot] = WriterModel();
+    };
+
+    for (int slot = 0; slot < 2; ++slot) {
+        create(slot);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    ASSERT_TRUE(DataWriterInstanceModelTest::eventually([&] { return readerMatched.reader == 2; })) << trail();
+
+    for (int step = 0; step < steps; ++step) {
+        const int slot = (int)(rng() % 2);
+        const int key = (int)(rng() % kModelKeys);
+        DDS_DataWriter *writer = writers[slot];
+        const std::string who = "w" + std::to_string(slot) + " key" + std::to_string(key);
+        if (!models[slot].exists) {
+            if (rng() % 3 == 0) {
+                history.push_back(who + " create");
+                create(slot);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            } else {
+                history.push_back(who + " (absent)");
+            }
+            settle();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            continue;
+        }
+        const int operation = (int)(rng() % 100);
+        const auto knownHandle = handles.find(key);
+        if (operation < 22) {
+            /* Write with the nil handle, stamped by the writer's clock. */
+            const uint32_t value = nextValue++;
+            ModelStamp written;
+            const DDS_ReturnCode_t want = writerAdd(slot, key, false, clockStamp(), &written);
+            history.push_back(who + " write " + std::to_string(value));
+            const DDS_ReturnCode_t result =
+                DataWriterInstanceModelTest::write(writer, key, value, DDS_HANDLE_NIL, nullptr);
+            history.back() += " = " + std::to_string(result);
+            ASSERT_EQ(result, want) << trail();
+            if (result == DDS_RETCODE_OK)
+                readerData(slot, key, value, written);
+        } else if (operation < 34 && knownHandle != handles.end()) {
+            /* Write with the key's handle: refused while the writer holds no such instance. */
+            const uint32_t value = nextValue++;
+            ModelStamp written;
+            const DDS_ReturnCode_t want = writerAdd(slot, key, true, clockStamp(), &written);
+            history.push_back(who + " write by handle " + std::to_string(value));
+            const DDS_ReturnCode_t result =
+                DataWriterInstanceModelTest::write(writer, key, value, knownHandle->second, nullptr);
+            history.back() += " = " + std::to_string(result);
+            ASSERT_EQ(result, want) << trail();
+            if (result == DDS_RETCODE_OK)
+                readerData(slot, key, value, written);
+        } else if (operation < 56) {
+            /* Write with a source timestamp of the application's, going back now and then. */
+            const bool backwards = rng() % 3 == 0;
+            const ModelStamp stamp = nextExplicit(slot, key, backwards);
+            const uint32_t value = nextValue++;
+            ModelStamp written;
+            const DDS_ReturnCode_t want = writerAdd(slot, key, false, stamp, &written);
+            history.push_back(who + " write " + std::to_string(value) + " at " + ModelStamp_text(stamp));
+            const DDS_Time_t time = ModelStamp_time(stamp);
+            const DDS_ReturnCode_t result =
+                DataWriterInstanceModelTest::write(writer, key, value, DDS_HANDLE_NIL, &time);
+            history.back() += " = " + std::to_string(result);
+            ASSERT_EQ(result, want) << trail();
+            if (result == DDS_RETCODE_OK)
+                readerData(slot, key, value, written);
+        } else if (operation < 70) {
+            /* Register, with the writer's clock or with a timestamp of the application's. */
+            const bool stamped = rng() % 2 == 0;
+            const ModelStamp stamp = stamped ? nextExplicit(slot, key, rng() % 3 == 0) : clockStamp();
+            const bool want = writerRegister(slot, key, stamp);
+            history.push_back(who + " register" + (stamped ? " at " + ModelStamp_text(stamp) : std::string()));
+            const DDS_InstanceHandle_t handle =
+                stamped ? test->registerStamped(writer, key, ModelStamp_time(stamp))
+                        : KeyedOctets_register(writer, DataWriterInstanceModelTest::keyOf(key));
+            const bool registered = !DDS_InstanceHandle_equalsI(&handle, &DDS_HANDLE_NIL);
+            history.back() += registered ? " = handle" : " = nil";
+            ASSERT_EQ(registered, want) << trail();
+            if (registered) {
+                /* One handle per key, whichever writer registered it. */
+                auto known = handles.emplace(key, handle).first;
+                ASSERT_EQ(HandleBytes(known->second), HandleBytes(handle)) << trail();
+                ASSERT_EQ(known->second.kind, handle.kind) << trail();
+                for (const auto &other : handles)
+                    ASSERT_TRUE(other.first == key || HandleBytes(other.second) != HandleBytes(handle)) << trail();
+            }
+        } else if (operation < 86) {
+            /* Dispose by key (nil handle) or by the key's handle (no data). */
+            const bool byHandle = knownHandle != handles.end() && rng() % 2 == 0;
+            ModelStamp written;
+            const DDS_ReturnCode_t want = writerAdd(slot, key, byHandle, clockStamp(), &written);
+            history.push_back(who + (byHandle ? " dispose by handle" : " dispose"));
+            const DDS_ReturnCode_t result =
+                DataWriterInstanceModelTest::dispose(writer, key, byHandle ? knownHandle->second : DDS_HANDLE_NIL);
+            history.back() += " = " + std::to_string(result);
+            ASSERT_EQ(result, want) << trail();
+            if (result == DDS_RETCODE_OK)
+                readerDispose(slot, key, written);
+        } else if (operation < 90) {
+            const bool withPublisherContents = rng() % 2 == 0;
+            remove(slot, withPublisherContents);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        } else {
+            history.push_back(who + " settle");
+        }
+        settle();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+
+    /* At the end every writer goes, with what it holds, and the reader is left with nothing. */
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!models[slot].exists)
+            continue;
+        remove(slot, !config.autodispose[slot]);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        settle();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(held.empty()) << trail();
+    std::vector<KeyedOctetsHeld> left;
+    EXPECT_FALSE(KeyedOctets_readOrTake(reader, false, &left, 4)) << trail();
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(test->subscribers[0], reader), DDS_RETCODE_OK) << trail();
+}
+
+/* What the reader took, as "key=number" for samples and "key:state" for changes, in the order taken. */
+std::vector<std::string> ModelTaken(DDS_DataReader *reader, size_t count)
+{
+    std::vector<std::string> taken;
+    DataWriterInstanceModelTest::eventually([&] {
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(
+            reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                taken.push_back(sample != nullptr
+                                    ? std::string(sample->key) + "=" + std::to_string(KeyedOctets_numberOf(sample))
+                                    : KeyedOctets_handleText(info.instance_handle).substr(0, 8) + ":" +
+                                          std::to_string(info.instance_state));
+            });
+        return taken.size() >= count;
+    });
+    return taken;
+}
+
+/*
+ * A writer that disposes unregistered instances disposes them when it is deleted, by itself or with its publisher's
+ * contents, and its reader sees them disposed, not merely without writers, whatever the writer's max blocking time. A
+ * withdrawal that does not wait for the disposals (a writer that may not block, or one that goes with its publisher's
+ * contents) overtakes them, and the reader drops them.
+ */
+TEST_F(DataWriterInstanceModelTest, ADeletedWriterDisposesItsInstancesForItsReader)
+{
+    ModelConfig config = kModelConfigs[0];
+    struct Case {
+        const char *what;
+        bool blocks;
+        bool withPublisherContents;
+    } cases[] = {
+        {"blocking for a second", true, false},
+        {"never blocking", false, false},
+        {"blocking for a second, with the publisher's contents", true, true},
+        {"never blocking, with the publisher's contents", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        config.blocks = c.blocks;
+        MatchedCounts readerMatched;
+        MatchedCounts writerMatched;
+        DDS_DataReader *reader = makeReader(config, &readerMatched);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(config, 0, &writerMatched);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
+        ASSERT_EQ(write(writer, 1, 10, DDS_HANDLE_NIL, nullptr), DDS_RETCODE_OK);
+        ASSERT_EQ(write(writer, 2, 20, DDS_HANDLE_NIL, nullptr), DDS_RETCODE_OK);
+        ASSERT_EQ(ModelTaken(reader, 2).size(), 2u);
+        ASSERT_EQ(c.withPublisherContents ? DDS_Publisher_delete_contained_entities(publishers[0])
+                                          : DDS_Publisher_delete_datawriter(publishers[0], writer),
+                  DDS_RETCODE_OK);
+        const std::vector<std::string> taken = ModelTaken(reader, 2);
+        ASSERT_EQ(taken.size(), 2u);
+        for (const std::string &change : taken)
+            EXPECT_EQ(change.substr(change.size() - 2), ":2") << change;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    }
+}
+
+/* Parameters: the configuration and the seed. */
+TEST_P(DataWriterInstanceModelTest, InstancesFollowTheModelOfTheirWriters)
+{
+    runModel(this, kModelConfigs[std::get<0>(GetParam())], std::get<1>(GetParam()), 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DataWriterInstanceModelTest,
+                         ::testing::Combine(::testing::Range(0,
+                                                             (int)(sizeof(kModelConfigs) / sizeof(kModelConfigs[0]))),
+                                            ::testing::Values(1u, 2u, 3u)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, uint32_t>> &info) {
+                             return std::string(kModelConfigs[std::get<0>(info.param)].name) + "Seed" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+} // namespace writer_instances
+} // namespace
