@@ -490,8 +490,11 @@ QELBool PRESCstReaderCollatorAdmit_join(PRESCstReaderCollatorAdmit &a)
         nullptr) {
         return QEL_TRUE;
     }
+    const int32_t limit = self->property.maxSamplesPerInstance;
+    const int32_t incoming = a.entry->countedAsSample ? PRESCstReaderCollatorAdmit_count(a.entry) : 1;
+    const int32_t wanted = limit >= 0 && a.instance->sampleCount >= 0 ? a.instance->sampleCount + incoming - limit : 1;
     if (reason == PRES_CST_READER_COLLATOR_REASON_LIMIT && a.writer != nullptr &&
-        PRESCstReaderCollator_pruneByInstance(self, a.instance, a.now, a.changes, 1) &&
+        PRESCstReaderCollator_pruneByInstance(self, a.instance, a.now, a.changes, wanted > 1 ? wanted : 1) &&
         PRESCstReaderCollator_addEntryToInstance(&a.entry->instanceEntryNode, self, a.instance, &reason, checkLimit) !=
             nullptr) {
         return QEL_TRUE;
@@ -874,6 +877,21 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
     }
     PRESCstReaderCollatorAdmit_replace(a);
     if (PRESCstReaderCollatorAdmit_count(entry) == 0) {
+        *result = PRESCstReaderCollatorAdmit_consumeApplyingStatus(a);
+        return 0;
+    }
+    if (p.maxSamplesPerInstance >= 0 && entry->countedAsSample &&
+        PRESCstReaderCollatorAdmit_count(entry) > p.maxSamplesPerInstance) {
+        /*
+         * An entry of a batch with more samples of its instance than the instance may ever hold fits only whole, and
+         * never will: refused, it would stop its reliable writer for good.
+         */
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_EXCEEDED_MAX_s, "entriesPerInstance");
+        a.out->lost = QEL_TRUE;
+        a.out->lostReason = PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET;
+        a.out->rejected = QEL_TRUE;
+        a.out->rejectedReason = PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE;
+        PRESCstReaderCollatorAdmit_instanceHandle(a, &a.out->rejectedInstance);
         *result = PRESCstReaderCollatorAdmit_consumeApplyingStatus(a);
         return 0;
     }

@@ -426,12 +426,13 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
         if (PRESCstReaderCollatorCommit_compare(entry->sn, target) >= 0 && fromResolved) {
             break;
         }
-        if (lost && fromResolved) {
-            /* Declared lost while it waited: not a loss of its own. */
-            PRESCstReaderCollatorCommit_remove(c, entry, PRESCstReaderCollatorCommit_count(entry), QEL_TRUE);
-        } else if (coherent && lost && !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
-                   (PRESCstReaderCollatorCommit_isUnknown(writer->lastCompleteCoherentSetSn) ||
-                    PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, writer->lastCompleteCoherentSetSn) > 0)) {
+        /*
+         * An entry the loss passed arrived: it is committed like any other, unless the loss cut its set. Only the
+         * numbers that never came are the protocol's to count lost.
+         */
+        if (coherent && lost && !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
+            (PRESCstReaderCollatorCommit_isUnknown(writer->lastCompleteCoherentSetSn) ||
+             PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, writer->lastCompleteCoherentSetSn) > 0)) {
             PRESCstReaderCollatorCommit_drop(c, entry, PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET);
         } else if (fromResolved && PRESCstReaderCollatorCommit_belowMinimum(c, entry)) {
             PRESCstReaderCollatorCommit_drop(c, entry, PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET);

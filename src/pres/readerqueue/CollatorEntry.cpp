@@ -97,12 +97,14 @@ REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode 
                                                              int32_t *reason, QELBool checkLimit)
 {
     const int32_t limit = self->property.maxSamplesPerInstance;
-    if (checkLimit && limit >= 0 && (instance->sampleCount < 0 || instance->sampleCount >= limit)) {
+    PRESCstReaderCollatorEntry *entry = reinterpret_cast<PRESCstReaderCollatorEntry *>(entryNode);
+    /* An entry of a batch brings all its samples at once: it fits only whole. */
+    const int32_t incoming = entry->countedAsSample ? REDAInlineList_getSize(&entry->samples) : 1;
+    if (checkLimit && limit >= 0 && (instance->sampleCount < 0 || instance->sampleCount > limit - incoming)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_EXCEEDED_MAX_s, "entriesPerInstance");
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;
         return nullptr;
     }
-    PRESCstReaderCollatorEntry *entry = reinterpret_cast<PRESCstReaderCollatorEntry *>(entryNode);
     REDAInlineList_addNodeToBackEA(&instance->entries, entryNode);
     if (REDAInlineList_getSize(&instance->entries) == 1) {
         REDAInlineList_addNodeToBackEA(&self->instancesWithEntries, &instance->node);

@@ -227,10 +227,10 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
     PRESPsReaderQueueEntry *entry;
     while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr &&
            REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0) {
-        if (lost) {
-            PRESPsReaderQueueCommit_discard(self, writer, entry);
-            continue;
-        }
+        /*
+         * An entry the loss passed arrived: it is committed like any other, or dropped and counted when the loss cut
+         * its set. Only the numbers that never came are the protocol's to count lost.
+         */
         if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
             return available;
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/readerqueue/CollatorAdmitFixture.h"
 
 namespace {
@@ -69,7 +71,12 @@ TEST(PRESCstReaderCollatorCommit, CommitsBelowTheNumberAndTheRunWithoutGapAfterI
     EXPECT_EQ(nullptr, bench.collator->commitRetryList.sentinel.next);
 }
 
-TEST(PRESCstReaderCollatorCommit, LostDataDiscardsTheWaitingEntriesWithoutCountingThem)
+/*
+ * The entries waiting behind a hole arrived: a loss past them gives up only the numbers that never came (the protocol
+ * counts those), so the entries become readable, in order, and are counted lost by no one. They used to be discarded
+ * uncounted: received samples the application never saw.
+ */
+TEST(PRESCstReaderCollatorCommit, LostDataCommitsTheWaitingEntriesItPasses)
 {
     CollatorCommitBench bench(CollatorFixture_property());
     ASSERT_NE(nullptr, bench.w);
@@ -77,13 +84,84 @@ TEST(PRESCstReaderCollatorCommit, LostDataDiscardsTheWaitingEntriesWithoutCounti
     ASSERT_NE(nullptr, bench.store(8, 8));
     ASSERT_NE(nullptr, bench.store(9, 9));
     PRESCstReaderCollatorCommitCounts counts;
-    EXPECT_FALSE(bench.commit(10, &counts, QEL_TRUE));
+    EXPECT_TRUE(bench.commit(10, &counts, QEL_TRUE));
     EXPECT_EQ(0, counts.lostCount);
+    EXPECT_EQ(0, counts.rejectedCount);
     EXPECT_EQ(0, bench.waiting());
-    EXPECT_EQ(0, bench.polledCount());
+    EXPECT_EQ(2, bench.polledCount());
     EXPECT_EQ(10, CollatorCommitTest_sn(bench.w->resolvedSn));
     EXPECT_EQ(10, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+    EXPECT_EQ(0, bench.w->queuedSampleCount);
+    EXPECT_EQ(0, bench.w->sampleCount);
+    int32_t infoCount = 0;
+    ASSERT_LE(0, bench.takeAll(nullptr, &infoCount));
+    EXPECT_EQ(2, infoCount);
     EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+}
+
+/*
+ * What a loss past waiting entries leaves, entry by entry: each is committed as a commit would (limits, rejection
+ * and the retry included), and under coherent access the members of a set the loss cut are dropped, counted lost.
+ */
+TEST(PRESCstReaderCollatorCommit, LostDataTreatsThePassedEntriesAsACommitWould)
+{
+    struct Stored {
+        uint8_t key;
+        int64_t sn;
+        int64_t set;
+    };
+    struct Case {
+        const char *name;
+        bool coherent;
+        int32_t perInstance;  /* KEEP_ALL with this max_samples_per_instance; -1 KEEP_LAST 10 */
+        int64_t lastComplete; /* -1 none found complete */
+        std::vector<Stored> stored;
+        int64_t lostBelow;
+        int32_t readable, waiting, lost, rejected;
+        int64_t firstRelevant;
+    };
+    const Case cases[] = {
+        {"no sets", false, -1, -1, {{1, 8, -1}, {2, 9, -1}, {1, 11, -1}}, 10, 2, 1, 0, 0, 10},
+        {"the instance full", false, 1, -1, {{1, 8, -1}, {1, 9, -1}}, 10, 1, 1, 0, 1, 9},
+        {"a set not found complete", true, -1, -1, {{1, 8, 8}, {2, 9, 8}, {1, 10, -1}}, 11, 1, 0, 2, 0, 11},
+        {"a set found complete", true, -1, 8, {{1, 8, 8}, {2, 9, 8}, {1, 10, 10}}, 11, 2, 0, 1, 0, 11},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.presentation.coherentAccess = k.coherent ? QEL_TRUE : QEL_FALSE;
+        if (k.perInstance >= 0) {
+            property.history.kind = 1; /* KEEP_ALL */
+            property.maxSamplesPerInstance = k.perInstance;
+        } else {
+            property.history.depth = 10;
+        }
+        CollatorCommitBench bench(property);
+        ASSERT_NE(nullptr, bench.w);
+        bench.w->resolvedSn = REDASequenceNumber_fromInt64(7);
+        if (k.lastComplete >= 0) {
+            bench.w->lastCompleteCoherentSetSn = REDASequenceNumber_fromInt64(k.lastComplete);
+        }
+        for (const Stored &e : k.stored) {
+            ASSERT_NE(nullptr, bench.store(e.key, e.sn, e.set));
+        }
+        PRESCstReaderCollatorCommitCounts counts;
+        bench.commit(k.lostBelow, &counts, QEL_TRUE);
+        EXPECT_EQ(k.readable, bench.polledCount());
+        EXPECT_EQ(k.waiting, bench.waiting());
+        EXPECT_EQ(k.lost, counts.lostCount);
+        if (k.lost > 0) {
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET, counts.lostReason);
+        }
+        EXPECT_EQ(k.rejected, counts.rejectedCount);
+        if (k.rejected > 0) {
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE, counts.rejectedReason);
+            EXPECT_EQ(&bench.collator->commitRetryList, bench.w->retryNode.list);
+        }
+        EXPECT_EQ(k.firstRelevant, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+        EXPECT_EQ(bench.w->queuedSampleCount, bench.w->sampleCount);
+        EXPECT_EQ(k.waiting, bench.w->queuedSampleCount);
+    }
 }
 
 TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfterRoomWasMade)

@@ -41,8 +41,9 @@
  * it; a loss cuts every set begun below it and not found complete, whose members are then dropped and counted lost with
  * reason 4; a best-effort writer's set members are refused uncounted.
  *
- * A choice of the queue the model follows: messages that wait in the reader below the number the writer declares lost
- * are discarded with the lost ones and counted by neither (the protocol does not count them either).
+ * A loss declares lost only the numbers that never came: messages that wait in the reader below the number the writer
+ * declares lost were received, and are committed in order with the rest (the protocol does not count them lost, so a
+ * discard would lose them uncounted); only those of a set the loss cut go, counted lost.
  */
 
 namespace {
@@ -591,7 +592,7 @@ protected:
                 expected.lost += m.second.live();
                 expected.lostReason = PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET;
                 m.second.state = CollatorModelBatchMessage::Done;
-            } else if (m.first >= first && m.first < below) {
+            } else if (m.first >= first && m.first < below && m.second.state == CollatorModelBatchMessage::Unsent) {
                 m.second.state = CollatorModelBatchMessage::Done;
             }
         }

@@ -13,8 +13,10 @@ protected:
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
+        configure();
         openWithWriter(1);
     }
+    virtual void configure() {}
     /* An entry of one sample waiting in the writer's queue under that sequence number. */
     PRESPsReaderQueueEntry *queueEntry(uint32_t sn, int samples = 1)
     {
@@ -57,24 +59,57 @@ TEST_F(PsReaderQueueCommitTest, CommitsUpToTheFirstGap)
     EXPECT_EQ(writer_->queuedSampleCount, 0);
 }
 
+/*
+ * 2 and 4 arrived behind the holes the loss gives up: they are read, not discarded (the protocol counts only the
+ * numbers that never came lost, so a discard lost them uncounted).
+ */
 TEST_F(PsReaderQueueCommitTest, EntriesBelowTheNumberCommitAndLostOnesGoBack)
 {
     queueEntry(2);
     queueEntry(4);
     queueEntry(9);
-    EXPECT_FALSE(commit(5, QEL_TRUE));
-    EXPECT_EQ(polledEntries(), 0);
+    EXPECT_TRUE(commit(5, QEL_TRUE));
+    EXPECT_EQ(polledEntries(), 2);
     EXPECT_EQ(writer_->firstRelevantSn.low, 5u);
-    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
-    EXPECT_EQ(queue_->cachedSampleCount, 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
+    EXPECT_EQ(queue_->cachedSampleCount, 3);
+    EXPECT_EQ(writer_->queuedSampleCount, 1);
+    EXPECT_EQ(writer_->sampleCount, 1);
     EXPECT_EQ(result_.lostCount, 0);
-    /* Nothing below 5 remains and 9 waits for 5 to 8: nothing to read. */
+    /* Nothing below 5 remains and 9 waits for 5 to 8: nothing new to read. */
     EXPECT_FALSE(commit(5));
-    EXPECT_EQ(polledEntries(), 0);
+    EXPECT_EQ(polledEntries(), 2);
     queueEntry(3);
     EXPECT_TRUE(commit(9));
-    EXPECT_EQ(polledEntries(), 2);
+    EXPECT_EQ(polledEntries(), 4);
     EXPECT_EQ(writer_->firstRelevantSn.low, 10u);
+}
+
+class PsReaderQueueCoherentCommitTest : public PsReaderQueueCommitTest {
+protected:
+    void configure() override { property_.presentation.coherentAccess = QEL_TRUE; }
+    PRESPsReaderQueueEntry *queueEntryInSet(uint32_t sn, int64_t set)
+    {
+        PRESPsReaderQueueEntry *entry = queueEntry(sn);
+        entry->coherentSetSn = set < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(set);
+        return entry;
+    }
+};
+
+/* A loss past waiting entries under coherent access: the members of the set it cut are dropped and counted. */
+TEST_F(PsReaderQueueCoherentCommitTest, ALossDropsTheCutSetCountedAndCommitsWhatIsInNone)
+{
+    queueEntryInSet(2, 2);
+    queueEntryInSet(3, 2);
+    queueEntryInSet(4, -1);
+    queueEntryInSet(6, 6);
+    EXPECT_TRUE(commit(5, QEL_TRUE));
+    EXPECT_EQ(result_.lostCount, 2);
+    EXPECT_EQ(result_.lostReason, PRES_PS_READER_QUEUE_REASON_COHERENT_SET);
+    EXPECT_EQ(polledEntries(), 1);
+    EXPECT_EQ(writer_->queuedSampleCount, 1);
+    EXPECT_EQ(writer_->sampleCount, 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
 }
 
 TEST_F(PsReaderQueueCommitTest, DroppingOldSamplesSkipsTheLoanedOne)

@@ -727,7 +727,10 @@ protected:
             (set != kNoSet ? " in set " + std::to_string(set) : ""));
     }
 
-    /* The protocol gives up the writer's lowest missing run: lostData past it. */
+    /*
+     * The protocol gives up the writer's lowest missing run, or now and then every missing number below one past a
+     * sample that waits after the run (the writer's first available number passed it): lostData past it.
+     */
     void loseReliable(MWriter &w)
     {
         const int64_t from = w.lowestUnresolved();
@@ -736,23 +739,40 @@ protected:
         }
         int64_t below = from;
         while (w.pending.count(below) != 0) {
-            w.pending.erase(below);
-            w.resolved.insert(below++);
+            ++below;
         }
-        log("writer " + std::to_string(w.host) + " loses " + std::to_string(from) + " to " + std::to_string(below - 1));
-        Outcome expected;
-        /* Whatever still waits below the lost run goes, uncounted; sets begun before it cannot complete. */
-        const int32_t held = w.missingUpTo(w.lastReserved);
-        w.charge = held + w.waitingCount();
-        while (!w.waiting.empty() && w.waiting.begin()->first < below) {
-            for (MSample *s : w.leave(w.waiting.begin()->first)) {
-                s->removed = true;
+        if (random_() % 2 == 0) {
+            std::vector<int64_t> after;
+            for (auto it = w.waiting.lower_bound(below); it != w.waiting.end(); ++it) {
+                after.push_back(it->first);
+            }
+            if (!after.empty()) {
+                below = after[random_() % after.size()] + 1;
             }
         }
+        for (auto it = w.pending.begin(); it != w.pending.end() && it->first < below;) {
+            w.resolved.insert(it->first);
+            it = w.pending.erase(it);
+        }
+        log("writer " + std::to_string(w.host) + " loses what is missing from " + std::to_string(from) + " to " +
+            std::to_string(below - 1));
+        Outcome expected;
+        /*
+         * What waits below the loss arrived: it is committed in order with the rest, but sets begun before the loss
+         * cannot complete, and the members of those waiting below the loss are dropped, counted lost.
+         */
+        const int32_t held = w.missingUpTo(w.lastReserved);
+        w.charge = held + w.waitingCount();
         if (config().coherentAccess) {
             w.minCoherentSet = below;
         }
-        w.committedUpTo = std::max(w.committedUpTo, below - 1);
+        while (!w.waiting.empty() && w.waiting.begin()->first <= w.committedUpTo) {
+            for (MSample *s : w.leave(w.waiting.begin()->first)) {
+                s->removed = true;
+                expected.lost += 1;
+                expected.lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
+            }
+        }
         commitModel(w, expected);
         PRESPsReaderQueueCommitResult result;
         memset(&result, 0, sizeof(result));
