@@ -1098,36 +1098,50 @@ TEST_P(GeneratorModelTest, MessagesHoldExactlyTheModelsSubmessages)
 
 } // namespace
 
-/*
- * With submessage protection each submessage takes at least one entry of the protected list, where only those
- * with payloads take entries of the gather list: a message of many small submessages fills the protected list
- * first. That is a full message, as any other lack of room: the adder sends it and goes on in the next one.
- * Before, the adder failed and every later one too, until the caller finished the message.
- */
-TEST_F(GeneratorFixture, FullProtectedListSendsTheMessageAndTheAdderGoesOn)
-{
-    for (bool protects : {false, true}) {
-        SCOPED_TRACE(protects ? "protected" : "left unprotected");
-        GeneratorModelEncoder encoder = {{GeneratorModelEncoder::encode}, protects, false};
+/* A generator whose encoder protects submessages, and normal heartbeats to a destination that asks for that. */
+class GeneratorProtectionTest : public GeneratorFixture {
+protected:
+    void makeProtectingGenerator(GeneratorModelEncoder &encoder, bool computeCrc)
+    {
         MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
         property.messageEncoder = &encoder.base;
         property.submessageProtectionBuffers = 1;
+        property.computeCrc = computeCrc ? 1 : 0;
         makeGenerator(&property);
+        sender.messages.clear();
+        sender.gatherLists.clear();
+    }
+    void addProtectedHeartbeats(int32_t endianness, uint32_t heartbeats)
+    {
         MIGSecureDestination secure;
         memset(&secure, 0, sizeof(secure));
         secure.submessageProtection = 1;
-        sender.messages.clear();
-        sender.gatherLists.clear();
-        ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
+        ASSERT_TRUE(begin(endianness, &secure));
         const MIGRtpsGuid destination = {{0xA, 0xB, 0xC}, 0};
         const REDASequenceNumber first = {0, 1};
-        const uint32_t heartbeats = 300;
         for (uint32_t count = 0; count < heartbeats; ++count) {
             ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &destination, kLocalWriter, &first, &first, nullptr,
                                                   nullptr, count, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker))
                 << count;
         }
         ASSERT_TRUE(finish());
+    }
+};
+
+/*
+ * With submessage protection each submessage takes at least one entry of the protected list, where only those
+ * with payloads take entries of the gather list: a message of many small submessages fills the protected list
+ * first. That is a full message, as any other lack of room: the adder sends it and goes on in the next one.
+ * Before, the adder failed and every later one too, until the caller finished the message.
+ */
+TEST_F(GeneratorProtectionTest, FullProtectedListSendsTheMessageAndTheAdderGoesOn)
+{
+    for (bool protects : {false, true}) {
+        SCOPED_TRACE(protects ? "protected" : "left unprotected");
+        GeneratorModelEncoder encoder = {{GeneratorModelEncoder::encode}, protects, false};
+        makeProtectingGenerator(encoder, false);
+        const uint32_t heartbeats = 300;
+        ASSERT_NO_FATAL_FAILURE(addProtectedHeartbeats(MIG_GENERATOR_ENDIAN_LITTLE, heartbeats));
         ASSERT_GT(sender.messages.size(), 1u);
         uint32_t next = 0;
         for (size_t m = 0; m < sender.messages.size(); ++m) {
@@ -1150,25 +1164,12 @@ TEST_F(GeneratorFixture, FullProtectedListSendsTheMessageAndTheAdderGoesOn)
  * An adder that finds the message full sends it and writes its submessage into the next one. The send's reset
  * forgot whose submessage the adder was writing, and the retried submessage went out unprotected.
  */
-TEST_F(GeneratorFixture, SubmessageRetriedInTheNextMessageIsStillProtected)
+TEST_F(GeneratorProtectionTest, SubmessageRetriedInTheNextMessageIsStillProtected)
 {
     GeneratorModelEncoder encoder = {{GeneratorModelEncoder::encode}, true, true};
-    MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
-    property.messageEncoder = &encoder.base;
-    property.submessageProtectionBuffers = 1;
-    makeGenerator(&property);
-    MIGSecureDestination secure;
-    memset(&secure, 0, sizeof(secure));
-    secure.submessageProtection = 1;
+    makeProtectingGenerator(encoder, false);
     sender.messageSizeMax = 20 + 16 + 2 * (4 + 32); /* INFO_DST and two protected heartbeats */
-    ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
-    const MIGRtpsGuid destination = {{0xA, 0xB, 0xC}, 0};
-    const REDASequenceNumber first = {0, 1};
-    for (uint32_t count = 0; count < 5; ++count) {
-        ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &destination, kLocalWriter, &first, &first, nullptr,
-                                              nullptr, count, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
-    }
-    ASSERT_TRUE(finish());
+    ASSERT_NO_FATAL_FAILURE(addProtectedHeartbeats(MIG_GENERATOR_ENDIAN_LITTLE, 5));
     ASSERT_EQ(3u, sender.messages.size());
     int heartbeats = 0;
     for (size_t m = 0; m < sender.messages.size(); ++m) {
@@ -1187,28 +1188,13 @@ TEST_F(GeneratorFixture, SubmessageRetriedInTheNextMessageIsStillProtected)
  * A message whose submessages were protected is sent from the protected list. The CRC submessage was not in it,
  * so such messages left without their CRC, and the CRC was computed over bytes that were never sent.
  */
-TEST_F(GeneratorFixture, ProtectedMessageCarriesTheCrcOfWhatIsSent)
+TEST_F(GeneratorProtectionTest, ProtectedMessageCarriesTheCrcOfWhatIsSent)
 {
     for (bool marks : {false, true}) {
         SCOPED_TRACE(marks ? "protected form longer" : "protected form as long");
         GeneratorModelEncoder encoder = {{GeneratorModelEncoder::encode}, true, marks};
-        MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
-        property.messageEncoder = &encoder.base;
-        property.submessageProtectionBuffers = 1;
-        property.computeCrc = 1;
-        makeGenerator(&property);
-        MIGSecureDestination secure;
-        memset(&secure, 0, sizeof(secure));
-        secure.submessageProtection = 1;
-        sender.messages.clear();
-        ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_BIG, &secure));
-        const MIGRtpsGuid destination = {{0xA, 0xB, 0xC}, 0};
-        const REDASequenceNumber first = {0, 1};
-        for (uint32_t count = 0; count < 3; ++count) {
-            ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &destination, kLocalWriter, &first, &first, nullptr,
-                                                  nullptr, count, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
-        }
-        ASSERT_TRUE(finish());
+        makeProtectingGenerator(encoder, true);
+        ASSERT_NO_FATAL_FAILURE(addProtectedHeartbeats(MIG_GENERATOR_ENDIAN_BIG, 3));
         ASSERT_EQ(1u, sender.messages.size());
         const std::vector<unsigned char> &bytes = sender.messages[0];
         ASSERT_EQ((size_t)(20 + 12 + 16 + 3 * ((marks ? 4 : 0) + 32)), bytes.size());

@@ -466,6 +466,36 @@ std::string OdbcKillModel_text(const OdbcKillModel &model)
     return out.str();
 }
 
+/* The model takes the operation; an add or a registration learns what the history must give for it. */
+void OdbcKillModel_apply(OdbcKillModel &model, OdbcKillModelOp &op)
+{
+    switch (op.kind) {
+    case OdbcKillModelOpKind::write:
+        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
+        break;
+    case OdbcKillModelOpKind::dispose:
+        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_DISPOSE, op.key);
+        break;
+    case OdbcKillModelOpKind::unregister:
+        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_UNREGISTER, op.key);
+        break;
+    case OdbcKillModelOpKind::registerInstance:
+        op.expected = model.registerInstance(op.key);
+        break;
+    case OdbcKillModelOpKind::ack:
+        model.acknowledge(op.reader, op.first);
+        break;
+    case OdbcKillModelOpKind::appAck:
+        model.appAcknowledge(op.reader, op.first, op.last);
+        break;
+    case OdbcKillModelOpKind::tick:
+        model.tick();
+        break;
+    case OdbcKillModelOpKind::evict:
+        break;
+    }
+}
+
 /* The next legal operation for the model's state; the model applies it. */
 OdbcKillModelOp OdbcKillModel_step(OdbcKillModel &model, std::mt19937 &random)
 {
@@ -516,31 +546,7 @@ OdbcKillModelOp OdbcKillModel_step(OdbcKillModel &model, std::mt19937 &random)
         /* Which of equally old instances makes way is the database's choice: not a step the model can tell. */
         op.kind = OdbcKillModelOpKind::tick;
     }
-    switch (op.kind) {
-    case OdbcKillModelOpKind::write:
-        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
-        break;
-    case OdbcKillModelOpKind::dispose:
-        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_DISPOSE, op.key);
-        break;
-    case OdbcKillModelOpKind::unregister:
-        op.expected = model.add(HUVA_WRITER_HISTORY_KIND_UNREGISTER, op.key);
-        break;
-    case OdbcKillModelOpKind::registerInstance:
-        op.expected = model.registerInstance(op.key);
-        break;
-    case OdbcKillModelOpKind::ack:
-        model.acknowledge(op.reader, op.first);
-        break;
-    case OdbcKillModelOpKind::appAck:
-        model.appAcknowledge(op.reader, op.first, op.last);
-        break;
-    case OdbcKillModelOpKind::tick:
-        model.tick();
-        break;
-    case OdbcKillModelOpKind::evict:
-        break;
-    }
+    OdbcKillModel_apply(model, op);
     return op;
 }
 
@@ -584,6 +590,14 @@ protected:
         } else {
             database.resetSqlite(OdbcTestDatabase::sqliteDsn);
         }
+    }
+    /* A new history of the configuration over an empty database, the model in step with it; "" or what failed. */
+    std::string start(const OdbcKillModelConfig &config, OdbcKillModel &model)
+    {
+        configure(config);
+        resetDatabase();
+        model.config = config;
+        return open(model, false);
     }
     /* Makes the history on the test's clock and tells it its readers and subscription; "" or what failed. */
     std::string open(const OdbcKillModel &model, bool restore)
@@ -712,6 +726,21 @@ protected:
         }
         WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
         return problem;
+    }
+    /* The history made again over its tables, as after a restart; "" when it holds what the model holds. */
+    std::string restart(OdbcKillModel &model)
+    {
+        destroy();
+        model.restored();
+        const std::string problem = open(model, true);
+        return problem.empty() ? compare(model) : problem;
+    }
+    /* The model takes the operation, then the history does; "" when they still agree, else what went wrong. */
+    std::string step(OdbcKillModelOp &op, OdbcKillModel &model)
+    {
+        OdbcKillModel_apply(model, op);
+        std::string problem = run(op, model);
+        return problem.empty() ? compare(model) : problem;
     }
     /* How the history differs from the model; "" when it holds what the model holds. */
     std::string compare(const OdbcKillModel &model)

@@ -38,14 +38,11 @@ TEST_P(WriterHistoryOdbcModelConnectionLossTest, NothingReportedDoneIsLostWithTh
 {
     for (const OdbcLossModelCase &c : odbcLossModelCases) {
         SCOPED_TRACE(std::string(c.config.name) + ", seed " + std::to_string(c.seed));
-        configure(c.config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = c.config;
+        ASSERT_EQ("", start(c.config, model));
         std::mt19937 random(c.seed);
         std::vector<std::string> history;
         const int lossAt = 10 + (int)(random() % 40);
-        ASSERT_EQ("", open(model, false));
         for (int step = 0; step < lossAt; ++step) {
             const OdbcKillModelOp op = OdbcKillModel_step(model, random);
             history.push_back(OdbcKillModelOp_text(op));

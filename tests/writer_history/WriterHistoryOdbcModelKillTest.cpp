@@ -64,33 +64,15 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, RemovingRestoredSamplesKeepsThe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const OdbcKillModelConfig &config = odbcKillModelConfigs[c.config];
-        configure(config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = config;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(odbcKillModelConfigs[c.config], model));
         const auto apply = [&](const std::vector<OdbcKillModelOp> &ops) {
             for (OdbcKillModelOp op : ops) {
-                switch (op.kind) {
-                case Kind::write:
-                    op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
-                    break;
-                case Kind::ack:
-                    model.acknowledge(op.reader, op.first);
-                    break;
-                default:
-                    model.tick();
-                }
-                ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-                ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+                ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
             }
         };
         apply(c.before);
-        destroy();
-        model.restored();
-        ASSERT_EQ("", open(model, true));
-        ASSERT_EQ("", compare(model));
+        ASSERT_EQ("", restart(model));
         apply(c.after);
         destroy();
     }
@@ -108,11 +90,8 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnUncachedSampleMakingWayIsCoun
         OdbcKillModelConfig keepLast = odbcKillModelConfigs[config];
         keepLast.historyKind = 0;
         keepLast.depth = 3;
-        configure(keepLast);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = keepLast;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(keepLast, model));
         const OdbcKillModelOp write = {OdbcKillModelOpKind::write, 1, 0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
             if (i == 3) {
@@ -134,12 +113,8 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnUncachedSampleMakingWayIsCoun
  */
 TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnApplicationAcknowledgedRowOnlyLeavesItsInstanceCount)
 {
-    const OdbcKillModelConfig &config = odbcKillModelConfigs[2];
-    configure(config);
-    resetDatabase();
     OdbcKillModel model;
-    model.config = config;
-    ASSERT_EQ("", open(model, false));
+    ASSERT_EQ("", start(odbcKillModelConfigs[2], model));
     using Kind = OdbcKillModelOpKind;
     const OdbcKillModelOp write = {Kind::write, 1, 0, 0, 0, 0};
     const OdbcKillModelOp steps[] = {write,
@@ -170,11 +145,8 @@ TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AnApplicationAcknowledgedRowOnl
  */
 TEST_P(WriterHistoryOdbcModelRestoredCountsTest, AFailedReplacementKeepsTheInstancesSample)
 {
-    configure(odbcKillModelConfigs[0]);
-    resetDatabase();
     OdbcKillModel model;
-    model.config = odbcKillModelConfigs[0];
-    ASSERT_EQ("", open(model, false));
+    ASSERT_EQ("", start(odbcKillModelConfigs[0], model));
     const QELNtpTime now = {100, 0};
     ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
     const std::string table = std::string("WS") + history_->tableSuffix;

@@ -29,7 +29,24 @@ const OdbcKillModelConfig odbcLimitsModelConfigs[] = {
      "1", false, 3, 5},
 };
 
-class WriterHistoryOdbcModelLimitsTest : public OdbcModelFixture {};
+class WriterHistoryOdbcModelLimitsTest : public OdbcModelFixture {
+protected:
+    /* The steps from an empty history of two instances at most; an acknowledgement covers all written before it. */
+    void runTwoInstances(OdbcKillModelConfig config, const std::vector<OdbcKillModelOp> &steps)
+    {
+        config.maxInstances = 2;
+        OdbcKillModel model;
+        ASSERT_EQ("", start(config, model));
+        for (OdbcKillModelOp op : steps) {
+            model.fraction += 1u << 20;
+            if (op.kind == OdbcKillModelOpKind::ack) {
+                op.first = model.nextSn;
+            }
+            ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
+        }
+        destroy();
+    }
+};
 
 TEST_P(WriterHistoryOdbcModelLimitsTest, AgreesWithTheModelAcrossAKilledWriter)
 {
@@ -69,23 +86,15 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, ARestoredKeylessInstanceCountsItsRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.config.name);
-        configure(c.config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = c.config;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(c.config, model));
         const OdbcKillModelOp write = {Kind::write, 0, 0, 0, 0, 0};
         for (int i = 0; i < c.before + c.after; ++i) {
             if (i == c.before) {
-                destroy();
-                model.restored();
-                ASSERT_EQ("", open(model, true));
-                ASSERT_EQ("", compare(model));
+                ASSERT_EQ("", restart(model));
             }
             OdbcKillModelOp op = write;
-            op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, 0);
-            ASSERT_EQ("", run(op, model)) << "write " << i;
-            ASSERT_EQ("", compare(model)) << "write " << i;
+            ASSERT_EQ("", step(op, model)) << "write " << i;
         }
         destroy();
     }
@@ -125,29 +134,10 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AnUnregisteredInstanceWithAcknowledgedS
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        OdbcKillModelConfig config = {"2 instances, keep all, durable", 1, 0, 20, -1, 0, 1, false, c.inMemoryState};
-        config.maxInstances = 2;
-        configure(config);
-        resetDatabase();
-        OdbcKillModel model;
-        model.config = config;
-        ASSERT_EQ("", open(model, false));
-        for (OdbcKillModelOp op : c.steps) {
-            model.fraction += 1u << 20;
-            if (op.kind == Kind::write) {
-                op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
-            } else if (op.kind == Kind::unregister) {
-                op.expected = model.add(HUVA_WRITER_HISTORY_KIND_UNREGISTER, op.key);
-            } else if (op.kind == Kind::registerInstance) {
-                op.expected = model.registerInstance(op.key);
-            } else {
-                op.first = model.nextSn;
-                model.acknowledge(op.reader, op.first);
-            }
-            ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-            ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+        runTwoInstances({"2 instances, keep all, durable", 1, 0, 20, -1, 0, 1, false, c.inMemoryState}, c.steps);
+        if (HasFatalFailure()) {
+            return;
         }
-        destroy();
     }
 }
 
@@ -165,11 +155,8 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AFullRestoredHistoryMovesItsFirstNumber
         SCOPED_TRACE(std::string("state in memory ") + inMemoryState);
         const OdbcKillModelConfig config = {
             "keep all of 3 and 2 per instance, durable", 1, 0, 3, 2, 0, 1, false, inMemoryState};
-        configure(config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = config;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(config, model));
         /* 1, 3 and 4 stay: 2 makes way for 4 in its instance. */
         const std::vector<OdbcKillModelOp> steps = {{Kind::write, 1, 0, 0, 0, 0}, {Kind::write, 2, 0, 0, 0, 0},
                                                     {Kind::write, 2, 0, 0, 0, 0}, {Kind::ack, 0, 0, 4, 0, 0},
@@ -178,20 +165,11 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AFullRestoredHistoryMovesItsFirstNumber
         for (size_t i = 0; i < steps.size(); ++i) {
             OdbcKillModelOp op = steps[i];
             if (op.kind == Kind::evict) {
-                destroy();
-                model.restored();
-                ASSERT_EQ("", open(model, true));
-                ASSERT_EQ("", compare(model));
+                ASSERT_EQ("", restart(model));
                 continue;
             }
             model.fraction += 1u << 20;
-            if (op.kind == Kind::write) {
-                op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
-            } else {
-                model.acknowledge(op.reader, op.first);
-            }
-            ASSERT_EQ("", run(op, model)) << "step " << i;
-            ASSERT_EQ("", compare(model)) << "step " << i;
+            ASSERT_EQ("", step(op, model)) << "step " << i;
         }
         destroy();
     }
@@ -241,27 +219,11 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, TheInstanceAliveLongestMakesWay)
         SCOPED_TRACE(c.name);
         OdbcKillModelConfig config = {
             "2 instances, alive replaced, keep all, durable", 1, 0, 20, -1, 0, 1, false, c.inMemoryState};
-        config.maxInstances = 2;
         config.instanceReplacement = 1;
-        configure(config);
-        resetDatabase();
-        OdbcKillModel model;
-        model.config = config;
-        ASSERT_EQ("", open(model, false));
-        for (OdbcKillModelOp op : c.steps) {
-            model.fraction += 1u << 20;
-            if (op.kind == Kind::write) {
-                op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, op.key);
-            } else if (op.kind == Kind::registerInstance) {
-                op.expected = model.registerInstance(op.key);
-            } else {
-                op.first = model.nextSn;
-                model.acknowledge(op.reader, op.first);
-            }
-            ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-            ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+        runTwoInstances(config, c.steps);
+        if (HasFatalFailure()) {
+            return;
         }
-        destroy();
     }
 }
 
@@ -281,20 +243,12 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AKeylessInstanceIsWrittenAgainAfterItsU
                          (again == Kind::write ? ", write" : ", dispose"));
             const OdbcKillModelConfig config = {
                 "keyless, keep last 3, durable", 0, 3, -1, -1, 0, 1, false, inMemoryState, true};
-            configure(config);
-            resetDatabase();
             OdbcKillModel model;
-            model.config = config;
-            ASSERT_EQ("", open(model, false));
+            ASSERT_EQ("", start(config, model));
             for (Kind kind : {Kind::write, Kind::unregister, again, Kind::write}) {
                 OdbcKillModelOp op = {kind, 0, 0, 0, 0, 0};
                 model.fraction += 1u << 20;
-                op.expected = model.add(kind == Kind::write     ? HUVA_WRITER_HISTORY_KIND_WRITE
-                                        : kind == Kind::dispose ? HUVA_WRITER_HISTORY_KIND_DISPOSE
-                                                                : HUVA_WRITER_HISTORY_KIND_UNREGISTER,
-                                        0);
-                ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-                ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+                ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
             }
             destroy();
         }
@@ -315,25 +269,15 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AnExpiredNewestSampleKeepsItsNumberUsed
     for (const char *inMemoryState : {"0", "1"}) {
         SCOPED_TRACE(std::string("state in memory ") + inMemoryState);
         const OdbcKillModelConfig config = {"keep all, durable", 1, 0, -1, -1, 0, 1, false, inMemoryState};
-        configure(config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = config;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(config, model));
         /* The cache lets the samples go: the expiry deletes rows only the table holds. */
         const OdbcKillModelOp steps[] = {{Kind::dispose, 1, 0, 0, 0, 0}, {Kind::write, 2, 0, 0, 0, 0},
                                          {Kind::evict, 0, 0, 0, 0, 0},   {Kind::tick, 0, 0, 0, 0, 0},
                                          {Kind::tick, 0, 0, 0, 0, 0},    {Kind::tick, 0, 0, 0, 0, 0}};
         for (OdbcKillModelOp op : steps) {
             model.fraction += 1u << 20;
-            if (op.kind == Kind::tick) {
-                model.tick();
-            } else if (op.kind != Kind::evict) {
-                op.expected = model.add(
-                    op.kind == Kind::write ? HUVA_WRITER_HISTORY_KIND_WRITE : HUVA_WRITER_HISTORY_KIND_DISPOSE, op.key);
-            }
-            ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-            ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+            ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
         }
         ASSERT_EQ(1u, model.samples.size());
         destroy();
@@ -368,21 +312,12 @@ TEST_P(WriterHistoryOdbcModelLimitsTest, AKeylessTopicsLastRowGoesWithoutAnInsta
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.config.name);
-        configure(c.config);
-        resetDatabase();
         OdbcKillModel model;
-        model.config = c.config;
-        ASSERT_EQ("", open(model, false));
+        ASSERT_EQ("", start(c.config, model));
         for (Kind kind : c.steps) {
             OdbcKillModelOp op = {kind, 0, 0, 0, 0, 0};
             model.fraction += 1u << 20;
-            if (kind == Kind::write) {
-                op.expected = model.add(HUVA_WRITER_HISTORY_KIND_WRITE, 0);
-            } else if (kind == Kind::tick) {
-                model.tick();
-            }
-            ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
-            ASSERT_EQ("", compare(model)) << OdbcKillModelOp_text(op);
+            ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
         }
         destroy();
     }

@@ -386,6 +386,20 @@ bool policyStep(Verdict &v, const std::string &own, const std::string &entity, c
     return own.empty() ? true : v.fail(own + single(entity, member));
 }
 
+/* The history's own rule, the limits against the history, then the limits' own rule. */
+bool historyAndLimitsSteps(Verdict &v, const DDS_HistoryQosPolicy &history, const DDS_ResourceLimitsQosPolicy &limits,
+                           const std::string &me)
+{
+    if (!policyStep(v, historyRule(history), me, "history")) {
+        return false;
+    }
+    const std::string withHistory = limitsWithHistoryRule(limits, history);
+    if (!withHistory.empty()) {
+        return v.fail(withHistory);
+    }
+    return policyStep(v, limitsRule(limits), me, "resource_limits");
+}
+
 Verdict modelReader(const DDS_DataReaderQos &q)
 {
     const std::string me = "DDS_DataReaderQos_is_consistentI";
@@ -399,15 +413,7 @@ Verdict modelReader(const DDS_DataReaderQos &q)
     }
     if (!policyStep(v, livelinessRule(q.liveliness, false), me, "liveliness") ||
         !policyStep(v, reliabilityRule(q.reliability), me, "reliability") ||
-        !policyStep(v, historyRule(q.history), me, "history")) {
-        return v;
-    }
-    std::string withHistory = limitsWithHistoryRule(q.resource_limits, q.history);
-    if (!withHistory.empty()) {
-        v.fail(withHistory);
-        return v;
-    }
-    if (!policyStep(v, limitsRule(q.resource_limits), me, "resource_limits")) {
+        !historyAndLimitsSteps(v, q.history, q.resource_limits, me)) {
         return v;
     }
     if (q.user_data.value.length > 256) {
@@ -469,15 +475,7 @@ Verdict modelWriter(const DDS_DataWriterQos &q)
             return v;
         }
     }
-    if (!policyStep(v, historyRule(q.history), me, "history")) {
-        return v;
-    }
-    std::string withHistory = limitsWithHistoryRule(q.resource_limits, q.history);
-    if (!withHistory.empty()) {
-        v.fail(withHistory);
-        return v;
-    }
-    if (!policyStep(v, limitsRule(q.resource_limits), me, "resource_limits") ||
+    if (!historyAndLimitsSteps(v, q.history, q.resource_limits, me) ||
         !policyStep(v, lifespanRule(q.lifespan), me, "lifespan")) {
         return v;
     }
@@ -567,15 +565,7 @@ Verdict modelTopic(const DDS_TopicQos &q)
     if (!policyStep(v, deadlineRule(q.deadline), me, "deadline") ||
         !policyStep(v, livelinessRule(q.liveliness, true), me, "liveliness") ||
         !policyStep(v, reliabilityRule(q.reliability), me, "reliability") ||
-        !policyStep(v, historyRule(q.history), me, "history")) {
-        return v;
-    }
-    std::string withHistory = limitsWithHistoryRule(q.resource_limits, q.history);
-    if (!withHistory.empty()) {
-        v.fail(withHistory);
-        return v;
-    }
-    if (!policyStep(v, limitsRule(q.resource_limits), me, "resource_limits") ||
+        !historyAndLimitsSteps(v, q.history, q.resource_limits, me) ||
         !policyStep(v, lifespanRule(q.lifespan), me, "lifespan")) {
         return v;
     }
@@ -772,68 +762,69 @@ struct ConsistencyConfig {
     uint32_t seed;
 };
 
-class QosPropertyConsistency : public ::testing::TestWithParam<ConsistencyConfig> {};
+class QosPropertyConsistency : public ::testing::TestWithParam<ConsistencyConfig> {
+protected:
+    /* STEPS drawn values of one kind, each checked by the library and by the model: same verdict, same log. */
+    template <typename Qos>
+    void checkAgreesWithTheRuleModel(const Qos &initializer, DDS_ReturnCode_t (*getDefault)(Qos *),
+                                     void (*draw)(QosRandom &, Qos &), Verdict (*model)(const Qos &),
+                                     bool (*check)(const Qos &, DDS_DomainParticipant *),
+                                     DDS_ReturnCode_t (*finalize)(Qos *));
+};
 
 const int STEPS = 300;
 
-TEST_P(QosPropertyConsistency, ReaderCheckAgreesWithTheRuleModel)
+template <typename Qos>
+void QosPropertyConsistency::checkAgreesWithTheRuleModel(const Qos &initializer, DDS_ReturnCode_t (*getDefault)(Qos *),
+                                                         void (*draw)(QosRandom &, Qos &),
+                                                         Verdict (*model)(const Qos &),
+                                                         bool (*check)(const Qos &, DDS_DomainParticipant *),
+                                                         DDS_ReturnCode_t (*finalize)(Qos *))
 {
     QosRandom random(GetParam().seed);
     for (int step = 0; step < STEPS; ++step) {
         EntityQosStandInLimits limits;
-        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&qos));
-        drawReader(random, qos);
-        const Verdict expected = modelReader(qos);
+        Qos qos = initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, getDefault(&qos));
+        draw(random, qos);
+        const Verdict expected = model(qos);
         Verdict actual;
         {
             PolicyLogCapture log;
-            actual.consistent = DDS_DataReaderQos_is_consistentI(&qos, limits.handle(), nullptr) == QEL_TRUE;
+            actual.consistent = check(qos, limits.handle());
             actual.log = log.take();
         }
         ASSERT_EQ(describe(expected), describe(actual)) << "seed " << GetParam().seed << " step " << step;
-        DDS_DataReaderQos_finalize(&qos);
+        finalize(&qos);
     }
+}
+
+TEST_P(QosPropertyConsistency, ReaderCheckAgreesWithTheRuleModel)
+{
+    checkAgreesWithTheRuleModel<DDS_DataReaderQos>(
+        DDS_DataReaderQos_INITIALIZER, DDS_DataReaderQos_get_defaultI, drawReader, modelReader,
+        [](const DDS_DataReaderQos &q, DDS_DomainParticipant *p) {
+            return DDS_DataReaderQos_is_consistentI(&q, p, nullptr) == QEL_TRUE;
+        },
+        DDS_DataReaderQos_finalize);
 }
 
 TEST_P(QosPropertyConsistency, WriterCheckAgreesWithTheRuleModel)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < STEPS; ++step) {
-        EntityQosStandInLimits limits;
-        DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
-        drawWriter(random, qos);
-        const Verdict expected = modelWriter(qos);
-        Verdict actual;
-        {
-            PolicyLogCapture log;
-            actual.consistent = DDS_DataWriterQos_is_consistentI(&qos, limits.handle(), nullptr, nullptr) == QEL_TRUE;
-            actual.log = log.take();
-        }
-        ASSERT_EQ(describe(expected), describe(actual)) << "seed " << GetParam().seed << " step " << step;
-        DDS_DataWriterQos_finalize(&qos);
-    }
+    checkAgreesWithTheRuleModel<DDS_DataWriterQos>(
+        DDS_DataWriterQos_INITIALIZER, DDS_DataWriterQos_get_defaultI, drawWriter, modelWriter,
+        [](const DDS_DataWriterQos &q, DDS_DomainParticipant *p) {
+            return DDS_DataWriterQos_is_consistentI(&q, p, nullptr, nullptr) == QEL_TRUE;
+        },
+        DDS_DataWriterQos_finalize);
 }
 
 TEST_P(QosPropertyConsistency, TopicCheckAgreesWithTheRuleModel)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < STEPS; ++step) {
-        EntityQosStandInLimits limits;
-        DDS_TopicQos qos = DDS_TopicQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_TopicQos_get_defaultI(&qos));
-        drawTopic(random, qos);
-        const Verdict expected = modelTopic(qos);
-        Verdict actual;
-        {
-            PolicyLogCapture log;
-            actual.consistent = DDS_TopicQos_is_consistentI(&qos, limits.handle()) == QEL_TRUE;
-            actual.log = log.take();
-        }
-        ASSERT_EQ(describe(expected), describe(actual)) << "seed " << GetParam().seed << " step " << step;
-        DDS_TopicQos_finalize(&qos);
-    }
+    checkAgreesWithTheRuleModel<DDS_TopicQos>(
+        DDS_TopicQos_INITIALIZER, DDS_TopicQos_get_defaultI, drawTopic, modelTopic,
+        [](const DDS_TopicQos &q, DDS_DomainParticipant *p) { return DDS_TopicQos_is_consistentI(&q, p) == QEL_TRUE; },
+        DDS_TopicQos_finalize);
 }
 
 const ConsistencyConfig CONSISTENCY_CONFIGS[] = {

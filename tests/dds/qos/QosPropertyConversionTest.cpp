@@ -255,85 +255,118 @@ std::string namesText(const DDS_EntityNameQosPolicy &p)
     return std::string(p.name ? p.name : "(null)") + " / " + (p.role_name ? p.role_name : "(null)");
 }
 
-TEST_P(QosPropertyConversion, PublisherComesBackFromItsCoreRecord)
+void expectPublisher(DDS_PublisherQos &q)
 {
-    QosRandom random(GetParam().seed);
+    expectThread(q.asynchronous_publisher.thread);
+    expectThread(q.asynchronous_publisher.asynchronous_batch_thread);
+    expectThread(q.asynchronous_publisher.topic_query_publication_thread);
+}
+
+void expectSubscriber(DDS_SubscriberQos &) {}
+
+/* What the publisher and subscriber runs need of their group kind; the run itself is one. */
+template <typename Qos, typename Core>
+struct GroupQosKind {
+    const Qos &defaults;
+    DDS_EntityNameQosPolicy Qos::*name;
+    /* The subscriber's flag is carried, not consulted. */
+    bool builtinMarks;
+    DDS_ReturnCode_t (*initialize)(Qos *);
+    void (*draw)(QosRandom &, Qos &);
+    DDS_ReturnCode_t (*setup)(Qos *, Core *, DDS_Long);
+    DDS_ReturnCode_t (*to)(const Qos *, DDS_Long, Core *, const char *);
+    DDS_ReturnCode_t (*from)(Qos *, const Core *);
+    DDS_ReturnCode_t (*copy)(Qos *, const Qos *);
+    void (*expect)(Qos &);
+    DDS_Boolean (*equals)(const Qos *, const Qos *);
+    void (*save)(const Qos *, const Qos *, QELXMLSaveContext *);
+    DDS_ReturnCode_t (*cleanup)(Core *);
+    DDS_ReturnCode_t (*finalize)(Qos *);
+};
+
+const GroupQosKind<DDS_PublisherQos, PRESPsWriterGroupProperty> PUBLISHER_QOS_KIND = {
+    DDS_PUBLISHER_QOS_DEFAULT,
+    &DDS_PublisherQos::publisher_name,
+    true,
+    DDS_PublisherQos_initialize,
+    drawPublisher,
+    DDS_PublisherQos_setup_presentation_qosI,
+    DDS_PublisherQos_to_presentation_qos,
+    DDS_PublisherQos_from_presentation_qos,
+    DDS_PublisherQos_copy,
+    expectPublisher,
+    DDS_PublisherQos_equals,
+    DDS_PublisherQos_save,
+    DDS_PublisherQos_cleanup_presentation_qosI,
+    DDS_PublisherQos_finalize,
+};
+
+const GroupQosKind<DDS_SubscriberQos, PRESPsReaderGroupProperty> SUBSCRIBER_QOS_KIND = {
+    DDS_SUBSCRIBER_QOS_DEFAULT,
+    &DDS_SubscriberQos::subscriber_name,
+    false,
+    DDS_SubscriberQos_initialize,
+    drawSubscriber,
+    DDS_SubscriberQos_setup_presentation_qosI,
+    DDS_SubscriberQos_to_presentation_qos,
+    DDS_SubscriberQos_from_presentation_qos,
+    DDS_SubscriberQos_copy,
+    expectSubscriber,
+    DDS_SubscriberQos_equals,
+    DDS_SubscriberQos_save,
+    DDS_SubscriberQos_cleanup_presentation_qosI,
+    DDS_SubscriberQos_finalize,
+};
+
+template <typename Qos, typename Core>
+void groupComesBackFromItsCoreRecord(const GroupQosKind<Qos, Core> &kind, uint32_t seed)
+{
+    QosRandom random(seed);
     for (int step = 0; step < CONVERSION_STEPS; ++step) {
-        DDS_PublisherQos qos = DDS_PUBLISHER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_initialize(&qos));
-        drawPublisher(random, qos);
-        DDS_PublisherQos back = DDS_PUBLISHER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_initialize(&back));
-        PRESPsWriterGroupProperty core = {};
+        Qos qos = kind.defaults;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.initialize(&qos));
+        kind.draw(random, qos);
+        Qos back = kind.defaults;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.initialize(&back));
+        Core core = {};
         /* The layout the entity layer uses: core names and the group data room set up first. */
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_setup_presentation_qosI(&back, &core, 64));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.setup(&back, &core, 64));
         char partition[512];
         core.partition.buffer = partition;
         core.partition.maximum = (DDS_Long)sizeof(partition);
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_to_presentation_qos(&qos, 7, &core, "group"));
-        EXPECT_EQ(qos.builtin ? 1 : 7, core.builtinMarker);
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_from_presentation_qos(&back, &core));
-        DDS_PublisherQos expected = DDS_PUBLISHER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_initialize(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PublisherQos_copy(&expected, &qos));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.to(&qos, 7, &core, "group"));
+        EXPECT_EQ(kind.builtinMarks && qos.builtin ? 1 : 7, core.builtinMarker);
+        ASSERT_EQ(DDS_RETCODE_OK, kind.from(&back, &core));
+        Qos expected = kind.defaults;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.initialize(&expected));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.copy(&expected, &qos));
         expected.builtin = DDS_BOOLEAN_FALSE;
-        expectThread(expected.asynchronous_publisher.thread);
-        expectThread(expected.asynchronous_publisher.asynchronous_batch_thread);
-        expectThread(expected.asynchronous_publisher.topic_query_publication_thread);
-        const bool same = DDS_PublisherQos_equals(&expected, &back) && expected.builtin == back.builtin &&
-                          sameNames(expected.publisher_name, back.publisher_name);
-        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\nexpected "
-                          << namesText(expected.publisher_name) << "\n"
-                          << saved([&](QELXMLSaveContext *c) { DDS_PublisherQos_save(&expected, nullptr, c); })
-                          << "back " << namesText(back.publisher_name) << "\n"
-                          << saved([&](QELXMLSaveContext *c) { DDS_PublisherQos_save(&back, nullptr, c); });
-        DDS_PublisherQos_cleanup_presentation_qosI(&core);
-        DDS_PublisherQos_finalize(&expected);
-        DDS_PublisherQos_finalize(&back);
-        DDS_PublisherQos_finalize(&qos);
+        kind.expect(expected);
+        const bool same = kind.equals(&expected, &back) && expected.builtin == back.builtin &&
+                          sameNames(expected.*kind.name, back.*kind.name);
+        EXPECT_TRUE(same) << "seed " << seed << " step " << step << "\nexpected " << namesText(expected.*kind.name)
+                          << "\n"
+                          << saved([&](QELXMLSaveContext *c) { kind.save(&expected, nullptr, c); }) << "back "
+                          << namesText(back.*kind.name) << "\n"
+                          << saved([&](QELXMLSaveContext *c) { kind.save(&back, nullptr, c); });
+        kind.cleanup(&core);
+        kind.finalize(&expected);
+        kind.finalize(&back);
+        kind.finalize(&qos);
         if (!same) {
             return;
         }
     }
 }
 
+TEST_P(QosPropertyConversion, PublisherComesBackFromItsCoreRecord)
+{
+    groupComesBackFromItsCoreRecord(PUBLISHER_QOS_KIND, GetParam().seed);
+}
+
 TEST_P(QosPropertyConversion, SubscriberComesBackFromItsCoreRecord)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < CONVERSION_STEPS; ++step) {
-        DDS_SubscriberQos qos = DDS_SUBSCRIBER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_initialize(&qos));
-        drawSubscriber(random, qos);
-        DDS_SubscriberQos back = DDS_SUBSCRIBER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_initialize(&back));
-        PRESPsReaderGroupProperty core = {};
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_setup_presentation_qosI(&back, &core, 64));
-        char partition[512];
-        core.partition.buffer = partition;
-        core.partition.maximum = (DDS_Long)sizeof(partition);
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_to_presentation_qos(&qos, 7, &core, "group"));
-        /* The subscriber's flag is carried, not consulted. */
-        EXPECT_EQ(7, core.builtinMarker);
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_from_presentation_qos(&back, &core));
-        DDS_SubscriberQos expected = DDS_SUBSCRIBER_QOS_DEFAULT;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_initialize(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_SubscriberQos_copy(&expected, &qos));
-        expected.builtin = DDS_BOOLEAN_FALSE;
-        const bool same = DDS_SubscriberQos_equals(&expected, &back) && expected.builtin == back.builtin &&
-                          sameNames(expected.subscriber_name, back.subscriber_name);
-        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\nexpected "
-                          << namesText(expected.subscriber_name) << "\n"
-                          << saved([&](QELXMLSaveContext *c) { DDS_SubscriberQos_save(&expected, nullptr, c); })
-                          << "back " << namesText(back.subscriber_name) << "\n"
-                          << saved([&](QELXMLSaveContext *c) { DDS_SubscriberQos_save(&back, nullptr, c); });
-        DDS_SubscriberQos_cleanup_presentation_qosI(&core);
-        DDS_SubscriberQos_finalize(&expected);
-        DDS_SubscriberQos_finalize(&back);
-        DDS_SubscriberQos_finalize(&qos);
-        if (!same) {
-            return;
-        }
-    }
+    groupComesBackFromItsCoreRecord(SUBSCRIBER_QOS_KIND, GetParam().seed);
 }
 
 /* The time-based filter's own arithmetic, as its conversion rules give it. */

@@ -340,6 +340,9 @@ void expectName(DDS_EntityNameQosPolicy &name)
     trimmed(name.role_name);
 }
 
+template <typename Qos>
+struct EndpointQosKind;
+
 struct SaveParseConfig {
     const char *name;
     uint32_t seed;
@@ -347,6 +350,10 @@ struct SaveParseConfig {
 
 class QosPropertySaveParse : public QosProfileHarness, public ::testing::WithParamInterface<SaveParseConfig> {
 protected:
+    /* A drawn writer or reader saved, parsed back and compared, SAVE_PARSE_STEPS times. */
+    template <typename Qos>
+    void endpointComesBackFromItsSavedText(const EndpointQosKind<Qos> &kind);
+
     /* Parses the element as profile L::P's only QoS; false (and a failure) when the parse fails. */
     bool load(const std::string &element, int step)
     {
@@ -406,92 +413,126 @@ void drawReader(QosRandom &random, DDS_DataReaderQos &qos)
     drawName(random, qos.subscription_name);
 }
 
-TEST_P(QosPropertySaveParse, WriterQosComesBackFromItsSavedText)
+/* What a parsed writer gives of a drawn one: the fields without an element keep their defaults. */
+void expectWriter(DDS_DataWriterQos &q)
+{
+    q.durability_service.service_cleanup_delay = {0, 0u};
+    q.batch.max_meta_data_bytes = DDS_LENGTH_UNLIMITED;
+    q.protocol.rtps_reliable_writer.disable_positive_acks_sample_min_separation = {0, 100000u};
+    expectProperties(q.property);
+    expectGroups(q.availability);
+}
+
+/* What a parsed reader gives of a drawn one. */
+void expectReader(DDS_DataReaderQos &q)
+{
+    expectProperties(q.property);
+    expectGroups(q.availability);
+}
+
+/* What the writer and reader runs need of their QoS kind; the runs themselves are one. */
+template <typename Qos>
+struct EndpointQosKind {
+    Qos initializer;
+    DDS_Long kind;
+    const char *tag;
+    const char *nameTag;
+    DDS_EntityNameQosPolicy Qos::*name;
+    DDS_ReturnCode_t (*getDefault)(Qos *);
+    DDS_ReturnCode_t (*copy)(Qos *, const Qos *);
+    DDS_Boolean (*equals)(const Qos *, const Qos *);
+    DDS_ReturnCode_t (*finalize)(Qos *);
+    void (*save)(const Qos *, const Qos *, QELXMLSaveContext *);
+    const Qos *(*fromProfile)(DDS_XMLQosProfile *, DDS_Boolean *, const char *);
+    void (*draw)(QosRandom &, Qos &);
+    void (*expect)(Qos &);
+};
+
+const EndpointQosKind<DDS_DataWriterQos> WRITER_QOS_KIND = {
+    DDS_DataWriterQos_INITIALIZER,
+    DDS_ENTITY_QOS_KIND_DATA_WRITER,
+    "datawriter_qos",
+    "publication_name",
+    &DDS_DataWriterQos::publication_name,
+    DDS_DataWriterQos_get_defaultI,
+    DDS_DataWriterQos_copy,
+    DDS_DataWriterQos_equals,
+    DDS_DataWriterQos_finalize,
+    DDS_DataWriterQos_save,
+    DDS_XMLQosProfile_get_datawriter_dds_qos_filtered,
+    drawWriter,
+    expectWriter,
+};
+
+const EndpointQosKind<DDS_DataReaderQos> READER_QOS_KIND = {
+    DDS_DataReaderQos_INITIALIZER,
+    DDS_ENTITY_QOS_KIND_DATA_READER,
+    "datareader_qos",
+    "subscription_name",
+    &DDS_DataReaderQos::subscription_name,
+    DDS_DataReaderQos_get_defaultI,
+    DDS_DataReaderQos_copy,
+    DDS_DataReaderQos_equals,
+    DDS_DataReaderQos_finalize,
+    DDS_DataReaderQos_save,
+    DDS_XMLQosProfile_get_datareader_dds_qos_filtered,
+    drawReader,
+    expectReader,
+};
+
+/* The endpoint as the output tool saves it: its name element, then every policy against no base. */
+template <typename Qos>
+std::string endpointText(const EndpointQosKind<Qos> &kind, const Qos *q)
+{
+    return toolText(kind.tag, [&kind, q](QELXMLSaveContext *c) {
+        DDS_EntityNameQosPolicy_save(kind.nameTag, &(q->*kind.name), nullptr, c);
+        kind.save(q, nullptr, c);
+    });
+}
+
+template <typename Qos>
+void QosPropertySaveParse::endpointComesBackFromItsSavedText(const EndpointQosKind<Qos> &kind)
 {
     QosRandom random(GetParam().seed);
     for (int step = 0; step < SAVE_PARSE_STEPS; ++step) {
-        DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
-        drawWriter(random, qos);
-        auto save = [](const DDS_DataWriterQos *q) {
-            return toolText("datawriter_qos", [q](QELXMLSaveContext *c) {
-                DDS_EntityNameQosPolicy_save("publication_name", &q->publication_name, nullptr, c);
-                DDS_DataWriterQos_save(q, nullptr, c);
-            });
-        };
-        const std::string text = save(&qos);
+        Qos qos = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&qos));
+        kind.draw(random, qos);
+        const std::string text = endpointText(kind, &qos);
         if (!load(text, step)) {
-            DDS_DataWriterQos_finalize(&qos);
+            kind.finalize(&qos);
             return;
         }
-        const DDS_DataWriterQos *back =
-            DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::P"), nullptr, nullptr);
+        const Qos *back = kind.fromProfile(profile("L::P"), nullptr, nullptr);
         ASSERT_NE(nullptr, back);
-        DDS_DataWriterQos expected = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_copy(&expected, &qos));
-        expected.durability_service.service_cleanup_delay = {0, 0u};
-        /* Neither has an element of its own in the saved form. */
-        expected.batch.max_meta_data_bytes = DDS_LENGTH_UNLIMITED;
-        expected.protocol.rtps_reliable_writer.disable_positive_acks_sample_min_separation = {0, 100000u};
-        expectName(expected.publication_name);
-        expectProperties(expected.property);
-        expectGroups(expected.availability);
+        Qos expected = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&expected));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.copy(&expected, &qos));
+        kind.expect(expected);
+        expectName(expected.*kind.name);
         expectRepresentation(expected.representation);
-        const std::string wanted = save(&expected);
-        const std::string again = save(back);
-        const bool same = DDS_DataWriterQos_equals(&expected, back) &&
-                          DDS_EntityNameQosPolicy_equals(&expected.publication_name, &back->publication_name);
+        const std::string wanted = endpointText(kind, &expected);
+        const std::string again = endpointText(kind, back);
+        const bool same =
+            kind.equals(&expected, back) && DDS_EntityNameQosPolicy_equals(&(expected.*kind.name), &(back->*kind.name));
         EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\n" << lineDiff(wanted, again) << text;
         EXPECT_EQ(wanted, again) << "seed " << GetParam().seed << " step " << step;
-        DDS_DataWriterQos_finalize(&expected);
-        DDS_DataWriterQos_finalize(&qos);
+        kind.finalize(&expected);
+        kind.finalize(&qos);
         if (!same || wanted != again) {
             return;
         }
     }
 }
 
+TEST_P(QosPropertySaveParse, WriterQosComesBackFromItsSavedText)
+{
+    endpointComesBackFromItsSavedText(WRITER_QOS_KIND);
+}
+
 TEST_P(QosPropertySaveParse, ReaderQosComesBackFromItsSavedText)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < SAVE_PARSE_STEPS; ++step) {
-        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&qos));
-        drawReader(random, qos);
-        auto save = [](const DDS_DataReaderQos *q) {
-            return toolText("datareader_qos", [q](QELXMLSaveContext *c) {
-                DDS_EntityNameQosPolicy_save("subscription_name", &q->subscription_name, nullptr, c);
-                DDS_DataReaderQos_save(q, nullptr, c);
-            });
-        };
-        const std::string text = save(&qos);
-        if (!load(text, step)) {
-            DDS_DataReaderQos_finalize(&qos);
-            return;
-        }
-        const DDS_DataReaderQos *back =
-            DDS_XMLQosProfile_get_datareader_dds_qos_filtered(profile("L::P"), nullptr, nullptr);
-        ASSERT_NE(nullptr, back);
-        DDS_DataReaderQos expected = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_copy(&expected, &qos));
-        expectName(expected.subscription_name);
-        expectProperties(expected.property);
-        expectGroups(expected.availability);
-        expectRepresentation(expected.representation);
-        const std::string wanted = save(&expected);
-        const std::string again = save(back);
-        const bool same = DDS_DataReaderQos_equals(&expected, back) &&
-                          DDS_EntityNameQosPolicy_equals(&expected.subscription_name, &back->subscription_name);
-        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\n" << lineDiff(wanted, again) << text;
-        EXPECT_EQ(wanted, again) << "seed " << GetParam().seed << " step " << step;
-        DDS_DataReaderQos_finalize(&expected);
-        DDS_DataReaderQos_finalize(&qos);
-        if (!same || wanted != again) {
-            return;
-        }
-    }
+    endpointComesBackFromItsSavedText(READER_QOS_KIND);
 }
 
 TEST_P(QosPropertySaveParse, TopicQosComesBackFromItsSavedText)
@@ -680,6 +721,10 @@ void expectInheritedRepresentation(DDS_DataRepresentationQosPolicy &policy, cons
 
 class QosPropertyDerivedProfile : public QosPropertySaveParse {
 protected:
+    /* A writer or reader saved against a drawn base and read back through it, SAVE_PARSE_STEPS times. */
+    template <typename Qos>
+    void endpointSavedAgainstItsBaseComesBack(const EndpointQosKind<Qos> &kind);
+
     /* Profile B holding base, saved against the defaults; profile D deriving from B holding qos against base. */
     template <typename Qos>
     std::string profiles(DDS_Long kind, const char *tag, const char *nameTag, const Qos &base, const Qos &qos,
@@ -711,236 +756,164 @@ protected:
     }
 };
 
-/* What a parsed writer gives of a drawn one: the fields without an element keep their defaults. */
-void expectWriter(DDS_DataWriterQos &q)
+/* The writer differs from its base in a random part of its policies. */
+void mixWithBase(QosRandom &random, DDS_DataWriterQos &qos, const DDS_DataWriterQos &base)
 {
-    q.durability_service.service_cleanup_delay = {0, 0u};
-    q.batch.max_meta_data_bytes = DDS_LENGTH_UNLIMITED;
-    q.protocol.rtps_reliable_writer.disable_positive_acks_sample_min_separation = {0, 100000u};
-    expectProperties(q.property);
-    expectGroups(q.availability);
+    typedef DDS_DataWriterQos W;
+    QOS_PROPERTY_MIX(random, qos, base, W, durability);
+    QOS_PROPERTY_MIX(random, qos, base, W, durability_service);
+    QOS_PROPERTY_MIX(random, qos, base, W, deadline);
+    QOS_PROPERTY_MIX(random, qos, base, W, latency_budget);
+    QOS_PROPERTY_MIX(random, qos, base, W, liveliness);
+    QOS_PROPERTY_MIX(random, qos, base, W, reliability);
+    QOS_PROPERTY_MIX(random, qos, base, W, destination_order);
+    QOS_PROPERTY_MIX(random, qos, base, W, history);
+    QOS_PROPERTY_MIX(random, qos, base, W, resource_limits);
+    QOS_PROPERTY_MIX(random, qos, base, W, transport_priority);
+    QOS_PROPERTY_MIX(random, qos, base, W, lifespan);
+    QOS_PROPERTY_MIX(random, qos, base, W, ownership);
+    QOS_PROPERTY_MIX(random, qos, base, W, ownership_strength);
+    QOS_PROPERTY_MIX(random, qos, base, W, writer_data_lifecycle);
+    QOS_PROPERTY_MIX(random, qos, base, W, writer_resource_limits);
+    QOS_PROPERTY_MIX(random, qos, base, W, protocol);
+    QOS_PROPERTY_MIX(random, qos, base, W, batch);
+    QOS_PROPERTY_MIX(random, qos, base, W, topic_query_dispatch);
+    QOS_PROPERTY_MIX(random, qos, base, W, transfer_mode);
+    for (DDS_Duration_t *d : {&qos.durability_service.service_cleanup_delay,
+                              &qos.deadline.period,
+                              &qos.latency_budget.duration,
+                              &qos.liveliness.lease_duration,
+                              &qos.reliability.max_blocking_time,
+                              &qos.destination_order.source_timestamp_tolerance,
+                              &qos.lifespan.duration,
+                              &qos.writer_data_lifecycle.autopurge_unregistered_instances_delay,
+                              &qos.writer_data_lifecycle.autopurge_disposed_instances_delay,
+                              &qos.batch.max_flush_delay,
+                              &qos.batch.source_timestamp_resolution,
+                              &qos.topic_query_dispatch.publication_period,
+                              &qos.protocol.rtps_reliable_writer.heartbeat_period,
+                              &qos.protocol.rtps_reliable_writer.fast_heartbeat_period,
+                              &qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period,
+                              &qos.protocol.rtps_reliable_writer.virtual_heartbeat_period,
+                              &qos.protocol.rtps_reliable_writer.min_nack_response_delay,
+                              &qos.protocol.rtps_reliable_writer.max_nack_response_delay,
+                              &qos.protocol.rtps_reliable_writer.nack_suppression_duration,
+                              &qos.protocol.rtps_reliable_writer.disable_positive_acks_min_sample_keep_duration,
+                              &qos.protocol.rtps_reliable_writer.disable_positive_acks_max_sample_keep_duration,
+                              &qos.protocol.rtps_reliable_writer.disable_positive_acks_sample_min_separation,
+                              &qos.protocol.rtps_reliable_writer.send_window_update_period}) {
+        wholeDuration(*d);
+    }
+    if (random.coin()) {
+        qos.publish_mode.kind = base.publish_mode.kind;
+    }
+    if (random.coin()) {
+        qos.publish_mode.priority = base.publish_mode.priority;
+    }
+}
+
+/* The reader differs from its base in a random part of its policies. */
+void mixWithBase(QosRandom &random, DDS_DataReaderQos &qos, const DDS_DataReaderQos &base)
+{
+    typedef DDS_DataReaderQos R;
+    QOS_PROPERTY_MIX(random, qos, base, R, durability);
+    QOS_PROPERTY_MIX(random, qos, base, R, deadline);
+    QOS_PROPERTY_MIX(random, qos, base, R, latency_budget);
+    QOS_PROPERTY_MIX(random, qos, base, R, liveliness);
+    QOS_PROPERTY_MIX(random, qos, base, R, reliability);
+    QOS_PROPERTY_MIX(random, qos, base, R, destination_order);
+    QOS_PROPERTY_MIX(random, qos, base, R, history);
+    QOS_PROPERTY_MIX(random, qos, base, R, resource_limits);
+    QOS_PROPERTY_MIX(random, qos, base, R, ownership);
+    QOS_PROPERTY_MIX(random, qos, base, R, time_based_filter);
+    QOS_PROPERTY_MIX(random, qos, base, R, reader_data_lifecycle);
+    QOS_PROPERTY_MIX(random, qos, base, R, reader_resource_limits);
+    QOS_PROPERTY_MIX(random, qos, base, R, protocol);
+    QOS_PROPERTY_MIX(random, qos, base, R, transport_priority);
+    DDS_RtpsReliableReaderProtocol_t &rr = qos.protocol.rtps_reliable_reader;
+    for (DDS_Duration_t *d :
+         {&qos.deadline.period, &qos.latency_budget.duration, &qos.liveliness.lease_duration,
+          &qos.reliability.max_blocking_time, &qos.destination_order.source_timestamp_tolerance,
+          &qos.time_based_filter.minimum_separation, &qos.reader_data_lifecycle.autopurge_nowriter_samples_delay,
+          &qos.reader_data_lifecycle.autopurge_disposed_samples_delay,
+          &qos.reader_data_lifecycle.autopurge_disposed_instances_delay, &rr.min_heartbeat_response_delay,
+          &rr.max_heartbeat_response_delay, &rr.heartbeat_suppression_duration, &rr.nack_period, &rr.round_trip_time,
+          &rr.app_ack_period, &rr.min_app_ack_response_keep_duration}) {
+        wholeDuration(*d);
+    }
+}
+
+template <typename Qos>
+void QosPropertyDerivedProfile::endpointSavedAgainstItsBaseComesBack(const EndpointQosKind<Qos> &kind)
+{
+    QosRandom random(GetParam().seed);
+    for (int step = 0; step < SAVE_PARSE_STEPS; ++step) {
+        Qos base = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&base));
+        kind.draw(random, base);
+        /* The base keeps no properties: a derived list is merged into the base's. */
+        DDS_PropertySeq_set_length(&base.property.value, 0);
+        Qos qos = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&qos));
+        kind.draw(random, qos);
+        mixWithBase(random, qos, base);
+        if (random.coin()) {
+            DDS_OctetSeq_copy(&qos.user_data.value, &base.user_data.value);
+        }
+        if (random.coin()) {
+            DDS_DataRepresentationQosPolicy_copy(&qos.representation, &base.representation);
+        }
+        if (random.coin()) {
+            DDS_AvailabilityQosPolicy_copy(&qos.availability, &base.availability);
+        }
+        const std::string text =
+            profiles(kind.kind, kind.tag, kind.nameTag, base, qos, &(base.*kind.name), &(qos.*kind.name));
+        if (!loadProfiles(text, step)) {
+            kind.finalize(&qos);
+            kind.finalize(&base);
+            return;
+        }
+        const Qos *baseBack = kind.fromProfile(profile("L::B"), nullptr, nullptr);
+        const Qos *back = kind.fromProfile(profile("L::D"), nullptr, nullptr);
+        ASSERT_NE(nullptr, baseBack);
+        ASSERT_NE(nullptr, back);
+        Qos baseExpected = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&baseExpected));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.copy(&baseExpected, &base));
+        kind.expect(baseExpected);
+        expectName(baseExpected.*kind.name);
+        expectRepresentation(baseExpected.representation);
+        Qos expected = kind.initializer;
+        ASSERT_EQ(DDS_RETCODE_OK, kind.getDefault(&expected));
+        ASSERT_EQ(DDS_RETCODE_OK, kind.copy(&expected, &qos));
+        kind.expect(expected);
+        expectInheritedName(expected.*kind.name, base.*kind.name);
+        expectInheritedRepresentation(expected.representation, baseExpected.representation);
+        const bool same = kind.equals(&baseExpected, baseBack) &&
+                          DDS_EntityNameQosPolicy_equals(&(baseExpected.*kind.name), &(baseBack->*kind.name)) &&
+                          kind.equals(&expected, back) &&
+                          DDS_EntityNameQosPolicy_equals(&(expected.*kind.name), &(back->*kind.name));
+        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\nbase\n"
+                          << lineDiff(endpointText(kind, &baseExpected), endpointText(kind, baseBack)) << "derived\n"
+                          << lineDiff(endpointText(kind, &expected), endpointText(kind, back)) << text;
+        kind.finalize(&expected);
+        kind.finalize(&baseExpected);
+        kind.finalize(&qos);
+        kind.finalize(&base);
+        if (!same) {
+            return;
+        }
+    }
 }
 
 TEST_P(QosPropertyDerivedProfile, WriterSavedAgainstItsBaseComesBackThroughTheBase)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < SAVE_PARSE_STEPS; ++step) {
-        DDS_DataWriterQos base = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&base));
-        drawWriter(random, base);
-        /* The base keeps no properties: a derived list is merged into the base's. */
-        DDS_PropertySeq_set_length(&base.property.value, 0);
-        DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
-        drawWriter(random, qos);
-        typedef DDS_DataWriterQos W;
-        QOS_PROPERTY_MIX(random, qos, base, W, durability);
-        QOS_PROPERTY_MIX(random, qos, base, W, durability_service);
-        QOS_PROPERTY_MIX(random, qos, base, W, deadline);
-        QOS_PROPERTY_MIX(random, qos, base, W, latency_budget);
-        QOS_PROPERTY_MIX(random, qos, base, W, liveliness);
-        QOS_PROPERTY_MIX(random, qos, base, W, reliability);
-        QOS_PROPERTY_MIX(random, qos, base, W, destination_order);
-        QOS_PROPERTY_MIX(random, qos, base, W, history);
-        QOS_PROPERTY_MIX(random, qos, base, W, resource_limits);
-        QOS_PROPERTY_MIX(random, qos, base, W, transport_priority);
-        QOS_PROPERTY_MIX(random, qos, base, W, lifespan);
-        QOS_PROPERTY_MIX(random, qos, base, W, ownership);
-        QOS_PROPERTY_MIX(random, qos, base, W, ownership_strength);
-        QOS_PROPERTY_MIX(random, qos, base, W, writer_data_lifecycle);
-        QOS_PROPERTY_MIX(random, qos, base, W, writer_resource_limits);
-        QOS_PROPERTY_MIX(random, qos, base, W, protocol);
-        QOS_PROPERTY_MIX(random, qos, base, W, batch);
-        QOS_PROPERTY_MIX(random, qos, base, W, topic_query_dispatch);
-        QOS_PROPERTY_MIX(random, qos, base, W, transfer_mode);
-        for (DDS_Duration_t *d : {&qos.durability_service.service_cleanup_delay,
-                                  &qos.deadline.period,
-                                  &qos.latency_budget.duration,
-                                  &qos.liveliness.lease_duration,
-                                  &qos.reliability.max_blocking_time,
-                                  &qos.destination_order.source_timestamp_tolerance,
-                                  &qos.lifespan.duration,
-                                  &qos.writer_data_lifecycle.autopurge_unregistered_instances_delay,
-                                  &qos.writer_data_lifecycle.autopurge_disposed_instances_delay,
-                                  &qos.batch.max_flush_delay,
-                                  &qos.batch.source_timestamp_resolution,
-                                  &qos.topic_query_dispatch.publication_period,
-                                  &qos.protocol.rtps_reliable_writer.heartbeat_period,
-                                  &qos.protocol.rtps_reliable_writer.fast_heartbeat_period,
-                                  &qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period,
-                                  &qos.protocol.rtps_reliable_writer.virtual_heartbeat_period,
-                                  &qos.protocol.rtps_reliable_writer.min_nack_response_delay,
-                                  &qos.protocol.rtps_reliable_writer.max_nack_response_delay,
-                                  &qos.protocol.rtps_reliable_writer.nack_suppression_duration,
-                                  &qos.protocol.rtps_reliable_writer.disable_positive_acks_min_sample_keep_duration,
-                                  &qos.protocol.rtps_reliable_writer.disable_positive_acks_max_sample_keep_duration,
-                                  &qos.protocol.rtps_reliable_writer.disable_positive_acks_sample_min_separation,
-                                  &qos.protocol.rtps_reliable_writer.send_window_update_period}) {
-            wholeDuration(*d);
-        }
-        if (random.coin()) {
-            qos.publish_mode.kind = base.publish_mode.kind;
-        }
-        if (random.coin()) {
-            qos.publish_mode.priority = base.publish_mode.priority;
-        }
-        if (random.coin()) {
-            DDS_OctetSeq_copy(&qos.user_data.value, &base.user_data.value);
-        }
-        if (random.coin()) {
-            DDS_DataRepresentationQosPolicy_copy(&qos.representation, &base.representation);
-        }
-        if (random.coin()) {
-            DDS_AvailabilityQosPolicy_copy(&qos.availability, &base.availability);
-        }
-        const std::string text = profiles(DDS_ENTITY_QOS_KIND_DATA_WRITER, "datawriter_qos", "publication_name", base,
-                                          qos, &base.publication_name, &qos.publication_name);
-        if (!loadProfiles(text, step)) {
-            DDS_DataWriterQos_finalize(&qos);
-            DDS_DataWriterQos_finalize(&base);
-            return;
-        }
-        const DDS_DataWriterQos *baseBack =
-            DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::B"), nullptr, nullptr);
-        const DDS_DataWriterQos *back =
-            DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::D"), nullptr, nullptr);
-        ASSERT_NE(nullptr, baseBack);
-        ASSERT_NE(nullptr, back);
-        DDS_DataWriterQos baseExpected = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&baseExpected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_copy(&baseExpected, &base));
-        expectWriter(baseExpected);
-        expectName(baseExpected.publication_name);
-        expectRepresentation(baseExpected.representation);
-        DDS_DataWriterQos expected = DDS_DataWriterQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_copy(&expected, &qos));
-        expectWriter(expected);
-        expectInheritedName(expected.publication_name, base.publication_name);
-        expectInheritedRepresentation(expected.representation, baseExpected.representation);
-        auto full = [](const DDS_DataWriterQos *q) {
-            return toolText("datawriter_qos", [q](QELXMLSaveContext *c) {
-                DDS_EntityNameQosPolicy_save("publication_name", &q->publication_name, nullptr, c);
-                DDS_DataWriterQos_save(q, nullptr, c);
-            });
-        };
-        const bool same = DDS_DataWriterQos_equals(&baseExpected, baseBack) &&
-                          DDS_EntityNameQosPolicy_equals(&baseExpected.publication_name, &baseBack->publication_name) &&
-                          DDS_DataWriterQos_equals(&expected, back) &&
-                          DDS_EntityNameQosPolicy_equals(&expected.publication_name, &back->publication_name);
-        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\nbase\n"
-                          << lineDiff(full(&baseExpected), full(baseBack)) << "derived\n"
-                          << lineDiff(full(&expected), full(back)) << text;
-        DDS_DataWriterQos_finalize(&expected);
-        DDS_DataWriterQos_finalize(&baseExpected);
-        DDS_DataWriterQos_finalize(&qos);
-        DDS_DataWriterQos_finalize(&base);
-        if (!same) {
-            return;
-        }
-    }
-}
-
-/* What a parsed reader gives of a drawn one. */
-void expectReader(DDS_DataReaderQos &q)
-{
-    expectProperties(q.property);
-    expectGroups(q.availability);
+    endpointSavedAgainstItsBaseComesBack(WRITER_QOS_KIND);
 }
 
 TEST_P(QosPropertyDerivedProfile, ReaderSavedAgainstItsBaseComesBackThroughTheBase)
 {
-    QosRandom random(GetParam().seed);
-    for (int step = 0; step < SAVE_PARSE_STEPS; ++step) {
-        DDS_DataReaderQos base = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&base));
-        drawReader(random, base);
-        DDS_PropertySeq_set_length(&base.property.value, 0);
-        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&qos));
-        drawReader(random, qos);
-        typedef DDS_DataReaderQos R;
-        QOS_PROPERTY_MIX(random, qos, base, R, durability);
-        QOS_PROPERTY_MIX(random, qos, base, R, deadline);
-        QOS_PROPERTY_MIX(random, qos, base, R, latency_budget);
-        QOS_PROPERTY_MIX(random, qos, base, R, liveliness);
-        QOS_PROPERTY_MIX(random, qos, base, R, reliability);
-        QOS_PROPERTY_MIX(random, qos, base, R, destination_order);
-        QOS_PROPERTY_MIX(random, qos, base, R, history);
-        QOS_PROPERTY_MIX(random, qos, base, R, resource_limits);
-        QOS_PROPERTY_MIX(random, qos, base, R, ownership);
-        QOS_PROPERTY_MIX(random, qos, base, R, time_based_filter);
-        QOS_PROPERTY_MIX(random, qos, base, R, reader_data_lifecycle);
-        QOS_PROPERTY_MIX(random, qos, base, R, reader_resource_limits);
-        QOS_PROPERTY_MIX(random, qos, base, R, protocol);
-        QOS_PROPERTY_MIX(random, qos, base, R, transport_priority);
-        DDS_RtpsReliableReaderProtocol_t &rr = qos.protocol.rtps_reliable_reader;
-        for (DDS_Duration_t *d :
-             {&qos.deadline.period, &qos.latency_budget.duration, &qos.liveliness.lease_duration,
-              &qos.reliability.max_blocking_time, &qos.destination_order.source_timestamp_tolerance,
-              &qos.time_based_filter.minimum_separation, &qos.reader_data_lifecycle.autopurge_nowriter_samples_delay,
-              &qos.reader_data_lifecycle.autopurge_disposed_samples_delay,
-              &qos.reader_data_lifecycle.autopurge_disposed_instances_delay, &rr.min_heartbeat_response_delay,
-              &rr.max_heartbeat_response_delay, &rr.heartbeat_suppression_duration, &rr.nack_period,
-              &rr.round_trip_time, &rr.app_ack_period, &rr.min_app_ack_response_keep_duration}) {
-            wholeDuration(*d);
-        }
-        if (random.coin()) {
-            DDS_OctetSeq_copy(&qos.user_data.value, &base.user_data.value);
-        }
-        if (random.coin()) {
-            DDS_DataRepresentationQosPolicy_copy(&qos.representation, &base.representation);
-        }
-        if (random.coin()) {
-            DDS_AvailabilityQosPolicy_copy(&qos.availability, &base.availability);
-        }
-        const std::string text = profiles(DDS_ENTITY_QOS_KIND_DATA_READER, "datareader_qos", "subscription_name", base,
-                                          qos, &base.subscription_name, &qos.subscription_name);
-        if (!loadProfiles(text, step)) {
-            DDS_DataReaderQos_finalize(&qos);
-            DDS_DataReaderQos_finalize(&base);
-            return;
-        }
-        const DDS_DataReaderQos *baseBack =
-            DDS_XMLQosProfile_get_datareader_dds_qos_filtered(profile("L::B"), nullptr, nullptr);
-        const DDS_DataReaderQos *back =
-            DDS_XMLQosProfile_get_datareader_dds_qos_filtered(profile("L::D"), nullptr, nullptr);
-        ASSERT_NE(nullptr, baseBack);
-        ASSERT_NE(nullptr, back);
-        DDS_DataReaderQos baseExpected = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&baseExpected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_copy(&baseExpected, &base));
-        expectReader(baseExpected);
-        expectName(baseExpected.subscription_name);
-        expectRepresentation(baseExpected.representation);
-        DDS_DataReaderQos expected = DDS_DataReaderQos_INITIALIZER;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_get_defaultI(&expected));
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_copy(&expected, &qos));
-        expectReader(expected);
-        expectInheritedName(expected.subscription_name, base.subscription_name);
-        expectInheritedRepresentation(expected.representation, baseExpected.representation);
-        auto full = [](const DDS_DataReaderQos *q) {
-            return toolText("datareader_qos", [q](QELXMLSaveContext *c) {
-                DDS_EntityNameQosPolicy_save("subscription_name", &q->subscription_name, nullptr, c);
-                DDS_DataReaderQos_save(q, nullptr, c);
-            });
-        };
-        const bool same =
-            DDS_DataReaderQos_equals(&baseExpected, baseBack) &&
-            DDS_EntityNameQosPolicy_equals(&baseExpected.subscription_name, &baseBack->subscription_name) &&
-            DDS_DataReaderQos_equals(&expected, back) &&
-            DDS_EntityNameQosPolicy_equals(&expected.subscription_name, &back->subscription_name);
-        EXPECT_TRUE(same) << "seed " << GetParam().seed << " step " << step << "\nbase\n"
-                          << lineDiff(full(&baseExpected), full(baseBack)) << "derived\n"
-                          << lineDiff(full(&expected), full(back)) << text;
-        DDS_DataReaderQos_finalize(&expected);
-        DDS_DataReaderQos_finalize(&baseExpected);
-        DDS_DataReaderQos_finalize(&qos);
-        DDS_DataReaderQos_finalize(&base);
-        if (!same) {
-            return;
-        }
-    }
+    endpointSavedAgainstItsBaseComesBack(READER_QOS_KIND);
 }
 
 void drawStrings(QosRandom &r, DDS_StringSeq &list, const std::vector<std::string> &pool, DDS_Long most)

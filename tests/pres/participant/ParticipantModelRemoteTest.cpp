@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ParticipantFixture.h"
+#include "ParticipantModelSteps.h"
 #include "SecurityPeerTest.h"
 #include "dds/qos/DataRepresentation.h"
 #include "pres/participant/LocatorParticipantTable.h"
@@ -561,13 +562,7 @@ protected:
     void trace(const std::string &step) { steps.push_back("t=" + std::to_string(clock.now().sec) + " " + step); }
     std::string history() const
     {
-        std::ostringstream out;
-        out << "\n"
-            << std::get<0>(GetParam()).name << " seed " << std::get<1>(GetParam()) << ", step " << steps.size() << ":";
-        for (const std::string &step : steps) {
-            out << "\n  " << step;
-        }
-        return out.str();
+        return ParticipantModel_historyText(std::get<0>(GetParam()).name, std::get<1>(GetParam()), steps);
     }
 
     PRESParticipant *participant = nullptr;

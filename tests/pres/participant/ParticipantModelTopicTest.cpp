@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KeepingGenerator.h"
+#include "ParticipantModelSteps.h"
 #include "cdr/TypeCodeBuilder.h"
 #include "commend/Commend.h"
 #include "pres/participant/ParticipantFixture.h"
@@ -533,13 +534,7 @@ protected:
     void trace(const std::string &step) { steps.push_back(step); }
     std::string history() const
     {
-        std::ostringstream out;
-        out << "\n"
-            << std::get<0>(GetParam()).name << " seed " << std::get<1>(GetParam()) << ", step " << steps.size() << ":";
-        for (const std::string &step : steps) {
-            out << "\n  " << step;
-        }
-        return out.str();
+        return ParticipantModel_historyText(std::get<0>(GetParam()).name, std::get<1>(GetParam()), steps);
     }
 
     TestPropertyPolicyArea properties;
