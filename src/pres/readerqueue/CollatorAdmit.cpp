@@ -125,15 +125,21 @@ QELBool PRESCstReaderCollatorAdmit_hasKeyHash(const PRESCstReaderCollatorEntry *
     return entry->keyHash.kind != PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE && entry->keyHash.length != 0;
 }
 
+/* Counted both lost and rejected, for the reasons given: the caller names the instance. */
+void PRESCstReaderCollatorAdmit_refuse(PRESCstReaderCollatorAdmit &a, int32_t lostReason, int32_t rejectedReason)
+{
+    a.out->lost = QEL_TRUE;
+    a.out->lostReason = lostReason;
+    a.out->rejected = QEL_TRUE;
+    a.out->rejectedReason = rejectedReason;
+}
+
 void PRESCstReaderCollatorAdmit_lostInstance(PRESCstReaderCollatorAdmit &a)
 {
     const QELBool valid = PRESCstReaderCollatorAdmit_hasKeyHash(a.entry);
-    a.out->lost = QEL_TRUE;
-    a.out->lostReason =
-        valid ? PRES_CST_READER_COLLATOR_LOST_INSTANCE : PRES_CST_READER_COLLATOR_LOST_INSTANCE_WITHOUT_KEY;
-    a.out->rejected = QEL_TRUE;
-    a.out->rejectedReason =
-        valid ? PRES_CST_READER_COLLATOR_REJECTED_INSTANCE : PRES_CST_READER_COLLATOR_REJECTED_INSTANCE_WITHOUT_KEY;
+    PRESCstReaderCollatorAdmit_refuse(
+        a, valid ? PRES_CST_READER_COLLATOR_LOST_INSTANCE : PRES_CST_READER_COLLATOR_LOST_INSTANCE_WITHOUT_KEY,
+        valid ? PRES_CST_READER_COLLATOR_REJECTED_INSTANCE : PRES_CST_READER_COLLATOR_REJECTED_INSTANCE_WITHOUT_KEY);
     a.out->rejectedInstance = a.entry->keyHash;
 }
 
@@ -188,10 +194,8 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
         }
         if (entry->virtualWriter == nullptr) {
             if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
-                a.out->lost = QEL_TRUE;
-                a.out->lostReason = PRES_CST_READER_COLLATOR_LOST_VIRTUAL_WRITER;
-                a.out->rejected = QEL_TRUE;
-                a.out->rejectedReason = PRES_CST_READER_COLLATOR_REJECTED_VIRTUAL_WRITER;
+                PRESCstReaderCollatorAdmit_refuse(a, PRES_CST_READER_COLLATOR_LOST_VIRTUAL_WRITER,
+                                                  PRES_CST_READER_COLLATOR_REJECTED_VIRTUAL_WRITER);
                 a.out->rejectedInstance = entry->keyHash;
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual writer");
             } else {
@@ -768,10 +772,8 @@ int PRESCstReaderCollatorAdmit_prepare(PRESCstReaderCollatorAdmit &a, const MIGR
     a.instance = keyedEntry->instanceEntry;
     if (writer != nullptr && !PRESCstReaderCollator_assertRemoteWriterInstance(a.instance, self, writer)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "remote writer instance");
-        a.out->rejected = QEL_TRUE;
-        a.out->rejectedReason = PRES_CST_READER_COLLATOR_REJECTED_REMOTE_WRITER_INSTANCE;
-        a.out->lost = QEL_TRUE;
-        a.out->lostReason = PRES_CST_READER_COLLATOR_LOST_REMOTE_WRITER_INSTANCE;
+        PRESCstReaderCollatorAdmit_refuse(a, PRES_CST_READER_COLLATOR_LOST_REMOTE_WRITER_INSTANCE,
+                                          PRES_CST_READER_COLLATOR_REJECTED_REMOTE_WRITER_INSTANCE);
         PRESCstReaderCollatorAdmit_instanceHandle(a, &a.out->rejectedInstance);
         return 0;
     }
@@ -887,10 +889,8 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
          * never will: refused, it would stop its reliable writer for good.
          */
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_EXCEEDED_MAX_s, "entriesPerInstance");
-        a.out->lost = QEL_TRUE;
-        a.out->lostReason = PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET;
-        a.out->rejected = QEL_TRUE;
-        a.out->rejectedReason = PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE;
+        PRESCstReaderCollatorAdmit_refuse(a, PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET,
+                                          PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE);
         PRESCstReaderCollatorAdmit_instanceHandle(a, &a.out->rejectedInstance);
         *result = PRESCstReaderCollatorAdmit_consumeApplyingStatus(a);
         return 0;
