@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DestinationListFixture.h"
 #include "netio/LocatorList.h"
 #include "reda/ExclusiveArea.h"
 #include "reda/FastBufferPool.h"
@@ -16,33 +17,14 @@ QELNetioLocator locatorWithPort(uint32_t port)
     return locator;
 }
 
-class DestinationListTest : public ::testing::Test {
+class DestinationListTest : public DestinationListFixture<::testing::Test> {
 protected:
-    void SetUp() override
-    {
-        factory = REDAWorkerFactory_new(1);
-        ASSERT_NE(nullptr, factory);
-        worker = REDAWorkerFactory_createWorker(factory, "w");
-        ea = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        ASSERT_TRUE(QELNetioDestinationList_init(&list, ea));
-    }
-    void TearDown() override
-    {
-        QELNetioDestinationList_finalize(&list);
-        REDAWorkerFactory_destroyExclusiveArea(factory, ea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
     int32_t countOf(uint32_t port)
     {
         QELNetioLocator locator = locatorWithPort(port);
         QELNetioLocatorInlineListNode *node = QELNetioLocatorInlineList_find(&list.list, &locator);
         return node == nullptr ? 0 : node->useCount;
     }
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *ea = nullptr;
-    QELNetioDestinationList list = {};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DestinationListFixture.h"
 #include "netio/LocatorList.h"
 #include "reda/ExclusiveArea.h"
 #include "reda/Worker.h"
@@ -34,24 +35,8 @@ QELNetioLocator peer(int index)
     return locator;
 }
 
-class NetioModelDestinationListTest : public ::testing::TestWithParam<uint32_t> {
+class NetioModelDestinationListTest : public DestinationListFixture<::testing::TestWithParam<uint32_t>> {
 protected:
-    void SetUp() override
-    {
-        factory = REDAWorkerFactory_new(1);
-        ASSERT_NE(nullptr, factory);
-        worker = REDAWorkerFactory_createWorker(factory, "w");
-        ea = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        ASSERT_TRUE(QELNetioDestinationList_init(&list, ea));
-    }
-    void TearDown() override
-    {
-        QELNetioDestinationList_finalize(&list);
-        REDAWorkerFactory_destroyExclusiveArea(factory, ea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
-
     std::string where() const
     {
         std::ostringstream s;
@@ -100,10 +85,6 @@ protected:
         return out;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *ea = nullptr;
-    QELNetioDestinationList list;
     std::vector<Entry> model; /* front first */
     std::vector<std::string> history;
     std::mt19937 rng;
