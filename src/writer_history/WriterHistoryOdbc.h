@@ -543,6 +543,11 @@ WriterHistoryOdbcInstance *WriterHistoryOdbc_roomInstance(WriterHistoryOdbc *his
 QELBool WriterHistoryOdbc_settleReplacement(WriterHistoryOdbc *history, QELBool keep, const char *method);
 /* An instance left without samples waits on the empty list of its state (state in memory, replacement of empties). */
 void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+/*
+ * The in-memory info of a new end of a coherent set: the history's own one, or one from the pool while the own one
+ * still stands for an older end that is kept. Null when the pool has none.
+ */
+WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_takeEndInfo(WriterHistoryOdbc *history);
 /* A keyed instance with nothing stored may go; removed (optional) is OR-ed with whether it went. */
 QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
                                             QELBool *removed, const char *method, const char *failure);

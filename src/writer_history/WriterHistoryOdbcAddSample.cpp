@@ -136,6 +136,26 @@ int32_t WriterHistoryOdbcAdd_refuseFull(WriterHistoryOdbc *history, int32_t unst
     return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
 }
 
+/*
+ * The info joins the history's list, and the reclaim walk starts at it when nothing before it waits: an end of a
+ * set the walk never reaches would be counted as waiting for good.
+ */
+void WriterHistoryOdbcAdd_linkInfo(WriterHistoryOdbc *history, const WriterHistoryOdbcSample *sample,
+                                   WriterHistoryOdbcSampleInfo *info)
+{
+    REDAInlineList_addNodeToBackEA(&history->sampleInfoList, &info->historyNode);
+    const uint8_t state = sample->sampleState;
+    if (WriterHistoryOdbcAdd_sameSn(&history->firstNonReclaimableSn, &sample->parent.sn) && state != 1 && state != 2) {
+        history->firstNonReclaimableSn = history->nextSn;
+    }
+    if (WriterHistoryOdbcAdd_sameSn(&history->firstKeepDurationSn, &sample->parent.sn) && state != 1 && state != 3) {
+        history->firstKeepDurationSn = history->nextSn;
+    }
+    if (history->firstNonReclaimableInfo == nullptr && state != 4 && state != 5) {
+        history->firstNonReclaimableInfo = info;
+    }
+}
+
 /* The in-memory info of a new sample with an instance, with its keep-duration deadline. */
 QELBool WriterHistoryOdbcAdd_addInfo(WriterHistoryOdbcSampleInfo **out, WriterHistoryOdbc *history,
                                      WriterHistoryOdbcSample *sample, WriterHistoryOdbcInstance *instance,
@@ -161,17 +181,7 @@ QELBool WriterHistoryOdbcAdd_addInfo(WriterHistoryOdbcSampleInfo **out, WriterHi
     }
     history->lastKeepDurationDeadline = ownDeadline;
     REDAInlineList_addNodeToBackEA(&instance->sampleInfos, &info->instanceNode);
-    REDAInlineList_addNodeToBackEA(&history->sampleInfoList, &info->historyNode);
-    const uint8_t state = sample->sampleState;
-    if (WriterHistoryOdbcAdd_sameSn(&history->firstNonReclaimableSn, &sample->parent.sn) && state != 1 && state != 2) {
-        history->firstNonReclaimableSn = history->nextSn;
-    }
-    if (WriterHistoryOdbcAdd_sameSn(&history->firstKeepDurationSn, &sample->parent.sn) && state != 1 && state != 3) {
-        history->firstKeepDurationSn = history->nextSn;
-    }
-    if (history->firstNonReclaimableInfo == nullptr && state != 4 && state != 5) {
-        history->firstNonReclaimableInfo = info;
-    }
+    WriterHistoryOdbcAdd_linkInfo(history, sample, info);
     *out = info;
     return QEL_TRUE;
 }
@@ -681,12 +691,16 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                 goto done;
             }
         } else {
-            info = &history->coherentSetEndInfo;
+            info = WriterHistoryOdbc_takeEndInfo(history);
+            if (info == nullptr) {
+                WRITERHISTORY_ODBC_FAIL(method, "get sample info");
+                goto done;
+            }
             memset(static_cast<void *>(info), 0, sizeof(*info));
             info->sn = sample->parent.sn;
             info->writerTimestamp = sample->writerTimestamp;
             info->kind = kind;
-            REDAInlineList_addNodeToBackEA(&history->sampleInfoList, &info->historyNode);
+            WriterHistoryOdbcAdd_linkInfo(history, sample, info);
         }
     }
     if (instance != nullptr) {

@@ -75,6 +75,37 @@ QELBool WriterHistoryOdbcRemove_deleteRow(WriterHistoryOdbc *history, const REDA
     return QEL_TRUE;
 }
 
+/*
+ * A restore drops the newest rows of a coherent set as unfinished when no end-of-set row follows them. The end of a
+ * set may go before its samples (its applications acknowledged it first, or it was the oldest reclaimable one): its
+ * set's rows still stored then leave the set, or the next restore would drop samples of a finished set that nobody
+ * acknowledged. The set's rows are the set members below the end and above any older end still stored.
+ */
+QELBool WriterHistoryOdbcRemove_releaseEndedSet(WriterHistoryOdbc *history, const REDASequenceNumber *end,
+                                                const char *method)
+{
+    const long long endSn = (long long)WriterHistoryOdbc_snToDatabase(end);
+    char sql[1024];
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "UPDATE WS%s SET set_first_sn=-1 WHERE sn<%lld AND set_first_sn>(SELECT "
+                                     "COALESCE(MAX(sn),0) FROM WS%s WHERE kind=%d AND sn<%lld)",
+                                     history->tableSuffix, endSn, history->tableSuffix,
+                                     HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, endSn)) {
+        return QEL_FALSE;
+    }
+    DLDRIVEROdbcHandle statement = nullptr;
+    QELBool ok =
+        WriterHistoryOdbc_prepareStatementOn(history, &statement, history->connection->connection, sql, method) &&
+        WriterHistoryOdbc_executePrepared(history, statement, method, "release ended coherent set");
+    if (statement != nullptr) {
+        history->connection->driver.SQLFreeStmt(statement, DLDRIVER_ODBC_DROP);
+    }
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+    }
+    return ok;
+}
+
 void WriterHistoryOdbcRemove_countSampleGone(WriterHistoryOdbc *history)
 {
     --history->sampleCount;
@@ -101,6 +132,15 @@ void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHisto
                                                          : &history->emptyUnregisteredInstances;
     /* Newest at the front: the clean-up of empty instances takes the oldest from the back. */
     REDAInlineList_addNodeToFrontEA(list, &instance->emptyNode);
+}
+
+WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_takeEndInfo(WriterHistoryOdbc *history)
+{
+    /* Cleared and linked again while on the list, the own info would cut the samples between the two ends off it. */
+    if (history->coherentSetEndInfo.historyNode.list == nullptr) {
+        return &history->coherentSetEndInfo;
+    }
+    return static_cast<WriterHistoryOdbcSampleInfo *>(REDAFastBufferPool_getBuffer(history->sampleInfoPool, -1));
 }
 
 QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
@@ -242,7 +282,9 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QE
         *instanceRemoved = QEL_FALSE;
     }
     if (sample->inDatabase) {
+        const QELBool setEnd = sample->parent.kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET ? QEL_TRUE : QEL_FALSE;
         if (!WriterHistoryOdbcRemove_deleteRow(history, &sn, method, "delete sample") ||
+            (setEnd && !WriterHistoryOdbcRemove_releaseEndedSet(history, &sn, method)) ||
             !WriterHistoryOdbcRemove_afterDelete(history, instance, &sn, method)) {
             return QEL_FALSE;
         }

@@ -555,7 +555,7 @@ QELBool WriterHistoryOdbcRestore_sampleInfos(WriterHistoryOdbc *history, const c
     while (found) {
         WriterHistoryOdbcSampleInfo *info =
             kind == WriterHistoryOdbcRestore_g_endOfCoherentSet
-                ? &history->coherentSetEndInfo
+                ? WriterHistoryOdbc_takeEndInfo(history)
                 : static_cast<WriterHistoryOdbcSampleInfo *>(REDAFastBufferPool_getBuffer(history->sampleInfoPool, -1));
         if (info == nullptr) {
             WRITERHISTORY_ODBC_FAIL(method, "instance sample info");

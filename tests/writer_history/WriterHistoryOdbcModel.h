@@ -35,8 +35,11 @@
  * The configurations may also make the topic keyless (one instance, which stays when unregistered and comes back
  * registered from a restore) or limit the instances, a new one making way by the replacement kind; every step moves
  * the clock on within its second so that no two instances are equally old, and a step whose replacement would still
- * pick among equally old ones (a restore sets every instance's times to zero) is left out. The first available
- * number is exact with the state in memory and may lag behind a gap with the state in the table.
+ * pick among equally old ones (a restore sets every instance's times to zero) is left out. With replace empty
+ * instances, instances without samples make way before the replacement kind is asked: with the state in memory the
+ * one left empty longest ago (disposed ones first; a step that would pick among several left empty at once is left
+ * out), with the state in the table all of them. The first available number is exact with the state in memory and
+ * may lag behind a gap with the state in the table.
  */
 
 namespace {
@@ -57,6 +60,7 @@ struct OdbcKillModelConfig {
     bool keyless = false;
     int32_t maxInstances = -1;
     int32_t instanceReplacement = 0; /* 0 unregistered, 1 alive, 2 disposed, 3 alive then disposed, ... */
+    bool replaceEmpty = false;       /* instances without samples make way first, whatever their state */
 };
 
 struct OdbcKillModelSample {
@@ -72,8 +76,9 @@ struct OdbcKillModelSample {
 struct OdbcKillModelInstance {
     bool registered;
     bool disposed;
-    int64_t aliveTime;   /* of its last write or of its registration while unregistered */
-    int64_t disposeTime; /* of the dispose that disposed it */
+    int64_t aliveTime;       /* of its last write or of its registration while unregistered */
+    int64_t disposeTime;     /* of the dispose that disposed it */
+    uint32_t emptySince = 0; /* the step it was left without samples in, 0 while it has some */
 };
 
 enum class OdbcKillModelOpKind { write, dispose, unregister, registerInstance, ack, appAck, tick, evict };
@@ -122,6 +127,8 @@ struct OdbcKillModel {
     uint32_t fraction = 0;
     /* What each reader's application acknowledged so far: every acknowledgement states the whole set. */
     std::set<uint32_t> appAcked[2];
+    /* The steps so far, for the order in which instances were left without samples (1: by a restore). */
+    uint32_t emptyStep = 1;
 
     /* The keys of the instances: the one instance of a keyless topic has the key of zeros. */
     int firstKey() const { return config.keyless ? 0 : 1; }
@@ -249,15 +256,68 @@ struct OdbcKillModel {
         }
         return chosen;
     }
+    /* Marks the instances left without samples by this step; those that have samples again are no longer empty. */
+    void noteEmpty()
+    {
+        ++emptyStep;
+        for (auto &entry : instances) {
+            const bool empty = samplesOf(entry.first) == 0;
+            entry.second.emptySince = !empty ? 0 : entry.second.emptySince != 0 ? entry.second.emptySince : emptyStep;
+        }
+    }
+    /*
+     * The instances that make way as empty ones when a new one needs room (replace empty instances): the state in
+     * memory takes the one left empty longest ago, disposed ones first; the table gives up every empty one. tied:
+     * the state in memory would pick among several left empty in one step, in an order the model cannot tell.
+     */
+    std::vector<int> emptyToDrop(bool *tied) const
+    {
+        *tied = false;
+        std::vector<int> keys;
+        if (!config.replaceEmpty || config.keyless) {
+            return keys;
+        }
+        const bool inMemory =
+            strcmp(config.inMemoryState, "1") == 0 && config.ackKind == 0 && !config.durableSubscription;
+        for (bool disposed : {true, false}) {
+            int best = 0;
+            uint32_t since = 0;
+            for (const auto &entry : instances) {
+                const OdbcKillModelInstance &instance = entry.second;
+                if (instance.emptySince == 0 || !instance.registered || instance.disposed != disposed) {
+                    continue;
+                }
+                if (!inMemory) {
+                    keys.push_back(entry.first);
+                } else if (best == 0 || instance.emptySince < since) {
+                    best = entry.first;
+                    since = instance.emptySince;
+                    *tied = false;
+                } else if (instance.emptySince == since) {
+                    *tied = true;
+                }
+            }
+            if (inMemory && best != 0) {
+                keys.push_back(best);
+                return keys;
+            }
+        }
+        return keys;
+    }
     /* A new instance would replace one of several equally old ones. */
     bool replacementTied(int key) const
     {
-        if (config.instanceReplacement == 0 || config.maxInstances == -1 || instances.count(key) != 0 ||
-            (int32_t)instances.size() < config.maxInstances) {
+        if (config.maxInstances == -1 || instances.count(key) != 0 || (int32_t)instances.size() < config.maxInstances) {
+            return false;
+        }
+        bool tied = false;
+        if (!emptyToDrop(&tied).empty()) {
+            return tied;
+        }
+        if (config.instanceReplacement == 0) {
             return false;
         }
         bool rows = false;
-        bool tied = false;
         return instanceToReplace(&rows, &tied) != 0 && tied;
     }
     /*
@@ -269,6 +329,14 @@ struct OdbcKillModel {
     int32_t makeRoomForInstance()
     {
         if (config.maxInstances == -1 || (int32_t)instances.size() < config.maxInstances) {
+            return 0;
+        }
+        bool emptyTied = false;
+        const std::vector<int> empty = emptyToDrop(&emptyTied);
+        for (int key : empty) {
+            instances.erase(key);
+        }
+        if (!empty.empty()) {
             return 0;
         }
         int32_t found = HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
@@ -431,6 +499,7 @@ struct OdbcKillModel {
         for (auto &entry : instances) {
             entry.second.aliveTime = 0;
             entry.second.disposeTime = 0;
+            entry.second.emptySince = entry.second.emptySince != 0 ? 1 : 0;
         }
         /* The one instance of a keyless topic has no row: it comes back registered and alive. */
         if (config.keyless) {
@@ -494,6 +563,7 @@ void OdbcKillModel_apply(OdbcKillModel &model, OdbcKillModelOp &op)
     case OdbcKillModelOpKind::evict:
         break;
     }
+    model.noteEmpty();
 }
 
 /* The next legal operation for the model's state; the model applies it. */
@@ -572,6 +642,7 @@ protected:
         property_.maxSamplesPerInstance = config.maxSamplesPerInstance;
         property_.maxInstances = config.maxInstances;
         property_.instanceReplacement = config.instanceReplacement;
+        property_.replaceEmptyInstances = config.replaceEmpty ? 1 : 0;
         property_.keyless = config.keyless ? 1 : 0;
         property_.ackKind = config.ackKind;
         property_.maxRemoteReaders = 10;
@@ -644,8 +715,11 @@ protected:
         }
         return result;
     }
-    /* Runs the operation against the history; "" or what went wrong. */
-    std::string run(const OdbcKillModelOp &op, const OdbcKillModel &after)
+    /*
+     * Runs the operation against the history; "" or what went wrong. Without commit the transaction stays open, as
+     * the writer leaves it in checkpoint mode.
+     */
+    std::string run(const OdbcKillModelOp &op, const OdbcKillModel &after, bool commit = true)
     {
         const QELNtpTime now = {(int32_t)after.now, after.fraction};
         testClock_.set(now);
@@ -724,7 +798,9 @@ protected:
             op.kind != OdbcKillModelOpKind::registerInstance) {
             problem = "it gave " + std::to_string(result);
         }
-        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        if (commit) {
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        }
         return problem;
     }
     /* The history made again over its tables, as after a restart; "" when it holds what the model holds. */
