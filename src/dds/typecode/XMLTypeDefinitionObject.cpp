@@ -142,9 +142,43 @@ void DDS_XMLTypeCode_delete(DDS_XMLObject *object)
     QELOsapiHeap_freeStructure(self);
 }
 
+namespace {
+
+/* The list of the types element around the object, where the symbols of its elements wait. */
+REDAInlineList *enclosingSymbolList(QELXMLObject *object)
+{
+    for (QELXMLObject *scope = object; scope != nullptr; scope = QELXMLObject_getParent(scope)) {
+        const char *tag = QELXMLObject_getTagName(scope);
+        if (tag != nullptr && (strcmp(tag, "types") == 0 || strcmp(tag, "type_library") == 0)) {
+            return &((DDS_XMLTypes *)scope)->symbol_list;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 DDS_Boolean DDS_XMLTypeCode_has_unresolved_symbols(DDS_XMLTypeCode *self)
 {
-    return self->type_code != nullptr && DDS_TypeCode_has_unresolved_symbols(self->type_code);
+    if (self->type_code == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (DDS_TypeCode_has_unresolved_symbols(self->type_code)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    /*
+     * A bound, dimension or label that names a constant defined later holds
+     * 1 until the end of the types element: a copy taken before then would
+     * keep the 1, so the type is not complete while such a name waits.
+     */
+    REDAInlineList *list = enclosingSymbolList(&self->base);
+    for (REDAInlineListNode *node = list != nullptr ? REDAInlineList_getFirst(list) : nullptr; node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        if (((DDS_XMLSymbol *)node)->owner == &self->base) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_XMLTypeCode_is_type_object(DDS_XMLObject *object)

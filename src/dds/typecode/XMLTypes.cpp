@@ -27,14 +27,18 @@ DDS_TypeCode **stepIntoCollections(DDS_TypeCode **slot)
     return slot;
 }
 
-/* Members without an id attribute follow the last id of the base they now have. */
+/*
+ * Members without an id attribute follow the last id of the base they now
+ * have. Hashed ids come from the members' names alone: they stay.
+ */
 void renumberMembers(DDS_XMLTypeCode *owner)
 {
     DDS_TypeCodeMemberSet_clear(&owner->member_set);
     DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         DDS_TypeCode_Member *member = &owner->type_code->members[i];
-        if ((DDS_Long)i < owner->member_has_id_capacity && owner->member_has_id[i]) {
+        if (((DDS_Long)i < owner->member_has_id_capacity && owner->member_has_id[i]) ||
+            owner->autoid_kind == DDS_XML_AUTOID_HASH) {
             owner->last_member_id = member->id;
         } else {
             member->id = ++owner->last_member_id;

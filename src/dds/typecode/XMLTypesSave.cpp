@@ -92,9 +92,13 @@ void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, cons
         if (value->kind == DDS_TK_STRING) {
             narrow = value->value.stringValue != nullptr ? value->value.stringValue : "";
         } else {
-            /* Wide text is written as the characters it was read from. */
+            /*
+             * Wide text is written as the bytes it was read from: the reader
+             * widens each byte of the document's text on its own, as a signed
+             * char (0x80 to 0xFF become 0xFF80 to 0xFFFF).
+             */
             for (const char16_t *c = value->value.wideStringValue; c != nullptr && *c != 0; ++c) {
-                narrow += *c < 0x80 ? (char)*c : '?';
+                narrow += *c < 0x80 || *c >= 0xFF80 ? (char)*c : '?';
             }
         }
         DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute, escaped(narrow.c_str()).c_str());
@@ -103,6 +107,29 @@ void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, cons
     if (value->kind == DDS_TK_CHAR) {
         /* The character code: a character itself may be no XML character at all, and reads back as a name. */
         DDS_XMLHelper_save_printf(context, " %s=\"%d\"", attribute, (int)(int8_t)value->value.octetValue);
+        return;
+    }
+    if (value->kind == DDS_TK_FLOAT || value->kind == DDS_TK_DOUBLE) {
+        /*
+         * Six decimals, or more until the text reads back as the same number
+         * (the reader takes no exponent): 1e-7 must not come back as 0.
+         */
+        const bool single = value->kind == DDS_TK_FLOAT;
+        const double number = single ? (double)value->value.floatValue : value->value.doubleValue;
+        char text[DDS_EXPRESSION_TOKEN_MAX_LENGTH + 1];
+        for (int precision = 6;; ++precision) {
+            int written = snprintf(text, sizeof(text), "%.*f", precision, number);
+            double back = 0.0;
+            /* A NaN never reads back equal, and its text does not grow with the precision. */
+            if (written < 0 || (size_t)written >= sizeof(text) || number != number) {
+                snprintf(text, sizeof(text), "%f", number);
+                break;
+            }
+            if (sscanf(text, "%lf", &back) == 1 && (single ? (float)back == value->value.floatValue : back == number)) {
+                break;
+            }
+        }
+        DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute, text);
         return;
     }
     const char *conversion = DDS_XMLHelper_get_print_format_for_kind(value->kind);
@@ -160,10 +187,19 @@ bool sameValue(const QELCdrTypeCodeAnnotationValue *a, const QELCdrTypeCodeAnnot
     case 0:
         return true;
     case DDS_TK_STRING:
-        return a->value.stringValue != nullptr && b->value.stringValue != nullptr &&
-               strcmp(a->value.stringValue, b->value.stringValue) == 0;
-    case DDS_TK_WSTRING:
-        return false;
+        /* No text at all is the empty text a string starts with. */
+        return strcmp(a->value.stringValue != nullptr ? a->value.stringValue : "",
+                      b->value.stringValue != nullptr ? b->value.stringValue : "") == 0;
+    case DDS_TK_WSTRING: {
+        static const char16_t EMPTY[] = {0};
+        const char16_t *x = a->value.wideStringValue != nullptr ? a->value.wideStringValue : EMPTY;
+        const char16_t *y = b->value.wideStringValue != nullptr ? b->value.wideStringValue : EMPTY;
+        while (*x != 0 && *x == *y) {
+            ++x;
+            ++y;
+        }
+        return *x == *y;
+    }
     case DDS_TK_SHORT:
     case DDS_TK_USHORT:
     case DDS_TK_WCHAR:
@@ -245,17 +281,23 @@ void saveMemberAnnotations(QELXMLSaveContext *context, DDS_TypeCode *owner, DDS_
     QELCdrTypeCodeAnnotations_finalize(&reference.annotations);
 }
 
-/* What one member's type comes down to: dimensions, bounds and the named or primitive element. */
+/*
+ * What one member's type comes down to: dimensions, bounds and the named or
+ * primitive element. A bound of 0 is written too: without it a sequence
+ * reads back as its element, a string as unbounded.
+ */
 struct MemberShape {
     const DDS_TypeCode *element;
     DDS_UnsignedLong stringBound;
     DDS_UnsignedLong sequenceBound;
     const DDS_TypeCode *array;
+    bool isString;
+    bool isSequence;
 };
 
 MemberShape shapeOf(const DDS_TypeCode *type)
 {
-    MemberShape shape = {type, 0, 0, nullptr};
+    MemberShape shape = {type, 0, 0, nullptr, false, false};
     DDS_TCError error = DDS_TC_ERROR_NONE;
     if (DDS_TypeCode_kind(shape.element, &error) == DDS_TK_ARRAY) {
         shape.array = shape.element;
@@ -263,20 +305,73 @@ MemberShape shapeOf(const DDS_TypeCode *type)
     }
     if (shape.element != nullptr && DDS_TypeCode_kind(shape.element, &error) == DDS_TK_SEQUENCE) {
         shape.sequenceBound = DDS_TypeCode_length(shape.element, &error);
+        shape.isSequence = true;
         shape.element = DDS_TypeCode_content_type(shape.element, &error);
     }
     if (shape.element != nullptr && DDS_TypeCode_kind(shape.element, &error) == DDS_TK_ALIAS) {
-        /* The typedef's own name is not written: the type it stands for is. */
-        shape.element = DDS_TypeCode_content_type(shape.element, &error);
+        /*
+         * The typedef's own name is not written: the type it stands for is,
+         * unless that is a sequence or an array, whose bounds and dimensions
+         * have no room beside the member's own: the typedef's name keeps them.
+         */
+        DDS_TypeCode *content = DDS_TypeCode_content_type(shape.element, &error);
+        DDS_TCKind contentKind = content != nullptr ? DDS_TypeCode_kind(content, &error) : DDS_TK_NULL;
+        if (contentKind != DDS_TK_SEQUENCE && contentKind != DDS_TK_ARRAY) {
+            shape.element = content;
+        }
     }
     DDS_TCKind kind = shape.element != nullptr ? DDS_TypeCode_kind(shape.element, &error) : DDS_TK_NULL;
     if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
         shape.stringBound = DDS_TypeCode_length(shape.element, &error);
+        shape.isString = true;
     }
     return shape;
 }
 
-void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *context)
+/* The bounds and dimensions of a member or a typedef, as attributes. */
+void saveShape(QELXMLSaveContext *context, const MemberShape &shape)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    if (shape.isString) {
+        DDS_XMLHelper_save_printf(context, " stringMaxLength=\"%u\"", shape.stringBound);
+    }
+    if (shape.isSequence) {
+        DDS_XMLHelper_save_printf(context, " sequenceMaxLength=\"%u\"", shape.sequenceBound);
+    }
+    if (shape.array != nullptr) {
+        DDS_UnsignedLong count = DDS_TypeCode_array_dimension_count(shape.array, &error);
+        for (DDS_UnsignedLong d = 0; d < count; ++d) {
+            DDS_XMLHelper_save_printf(context, d == 0 ? " arrayDimensions=\"%u" : ",%u",
+                                      DDS_TypeCode_array_dimension(shape.array, d, &error));
+        }
+        DDS_XMLHelper_save_printf(context, "\"");
+    }
+}
+
+/* The id the reader gives the last member of a type, which the next member without an id attribute follows. */
+DDS_Long lastMemberId(const DDS_TypeCode *type)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TCKind kind = DDS_TypeCode_kind(type, &error);
+    DDS_UnsignedLong count = DDS_TypeCode_member_count(type, &error);
+    if (error == DDS_TC_ERROR_NONE && count > 0) {
+        return DDS_TypeCode_member_id(type, count - 1, &error);
+    }
+    if (kind == DDS_TK_VALUE) {
+        DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(type, &error);
+        if (base != nullptr && DDS_TypeCode_kind(base, &error) != DDS_TK_NULL && error == DDS_TC_ERROR_NONE) {
+            return lastMemberId(base);
+        }
+    }
+    return -1;
+}
+
+/*
+ * previousId: the id the reader would number this member after; an id it
+ * would not give by itself (a mutable type's chosen ids, hashed ones) is
+ * written, so that the member reads back with it.
+ */
+void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *context, DDS_Long *previousId)
 {
     DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_TCKind ownerKind = DDS_TypeCode_kind(owner, &error);
@@ -286,6 +381,10 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
     }
     DDS_TCKind typeKind = DDS_TypeCode_kind(type, &error);
     MemberShape shape = shapeOf(type);
+    /* The kind of the type as written: a typedef of a value type is written as the value type. */
+    DDS_TCKind printedKind = typeKind == DDS_TK_ALIAS && shape.element != nullptr && shape.element != type
+                                 ? DDS_TypeCode_kind(shape.element, &error)
+                                 : typeKind;
     const char *typeText =
         shape.element != nullptr ? DDS_XMLTypeCode_get_xml_type_name((DDS_TypeCode *)shape.element) : nullptr;
     const char *nonBasic = nullptr;
@@ -320,23 +419,23 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
     if (nonBasic != nullptr) {
         DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(nonBasic).c_str());
     }
-    if (shape.stringBound != 0) {
-        DDS_XMLHelper_save_printf(context, " stringMaxLength=\"%u\"", shape.stringBound);
-    }
-    if (shape.sequenceBound != 0) {
-        DDS_XMLHelper_save_printf(context, " sequenceMaxLength=\"%u\"", shape.sequenceBound);
-    }
-    if (shape.array != nullptr) {
-        DDS_UnsignedLong count = DDS_TypeCode_array_dimension_count(shape.array, &error);
-        for (DDS_UnsignedLong d = 0; d < count; ++d) {
-            DDS_XMLHelper_save_printf(context, d == 0 ? " arrayDimensions=\"%u" : ",%u",
-                                      DDS_TypeCode_array_dimension(shape.array, d, &error));
-        }
-        DDS_XMLHelper_save_printf(context, "\"");
-    }
+    saveShape(context, shape);
     DDS_Boolean aggregate = ownerKind == DDS_TK_STRUCT || ownerKind == DDS_TK_VALUE || ownerKind == DDS_TK_SPARSE;
-    if (aggregate && DDS_TypeCode_is_member_key(owner, index, &error)) {
+    if (ownerKind == DDS_TK_STRUCT || ownerKind == DDS_TK_VALUE || ownerKind == DDS_TK_UNION) {
+        DDS_Long id = DDS_TypeCode_member_id(owner, index, &error);
+        if (error == DDS_TC_ERROR_NONE && id != *previousId + 1) {
+            DDS_XMLHelper_save_printf(context, " id=\"%d\"", id);
+        }
+        *previousId = id;
+    }
+    bool key = aggregate && DDS_TypeCode_is_member_key(owner, index, &error);
+    if (key) {
         DDS_XMLHelper_save_printf(context, " key=\"true\"");
+    }
+    /* A member of a struct is required unless it says otherwise; a union's are always optional. */
+    bool optional = ownerKind == DDS_TK_UNION || (!key && !DDS_TypeCode_is_member_required(owner, index, &error));
+    if (aggregate && optional) {
+        DDS_XMLHelper_save_printf(context, " optional=\"true\"");
     }
     if (DDS_TypeCode_is_member_pointer(owner, index, &error)) {
         DDS_XMLHelper_save_printf(context, " pointer=\"true\"");
@@ -345,13 +444,17 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
         DDS_TypeCode_is_member_bitfield(owner, index, &error)) {
         DDS_XMLHelper_save_printf(context, " bitfield=\"%d\"", (int)DDS_TypeCode_member_bits(owner, index, &error));
     }
-    /* a value type's own members carry a visibility: without it a private one reads back public */
-    if (typeKind == DDS_TK_VALUE || ownerKind == DDS_TK_VALUE || ownerKind == DDS_TK_SPARSE) {
+    /*
+     * a value type's own members carry a visibility: without it a private one
+     * reads back public; a union keeps none, and takes only public
+     */
+    if ((printedKind == DDS_TK_VALUE && ownerKind != DDS_TK_UNION) || ownerKind == DDS_TK_VALUE ||
+        ownerKind == DDS_TK_SPARSE) {
         DDS_XMLHelper_save_printf(context, " visibility=\"%s\"",
                                   DDS_TypeCode_member_visibility(owner, index, &error) != 0 ? "public" : "private");
     }
-    /* Union members are always optional, and an optional member refuses a default when read back. */
-    saveMemberAnnotations(context, owner, index, type, ownerKind != DDS_TK_UNION);
+    /* An optional member refuses a default when read back. */
+    saveMemberAnnotations(context, owner, index, type, !optional);
     DDS_XMLHelper_save_printf(context, "/>\n");
     if (ownerKind == DDS_TK_UNION) {
         --context->level;
@@ -412,6 +515,15 @@ void DDS_XMLTypeCode_save_start_tag(DDS_XMLTypeCode *self, QELXMLSaveContext *co
     DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_XMLHelper_save_printf(context, "<%s name=\"%s\"", tag, escaped(name).c_str());
     DDS_TypeCode *tc = self->type_code;
+    if (tc != nullptr && DDS_TypeCode_kind(tc, &error) == DDS_TK_VALUE) {
+        /* Without its base, a derived type reads back as a type of its own members only. */
+        DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, &error);
+        if (base != nullptr && DDS_TypeCode_kind(base, &error) != DDS_TK_NULL && error == DDS_TC_ERROR_NONE) {
+            DDS_XMLHelper_save_printf(context, " %s=\"%s\"", strcmp(tag, "struct") == 0 ? "baseType" : "baseClass",
+                                      escaped(DDS_TypeCode_name(base, &error)).c_str());
+        }
+        error = DDS_TC_ERROR_NONE;
+    }
     if (tc != nullptr) {
         DDS_ExtensibilityKind extensibility = DDS_TypeCode_extensibility_kind(tc, &error);
         if (extensibility == DDS_FINAL_EXTENSIBILITY) {
@@ -419,7 +531,8 @@ void DDS_XMLTypeCode_save_start_tag(DDS_XMLTypeCode *self, QELXMLSaveContext *co
         } else if (extensibility != DDS_EXTENSIBLE_EXTENSIBILITY) {
             DDS_XMLHelper_save_printf(context, " extensibility=\"%s\"", "mutable");
         }
-        if (DDS_TypeCode_is_flat_data_language_binding(tc, &error)) {
+        /* The grammar refuses the attribute on a union, which takes it from its module only. */
+        if (strcmp(tag, "union") != 0 && DDS_TypeCode_is_flat_data_language_binding(tc, &error)) {
             DDS_XMLHelper_save_printf(context, " languageBinding=\"flat_data\"");
         }
         if (DDS_TypeCode_is_shmem_ref_transfer_mode(tc, &error)) {
@@ -443,6 +556,10 @@ void DDS_XMLTypeCode_save_members(DDS_XMLTypeCode *self, QELXMLSaveContext *cont
     if (DDS_TypeCode_kind(tc, &error) == DDS_TK_UNION) {
         DDS_TypeCode *discriminator = DDS_TypeCode_discriminator_type(tc, &error);
         const char *text = discriminator != nullptr ? DDS_XMLTypeCode_get_xml_type_name(discriminator) : nullptr;
+        if (text != nullptr && DDS_TypeCode_kind(discriminator, &error) == DDS_TK_OCTET) {
+            /* A discriminator reads octet only by the name uint8. */
+            text = "uint8";
+        }
         openLine(context);
         if (text != nullptr) {
             DDS_XMLHelper_save_printf(context, "<discriminator type=\"%s\"/>\n", text);
@@ -456,9 +573,18 @@ void DDS_XMLTypeCode_save_members(DDS_XMLTypeCode *self, QELXMLSaveContext *cont
             DDS_XMLHelper_save_printf(context, "/>\n");
         }
     }
+    DDS_TCKind kind = DDS_TypeCode_kind(tc, &error);
+    DDS_Long previousId = kind == DDS_TK_UNION ? 0 : -1;
+    if (kind == DDS_TK_VALUE) {
+        DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, &error);
+        if (base != nullptr && DDS_TypeCode_kind(base, &error) != DDS_TK_NULL && error == DDS_TC_ERROR_NONE) {
+            previousId = lastMemberId(base);
+        }
+        error = DDS_TC_ERROR_NONE;
+    }
     DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &error);
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        saveMember(tc, i, context);
+        saveMember(tc, i, context, &previousId);
     }
 }
 
@@ -556,18 +682,41 @@ void DDS_XMLTypedef_save(DDS_XMLObject *object, QELXMLSaveContext *context)
         return;
     }
     DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *content = DDS_TypeCode_content_type(self->type_code, &error);
+    DDS_TCKind contentKind = content != nullptr ? DDS_TypeCode_kind(content, &error) : DDS_TK_NULL;
     DDS_TypeCode *final = DDS_TypeCode_resolve_alias(self->type_code, &error);
-    const char *text = final != nullptr ? DDS_XMLTypeCode_get_xml_type_name(final) : nullptr;
+    DDS_TCKind finalKind = final != nullptr ? DDS_TypeCode_kind(final, &error) : DDS_TK_NULL;
+    /*
+     * A typedef of a string, a sequence or an array keeps its bounds and
+     * dimensions as a member does. Behind another typedef, one of those is
+     * named by that typedef: its final type's text alone would drop them.
+     */
+    bool shaped = contentKind == DDS_TK_STRING || contentKind == DDS_TK_WSTRING || contentKind == DDS_TK_SEQUENCE ||
+                  contentKind == DDS_TK_ARRAY;
+    bool boundedBehind = contentKind == DDS_TK_ALIAS && (finalKind == DDS_TK_STRING || finalKind == DDS_TK_WSTRING ||
+                                                         finalKind == DDS_TK_SEQUENCE || finalKind == DDS_TK_ARRAY);
+    MemberShape shape = {content, 0, 0, nullptr, false, false};
+    const char *text = nullptr;
+    const char *nonBasic = nullptr;
+    if (shaped) {
+        shape = shapeOf(content);
+        text = shape.element != nullptr ? DDS_XMLTypeCode_get_xml_type_name((DDS_TypeCode *)shape.element) : nullptr;
+        if (text == nullptr && shape.element != nullptr) {
+            nonBasic = DDS_TypeCode_name(shape.element, &error);
+        }
+    } else if (!boundedBehind) {
+        text = final != nullptr ? DDS_XMLTypeCode_get_xml_type_name(final) : nullptr;
+    }
+    if (text == nullptr && nonBasic == nullptr && content != nullptr) {
+        nonBasic = DDS_TypeCode_name(content, &error);
+    }
     openLine(context);
     DDS_XMLHelper_save_printf(context, "<%s name=\"%s\" type=\"%s\"\n", "typedef",
                               escaped(QELXMLObject_getName(object)).c_str(), text != nullptr ? text : "nonBasic");
-    if (text == nullptr) {
-        DDS_TypeCode *content = DDS_TypeCode_content_type(self->type_code, &error);
-        const char *name = content != nullptr ? DDS_TypeCode_name(content, &error) : nullptr;
-        if (name != nullptr) {
-            DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(name).c_str());
-        }
+    if (text == nullptr && nonBasic != nullptr) {
+        DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(nonBasic).c_str());
     }
+    saveShape(context, shape);
     DDS_XMLHelper_save_printf(context, "/>\n");
 }
 
