@@ -861,6 +861,15 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
         }
     }
     if (!entry->hasData) {
+        /*
+         * A batch's run of disposes of one instance is one change: the first ends the instance and the others find
+         * it disposed, as they would sent alone. Kept, they would show as samples without data of their own, charged
+         * to the queue once each while the entry gives back one.
+         */
+        REDAInlineListNode *first = REDAInlineList_getFirst(&entry->samples);
+        while (first != nullptr && first->next != nullptr) {
+            PRESCstReaderCollatorAdmit_discard(a, PRESCstReaderCollatorAdmit_sampleOf(first->next));
+        }
         return 1;
     }
     if (!entry->directedWriteMatch) {

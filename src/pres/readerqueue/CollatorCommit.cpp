@@ -126,13 +126,18 @@ void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstR
     const QELBool admitted = PRESCstReaderCollator_addCollatorEntryToPolled(self, &admission, entry, c.writer, nullptr,
                                                                             c.reception, c.now, c.changes);
     c.readable = c.readable || admission.readable;
+    /*
+     * Samples admission let go on the way (a filter, an instance's history) were dropped, not lost or rejected, and
+     * an entry that stays to wait is charged to its writer only with the samples it still carries.
+     */
+    const int32_t left = PRESCstReaderCollatorCommit_count(entry);
     if (admission.lost) {
-        c.counts->lostCount += n;
+        c.counts->lostCount += left;
         c.counts->lostReason = admission.lostReason;
     }
     const bool refusedAgain = !admitted && !admission.consumed && entry == c.writer->refusedEntry;
     if (admission.rejected && !refusedAgain) {
-        c.counts->rejectedCount += n;
+        c.counts->rejectedCount += left;
         c.counts->rejectedReason = admission.rejectedReason;
         c.counts->rejectedInstance = admission.rejectedInstance;
     }
@@ -144,6 +149,8 @@ void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstR
         if (admission.consumed) {
             PRESCstReaderCollatorCommit_remove(c, entry, n, QEL_TRUE);
         } else {
+            c.writer->queuedSampleCount -= n - left;
+            c.writer->sampleCount -= n - left;
             PRESCstReaderCollatorCommit_stopAt(c, entry);
             if (admission.rejected) {
                 c.writer->refusedEntry = entry;

@@ -90,7 +90,13 @@ QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorIn
     memset(writer, 0, sizeof(*writer));
     writer->remoteWriterQueue = remoteWriterQueue;
     REDAInlineList_addNodeToBackEA(&instance->writers, &writer->node);
-    ++instance->aliveWriterCount;
+    /*
+     * A writer that lost its liveliness may still have samples committed from its queue: it joins the instance
+     * without being alive in it, and counts once it is active again.
+     */
+    if (remoteWriterQueue->alive) {
+        ++instance->aliveWriterCount;
+    }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
         const QELNtpTime &other = PRESCstReaderCollatorInstanceWriter_ofNode(node)->remoteWriterQueue->lifespan;
         if (other.sec != remoteWriterQueue->lifespan.sec || other.frac != remoteWriterQueue->lifespan.frac) {

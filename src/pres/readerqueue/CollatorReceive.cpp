@@ -154,7 +154,8 @@ QELBool PRESCstReaderCollatorReceive_handOver(PRESCstReaderCollatorReceive &r, R
         if (!PRESCstReaderCollator_addCollatorEntryToPolled(self, &admission, entry, r.writer, nullptr, r.reception,
                                                             r.now, r.changes)) {
             if (admission.rejected) {
-                int32_t remaining = n;
+                /* What admission let go on the way (a filter, the history) was dropped, not rejected. */
+                int32_t remaining = PRESCstReaderCollatorReceive_count(entry);
                 for (REDAInlineListNode *rest = REDAInlineList_getFirst(built); rest != nullptr; rest = rest->next) {
                     remaining +=
                         PRESCstReaderCollatorReceive_count(reinterpret_cast<PRESCstReaderCollatorEntry *>(rest));
@@ -173,11 +174,11 @@ QELBool PRESCstReaderCollatorReceive_handOver(PRESCstReaderCollatorReceive &r, R
             return QEL_FALSE;
         }
         if (admission.lost) {
-            *r.lostCount += n;
+            *r.lostCount += PRESCstReaderCollatorReceive_count(entry);
             *r.lostReason = admission.lostReason;
         }
         if (admission.rejected) {
-            *r.rejectedCount += n;
+            *r.rejectedCount += PRESCstReaderCollatorReceive_count(entry);
             *r.rejectedReason = admission.rejectedReason;
             *r.rejectedInstance = admission.rejectedInstance;
         }

@@ -158,25 +158,44 @@ struct CollatorReceiveBatch {
     explicit CollatorReceiveBatch(std::initializer_list<uint8_t> keys)
         : CollatorReceiveBatch(std::vector<uint8_t>(keys))
     {}
-    /* With stamps, sample i carries the source timestamp {1, stamps[i]} in its information. */
-    explicit CollatorReceiveBatch(const std::vector<uint8_t> &keys, const std::vector<uint32_t> &stamps = {})
+    /*
+     * With stamps, sample i carries the source timestamp {1, stamps[i]} in its information. With changes, a sample
+     * whose change is 2 disposes its instance and one whose change is 1 unregisters it: a key-only sample whose key
+     * hash and status travel in its own inline QoS.
+     */
+    explicit CollatorReceiveBatch(const std::vector<uint8_t> &keys, const std::vector<uint32_t> &stamps = {},
+                                  const std::vector<int32_t> &changes = {})
     {
         for (size_t i = 0; i < keys.size(); ++i) {
             std::vector<unsigned char> sample(16, 0);
             sample[4] = keys[i];
             payload.insert(payload.end(), sample.begin(), sample.end());
             records.push_back(info.size());
-            /* Data, the inline QoS (none) after the fields, 16 octets of payload; little-endian. */
+            const int32_t change = i < changes.size() ? changes[i] : 0;
+            /* Data (or a key), the inline QoS after the fields, 16 octets of payload; little-endian. */
+            const unsigned char flags = (unsigned char)(change != 0 ? 0x22 : 0x08);
             if (i < stamps.size()) {
                 /* With the timestamp flag: the seconds (1) and the fraction before the inline QoS. */
-                const unsigned char record[12] = {0, 0x09, 12, 0, 16, 0, 0, 0, 1, 0, 0, 0};
+                const unsigned char record[12] = {0, (unsigned char)(flags | 0x01), 12, 0, 16, 0, 0, 0, 1, 0, 0, 0};
                 info.insert(info.end(), record, record + 12);
                 for (int shift = 0; shift < 32; shift += 8) {
                     info.push_back((unsigned char)(stamps[i] >> shift));
                 }
             } else {
-                const unsigned char record[8] = {0, 0x08, 4, 0, 16, 0, 0, 0};
+                const unsigned char record[8] = {0, flags, 4, 0, 16, 0, 0, 0};
                 info.insert(info.end(), record, record + 8);
+            }
+            if (change != 0) {
+                /* KEY_HASH, STATUS_INFO (most significant octet last on the wire), the sentinel. */
+                std::vector<unsigned char> qos(32, 0);
+                qos[0] = 0x70;
+                qos[2] = 16;
+                qos[4] = keys[i];
+                qos[20] = 0x71;
+                qos[22] = 4;
+                qos[27] = (unsigned char)(change == 2 ? 1 : 2);
+                qos[28] = 0x01;
+                info.insert(info.end(), qos.begin(), qos.end());
             }
         }
     }
