@@ -48,6 +48,42 @@ char *slotOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *
     return (char *)sample + in->sampleOffsets[residueOf(program, sample)];
 }
 
+/*
+ * A held member reached through the binding's callbacks: its slot holds the binding's own reference, which only
+ * the callbacks resolve, and only in the memory of the sample it belongs to.
+ */
+bool heldThroughCallbacks(const QELXCdrInstruction *in)
+{
+    return in->storageKind != QEL_XCDR_STORAGE_INLINE && in->useAccessor;
+}
+
+/* The width of that reference: dynamic data refers by 32-bit references into its memory, the filter by pointers. */
+uint32_t referenceSizeOf(const QELXCdrInstruction *in)
+{
+    const QELXCdrSampleAccessInfo *info = in->type != nullptr ? in->type->sampleAccessInfo : nullptr;
+    return info != nullptr && info->languageBinding == QEL_XCDR_BINDING_DYNAMIC_DATA ? 4u : (uint32_t)sizeof(void *);
+}
+
+/*
+ * The instruction of a sequence program as the held sequence member's own: its name, place and storage. The
+ * sequence program names no member and runs at the member's address, which for a held member reached through the
+ * callbacks is the slot; the callbacks would take the slot for the sequence record. Named after the member and run
+ * on the container, they find the record the slot refers to, as for the member itself.
+ */
+bool heldSequenceInstruction(const QELXCdrInstruction *in, QELXCdrInstruction *own)
+{
+    const QELXCdrProgram *nested = in->u1.nestedSampleProgram;
+    if (!heldThroughCallbacks(in) || nested == nullptr || nested->instructionCount != 1 ||
+        nested->discriminatorKind != 0 || in->count != 1)
+        return false;
+    *own = nested->instructions[0];
+    own->member = in->member;
+    own->storageKind = in->storageKind;
+    own->useAccessor = in->useAccessor;
+    memcpy(own->sampleOffsets, in->sampleOffsets, sizeof(own->sampleOffsets));
+    return true;
+}
+
 /* The member's data; null when an optional or external member is absent. */
 char *memberAddress(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *sample,
                     const QELXCdrSampleContext *context, bool allocate = false)
@@ -457,8 +493,13 @@ bool finalizeInstruction(void *sample, const QELXCdrProgram *program, const QELX
         uint8_t saved = context->enclosingStorageKind;
         context->enclosingStorageKind = in->storageKind;
         bool ok = true;
-        for (uint32_t k = 0; ok && k < in->count; ++k)
-            ok = finalizeNested(address + (size_t)k * stride, in, context, depth);
+        QELXCdrInstruction own;
+        if (heldSequenceInstruction(in, &own)) {
+            ok = depth < kMaxDepth && finalizeInstruction(sample, program, &own, context, depth + 1);
+        } else {
+            for (uint32_t k = 0; ok && k < in->count; ++k)
+                ok = finalizeNested(address + (size_t)k * stride, in, context, depth);
+        }
         context->enclosingStorageKind = saved;
         return ok;
     }
@@ -574,6 +615,16 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
     }
     if (from == nullptr)
         return false;
+    /* A slot the callbacks resolve: the member itself when it is there, else the slot to make it in. */
+    bool throughSlot = heldThroughCallbacks(in) && QELXCdrMemberAccess_isSlotFamily(in);
+    if (aliased && heldThroughCallbacks(in)) {
+        /* The byte copy left the source's reference in the slot: the destination makes its own. */
+        memset(slotOf(program, in, destination), 0, referenceSizeOf(in));
+    }
+    QELXCdrInstruction own;
+    if (family == QEL_XCDR_OPCODE_SEQUENCE && heldSequenceInstruction(in, &own))
+        return depth < kMaxDepth && copyInstruction(destination, source, program, &own, sourceContext,
+                                                    destinationContext, aliased, depth + 1);
     switch (in->opcode) {
     case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS:
     case QEL_XCDR_OPCODE_ARRAY | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS:
@@ -599,7 +650,8 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
     }
     case QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS:
     case QEL_XCDR_OPCODE_WSTRING | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS: {
-        char *to = memberAddress(program, in, destination, destinationContext);
+        char *to = throughSlot ? slotOf(program, in, destination)
+                               : memberAddress(program, in, destination, destinationContext);
         if (to == nullptr)
             return false;
         uint32_t cs = in->u2.characterSize;
@@ -621,14 +673,15 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
     case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS:
     case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS:
     case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_ALLOCATED_MEMBERS: {
-        char *to = memberAddress(program, in, destination, destinationContext);
+        char *to = throughSlot ? slotOf(program, in, destination)
+                               : memberAddress(program, in, destination, destinationContext);
         if (to == nullptr)
             return false;
         uint32_t length = 0;
         char *items = (char *)sequenceOf(in, src, from, &length, sourceContext);
         if (items == nullptr && length != 0)
             return false;
-        if (aliased && infoOf(in->type) != nullptr && infoOf(in->type)->prepareMember != nullptr) {
+        if (aliased && !held && infoOf(in->type) != nullptr && infoOf(in->type)->prepareMember != nullptr) {
             memset(to, 0, stride); /* the byte copy left the source's buffer here: the destination gets its own */
         }
         char *target = (char *)prepareSequence(in, destination, to, length, destinationContext);

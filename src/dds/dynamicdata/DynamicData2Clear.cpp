@@ -158,6 +158,10 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         }
         value = &local;
     }
+    /* A union case that is not selected has no value of its own: the body it would be located at is the selected
+     * case's, which must stay as it is. */
+    if (self->_plugin.kind == DDS_TK_UNION && !value->info.memberExists)
+        return DDS_RETCODE_OK;
     const DDS_TCKind kind = value->info.memberKind;
     const bool primitive = isPrimitiveLike(kind);
     const bool string = isStringKind(kind);

@@ -1,8 +1,10 @@
 #include <string.h>
 
+#include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/DynamicData2MemberI.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "xcdr/Program.h"
+#include "xcdr/SampleProgram.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
 
@@ -62,6 +64,13 @@ DDS_DynamicData2SequenceMember *sequenceOf(DDS_DynamicData2 *self)
 bool isStringKind(DDS_TCKind kind)
 {
     return kind == DDS_TK_STRING || kind == DDS_TK_WSTRING;
+}
+
+/* Primitives and enumerations: elements that own nothing. */
+bool isPlainElement(const DDS_TypeCode *element)
+{
+    DDS_TCKind kind = DDS_DynamicData2_kindNoAlias(element);
+    return DDS_TCKind_is_primitive(kind) || kind == DDS_TK_ENUM;
 }
 
 /* The in-memory size of one element of the type. */
@@ -269,6 +278,19 @@ DDS_ReturnCode_t DDS_DynamicData2SequencePlugin_locateMember(const int32_t *, DD
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)sequence->length,
                     (unsigned long)(index + 1u));
             return result;
+        }
+    } else if (create && index >= sequence->length && isPlainElement(element)) {
+        /* A shorter set keeps the buffer: the elements past its length still hold what it left behind. Those that
+         * come into being with this one start from their initial values, as in a buffer grown for them. */
+        const QELXCdrProgram *program = DDS_DynamicData2_getProgram(self, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
+        void *buffer = DDS_DynamicData2SequenceMember_getBuffer(sequence, self->_memoryManager);
+        DDS_DynamicData2InterpreterUserData userData = {&self->_memoryManager, QEL_TRUE};
+        QELXCdrSampleContext context = {&userData, 0, 1, QEL_XCDR_BINDING_DYNAMIC_DATA};
+        if (program != nullptr && buffer != nullptr &&
+            !QELXCdrSampleInterpreter_initializeSequenceMembers(buffer, sequence->length, index, program, tc,
+                                                                &context)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "new sequence members");
+            return DDS_RETCODE_ERROR;
         }
     }
     void *address = DDS_DynamicData2SequenceMember_getReference(sequence, self, index);

@@ -95,7 +95,9 @@ DDS_ReturnCode_t DDS_DynamicData2_copyValues(DDS_DynamicData2 *self, const DDS_D
     if ((self->_flags | source->_flags) & DDS_DYNAMIC_DATA2_FLAG_BOUND) {
         DDS_DynamicData2InterpreterUserData sourceData = {const_cast<REDAInlineMemory **>(&source->_memoryManager),
                                                           QEL_FALSE};
-        DDS_DynamicData2InterpreterUserData selfData = {&self->_memoryManager, QEL_TRUE};
+        /* Every value made for the copy is then written over with the source's: initialized, what it made for
+         * its own members would be left behind. */
+        DDS_DynamicData2InterpreterUserData selfData = {&self->_memoryManager, QEL_FALSE};
         QELXCdrSampleContext sourceContext = {&sourceData, 0, 1, QEL_XCDR_BINDING_DYNAMIC_DATA};
         QELXCdrSampleContext selfContext = {&selfData, 0, 1, QEL_XCDR_BINDING_DYNAMIC_DATA};
         const QELXCdrProgram *program = DDS_DynamicData2_getProgram(self, QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE);

@@ -375,6 +375,36 @@ DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DD
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
         return DDS_RETCODE_ERROR;
     }
+    if (kind == DDS_TK_SEQUENCE) {
+        /* More elements than the bound would make a sample no encoding can carry. */
+        DDS_TCError error = 0;
+        const DDS_TypeCode *type = resolvedMemberType(value);
+        const uint32_t bound = type != nullptr ? DDS_TypeCode_length(type, &error) : 0u;
+        if (error == 0 && bound != 0 && bound <= 0x7FFFFFFFu && value->capacity > bound) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd,
+                          (int)value->capacity - 1, DDS_DynamicData2_typeName(type, ""), (int)bound - 1);
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+    }
+    if (isStringKind(kind) && value->value != nullptr) {
+        /* Nor more characters than the bound: the text that is stored ends at the caller's first terminator. */
+        DDS_TCError error = 0;
+        const DDS_TypeCode *type = resolvedMemberType(value);
+        const uint32_t bound = type != nullptr ? DDS_TypeCode_length(type, &error) : 0x7FFFFFFFu;
+        const uint32_t c = characterSize(kind);
+        const uint32_t room = value->length >= c ? value->length / c - 1u : 0u;
+        uint32_t n = 0;
+        if (error == 0 && bound < 0x7FFFFFFFu && room > bound) {
+            const unsigned char *text = static_cast<const unsigned char *>(value->value);
+            while (n < room && (c == 1 ? text[n] != 0 : (text[2 * n] | text[2 * n + 1]) != 0))
+                ++n;
+        }
+        if (n > bound) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)n - 1,
+                          DDS_DynamicData2_typeName(type, ""), (int)bound - 1);
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+    }
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
     DDS_ReturnCode_t result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {

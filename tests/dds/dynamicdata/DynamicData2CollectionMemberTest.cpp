@@ -154,12 +154,14 @@ TEST_F(DynamicData2CollectionMember, StringElementsKeepTheirTextsAsTheCollection
         ASSERT_EQ(setString(dd, nullptr, 1, "first"), DDS_RETCODE_OK);
         ASSERT_EQ(setString(dd, nullptr, 2, "second"), DDS_RETCODE_OK);
         ASSERT_EQ(setString(dd, nullptr, c.later, "last"), DDS_RETCODE_OK);
+        /* Past the bound of 20 it is refused: the sample could not be serialized. */
+        ASSERT_EQ(setString(dd, nullptr, 1, "first, now longer than before"), DDS_RETCODE_BAD_PARAMETER);
         /* A longer text for an element already set moves it to a larger block, alone. */
-        ASSERT_EQ(setString(dd, nullptr, 1, "first, now longer than before"), DDS_RETCODE_OK);
+        ASSERT_EQ(setString(dd, nullptr, 1, "first, now longer"), DDS_RETCODE_OK);
         const struct {
             DDS_Long id;
             const char *text;
-        } expected[] = {{1, "first, now longer than before"}, {2, "second"}, {3, ""}, {c.later, "last"}};
+        } expected[] = {{1, "first, now longer"}, {2, "second"}, {3, ""}, {c.later, "last"}};
         for (const auto &e : expected) {
             char text[40];
             memset(text, 'z', sizeof(text));
