@@ -10,8 +10,8 @@
 
 QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
-void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const char *systemId,
-                                  const char *publicId, int hasInternalSubset)
+void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const char *systemId, const char *publicId,
+                                 int hasInternalSubset)
 {
     (void)doctypeName;
     (void)publicId;
@@ -125,7 +125,8 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
                                                                        : nullptr;
                  checked && node != nullptr; node = REDAInlineListNode_getNext(node)) {
                 QELXMLDtdAttribute *declared = (QELXMLDtdAttribute *)node;
-                if (!declared->required) {
+                /* An attribute declared again keeps its first declaration: a later #REQUIRED binds nothing. */
+                if (!declared->required || QELXMLDtdElement_findAttribute(element, declared->name) != declared) {
                     continue;
                 }
                 bool present = false;
