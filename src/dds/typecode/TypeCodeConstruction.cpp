@@ -3,6 +3,7 @@
 #include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeMemberSetI.h"
+#include "dds/typecode/TypeCodeXmlSymbols.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
@@ -148,7 +149,8 @@ DDS_Boolean DDS_TypeCode_is_member_id_used(const DDS_TypeCode *tc, DDS_Long id, 
         }
     } else {
         DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(tc, &error);
-        if (error == DDS_TC_ERROR_NONE && base != nullptr) {
+        /* The stand-in for a base defined later uses no id: its one member only makes it a struct. */
+        if (error == DDS_TC_ERROR_NONE && base != nullptr && base != DDS_TypeCode_unresolved_type()) {
             DDS_Boolean used = DDS_TypeCode_is_member_id_used(base, id, &error);
             if (error == DDS_TC_ERROR_NONE && used) {
                 return DDS_BOOLEAN_TRUE;
@@ -171,8 +173,8 @@ namespace {
 bool idUsedWithSet(const DDS_TypeCode *tc, const DDS_TypeCodeMemberSet *set, DDS_Long id, DDS_TCError *error)
 {
     DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(tc, error);
-    if (*error == DDS_TC_ERROR_NONE && base != nullptr && DDS_TypeCode_is_member_id_used(base, id, error) &&
-        *error == DDS_TC_ERROR_NONE) {
+    if (*error == DDS_TC_ERROR_NONE && base != nullptr && base != DDS_TypeCode_unresolved_type() &&
+        DDS_TypeCode_is_member_id_used(base, id, error) && *error == DDS_TC_ERROR_NONE) {
         return true;
     }
     return *error == DDS_TC_ERROR_NONE && DDS_TypeCodeMemberSet_hasId(set, id);

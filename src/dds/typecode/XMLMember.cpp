@@ -495,6 +495,7 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
             return DDS_BOOLEAN_FALSE;
         }
         self->member_has_id[memberIndex] = idText != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        self->member_id_hashed[memberIndex] = hashidText != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
 
     MemberParts parts = {};

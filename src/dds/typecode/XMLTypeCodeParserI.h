@@ -26,6 +26,7 @@ struct DDS_XMLTypeCode {
     DDS_TypeCode *type_code;
     DDS_Long autoid_kind;
     DDS_Boolean *member_has_id;
+    DDS_Boolean *member_id_hashed; /* beside member_has_id: the id came from a hashid attribute */
     DDS_Long member_has_id_capacity;
     DDS_Long last_member_id;
     int64_t expanded_size; /* records and members the members' copied types hold so far */

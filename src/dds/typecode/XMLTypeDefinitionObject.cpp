@@ -87,13 +87,23 @@ DDS_Boolean DDS_XMLTypeCode_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionCl
         return DDS_BOOLEAN_FALSE;
     }
     QELOsapiHeap_allocateArray(&self->member_has_id, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, DDS_Boolean);
-    if (self->member_has_id == nullptr) {
+    QELOsapiHeap_allocateArray(&self->member_id_hashed, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, DDS_Boolean);
+    if (self->member_has_id == nullptr || self->member_id_hashed == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd,
                 DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, (int)sizeof(DDS_Boolean));
+        if (self->member_has_id != nullptr) {
+            QELOsapiHeap_freeArray(self->member_has_id);
+            self->member_has_id = nullptr;
+        }
+        if (self->member_id_hashed != nullptr) {
+            QELOsapiHeap_freeArray(self->member_id_hashed);
+            self->member_id_hashed = nullptr;
+        }
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
     memset(self->member_has_id, 0, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL * sizeof(DDS_Boolean));
+    memset(self->member_id_hashed, 0, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL * sizeof(DDS_Boolean));
     self->member_has_id_capacity = DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL;
     self->last_member_id = -1;
     return DDS_BOOLEAN_TRUE;
@@ -112,6 +122,16 @@ DDS_Boolean DDS_XMLTypeCode_reserveMemberHasId(DDS_XMLTypeCode *self, DDS_Long i
         memset(grown + self->member_has_id_capacity, 0,
                (size_t)(capacity - self->member_has_id_capacity) * sizeof(DDS_Boolean));
         self->member_has_id = grown;
+        /* Both arrays hold at least the capacity: a failure here leaves it as it was. */
+        DDS_Boolean *hashed = self->member_id_hashed;
+        if (QELOsapiHeap_reallocateArray(&hashed, capacity, DDS_Boolean) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, capacity,
+                    (int)sizeof(DDS_Boolean));
+            return DDS_BOOLEAN_FALSE;
+        }
+        memset(hashed + self->member_has_id_capacity, 0,
+               (size_t)(capacity - self->member_has_id_capacity) * sizeof(DDS_Boolean));
+        self->member_id_hashed = hashed;
         self->member_has_id_capacity = capacity;
     }
     return DDS_BOOLEAN_TRUE;
@@ -130,6 +150,10 @@ void DDS_XMLTypeCode_finalize(DDS_XMLTypeCode *self)
     if (self->member_has_id != nullptr) {
         QELOsapiHeap_freeArray(self->member_has_id);
         self->member_has_id = nullptr;
+    }
+    if (self->member_id_hashed != nullptr) {
+        QELOsapiHeap_freeArray(self->member_id_hashed);
+        self->member_id_hashed = nullptr;
     }
     DDS_TypeCodeMemberSet_clear(&self->member_set);
     QELXMLObject_finalize(&self->base);

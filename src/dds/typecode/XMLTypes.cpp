@@ -29,7 +29,8 @@ DDS_TypeCode **stepIntoCollections(DDS_TypeCode **slot)
 
 /*
  * Members without an id attribute follow the last id of the base they now
- * have. Hashed ids come from the members' names alone: they stay.
+ * have. Hashed ids come from the members' names (or hashid texts) alone:
+ * they stay; one of a hashid attribute, as when read, moves no later id.
  */
 void renumberMembers(DDS_XMLTypeCode *owner)
 {
@@ -37,8 +38,11 @@ void renumberMembers(DDS_XMLTypeCode *owner)
     DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         DDS_TypeCode_Member *member = &owner->type_code->members[i];
-        if (((DDS_Long)i < owner->member_has_id_capacity && owner->member_has_id[i]) ||
-            owner->autoid_kind == DDS_XML_AUTOID_HASH) {
+        bool recorded = (DDS_Long)i < owner->member_has_id_capacity;
+        if (recorded && owner->member_id_hashed[i]) {
+            continue;
+        }
+        if ((recorded && owner->member_has_id[i]) || owner->autoid_kind == DDS_XML_AUTOID_HASH) {
             owner->last_member_id = member->id;
         } else {
             member->id = ++owner->last_member_id;
@@ -117,6 +121,20 @@ Outcome resolveType(DDS_XMLSymbol *symbol)
     if (symbol->kind == DDS_XML_SYMBOL_KIND_BASE_TYPE) {
         owner->last_member_id = source->last_member_id;
         renumberMembers(owner);
+        /*
+         * An id the base already uses is refused as it is when the base comes
+         * first: two members of one id would stand for each other.
+         */
+        error = DDS_TC_ERROR_NONE;
+        DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(owner->type_code, &error);
+        DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
+        for (DDS_UnsignedLong i = 0; base != nullptr && error == DDS_TC_ERROR_NONE && i < count; ++i) {
+            if (DDS_TypeCode_is_member_id_used(base, owner->type_code->members[i].id, &error) &&
+                error == DDS_TC_ERROR_NONE) {
+                DDS_XMLTypeCode_logParseErrorAtLine(symbol->line, "error adding member to type");
+                return FAILED;
+            }
+        }
     }
     return RESOLVED;
 }

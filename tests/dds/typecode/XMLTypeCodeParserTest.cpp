@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,52 @@ TEST_F(XMLTypeCodeParserTest, BaseTypeDefinedLaterRenumbersMembers)
     EXPECT_EQ(DDS_TypeCode_member_id(tc, 0, &error), 2);
     EXPECT_EQ(DDS_TypeCode_member_id(tc, 1, &error), 20);
     EXPECT_EQ(DDS_TypeCode_member_id(tc, 2, &error), 21);
+}
+
+/*
+ * A base read after its derived type gives the ids it gives when read
+ * before: a hashid attribute keeps its id and moves no later one, an id
+ * the stand-in's member holds until then is free, and one the base uses
+ * is refused either way.
+ */
+TEST_F(XMLTypeCodeParserTest, ABaseGivesTheSameIdsBeforeOrAfterItsDerivedType)
+{
+    struct Case {
+        const char *base;
+        const char *derived;
+        std::vector<DDS_Long> ids; /* none: the document is refused */
+    };
+    const Case cases[] = {
+        {"<member name=\"x\" type=\"long\"/>",
+         "<member name=\"a\" type=\"long\"/><member name=\"h\" type=\"long\" hashid=\"\"/>"
+         "<member name=\"c\" type=\"long\"/><member name=\"k\" type=\"long\" hashid=\"key\"/>",
+         {1, DDS_XMLTypeCode_get_member_hash_id("h"), 2, DDS_XMLTypeCode_get_member_hash_id("key")}},
+        {"<member name=\"x\" type=\"long\" id=\"5\"/>", "<member name=\"a\" type=\"long\" id=\"0\"/>", {0}},
+        {"<member name=\"x\" type=\"long\"/><member name=\"y\" type=\"long\"/>",
+         "<member name=\"a\" type=\"long\" id=\"1\"/>",
+         {}},
+    };
+    for (const Case &c : cases) {
+        for (bool baseFirst : {true, false}) {
+            const std::string base = std::string("<struct name=\"B\">") + c.base + "</struct>\n";
+            const std::string derived = std::string("<struct name=\"D\" baseType=\"B\">") + c.derived + "</struct>\n";
+            const std::string text = "<types>\n" + (baseFirst ? base + derived : derived + base) + "</types>\n";
+            Capture capture;
+            DDS_XMLObject *root = parseDocument(text);
+            if (c.ids.empty()) {
+                EXPECT_EQ(root, nullptr) << text;
+                EXPECT_TRUE(capture.contains("error adding member to type")) << text << capture.output();
+                continue;
+            }
+            ASSERT_NE(root, nullptr) << text << capture.output();
+            DDS_TypeCode *tc = typeOf("D");
+            ASSERT_NE(tc, nullptr) << text;
+            DDS_TCError error = 0;
+            for (size_t i = 0; i < c.ids.size(); ++i) {
+                EXPECT_EQ(DDS_TypeCode_member_id(tc, (DDS_UnsignedLong)i, &error), c.ids[i]) << text << i;
+            }
+        }
+    }
 }
 
 /* A valuetype whose base is already defined takes it at once; its members are numbered after the base's. */

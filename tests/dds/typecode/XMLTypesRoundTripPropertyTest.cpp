@@ -14,12 +14,13 @@
 /*
  * Seeded random type documents (modules, some reopened, with the settings
  * they hand down; structures with bases, keys, optional members, ids
- * chosen, sequential or hashed; unions over every discriminator kind, with
- * default cases; enumerations with chosen values; bitsets; typedefs;
- * constants in bounds, dimensions and labels, some defined after their
- * use; strings and wide strings, sequences, arrays of several dimensions;
- * extensibilities and data representations) are read, and each type is
- * compared with a TypeCode built from the generator's own description.
+ * chosen, sequential, hashed or from a hashid attribute; unions over
+ * every discriminator kind, with default cases; enumerations with chosen
+ * values; bitsets; typedefs; constants in bounds, dimensions and labels,
+ * some defined after their use; strings and wide strings, sequences,
+ * arrays of several dimensions; extensibilities and data representations)
+ * are read, and each type is compared with a TypeCode built from the
+ * generator's own description.
  * The document is printed, the print checked against the types grammar,
  * read again and compared once more, and printed again to the same text.
  * A member whose type is a typedef of anything but a sequence or an array
@@ -708,6 +709,11 @@ private:
         if (chosen) {
             id = last + 1 + (DDS_Long)below(5);
             attributes += quoted("id", std::to_string(id));
+        } else if (chance(6)) {
+            /* A hashid attribute, empty for the member's name: the next member follows the one before it. */
+            std::string text = chance(2) ? "" : "k" + name;
+            attributes += quoted("hashid", text);
+            return DDS_XMLTypeCode_get_member_hash_id((text.empty() ? name : text).c_str());
         } else {
             id = hash ? DDS_XMLTypeCode_get_member_hash_id(name.c_str()) : last + 1;
         }
