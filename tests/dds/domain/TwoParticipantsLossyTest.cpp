@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "commend/LossyTransport.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
@@ -49,75 +50,6 @@ const DDS_Long kDomain = TestDomain_for("TwoParticipantsLossy");
 
 MatchedCounts g_lossyMatched;
 
-/*
- * One participant: disabled, its only transport UDPv4 on loopback behind a
- * lossy wrapper, then enabled; a topic, and a publisher or a subscriber.
- */
-struct LossyParticipant {
-    UdpLoopbackProperty udpProperty{false};
-    std::unique_ptr<LossyTransport> lossy;
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Topic *topic = nullptr;
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
-    bool withLoss = true; /* false: the wrapper only cuts the path when told to */
-
-    bool create(DDS_DomainParticipantFactory *factory, uint32_t seed,
-                const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
-    {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 0;
-        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
-        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-        qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
-        if (tune)
-            tune(qos);
-        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
-        participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, kDomain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
-        DDS_DomainParticipantQos_finalize(&qos);
-        if (participant == nullptr)
-            return false;
-        HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperty, false);
-        if (udp == nullptr)
-            return false;
-        lossy.reset(new LossyTransport(udp, seed));
-        /* Set before the transport is installed: its send threads read them unlocked. Loss starts with discovery. */
-        if (withLoss) {
-            lossy->dropPpm = 50000;
-            lossy->duplicatePpm = 20000;
-            lossy->holdPpm = 20000;
-        }
-        DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
-        DDS_StringSeq_initialize(&aliases);
-        DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
-        const uint8_t networkAddress[16] = {};
-        const HUVA_Transport_Handle handle =
-            HUVA_Transport_Support_register_transport(participant, &lossy->base, &aliases, networkAddress);
-        DDS_StringSeq_finalize(&aliases);
-        return handle.participant != nullptr &&
-               DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) == DDS_RETCODE_OK;
-    }
-    /* After the participant: the application owns the transport it registered. */
-    void destroy(DDS_DomainParticipantFactory *factory)
-    {
-        if (participant != nullptr) {
-            LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
-            if (topic != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
-            }
-            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
-            participant = nullptr;
-        }
-        if (lossy != nullptr) {
-            lossy->base.delete_plugin(&lossy->base, nullptr);
-            lossy.reset();
-        }
-    }
-};
-
 class TwoParticipantsLossy : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,7 +76,7 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     const int kIds = 10;
     const double kBound = 30;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(sides[i].create(factory, 11u + (uint32_t)i));
+        ASSERT_TRUE(sides[i].create(factory, kDomain, 11u + (uint32_t)i));
         ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
     }
     for (LossyParticipant &each : sides) {
@@ -276,7 +208,7 @@ TEST_F(TwoParticipantsLossy, ParticipantsThatLostEachOthersLeaseMatchAgainOnceTh
     };
     for (int i = 0; i < 2; ++i) {
         sides[i].withLoss = false;
-        ASSERT_TRUE(sides[i].create(factory, 21u + (uint32_t)i, shortLease));
+        ASSERT_TRUE(sides[i].create(factory, kDomain, 21u + (uint32_t)i, shortLease));
         ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
         sides[i].topic =
             DDS_DomainParticipant_create_topic(sides[i].participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);

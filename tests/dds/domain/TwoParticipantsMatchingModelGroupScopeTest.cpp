@@ -1,0 +1,86 @@
+/*
+ * What the matching model run found about subscribers of group access scope (or of the highest offered one): such a
+ * reader matches its writer, but takes none of its samples, whether the writer is of the reader's participant or of
+ * another one that discovered it over loopback. Neither side asks for coherent or ordered access, and no endpoint
+ * group is required, so nothing the availability of the writers' groups waits for is missing.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+
+namespace two_participants_matching_model_group_scope {
+
+const char *const kGroupScopeTopic = "MatchModelGroupScope";
+const char *const kGroupScopeType = "DDS::KeyedOctets";
+
+struct GroupScopeCase {
+    bool local; /* the writer on the reader's participant */
+    DDS_PresentationQosPolicyAccessScopeKind readerScope;
+    DDS_PresentationQosPolicyAccessScopeKind writerScope;
+};
+
+TEST(TwoParticipantsMatchingModelGroupScope, AReaderOfAGroupScopeSubscriberTakesWhatItsWriterWrote)
+{
+    const GroupScopeCase cases[] = {
+        {true, DDS_TOPIC_PRESENTATION_QOS, DDS_TOPIC_PRESENTATION_QOS},
+        {true, DDS_GROUP_PRESENTATION_QOS, DDS_GROUP_PRESENTATION_QOS},
+        {true, DDS_HIGHEST_OFFERED_PRESENTATION_QOS, DDS_INSTANCE_PRESENTATION_QOS},
+        {false, DDS_GROUP_PRESENTATION_QOS, DDS_GROUP_PRESENTATION_QOS},
+        {false, DDS_HIGHEST_OFFERED_PRESENTATION_QOS, DDS_INSTANCE_PRESENTATION_QOS},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsMatchingModelGroupScope");
+    ASSERT_GE(domain, 0);
+    for (const GroupScopeCase &c : cases) {
+        SCOPED_TRACE(std::string(c.local ? "one participant" : "two participants") + ", reader scope " +
+                     std::to_string(c.readerScope) + ", writer scope " + std::to_string(c.writerScope));
+        DDS_DomainParticipant *participants[2] = {};
+        DDS_Topic *topics[2] = {};
+        const int count = c.local ? 1 : 2;
+        for (int p = 0; p < count; ++p) {
+            participants[p] = LoopbackParticipant_createDiscovering(factory, domain);
+            ASSERT_NE(participants[p], nullptr);
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[p], kGroupScopeType), DDS_RETCODE_OK);
+            topics[p] = DDS_DomainParticipant_create_topic(participants[p], kGroupScopeTopic, kGroupScopeType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[p], nullptr);
+        }
+        const int readerSide = c.local ? 0 : 1;
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participants[0], &publisherQos);
+        publisherQos.presentation.access_scope = c.writerScope;
+        DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participants[0], &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participants[readerSide], &subscriberQos);
+        subscriberQos.presentation.access_scope = c.readerScope;
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participants[readerSide], &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        MatchedCounts matched;
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topics[readerSide]->description, &matched);
+        DDS_DataWriter *writer = KeyedOctets_makeCountingWriter(publisher, topics[0], &matched);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }));
+        EXPECT_EQ(KeyedOctets_write(writer, "k", 5), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        EXPECT_EQ(took.size(), 1u);
+        if (c.local) {
+            LoopbackParticipant_deleteWith(factory, participants[0], publisher, subscriber, topics[0]);
+        } else {
+            LoopbackParticipant_deleteWith(factory, participants[0], publisher, nullptr, topics[0]);
+            LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
+        }
+    }
+}
+
+} // namespace two_participants_matching_model_group_scope

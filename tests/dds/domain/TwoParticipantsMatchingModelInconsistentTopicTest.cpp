@@ -1,0 +1,74 @@
+/*
+ * What the matching model run found about a topic whose type the two participants know under different names: each
+ * side counts the pair of its endpoint and the other side's once on its own topic.
+ */
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Listener.h"
+
+namespace two_participants_matching_model_inconsistent_topic {
+
+const char *const kInconsistentTopic = "MatchModelInconsistent";
+
+struct InconsistentHeard {
+    std::mutex mutex;
+    DDS_Long total = 0;
+};
+
+void InconsistentHeard_onInconsistentTopic(void *data, DDS_Topic *, const DDS_InconsistentTopicStatus *s)
+{
+    InconsistentHeard *heard = static_cast<InconsistentHeard *>(data);
+    std::lock_guard<std::mutex> hold(heard->mutex);
+    heard->total = s->total_count;
+}
+
+TEST(TwoParticipantsMatchingModelInconsistentTopic, EachSideCountsAPairOfOtherTypeNamesOnce)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsMatchingModelInconsistentTopic");
+    ASSERT_GE(domain, 0);
+    const char *const typeNames[2] = {"DDS::KeyedOctets", "Renamed::KeyedOctets"};
+    DDS_DomainParticipant *participants[2] = {};
+    DDS_Topic *topics[2] = {};
+    InconsistentHeard heard[2];
+    for (int p = 0; p < 2; ++p) {
+        participants[p] = LoopbackParticipant_createDiscovering(factory, domain);
+        ASSERT_NE(participants[p], nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[p], typeNames[p]), DDS_RETCODE_OK);
+        DDS_TopicListener listener = {&heard[p], InconsistentHeard_onInconsistentTopic};
+        topics[p] =
+            DDS_DomainParticipant_create_topic(participants[p], kInconsistentTopic, typeNames[p],
+                                               &DDS_TOPIC_QOS_DEFAULT, &listener, DDS_INCONSISTENT_TOPIC_STATUS);
+        ASSERT_NE(topics[p], nullptr);
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    MatchedCounts matched;
+    DDS_DataWriter *writer = KeyedOctets_makeCountingWriter(publisher, topics[0], &matched);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const auto counts = [&](int p) {
+        std::lock_guard<std::mutex> hold(heard[p].mutex);
+        return heard[p].total;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return counts(0) >= 1 && counts(1) >= 1; }));
+    /* A moment more: a second count of the same pair would show here. */
+    KeyedOctets_pause(1);
+    EXPECT_EQ(counts(0), 1);
+    EXPECT_EQ(counts(1), 1);
+    EXPECT_EQ(matched.writer, 0);
+    EXPECT_EQ(matched.reader, 0);
+    LoopbackParticipant_deleteWith(factory, participants[0], publisher, nullptr, topics[0]);
+    LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
+}
+
+} // namespace two_participants_matching_model_inconsistent_topic
