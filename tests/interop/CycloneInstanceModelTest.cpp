@@ -13,10 +13,18 @@
  * values or none, their sample states, the view and instance states, the
  * generation counts they were received with and their ranks. At the end each
  * reader gives up everything.
- * Cyclone's writers also run with both sides dropping datagrams (ours sending
- * some twice or late too). Ours do not: Cyclone's reader, which starts a new
- * writer's stream at its first heartbeat, acknowledged a lost first sample of
- * ours it never had.
+ * Both directions also run with both sides dropping datagrams (ours sending
+ * some twice or late too). Cyclone's volatile reader starts a new writer's
+ * stream after what the first heartbeat it takes announces, and acknowledges
+ * the rest unseen: a sample of ours lost on the way before that heartbeat,
+ * though written after both sides matched, is never asked for (even when
+ * later ones arrived before it). So each writer of ours, once matched, writes
+ * a marker and waits until it is acknowledged, which Cyclone's reader does
+ * only on a heartbeat: the script's samples all come after the reader's
+ * start. Our discovery writers then heartbeat often: at their usual 3 s, a
+ * periodic heartbeat is skipped when an earlier one, piggybacked on an
+ * announcement, went less than a period before, and a lost announcement of a
+ * writer made or deleted waited up to 6 s for each repair.
  *
  * What the model keeps: an instance that dies (disposed, or its last writer
  * gone) gains a sample without data; one that comes back to life is new again,
@@ -613,7 +621,19 @@ int exchange(int domain, const InstanceModelCase &c, Report report)
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
-    local.participant = makeParticipant(domain, (uint32_t)c.lossPerMille * 1000u, &udpProperty, &lossy);
+    /* Lost announcements of writers and readers repaired within a few tens of milliseconds. */
+    const auto promptDiscovery = [](DDS_DomainParticipantQos *qos) {
+        const DDS_Duration_t period = {0, 20000000u};
+        for (DDS_RtpsReliableWriterProtocol_t *each :
+             {&qos->discovery_config.publication_writer, &qos->discovery_config.subscription_writer}) {
+            each->heartbeat_period = period;
+            each->fast_heartbeat_period = period;
+            each->late_joiner_heartbeat_period = period;
+        }
+    };
+    local.participant = makeParticipant(
+        domain, (uint32_t)c.lossPerMille * 1000u, &udpProperty, &lossy, nullptr,
+        c.lossPerMille > 0 ? std::function<void(DDS_DomainParticipantQos *)>(promptDiscovery) : nullptr);
     Endpoint writerSetup;
     writerSetup.autodispose = c.autodispose;
     DDS_DataWriter *writers[kWriters] = {};
@@ -662,9 +682,19 @@ int exchange(int domain, const InstanceModelCase &c, Report report)
         peer.send(line);
         return true;
     };
+    /*
+     * A marker of our new writer w, acknowledged: Cyclone's reader took a heartbeat of the writer, and so started its
+     * stream, before the samples to come.
+     */
+    const auto started = [&](int w) {
+        const int emptied = writerEvents[w].emptied;
+        return write(writers[w], "mark-" + std::to_string(w), markers[w]++, 8) &&
+               waitFor(&peer, [&] { return writerEvents[w].emptied > emptied; });
+    };
     if (c.oursWrite) {
         matched =
-            waitFor(&peer, [&] { return writerEvents[0].matched == 1 && lastCount(peer, "reader matched ") == 1; });
+            waitFor(&peer, [&] { return writerEvents[0].matched == 1 && lastCount(peer, "reader matched ") == 1; }) &&
+            started(0);
         sides.write = [&](int w, int key, uint32_t n) { return write(writers[w], keyOf(key), n, 8); };
         sides.dispose = [&](int w, int key) {
             const std::string text = keyOf(key);
@@ -674,11 +704,15 @@ int exchange(int domain, const InstanceModelCase &c, Report report)
         };
         sides.create = [&](int w) {
             writerEvents[w].matched = 0;
+            writerEvents[w].emptied = 0;
             writers[w] = local.writer(kTopic, writerSetup, &writerEvents[w]);
             ++liveWriters;
-            return writers[w] != nullptr && waitFor(&peer, [&] {
-                       return writerEvents[w].matched == 1 && lastCount(peer, "reader matched ") == liveWriters;
-                   });
+            return writers[w] != nullptr &&
+                   waitFor(&peer,
+                           [&] {
+                               return writerEvents[w].matched == 1 && lastCount(peer, "reader matched ") == liveWriters;
+                           }) &&
+                   started(w);
         };
         sides.remove = [&](int w) {
             const bool deleted =
@@ -769,19 +803,24 @@ TEST_P(CycloneInstanceModel, TheReaderShowsWhatTheModelShows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CycloneInstanceModel,
-    ::testing::Values(InstanceModelCase{"OursToCycloneKeepAll", true, 0, true, 1u, 400, -1, false, 0},
-                      InstanceModelCase{"OursToCycloneKeepInstances", true, 0, false, 2u, 400, -1, false, 0},
-                      InstanceModelCase{"OursToCycloneDepth2", true, 2, true, 3u, 300, -1, false, 0},
-                      InstanceModelCase{"OursToCycloneDepth1", true, 1, false, 4u, 300, -1, false, 0},
-                      /* Beside one of ours that keeps all, one that keeps the last few. */
-                      InstanceModelCase{"CycloneToOursKeepAll", false, 0, true, 5u, 400, 2, false, 0},
-                      InstanceModelCase{"CycloneToOursKeepInstances", false, 0, false, 6u, 400, 1, false, 0},
-                      InstanceModelCase{"CycloneToOursDepth1", false, 1, false, 7u, 300, -1, false, 0},
-                      InstanceModelCase{"CycloneToOursDepth3", false, 3, true, 8u, 300, -1, false, 0},
-                      InstanceModelCase{"CycloneToOursPropagatingUnregisters", false, 0, false, 9u, 400, 3, true, 0},
-                      /* Our readers repair what each side lost, and take what came twice or late once, in order. */
-                      InstanceModelCase{"CycloneToOursLossy", false, 0, true, 11u, 300, 2, false, 50},
-                      InstanceModelCase{"CycloneToOursLossyDepth1", false, 1, false, 12u, 300, 3, true, 50}),
+    ::testing::Values(
+        InstanceModelCase{"OursToCycloneKeepAll", true, 0, true, 1u, 400, -1, false, 0},
+        InstanceModelCase{"OursToCycloneKeepInstances", true, 0, false, 2u, 400, -1, false, 0},
+        InstanceModelCase{"OursToCycloneDepth2", true, 2, true, 3u, 300, -1, false, 0},
+        InstanceModelCase{"OursToCycloneDepth1", true, 1, false, 4u, 300, -1, false, 0},
+        /* Beside one of ours that keeps all, one that keeps the last few. */
+        InstanceModelCase{"CycloneToOursKeepAll", false, 0, true, 5u, 400, 2, false, 0},
+        InstanceModelCase{"CycloneToOursKeepInstances", false, 0, false, 6u, 400, 1, false, 0},
+        InstanceModelCase{"CycloneToOursDepth1", false, 1, false, 7u, 300, -1, false, 0},
+        InstanceModelCase{"CycloneToOursDepth3", false, 3, true, 8u, 300, -1, false, 0},
+        InstanceModelCase{"CycloneToOursPropagatingUnregisters", false, 0, false, 9u, 400, 3, true, 0},
+        /* Our readers repair what each side lost, and take what came twice or late once, in order. */
+        InstanceModelCase{"CycloneToOursLossy", false, 0, true, 11u, 300, 2, false, 50},
+        InstanceModelCase{"CycloneToOursLossyDepth1", false, 1, false, 12u, 300, 3, true, 50},
+        /* Cyclone's reader repairs what each side lost, after the first acknowledged marker of each writer. */
+        InstanceModelCase{"OursToCycloneLossy", true, 0, true, 13u, 300, -1, false, 50},
+        InstanceModelCase{"OursToCycloneLossyKeepInstances", true, 0, false, 14u, 300, -1, false, 50},
+        InstanceModelCase{"OursToCycloneLossyDepth1", true, 1, false, 15u, 300, -1, false, 50}),
     [](const ::testing::TestParamInfo<InstanceModelCase> &info) { return std::string(info.param.name); });
 
 } // namespace

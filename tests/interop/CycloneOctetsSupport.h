@@ -229,12 +229,14 @@ struct Endpoint {
 
 /*
  * What a writer's or reader's listener saw: its matched count, the offers or requests found incompatible, and its
- * offered or requested deadlines missed with the instance each reported last.
+ * offered or requested deadlines missed with the instance each reported last; a writer's, how often every sample it
+ * held was acknowledged.
  */
 struct EndpointEvents {
     std::atomic<int> matched{0};
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
+    std::atomic<int> emptied{0};
     std::mutex missedLock; /* over the two below */
     int deadlinesMissed = 0;
     std::vector<DDS_InstanceHandle_t> missedInstances;
@@ -363,9 +365,14 @@ struct Entities {
                                                  const DDS_OfferedDeadlineMissedStatus *status) {
             static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
         };
+        listener.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *,
+                                                       const DDS_ReliableWriterCacheChangedStatus *status) {
+            static_cast<EndpointEvents *>(data)->emptied = status->empty_reliable_writer_cache.total_count;
+        };
         DDS_DataWriter *made = DDS_Publisher_create_datawriter(
             publisher, onTopic, &qos, &listener,
-            DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_OFFERED_DEADLINE_MISSED_STATUS);
+            DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_OFFERED_DEADLINE_MISSED_STATUS |
+                DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
