@@ -127,6 +127,11 @@ struct WriterHistoryOdbc {
     int32_t unstoredSampleCount;
     /* The stored end of the last finished coherent set; unknown (-1, 0xFFFFFFFF) when none. */
     REDASequenceNumber coherentSetEndSn;
+    /*
+     * A restore found ends of older sets besides it: they are not cached, so a volatile history's range deletes may
+     * take their rows without letting their sets' rows go.
+     */
+    QELBool uncachedSetEnds;
 
     /* Statements of the sample removals (the delete runs on the regular connection). */
     DLDRIVEROdbcHandle deleteSampleStmt;
@@ -522,6 +527,8 @@ QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, W
 
 /* Removing samples: a reclaimable one, the oldest of an instance, a row without a record. */
 QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method);
+/* After rows went without their samples: the rows of ended sets whose end went with them leave their sets. */
+QELBool WriterHistoryOdbc_releaseSetsOfGoneEnds(WriterHistoryOdbc *history, const char *method);
 QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QELBool *sampleRemoved,
                                                   QELBool *instanceRemoved, WriterHistoryOdbcSample *sample,
                                                   QELBool advanceFirst, QELBool checkInstance);

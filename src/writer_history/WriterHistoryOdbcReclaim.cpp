@@ -177,6 +177,10 @@ QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVE
         !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }
+    if (volatileHistory && reclaimedRows > 0 && history->uncachedSetEnds &&
+        !WriterHistoryOdbc_releaseSetsOfGoneEnds(history, method)) {
+        return QEL_FALSE;
+    }
     if (reclaimedRows > 0) {
         *reclaimed = 1;
         if (volatileHistory) {

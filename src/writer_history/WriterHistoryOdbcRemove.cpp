@@ -75,6 +75,22 @@ QELBool WriterHistoryOdbcRemove_deleteRow(WriterHistoryOdbc *history, const REDA
     return QEL_TRUE;
 }
 
+/* Runs a statement that lets rows leave their sets, on the regular connection; a failure rolls back. */
+QELBool WriterHistoryOdbcRemove_runRelease(WriterHistoryOdbc *history, const char *sql, const char *method)
+{
+    DLDRIVEROdbcHandle statement = nullptr;
+    QELBool ok =
+        WriterHistoryOdbc_prepareStatementOn(history, &statement, history->connection->connection, sql, method) &&
+        WriterHistoryOdbc_executePrepared(history, statement, method, "release ended coherent set");
+    if (statement != nullptr) {
+        history->connection->driver.SQLFreeStmt(statement, DLDRIVER_ODBC_DROP);
+    }
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+    }
+    return ok;
+}
+
 /*
  * A restore drops the newest rows of a coherent set as unfinished when no end-of-set row follows them. The end of a
  * set may go before its samples (its applications acknowledged it first, or it was the oldest reclaimable one): its
@@ -93,17 +109,7 @@ QELBool WriterHistoryOdbcRemove_releaseEndedSet(WriterHistoryOdbc *history, cons
                                      HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, endSn)) {
         return QEL_FALSE;
     }
-    DLDRIVEROdbcHandle statement = nullptr;
-    QELBool ok =
-        WriterHistoryOdbc_prepareStatementOn(history, &statement, history->connection->connection, sql, method) &&
-        WriterHistoryOdbc_executePrepared(history, statement, method, "release ended coherent set");
-    if (statement != nullptr) {
-        history->connection->driver.SQLFreeStmt(statement, DLDRIVER_ODBC_DROP);
-    }
-    if (!ok) {
-        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
-    }
-    return ok;
+    return WriterHistoryOdbcRemove_runRelease(history, sql, method);
 }
 
 void WriterHistoryOdbcRemove_countSampleGone(WriterHistoryOdbc *history)
@@ -193,6 +199,24 @@ QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char
     history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
     return WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
                                              "update writer history row");
+}
+
+QELBool WriterHistoryOdbc_releaseSetsOfGoneEnds(WriterHistoryOdbc *history, const char *method)
+{
+    /*
+     * Only rows above the newest stored end look unfinished to a restore; of those, the open set's are, the others'
+     * set ended and its end is gone.
+     */
+    const REDASequenceNumber &open = history->coherentSetFirstSn;
+    const QELBool openKnown = history->coherentChangesActive && !(open.high == -1 && open.low == 0xFFFFFFFFu);
+    const long long openSn = openKnown ? (long long)WriterHistoryOdbc_snToDatabase(&open) : -1;
+    char sql[1024];
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                       "UPDATE WS%s SET set_first_sn=-1 WHERE set_first_sn<>-1 AND set_first_sn<>%lld "
+                                       "AND sn>(SELECT COALESCE(MAX(sn),0) FROM WS%s WHERE kind=%d)",
+                                       history->tableSuffix, openSn, history->tableSuffix,
+                                       HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET) &&
+           WriterHistoryOdbcRemove_runRelease(history, sql, method);
 }
 
 void WriterHistoryOdbc_releaseSampleInfo(WriterHistoryOdbc *history, WriterHistoryOdbcSampleInfo *info)

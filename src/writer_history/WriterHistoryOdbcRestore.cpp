@@ -38,6 +38,16 @@ QELBool WriterHistoryOdbcRestore_isSet(const REDASequenceNumber *sn)
     return sn->high == -1 && sn->low == 0xFFFFFFFFu ? QEL_FALSE : QEL_TRUE;
 }
 
+/*
+ * Adds that share a commit return before it: a writer killed meanwhile took up to a volume less one of them along,
+ * and may have sent them. Their numbers lie past the stored ones and must not name other samples after a restart.
+ */
+int64_t WriterHistoryOdbcRestore_uncommittedNumbers(const WriterHistoryOdbc *history)
+{
+    const WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    return !connection->autocommitMode && connection->checkpointVolume > 1 ? connection->checkpointVolume - 1 : 0;
+}
+
 QELBool WriterHistoryOdbcRestore_closeCursor(WriterHistoryOdbc *history, const char *method)
 {
     DLDRIVEROdbcHandle statement = history->hStmt;
@@ -267,7 +277,9 @@ QELBool WriterHistoryOdbcRestore_findCoherentSetEnd(WriterHistoryOdbc *history, 
     /* The rows come in no order: the newest end is the one that closes the last set. */
     const QELBool any = found;
     int64_t newest = sn;
+    int32_t ends = 0;
     while (found) {
+        ++ends;
         newest = sn > newest ? sn : newest;
         if (!WriterHistoryOdbcRestore_fetchNext(history, &found, method, "fetch end coherency sn")) {
             return QEL_FALSE;
@@ -277,6 +289,7 @@ QELBool WriterHistoryOdbcRestore_findCoherentSetEnd(WriterHistoryOdbc *history, 
         return QEL_TRUE;
     }
     history->coherentSetEndSn = WriterHistoryOdbc_snFromDatabase(newest);
+    history->uncachedSetEnds = ends > 1 ? QEL_TRUE : QEL_FALSE;
     history->targetSn = newest;
     QELBool fetched = QEL_FALSE;
     if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &fetched, method, "select end coherency sn",
@@ -802,15 +815,16 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
         }
         if (ok) {
             history->lastSourceTimestamp = WriterHistoryTime_fromInt64(sourceTimestamp);
-            REDASequenceNumber lastStored = WriterHistoryOdbc_snFromDatabase(writerRowSn > sn ? writerRowSn : sn);
+            const REDASequenceNumber lastHandedOut = WriterHistoryOdbc_snFromDatabase(
+                (writerRowSn > sn ? writerRowSn : sn) + WriterHistoryOdbcRestore_uncommittedNumbers(history));
             /*
-             * A first number at or below a stored one would give two samples
-             * one number: the stored ones win, as with an empty table.
+             * A first number at or below one handed out would give two samples
+             * one number: the earlier ones win, as with an empty table.
              */
-            if (WriterHistoryOdbcRestore_isSet(&firstSn) && REDASequenceNumber_compare(&firstSn, &lastStored) > 0) {
+            if (WriterHistoryOdbcRestore_isSet(&firstSn) && REDASequenceNumber_compare(&firstSn, &lastHandedOut) > 0) {
                 history->nextSn = firstSn;
             } else {
-                history->nextSn = lastStored;
+                history->nextSn = lastHandedOut;
                 REDASequenceNumber_plusplus(&history->nextSn);
                 if (WriterHistoryOdbcRestore_isSet(&firstSn)) {
                     WriterHistoryOdbcRestore_warn(method,
@@ -851,11 +865,12 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
         if (ok) {
             history->lastSn = WriterHistoryOdbc_snFromDatabase(lastAvailableSn);
             history->lastSourceTimestamp = WriterHistoryTime_fromInt64(lastSourceTimestamp);
-            if (WriterHistoryOdbcRestore_isSet(&firstSn) &&
-                REDASequenceNumber_compare(&firstSn, &history->lastSn) > 0) {
+            const REDASequenceNumber lastHandedOut = WriterHistoryOdbc_snFromDatabase(
+                lastAvailableSn + WriterHistoryOdbcRestore_uncommittedNumbers(history));
+            if (WriterHistoryOdbcRestore_isSet(&firstSn) && REDASequenceNumber_compare(&firstSn, &lastHandedOut) > 0) {
                 history->nextSn = firstSn;
             } else {
-                history->nextSn = history->lastSn;
+                history->nextSn = lastHandedOut;
                 REDASequenceNumber_plusplus(&history->nextSn);
                 if (WriterHistoryOdbcRestore_isSet(&firstSn)) {
                     WriterHistoryOdbcRestore_warn(method,
@@ -865,6 +880,14 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
             }
             history->firstAvailableSn = history->nextSn;
         }
+    }
+    /*
+     * The numbers passed over are the writer row's from now on, committed: killed again before its next commit, the
+     * writer must not go back to them either.
+     */
+    if (ok && WriterHistoryOdbcRestore_uncommittedNumbers(history) > 0) {
+        ok = WriterHistoryOdbc_updateWriterRow(history, method) &&
+             WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
     }
     if (ok && history->inMemoryState) {
         ok = WriterHistoryOdbcRestore_sampleInfos(history, method);

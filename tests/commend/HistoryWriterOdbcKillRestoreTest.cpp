@@ -394,7 +394,10 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
             /* Every returned write is there but an open volume's; at most the one in flight besides. */
             EXPECT_GE(last + c.mayLose, (int64_t)reported);
             EXPECT_LE(last, (int64_t)reported + 1);
-            EXPECT_EQ(last + 1, report.added) << "the restarted writer goes on after the last stored number";
+            /* Numbers an open volume may have handed out before the kill are never handed out again. */
+            const int64_t skipped = (int64_t)atoi(c.checkpointVolume) - 1;
+            EXPECT_EQ(last + 1 + skipped, report.added)
+                << "the restarted writer goes on past every number the killed one may have used";
             EXPECT_TRUE(received) << "the reader did not receive every stored sample";
             /*
          * Acknowledged by the writes, every row of a durable history whose state lives in the database stays,
@@ -411,10 +414,12 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
                 std::lock_guard<std::mutex> hold(reception.mutex);
                 std::vector<int64_t> expectedSns;
                 std::vector<uint32_t> expectedIndexes;
-                for (int64_t sn = 1; sn <= last + 1; ++sn) {
+                for (int64_t sn = 1; sn <= last; ++sn) {
                     expectedSns.push_back(sn);
                     expectedIndexes.push_back((uint32_t)sn);
                 }
+                expectedSns.push_back(report.added);
+                expectedIndexes.push_back((uint32_t)(last + 1));
                 EXPECT_EQ(expectedSns, reception.sns) << "each sample once, in order";
                 EXPECT_EQ(expectedIndexes, reception.indexes) << "each sample with its own payload";
                 EXPECT_EQ(0u, reception.torn) << "a sample arrived with a payload not its own";

@@ -18,7 +18,7 @@ namespace {
  * A writer process committing every sample is killed mid-stream; a history
  * made again over the same tables with "restore" 1 must hold every sample
  * whose add returned, under its number and with its payload, hand each to a
- * reader joining late, and go on after the last one.
+ * reader joining late, and go on past every number an add returned.
  */
 class WriterHistoryOdbcKillRestoreTest : public OdbcDatabaseHistoryTest {
 protected:
@@ -184,19 +184,80 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseA
             EXPECT_EQ((int32_t)last, history->sampleCount);
             EXPECT_EQ(1, history->instanceCount);
             EXPECT_EQ(1, history->registeredInstanceCount);
-            EXPECT_EQ(last + 1, history->nextSn.low);
+            /* Past every number an add returned, stored or lost with an open volume. */
+            EXPECT_EQ(last + v.mayLose + 1, history->nextSn.low);
+            EXPECT_GT(history->nextSn.low, reported) << "a number an add returned is handed out again";
             /* A reader joining now gets every stored sample once, in order, each with its own index. */
             std::vector<uint32_t> expectedIndexes;
             for (uint32_t sn = 1; sn <= last; ++sn) {
                 expectedIndexes.push_back(sn);
             }
             EXPECT_EQ(expectedIndexes, lateJoinerReceives(history));
-            /* The restarted writer goes on after the last stored number. */
+            /* The restarted writer goes on after the numbers it may have handed out. */
             EXPECT_EQ(0, add(history));
             WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
-            EXPECT_EQ(std::to_string(last + 1) + "\n", sql("SELECT max(sn) FROM " + table));
+            EXPECT_EQ(std::to_string(last + v.mayLose + 1) + "\n", sql("SELECT max(sn) FROM " + table));
             EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
         }
+}
+
+TEST_P(WriterHistoryOdbcKillRestoreTest, NumbersOfAddsLostWithAnOpenVolumeAreNotHandedOutAgain)
+{
+    /*
+     * Committed by four: six adds return, the last two die uncommitted with the writer, though it may have sent
+     * them. Killed again after two more adds of the restarted writer, a third run goes on past those too.
+     */
+    attributes_.set("checkpoint_volume", "4");
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    if (GetParam() == OdbcDatabaseKind::postgres) {
+        database.resetPostgres();
+    } else {
+        database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    }
+    struct Run {
+        const char *restore;
+        int adds;
+        uint32_t firstHandedOut; /* the number the run's first add takes */
+    };
+    const Run runs[] = {{"0", 6, 1}, {"1", 2, 8}, {"1", 0, 11}};
+    uint32_t handedOut = 0;
+    for (const Run &run : runs) {
+        SCOPED_TRACE("run from " + std::to_string(run.firstHandedOut));
+        attributes_.set("restore", run.restore);
+        int reports[2];
+        ASSERT_EQ(0, pipe(reports));
+        const pid_t child = fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            close(reports[0]);
+            WriterHistoryOdbc *history = nullptr;
+            uint32_t first = 0;
+            if (createHistory(&history) == 0) {
+                first = history->nextSn.low;
+                for (int i = 0; i < run.adds && first != 0; ++i) {
+                    first = add(history, (uint32_t)i) == 0 ? first : 0;
+                }
+            }
+            (void)!write(reports[1], &first, sizeof(first));
+            pause();
+            _exit(0);
+        }
+        close(reports[1]);
+        uint32_t first = 0;
+        ASSERT_EQ((ssize_t)sizeof(first), read(reports[0], &first, sizeof(first)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        close(reports[0]);
+        EXPECT_GT(first, handedOut) << "a number handed out before the kill is handed out again";
+        EXPECT_EQ(run.firstHandedOut, first);
+        handedOut = first + (uint32_t)run.adds - 1;
+    }
+    /* Only the first volume was ever committed. */
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, createHistory(&history));
+    EXPECT_EQ("1\n2\n3\n4\n", sql("SELECT sn FROM WS" + std::string(history->tableSuffix) + " ORDER BY sn"));
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKillRestoreTest,

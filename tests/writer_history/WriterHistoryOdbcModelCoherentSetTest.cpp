@@ -96,6 +96,39 @@ TEST_P(WriterHistoryOdbcModelCoherentSetTest, ARestoreGivesWholeSetsOnly)
             }
 }
 
+TEST_P(WriterHistoryOdbcModelCoherentSetTest, AnOlderEndGoneAfterARestoreLeavesItsSetWhole)
+{
+    /*
+     * Two ended sets restored into a volatile history: the newer end is cached again, the older one only a row. The
+     * durable subscription acknowledges the newer set, then the older end alone: the rows of that set nobody
+     * acknowledged stay, also through the next restore.
+     */
+    const OdbcKillModelConfig config = {"volatile, durable subscription", 1, 0, -1, -1, 1, 0, true, "0"};
+    configure(config);
+    resetDatabase();
+    OdbcKillModel model;
+    model.config = config;
+    ASSERT_TRUE(runSteps(model, "b w1 w1 e b w1 e"));
+    destroy();
+    ASSERT_EQ("", open(model, true));
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4, 5}), heldNumbers());
+    struct Ack {
+        uint32_t first;
+        uint32_t last;
+        std::set<uint32_t> held;
+    };
+    for (const Ack &ack : {Ack{4, 5, {1, 2, 3}}, Ack{3, 3, {1, 2}}}) {
+        model.appAcknowledge(0, ack.first, ack.last);
+        const OdbcKillModelOp op = {OdbcKillModelOpKind::appAck, 0, 0, ack.first, ack.last, 0};
+        ASSERT_EQ("", run(op, model));
+        EXPECT_EQ(ack.held, heldNumbers());
+    }
+    destroy();
+    ASSERT_EQ("", open(model, true));
+    EXPECT_EQ((std::set<uint32_t>{1, 2}), heldNumbers()) << "a restore dropped the rows of an ended set";
+    destroy();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcModelCoherentSetTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
@@ -106,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcModelCoherentSetTest,
  * history lets each sample go once nobody waits for it, the end of a set perhaps before the samples of its set. The
  * writer is killed once at a step's end (or destroys its history) and a history made again over the tables must
  * hold every sample it held, less the samples of the one set begun and not ended; the run goes on with it. In
- * checkpoint mode only what the last commit (every so many adds) stored survives a kill.
+ * checkpoint mode only what the last commit (every so many adds) stored survives a kill, and no number an add took
+ * before a restart, lost or not, is given again after it.
  */
 struct OdbcSetModelConfig {
     const char *name;
@@ -186,9 +220,13 @@ struct OdbcSetModel {
         return config.maxSamples != -1 && (int32_t)samples.size() >= config.maxSamples &&
                !reclaimable(samples.begin()->first, samples.begin()->second);
     }
-    /* What a history made again over the tables holds: the set begun and not ended is gone. */
+    /*
+     * What a history made again over the tables holds: the set begun and not ended is gone. In checkpoint mode the
+     * numbers go on past those a volume's adds may have taken uncommitted, sent and lost.
+     */
     void restored()
     {
+        nextSn += (uint32_t)std::max(config.checkpointVolume - 1, 0);
         for (auto it = samples.begin(); it != samples.end();) {
             it = open && openFirst != 0 && it->second.set == openFirst ? samples.erase(it) : std::next(it);
         }
@@ -316,6 +354,7 @@ const OdbcSetModelConfig odbcSetModelConfigs[] = {
     {"volatile, application acknowledged, commit every 3 adds", 1, 0, "0", 3},
     {"durable, state in memory, commit every 4 adds", 0, 1, "1", 4},
     {"durable, state in memory, 6 samples at most", 0, 1, "1", 1, 6},
+    {"volatile, state in memory, commit every 5 adds, 6 samples at most", 0, 0, "1", 5, 6},
 };
 
 class WriterHistoryOdbcModelCoherentSetRunTest : public OdbcModelFixture {
@@ -461,6 +500,7 @@ TEST_P(WriterHistoryOdbcModelCoherentSetRunTest, ARestoreKeepsWholeSetsAndWhatNo
                 models.push_back(model);
             }
             std::string steps;
+            const uint32_t handedOut = model.nextSn; /* the first number no add took before the restart */
             if (killed) {
                 int reports[2];
                 ASSERT_EQ(0, pipe(reports));
@@ -498,7 +538,7 @@ TEST_P(WriterHistoryOdbcModelCoherentSetRunTest, ARestoreKeepsWholeSetsAndWhatNo
                 ASSERT_EQ(child, waitpid(child, &status, 0));
                 close(reports[0]);
                 ASSERT_EQ("", problem);
-                /* The open transaction dies with the writer. */
+                /* The open transaction dies with the writer; the numbers it handed out may have been sent. */
                 model = committed;
             } else {
                 ASSERT_EQ("", open(shadow_, false));
@@ -512,6 +552,7 @@ TEST_P(WriterHistoryOdbcModelCoherentSetRunTest, ARestoreKeepsWholeSetsAndWhatNo
                 shadow_.appAcked[reader].clear();
             }
             ASSERT_EQ("", open(shadow_, true));
+            ASSERT_GE(history_->nextSn.low, handedOut) << "a number taken before the restart is given again\n" << steps;
             ASSERT_EQ("", compareSets(model, true)) << steps;
             for (int i = restartAt; i < stepCount; ++i) {
                 OdbcSetModel ignored;
