@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "writer_history/KilledWriter.h"
 #include "writer_history/OdbcPluginFixture.h"
 
 namespace {
@@ -224,31 +226,21 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, NumbersOfAddsLostWithAnOpenVolumeAreNot
     for (const Run &run : runs) {
         SCOPED_TRACE("run from " + std::to_string(run.firstHandedOut));
         attributes_.set("restore", run.restore);
-        int reports[2];
-        ASSERT_EQ(0, pipe(reports));
-        const pid_t child = fork();
-        ASSERT_NE(-1, child);
-        if (child == 0) {
-            close(reports[0]);
-            WriterHistoryOdbc *history = nullptr;
-            uint32_t first = 0;
-            if (createHistory(&history) == 0) {
-                first = history->nextSn.low;
-                for (int i = 0; i < run.adds && first != 0; ++i) {
-                    first = add(history, (uint32_t)i) == 0 ? first : 0;
+        std::string report;
+        ASSERT_TRUE(KilledWriter_run(
+            [&] {
+                WriterHistoryOdbc *history = nullptr;
+                uint32_t first = 0;
+                if (createHistory(&history) == 0) {
+                    first = history->nextSn.low;
+                    for (int i = 0; i < run.adds && first != 0; ++i) {
+                        first = add(history, (uint32_t)i) == 0 ? first : 0;
+                    }
                 }
-            }
-            (void)!write(reports[1], &first, sizeof(first));
-            pause();
-            _exit(0);
-        }
-        close(reports[1]);
-        uint32_t first = 0;
-        ASSERT_EQ((ssize_t)sizeof(first), read(reports[0], &first, sizeof(first)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        close(reports[0]);
+                return std::to_string(first);
+            },
+            &report));
+        const uint32_t first = (uint32_t)strtoul(report.c_str(), nullptr, 10);
         EXPECT_GT(first, handedOut) << "a number handed out before the kill is handed out again";
         EXPECT_EQ(run.firstHandedOut, first);
         handedOut = first + (uint32_t)run.adds - 1;

@@ -1,3 +1,4 @@
+#include "writer_history/KilledWriter.h"
 #include "writer_history/WriterHistoryOdbcModel.h"
 
 /*
@@ -65,25 +66,11 @@ TEST_P(WriterHistoryOdbcModelCoherentSetTest, ARestoreGivesWholeSetsOnly)
                 }
                 if (killed) {
                     /* The writer process runs the steps, reports, and is killed with its history open. */
-                    int reports[2];
-                    ASSERT_EQ(0, pipe(reports));
-                    const pid_t child = fork();
-                    ASSERT_NE(-1, child);
-                    if (child == 0) {
-                        close(reports[0]);
-                        const char done = runSteps(model, c.steps) ? 1 : 0;
-                        (void)!write(reports[1], &done, 1);
-                        pause();
-                        _exit(0);
-                    }
-                    close(reports[1]);
-                    char done = 0;
-                    ASSERT_EQ(1, read(reports[0], &done, 1));
-                    kill(child, SIGKILL);
-                    int status = 0;
-                    ASSERT_EQ(child, waitpid(child, &status, 0));
-                    close(reports[0]);
-                    ASSERT_EQ(1, done) << "the writer's steps failed";
+                    std::string problem;
+                    ASSERT_TRUE(KilledWriter_run(
+                        [&] { return runSteps(model, c.steps) ? std::string() : "the writer's steps failed"; },
+                        &problem));
+                    ASSERT_EQ("", problem);
                 } else {
                     ASSERT_TRUE(runSteps(model, c.steps));
                     ASSERT_EQ(next, history_->nextSn.low);
@@ -502,41 +489,16 @@ TEST_P(WriterHistoryOdbcModelCoherentSetRunTest, ARestoreKeepsWholeSetsAndWhatNo
             std::string steps;
             const uint32_t handedOut = model.nextSn; /* the first number no add took before the restart */
             if (killed) {
-                int reports[2];
-                ASSERT_EQ(0, pipe(reports));
-                const pid_t child = fork();
-                ASSERT_NE(-1, child);
-                if (child == 0) {
-                    close(reports[0]);
-                    std::string problem = open(shadow_, false);
-                    if (problem.empty()) {
-                        problem = runSteps(ops, models, 0, ops.size(), &steps);
-                    }
-                    problem = problem.empty() ? "" : problem + "\n" + steps;
-                    const uint32_t length = (uint32_t)problem.size();
-                    (void)!write(reports[1], &length, sizeof(length));
-                    (void)!write(reports[1], problem.data(), problem.size());
-                    pause();
-                    _exit(0);
-                }
-                close(reports[1]);
-                uint32_t length = 0;
                 std::string problem;
-                if (read(reports[0], &length, sizeof(length)) != (ssize_t)sizeof(length)) {
-                    problem = "the writer stopped";
-                }
-                problem.resize(length);
-                for (size_t got = 0; got < length;) {
-                    const ssize_t n = read(reports[0], &problem[got], length - got);
-                    if (n <= 0) {
-                        break;
-                    }
-                    got += (size_t)n;
-                }
-                kill(child, SIGKILL);
-                int status = 0;
-                ASSERT_EQ(child, waitpid(child, &status, 0));
-                close(reports[0]);
+                ASSERT_TRUE(KilledWriter_run(
+                    [&] {
+                        std::string found = open(shadow_, false);
+                        if (found.empty()) {
+                            found = runSteps(ops, models, 0, ops.size(), &steps);
+                        }
+                        return found.empty() ? "" : found + "\n" + steps;
+                    },
+                    &problem));
                 ASSERT_EQ("", problem);
                 /* The open transaction dies with the writer; the numbers it handed out may have been sent. */
                 model = committed;
