@@ -225,15 +225,7 @@ protected:
     {
         dropCopy();
         releaseSample();
-        if (support != nullptr) {
-            detach();
-            DDS_DynamicData2PluginSupport_delete(support);
-            support = nullptr;
-        }
-        attach(type);
-        /* As attaching an endpoint sets it: XCDR1 headers of constructed members go extended above 64 KiB. */
-        data.interpreter.maxSerializedSampleSize =
-            DDS_DynamicData2TypePlugin_get_serialized_sample_max_size(&defaults, QEL_FALSE, 0, 0);
+        reattach(type);
         sample_ = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
     }
 
@@ -260,32 +252,9 @@ protected:
             return false;
         const bool temporary = !member.info.memberExists && member.info.optional;
         *madeForIt = temporary;
-        member.length = DDS_TypeCodeSupport2_getValueSize(member.info.memberType);
-        DDS_DynamicData2MemberLocation location{};
-        if (parent->_plugin.locateMember(nullptr, parent, &location, &member, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK ||
-            location.value == nullptr)
+        if (!bindByHand(parent, memberId, value, temporary))
             return false;
-        DDS_TypeCodeFactoryTypeCodeProgramsData *programs = nullptr;
-        DDS_TypeCodeFactoryTypeCodeData *entry =
-            DDS_DynamicData2_assert_typecode(&programs, member.info.memberType, DDS_BOOLEAN_TRUE, 2);
-        if (entry == nullptr)
-            return false;
-        DDS_DynamicData2_finalize_ex(value, DDS_BOOLEAN_FALSE);
-        DDS_DynamicData2TypeEntry_fromListEntry(&value->_optimizedType, entry);
-        value->_userType = value->_optimizedType;
-        value->_programs = programs;
-        if (!DDS_DynamicData2_initialize_plugin(value, entry->typeCode))
-            return false;
-        value->_memoryManager = parent->_memoryManager;
-        value->_values = location.value;
-        value->_parent = parent;
-        value->_flags = DDS_DYNAMIC_DATA2_FLAG_BOUND |
-                        (temporary ? DDS_DYNAMIC_DATA2_FLAG_TEMPORARY_MEMBER : DDS_DYNAMIC_DATA2_FLAG_VALUES_VALID);
-        parent->_flags |= DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER;
-        parent->_boundMemberId = memberId;
-        if (temporary && !DDS_DynamicData2_initializeValues(value))
-            return false;
-        return true;
+        return !temporary || DDS_DynamicData2_initializeValues(value);
     }
 
     /* ---- Leaves: one set or get ---- */
@@ -834,13 +803,8 @@ protected:
         const bool extended = !e.xcdr2 && data.interpreter.maxSerializedSampleSize > 0xFFFFu;
         std::vector<unsigned char> expected = rt::Encoder(e.xcdr2, e.little, extended).sample(t, v);
         const QELCdrEncapsulationId id = rt::Encoder::encapsulationId(t, e.xcdr2, e.little);
-        std::vector<unsigned char> buffer(1 << 16, 0);
-        QELCdrStream stream;
-        QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
-        ASSERT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, sample_, &stream, QEL_TRUE, id, QEL_TRUE, nullptr))
-            << where;
-        buffer.resize((size_t)(stream.currentPosition - stream.bufferStart));
+        std::vector<unsigned char> buffer = serialize(sample_, id, QEL_TRUE, 1 << 16);
+        ASSERT_FALSE(buffer.empty()) << where;
         ASSERT_EQ(rt::hex(expected), rt::hex(buffer)) << where << "\nas " << id;
         DDS_DynamicData *received = receive(buffer);
         ASSERT_NE(nullptr, received) << where;
@@ -1089,12 +1053,7 @@ TEST_F(DynamicData2ApiModelFound, ASequenceLongerThanItsBoundIsRefused)
         EXPECT_TRUE(capture.contains(" is out-of-bounds [0, 2].\n")) << capture.output();
     }
     EXPECT_EQ("", checkLeaf(dd, "q", 0, longs, three));
-    std::vector<unsigned char> buffer(256, 0);
-    QELCdrStream stream;
-    QELCdrStream_init(&stream);
-    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
-    EXPECT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, sample_, &stream, QEL_TRUE,
-                                                     QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, nullptr));
+    EXPECT_FALSE(serialize(sample_, QEL_CDR_ENCAPSULATION_ID_CDR2_LE).empty());
 }
 
 TEST_F(DynamicData2ApiModelFound, AStringLongerThanItsBoundIsRefused)
@@ -1133,12 +1092,7 @@ TEST_F(DynamicData2ApiModelFound, AStringLongerThanItsBoundIsRefused)
     value.value = padded;
     value.length = value.capacity = sizeof(padded);
     EXPECT_EQ(DDS_RETCODE_OK, dd->_plugin.setPrimitive(nullptr, dd, &value, "set"));
-    std::vector<unsigned char> buffer(256, 0);
-    QELCdrStream stream;
-    QELCdrStream_init(&stream);
-    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
-    EXPECT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, sample_, &stream, QEL_TRUE,
-                                                     QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, nullptr));
+    EXPECT_FALSE(serialize(sample_, QEL_CDR_ENCAPSULATION_ID_CDR2_LE).empty());
 }
 
 /*
@@ -1312,12 +1266,7 @@ TEST_F(DynamicData2ApiModelHeldCopy, CopiesThroughABindingOwnTheirHeldMembers)
         ASSERT_TRUE(bind(dd, 1, x, &temporary));
         EXPECT_EQ(second, render(x, held));
         ASSERT_EQ(DDS_RETCODE_OK, DDS_DynamicData2_unbind_complex_member(dd, x));
-        std::vector<unsigned char> buffer(256, 0);
-        QELCdrStream stream;
-        QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
-        EXPECT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, sample_, &stream, QEL_TRUE,
-                                                         QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, nullptr));
+        EXPECT_FALSE(serialize(sample_, QEL_CDR_ENCAPSULATION_ID_CDR2_LE).empty());
         if (HasFailure())
             return;
     }

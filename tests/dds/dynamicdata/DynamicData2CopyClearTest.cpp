@@ -56,36 +56,6 @@ protected:
         value.capacity = 2;
         ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
     }
-
-    /*
-     * Binds value to member memberId of parent as the front's binding does:
-     * the value's values are the member inside the parent's, in the parent's memory.
-     */
-    void bindByHand(DDS_DynamicData2 *parent, DDS_Long memberId, DDS_DynamicData2 *value, bool temporary)
-    {
-        DDS_DynamicData2MemberValue member;
-        ASSERT_EQ(info(parent, &member, nullptr, memberId), DDS_RETCODE_OK);
-        member.length = DDS_TypeCodeSupport2_getValueSize(member.info.memberType);
-        DDS_DynamicData2MemberLocation location{};
-        ASSERT_EQ(parent->_plugin.locateMember(nullptr, parent, &location, &member, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
-        ASSERT_NE(location.value, nullptr);
-        DDS_TypeCodeFactoryTypeCodeProgramsData *programs = nullptr;
-        DDS_TypeCodeFactoryTypeCodeData *entry =
-            DDS_DynamicData2_assert_typecode(&programs, member.info.memberType, DDS_BOOLEAN_TRUE, 2);
-        ASSERT_NE(entry, nullptr);
-        DDS_DynamicData2_finalize_ex(value, DDS_BOOLEAN_FALSE);
-        DDS_DynamicData2TypeEntry_fromListEntry(&value->_optimizedType, entry);
-        value->_userType = value->_optimizedType;
-        value->_programs = programs;
-        ASSERT_TRUE(DDS_DynamicData2_initialize_plugin(value, entry->typeCode));
-        value->_memoryManager = parent->_memoryManager;
-        value->_values = location.value;
-        value->_parent = parent;
-        value->_flags = DDS_DYNAMIC_DATA2_FLAG_BOUND |
-                        (temporary ? DDS_DYNAMIC_DATA2_FLAG_TEMPORARY_MEMBER : DDS_DYNAMIC_DATA2_FLAG_VALUES_VALID);
-        parent->_flags |= DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER;
-        parent->_boundMemberId = memberId;
-    }
 };
 
 TEST_F(DynamicData2CopyClear, CopyIntoAnUnboundObjectRebindsAndCopiesTheWholeMemory)
@@ -254,7 +224,7 @@ TEST_F(DynamicData2CopyClear, BoundValueCopiesMemberwiseAndUnbindsBackToTheParen
     ASSERT_NE(parent, nullptr);
     ASSERT_EQ(setValue<int32_t>(other, "x", 0, 61), DDS_RETCODE_OK);
     ASSERT_EQ(setString(other, "t", 0, "inner text"), DDS_RETCODE_OK);
-    bindByHand(parent, 5, value, false);
+    ASSERT_TRUE(bindByHand(parent, 5, value, false));
 
     {
         DynamicDataCapture capture;
@@ -295,7 +265,7 @@ TEST_F(DynamicData2CopyClear, CopyOfAnotherTypeIntoABoundValueFinalizesIt)
     DDS_DynamicData2 *value = make(nullptr);
     DDS_DynamicData2 *other = make(outer());
     ASSERT_NE(parent, nullptr);
-    bindByHand(parent, 5, value, false);
+    ASSERT_TRUE(bindByHand(parent, 5, value, false));
     DynamicDataCapture capture;
     EXPECT_EQ(DDS_DynamicData2_copy(value, other), DDS_RETCODE_ERROR);
     EXPECT_TRUE(capture.contains(" Objects have different types. self type = Inner, other type = Outer\n"))
@@ -311,7 +281,7 @@ TEST_F(DynamicData2CopyClear, UnbindingATemporaryOptionalMemberNeverWrittenRemov
     DDS_DynamicData2 *parent = make(outer());
     DDS_DynamicData2 *value = make(nullptr);
     ASSERT_NE(parent, nullptr);
-    bindByHand(parent, 6, value, true);
+    ASSERT_TRUE(bindByHand(parent, 6, value, true));
     DDS_DynamicData2MemberInfo info{};
     ASSERT_EQ(parent->_plugin.getMemberInfo(parent, &info, "opt", 0, nullptr), DDS_RETCODE_OK);
     EXPECT_TRUE(info.memberExists);
@@ -320,7 +290,7 @@ TEST_F(DynamicData2CopyClear, UnbindingATemporaryOptionalMemberNeverWrittenRemov
     EXPECT_FALSE(info.memberExists);
 
     /* Written while bound: it stays. */
-    bindByHand(parent, 6, value, true);
+    ASSERT_TRUE(bindByHand(parent, 6, value, true));
     ASSERT_EQ(setValue<int32_t>(value, "x", 0, 3), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicData2_unbind_complex_member(parent, value), DDS_RETCODE_OK);
     ASSERT_EQ(parent->_plugin.getMemberInfo(parent, &info, "opt", 0, nullptr), DDS_RETCODE_OK);
@@ -332,7 +302,7 @@ TEST_F(DynamicData2CopyClear, UnbindingAWrittenElementGrowsTheSequenceToIt)
     DDS_DynamicData2 *parent = make(keep(tcSequence(tcClone(inner()), QEL_CDR_TYPECODE_UNBOUNDED)));
     DDS_DynamicData2 *value = make(nullptr);
     ASSERT_NE(parent, nullptr);
-    bindByHand(parent, 3, value, false);
+    ASSERT_TRUE(bindByHand(parent, 3, value, false));
     const DDS_DynamicData2SequenceMember *sequence = static_cast<DDS_DynamicData2SequenceMember *>(parent->_values);
     EXPECT_EQ(sequence->length, 0u);
     ASSERT_EQ(setValue<int32_t>(value, "x", 0, 12), DDS_RETCODE_OK);
@@ -352,7 +322,7 @@ TEST_F(DynamicData2CopyClear, BoundSequenceOfStringsCopiesThroughTheInterpreter)
     DDS_DynamicData2 *value = make(nullptr);
     DDS_DynamicData2 *copy = make(nullptr);
     ASSERT_NE(parent, nullptr);
-    bindByHand(parent, 2, value, false);
+    ASSERT_TRUE(bindByHand(parent, 2, value, false));
     const char *const texts[] = {"alpha", "beta", "gamma"};
     for (DDS_Long id = 1; id <= 3; ++id)
         ASSERT_EQ(setString(value, nullptr, id, texts[id - 1]), DDS_RETCODE_OK);

@@ -73,6 +73,41 @@ protected:
         return rc;
     }
 
+    /*
+     * Binds value to member memberId of parent as the front's binding does: the value's values are the member inside
+     * the parent's, in the parent's memory; temporary marks a member made for the binding. False on any failure.
+     */
+    static bool bindByHand(DDS_DynamicData2 *parent, DDS_Long memberId, DDS_DynamicData2 *value, bool temporary)
+    {
+        DDS_DynamicData2MemberValue member;
+        if (info(parent, &member, nullptr, memberId) != DDS_RETCODE_OK)
+            return false;
+        member.length = DDS_TypeCodeSupport2_getValueSize(member.info.memberType);
+        DDS_DynamicData2MemberLocation location{};
+        if (parent->_plugin.locateMember(nullptr, parent, &location, &member, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK ||
+            location.value == nullptr)
+            return false;
+        DDS_TypeCodeFactoryTypeCodeProgramsData *programs = nullptr;
+        DDS_TypeCodeFactoryTypeCodeData *entry =
+            DDS_DynamicData2_assert_typecode(&programs, member.info.memberType, DDS_BOOLEAN_TRUE, 2);
+        if (entry == nullptr)
+            return false;
+        DDS_DynamicData2_finalize_ex(value, DDS_BOOLEAN_FALSE);
+        DDS_DynamicData2TypeEntry_fromListEntry(&value->_optimizedType, entry);
+        value->_userType = value->_optimizedType;
+        value->_programs = programs;
+        if (!DDS_DynamicData2_initialize_plugin(value, entry->typeCode))
+            return false;
+        value->_memoryManager = parent->_memoryManager;
+        value->_values = location.value;
+        value->_parent = parent;
+        value->_flags = DDS_DYNAMIC_DATA2_FLAG_BOUND |
+                        (temporary ? DDS_DYNAMIC_DATA2_FLAG_TEMPORARY_MEMBER : DDS_DYNAMIC_DATA2_FLAG_VALUES_VALID);
+        parent->_flags |= DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER;
+        parent->_boundMemberId = memberId;
+        return true;
+    }
+
     template <typename T>
     static DDS_ReturnCode_t setValue(DDS_DynamicData2 *dd, const char *name, DDS_Long id, T v)
     {

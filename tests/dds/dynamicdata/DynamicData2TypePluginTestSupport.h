@@ -80,6 +80,21 @@ protected:
             data.readerSamplePool = nullptr;
         }
     }
+    /*
+     * The plug-in made again for type, its largest serialized size set as attaching an endpoint sets it: XCDR1
+     * headers of constructed members go extended above 64 KiB.
+     */
+    void reattach(const DDS_TypeCode *type)
+    {
+        if (support != nullptr) {
+            detach();
+            DDS_DynamicData2PluginSupport_delete(support);
+            support = nullptr;
+        }
+        attach(type);
+        data.interpreter.maxSerializedSampleSize =
+            DDS_DynamicData2TypePlugin_get_serialized_sample_max_size(&defaults, QEL_FALSE, 0, 0);
+    }
     /* A writer-side sample with values. */
     DDS_DynamicData *newSample()
     {
@@ -90,9 +105,9 @@ protected:
         return sample;
     }
     std::vector<unsigned char> serialize(const DDS_DynamicData *sample, QELCdrEncapsulationId id,
-                                         QELBool withHeader = QEL_TRUE)
+                                         QELBool withHeader = QEL_TRUE, size_t room = 512)
     {
-        std::vector<unsigned char> buffer(512, 0);
+        std::vector<unsigned char> buffer(room, 0);
         QELCdrStream stream;
         QELCdrStream_init(&stream);
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());

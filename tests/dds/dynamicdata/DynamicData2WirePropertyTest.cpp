@@ -30,29 +30,6 @@ const Encoding kEncodings[] = {{false, false}, {false, true}, {true, false}, {tr
 
 class DynamicData2WireProperty : public DynamicData2PluginFixture, public ::testing::WithParamInterface<uint32_t> {
 protected:
-    void rebind(const DDS_TypeCode *type)
-    {
-        if (support != nullptr) {
-            detach();
-            DDS_DynamicData2PluginSupport_delete(support);
-            support = nullptr;
-        }
-        attach(type);
-        /* As attaching an endpoint sets it: XCDR1 headers of constructed members go extended above 64 KiB. */
-        data.interpreter.maxSerializedSampleSize =
-            DDS_DynamicData2TypePlugin_get_serialized_sample_max_size(&defaults, QEL_FALSE, 0, 0);
-    }
-    std::vector<unsigned char> write(const DDS_DynamicData *sample, QELCdrEncapsulationId id)
-    {
-        std::vector<unsigned char> buffer(1 << 16, 0);
-        QELCdrStream stream;
-        QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
-        if (!DDS_DynamicData2TypePlugin_serialize(&defaults, sample, &stream, QEL_TRUE, id, QEL_TRUE, nullptr))
-            return {};
-        buffer.resize((size_t)(stream.currentPosition - stream.bufferStart));
-        return buffer;
-    }
     bool hashOfBytes(std::vector<unsigned char> bytes, MIGRtpsKeyHash *hash)
     {
         QELCdrStream stream;
@@ -76,7 +53,7 @@ TEST_P(DynamicData2WireProperty, BytesSizesAndKeyHashesAgreeWithTheReferenceEnco
         rt::TypePtr type = generator.topLevel();
         DDS_TypeCode *tc = keep(rt::buildTypeCode(*type));
         ASSERT_NE(nullptr, tc);
-        rebind(tc);
+        reattach(tc);
         ASSERT_NE(nullptr, support) << capture.output();
         const std::string typeText =
             "seed " + std::to_string(seed) + " round " + std::to_string(round) + "\n" + rt::describe(*type);
@@ -106,7 +83,7 @@ TEST_P(DynamicData2WireProperty, BytesSizesAndKeyHashesAgreeWithTheReferenceEnco
                 DDS_DynamicData *received = receive(wire);
                 ASSERT_NE(nullptr, received) << where << "\n" << capture.output() << interpreterCapture.output();
                 for (int out = 0; out < 4; ++out) {
-                    std::vector<unsigned char> bytes = write(received, ids[out]);
+                    std::vector<unsigned char> bytes = serialize(received, ids[out], QEL_TRUE, 1 << 16);
                     EXPECT_EQ(rt::hex(expected[out]), rt::hex(bytes))
                         << where << "\nwritten as " << ids[out] << "\n"
                         << capture.output() << interpreterCapture.output();
@@ -281,10 +258,7 @@ TEST_P(DynamicData2WireFound, ReceivedBytesComeBackWithTheirSize)
 {
     const FoundCase &c = GetParam();
     DynamicDataCapture capture;
-    attach(keep(c.type()));
-    /* As attaching an endpoint sets it (all of these stay below 64 KiB: short XCDR1 headers). */
-    data.interpreter.maxSerializedSampleSize =
-        DDS_DynamicData2TypePlugin_get_serialized_sample_max_size(&defaults, QEL_FALSE, 0, 0);
+    reattach(keep(c.type())); /* all of these stay below 64 KiB: short XCDR1 headers */
     std::vector<unsigned char> wire = c.bytes;
     DDS_DynamicData *received = receive(wire);
     ASSERT_NE(nullptr, received) << capture.output();

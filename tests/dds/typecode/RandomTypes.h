@@ -102,6 +102,10 @@ inline const DDS_TypeCode *primitiveTypeCode(DDS_TCKind kind)
         return &DDS_g_tc_boolean;
     case DDS_TK_CHAR:
         return &DDS_g_tc_char;
+    case DDS_TK_WCHAR:
+        return &DDS_g_tc_wchar;
+    case DDS_TK_LONGDOUBLE:
+        return &DDS_g_tc_longdouble;
     default:
         return &DDS_g_tc_octet;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RandomTypes.h"
 #include "TypeCodeTestSupport.h"
 #include "XMLTypesFixture.h"
 #include "support/CommandOutput.h"
@@ -93,38 +94,6 @@ bool isPrimitive(DDS_TCKind kind)
         return false;
     default:
         return true;
-    }
-}
-
-const DDS_TypeCode *staticOf(DDS_TCKind kind)
-{
-    switch (kind) {
-    case DDS_TK_SHORT:
-        return &DDS_g_tc_short;
-    case DDS_TK_USHORT:
-        return &DDS_g_tc_ushort;
-    case DDS_TK_LONG:
-        return &DDS_g_tc_long;
-    case DDS_TK_ULONG:
-        return &DDS_g_tc_ulong;
-    case DDS_TK_LONGLONG:
-        return &DDS_g_tc_longlong;
-    case DDS_TK_ULONGLONG:
-        return &DDS_g_tc_ulonglong;
-    case DDS_TK_FLOAT:
-        return &DDS_g_tc_float;
-    case DDS_TK_DOUBLE:
-        return &DDS_g_tc_double;
-    case DDS_TK_BOOLEAN:
-        return &DDS_g_tc_boolean;
-    case DDS_TK_CHAR:
-        return &DDS_g_tc_char;
-    case DDS_TK_WCHAR:
-        return &DDS_g_tc_wchar;
-    case DDS_TK_LONGDOUBLE:
-        return &DDS_g_tc_longdouble;
-    default:
-        return &DDS_g_tc_octet;
     }
 }
 
@@ -537,8 +506,8 @@ private:
         } else {
             const Primitive &p = MEMBER_PRIMITIVES[below(sizeof(MEMBER_PRIMITIVES) / sizeof(MEMBER_PRIMITIVES[0]))];
             t.attributes = quoted("type", p.text);
-            t.exact = tcClone(staticOf(p.kind));
-            t.printed = tcClone(staticOf(p.kind));
+            t.exact = tcClone(randomtypes::primitiveTypeCode(p.kind));
+            t.printed = tcClone(randomtypes::primitiveTypeCode(p.kind));
             t.keyable = p.keyable;
             t.primitive = p.kind;
         }
@@ -670,7 +639,7 @@ private:
                              : bound <= 16 ? DDS_TK_USHORT
                              : bound <= 32 ? DDS_TK_ULONG
                                            : DDS_TK_ULONGLONG;
-        e.exact = tcAlias(e.scoped.c_str(), tcClone(staticOf(content)));
+        e.exact = tcAlias(e.scoped.c_str(), tcClone(randomtypes::primitiveTypeCode(content)));
         e.printed = tcClone(e.exact);
         elements_.push_back(e);
         return text + "</bitset>\n";
@@ -863,8 +832,8 @@ private:
         }
         std::shuffle(candidates.begin(), candidates.end(), random_);
 
-        const DDS_TypeCode *discriminatorExact = by != nullptr ? by->exact : staticOf(kind);
-        const DDS_TypeCode *discriminatorPrinted = by != nullptr ? by->printed : staticOf(kind);
+        const DDS_TypeCode *discriminatorExact = by != nullptr ? by->exact : randomtypes::primitiveTypeCode(kind);
+        const DDS_TypeCode *discriminatorPrinted = by != nullptr ? by->printed : randomtypes::primitiveTypeCode(kind);
         e.exact = tcUnion(e.scoped.c_str(), tcClone(discriminatorExact));
         e.printed = tcUnion(e.scoped.c_str(), tcClone(discriminatorPrinted));
         DDS_TypeCode_set_extensibility_kind(e.exact, ext, nullptr);
