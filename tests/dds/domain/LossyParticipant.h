@@ -23,6 +23,48 @@
 #include "transport/UdpTestSupport.h"
 
 /*
+ * A participant, disabled, its only transport UDPv4 on loopback behind a new lossy wrapper seeded with seed, then
+ * enabled. tune changes the qos after the transport settings; prepare sets the wrapper before it is installed, as
+ * its send threads read its settings unlocked. What was made is the caller's to delete, also after a failure.
+ */
+inline bool LossyParticipant_create(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
+                                    UdpLoopbackProperty &udpProperty, std::unique_ptr<LossyTransport> &lossy,
+                                    DDS_DomainParticipant **participant,
+                                    const std::function<void(DDS_DomainParticipantQos &)> &tune,
+                                    const std::function<void(LossyTransport &)> &prepare)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 0;
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    if (tune)
+        tune(qos);
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (*participant == nullptr)
+        return false;
+    HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperty, false);
+    if (udp == nullptr)
+        return false;
+    lossy.reset(new LossyTransport(udp, seed));
+    if (prepare)
+        prepare(*lossy);
+    DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+    DDS_StringSeq_initialize(&aliases);
+    DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+    const uint8_t networkAddress[16] = {};
+    const HUVA_Transport_Handle handle =
+        HUVA_Transport_Support_register_transport(*participant, &lossy->base, &aliases, networkAddress);
+    DDS_StringSeq_finalize(&aliases);
+    return handle.participant != nullptr &&
+           DDS_Entity_enable(DDS_DomainParticipant_as_entityI(*participant)) == DDS_RETCODE_OK;
+}
+
+/*
  * One participant: disabled, its only transport UDPv4 on loopback behind a lossy wrapper, then enabled; a topic, and
  * a publisher or a subscriber, when the test makes them here.
  */
@@ -38,40 +80,21 @@ struct LossyParticipant {
     bool create(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
                 const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
     {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 0;
-        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
-        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-        qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
-        if (tune)
-            tune(qos);
-        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
-        participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
-        DDS_DomainParticipantQos_finalize(&qos);
-        if (participant == nullptr)
-            return false;
-        HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperty, false);
-        if (udp == nullptr)
-            return false;
-        lossy.reset(new LossyTransport(udp, seed));
-        /* Set before the transport is installed: its send threads read them unlocked. Loss starts with discovery. */
-        if (withLoss) {
-            lossy->dropPpm = 50000;
-            lossy->duplicatePpm = 20000;
-            lossy->holdPpm = 20000;
-        }
-        DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
-        DDS_StringSeq_initialize(&aliases);
-        DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
-        const uint8_t networkAddress[16] = {};
-        const HUVA_Transport_Handle handle =
-            HUVA_Transport_Support_register_transport(participant, &lossy->base, &aliases, networkAddress);
-        DDS_StringSeq_finalize(&aliases);
-        return handle.participant != nullptr &&
-               DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) == DDS_RETCODE_OK;
+        return LossyParticipant_create(
+            factory, domain, seed, udpProperty, lossy, &participant,
+            [&](DDS_DomainParticipantQos &qos) {
+                qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+                if (tune)
+                    tune(qos);
+            },
+            [this](LossyTransport &wrapper) {
+                /* Loss starts with discovery. */
+                if (withLoss) {
+                    wrapper.dropPpm = 50000;
+                    wrapper.duplicatePpm = 20000;
+                    wrapper.holdPpm = 20000;
+                }
+            });
     }
     /* After the participant: the application owns the transport it registered. */
     void destroy(DDS_DomainParticipantFactory *factory)

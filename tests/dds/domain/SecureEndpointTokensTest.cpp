@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "commend/LossyTransport.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypes.h"
@@ -96,6 +97,18 @@ protected:
         DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
     }
 
+    /* The mock suite to load, with its options "name=value". */
+    static void addSuite(DDS_DomainParticipantQos *qos, const std::vector<std::pair<std::string, std::string>> &options)
+    {
+        add(qos, "com.qel.serv.load_plugin", kSecurePrefix);
+        add(qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+        add(qos, std::string(kSecurePrefix) + ".mock.keep", "1");
+        for (const auto &option : options) {
+            add(qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+        }
+    }
+
     /*
      * Both participants secure, on loopback with the default discovery; options: the suite's, "name=value";
      * properties: more of the participants' own.
@@ -111,13 +124,7 @@ protected:
             qos.transport_builtin.mask = 1;
             add(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
             add(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
-            add(&qos, "com.qel.serv.load_plugin", kSecurePrefix);
-            add(&qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
-            add(&qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
-            add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
-            for (const auto &option : options) {
-                add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
-            }
+            addSuite(&qos, options);
             for (const auto &property : properties) {
                 add(&qos, property.first, property.second);
             }
@@ -246,37 +253,10 @@ protected:
     {
         const DDS_Long domain = TestDomain_for("SecureEndpointTokensEarly");
         for (int i = 0; i < 2; ++i) {
-            DDS_DomainParticipantQos qos;
-            DDS_DomainParticipantQos_initialize(&qos);
-            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-            qos.transport_builtin.mask = 0;
-            add(&qos, "com.qel.serv.load_plugin", kSecurePrefix);
-            add(&qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
-            add(&qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
-            add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
-            for (const auto &option : options) {
-                add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
-            }
-            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
-            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-            DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
-            participants[i] = DDS_DomainParticipantFactory_create_participant_disabledI(
-                factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
-            DDS_DomainParticipantQos_finalize(&qos);
-            ASSERT_NE(participants[i], nullptr);
-            HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperties[i], false);
-            ASSERT_NE(udp, nullptr);
-            transports[i].reset(new LossyTransport(udp, 1u + (uint32_t)i));
-            transports[i]->enabled = false;
-            DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
-            DDS_StringSeq_initialize(&aliases);
-            DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
-            const uint8_t networkAddress[16] = {};
-            const HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(
-                participants[i], &transports[i]->base, &aliases, networkAddress);
-            DDS_StringSeq_finalize(&aliases);
-            ASSERT_NE(handle.participant, nullptr);
-            ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participants[i])), DDS_RETCODE_OK);
+            const auto secure = [&](DDS_DomainParticipantQos &qos) { addSuite(&qos, options); };
+            ASSERT_TRUE(LossyParticipant_create(factory, domain, 1u + (uint32_t)i, udpProperties[i], transports[i],
+                                                &participants[i], secure,
+                                                [](LossyTransport &wrapper) { wrapper.enabled = false; }));
             suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
             ASSERT_NE(suites[i], nullptr);
             ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], "DDS::KeyedOctets")

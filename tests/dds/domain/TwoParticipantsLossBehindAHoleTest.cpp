@@ -13,6 +13,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "commend/LossyTransport.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
@@ -58,30 +59,10 @@ protected:
         ASSERT_NE(factory, nullptr);
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossBehindAHole");
         for (int i = 0; i < 2; ++i) {
-            DDS_DomainParticipantQos qos;
-            DDS_DomainParticipantQos_initialize(&qos);
-            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-            qos.transport_builtin.mask = 0;
-            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
-            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-            DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
-            participants[i] = DDS_DomainParticipantFactory_create_participant_disabledI(
-                factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
-            DDS_DomainParticipantQos_finalize(&qos);
-            ASSERT_NE(participants[i], nullptr);
-            HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperties[i], false);
-            ASSERT_NE(udp, nullptr);
-            transports[i].reset(new LossyTransport(udp, 1u + (uint32_t)i));
-            transports[i]->enabled = false; /* no random loss: only the chosen sample's datagrams are dropped */
-            DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
-            DDS_StringSeq_initialize(&aliases);
-            DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
-            const uint8_t networkAddress[16] = {};
-            const HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(
-                participants[i], &transports[i]->base, &aliases, networkAddress);
-            DDS_StringSeq_finalize(&aliases);
-            ASSERT_NE(handle.participant, nullptr);
-            ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participants[i])), DDS_RETCODE_OK);
+            /* No random loss: only the chosen sample's datagrams are dropped. */
+            ASSERT_TRUE(LossyParticipant_create(factory, domain, 1u + (uint32_t)i, udpProperties[i], transports[i],
+                                                &participants[i], nullptr,
+                                                [](LossyTransport &wrapper) { wrapper.enabled = false; }));
             ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kHoleType), DDS_RETCODE_OK);
             topics[i] = DDS_DomainParticipant_create_topic(participants[i], kHoleTopic, kHoleType,
                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/readerqueue/CollatorModelRun.h"
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 #include "support/ManualClock.h"
 
@@ -452,17 +453,7 @@ protected:
         CollatorModelBatchInstanceWriter &writer = writers_[w];
         COMMENDReceivedSample received = batch.received(sn, live, firstSample);
         received.writerGuid = writer.queue->writerGuid;
-        CollatorReceiveBench::Result out = {};
-        PRESCstReaderCollatorKeyHash rejectedInstance;
-        uint32_t qosMask = 0;
-        uint32_t mask = 0;
-        const REDASequenceNumber first = REDASequenceNumber_fromInt64(sn);
-        const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
-        out.result = PRESCstReaderCollator_newData(
-            bench_->collator, &out.dataAvailable, &out.lostCount, &out.lostReason, &out.rejectedCount,
-            &out.rejectedReason, &rejectedInstance, &qosMask, writer.queue, &first, &next, QEL_TRUE, &received, nullptr,
-            nullptr, writer.strength, -1, &now_, &now_, &mask, bench_->changes, nullptr);
-        return out;
+        return bench_->receiveFrom(writer.queue, received, sn, writer.strength, now_);
     }
 
     /* A batch of the writer arrives (a best-effort one now and then never does); empty when the counts agree. */
@@ -663,14 +654,7 @@ protected:
             if (q != seen.end() && m != instances_.end() && q->second.second != m->second.state) {
                 s << "k" << key << " read as state " << q->second.second << ", the model " << m->second.state << "; ";
             }
-            PRESCstReaderCollatorKeyHash hash;
-            memset(&hash, 0, sizeof(hash));
-            hash.value[0] = (unsigned char)key;
-            hash.length = 16;
-            hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-            const PRESCstReaderCollatorKeyedEntry *keyed =
-                PRESCstReaderCollator_findKeyedEntry(bench_->collator, &hash);
-            const PRESCstReaderCollatorInstanceEntry *real = keyed != nullptr ? keyed->instanceEntry : nullptr;
+            const PRESCstReaderCollatorInstanceEntry *real = bench_->instanceOf(key);
             if ((real != nullptr) != (m != instances_.end())) {
                 s << "k" << key << (real != nullptr ? " registered, the model has none; " : " not registered; ");
                 continue;
@@ -718,15 +702,7 @@ protected:
         return s.str();
     }
 
-    std::string trail() const
-    {
-        std::ostringstream s;
-        s << "seed " << GetParam().seed << ", " << history_.size() << " steps:";
-        for (size_t i = 0; i < history_.size(); ++i) {
-            s << "\n  " << i << ": " << history_[i];
-        }
-        return s.str();
-    }
+    std::string trail() const { return CollatorModelRun_trail(GetParam().seed, history_); }
 
     void step()
     {
@@ -790,21 +766,10 @@ TEST_P(CollatorModelBatchInstanceTest, AgreesWithTheModel)
     EXPECT_EQ(0, bench_->collator->outstandingLoanCount);
 }
 
-std::vector<CollatorModelBatchInstanceParam> CollatorModelBatchInstance_params()
-{
-    std::vector<CollatorModelBatchInstanceParam> params;
-    for (const CollatorModelBatchInstanceCase &c : CollatorModelBatchInstance_cases) {
-        for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-            params.push_back({c, seed});
-        }
-    }
-    return params;
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, CollatorModelBatchInstanceTest, ::testing::ValuesIn(CollatorModelBatchInstance_params()),
-                         [](const ::testing::TestParamInfo<CollatorModelBatchInstanceParam> &info) {
-                             return std::string(info.param.config.name) + "Seed" + std::to_string(info.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CollatorModelBatchInstanceTest,
+    ::testing::ValuesIn(CollatorModelRun_params<CollatorModelBatchInstanceParam>(CollatorModelBatchInstance_cases)),
+    CollatorModelRun_name<CollatorModelBatchInstanceParam>);
 
 /*
  * A batch that disposes an instance twice in a row disposes it once, as the two disposes sent alone do: the reader
@@ -846,10 +811,7 @@ TEST(CollatorModelBatchInstanceExample, ARunOfDisposesInABatchEndsTheInstanceOnc
         ASSERT_TRUE(out.result);
         EXPECT_EQ(0, out.lostCount + out.rejectedCount);
         CollatorReceiveLoan loan;
-        uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                               &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
-                                               nullptr, &mask, bench.changes));
+        ASSERT_TRUE(bench.take(loan));
         std::multiset<int> readable;
         for (int32_t i = 0; i < loan.infoCount; ++i) {
             readable.insert(loan.infos[i]->validData != 0 ? (int)loan.infos[i]->instanceHandle.value[0] : 0);
@@ -869,17 +831,7 @@ CollatorReceiveBench::Result CollatorModelBatchInstance_receiveAt(CollatorReceiv
                                                                   const QELNtpTime &now)
 {
     received.writerGuid = writer->writerGuid;
-    CollatorReceiveBench::Result out = {};
-    PRESCstReaderCollatorKeyHash rejectedInstance;
-    uint32_t qosMask = 0;
-    uint32_t mask = 0;
-    const REDASequenceNumber first = REDASequenceNumber_fromInt64(sn);
-    const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
-    out.result = PRESCstReaderCollator_newData(bench.collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
-                                               &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
-                                               writer, &first, &next, QEL_TRUE, &received, nullptr, nullptr, 0, -1,
-                                               &now, &now, &mask, bench.changes, nullptr);
-    return out;
+    return bench.receiveFrom(writer, received, sn, 0, now);
 }
 
 /*

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pres/readerqueue/CollatorModelCoherentFixture.h"
+#include "pres/readerqueue/CollatorModelRun.h"
 
 /*
  * Seeded random runs of three writers over three keys into a reliable or best-effort reader: two writers batch their
@@ -724,15 +725,7 @@ protected:
         return s.str();
     }
 
-    std::string trail() const
-    {
-        std::ostringstream s;
-        s << "seed " << GetParam().seed << ", " << history_.size() << " steps:";
-        for (size_t i = 0; i < history_.size(); ++i) {
-            s << "\n  " << i << ": " << history_[i];
-        }
-        return s.str();
-    }
+    std::string trail() const { return CollatorModelRun_trail(GetParam().seed, history_); }
 
     /* One random step; its record goes into the history. */
     void step()
@@ -855,21 +848,10 @@ TEST_P(CollatorModelBatchTest, AgreesWithTheModel)
     EXPECT_EQ(0, bench_->collator->outstandingLoanCount);
 }
 
-std::vector<CollatorModelBatchParam> CollatorModelBatch_params()
-{
-    std::vector<CollatorModelBatchParam> params;
-    for (const CollatorModelBatchCase &c : CollatorModelBatch_cases) {
-        for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-            params.push_back({c, seed});
-        }
-    }
-    return params;
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, CollatorModelBatchTest, ::testing::ValuesIn(CollatorModelBatch_params()),
-                         [](const ::testing::TestParamInfo<CollatorModelBatchParam> &info) {
-                             return std::string(info.param.config.name) + "Seed" + std::to_string(info.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CollatorModelBatchTest,
+    ::testing::ValuesIn(CollatorModelRun_params<CollatorModelBatchParam>(CollatorModelBatch_cases)),
+    CollatorModelRun_name<CollatorModelBatchParam>);
 
 /*
  * A writer that batches numbers its batches apart from its samples: its second batch, numbered 2, carries samples
@@ -897,10 +879,7 @@ TEST(CollatorModelBatchExample, ABatchsSamplesAreNumberedFromItsFirstSampleNotFr
         ASSERT_TRUE(bench.receive(writer, received, a.firstRelevant).result);
     }
     CollatorReceiveLoan loan;
-    uint32_t mask = 0;
-    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                           &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
-                                           nullptr, &mask, bench.changes));
+    ASSERT_TRUE(bench.take(loan));
     std::map<int, std::vector<int64_t>> numbers;
     for (int32_t i = 0; i < loan.infoCount; ++i) {
         numbers[loan.infos[i]->instanceHandle.value[0]].push_back(

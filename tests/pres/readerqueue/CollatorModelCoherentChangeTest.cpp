@@ -317,14 +317,7 @@ protected:
                 << "\n  model:" << CollatorModelCoherentChange_text(model_->shown) << "\n";
         }
         for (int key = 1; key <= CollatorModelCoherentChange_keys; ++key) {
-            PRESCstReaderCollatorKeyHash hash;
-            memset(&hash, 0, sizeof(hash));
-            hash.value[0] = (unsigned char)key;
-            hash.length = 16;
-            hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-            const PRESCstReaderCollatorKeyedEntry *keyed =
-                PRESCstReaderCollator_findKeyedEntry(bench_->collator, &hash);
-            const PRESCstReaderCollatorInstanceEntry *inst = keyed != nullptr ? keyed->instanceEntry : nullptr;
+            const PRESCstReaderCollatorInstanceEntry *inst = bench_->instanceOf(key);
             const auto it = model_->instances.find(key);
             const int realState = inst != nullptr ? inst->instanceState : 0;
             const int modelState = it != model_->instances.end() ? it->second.state : 0;

@@ -20,18 +20,8 @@ inline CollatorReceiveBench::Result CollatorModelCoherent_receive(CollatorReceiv
                                                                   int64_t firstRelevant, int32_t strength)
 {
     received.writerGuid = writer->writerGuid;
-    CollatorReceiveBench::Result out = {};
-    PRESCstReaderCollatorKeyHash rejectedInstance;
-    uint32_t qosMask = 0;
-    uint32_t mask = 0;
-    const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
-    const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
     const QELNtpTime now = {10, 0};
-    out.result = PRESCstReaderCollator_newData(bench.collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
-                                               &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
-                                               writer, &first, &next, QEL_TRUE, &received, nullptr, nullptr, strength,
-                                               -1, &now, &now, &mask, bench.changes, nullptr);
-    return out;
+    return bench.receiveFrom(writer, received, firstRelevant, strength, now);
 }
 
 #endif

@@ -397,16 +397,6 @@ protected:
         PRESLog_g_masks = savedMasks_;
     }
 
-    static PRESCstReaderCollatorKeyHash keyHash(int key)
-    {
-        PRESCstReaderCollatorKeyHash hash;
-        memset(&hash, 0, sizeof(hash));
-        hash.value[0] = (unsigned char)key;
-        hash.length = 16;
-        hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-        return hash;
-    }
-
     PRESCstReaderCollatorRemoteWriterQueue *queue(int w)
     {
         if (writers_[w] == nullptr) {
@@ -455,10 +445,7 @@ protected:
         if (!out.str().empty() && GetParam().config.exclusive) {
             out << " owners:";
             for (int key = 1; key <= CollatorModelCoherent_keys; ++key) {
-                const PRESCstReaderCollatorKeyHash hash = keyHash(key);
-                const PRESCstReaderCollatorKeyedEntry *keyed =
-                    PRESCstReaderCollator_findKeyedEntry(bench_->collator, &hash);
-                const PRESCstReaderCollatorInstanceEntry *real = keyed != nullptr ? keyed->instanceEntry : nullptr;
+                const PRESCstReaderCollatorInstanceEntry *real = bench_->instanceOf(key);
                 const auto it = model_->owners.find(key);
                 out << " k" << key << " "
                     << (real == nullptr || MIGRtpsGuid_isZero(&real->ownerGuid) ? 0 : (int)real->ownerGuid.objectId)

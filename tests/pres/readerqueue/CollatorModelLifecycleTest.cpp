@@ -482,18 +482,7 @@ protected:
         COMMENDReceivedSample received =
             change != 0 ? bench_->statusChange((uint8_t)key, sn, change) : bench_->data((uint8_t)key, sn);
         received.writerGuid = writers_[w]->writerGuid;
-        CollatorReceiveBench::Result out = {};
-        PRESCstReaderCollatorKeyHash rejectedInstance;
-        uint32_t qosMask = 0;
-        uint32_t mask = 0;
-        const REDASequenceNumber first = REDASequenceNumber_fromInt64(sn);
-        const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
-        const QELNtpTime now = clock_.now();
-        out.result = PRESCstReaderCollator_newData(
-            bench_->collator, &out.dataAvailable, &out.lostCount, &out.lostReason, &out.rejectedCount,
-            &out.rejectedReason, &rejectedInstance, &qosMask, writers_[w], &first, &next, QEL_TRUE, &received, nullptr,
-            nullptr, 0, -1, &now, &now, &mask, bench_->changes, nullptr);
-        return out.result != 0;
+        return bench_->receiveFrom(writers_[w], received, sn, 0, clock_.now()).result != 0;
     }
 
     using Loan = CollatorReceiveLoan;
@@ -543,10 +532,7 @@ protected:
             byKey[e->keyHash.value[0]].push_back(s.str());
         }
         for (int key = 1; key <= CollatorModelLifecycle_keys; ++key) {
-            const PRESCstReaderCollatorKeyHash hash = keyHash(key);
-            const PRESCstReaderCollatorKeyedEntry *keyed =
-                PRESCstReaderCollator_findKeyedEntry(bench_->collator, &hash);
-            const PRESCstReaderCollatorInstanceEntry *real = keyed != nullptr ? keyed->instanceEntry : nullptr;
+            const PRESCstReaderCollatorInstanceEntry *real = bench_->instanceOf(key);
             if (real == nullptr) {
                 continue;
             }
@@ -617,16 +603,6 @@ protected:
                 << model_->instances.size();
         }
         return out.str();
-    }
-
-    static PRESCstReaderCollatorKeyHash keyHash(int key)
-    {
-        PRESCstReaderCollatorKeyHash hash;
-        memset(&hash, 0, sizeof(hash));
-        hash.value[0] = (unsigned char)key;
-        hash.length = 16;
-        hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-        return hash;
     }
 
     int64_t now() const { return CollatorModelLifecycle_ticks(clock_.now()); }

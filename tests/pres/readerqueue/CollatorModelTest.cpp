@@ -651,16 +651,6 @@ protected:
 
     using Loan = CollatorReceiveLoan;
 
-    static PRESCstReaderCollatorKeyHash keyHash(int key)
-    {
-        PRESCstReaderCollatorKeyHash hash;
-        memset(&hash, 0, sizeof(hash));
-        hash.value[0] = (unsigned char)key;
-        hash.length = 16;
-        hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
-        return hash;
-    }
-
     /* A DATA of the writer; change 1 unregister, 2 dispose: a key-only sample with its key hash and status. */
     /* Whatever a writer sends shows it alive again, or matches it again after its removal. */
     void revive(int w)
@@ -682,17 +672,7 @@ protected:
             change != 0 ? bench_->statusChange((uint8_t)key, sn, change) : bench_->data((uint8_t)key, sn);
         received.writerGuid = writers_[w]->writerGuid;
         received.sample.sourceTimestamp = {1, (uint32_t)stamp};
-        CollatorReceiveBench::Result out = {};
-        PRESCstReaderCollatorKeyHash rejectedInstance;
-        uint32_t qosMask = 0;
-        uint32_t mask = 0;
-        const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
-        const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
-        out.result = PRESCstReaderCollator_newData(
-            bench_->collator, &out.dataAvailable, &out.lostCount, &out.lostReason, &out.rejectedCount,
-            &out.rejectedReason, &rejectedInstance, &qosMask, writers_[w], &first, &next, QEL_TRUE, &received, nullptr,
-            nullptr, strength_[w], -1, &CollatorModel_now, &CollatorModel_now, &mask, bench_->changes, nullptr);
-        return out;
+        return bench_->receiveFrom(writers_[w], received, firstRelevant, strength_[w], CollatorModel_now);
     }
 
     /* Lends what read or take selects; the records' sample ids by the model's selection. */
@@ -813,9 +793,7 @@ protected:
         lastState_ = "\n  queue:" + shownQueue + "\n  model:" + shownModel + "\n  queue instances:" + instancesQueue +
                      "\n  model instances:" + instancesModel;
         for (int key = 1; key <= CollatorModel_keys; ++key) {
-            const PRESCstReaderCollatorKeyHash hash = keyHash(key);
-            const PRESCstReaderCollatorKeyedEntry *keyed = PRESCstReaderCollator_findKeyedEntry(q, &hash);
-            const PRESCstReaderCollatorInstanceEntry *real = keyed != nullptr ? keyed->instanceEntry : nullptr;
+            const PRESCstReaderCollatorInstanceEntry *real = bench_->instanceOf(key);
             auto it = model_->instances.find(key);
             if ((real != nullptr) != (it != model_->instances.end())) {
                 out << " key " << key << (real != nullptr ? " registered, the model has none" : " not registered");
@@ -1201,7 +1179,7 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
             std::vector<int> chosen;
             if (mode == 2) {
                 /* As the reader walks: the next instance that holds samples, until one lends something. */
-                PRESCstReaderCollatorKeyHash previous = keyHash(key);
+                PRESCstReaderCollatorKeyHash previous = CollatorReceiveBench::keyHash(key);
                 PRESCstReaderCollatorKeyHash next;
                 for (;;) {
                     const bool found = PRESCstReaderCollator_getNextInstanceKeyHash(bench_->collator, &next, &previous);

@@ -105,18 +105,53 @@ struct CollatorReceiveBench : CollatorAdmitBench {
     Result receive(PRESCstReaderCollatorRemoteWriterQueue *from, const COMMENDReceivedSample &received,
                    int64_t firstRelevant = 1, int32_t held = -1)
     {
+        const QELNtpTime now = {10, 0};
+        return receiveFrom(from, received, firstRelevant, 0, now, held);
+    }
+
+    /* As receive, from a writer of the given ownership strength, at now. */
+    Result receiveFrom(PRESCstReaderCollatorRemoteWriterQueue *from, const COMMENDReceivedSample &received,
+                       int64_t firstRelevant, int32_t strength, const QELNtpTime &now, int32_t held = -1)
+    {
         Result out = {};
         PRESCstReaderCollatorKeyHash rejectedInstance;
         uint32_t qosMask = 0;
         uint32_t mask = 0;
         const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
         const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
-        const QELNtpTime now = {10, 0};
         out.result = PRESCstReaderCollator_newData(collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
                                                    &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
-                                                   from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, 0, held,
-                                                   &now, &now, &mask, changes, nullptr);
+                                                   from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, strength,
+                                                   held, &now, &now, &mask, changes, nullptr);
         return out;
+    }
+
+    /* The key hash of the bench's instance key: key in the first octet, the others zero. */
+    static PRESCstReaderCollatorKeyHash keyHash(int key)
+    {
+        PRESCstReaderCollatorKeyHash hash;
+        memset(&hash, 0, sizeof(hash));
+        hash.value[0] = (unsigned char)key;
+        hash.length = 16;
+        hash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
+        return hash;
+    }
+
+    /* The instance of the key, or null while it has none. */
+    const PRESCstReaderCollatorInstanceEntry *instanceOf(int key) const
+    {
+        const PRESCstReaderCollatorKeyHash hash = keyHash(key);
+        const PRESCstReaderCollatorKeyedEntry *keyed = PRESCstReaderCollator_findKeyedEntry(collator, &hash);
+        return keyed != nullptr ? keyed->instanceEntry : nullptr;
+    }
+
+    /* Everything readable taken into loan, to be ended by finish. */
+    bool take(CollatorReceiveLoan &loan)
+    {
+        uint32_t mask = 0;
+        return PRESCstReaderCollator_take(collator, nullptr, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount,
+                                          nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+                                          changes) != 0;
     }
 
     /* Ends a loan, once: finishes its records and gives its arrays back. */
