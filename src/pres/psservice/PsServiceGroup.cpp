@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -628,6 +629,13 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
     }
     *view.listener = nullptr;
     *view.listenerMask = 0x1EEFFFu;
+    if (groupKind != PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+        /* Under GROUP access the first reader's queue made the list the subscriber's readers share. */
+        PRESPsReaderGroup *subscriber = (PRESPsReaderGroup *)area;
+        PRESReaderQueueVirtualWriterList_delete((PRESReaderQueueVirtualWriterList *)subscriber->virtualWriterList);
+        subscriber->virtualWriterList = nullptr;
+        subscriber->groupEntity.virtualWriterList = nullptr;
+    }
     const REDAWeakReference partition = *view.partition;
     *view.partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
     const uint32_t kind = entity->objectId & 0xFFu;

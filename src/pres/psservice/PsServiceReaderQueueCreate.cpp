@@ -372,6 +372,11 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         if (contentFilter != nullptr) {
             PRESCstReaderCollator_setContentFilter(made, &((PRESPsReaderContentFilter *)contentFilter)->collator);
         }
+        if (!PRESCstReaderCollator_createVirtualState(made)) {
+            PRESCstReaderCollator_delete(made);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderCollator");
+            return nullptr;
+        }
         queue = made;
         list = PRESCstReaderCollator_getVirtualWriterList(made);
     }

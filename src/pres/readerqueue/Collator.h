@@ -518,6 +518,9 @@ struct PRESCstReaderCollator {
     MIGRtpsGuid lastSourceWriterGuid;
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     void *virtualReader;
+    /* What PRESCstReaderCollator_createVirtualState made here, and so what deletion takes back. */
+    QELBool ownsVirtualWriterList;
+    QELBool ownsVirtualReader;
     uint64_t sampleCounter;
     QELBool hasListener;
     const PRESReaderQueueAvailabilityListener *listener; /* the fourth function sends APP_ACKs */
@@ -552,6 +555,14 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
                                                  PRESTypePluginEndpointData typePluginEndpointData, QELClock *clock,
                                                  PRESReaderQueueVirtualWriterList *virtualWriterList, void *ownerWord);
 void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
+/*
+ * The virtual writer list and virtual reader that availability (virtualWriterMode 2) and application
+ * acknowledgement cannot do without: without them every committed entry would be discarded. Uses the list given
+ * at creation, else makes one (its availability listener is the collator's, so set the listener first; with
+ * access scope GROUP and above the made list is the subscriber's to delete). Registers the virtual reader unless
+ * the collator has one. Nothing to do in the other modes. False (logged) on a failure.
+ */
+QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self);
 /* The decoding of payload-protected samples: the reader's crypto handle and the participant's suite. */
 void PRESCstReaderCollator_setSecurityDecodeContext(PRESCstReaderCollator *self,
                                                     const PRESReaderQueueSecurityDecodeContext *context);
@@ -745,7 +756,11 @@ PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self,
                                                     PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                                     PRESReaderQueueVirtualWriter *virtualWriter);
 
-/* Remote writer queues. Reasons: 1 out of resources, 3 a limit. */
+/*
+ * Remote writer queues. Reasons: 1 out of resources, 3 a limit. With a virtual writer list and protocol
+ * acknowledgement, firstVirtualSn receives the last sequence number the reader committed of the writer's stream
+ * (0 for a new one): the caller starts the writer's reliability window after it. Otherwise (-1, -1).
+ */
 #define PRES_CST_READER_COLLATOR_REASON_QUEUE_OUT_OF_RESOURCES 1
 #define PRES_CST_READER_COLLATOR_REASON_QUEUE_LIMIT 3
 struct PRESCstReaderCollatorEntityName {

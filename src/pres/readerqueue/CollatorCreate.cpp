@@ -279,7 +279,74 @@ QELBool PRESCstReaderCollator_isZeroGuid(const MIGRtpsGuid &guid)
     return memcmp(&guid, &zero, sizeof(zero)) == 0;
 }
 
+void PRESCstReaderCollator_getVirtualWriterListProperty(const PRESCstReaderCollatorProperty &p,
+                                                        PRESReaderQueueVirtualWriterListProperty *list)
+{
+    PRESReaderQueueVirtualWriterListProperty_initialize(list);
+    list->physicalWriterAllocation = p.remoteWriterAllocation;
+    list->virtualWriterAllocation = p.remoteVirtualWriterAllocation;
+    list->virtualSampleAllocation = p.sampleAllocation;
+    list->maxPhysicalSamplesPerVirtualSample = p.maxRemoteWritersPerSample;
+    list->dataAvailabilityWaitingTime = p.availability.dataAvailabilityWaitingTime;
+    list->endpointAvailabilityWaitingTime = p.availability.endpointAvailabilityWaitingTime;
+    list->requiredEndpointGroups = p.availability.requiredEndpointGroups;
+    list->acknowledgmentKind = p.reliability.acknowledgmentKind;
+    list->maxResponseDataLength = p.maxAppAckResponseLength;
+    list->accessScope = p.presentation.accessScope;
+    list->coherentAccess = p.presentation.coherentAccess;
+    list->orderedAccess = p.presentation.orderedAccess;
+    list->virtualReaderAllocation = p.serviceAllocation.localReaderAllocation;
+    list->remoteWriterAllocation = p.serviceAllocation.remoteWriterAllocation;
+    list->reliabilityKind = p.reliability.kind;
+    list->maxBlockingTime = p.reliability.maxBlockingTime;
+    list->reliabilityAcknowledgmentKind = p.reliability.acknowledgmentKind;
+}
+
 } // namespace
+
+QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
+{
+    const PRESCstReaderCollatorProperty &p = self->property;
+    if (p.virtualWriterMode != 2 && p.reliability.acknowledgmentKind <= 0) {
+        return QEL_TRUE;
+    }
+    if (self->virtualWriterList == nullptr) {
+        PRESReaderQueueVirtualWriterListProperty listProperty;
+        PRESCstReaderCollator_getVirtualWriterListProperty(p, &listProperty);
+        /* Only availability waits post timeouts. */
+        const bool timed = p.virtualWriterMode == 2 && self->hasListener && self->listener != nullptr;
+        self->virtualWriterList = PRESReaderQueueVirtualWriterList_new(&listProperty, timed ? self->listener : nullptr,
+                                                                       timed ? self->listenerParam : nullptr);
+        if (self->virtualWriterList == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "virtualWriterList");
+            return QEL_FALSE;
+        }
+        self->ownsVirtualWriterList = QEL_TRUE;
+        PRESCstReaderCollator_useVirtualWriterList(self);
+    }
+    if (self->virtualReader == nullptr) {
+        PRESReaderQueueVirtualReaderProperty readerProperty = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
+        readerProperty.restore = p.restoreState;
+        readerProperty.checkpointFrequency = p.checkpointFrequency < 1 ? 1 : p.checkpointFrequency;
+        readerProperty.destinationOrderKind = p.destinationOrder.kind;
+        readerProperty.destinationOrderScope = p.destinationOrder.scope;
+        readerProperty.sourceTimestampTolerance = p.destinationOrder.sourceTimestampTolerance;
+        self->virtualReader = PRESReaderQueueVirtualWriterList_assertVirtualReader(
+            self->virtualWriterList, &p.readerVirtualGuid, &readerProperty, nullptr);
+        if (self->virtualReader == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "virtualReader");
+            /* Nobody else knows a list made here yet, whatever the access scope. */
+            if (self->ownsVirtualWriterList) {
+                PRESReaderQueueVirtualWriterList_delete(self->virtualWriterList);
+                self->virtualWriterList = nullptr;
+                self->ownsVirtualWriterList = QEL_FALSE;
+            }
+            return QEL_FALSE;
+        }
+        self->ownsVirtualReader = QEL_TRUE;
+    }
+    return QEL_TRUE;
+}
 
 PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProperty *property, void *reader,
                                                  PRESTypePlugin *typePlugin,
@@ -364,6 +431,16 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
         PRESCstReaderCollator_returnCollatorEntry(self, entry);
     }
     self->entryListTail = nullptr;
+    if (self->ownsVirtualReader) {
+        PRESReaderQueueVirtualWriterList_removeVirtualReader(
+            self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader));
+        self->virtualReader = nullptr;
+    }
+    /* From GROUP access on, a list made here is the subscriber's: it outlives this reader. */
+    if (self->ownsVirtualWriterList && self->property.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
+        PRESReaderQueueVirtualWriterList_delete(self->virtualWriterList);
+        self->virtualWriterList = nullptr;
+    }
     if (self->instanceListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceListDescription);
     }

@@ -132,9 +132,12 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
         if (virtualWriter == nullptr) {
             return nullptr;
         }
+        /*
+         * The last sample the reader already has: the reliability layer starts its window after it. One more would
+         * have it take the writer's next sample for one it had, and never ask for it.
+         */
         if (self->property.reliability.acknowledgmentKind <= 0) {
-            *firstVirtualSn =
-                REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&virtualWriter->lastCommittedVirtualSn) + 1);
+            *firstVirtualSn = virtualWriter->lastCommittedVirtualSn;
         }
         if (writerInfoKind == 1) {
             PRESReaderQueueVirtualWriter_forceAvailable(virtualWriter);

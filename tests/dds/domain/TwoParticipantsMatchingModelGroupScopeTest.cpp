@@ -83,4 +83,61 @@ TEST(TwoParticipantsMatchingModelGroupScope, AReaderOfAGroupScopeSubscriberTakes
     }
 }
 
+/*
+ * A reader of a subscriber of the highest offered scope that joins a writer below group scope after the writer's
+ * first sample: the reader is volatile, so that sample is not for it, yet its virtual writer queue waits for it
+ * without end before it commits the next. The writer is not in the subscriber's set of group writers, so its
+ * writer information never says that every writer is known. Topic and group scope are the controls, and pass.
+ * Until it passes: see the report of the matching model run.
+ */
+TEST(TwoParticipantsMatchingModelGroupScope, DISABLED_AReaderThatJoinsLateTakesTheWritersNextSample)
+{
+    const GroupScopeCase cases[] = {
+        {true, DDS_TOPIC_PRESENTATION_QOS, DDS_TOPIC_PRESENTATION_QOS},
+        {true, DDS_GROUP_PRESENTATION_QOS, DDS_GROUP_PRESENTATION_QOS},
+        {true, DDS_HIGHEST_OFFERED_PRESENTATION_QOS, DDS_INSTANCE_PRESENTATION_QOS},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsMatchingModelGroupScopeLate");
+    ASSERT_GE(domain, 0);
+    for (const GroupScopeCase &c : cases) {
+        SCOPED_TRACE("reader scope " + std::to_string(c.readerScope) + ", writer scope " +
+                     std::to_string(c.writerScope));
+        DDS_DomainParticipant *participant = LoopbackParticipant_createDiscovering(factory, domain);
+        ASSERT_NE(participant, nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kGroupScopeType), DDS_RETCODE_OK);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kGroupScopeTopic, kGroupScopeType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos);
+        publisherQos.presentation.access_scope = c.writerScope;
+        DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos);
+        subscriberQos.presentation.access_scope = c.readerScope;
+        DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        MatchedCounts matched;
+        DDS_DataWriter *writer = KeyedOctets_makeCountingWriter(publisher, topic, &matched);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &matched);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }));
+        EXPECT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        EXPECT_EQ(took.size(), 1u);
+        if (!took.empty()) {
+            EXPECT_EQ(took[0].number, 2u);
+        }
+        LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
+    }
+}
+
 } // namespace two_participants_matching_model_group_scope

@@ -13,8 +13,8 @@
  * offered against the requested QoS; a pair refused before the QoS is not counted as incompatible.
  * Across the wire the renamed type does not match, and each side counts an inconsistent topic for every such pair.
  * Then every reliable writer writes one sample: every reliable reader matched with it at that moment takes it once
- * (but not yet a reader of a subscriber of group or highest-offered scope: TwoParticipantsMatchingModelGroupScope), and
- * no reader ever takes a sample of a writer it was not matched with (or, for a durable reader, matched since), nor
+ * (a reader of a subscriber of group or highest-offered scope, with a writer below group scope, only when it was
+ * matched with every sample the writer wrote before: see lateJoiner), and no reader ever takes a sample of a writer it was not matched with (or, for a durable reader, matched since), nor
  * one sample twice.
  * A batch only creates or only deletes endpoints, so that the count of matches a batch makes is certain; witness
  * endpoints that match everything of the other participant tell when an endpoint that went is forgotten there.
@@ -586,12 +586,23 @@ protected:
     }
 
     /*
-     * A reader of a subscriber of group scope (or of the highest offered) takes none of its writers' samples yet
-     * (TwoParticipantsMatchingModelGroupScope): what such a reader takes is checked, not that it takes.
+     * A reader of a subscriber of group scope (or of the highest offered), with a writer of a publisher below group
+     * scope, that was not matched with every earlier sample of the writer: its virtual writer queue waits, without
+     * end by default, for the samples the reader joined too late to get, so it takes nothing more of that writer
+     * (TwoParticipantsMatchingModelGroupScope). What it takes is still checked.
      */
-    bool groupScoped(const MatchEndpoint &r) const
+    bool lateJoiner(int rid, uint32_t number) const
     {
-        return subscribers[r.participant][r.group].presentation.access_scope >= 2;
+        const MatchEndpoint &r = endpoints.at(rid);
+        const MatchEndpoint &w = endpoints.at(written[number].writer);
+        if (subscribers[r.participant][r.group].presentation.access_scope < 2 ||
+            publishers[w.participant][w.group].presentation.access_scope == 2)
+            return false;
+        for (uint32_t earlier = 0; earlier < number; ++earlier) {
+            if (written[earlier].writer == written[number].writer && written[earlier].matched.count(rid) == 0)
+                return true;
+        }
+        return false;
     }
 
     /* Every reliable writer writes one sample; every reliable reader matched with it takes it. */
@@ -612,7 +623,7 @@ protected:
             for (uint32_t number : fresh) {
                 for (int rid : written[number].matched) {
                     const MatchEndpoint &r = endpoints[rid];
-                    if (r.qos.reliable && !groupScoped(r) && r.took.count(number) == 0) {
+                    if (r.qos.reliable && !lateJoiner(rid, number) && r.took.count(number) == 0) {
                         unsettled = "reader " + std::to_string(rid) + " lacks sample " + std::to_string(number) +
                                     " of writer " + std::to_string(written[number].writer);
                         return false;
