@@ -285,6 +285,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
     decode.localCryptoHandle = decode.participant != nullptr ? reader->endpointEntity.security.handle : nullptr;
 
     void *queue = nullptr;
+    PRESCstReaderCollator *collator = nullptr;
     PRESReaderQueueVirtualWriterList *list = nullptr;
     /* What the queue's listener gets back: the availability timers and application acknowledgements. */
     const bool groupScope = subscriber != nullptr && scope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
@@ -378,9 +379,14 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
             return nullptr;
         }
         queue = made;
+        collator = made;
         list = PRESCstReaderCollator_getVirtualWriterList(made);
     }
     if (subscriber != nullptr && shared == nullptr && scope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
+        /* The subscriber's scope decides, not the queue's own effective one: the list is the subscriber's now. */
+        if (collator != nullptr) {
+            PRESCstReaderCollator_handOverVirtualWriterList(collator);
+        }
         subscriber->virtualWriterList = list;
         subscriber->groupEntity.virtualWriterList = list;
     }

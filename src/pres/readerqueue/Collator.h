@@ -518,7 +518,7 @@ struct PRESCstReaderCollator {
     MIGRtpsGuid lastSourceWriterGuid;
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     void *virtualReader;
-    /* What PRESCstReaderCollator_createVirtualState made here, and so what deletion takes back. */
+    /* What PRESCstReaderCollator_createVirtualState made here and nobody took, and so what deletion takes back. */
     QELBool ownsVirtualWriterList;
     QELBool ownsVirtualReader;
     uint64_t sampleCounter;
@@ -563,6 +563,11 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
  * the collator has one. Nothing to do in the other modes. False (logged) on a failure.
  */
 QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self);
+/*
+ * The subscriber takes the list made here, to share with its other readers and delete with itself: deletion
+ * leaves it alone from now on. The list, or null.
+ */
+PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_handOverVirtualWriterList(PRESCstReaderCollator *self);
 /* The decoding of payload-protected samples: the reader's crypto handle and the participant's suite. */
 void PRESCstReaderCollator_setSecurityDecodeContext(PRESCstReaderCollator *self,
                                                     const PRESReaderQueueSecurityDecodeContext *context);

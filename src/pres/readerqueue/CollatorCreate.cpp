@@ -348,6 +348,12 @@ QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
     return QEL_TRUE;
 }
 
+PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_handOverVirtualWriterList(PRESCstReaderCollator *self)
+{
+    self->ownsVirtualWriterList = QEL_FALSE;
+    return self->virtualWriterList;
+}
+
 PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProperty *property, void *reader,
                                                  PRESTypePlugin *typePlugin,
                                                  PRESTypePluginEndpointData typePluginEndpointData, QELClock *clock,
@@ -436,8 +442,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader));
         self->virtualReader = nullptr;
     }
-    /* From GROUP access on, a list made here is the subscriber's: it outlives this reader. */
-    if (self->ownsVirtualWriterList && self->property.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
+    if (self->ownsVirtualWriterList) {
         PRESReaderQueueVirtualWriterList_delete(self->virtualWriterList);
         self->virtualWriterList = nullptr;
     }

@@ -449,3 +449,38 @@ TEST_F(PsGroupScopeWithdrawalTest, ARemovedGroupScopeWriterLeavesTheSubscribersL
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A keyed reader of a GROUP-access subscriber whose queue is told by property to act below GROUP scope: the list its
+ * queue made is the subscriber's all the same, and goes once, with the subscriber.
+ */
+class PsGroupScopeLoweredQueueTest : public PsReaderFixture {
+protected:
+    void configureReader(PRESPsReaderProperty *p) override
+    {
+        ASSERT_TRUE(PRESPropertyQosPolicy_addIntegerProperty(&p->qos.property,
+                                                             "dds.data_reader.queue.effective_access_scope", 1));
+    }
+};
+
+TEST_F(PsGroupScopeLoweredQueueTest, TheListItsQueueMadeGoesOnceWithTheSubscriber)
+{
+    PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+    area->property.presentation.access_scope = 2;
+    PRESPsReader *first = reader(0x107, 8, 2);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, first->enabled.collator);
+    PRESReaderQueueVirtualWriterList *list = PRESCstReaderCollator_getVirtualWriterList(first->enabled.collator);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(list, area->virtualWriterList);
+    /* The reader goes first: the subscriber's next reader still finds the list whole. */
+    PRESCstReaderCollator_delete(first->enabled.collator);
+    first->enabled.collator = nullptr;
+    PRESPsReader *second = reader(0x207, 8, 2);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(list, PRESCstReaderCollator_getVirtualWriterList(second->enabled.collator));
+}
+
+} // namespace

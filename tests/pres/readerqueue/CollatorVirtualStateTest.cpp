@@ -39,6 +39,10 @@ TEST(PRESCstReaderCollatorVirtualState, AnAvailabilityReaderWithoutAGivenListTak
             ASSERT_NE(bench.collator, nullptr);
             ASSERT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator));
             list = PRESCstReaderCollator_getVirtualWriterList(bench.collator);
+            /* From GROUP access on the subscriber takes the list, to share and to delete: it outlives the reader. */
+            if (c.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
+                EXPECT_EQ(PRESCstReaderCollator_handOverVirtualWriterList(bench.collator), list);
+            }
             ASSERT_NE(list, nullptr);
             ASSERT_NE(bench.collator->virtualReader, nullptr);
             /* The reliability window of a new writer starts after what the reader has: nothing yet. */
@@ -77,7 +81,7 @@ TEST(PRESCstReaderCollatorVirtualState, AnAvailabilityReaderWithoutAGivenListTak
             EXPECT_EQ(PRESCstReaderCollator_getVirtualWriterList(bench.collator), list);
             EXPECT_EQ(bench.collator->virtualReader, reader);
         }
-        /* From GROUP access on the list is the subscriber's: it outlives the reader. */
+        /* What the subscriber took, the subscriber deletes. */
         if (c.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
             PRESReaderQueueVirtualWriterList_delete(list);
         }
