@@ -279,29 +279,6 @@ QELBool PRESCstReaderCollator_isZeroGuid(const MIGRtpsGuid &guid)
     return memcmp(&guid, &zero, sizeof(zero)) == 0;
 }
 
-void PRESCstReaderCollator_getVirtualWriterListProperty(const PRESCstReaderCollatorProperty &p,
-                                                        PRESReaderQueueVirtualWriterListProperty *list)
-{
-    PRESReaderQueueVirtualWriterListProperty_initialize(list);
-    list->physicalWriterAllocation = p.remoteWriterAllocation;
-    list->virtualWriterAllocation = p.remoteVirtualWriterAllocation;
-    list->virtualSampleAllocation = p.sampleAllocation;
-    list->maxPhysicalSamplesPerVirtualSample = p.maxRemoteWritersPerSample;
-    list->dataAvailabilityWaitingTime = p.availability.dataAvailabilityWaitingTime;
-    list->endpointAvailabilityWaitingTime = p.availability.endpointAvailabilityWaitingTime;
-    list->requiredEndpointGroups = p.availability.requiredEndpointGroups;
-    list->acknowledgmentKind = p.reliability.acknowledgmentKind;
-    list->maxResponseDataLength = p.maxAppAckResponseLength;
-    list->accessScope = p.presentation.accessScope;
-    list->coherentAccess = p.presentation.coherentAccess;
-    list->orderedAccess = p.presentation.orderedAccess;
-    list->virtualReaderAllocation = p.serviceAllocation.localReaderAllocation;
-    list->remoteWriterAllocation = p.serviceAllocation.remoteWriterAllocation;
-    list->reliabilityKind = p.reliability.kind;
-    list->maxBlockingTime = p.reliability.maxBlockingTime;
-    list->reliabilityAcknowledgmentKind = p.reliability.acknowledgmentKind;
-}
-
 } // namespace
 
 QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
@@ -312,7 +289,7 @@ QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
     }
     if (self->virtualWriterList == nullptr) {
         PRESReaderQueueVirtualWriterListProperty listProperty;
-        PRESCstReaderCollator_getVirtualWriterListProperty(p, &listProperty);
+        PRESReaderQueueVirtualWriterListProperty_fromQueue(p, &listProperty);
         /* Only availability waits post timeouts. */
         const bool timed = p.virtualWriterMode == 2 && self->hasListener && self->listener != nullptr;
         self->virtualWriterList = PRESReaderQueueVirtualWriterList_new(&listProperty, timed ? self->listener : nullptr,

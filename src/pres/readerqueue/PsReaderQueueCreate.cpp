@@ -49,30 +49,6 @@ QELBool PRESPsReaderQueue_isZeroGuid(const MIGRtpsGuid &guid)
     return memcmp(&guid, &zero, sizeof(zero)) == 0 ? QEL_TRUE : QEL_FALSE;
 }
 
-/* What the queue's property gives a virtual writer list it creates. */
-void PRESPsReaderQueue_getVirtualWriterListProperty(const PRESPsReaderQueueProperty &p,
-                                                    PRESReaderQueueVirtualWriterListProperty *list)
-{
-    PRESReaderQueueVirtualWriterListProperty_initialize(list);
-    list->physicalWriterAllocation = p.remoteWriterAllocation;
-    list->virtualWriterAllocation = p.remoteVirtualWriterAllocation;
-    list->virtualSampleAllocation = p.sampleAllocation;
-    list->maxPhysicalSamplesPerVirtualSample = p.maxRemoteWritersPerSample;
-    list->dataAvailabilityWaitingTime = p.availability.dataAvailabilityWaitingTime;
-    list->endpointAvailabilityWaitingTime = p.availability.endpointAvailabilityWaitingTime;
-    list->requiredEndpointGroups = p.availability.requiredEndpointGroups;
-    list->acknowledgmentKind = p.reliability.acknowledgmentKind;
-    list->maxResponseDataLength = p.maxAppAckResponseLength;
-    list->accessScope = p.presentation.accessScope;
-    list->coherentAccess = p.presentation.coherentAccess;
-    list->orderedAccess = p.presentation.orderedAccess;
-    list->virtualReaderAllocation = p.serviceAllocation.localReaderAllocation;
-    list->remoteWriterAllocation = p.serviceAllocation.remoteWriterAllocation;
-    list->reliabilityKind = p.reliability.kind;
-    list->maxBlockingTime = p.reliability.maxBlockingTime;
-    list->reliabilityAcknowledgmentKind = p.reliability.acknowledgmentKind;
-}
-
 QELBool PRESPsReaderQueue_createPools(PRESPsReaderQueue *self)
 {
     PRESPsReaderQueueProperty &p = self->property;
@@ -189,7 +165,7 @@ QELBool PRESPsReaderQueue_createVirtualState(PRESPsReaderQueue *self, PRESReader
     self->virtualWriterList = given;
     if (given == nullptr) {
         PRESReaderQueueVirtualWriterListProperty listProperty;
-        PRESPsReaderQueue_getVirtualWriterListProperty(p, &listProperty);
+        PRESReaderQueueVirtualWriterListProperty_fromQueue(p, &listProperty);
         const QELBool availability = p.virtualWriterMode == 2;
         self->virtualWriterList = PRESReaderQueueVirtualWriterList_new(
             &listProperty, availability && self->hasListener ? &self->listener : nullptr,

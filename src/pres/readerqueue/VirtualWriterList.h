@@ -70,6 +70,33 @@ struct PRESReaderQueueVirtualWriterListProperty {
 
 /* The values a creator starts from before it applies the reader's settings. */
 void PRESReaderQueueVirtualWriterListProperty_initialize(PRESReaderQueueVirtualWriterListProperty *self);
+/*
+ * What a reader queue's property (keyless or keyed: their records name these settings alike) gives a virtual writer
+ * list the queue makes.
+ */
+template <typename QueueProperty>
+void PRESReaderQueueVirtualWriterListProperty_fromQueue(const QueueProperty &p,
+                                                        PRESReaderQueueVirtualWriterListProperty *list)
+{
+    PRESReaderQueueVirtualWriterListProperty_initialize(list);
+    list->physicalWriterAllocation = p.remoteWriterAllocation;
+    list->virtualWriterAllocation = p.remoteVirtualWriterAllocation;
+    list->virtualSampleAllocation = p.sampleAllocation;
+    list->maxPhysicalSamplesPerVirtualSample = p.maxRemoteWritersPerSample;
+    list->dataAvailabilityWaitingTime = p.availability.dataAvailabilityWaitingTime;
+    list->endpointAvailabilityWaitingTime = p.availability.endpointAvailabilityWaitingTime;
+    list->requiredEndpointGroups = p.availability.requiredEndpointGroups;
+    list->acknowledgmentKind = p.reliability.acknowledgmentKind;
+    list->maxResponseDataLength = p.maxAppAckResponseLength;
+    list->accessScope = p.presentation.accessScope;
+    list->coherentAccess = p.presentation.coherentAccess;
+    list->orderedAccess = p.presentation.orderedAccess;
+    list->virtualReaderAllocation = p.serviceAllocation.localReaderAllocation;
+    list->remoteWriterAllocation = p.serviceAllocation.remoteWriterAllocation;
+    list->reliabilityKind = p.reliability.kind;
+    list->maxBlockingTime = p.reliability.maxBlockingTime;
+    list->reliabilityAcknowledgmentKind = p.reliability.acknowledgmentKind;
+}
 
 /*
  * The availability timeouts the list asks its queue to post; each returns
@@ -172,7 +199,7 @@ struct PRESReaderQueueVirtualSample {
     int32_t physicalSampleCount;
     void **physicalSamples;
     PRESReaderQueueVirtualWriter *virtualWriter;
-    void *commitValue; /* non-null: commit; null: drop */
+    void *commitValue;      /* non-null: commit; null: drop */
     QELBool isKeyedEntries; /* 1: physicalSamples are collator entries; 0: keyless queue entries */
 };
 
