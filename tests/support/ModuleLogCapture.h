@@ -55,6 +55,11 @@ public:
         std::lock_guard<std::mutex> guard(lock());
         text().clear();
     }
+    /*
+     * Takes the output back: the process logger installs its own print function when the first participant of the
+     * process starts it, so a capture made before that participant sees nothing printed afterwards.
+     */
+    void collectAgain() { QELLog_setPrintFunction(&ModuleLogCapture::collect); }
     /* What was printed since the last take. */
     std::string take()
     {

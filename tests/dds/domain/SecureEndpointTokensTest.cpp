@@ -465,6 +465,7 @@ TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheReg
     /* Made before the participants and gone after them: the log masks change while no thread of theirs runs. */
     capture.reset(new PresLogCapture());
     makeParticipantsBehindTestTransports({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
+    capture->collectAgain();
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
     std::string calls;

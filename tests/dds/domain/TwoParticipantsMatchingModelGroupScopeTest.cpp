@@ -1,8 +1,8 @@
 /*
- * What the matching model run found about subscribers of group access scope (or of the highest offered one): such a
- * reader matches its writer, but takes none of its samples, whether the writer is of the reader's participant or of
- * another one that discovered it over loopback. Neither side asks for coherent or ordered access, and no endpoint
- * group is required, so nothing the availability of the writers' groups waits for is missing.
+ * Readers of subscribers of group access scope (or of the highest offered one) take what their writers write,
+ * whether the writer is of the reader's participant or of another one that discovered it over loopback. Neither side
+ * asks for coherent or ordered access, and no endpoint group is required, so nothing the availability of the
+ * writers' groups waits for is missing.
  */
 #include <gtest/gtest.h>
 
