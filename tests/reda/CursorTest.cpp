@@ -258,37 +258,46 @@ TEST_F(CursorTest, CopiesTakenWhileAnotherWorkerModifiesAreNeverTorn)
     ASSERT_TRUE(REDACursor_startAndResetFlags(reader, nullptr));
     ASSERT_TRUE(REDACursor_gotoKeyEqual(reader, nullptr, &key));
     std::atomic<bool> done{false};
-    long copies = 0;
+    std::atomic<long> copies{0};
     long torn = 0;
     std::thread thread([&] {
         while (!done.load(std::memory_order_relaxed)) {
             ReadWrite seen = {};
             if (REDACursor_copyReadWriteArea(reader, nullptr, &seen, sizeof(seen), 0, QEL_FALSE)) {
-                ++copies;
+                copies.fetch_add(1, std::memory_order_relaxed);
                 torn += seen.a != seen.b ? 1 : 0;
             }
         }
     });
+    /*
+     * At least this many modifications, and on until the reader has copied a few times: on a loaded host the
+     * reader's thread may start only after the minimum is done.
+     */
     const int32_t kModifications = 20000;
-    for (int32_t i = 1; i <= kModifications; ++i) {
+    const int32_t kMaxModifications = 20000000;
+    const long kCopies = 100;
+    int32_t modified = 0;
+    while (modified < kModifications ||
+           (copies.load(std::memory_order_relaxed) < kCopies && modified < kMaxModifications)) {
+        ++modified;
         ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(writer, nullptr);
         ASSERT_NE(nullptr, area);
-        __atomic_store_n(&area->a, i, __ATOMIC_RELAXED);
+        __atomic_store_n(&area->a, modified, __ATOMIC_RELAXED);
         /* A window between the two halves, for a copy to fall into. */
         for (int spin = 0; spin < 50; ++spin) {
             __atomic_signal_fence(__ATOMIC_SEQ_CST);
         }
-        __atomic_store_n(&area->b, i, __ATOMIC_RELAXED);
+        __atomic_store_n(&area->b, modified, __ATOMIC_RELAXED);
         ASSERT_TRUE(REDACursor_finishReadWriteArea(writer));
     }
     done = true;
     thread.join();
-    EXPECT_GT(copies, 0);
-    EXPECT_EQ(0, torn) << "of " << copies << " copies";
+    EXPECT_GE(copies.load(), kCopies);
+    EXPECT_EQ(0, torn) << "of " << copies.load() << " copies";
     ReadWrite last = {};
     ASSERT_TRUE(REDACursor_copyReadWriteArea(reader, nullptr, &last, sizeof(last), 0, QEL_TRUE));
-    EXPECT_EQ(kModifications, last.a);
-    EXPECT_EQ(kModifications, last.b);
+    EXPECT_EQ(modified, last.a);
+    EXPECT_EQ(modified, last.b);
     REDACursor_finish(reader);
 }
 
