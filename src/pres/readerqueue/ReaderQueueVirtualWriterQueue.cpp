@@ -26,7 +26,10 @@ MIGRtpsWriterInfo *PRESReaderQueue_findWriterInfo(MIGRtpsWriterInfoList *writerI
                 return info;
             }
         }
+        /* A writer below GROUP access is matched all the same: only the group's writers are in its set. */
         if (checkAllKnown && *allWritersKnown &&
+            !(memcmp(&info->writerGuid, remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0 &&
+              PRESReaderQueueVirtualWriterList_isBelowGroupWriter(virtualWriterList, remoteWriterGuid)) &&
             !PRESReaderQueueVirtualWriterList_hasRemoteWriter(virtualWriterList, &info->writerGuid)) {
             *allWritersKnown = QEL_FALSE;
         }

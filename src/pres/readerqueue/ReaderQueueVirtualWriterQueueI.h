@@ -22,7 +22,9 @@ struct QELClock;
  * The remote writer's writer info in a virtual HEARTBEAT's list, null when
  * the list has none. allWritersKnown: with checkAllKnown (access scope GROUP
  * and above), whether every writer the list names is matched with the
- * group; otherwise 1. The list's iteration is left on the returned info.
+ * group (a HIGHEST_OFFERED subscriber's writer below GROUP access, which its
+ * set lacks, counts as matched itself); otherwise 1. The list's iteration is
+ * left on the returned info.
  */
 MIGRtpsWriterInfo *PRESReaderQueue_findWriterInfo(MIGRtpsWriterInfoList *writerInfoList,
                                                   const MIGRtpsGuid *remoteWriterGuid,

@@ -187,7 +187,10 @@ struct PRESReaderQueuePhysicalWriter {
     void *commitValue;
     /* Which queue kind's remote writer queue remoteWriterRecord is: 0 keyless, 1 the collator's. */
     QELBool isKeyedQueue;
-    /* Every writer of the writer-info list was known when the record was last updated from it. */
+    /*
+     * Every writer of the writer-info list was known when the record was last updated from it; before any list,
+     * whether its writer is a HIGHEST_OFFERED subscriber's writer below GROUP access.
+     */
     QELBool allWritersKnown;
 };
 
@@ -381,6 +384,13 @@ void PRESReaderQueueVirtualWriterList_removeRemoteWriter(PRESReaderQueueVirtualW
                                                          const MIGRtpsGuid *remoteWriterGuid);
 QELBool PRESReaderQueueVirtualWriterList_hasRemoteWriter(const PRESReaderQueueVirtualWriterList *self,
                                                          const MIGRtpsGuid *remoteWriterGuid);
+/*
+ * Whether a remote writer matched with a HIGHEST_OFFERED subscriber offers less than GROUP access: the set holds
+ * every GROUP-access writer the subscriber knows, so such a writer is one it lacks. Such a writer's streams are its
+ * own: it sends no virtual HEARTBEAT unless told to, and a list of its own names only itself. 0 at any other scope.
+ */
+QELBool PRESReaderQueueVirtualWriterList_isBelowGroupWriter(const PRESReaderQueueVirtualWriterList *self,
+                                                            const MIGRtpsGuid *remoteWriterGuid);
 
 QELBool PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(PRESReaderQueueVirtualWriterList *self,
                                                                   PRESReaderQueueVirtualWriter *virtualWriter,

@@ -92,6 +92,13 @@ QELBool PRESReaderQueueVirtualWriterList_hasRemoteWriter(const PRESReaderQueueVi
     return self->remoteWritersInitialized && REDASkiplist_findNode(&self->remoteWriters, remoteWriterGuid) != nullptr;
 }
 
+QELBool PRESReaderQueueVirtualWriterList_isBelowGroupWriter(const PRESReaderQueueVirtualWriterList *self,
+                                                            const MIGRtpsGuid *remoteWriterGuid)
+{
+    return self->property.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED &&
+           self->remoteWritersInitialized && !PRESReaderQueueVirtualWriterList_hasRemoteWriter(self, remoteWriterGuid);
+}
+
 QELBool PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(PRESReaderQueueVirtualWriterList *self,
                                                                   PRESReaderQueueVirtualWriter *virtualWriter,
                                                                   const REDASequenceNumber *sn)

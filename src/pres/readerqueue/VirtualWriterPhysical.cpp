@@ -96,6 +96,11 @@ PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter
     writer->bestEffort = remoteReliabilityKind < PRES_READER_QUEUE_RELIABILITY_RELIABLE ||
                          list->property.reliabilityKind == PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
     writer->appAckNode.owner = writer;
+    /*
+     * Until a writer-info list says otherwise: a HIGHEST_OFFERED subscriber's writer below GROUP access will name no
+     * writer the subscriber has not matched; any other record waits for its writer's list.
+     */
+    writer->allWritersKnown = PRESReaderQueueVirtualWriterList_isBelowGroupWriter(list, writerGuid);
     if (PRESReaderQueueVirtualWriter_roleCounts(self, roleName)) {
         QELBool satisfied = PRESReaderQueueVirtualWriter_adjustQuorum(self, roleName, -1);
         if (!self->endpointAvailable && satisfied) {

@@ -85,12 +85,12 @@ TEST(TwoParticipantsMatchingModelGroupScope, AReaderOfAGroupScopeSubscriberTakes
 
 /*
  * A reader of a subscriber of the highest offered scope that joins a writer below group scope after the writer's
- * first sample: the reader is volatile, so that sample is not for it, yet its virtual writer queue waits for it
- * without end before it commits the next. The writer is not in the subscriber's set of group writers, so its
- * writer information never says that every writer is known. Topic and group scope are the controls, and pass.
- * Until it passes: see the report of the matching model run.
+ * first sample: the reader is volatile, so that sample is not for it, and its virtual writer queue, whose waits for
+ * missing data are endless at that scope, must not wait for it before it commits the next. The writer is not in the
+ * subscriber's set of group writers and sends no writer information to say that every writer is known. Topic and
+ * group scope are the controls.
  */
-TEST(TwoParticipantsMatchingModelGroupScope, DISABLED_AReaderThatJoinsLateTakesTheWritersNextSample)
+TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateTakesTheWritersNextSample)
 {
     const GroupScopeCase cases[] = {
         {true, DDS_TOPIC_PRESENTATION_QOS, DDS_TOPIC_PRESENTATION_QOS},

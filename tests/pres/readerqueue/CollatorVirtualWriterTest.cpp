@@ -366,6 +366,57 @@ TEST(PRESCstReaderCollatorVirtualWriter, AtGroupScopeAnUnknownWriterInTheListLea
     }
 }
 
+/*
+ * A reader that joined its writer after the writer's sample 1: 1 never comes, and 2 is the first it gets, with no
+ * wait to end the gap. A HIGHEST_OFFERED subscriber's writer below GROUP access (one its set of GROUP writers lacks)
+ * sends no virtual HEARTBEAT by default, and one of its own names only itself: 2 is read without one. Any other
+ * writer (one of the set, or at GROUP scope or below) waits until a list tells that every writer it names is known.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, ALateJoinersFirstSampleWaitsOnlyForWritersAListMayName)
+{
+    enum Heartbeat { NONE, OWN, OWN_AND_STRANGER };
+    struct Case {
+        int32_t accessScope;
+        bool inGroupSet;
+        Heartbeat heartbeat; /* sent before 2 arrives */
+        int32_t read;
+    } cases[] = {
+        {PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED, false, NONE, 1},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED, false, OWN, 1},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED, false, OWN_AND_STRANGER, 0},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED, true, NONE, 0},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_HIGHEST_OFFERED, true, OWN, 1},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_GROUP, false, NONE, 0},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_GROUP, true, OWN, 1},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false, NONE, 0},
+        {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false, OWN, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.accessScope << ", in the set " << c.inGroupSet
+                                        << ", heartbeat " << c.heartbeat);
+        CollatorAvailabilityBench b(-1, c.accessScope);
+        const MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xEEu);
+        /* Matching puts a GROUP writer in the set before it makes the writer's queue. */
+        if (c.inGroupSet) {
+            ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(b.writers.list, &guid));
+        }
+        PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1);
+        ASSERT_NE(nullptr, w);
+        ASSERT_TRUE(MIGRtpsGuid_equals(&guid, &w->writerGuid));
+        if (c.heartbeat != NONE) {
+            WriterInfoFixture infos;
+            if (c.heartbeat == OWN_AND_STRANGER) {
+                infos.add(VirtualWriterFixture_guid(0x55, 0xEEu), VirtualWriterFixture_guid(0x56, 0xDDu), 1, 1);
+            }
+            infos.add(w->writerGuid, w->virtualGuid, 2, 2);
+            EXPECT_FALSE(b.heartbeat(w, infos));
+        }
+        b.deliver(w, 3, 2);
+        EXPECT_EQ(c.read, b.bench.polledCount());
+        EXPECT_EQ(1 - c.read, w->virtualQueueSampleCount);
+    }
+}
+
 /* A KEEP_ALL reader keeping its read state durable, at TOPIC scope, acknowledging by the protocol. */
 struct CollatorDurableBench {
     DurableReader durable;
