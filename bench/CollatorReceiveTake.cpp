@@ -2,10 +2,11 @@
  * Keyed 12-byte samples of a reliable writer through the keyed reader queue
  * per second, with 1, 100 and 10,000 instances: each sample received in
  * order (newData, which commits and admits it), then every sample taken and
- * its loan finished. Beside Cyclone DDS writing and taking the same samples in
- * this process, measured in the same run ("cyclone_samples_per_s" and the
- * ratio). Steady state must not allocate: "allocs_per_sample" counts malloc
- * calls.
+ * its loan finished; by a reader that takes every sample as it comes, and by
+ * readers that filter redundant samples (of TOPIC and of INSTANCE access).
+ * Beside Cyclone DDS writing and taking the same samples in this process,
+ * measured in the same run ("cyclone_samples_per_s" and the ratio). Steady
+ * state must not allocate: "allocs_per_sample" counts malloc calls.
  */
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -137,7 +138,12 @@ double CollatorBench_cyclone(int instances)
     return measured[instances];
 }
 
-void BM_KeyedReceiveCommitTake(benchmark::State &state)
+/*
+ * The reader's virtual writer mode: 0 takes every sample as it comes; 1 (every user reader's default) filters the
+ * samples a redundant writer delivered already, keeping what each virtual writer delivered per instance (access
+ * scope INSTANCE) or per writer (TOPIC).
+ */
+void KeyedReceiveCommitTake(benchmark::State &state, int32_t virtualWriterMode, int32_t accessScope)
 {
     const int instances = (int)state.range(0);
     g_samples.storage.assign((size_t)(4 * kBatch + 16), std::vector<char>(16, 0));
@@ -165,10 +171,13 @@ void BM_KeyedReceiveCommitTake(benchmark::State &state)
     property.infoAllocation = {2 * kBatch, -1, -1};
     property.maxSamplesPerRead = kBatch;
     property.keepMinimumStateForInstances = QEL_FALSE;
+    property.virtualWriterMode = virtualWriterMode;
+    property.presentation.accessScope = accessScope;
     int reader = 0;
     PRESCstReaderCollator *collator =
         PRESCstReaderCollator_new(&property, &reader, &plugin, nullptr, nullptr, nullptr, &reader);
-    if (collator == nullptr) {
+    if (collator == nullptr || !PRESCstReaderCollator_createVirtualState(collator)) {
+        PRESCstReaderCollator_delete(collator);
         state.SkipWithError("no collator");
         return;
     }
@@ -256,7 +265,24 @@ void BM_KeyedReceiveCommitTake(benchmark::State &state)
         benchmark::Counter(cyclone > 0 ? (double)moved / cyclone : 0, benchmark::Counter::kIsRate);
     state.counters["allocs_per_sample"] = moved > 0 ? (double)mallocs / (double)moved : 0;
 }
+
+void BM_KeyedReceiveCommitTake(benchmark::State &state)
+{
+    KeyedReceiveCommitTake(state, 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC);
+}
 BENCHMARK(BM_KeyedReceiveCommitTake)->Arg(1)->Arg(100)->Arg(10000);
+
+void BM_KeyedReceiveCommitTakeFilteringTopic(benchmark::State &state)
+{
+    KeyedReceiveCommitTake(state, 1, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC);
+}
+BENCHMARK(BM_KeyedReceiveCommitTakeFilteringTopic)->Arg(1)->Arg(100)->Arg(10000);
+
+void BM_KeyedReceiveCommitTakeFilteringInstance(benchmark::State &state)
+{
+    KeyedReceiveCommitTake(state, 1, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE);
+}
+BENCHMARK(BM_KeyedReceiveCommitTakeFilteringInstance)->Arg(1)->Arg(100)->Arg(10000);
 
 } // namespace
 

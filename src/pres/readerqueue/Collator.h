@@ -556,11 +556,13 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
                                                  PRESReaderQueueVirtualWriterList *virtualWriterList, void *ownerWord);
 void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
 /*
- * The virtual writer list and virtual reader that availability (virtualWriterMode 2) and application
- * acknowledgement cannot do without: without them every committed entry would be discarded. Uses the list given
- * at creation, else makes one (its availability listener is the collator's, so set the listener first; with
- * access scope GROUP and above the made list is the subscriber's to delete). Registers the virtual reader unless
- * the collator has one. Nothing to do in the other modes. False (logged) on a failure.
+ * The virtual writer list and virtual reader of every mode but 0 (none) and of application acknowledgement:
+ * availability (virtualWriterMode 2) cannot do without them, every committed entry would be discarded, and the
+ * filtering of redundant samples (virtualWriterMode 1, every user reader's default) knows by them what one writer
+ * of a virtual writer delivered already. Uses the list given at creation, else makes one (its availability
+ * listener is the collator's, so set the listener first; with access scope GROUP and above the made list is the
+ * subscriber's to delete). Registers the virtual reader unless the collator has one. Nothing to do in mode 0
+ * without application acknowledgement. False (logged) on a failure.
  */
 QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self);
 /*

@@ -284,7 +284,14 @@ QELBool PRESCstReaderCollator_isZeroGuid(const MIGRtpsGuid &guid)
 QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
 {
     const PRESCstReaderCollatorProperty &p = self->property;
-    if (p.virtualWriterMode != 2 && p.reliability.acknowledgmentKind <= 0) {
+    if (p.virtualWriterMode == 0 && p.reliability.acknowledgmentKind <= 0) {
+        /*
+         * The queue keeps no virtual writers: a list it was given (its subscriber's, which the other readers share)
+         * stays theirs. Without a virtual reader of its own in it, the queue could not name a virtual writer there.
+         */
+        if (!self->ownsVirtualWriterList && self->virtualReader == nullptr) {
+            self->virtualWriterList = nullptr;
+        }
         return QEL_TRUE;
     }
     if (self->virtualWriterList == nullptr) {

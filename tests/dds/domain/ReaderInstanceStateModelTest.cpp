@@ -16,6 +16,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/SampleInfo.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "pres/psservice/PsReader.h"
 
 namespace {
@@ -218,6 +219,13 @@ public:
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = depth == 0 ? 1 : depth;
+        /*
+         * A writer that leaves and comes back is its writer queue made anew under the same GUID, which numbers its
+         * samples from 1 again: a reader that filters redundant samples would take them for copies of those it had,
+         * and the model knows no such copies.
+         */
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.filter_redundant_samples",
+                                                 "false", DDS_BOOLEAN_FALSE);
         DDS_DataReader *made = DDS_Subscriber_create_datareader(subscribers[0], &topic->description, &qos, nullptr, 0);
         DDS_DataReaderQos_finalize(&qos);
         return made;

@@ -67,11 +67,17 @@ protected:
         service->enabled = 0;
         PsReaderFixture::TearDown();
     }
-    /* One sample kept per instance: the history never fills. */
+    /*
+     * One sample kept per instance: the history never fills. A writer that leaves and joins again is the
+     * application's writer queue of the same GUID made anew, which numbers its samples from 1 again: a reader that
+     * filters redundant samples would take them for copies of those it had, and the model knows no such copies.
+     */
     void configureReader(PRESPsReaderProperty *p) override
     {
         p->qos.history.kind = 0;
         p->qos.history.depth = 1;
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&p->qos.property,
+                                                            "dds.data_reader.state.filter_redundant_samples", "false"));
     }
 
     struct ModelInstance {

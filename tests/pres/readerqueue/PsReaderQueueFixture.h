@@ -44,6 +44,33 @@ inline uint32_t PsQueueTest_maxSize(PRESTypePluginEndpointData, QELBool, QELCdrE
     return 4 + 12;
 }
 
+/* A reliable keyless queue of TOPIC access with ample allocations, named "Square". */
+inline PRESPsReaderQueueProperty PsReaderQueueFixture_property()
+{
+    PRESPsReaderQueueProperty p;
+    memset(&p, 0, sizeof(p));
+    p.sampleAllocation = {4, 100, 0};
+    p.maxSamplesPerRemoteWriter = -1;
+    p.remoteWriterAllocation = {2, 8, 0};
+    p.remoteVirtualWriterAllocation = {2, -1, -1};
+    p.infoAllocation = {4, -1, -1};
+    p.outstandingReadAllocation = {1, 4, 1};
+    p.maxSamplesPerRead = 10;
+    p.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    p.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+    p.deadline = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.autopurgeNoWriterSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.autopurgeDisposedSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.autopurgeDisposedInstancesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.checkpointFrequency = 1;
+    p.serviceAllocation.localReaderAllocation = {1, -1, -1};
+    p.serviceAllocation.remoteWriterAllocation = {2, -1, -1};
+    p.serializedSampleBufferSize = -1;
+    p.dataRepresentationMask = 1;
+    p.topicName = const_cast<char *>("Square");
+    return p;
+}
+
 class PsReaderQueueTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,26 +81,7 @@ protected:
         plugin_.destroy_sample = PsQueueTest_destroySample;
         plugin_.return_sample = PsQueueTest_returnSample;
         plugin_.get_serialized_sample_max_size = PsQueueTest_maxSize;
-        memset(&property_, 0, sizeof(property_));
-        property_.sampleAllocation = {4, 100, 0};
-        property_.maxSamplesPerRemoteWriter = -1;
-        property_.remoteWriterAllocation = {2, 8, 0};
-        property_.remoteVirtualWriterAllocation = {2, -1, -1};
-        property_.infoAllocation = {4, -1, -1};
-        property_.outstandingReadAllocation = {1, 4, 1};
-        property_.maxSamplesPerRead = 10;
-        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
-        property_.deadline = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeNoWriterSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeDisposedSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeDisposedInstancesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.checkpointFrequency = 1;
-        property_.serviceAllocation.localReaderAllocation = {1, -1, -1};
-        property_.serviceAllocation.remoteWriterAllocation = {2, -1, -1};
-        property_.serializedSampleBufferSize = -1;
-        property_.dataRepresentationMask = 1;
-        property_.topicName = const_cast<char *>("Square");
+        property_ = PsReaderQueueFixture_property();
     }
     PRESPsReaderQueue *create(const PRESReaderQueueSecurityDecodeContext *decode = nullptr,
                               const PRESReaderQueueSampleInfoInitializer *initializer = nullptr,

@@ -1,0 +1,138 @@
+/*
+ * Redundant writers between two of our participants over UDPv4 loopback: two writers of one participant share
+ * one virtual GUID and write the same samples, so each sample reaches the reader on the other participant twice,
+ * under the same virtual sequence number. A reader that filters redundant samples (every reader's default) takes
+ * each sample once, on a keyed topic as on an unkeyed one; a reader told not to filter takes both copies.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+namespace {
+
+const int kRedundantSamples = 6;
+
+class TwoParticipantsRedundantWriters : public ::testing::Test, protected LoopbackPair {
+protected:
+    void TearDown() override { deleteAll(); }
+
+    void makeEndpoints(bool keyedTopic, bool filtering)
+    {
+        keyed = keyedTopic;
+        readerMatched.reset();
+        for (MatchedCounts &counts : writersMatched) {
+            counts.reset();
+        }
+        makeDiscovering("TwoParticipantsRedundantWriters", "RedundantOctets",
+                        keyed ? "DDS::KeyedOctets" : "DDS::Octets",
+                        keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
+        if (HasFatalFailure())
+            return;
+        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched, [&](DDS_DataReaderQos &q) {
+            if (!filtering) {
+                DDS_PropertyQosPolicyHelper_add_property(&q.property, "dds.data_reader.state.filter_redundant_samples",
+                                                         "false", DDS_BOOLEAN_FALSE);
+            }
+        });
+        ASSERT_NE(reader, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            DDS_DataWriterQos qos;
+            DDS_DataWriterQos_initialize(&qos);
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            /* One virtual writer, whichever participant it runs in. */
+            for (int b = 0; b < 16; ++b)
+                qos.protocol.virtual_guid.value[b] = (DDS_Octet)(0xA0 + b);
+            qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            DDS_DataWriterListener listener = {};
+            listener.listener_data = &writersMatched[i];
+            listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+            writers[i] =
+                DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+            DDS_DataWriterQos_finalize(&qos);
+            ASSERT_NE(writers[i], nullptr);
+        }
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return readerMatched.reader == 2 && writersMatched[0].writer == 1 && writersMatched[1].writer == 1;
+        }));
+    }
+
+    /* The sample numbered number on its key, from the writer: its protocol numbers it number too. */
+    void write(DDS_DataWriter *writer, uint32_t number)
+    {
+        ASSERT_EQ(keyed ? KeyedOctets_write(writer, keyOf(number), number) : UnkeyedOctets_write(writer, number),
+                  DDS_RETCODE_OK)
+            << number;
+    }
+    std::string keyOf(uint32_t number) const { return keyed ? (number % 2 == 0 ? "even" : "odd") : ""; }
+
+    void takeOnce(std::vector<KeyedOctetsHeld> *took)
+    {
+        if (keyed)
+            KeyedOctets_readOrTake(reader, true, took);
+        else
+            UnkeyedOctets_readOrTake(reader, true, took);
+    }
+
+    bool keyed = true;
+    MatchedCounts readerMatched;
+    MatchedCounts writersMatched[2];
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writers[2] = {nullptr, nullptr};
+};
+
+TEST_F(TwoParticipantsRedundantWriters, AFilteringReaderTakesEachSampleOnceAndOtherwiseBothCopies)
+{
+    const struct {
+        const char *name;
+        bool keyed;
+        bool filtering;
+    } cases[] = {
+        {"keyed, filtering", true, true},
+        {"keyed, not filtering", true, false},
+        {"unkeyed, filtering", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, c.filtering));
+        /* The second writer's copies follow the first's, interleaved on the way. */
+        for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
+            ASSERT_NO_FATAL_FAILURE(write(writers[0], number));
+            ASSERT_NO_FATAL_FAILURE(write(writers[1], number));
+        }
+        const size_t copies = c.filtering ? 1 : 2;
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually([&] {
+            takeOnce(&took);
+            return took.size() >= copies * kRedundantSamples;
+        });
+        /* Time for copies that would come late. */
+        KeyedOctets_pause(0.5);
+        takeOnce(&took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
+            for (size_t i = 0; i < copies; ++i)
+                expected[keyOf(number)].push_back(number);
+        }
+        std::map<std::string, std::vector<uint32_t>> byKey = KeyedOctets_numbersByKey(took);
+        for (auto &entry : byKey)
+            std::sort(entry.second.begin(), entry.second.end());
+        EXPECT_EQ(byKey, expected);
+        for (const KeyedOctetsHeld &each : took)
+            EXPECT_TRUE(each.info.valid_data) << "a change without data of " << each.key;
+    }
+}
+
+} // namespace
