@@ -627,6 +627,22 @@ QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
 QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
                                                const COMMENDSrLocalWriterRW *writerRW, const MIGGeneratorSample *sample,
                                                QELBool *fragmentOut, const COMMENDSrWriterServiceLocatorRW *locatorRW);
+/*
+ * A writer that publishes synchronously sends no sample in fragments: *limitOut receives its fragment size, above
+ * which a write of a sample may be refused (see refusesSample), or 0 when no write is refused for its size (the
+ * writer publishes asynchronously, does not fragment or does not send on write). 0 on a table failure.
+ */
+QELBool COMMENDSrWriterService_getSynchronousFragmentLimit(COMMENDWriterService *service, int32_t *limitOut,
+                                                           const REDAWeakReference *writer, REDAWorker *worker);
+/*
+ * Before a sample enters the history: *refusedOut is 1 when a write of it to every reader would fail because a
+ * locator in use would need it in fragments while the writer publishes synchronously (logged as that write logs it).
+ * lengths[i] is the sample's serialized length for encapsulation index i, or any length not above the fragment size
+ * when it is not known to exceed it. 0 on a table failure.
+ */
+QELBool COMMENDSrWriterService_refusesSample(COMMENDWriterService *service, QELBool *refusedOut,
+                                             const REDAWeakReference *writer, const int32_t *lengths,
+                                             int32_t lengthCount, REDAWorker *worker);
 QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *writerRW,
                                                      int32_t bytes, REDACursor *locatorCursor, int32_t locatorCount,
                                                      const REDAWeakReference *locators, REDACursor *readerCursor,

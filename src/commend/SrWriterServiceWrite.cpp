@@ -1152,14 +1152,26 @@ QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
     return QEL_TRUE;
 }
 
+namespace {
+
+/* The writer sends a sample of size octets in fragments. */
+bool fragments(const COMMENDSrLocalWriterRO *writerRO, const COMMENDSrLocalWriterRW *writerRW, int64_t size)
+{
+    const int32_t fragmentSize = writerRO->base.fragmentSize;
+    return !(writerRW->multiChannel && !writerRW->allowMultichannelFragmentation) && fragmentSize != 0 &&
+           fragmentSize < size;
+}
+
+const char *const kSynchronousFragments = "write. Reliable fragmented data requires asynchronous writer.";
+
+} // namespace
+
 QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
                                                const COMMENDSrLocalWriterRW *writerRW, const MIGGeneratorSample *sample,
                                                QELBool *fragmentOut, const COMMENDSrWriterServiceLocatorRW *locatorRW)
 {
     const int32_t size = payloadLength(sample, encapsulationIndex);
-    const int32_t fragmentSize = writerRO->base.fragmentSize;
-    if ((writerRW->multiChannel && !writerRW->allowMultichannelFragmentation) || fragmentSize == 0 ||
-        fragmentSize >= size) {
+    if (!fragments(writerRO, writerRW, size)) {
         if ((int64_t)locatorRW->destinationMessageSizeMax >= (int64_t)size + writerRO->base.rtpsOverhead) {
             *fragmentOut = QEL_FALSE;
             return QEL_TRUE;
@@ -1169,9 +1181,103 @@ QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const
     }
     *fragmentOut = QEL_TRUE;
     if (!writerRO->asynchronousPublisher) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
-                "write. Reliable fragmented data requires asynchronous writer.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, kSynchronousFragments);
         return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDSrWriterService_getSynchronousFragmentLimit(COMMENDWriterService *service, int32_t *limitOut,
+                                                           const REDAWeakReference *writer, REDAWorker *worker)
+{
+    if (service == nullptr || limitOut == nullptr || writer == nullptr || worker == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    *limitOut = 0;
+    COMMENDSrWriterService *self = serviceOf(service);
+    TableCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const COMMENDSrLocalWriterRO *ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    const COMMENDSrLocalWriterRW *rw = (const COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
+    if (ro == nullptr || rw == nullptr) {
+        return QEL_FALSE;
+    }
+    /* Only a writer that sends on write and in fragments, from the writing thread, refuses a sample for its size. */
+    if (!ro->asynchronousPublisher && ro->pushOnWrite && fragments(ro, rw, (int64_t)ro->base.fragmentSize + 1)) {
+        *limitOut = ro->base.fragmentSize;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDSrWriterService_refusesSample(COMMENDWriterService *service, QELBool *refusedOut,
+                                             const REDAWeakReference *writer, const int32_t *lengths,
+                                             int32_t lengthCount, REDAWorker *worker)
+{
+    if (service == nullptr || refusedOut == nullptr || writer == nullptr || lengths == nullptr || worker == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    *refusedOut = QEL_FALSE;
+    COMMENDSrWriterService *self = serviceOf(service);
+    TableCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const uint32_t objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
+    const COMMENDSrLocalWriterRO *ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    const COMMENDSrLocalWriterRW *rw = (const COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
+    if (ro == nullptr || rw == nullptr) {
+        return QEL_FALSE;
+    }
+    if (ro->asynchronousPublisher || !ro->pushOnWrite || rw->sampleListener == nullptr ||
+        rw->activityListener == nullptr) {
+        return QEL_TRUE;
+    }
+    /* The locators a write to every reader visits, as it visits them: those in use with an encapsulation. */
+    TableCursor locators;
+    if (!locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    COMMENDSrWriterServiceLocatorKey first;
+    memset(&first, 0, sizeof(first));
+    first.writerObjectId = objectId;
+    first.multicast = INT32_MIN;
+    first.destination.slot = INT32_MIN;
+    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(locators.cursor, nullptr, &first);
+    while (positioned) {
+        const COMMENDSrWriterServiceLocatorKey *key =
+            (const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(locators.cursor);
+        if (key == nullptr || key->writerObjectId != objectId) {
+            break;
+        }
+        const COMMENDSrWriterServiceLocatorRW *locator =
+            (const COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locators.cursor, nullptr);
+        if (locator == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        const int32_t index = locator->designatedEncapsulationIndex;
+        const bool refused = locator->usagecount != 0 &&
+                             locator->designatedEncapsulation != COMMEND_SR_NO_ENCAPSULATION && index >= 0 &&
+                             index < lengthCount && fragments(ro, rw, lengths[index]);
+        REDACursor_finishReadWriteArea(locators.cursor);
+        if (refused) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, kSynchronousFragments);
+            *refusedOut = QEL_TRUE;
+            return QEL_TRUE;
+        }
+        positioned = REDACursor_gotoNext(locators.cursor);
     }
     return QEL_TRUE;
 }

@@ -461,6 +461,14 @@ int32_t PRESWriterHistoryDriver_generateSampleSignature(PRESWriterHistoryDriver 
 QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
                                                 HUVA_WriterHistory_SerializedData *buffer,
                                                 HUVA_WriterHistory_Sample *sample, int32_t encapsulationId);
+/*
+ * Before a write: lengths[i] (one per encapsulation of the writer) is the user sample's serialized length for
+ * encapsulation i, as the history serializes it without data protection, when that may exceed floor; 0 when it
+ * does not (the type's largest sample does not, or the type plug-in's size of the sample does not) or cannot be
+ * told. 0 when a buffer to serialize in cannot be had.
+ */
+QELBool PRESWriterHistoryDriver_getSerializedLengthsAbove(PRESWriterHistoryDriver *self, int32_t *lengths,
+                                                          int32_t floor, const void *userSample);
 QELBool PRESWriterHistoryDriver_returnSerializationBuffer(PRESWriterHistoryDriver *self,
                                                           HUVA_WriterHistory_SerializedData *buffer,
                                                           int32_t encapsulationId);

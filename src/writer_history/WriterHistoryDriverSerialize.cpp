@@ -102,6 +102,55 @@ done:
     return ok;
 }
 
+QELBool PRESWriterHistoryDriver_getSerializedLengthsAbove(PRESWriterHistoryDriver *self, int32_t *lengths,
+                                                          int32_t floor, const void *userSample)
+{
+    if (self == nullptr || lengths == nullptr || userSample == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    const PRESTypePlugin *plugin = self->typePlugin;
+    QELBool ok = QEL_TRUE;
+    for (int32_t i = 0; i < self->encapsulationCount; ++i) {
+        lengths[i] = 0;
+        /* The largest sample of the type fits: this one does. */
+        if (self->serializedSampleMaxSizes != nullptr && self->serializedSampleMaxSizes[i].size > 0 &&
+            self->serializedSampleMaxSizes[i].size <= floor) {
+            continue;
+        }
+        if (plugin == nullptr || plugin->get_serialized_sample_size == nullptr || plugin->serialize == nullptr) {
+            continue;
+        }
+        const QELCdrEncapsulationId id = (QELCdrEncapsulationId)self->encapsulations[i].encapsulationId;
+        const uint32_t estimate = plugin->get_serialized_sample_size(self->endpointData, QEL_TRUE, id, 0, userSample);
+        if (estimate == 0 || estimate > 0x7FFFFFF0u || (int64_t)((estimate + 3u) & ~3u) <= (int64_t)floor) {
+            continue;
+        }
+        /* The estimate sizes the buffer only: the length is what serializing the sample writes. */
+        const int32_t capacity = (int32_t)((estimate + 3u) & ~3u);
+        char *buffer = PRESWriterHistoryDriver_getTemporaryBuffer(self, capacity, QEL_FALSE);
+        if (buffer == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "serialized sample");
+            ok = QEL_FALSE;
+            continue;
+        }
+        QELCdrStream stream;
+        memset(&stream, 0, sizeof(stream));
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, buffer, capacity);
+        QELCdrStream_setEndianness(&stream, QELCdrEncapsulation_isLittleEndian(id) ? 1 : 0);
+        stream.encapsulationOptions = 0;
+        stream.zeroPadding = 1;
+        if (plugin->serialize(self->endpointData, userSample, &stream, QEL_TRUE, id, QEL_TRUE,
+                              self->endpointPluginQos) &&
+            QELCdrStream_alignWithZeroPadding(&stream, 4, QEL_TRUE)) {
+            lengths[i] = Serialize_offset(&stream);
+        }
+        PRESWriterHistoryDriver_releaseTemporaryBuffer(buffer, self);
+    }
+    return ok;
+}
+
 QELBool PRESWriterHistoryDriver_returnSerializationBuffer(PRESWriterHistoryDriver *self,
                                                           HUVA_WriterHistory_SerializedData *buffer,
                                                           int32_t encapsulationId)

@@ -173,6 +173,73 @@ TEST_F(SrWriterNoPushTest, WriterThatDoesNotPushOnlyCountsTheSample)
     EXPECT_EQ(0, snOf(locator(d, 1).lastSnSent));
 }
 
+class SrWriterFragmentingTest : public SrWriterWriteFixture {
+protected:
+    void configureWriter() override
+    {
+        SrWriterWriteFixture::configureWriter();
+        writerProperty.base.fragmentationEnabled = QEL_TRUE;
+    }
+    /* Whether a write of a sample of the length given in the writer's only encapsulation would be refused. */
+    bool refuses(int32_t length, int32_t lengthCount = 1)
+    {
+        QELBool refused = 2;
+        pause();
+        EXPECT_TRUE(
+            COMMENDSrWriterService_refusesSample(&service->base, &refused, &writer, &length, lengthCount, worker));
+        resume();
+        return refused == QEL_TRUE;
+    }
+};
+
+/*
+ * A synchronous writer tells, before a write, that it would refuse a sample one of its locators in use would need
+ * in fragments, logging what the write logs; it leaves the writer as it was.
+ */
+TEST_F(SrWriterFragmentingTest, SynchronousWriterRefusesOnlyWhatALocatorInUseWouldNeedInFragments)
+{
+    int32_t limit = -1;
+    pause();
+    ASSERT_TRUE(COMMENDSrWriterService_getSynchronousFragmentLimit(&service->base, &limit, &writer, worker));
+    resume();
+    ASSERT_GT(limit, 0);
+    EXPECT_EQ(writerRO().base.fragmentSize, limit);
+    EXPECT_FALSE(refuses(limit + 1)) << "no locator";
+    multicastLocator(7955, 0xA05);
+    SrWriterLogCapture log;
+    EXPECT_FALSE(refuses(limit));
+    EXPECT_FALSE(refuses(limit + 1, 0)) << "no length for the locator's encapsulation";
+    EXPECT_FALSE(log.contains("Reliable fragmented data requires asynchronous writer."));
+    EXPECT_TRUE(refuses(limit + 1));
+    EXPECT_TRUE(log.contains("write. Reliable fragmented data requires asynchronous writer."));
+    EXPECT_EQ(0, snOf(writerRW().lastSn));
+    modifyWriter([](COMMENDSrLocalWriterRW *w) {
+        w->multiChannel = QEL_TRUE;
+        w->allowMultichannelFragmentation = QEL_FALSE;
+    });
+    EXPECT_FALSE(refuses(limit + 1)) << "a session writer without fragmentation";
+}
+
+class SrWriterFragmentingNoPushTest : public SrWriterFragmentingTest {
+protected:
+    void configureWriter() override
+    {
+        SrWriterFragmentingTest::configureWriter();
+        writerProperty.pushOnWrite = QEL_FALSE;
+    }
+};
+
+TEST_F(SrWriterFragmentingNoPushTest, WriterThatDoesNotPushRefusesNoSize)
+{
+    int32_t limit = -1;
+    pause();
+    ASSERT_TRUE(COMMENDSrWriterService_getSynchronousFragmentLimit(&service->base, &limit, &writer, worker));
+    resume();
+    EXPECT_EQ(0, limit);
+    multicastLocator(7956, 0xA06);
+    EXPECT_FALSE(refuses(1000000));
+}
+
 TEST(SrWriterCanSampleBeSent, FragmentationNeedsAnAsynchronousWriter)
 {
     struct Case {

@@ -168,3 +168,62 @@ TEST(WriterHistoryDriverSerialize, ABufferTooSmallOrNotLentFails)
 }
 
 } // namespace writer_history_driver_serialize_test
+
+namespace writer_history_driver_serialize_test {
+
+namespace {
+
+uint32_t &sizeEstimate()
+{
+    static uint32_t value = 0;
+    return value;
+}
+
+uint32_t EstimatedSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t, const void *)
+{
+    return sizeEstimate();
+}
+
+} // namespace
+
+/*
+ * Before a write the driver measures a sample only when it may exceed the floor, and then by serializing it: the
+ * length is what the sample takes (12 octets here), not the type plug-in's estimate, which only sizes the buffer.
+ */
+TEST(WriterHistoryDriverSerialize, AUserSampleIsMeasuredByItsSerializationWhenItMayExceedTheFloor)
+{
+    struct Case {
+        const char *name;
+        uint32_t maxSize;
+        bool estimates;
+        uint32_t estimate;
+        int32_t floor;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"the type's largest sample fits", 12, true, 4000, 12, 0},
+        {"the estimate fits", 4000, true, 12, 12, 0},
+        {"no estimate", 4000, false, 0, 8, 0},
+        {"an estimate above the floor: the serialized length", 4000, true, 4000, 8, 12},
+        {"an estimate above a floor the sample fits: its length all the same", 4000, true, 40, 12, 12},
+    };
+    const uint32_t savedMax = TestType::maxSize();
+    for (const Case &c : cases) {
+        TestType::maxSize() = c.maxSize;
+        sizeEstimate() = c.estimate;
+        DriverUnderTest fixture;
+        fixture.encapsulations = {QELEncapsulationInfo{QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0}};
+        if (c.estimates) {
+            fixture.type.get_serialized_sample_size = EstimatedSize;
+        }
+        ASSERT_NE(nullptr, fixture.create()) << c.name;
+        TestSample data = {42, 7};
+        int32_t lengths[1] = {-1};
+        ASSERT_TRUE(PRESWriterHistoryDriver_getSerializedLengthsAbove(fixture.driver, lengths, c.floor, &data))
+            << c.name;
+        EXPECT_EQ(c.expected, lengths[0]) << c.name;
+    }
+    TestType::maxSize() = savedMax;
+}
+
+} // namespace writer_history_driver_serialize_test

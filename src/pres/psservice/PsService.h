@@ -432,6 +432,11 @@ struct PRESPsWriterWriteState {
     PRESWriterHistoryDriverChannel *channelFilters;
     /* A directed write's locator list while its samples are handed over; null otherwise. */
     const REDAInlineList *destinationList;
+    /*
+     * The reliable writer's fragment size while it publishes synchronously, above which a write may be refused
+     * before the history takes the sample; -1: no write is refused for its size; 0: not yet asked.
+     */
+    int32_t synchronousFragmentLimit;
 };
 
 struct PRESPsWriter {

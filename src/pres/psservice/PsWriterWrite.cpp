@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "commend/SrWriterService.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterI.h"
 #include "writer_history/WriterHistoryTime.h"
@@ -35,6 +36,75 @@ bool psWriteHasFilterRecords(REDACursor *filtered, const uint32_t writerKey[2])
     }
     const PRESPsServiceFilteredWrrKey *at = (const PRESPsServiceFilteredWrrKey *)REDACursor_getKey(filtered);
     return at != nullptr && at->writerKey[0] == writerKey[0] && at->writerKey[1] == writerKey[1];
+}
+
+/* Encapsulations of a writer whose samples the check below measures: writers have one or two. */
+const int32_t kPsWriteMeasuredEncapsulations = 8;
+
+/*
+ * A reliable writer that publishes synchronously sends no sample in fragments, so that no reliable reader would get
+ * a sample larger than its fragment size: the write of one is refused before the history takes it. Checked for
+ * writes to every reader of a writer of one session that no reader filters on the writer's side and that has no
+ * best-effort reader (which takes such a sample); true when the write is refused.
+ */
+bool psWriteRefusesUnsendable(PRESPsService *service, PRESPsWriter *writer, const PRESPsWriteParams *params,
+                              const void *sample, bool filtering, REDAWorker *worker)
+{
+    PRESPsWriterWriteState &write = writer->write;
+    const PRESPsWriterEnableState &enabled = writer->enabled;
+    if (!writer->head.reliable || (writer->head.protocolFlags & 0x2u) != 0 || filtering || sample == nullptr ||
+        params->destinationList != nullptr || !psWriteIsZeroGuid(params->guids[0]) ||
+        !psWriteIsZeroGuid(params->guids[3]) || service->srw == nullptr || service->bew == nullptr ||
+        write.synchronousFragmentLimit < 0 || enabled.encapsulationCount > kPsWriteMeasuredEncapsulations) {
+        return false;
+    }
+    int32_t session = -1;
+    for (int32_t i = 0; i < enabled.channelEntryCount; ++i) {
+        if (PRESPsWriter_isTopicQuerySessionI(writer, i)) {
+            continue;
+        }
+        if (session >= 0) {
+            return false;
+        }
+        session = i;
+    }
+    if (session < 0) {
+        return false;
+    }
+    const PRESPsWriterChannelEntry &entry = enabled.channelEntries[session];
+    if (write.synchronousFragmentLimit == 0) {
+        int32_t limit = 0;
+        if (!COMMENDSrWriterService_getSynchronousFragmentLimit(service->srw, &limit, &entry.srw, worker)) {
+            return false;
+        }
+        write.synchronousFragmentLimit = limit > 0 ? limit : -1;
+        if (limit <= 0) {
+            return false;
+        }
+    }
+    int32_t lengths[kPsWriteMeasuredEncapsulations] = {};
+    if (!PRESWriterHistoryDriver_getSerializedLengthsAbove(writer->historyDriver, lengths,
+                                                           write.synchronousFragmentLimit, sample)) {
+        return false;
+    }
+    bool large = false;
+    for (int32_t i = 0; i < enabled.encapsulationCount; ++i) {
+        large = large || lengths[i] > write.synchronousFragmentLimit;
+    }
+    if (!large) {
+        return false;
+    }
+    int32_t bestEffortDestinations = 0;
+    COMMENDWriterService *bew = service->bew;
+    if (bew->getMatchedDestinations == nullptr ||
+        !bew->getMatchedDestinations(bew, &bestEffortDestinations, nullptr, &entry.bew, worker) ||
+        bestEffortDestinations != 0) {
+        return false;
+    }
+    QELBool refused = QEL_FALSE;
+    return COMMENDSrWriterService_refusesSample(service->srw, &refused, &entry.srw, lengths, enabled.encapsulationCount,
+                                                worker) &&
+           refused;
 }
 
 /*
@@ -402,6 +472,11 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     if (w.params->cookie != nullptr) {
         cookie.length = w.params->cookie->length;
         cookie.pointer = (char *)w.params->cookie->value;
+    }
+    if (psWriteRefusesUnsendable(w.service, writer, w.params, sample, filtering, w.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "sample cannot be sent");
+        *w.reason = PRES_PS_WRITE_RETCODE_ERROR;
+        return w.finish();
     }
     const QELNtpTime &maxBlocking = writer->qos.reliability.max_blocking_time;
     w.skipSendWindowCheck = writer->qos.history.kind == 0 && maxBlocking.sec == 0 && maxBlocking.frac == 0;

@@ -174,15 +174,20 @@ protected:
         return g_pathMatched.both(1);
     }
 
-    static bool write(DDS_DataWriter *writer, std::vector<unsigned char> &bytes)
+    static DDS_ReturnCode_t writeResult(DDS_DataWriter *writer, std::vector<unsigned char> &bytes)
     {
         DDS_Octets sample = {(DDS_Long)bytes.size(), bytes.data()};
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
-        const bool ok =
-            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+        const DDS_ReturnCode_t result =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
         DDS_WriteParams_t_finalize(&params);
-        return ok;
+        return result;
+    }
+
+    static bool write(DDS_DataWriter *writer, std::vector<unsigned char> &bytes)
+    {
+        return writeResult(writer, bytes) == DDS_RETCODE_OK;
     }
 
     /* Takes until count samples arrived or the bound passed; every octet sequence appended to took. */
@@ -238,6 +243,67 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
+ * A reliable writer that publishes synchronously cannot send a reliable reader a sample larger than its fragment
+ * size: its write of one fails and leaves nothing behind, so that its KEEP_ALL history of one sample takes the next
+ * write at once and the reader gets that next sample alone. The same sample from an asynchronous writer arrives, as
+ * it does at a best-effort reader of the synchronous writer, and a small one arrives; each followed by the next.
+ */
+TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragmentSizeFails)
+{
+    const int kLarge = 100000;
+    const int kSmall = 16;
+    const struct {
+        const char *name;
+        bool asynchronous;
+        bool reliableReader;
+        int size;
+        DDS_ReturnCode_t result;
+    } cases[] = {
+        {"synchronous, 100 KB", false, true, kLarge, DDS_RETCODE_ERROR},
+        {"asynchronous, 100 KB", true, true, kLarge, DDS_RETCODE_OK},
+        {"synchronous, 100 KB, best-effort reader", false, false, kLarge, DDS_RETCODE_OK},
+        {"synchronous, 16 B", false, true, kSmall, DDS_RETCODE_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        makeParticipants(kLarge);
+        DDS_DataWriterQos qos;
+        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+        qos.resource_limits.max_samples = 1;
+        qos.resource_limits.max_samples_per_instance = 1;
+        qos.resource_limits.initial_samples = 1;
+        qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+        if (c.asynchronous)
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliableReader);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        std::vector<unsigned char> first = payloadOf(1, c.size);
+        EXPECT_EQ(writeResult(writer, first), c.result);
+        std::vector<unsigned char> next = payloadOf(2, kSmall);
+        const double before = TestClock_seconds();
+        ASSERT_EQ(writeResult(writer, next), DDS_RETCODE_OK);
+        if (c.result != DDS_RETCODE_OK)
+            EXPECT_LT(TestClock_seconds() - before, 5.0) << "the next write waited for room";
+        std::vector<std::vector<unsigned char>> expected;
+        if (c.result == DDS_RETCODE_OK)
+            expected.push_back(first);
+        expected.push_back(next);
+        std::vector<std::vector<unsigned char>> took;
+        takeUntil(reader, expected.size(), &took);
+        ASSERT_EQ(took.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(took[i] == expected[i]) << "sample " << i + 1 << " of " << took[i].size() << " octets";
+    }
 }
 
 /*
