@@ -1164,6 +1164,22 @@ bool fragments(const COMMENDSrLocalWriterRO *writerRO, const COMMENDSrLocalWrite
 
 const char *const kSynchronousFragments = "write. Reliable fragmented data requires asynchronous writer.";
 
+/* The local writer's record for a query: its cursor started and on the writer, both areas had; false (logged). */
+bool openWriterRecord(COMMENDSrWriterService *self, TableCursor &writers, const REDAWeakReference *writer,
+                      REDAWorker *worker, const COMMENDSrLocalWriterRO **ro, const COMMENDSrLocalWriterRW **rw)
+{
+    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
+        return false;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        return false;
+    }
+    *ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    *rw = (const COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
+    return *ro != nullptr && *rw != nullptr;
+}
+
 } // namespace
 
 QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
@@ -1195,18 +1211,10 @@ QELBool COMMENDSrWriterService_getSynchronousFragmentLimit(COMMENDWriterService 
         return QEL_FALSE;
     }
     *limitOut = 0;
-    COMMENDSrWriterService *self = serviceOf(service);
     TableCursor writers;
-    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    const COMMENDSrLocalWriterRO *ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
-    const COMMENDSrLocalWriterRW *rw = (const COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
-    if (ro == nullptr || rw == nullptr) {
+    const COMMENDSrLocalWriterRO *ro = nullptr;
+    const COMMENDSrLocalWriterRW *rw = nullptr;
+    if (!openWriterRecord(serviceOf(service), writers, writer, worker, &ro, &rw)) {
         return QEL_FALSE;
     }
     /* Only a writer that sends on write and in fragments, from the writing thread, refuses a sample for its size. */
@@ -1227,19 +1235,12 @@ QELBool COMMENDSrWriterService_refusesSample(COMMENDWriterService *service, QELB
     *refusedOut = QEL_FALSE;
     COMMENDSrWriterService *self = serviceOf(service);
     TableCursor writers;
-    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+    const COMMENDSrLocalWriterRO *ro = nullptr;
+    const COMMENDSrLocalWriterRW *rw = nullptr;
+    if (!openWriterRecord(self, writers, writer, worker, &ro, &rw)) {
         return QEL_FALSE;
     }
     const uint32_t objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
-    const COMMENDSrLocalWriterRO *ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
-    const COMMENDSrLocalWriterRW *rw = (const COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
-    if (ro == nullptr || rw == nullptr) {
-        return QEL_FALSE;
-    }
     if (ro->asynchronousPublisher || !ro->pushOnWrite || rw->sampleListener == nullptr ||
         rw->activityListener == nullptr) {
         return QEL_TRUE;
