@@ -176,7 +176,7 @@ void KeyedReceiveCommitTake(benchmark::State &state, int32_t virtualWriterMode, 
     int reader = 0;
     PRESCstReaderCollator *collator =
         PRESCstReaderCollator_new(&property, &reader, &plugin, nullptr, nullptr, nullptr, &reader);
-    if (collator == nullptr || !PRESCstReaderCollator_createVirtualState(collator)) {
+    if (collator == nullptr || !PRESCstReaderCollator_createVirtualState(collator, nullptr)) {
         PRESCstReaderCollator_delete(collator);
         state.SkipWithError("no collator");
         return;

@@ -373,7 +373,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         if (contentFilter != nullptr) {
             PRESCstReaderCollator_setContentFilter(made, &((PRESPsReaderContentFilter *)contentFilter)->collator);
         }
-        if (!PRESCstReaderCollator_createVirtualState(made)) {
+        if (!PRESCstReaderCollator_createVirtualState(made, d.durable.connection)) {
             PRESCstReaderCollator_delete(made);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderCollator");
             return nullptr;

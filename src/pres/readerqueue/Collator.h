@@ -24,6 +24,7 @@ struct PRESCstReaderCollator;
 struct PRESCstReaderCollatorInstanceEntry;
 struct PRESCstReaderCollatorEntry;
 struct PRESCstReaderCollatorRemoteWriterQueue;
+struct PRESOdbcDatabaseConnection;
 
 /* Kinds of a key hash: taken from the wire, or computed for XCDR or XCDR2 data, with MD5 forced or not. */
 #define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE 0
@@ -561,10 +562,13 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
  * filtering of redundant samples (virtualWriterMode 1, every user reader's default) knows by them what one writer
  * of a virtual writer delivered already. Uses the list given at creation, else makes one (its availability
  * listener is the collator's, so set the listener first; with access scope GROUP and above the made list is the
- * subscriber's to delete). Registers the virtual reader unless the collator has one. Nothing to do in mode 0
- * without application acknowledgement. False (logged) on a failure.
+ * subscriber's to delete). Registers the virtual reader unless the collator has one, keeping its durable state on
+ * databaseConnection (may be null: none kept), from which a reader ordered by source timestamp at TOPIC access also
+ * takes back the last source timestamp it admitted. Nothing to do in mode 0 without application acknowledgement.
+ * False (logged) on a failure.
  */
-QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self,
+                                                 PRESOdbcDatabaseConnection *databaseConnection);
 /*
  * The subscriber takes the list made here, to share with its other readers and delete with itself: deletion
  * leaves it alone from now on. The list, or null.

@@ -6,6 +6,7 @@
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
@@ -279,9 +280,34 @@ QELBool PRESCstReaderCollator_isZeroGuid(const MIGRtpsGuid &guid)
     return memcmp(&guid, &zero, sizeof(zero)) == 0;
 }
 
+/*
+ * At TOPIC access a reader ordered by source timestamp admits nothing older than the last sample it admitted, a
+ * restart included: the newest stamp its durable state holds. A failure costs only that order across the restart.
+ */
+void PRESCstReaderCollator_restoreLastSourceTimestamp(PRESCstReaderCollator *self)
+{
+    const PRESCstReaderCollatorProperty &p = self->property;
+    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
+    if (p.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
+        p.presentation.accessScope != PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC ||
+        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+        return;
+    }
+    /* No key hash asks for the newest stamp of every instance. */
+    PRESReaderQueueVirtualReaderInstanceEntry newest;
+    memset(&newest, 0, sizeof(newest));
+    QELBool found = QEL_FALSE;
+    if (!PRESReaderQueueVirtualReader_restoreInstanceEntry(reader, &newest, &found)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "restore queue state");
+    } else if (found) {
+        self->lastSourceTimestamp = newest.sourceTimestamp;
+    }
+}
+
 } // namespace
 
-QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
+QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self,
+                                                 PRESOdbcDatabaseConnection *databaseConnection)
 {
     const PRESCstReaderCollatorProperty &p = self->property;
     if (p.virtualWriterMode == 0 && p.reliability.acknowledgmentKind <= 0) {
@@ -316,7 +342,7 @@ QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
         readerProperty.destinationOrderScope = p.destinationOrder.scope;
         readerProperty.sourceTimestampTolerance = p.destinationOrder.sourceTimestampTolerance;
         self->virtualReader = PRESReaderQueueVirtualWriterList_assertVirtualReader(
-            self->virtualWriterList, &p.readerVirtualGuid, &readerProperty, nullptr);
+            self->virtualWriterList, &p.readerVirtualGuid, &readerProperty, databaseConnection);
         if (self->virtualReader == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "virtualReader");
             /* Nobody else knows a list made here yet, whatever the access scope. */
@@ -328,6 +354,7 @@ QELBool PRESCstReaderCollator_createVirtualState(PRESCstReaderCollator *self)
             return QEL_FALSE;
         }
         self->ownsVirtualReader = QEL_TRUE;
+        PRESCstReaderCollator_restoreLastSourceTimestamp(self);
     }
     return QEL_TRUE;
 }

@@ -9,6 +9,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/OdbcDatabaseConnection.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "support/OdbcTestDatabase.h"
 
 namespace {
@@ -249,16 +250,28 @@ TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTh
         const char *dsn;
         bool restore;
     } cases[] = {{OdbcTestDatabase::sqliteDsn, true}, {"QelNoSuchSource", false}};
-    for (const auto &c : cases) {
-        PRESPsReader *r = reader(
-            0x04, {{"dds.data_reader.state.odbc.dsn", c.dsn}, {"dds.data_reader.state.odbc.driver", "libodbc.so.2"}});
-        ASSERT_NE(nullptr, r);
-        PsServiceLogCapture log;
-        void *made = queue(r);
-        ASSERT_NE(nullptr, made) << c.dsn;
-        EXPECT_EQ(c.restore ? QEL_TRUE : QEL_FALSE, ((PRESPsReaderQueue *)made)->property.restoreState) << c.dsn;
-        EXPECT_EQ(!c.restore, log.contains("!create ODBC database connection")) << c.dsn;
-        drop(r, made);
+    /* A keyless reader and a keyed one: each keeps its state on the connection. */
+    for (const uint32_t objectId : {0x04u, 0x07u}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << objectId << " " << c.dsn);
+            PRESPsReader *r = reader(objectId, {{"dds.data_reader.state.odbc.dsn", c.dsn},
+                                                {"dds.data_reader.state.odbc.driver", "libodbc.so.2"}});
+            ASSERT_NE(nullptr, r);
+            PsServiceLogCapture log;
+            void *made = queue(r);
+            ASSERT_NE(nullptr, made);
+            const bool keyless = keylessKind(r);
+            EXPECT_EQ(c.restore ? QEL_TRUE : QEL_FALSE, keyless
+                                                            ? ((PRESPsReaderQueue *)made)->property.restoreState
+                                                            : ((PRESCstReaderCollator *)made)->property.restoreState);
+            void *virtualReader =
+                keyless ? ((PRESPsReaderQueue *)made)->virtualReader : ((PRESCstReaderCollator *)made)->virtualReader;
+            ASSERT_NE(nullptr, virtualReader);
+            EXPECT_EQ(c.restore ? QEL_TRUE : QEL_FALSE,
+                      PRESReaderQueueVirtualReader_isOdbcEnabled((PRESReaderQueueVirtualReader *)virtualReader));
+            EXPECT_EQ(!c.restore, log.contains("!create ODBC database connection"));
+            drop(r, made);
+        }
     }
     subscriberArea->odbcConnectionGroup = nullptr;
     PRESOdbcDatabaseConnectionGroup_delete(connections);

@@ -37,7 +37,7 @@ TEST(PRESCstReaderCollatorVirtualState, AnAvailabilityReaderWithoutAGivenListTak
         {
             CollatorReceiveBench bench(property);
             ASSERT_NE(bench.collator, nullptr);
-            ASSERT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator));
+            ASSERT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator, nullptr));
             list = PRESCstReaderCollator_getVirtualWriterList(bench.collator);
             /* From GROUP access on the subscriber takes the list, to share and to delete: it outlives the reader. */
             if (c.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
@@ -77,7 +77,7 @@ TEST(PRESCstReaderCollatorVirtualState, AnAvailabilityReaderWithoutAGivenListTak
             EXPECT_EQ(REDASequenceNumber_compare(&last, &had), 0) << last.high << "." << last.low;
             /* Asking again changes nothing: the same list, the same virtual reader. */
             void *reader = bench.collator->virtualReader;
-            ASSERT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator));
+            ASSERT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator, nullptr));
             EXPECT_EQ(PRESCstReaderCollator_getVirtualWriterList(bench.collator), list);
             EXPECT_EQ(bench.collator->virtualReader, reader);
         }

@@ -55,7 +55,7 @@ struct RedundantKeyedQueue : RedundantQueue {
     RedundantKeyedQueue(const PRESCstReaderCollatorProperty &property, PRESReaderQueueVirtualWriterList *given)
         : bench(property, given)
     {
-        if (bench.collator == nullptr || !PRESCstReaderCollator_createVirtualState(bench.collator)) {
+        if (bench.collator == nullptr || !PRESCstReaderCollator_createVirtualState(bench.collator, nullptr)) {
             return;
         }
         if (given == nullptr && property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
