@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/readerqueue/OdbcDatabaseConnection.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -468,6 +469,14 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
             REDAInlineList_init(&group->writerInfoNodes);
             MIGRtpsWriterInfoList_initialize(&group->writerInfoList, &group->writerInfoNodes);
             entity->virtualWriterList = &group->writerInfoList;
+        } else {
+            /* Its readers' durable state shares one connection per data source. */
+            PRESPsReaderGroup *subscriber = (PRESPsReaderGroup *)record;
+            subscriber->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
+            if (subscriber->odbcConnectionGroup == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ODBC connection group");
+                break;
+            }
         }
         result = entity;
     } while (false);
@@ -635,6 +644,9 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
         PRESReaderQueueVirtualWriterList_delete((PRESReaderQueueVirtualWriterList *)subscriber->virtualWriterList);
         subscriber->virtualWriterList = nullptr;
         subscriber->groupEntity.virtualWriterList = nullptr;
+        /* After its readers' queues, which kept their state on its connections. */
+        PRESOdbcDatabaseConnectionGroup_delete((PRESOdbcDatabaseConnectionGroup *)subscriber->odbcConnectionGroup);
+        subscriber->odbcConnectionGroup = nullptr;
     }
     const REDAWeakReference partition = *view.partition;
     *view.partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;

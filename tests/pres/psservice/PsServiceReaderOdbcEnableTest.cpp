@@ -1,6 +1,5 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsServiceLoopbackFixture.h"
-#include "pres/readerqueue/OdbcDatabaseConnection.h"
 #include "support/OdbcTestDatabase.h"
 
 namespace {
@@ -27,10 +26,8 @@ protected:
             return;
         }
         OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
-        /* The connections a subscriber shares, as the layer above makes them with the subscriber. */
-        connections = PRESOdbcDatabaseConnectionGroup_new();
-        ASSERT_NE(nullptr, connections);
-        groupArea()->odbcConnectionGroup = connections;
+        /* The connections the subscriber's readers share: its creation made them. */
+        ASSERT_NE(nullptr, groupArea()->odbcConnectionGroup);
         memset(&list, 0, sizeof(list));
         list.maximum = 4;
         list.entries = entries;
@@ -41,19 +38,11 @@ protected:
             PRESPropertyQosPolicy_addStringProperty(&list, "dds.data_reader.state.odbc.driver", "libodbc.so.2"));
         readerProperties = &list;
     }
-    void TearDown() override
-    {
-        PsServiceLoopbackFixture::TearDown();
-        if (connections != nullptr) {
-            PRESOdbcDatabaseConnectionGroup_delete(connections);
-        }
-    }
     PRESPsReaderGroup *groupArea()
     {
         return (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
     }
 
-    PRESOdbcDatabaseConnectionGroup *connections = nullptr;
     PRESPropertyQosPolicy list;
     PRESProperty entries[4];
     char strings[256];

@@ -7,7 +7,6 @@
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/Collator.h"
-#include "pres/readerqueue/OdbcDatabaseConnection.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "support/OdbcTestDatabase.h"
@@ -149,6 +148,11 @@ TEST_F(PsServiceReaderQueueCreateTest, TheKindChoosesTheQueueAndOnlyUserReadersK
 
 TEST_F(PsServiceReaderQueueCreateTest, AnUnreachableDatabaseTurnsRestoreOffAndNoSecretIsLogged)
 {
+    /*
+     * The tests' own data sources: the subscriber's connections really ask the driver manager, which otherwise
+     * reads this machine's files and keeps what it read (a leak check would count it).
+     */
+    OdbcTestDatabase::instance();
     PRESPsReader *r = reader(0x107, {{"dds.data_reader.state.odbc.dsn", "NoSuchSource"},
                                      {"dds.data_reader.state.odbc.password", "s3cret-pw"},
                                      {"dds.data_reader.state.odbc.driver_ptr", "0x7f001234"},
@@ -242,10 +246,8 @@ TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTh
 {
     OdbcTestDatabase &database = OdbcTestDatabase::instance();
     database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-    /* The connections a subscriber shares, as its creation makes them. */
-    PRESOdbcDatabaseConnectionGroup *connections = PRESOdbcDatabaseConnectionGroup_new();
-    ASSERT_NE(nullptr, connections);
-    subscriberArea->odbcConnectionGroup = connections;
+    /* The connections the subscriber's readers share: its creation made them. */
+    ASSERT_NE(nullptr, subscriberArea->odbcConnectionGroup);
     const struct {
         const char *dsn;
         bool restore;
@@ -273,8 +275,6 @@ TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTh
             drop(r, made);
         }
     }
-    subscriberArea->odbcConnectionGroup = nullptr;
-    PRESOdbcDatabaseConnectionGroup_delete(connections);
 }
 
 } // namespace
