@@ -33,6 +33,38 @@ inline bool isZero(const QELNtpTime *time)
 /* A started cursor of this service's tables that releases what it holds when it goes. */
 typedef COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_SR_WRITER> TableCursor;
 
+/*
+ * Walks the locator records of the writer of writerObjectId in key order, on a cursor of handle. visit(locators, key)
+ * gives 1 to go on, 0 to stop there and -1 to stop with a failure; false when the walk could not start or failed.
+ */
+template <typename Visit>
+QELBool forEachLocatorRecordOf(REDACursorPerWorker *handle, uint32_t writerObjectId, REDAWorker *worker, Visit visit)
+{
+    TableCursor locators;
+    if (!locators.start(handle, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    COMMENDSrWriterServiceLocatorKey first;
+    memset(&first, 0, sizeof(first));
+    first.writerObjectId = writerObjectId;
+    first.multicast = INT32_MIN;
+    first.destination.slot = INT32_MIN;
+    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(locators.cursor, nullptr, &first);
+    while (positioned) {
+        const COMMENDSrWriterServiceLocatorKey *key =
+            (const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(locators.cursor);
+        if (key == nullptr || key->writerObjectId != writerObjectId) {
+            break;
+        }
+        const int step = visit(&locators, key);
+        if (step <= 0) {
+            return step == 0 ? QEL_TRUE : QEL_FALSE;
+        }
+        positioned = REDACursor_gotoNext(locators.cursor);
+    }
+    return QEL_TRUE;
+}
+
 /* Posts the writer's periodic heartbeat event, keyed by its weak reference and epoch. */
 QELBool postHeartbeatEvent(COMMENDSrWriterService *self, const QELNtpTime *time, const REDAWeakReference *writer,
                            int32_t eventEpoch);

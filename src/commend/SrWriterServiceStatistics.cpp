@@ -49,33 +49,16 @@ QELBool forEachLocatorOf(COMMENDSrWriterService *self, const REDAWeakReference *
     if (!writerObjectIdOf(self, &objectId, writer, worker)) {
         return QEL_FALSE;
     }
-    TableCursor locators;
-    if (!locators.start(self->writerLocatorCursor[1], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
-        return QEL_FALSE;
-    }
-    COMMENDSrWriterServiceLocatorKey first;
-    memset(&first, 0, sizeof(first));
-    first.writerObjectId = objectId;
-    first.multicast = INT32_MIN;
-    first.destination.slot = INT32_MIN;
-    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(locators.cursor, nullptr, &first);
-    while (positioned) {
-        const COMMENDSrWriterServiceLocatorKey *key =
-            (const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(locators.cursor);
-        if (key->writerObjectId != objectId) {
-            break;
-        }
-        QELNetioLocator at;
-        if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, &key->destination, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
-            return QEL_FALSE;
-        }
-        if (!visit(&locators, &at)) {
-            return QEL_FALSE;
-        }
-        positioned = REDACursor_gotoNext(locators.cursor);
-    }
-    return QEL_TRUE;
+    return forEachLocatorRecordOf(
+        self->writerLocatorCursor[1], objectId, worker,
+        [&](TableCursor *locators, const COMMENDSrWriterServiceLocatorKey *key) {
+            QELNetioLocator at;
+            if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, &key->destination, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+                return -1;
+            }
+            return visit(locators, &at) ? 1 : -1;
+        });
 }
 
 /* The record of the kind's count and bytes pairs in a block laid out as the locator's: pushed, filtered, heartbeat, repaired, GAP. */

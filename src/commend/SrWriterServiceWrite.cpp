@@ -1246,41 +1246,26 @@ QELBool COMMENDSrWriterService_refusesSample(COMMENDWriterService *service, QELB
         return QEL_TRUE;
     }
     /* The locators a write to every reader visits, as it visits them: those in use with an encapsulation. */
-    TableCursor locators;
-    if (!locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
-        return QEL_FALSE;
-    }
-    COMMENDSrWriterServiceLocatorKey first;
-    memset(&first, 0, sizeof(first));
-    first.writerObjectId = objectId;
-    first.multicast = INT32_MIN;
-    first.destination.slot = INT32_MIN;
-    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(locators.cursor, nullptr, &first);
-    while (positioned) {
-        const COMMENDSrWriterServiceLocatorKey *key =
-            (const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(locators.cursor);
-        if (key == nullptr || key->writerObjectId != objectId) {
-            break;
-        }
-        const COMMENDSrWriterServiceLocatorRW *locator =
-            (const COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locators.cursor, nullptr);
-        if (locator == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
-            return QEL_FALSE;
-        }
-        const int32_t index = locator->designatedEncapsulationIndex;
-        const bool refused = locator->usagecount != 0 &&
-                             locator->designatedEncapsulation != COMMEND_SR_NO_ENCAPSULATION && index >= 0 &&
-                             index < lengthCount && fragments(ro, rw, lengths[index]);
-        REDACursor_finishReadWriteArea(locators.cursor);
-        if (refused) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, kSynchronousFragments);
-            *refusedOut = QEL_TRUE;
-            return QEL_TRUE;
-        }
-        positioned = REDACursor_gotoNext(locators.cursor);
-    }
-    return QEL_TRUE;
+    return forEachLocatorRecordOf(
+        self->writerLocatorCursor[0], objectId, worker,
+        [&](TableCursor *locators, const COMMENDSrWriterServiceLocatorKey *) {
+            const COMMENDSrWriterServiceLocatorRW *locator =
+                (const COMMENDSrWriterServiceLocatorRW *)locators->modify(COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            if (locator == nullptr) {
+                return -1;
+            }
+            const int32_t index = locator->designatedEncapsulationIndex;
+            const bool refused = locator->usagecount != 0 &&
+                                 locator->designatedEncapsulation != COMMEND_SR_NO_ENCAPSULATION && index >= 0 &&
+                                 index < lengthCount && fragments(ro, rw, lengths[index]);
+            locators->release();
+            if (refused) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, kSynchronousFragments);
+                *refusedOut = QEL_TRUE;
+                return 0;
+            }
+            return 1;
+        });
 }
 
 QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *, COMMENDSrLocalWriterRW *writerRW,

@@ -80,6 +80,33 @@ inline DDS_DataWriter *KeyedOctets_makeCountingWriter(DDS_Publisher *publisher, 
                                            DDS_PUBLICATION_MATCHED_STATUS);
 }
 
+/*
+ * A reliable keep-all writer of `topic` whose heartbeats come every 20 ms (5 ms when fast or for a late joiner),
+ * counting its matches in `matched`, its QoS adjusted as given; null when it cannot be made.
+ */
+inline DDS_DataWriter *KeyedOctets_makeReliableWriter(DDS_Publisher *publisher, DDS_Topic *topic,
+                                                      MatchedCounts *matched,
+                                                      const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    if (adjust) {
+        adjust(qos);
+    }
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = matched;
+    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    DDS_DataWriter *made =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return made;
+}
+
 /* One sample or instance change a reader held: the key ("" without data), the number and the information. */
 struct KeyedOctetsHeld {
     std::string key;
@@ -214,6 +241,12 @@ inline bool UnkeyedOctets_readOrTake(DDS_DataReader *reader, bool take, std::vec
             }
             held->push_back(each);
         });
+}
+
+/* One take of everything a reader of keyed or of unkeyed octets holds, appended to held. */
+inline bool KeyedOctets_takeEither(DDS_DataReader *reader, bool keyed, std::vector<KeyedOctetsHeld> *held)
+{
+    return keyed ? KeyedOctets_readOrTake(reader, true, held) : UnkeyedOctets_readOrTake(reader, true, held);
 }
 
 /* Takes until count samples or changes were taken or the bound passed; what was taken. */

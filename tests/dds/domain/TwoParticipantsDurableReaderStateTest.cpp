@@ -31,19 +31,9 @@ protected:
                         keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
         if (HasFatalFailure())
             return;
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = &writerMatched;
-        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
-        writer = DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&qos);
+        writer = KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [](DDS_DataWriterQos &q) {
+            q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        });
         ASSERT_NE(writer, nullptr);
     }
 
@@ -81,18 +71,12 @@ protected:
     std::vector<uint32_t> takeNumbers(size_t count)
     {
         std::vector<KeyedOctetsHeld> took;
-        auto takeOnce = [&] {
-            if (keyed)
-                KeyedOctets_readOrTake(reader, true, &took);
-            else
-                UnkeyedOctets_readOrTake(reader, true, &took);
-        };
         KeyedOctets_eventually([&] {
-            takeOnce();
+            KeyedOctets_takeEither(reader, keyed, &took);
             return took.size() >= count;
         });
         KeyedOctets_pause(0.5);
-        takeOnce();
+        KeyedOctets_takeEither(reader, keyed, &took);
         std::vector<uint32_t> numbers;
         for (const auto &entry : KeyedOctets_numbersByKey(took))
             numbers.insert(numbers.end(), entry.second.begin(), entry.second.end());

@@ -44,23 +44,13 @@ protected:
         });
         ASSERT_NE(reader, nullptr);
         for (int i = 0; i < 2; ++i) {
-            DDS_DataWriterQos qos;
-            DDS_DataWriterQos_initialize(&qos);
-            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-            /* One virtual writer, whichever participant it runs in. */
-            for (int b = 0; b < 16; ++b)
-                qos.protocol.virtual_guid.value[b] = (DDS_Octet)(0xA0 + b);
-            qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-            DDS_DataWriterListener listener = {};
-            listener.listener_data = &writersMatched[i];
-            listener.on_publication_matched = MatchedCounts_onPublicationMatched;
             writers[i] =
-                DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-            DDS_DataWriterQos_finalize(&qos);
+                KeyedOctets_makeReliableWriter(publisher, topics[0], &writersMatched[i], [](DDS_DataWriterQos &q) {
+                    /* One virtual writer, whichever participant it runs in. */
+                    for (int b = 0; b < 16; ++b)
+                        q.protocol.virtual_guid.value[b] = (DDS_Octet)(0xA0 + b);
+                    q.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+                });
             ASSERT_NE(writers[i], nullptr);
         }
         ASSERT_TRUE(KeyedOctets_eventually([&] {
@@ -76,14 +66,6 @@ protected:
             << number;
     }
     std::string keyOf(uint32_t number) const { return keyed ? (number % 2 == 0 ? "even" : "odd") : ""; }
-
-    void takeOnce(std::vector<KeyedOctetsHeld> *took)
-    {
-        if (keyed)
-            KeyedOctets_readOrTake(reader, true, took);
-        else
-            UnkeyedOctets_readOrTake(reader, true, took);
-    }
 
     bool keyed = true;
     MatchedCounts readerMatched;
@@ -115,12 +97,12 @@ TEST_F(TwoParticipantsRedundantWriters, AFilteringReaderTakesEachSampleOnceAndOt
         const size_t copies = c.filtering ? 1 : 2;
         std::vector<KeyedOctetsHeld> took;
         KeyedOctets_eventually([&] {
-            takeOnce(&took);
+            KeyedOctets_takeEither(reader, keyed, &took);
             return took.size() >= copies * kRedundantSamples;
         });
         /* Time for copies that would come late. */
         KeyedOctets_pause(0.5);
-        takeOnce(&took);
+        KeyedOctets_takeEither(reader, keyed, &took);
         std::map<std::string, std::vector<uint32_t>> expected;
         for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
             for (size_t i = 0; i < copies; ++i)
