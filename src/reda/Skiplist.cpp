@@ -183,11 +183,12 @@ uint8_t REDASkiplist_getLevelFromCount(int32_t expectedCount)
 
 /*
  * Walks down from the top level, leaving in predecessors[i] the last node on
- * level i whose data compares below the key. Returns the node that compared
- * equal, or null.
+ * level i whose data compares below the key, and in following (when not null)
+ * the node after it on level 0 as the walk saw it. Returns the node that
+ * compared equal, or null.
  */
-static REDASkiplistNode *REDASkiplist_search(const REDASkiplist *self, const void *key,
-                                             REDASkiplistNode **predecessors)
+static REDASkiplistNode *REDASkiplist_search(const REDASkiplist *self, const void *key, REDASkiplistNode **predecessors,
+                                             REDASkiplistNode **following)
 {
     const int inlineWords = self->inlineCompare ? REDASkiplist_inlineWordCount(self->compare) : 0;
     REDASkiplistNode *node = self->head;
@@ -213,20 +214,27 @@ static REDASkiplistNode *REDASkiplist_search(const REDASkiplist *self, const voi
         if (predecessors != nullptr) {
             predecessors[level] = node;
         }
+        if (level == 0 && following != nullptr) {
+            *following = next; /* null, or the node that compared not below the key */
+        }
     }
     return (lastResult == 0 && compared != nullptr) ? compared : nullptr;
 }
 
 REDASkiplistNode *REDASkiplist_findNode(const REDASkiplist *self, const void *key)
 {
-    return REDASkiplist_search(self, key, nullptr);
+    return REDASkiplist_search(self, key, nullptr, nullptr);
 }
 
 REDASkiplistNode *REDASkiplist_findLargerOrEqualNode(const REDASkiplist *self, const void *key)
 {
-    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
-    REDASkiplist_search(self, key, predecessors);
-    return __atomic_load_n(&predecessors[0]->forward[0], __ATOMIC_ACQUIRE);
+    /*
+     * The node the walk compared, not the predecessor's link read again: a lock-free reader's writer may have linked
+     * a smaller node behind the predecessor meanwhile.
+     */
+    REDASkiplistNode *following = nullptr;
+    REDASkiplist_search(self, key, nullptr, &following);
+    return following;
 }
 
 static uint8_t REDASkiplist_chooseLevel(const REDASkiplist *self)
@@ -293,7 +301,7 @@ REDASkiplistNode *REDASkiplist_assertNodeEA(REDASkiplist *self, QELBool *already
                                             uint32_t userWord, uint8_t userOctet)
 {
     REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
-    REDASkiplistNode *found = REDASkiplist_search(self, key, predecessors);
+    REDASkiplistNode *found = REDASkiplist_search(self, key, predecessors, nullptr);
     if (found != nullptr) {
         if (alreadyExisted != nullptr) {
             *alreadyExisted = QEL_TRUE;
@@ -328,7 +336,7 @@ REDASkiplistNode *REDASkiplist_addNonExistingNodeAtEndEA(REDASkiplist *self, voi
 REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key)
 {
     REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
-    REDASkiplistNode *node = REDASkiplist_search(self, key, predecessors);
+    REDASkiplistNode *node = REDASkiplist_search(self, key, predecessors, nullptr);
     if (node == nullptr) {
         return nullptr;
     }

@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -563,4 +565,138 @@ TEST(SkiplistModel, ListWhoseHeadCannotBeMadeIsNotMade)
     REDASkiplist_finalize(&local); /* not initialised: nothing to give back */
     EXPECT_EQ(0, allocator.live);
     SkiplistFailingAllocator_uninstall(&allocator);
+}
+
+/*
+ * A reader walking and searching without the writer's lock while the writer
+ * inserts and removes other keys: every walk is in order and holds every key
+ * that stays, and every search finds those keys. Removed nodes are kept until
+ * the reader stops, as a table keeps them until no cursor can reach them.
+ */
+TEST(SkiplistModel, ReaderWithoutTheLockSeesEveryLastingKeyInOrder)
+{
+    REDASkiplistDescription description = {};
+    ASSERT_TRUE(REDASkiplist_newDefaultAllocator(&description, 10, 64));
+    REDASkiplist *list = REDASkiplist_new(&description, REDAOrderedDataType_compareUInt, nullptr, 0, 0);
+    ASSERT_NE(nullptr, list);
+    /* Even keys stay; odd keys come and go. */
+    constexpr uint32_t KEYS = 256;
+    std::vector<uint32_t> keys(KEYS);
+    for (uint32_t i = 0; i < KEYS; ++i) {
+        keys[i] = i;
+    }
+    for (uint32_t i = 0; i < KEYS; i += 2) {
+        ASSERT_NE(nullptr, REDASkiplist_assertNodeEA(list, nullptr, &keys[i], 0, 0));
+    }
+    std::atomic<bool> done(false);
+    std::atomic<int> disorders(0);
+    std::atomic<int> missedWalks(0);
+    std::atomic<int> missedFinds(0);
+    std::atomic<int> walks(0);
+    std::thread reader([&] {
+        std::mt19937 random(61);
+        while (!done.load(std::memory_order_acquire) || walks.load() < 4) {
+            uint32_t lasting = 0;
+            int64_t previous = -1;
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr;
+                 node = REDASkiplistNode_getNext(node)) {
+                const uint32_t value = *(const uint32_t *)node->userData;
+                if ((int64_t)value <= previous) {
+                    ++disorders;
+                }
+                previous = value;
+                lasting += (value % 2 == 0) ? 1 : 0;
+            }
+            if (lasting != KEYS / 2) {
+                ++missedWalks;
+            }
+            for (int i = 0; i < 16; ++i) {
+                const uint32_t key = 2 * (random() % (KEYS / 2));
+                REDASkiplistNode *found = REDASkiplist_findNode(list, &key);
+                REDASkiplistNode *bound = REDASkiplist_findLargerOrEqualNode(list, &key);
+                if (found == nullptr || bound != found || *(const uint32_t *)found->userData != key) {
+                    ++missedFinds;
+                }
+            }
+            ++walks;
+        }
+    });
+    std::mt19937 random(62);
+    std::vector<REDASkiplistNode *> removed;
+    for (int step = 0; step < 60000; ++step) {
+        uint32_t *key = &keys[2 * (random() % (KEYS / 2)) + 1];
+        if (random() % 2 == 0) {
+            REDASkiplist_assertNodeEA(list, nullptr, key, 0, 0);
+        } else {
+            REDASkiplistNode *node = REDASkiplist_removeNodeEA(list, key);
+            if (node != nullptr) {
+                removed.push_back(node);
+            }
+        }
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(0, disorders.load());
+    EXPECT_EQ(0, missedWalks.load());
+    EXPECT_EQ(0, missedFinds.load());
+    for (REDASkiplistNode *node : removed) {
+        REDASkiplist_deleteNode(list, node);
+    }
+    REDASkiplist_delete(list);
+    REDASkiplist_deleteDefaultAllocator(&description);
+}
+
+namespace skiplistmodel {
+
+/*
+ * A compare that, the first time it meets the armed key, lets a writer insert
+ * first: what a reader sees when another thread links a node while it searches.
+ */
+struct InterleavedWriter {
+    REDASkiplist *list = nullptr;
+    uint32_t armedKey = 0;
+    uint32_t *insertedKey = nullptr;
+    bool armed = false;
+};
+InterleavedWriter g_interleavedWriter;
+
+int compareLettingAWriterIn(const void *userData, const void *key)
+{
+    const uint32_t value = *(const uint32_t *)userData;
+    InterleavedWriter &writer = g_interleavedWriter;
+    if (writer.armed && value == writer.armedKey) {
+        writer.armed = false;
+        REDASkiplist_assertNodeEA(writer.list, nullptr, writer.insertedKey, 0, 0);
+    }
+    const uint32_t wanted = *(const uint32_t *)key;
+    return value == wanted ? 0 : (value < wanted ? -1 : 1);
+}
+
+uint8_t levelZero(void *, uint8_t, int32_t)
+{
+    return 0;
+}
+
+} // namespace skiplistmodel
+
+TEST(SkiplistModel, NearestFindGivesTheNodeItComparedThoughAWriterLinksBeforeIt)
+{
+    using namespace skiplistmodel;
+    REDASkiplistDescription description = {};
+    ASSERT_TRUE(REDASkiplist_newDefaultAllocator(&description, 4, 8));
+    description.levelFunction = levelZero;
+    REDASkiplist *list = REDASkiplist_new(&description, compareLettingAWriterIn, nullptr, 0, 0);
+    ASSERT_NE(nullptr, list);
+    uint32_t keys[3] = {10, 20, 15};
+    REDASkiplist_assertNodeEA(list, nullptr, &keys[0], 0, 0);
+    REDASkiplist_assertNodeEA(list, nullptr, &keys[1], 0, 0);
+    /* While the reader compares 20, a writer links 15 between 10 and 20. */
+    g_interleavedWriter = {list, 20, &keys[2], true};
+    uint32_t wanted = 20;
+    REDASkiplistNode *node = REDASkiplist_findLargerOrEqualNode(list, &wanted);
+    EXPECT_FALSE(g_interleavedWriter.armed);
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(20u, *(const uint32_t *)node->userData) << "a node below the key is not larger or equal";
+    REDASkiplist_delete(list);
+    REDASkiplist_deleteDefaultAllocator(&description);
 }
