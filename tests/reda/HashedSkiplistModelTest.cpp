@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -388,4 +390,75 @@ TEST(HashedSkiplistModel, BucketThatCannotBeMadeUndoesTheWholeList)
         EXPECT_EQ(0, allocator.live) << "heads of the buckets made before it are given back";
     }
     SkiplistFailingAllocator_uninstall(&allocator);
+}
+
+/*
+ * A reader walking bucket by bucket without the writer's lock while the
+ * writer inserts and removes other keys: each walk meets every key that
+ * stays, once. Removed nodes are kept until the reader stops.
+ */
+TEST(HashedSkiplistModel, ReaderWithoutTheLockMeetsEveryLastingKeyOnce)
+{
+    REDASkiplistDescription description = {};
+    ASSERT_TRUE(REDASkiplist_newDefaultAllocator(&description, 6, 64));
+    REDAHashDefinition definition = {REDAHashedSkiplist_hashInt, 8};
+    REDAHashedSkiplist *hashed = REDAHashedSkiplist_new(&description, REDAOrderedDataType_compareInt, &definition);
+    ASSERT_NE(nullptr, hashed);
+    /* Keys that are multiples of 3 stay; the others come and go, in every bucket. */
+    constexpr int32_t KEYS = 240;
+    std::vector<int32_t> keys(KEYS);
+    for (int32_t i = 0; i < KEYS; ++i) {
+        keys[i] = i;
+        if (i % 3 == 0) {
+            ASSERT_NE(nullptr, REDAHashedSkiplist_assertNodeEA(hashed, nullptr, &keys[i], 0));
+        }
+    }
+    std::atomic<bool> done(false);
+    std::atomic<int> wrongWalks(0);
+    std::atomic<int> walks(0);
+    std::thread reader([&] {
+        while (!done.load(std::memory_order_acquire) || walks.load() < 4) {
+            std::vector<int> seen(KEYS, 0);
+            for (REDASkiplistNode *node = REDAHashedSkiplist_getFirstNode(hashed); node != nullptr;) {
+                ++seen[*(const int32_t *)node->userData];
+                REDASkiplistNode *next = REDASkiplistNode_getNext(node);
+                if (next == nullptr) {
+                    REDAHashedSkiplist_getNextNode(hashed, &node);
+                } else {
+                    node = next;
+                }
+            }
+            for (int32_t i = 0; i < KEYS; ++i) {
+                if ((i % 3 == 0 && seen[i] != 1) || seen[i] > 1) {
+                    ++wrongWalks;
+                    break;
+                }
+            }
+            ++walks;
+        }
+    });
+    std::mt19937 random(71);
+    std::vector<REDASkiplistNode *> removed;
+    for (int step = 0; step < 40000; ++step) {
+        int32_t i = (int32_t)(random() % KEYS);
+        if (i % 3 == 0) {
+            ++i;
+        }
+        if (random() % 2 == 0) {
+            REDAHashedSkiplist_assertNodeEA(hashed, nullptr, &keys[i], 0);
+        } else {
+            REDASkiplistNode *node = REDAHashedSkiplist_removeNodeEA(hashed, &keys[i]);
+            if (node != nullptr) {
+                removed.push_back(node);
+            }
+        }
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(0, wrongWalks.load());
+    for (REDASkiplistNode *node : removed) {
+        REDAHashedSkiplist_deleteNode(hashed, node);
+    }
+    REDAHashedSkiplist_delete(hashed);
+    REDASkiplist_deleteDefaultAllocator(&description);
 }
