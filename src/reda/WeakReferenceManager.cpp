@@ -14,7 +14,9 @@ REDAWeakReferent *REDAWeakReferenceManager_getReferent(const REDAWeakReferenceMa
 {
     uint32_t block = slot >> REDA_WEAK_REFERENCE_BLOCK_SHIFT;
     uint32_t index = slot & REDA_WEAK_REFERENCE_INDEX_MASK;
-    if (slot == REDA_WEAK_REFERENCE_NEXT_FREE_NONE || (int32_t)block >= self->blockCount ||
+    /* Readers resolve references without the area while a taker grows: the count publishes the blocks below it. */
+    if (slot == REDA_WEAK_REFERENCE_NEXT_FREE_NONE ||
+        (int32_t)block >= __atomic_load_n(&self->blockCount, __ATOMIC_ACQUIRE) ||
         (int32_t)index >= self->blockSizes[block]) {
         return nullptr;
     }
@@ -97,7 +99,7 @@ QELBool REDAWeakReferenceManager_grow(REDAWeakReferenceManager *self)
             .nextFree = base;
     }
     self->freeTail = base + (uint32_t)(size - 1);
-    ++self->blockCount;
+    __atomic_store_n(&self->blockCount, k + 1, __ATOMIC_RELEASE);
     return QEL_TRUE;
 }
 
@@ -124,7 +126,8 @@ QELBool REDAWeakReferenceManager_addWeakReferenceTableEA(REDAWeakReferenceManage
         __atomic_store_n(&referent->recordNode, recordNode, __ATOMIC_RELAXED);
         __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
         referent->table = table;
-        REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot = (int32_t)slot;
+        __atomic_store_n(&REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot, (int32_t)slot,
+                         __ATOMIC_RELEASE);
         reference->manager = self;
         reference->slot = (int32_t)slot;
         reference->epoch = referent->epoch;
@@ -148,13 +151,15 @@ QELBool REDAWeakReferenceManager_assertWeakReferenceTableEA(REDAWeakReferenceMan
                                                             REDASkiplistNode *recordNode, REDATable *table,
                                                             REDAWorker *worker)
 {
-    const int32_t slot = REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot;
+    const int32_t slot =
+        __atomic_load_n(&REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot, __ATOMIC_ACQUIRE);
     if (slot == REDA_WEAK_REFERENCE_SLOT_NONE) {
         return REDAWeakReferenceManager_addWeakReferenceTableEA(self, table, reference, recordNode, worker);
     }
     reference->manager = self;
     reference->slot = slot;
-    reference->epoch = REDAWeakReferenceManager_getReferent(self, (uint32_t)slot)->epoch;
+    reference->epoch =
+        __atomic_load_n(&REDAWeakReferenceManager_getReferent(self, (uint32_t)slot)->epoch, __ATOMIC_ACQUIRE);
     return QEL_TRUE;
 }
 
@@ -162,14 +167,15 @@ QELBool REDAWeakReferenceManager_getWeakReference(REDAWeakReferenceManager *self
                                                   REDASkiplistNode *recordNode, REDATable *table)
 {
     const REDARecordAdmin *admin = REDATable_getRecordAdmin(table, recordNode->userData);
-    reference->slot = admin->weakReferenceSlot;
+    /* Read without the area, while the record may be losing its slot: the slot read again tells. */
+    reference->slot = __atomic_load_n(&admin->weakReferenceSlot, __ATOMIC_ACQUIRE);
     if (reference->slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
         const REDAWeakReferent *referent = REDAWeakReferenceManager_getReferent(self, (uint32_t)reference->slot);
         if (referent != nullptr) {
             reference->manager = self;
-            reference->epoch = referent->epoch;
+            reference->epoch = __atomic_load_n(&referent->epoch, __ATOMIC_ACQUIRE);
             /* A removal between the two reads leaves the slot changed: then the epoch may be stale. */
-            if (admin->weakReferenceSlot == reference->slot) {
+            if (__atomic_load_n(&admin->weakReferenceSlot, __ATOMIC_ACQUIRE) == reference->slot) {
                 return QEL_TRUE;
             }
         }
@@ -191,7 +197,7 @@ QELBool REDAWeakReferenceManager_removeWeakReferent(REDAWeakReferenceManager *se
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
         return QEL_FALSE;
     }
-    admin->weakReferenceSlot = REDA_WEAK_REFERENCE_SLOT_NONE;
+    __atomic_store_n(&admin->weakReferenceSlot, REDA_WEAK_REFERENCE_SLOT_NONE, __ATOMIC_RELEASE);
     /* The epoch moves first: a cursor that still matches the old one reads the record or none, never a reuse. */
     __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
     __atomic_store_n(&referent->recordNode, nullptr, __ATOMIC_RELAXED);

@@ -3,10 +3,12 @@
 #include <stddef.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -382,6 +384,74 @@ TEST(WeakReferenceManagerModel, SixteenBlocksAreTheLastEvenBelowTheMaximalCount)
         REDAWeakReferenceManager_assertWeakReferenceTableEA(manager, &again, &entries[65535].node, table, worker));
     EXPECT_EQ(65535, manager->usedCount);
     EXPECT_EQ(0, worker->level);
+    REDAWeakReferenceManager_delete(manager);
+    REDAWorkerFactory_destroyExclusiveArea(factory, area);
+    REDAWorkerFactory_delete(factory);
+}
+
+/*
+ * References are read and resolved without the manager's area: a reader
+ * thread does so for a record that stays, and reads those of the records a
+ * writer thread gives slots and takes them from, while the manager grows
+ * block by block.
+ */
+TEST(WeakReferenceManagerModel, ReaderWithoutTheAreaResolvesWhileTheManagerGrows)
+{
+    using namespace weakreferencemodel;
+    REDAWorkerFactory *factory = REDAWorkerFactory_new(0);
+    REDAWorker *writer = REDAWorkerFactory_createWorker(factory, "writer");
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 100);
+    FakeTable fake = {};
+    fake.state.adminOffset = (int32_t)offsetof(Record, admin);
+    REDATable *table = reinterpret_cast<REDATable *>(&fake);
+    REDAWeakReferenceManager *manager = REDAWeakReferenceManager_new(1, 4000, area);
+    ASSERT_NE(nullptr, manager);
+    std::vector<Entry> entries(3000);
+    for (Entry &e : entries) {
+        REDATable_initializeRecordAdmin(&e.record.admin, nullptr);
+        e.node.userData = &e.record;
+    }
+    Entry &lasting = entries[0];
+    REDAWeakReference reference;
+    ASSERT_TRUE(REDAWeakReferenceManager_assertWeakReferenceTableEA(manager, &reference, &lasting.node, table, writer));
+    std::atomic<bool> done(false);
+    std::atomic<int> wrong(0);
+    std::atomic<int> rounds(0);
+    std::thread reader([&] {
+        std::mt19937 random(73);
+        while (!done.load(std::memory_order_acquire) || rounds.load() < 4) {
+            REDAWeakReference got;
+            if (!REDAWeakReferenceManager_getWeakReference(manager, &got, &lasting.node, table) ||
+                REDAWeakReference_compare(&got, &reference) != 0) {
+                ++wrong;
+            }
+            /* A record the writer may be giving a slot or taking it away: a reference read is one in use. */
+            Entry &changing = entries[1 + random() % (entries.size() - 1)];
+            if (REDAWeakReferenceManager_getWeakReference(manager, &got, &changing.node, table) &&
+                (got.manager != manager || got.epoch % 2 != 1)) {
+                ++wrong;
+            }
+            const REDAWeakReferent *referent = REDAWeakReferenceManager_getReferent(manager, (uint32_t)reference.slot);
+            if (referent == nullptr || __atomic_load_n(&referent->epoch, __ATOMIC_ACQUIRE) != reference.epoch ||
+                __atomic_load_n(&referent->recordNode, __ATOMIC_ACQUIRE) != &lasting.node) {
+                ++wrong;
+            }
+            ++rounds;
+        }
+    });
+    std::mt19937 random(72);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        REDAWeakReference taken;
+        ASSERT_TRUE(
+            REDAWeakReferenceManager_assertWeakReferenceTableEA(manager, &taken, &entries[i].node, table, writer));
+        if (random() % 4 == 0) {
+            ASSERT_TRUE(REDAWeakReferenceManager_removeWeakReferent(manager, taken.slot, writer));
+        }
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_GT(manager->blockCount, 8);
     REDAWeakReferenceManager_delete(manager);
     REDAWorkerFactory_destroyExclusiveArea(factory, area);
     REDAWorkerFactory_delete(factory);
