@@ -700,3 +700,59 @@ TEST(SkiplistModel, NearestFindGivesTheNodeItComparedThoughAWriterLinksBeforeIt)
     REDASkiplist_delete(list);
     REDASkiplist_deleteDefaultAllocator(&description);
 }
+
+/*
+ * The thread-safe default allocator shared by lists that live under
+ * different exclusive areas: each thread changes its own list, every node
+ * coming from and going back to the one shared set of pools.
+ */
+TEST(SkiplistModel, SafeAllocatorServesListsOnSeveralThreads)
+{
+    REDASkiplistDescription description = {};
+    ASSERT_TRUE(REDASkiplist_newDefaultAllocatorSafe(&description, 6, 4));
+    constexpr int THREADS = 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches(0);
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&description, &mismatches, t] {
+            REDASkiplist *list = REDASkiplist_new(&description, REDAOrderedDataType_compareUInt, nullptr, 0, 0);
+            std::vector<uint32_t> keys(128);
+            for (uint32_t i = 0; i < keys.size(); ++i) {
+                keys[i] = i;
+            }
+            std::set<uint32_t> model;
+            std::mt19937 random(81 + t);
+            for (int step = 0; step < 6000; ++step) {
+                uint32_t *key = &keys[random() % keys.size()];
+                if (random() % 2 == 0) {
+                    QELBool existed = QEL_FALSE;
+                    if (REDASkiplist_assertNodeEA(list, &existed, key, 0, 0) == nullptr ||
+                        (existed != QEL_FALSE) != (model.count(*key) != 0)) {
+                        ++mismatches;
+                    }
+                    model.insert(*key);
+                } else {
+                    REDASkiplistNode *node = REDASkiplist_removeNodeEA(list, key);
+                    if ((node != nullptr) != (model.erase(*key) != 0)) {
+                        ++mismatches;
+                    }
+                    REDASkiplist_deleteNode(list, node);
+                }
+            }
+            std::vector<uint32_t> walked;
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr;
+                 node = REDASkiplistNode_getNext(node)) {
+                walked.push_back(*(const uint32_t *)node->userData);
+            }
+            if (walked != std::vector<uint32_t>(model.begin(), model.end())) {
+                ++mismatches;
+            }
+            REDASkiplist_delete(list);
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, mismatches.load());
+    REDASkiplist_deleteDefaultAllocatorSafe(&description);
+}
