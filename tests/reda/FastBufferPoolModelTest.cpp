@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "ModelRandom.h"
 #include "PoolProperty.h"
 #include "reda/FastBufferPool.h"
 
@@ -46,11 +47,6 @@ QELBool modelInitialize(void *buffer, void *parameter)
 void modelFinalize(void *buffer, void *parameter)
 {
     ((Callbacks *)parameter)->finalized.push_back(buffer);
-}
-
-uint32_t pick(std::mt19937 &random, uint32_t n)
-{
-    return (uint32_t)(random() % n);
 }
 
 /* The next step's size after a step of n buffers, as the growth rules give it. */
@@ -92,24 +88,24 @@ struct PoolModel {
 
 REDAFastBufferPoolProperty randomProperty(std::mt19937 &random)
 {
-    REDAFastBufferPoolProperty property = makePoolProperty(1 + (int32_t)pick(random, 5), -1, -1);
-    switch (pick(random, 4)) {
+    REDAFastBufferPoolProperty property = makePoolProperty(1 + (int32_t)modelPick(random, 5), -1, -1);
+    switch (modelPick(random, 4)) {
     case 0:
         property.growth.increment = 0;
         property.growth.maximal = property.growth.initial;
         break;
     case 1:
-        property.growth.increment = 1 + (int32_t)pick(random, 6);
+        property.growth.increment = 1 + (int32_t)modelPick(random, 6);
         break;
     default:
         break;
     }
-    if (property.growth.increment != 0 && pick(random, 3) != 0) {
-        property.growth.maximal = property.growth.initial + (int32_t)pick(random, 40);
+    if (property.growth.increment != 0 && modelPick(random, 3) != 0) {
+        property.growth.maximal = property.growth.initial + (int32_t)modelPick(random, 40);
     }
-    property.multiThreadedAccess = pick(random, 4) == 0 ? QEL_TRUE : QEL_FALSE;
-    property.zeroBufferContent = pick(random, 3) == 0 ? QEL_TRUE : QEL_FALSE;
-    property.unboundedGrowth = pick(random, 8) == 0 ? QEL_TRUE : QEL_FALSE;
+    property.multiThreadedAccess = modelPick(random, 4) == 0 ? QEL_TRUE : QEL_FALSE;
+    property.zeroBufferContent = modelPick(random, 3) == 0 ? QEL_TRUE : QEL_FALSE;
+    property.unboundedGrowth = modelPick(random, 8) == 0 ? QEL_TRUE : QEL_FALSE;
     return property;
 }
 
@@ -135,10 +131,10 @@ TEST(FastBufferPoolModel, RandomGetsAndReturnsFollowTheModel)
     for (int round = 0; round < 200; ++round) {
         PoolModel model;
         model.property = randomProperty(random);
-        const int32_t askedSize = 1 + (int32_t)pick(random, 100);
-        model.alignment = 1 << pick(random, 7);
+        const int32_t askedSize = 1 + (int32_t)modelPick(random, 100);
+        model.alignment = 1 << modelPick(random, 7);
         model.bufferSize = (askedSize + model.alignment - 1) / model.alignment * model.alignment;
-        model.withCallbacks = !model.property.zeroBufferContent && pick(random, 2) == 0;
+        model.withCallbacks = !model.property.zeroBufferContent && modelPick(random, 2) == 0;
         SCOPED_TRACE(testing::Message() << "round " << round << " size " << askedSize << " alignment "
                                         << model.alignment << " growth " << model.property.growth.initial << "/"
                                         << model.property.growth.maximal << "/" << model.property.growth.increment
@@ -161,10 +157,10 @@ TEST(FastBufferPoolModel, RandomGetsAndReturnsFollowTheModel)
         model.nextGrowth = modelNextGrowth(model.property, model.count, pendingStepSize);
 
         for (int step = 0; step < 400; ++step) {
-            const bool doGet = model.held.empty() || (model.held.size() < 48 && pick(random, 5) < 3);
+            const bool doGet = model.held.empty() || (model.held.size() < 48 && modelPick(random, 5) < 3);
             if (!doGet) {
                 auto it = model.held.begin();
-                std::advance(it, (long)pick(random, (uint32_t)model.held.size()));
+                std::advance(it, (long)modelPick(random, (uint32_t)model.held.size()));
                 void *buffer = it->first;
                 model.resting[buffer] = it->second.fill;
                 model.held.erase(it);
@@ -174,16 +170,16 @@ TEST(FastBufferPoolModel, RandomGetsAndReturnsFollowTheModel)
                 /* -1 mostly; now and then a smaller size, the largest, one past it or a bad negative. */
                 int32_t size = -1;
                 bool refused = false;
-                switch (pick(random, 10)) {
+                switch (modelPick(random, 10)) {
                 case 0:
-                    size = (int32_t)pick(random, (uint32_t)model.bufferSize + 1);
+                    size = (int32_t)modelPick(random, (uint32_t)model.bufferSize + 1);
                     break;
                 case 1:
-                    size = model.bufferSize + 1 + (int32_t)pick(random, 8);
+                    size = model.bufferSize + 1 + (int32_t)modelPick(random, 8);
                     refused = true;
                     break;
                 case 2:
-                    size = -2 - (int32_t)pick(random, 5);
+                    size = -2 - (int32_t)modelPick(random, 5);
                     refused = true;
                     break;
                 default:
@@ -191,11 +187,11 @@ TEST(FastBufferPoolModel, RandomGetsAndReturnsFollowTheModel)
                 }
                 bool growthFails = false;
                 if (!refused && model.stack.empty() && !pendingStep && model.nextGrowth > 0 && model.withCallbacks &&
-                    pick(random, 4) == 0) {
+                    modelPick(random, 4) == 0) {
                     /* One buffer of the coming step fails to initialize. */
                     growthFails = true;
                     callbacks.calls = 0;
-                    callbacks.failAtCall = (int)pick(random, (uint32_t)model.nextGrowth);
+                    callbacks.failAtCall = (int)modelPick(random, (uint32_t)model.nextGrowth);
                     callbacks.initialized.clear();
                     callbacks.finalized.clear();
                 }
@@ -268,7 +264,7 @@ TEST(FastBufferPoolModel, RandomGetsAndReturnsFollowTheModel)
         checkAllHeld(model);
 
         /* Deleting finalizes what is on the stack, bottom up, and warns about buffers still held. */
-        for (auto it = model.held.begin(); it != model.held.end() && pick(random, 2) == 0;) {
+        for (auto it = model.held.begin(); it != model.held.end() && modelPick(random, 2) == 0;) {
             REDAFastBufferPool_returnBuffer(pool, it->first);
             model.stack.push_back(it->first);
             it = model.held.erase(it);
@@ -301,14 +297,14 @@ TEST(FastBufferPoolModel, DynamicAllocCountsHeldBuffersAgainstTheMaximal)
     int refusedAtLimit = 0;
     for (int round = 0; round < 40; ++round) {
         REDAFastBufferPoolProperty property =
-            makePoolProperty(1, pick(random, 3) == 0 ? -1 : 1 + (int32_t)pick(random, 12), -1);
+            makePoolProperty(1, modelPick(random, 3) == 0 ? -1 : 1 + (int32_t)modelPick(random, 12), -1);
         property.dynamicAlloc = QEL_TRUE;
-        property.multiThreadedAccess = pick(random, 2) == 0 ? QEL_TRUE : QEL_FALSE;
-        property.unboundedGrowth = pick(random, 6) == 0 ? QEL_TRUE : QEL_FALSE;
-        const bool withCallbacks = pick(random, 2) == 0;
-        property.zeroBufferContent = !withCallbacks && pick(random, 2) == 0 ? QEL_TRUE : QEL_FALSE;
-        const int32_t bufferSize = 8 + (int32_t)pick(random, 64);
-        const int32_t alignment = 1 << pick(random, 7);
+        property.multiThreadedAccess = modelPick(random, 2) == 0 ? QEL_TRUE : QEL_FALSE;
+        property.unboundedGrowth = modelPick(random, 6) == 0 ? QEL_TRUE : QEL_FALSE;
+        const bool withCallbacks = modelPick(random, 2) == 0;
+        property.zeroBufferContent = !withCallbacks && modelPick(random, 2) == 0 ? QEL_TRUE : QEL_FALSE;
+        const int32_t bufferSize = 8 + (int32_t)modelPick(random, 64);
+        const int32_t alignment = 1 << modelPick(random, 7);
         const int32_t roundedSize = (bufferSize + alignment - 1) / alignment * alignment;
         SCOPED_TRACE(testing::Message() << "round " << round << " maximal " << property.growth.maximal);
         Callbacks callbacks;
@@ -323,9 +319,9 @@ TEST(FastBufferPoolModel, DynamicAllocCountsHeldBuffersAgainstTheMaximal)
         std::map<void *, Held> held;
         unsigned char nextFill = 1;
         for (int step = 0; step < 200; ++step) {
-            if (!held.empty() && (held.size() >= 32 || pick(random, 5) < 2)) {
+            if (!held.empty() && (held.size() >= 32 || modelPick(random, 5) < 2)) {
                 auto it = held.begin();
-                std::advance(it, (long)pick(random, (uint32_t)held.size()));
+                std::advance(it, (long)modelPick(random, (uint32_t)held.size()));
                 void *buffer = it->first;
                 held.erase(it);
                 callbacks.finalized.clear();
@@ -334,9 +330,10 @@ TEST(FastBufferPoolModel, DynamicAllocCountsHeldBuffersAgainstTheMaximal)
                     ASSERT_EQ(std::vector<void *>{buffer}, callbacks.finalized);
                 }
             } else {
-                const int32_t size = pick(random, 4) == 0 ? -1 : 1 + (int32_t)pick(random, (uint32_t)bufferSize * 3);
+                const int32_t size =
+                    modelPick(random, 4) == 0 ? -1 : 1 + (int32_t)modelPick(random, (uint32_t)bufferSize * 3);
                 const int32_t length = size < 0 ? roundedSize : size;
-                const bool initFails = withCallbacks && pick(random, 6) == 0;
+                const bool initFails = withCallbacks && modelPick(random, 6) == 0;
                 callbacks.calls = 0;
                 callbacks.failAtCall = initFails ? 0 : -1;
                 void *buffer = REDAFastBufferPool_getBuffer(pool, size);
