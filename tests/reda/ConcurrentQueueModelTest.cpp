@@ -36,8 +36,17 @@ struct Message {
     int32_t size;
     uint32_t seed; /* of its contents */
     Stage stage;
-    uint32_t writerWord;
-    uint32_t readerWord;
+    uint32_t user; /* the entry's user word */
+};
+
+/* The fields a reader step may change, as the step found them. */
+struct ReaderFields {
+    uint32_t bytesReleased = 0;
+    uint32_t releaseOffset = 0;
+    uint32_t readOffset = 0;
+    int32_t releaseSlot = 0;
+    int32_t readSlot = 0;
+    size_t unread = 0;
 };
 
 struct QueueModel {
@@ -47,15 +56,16 @@ struct QueueModel {
     int32_t dataSize = 0;
     bool compatible = false;
     uint32_t bytesWritten = 0;
-    uint32_t bytesReleased = 0;
     uint32_t writeOffset = 0;
-    uint32_t readOffset = 0;
-    uint32_t releaseOffset = 0;
     int32_t writeSlot = 0;
-    int32_t readSlot = 0;
-    int32_t releaseSlot = 0;
+    ReaderFields reader;
     std::deque<Message> held; /* from the release slot to the write slot */
-    size_t unread = 0;        /* index in held of the next message to read */
+
+    /* A reader that died in its last step: its fields as that step found them and the messages it gave back. */
+    bool readerDead = false;
+    ReaderFields backup;
+    std::deque<Message> givenBack;
+    long readInDeadStep = -1; /* index in held of the message that step read */
 
     int32_t next(int32_t slot) const { return slot == count ? 0 : slot + 1; }
     int64_t place(uint32_t offset, int32_t size) const
@@ -66,25 +76,56 @@ struct QueueModel {
         return (((int64_t)offset + size + 7) & ~(int64_t)7) > dataSize ? 0 : offset;
     }
     static uint32_t end(int64_t offset, int32_t size) { return (uint32_t)((offset + size + 7) & ~(int64_t)7); }
+    /* What the writers go by: what a dead reader gave back in its last step is not theirs until it is restored. */
+    const ReaderFields &readerSeenByWriters() const { return readerDead ? backup : reader; }
     bool overlapsHeld(int64_t offset, int32_t size) const
     {
-        for (const Message &message : held) {
-            if (offset < message.offset + message.size && message.offset < offset + size) {
-                return true;
+        for (const std::deque<Message> *messages : {readerDead ? &givenBack : &held, &held}) {
+            for (const Message &message : *messages) {
+                if (offset < message.offset + message.size && message.offset < offset + size) {
+                    return true;
+                }
             }
         }
         return false;
+    }
+    void beginReaderStep()
+    {
+        restoreReader();
+        backup = reader;
+        givenBack.clear();
+    }
+    /* The reader stops before clearing its flag: its next step starts from where this one began. */
+    void killReader(bool inRead)
+    {
+        readerDead = true;
+        readInDeadStep = inRead ? (long)backup.unread : -1;
+    }
+    void restoreReader()
+    {
+        if (!readerDead) {
+            return;
+        }
+        reader = backup;
+        /* Entries keep what the dead step wrote into them. */
+        held.insert(held.begin(), givenBack.begin(), givenBack.end());
+        givenBack.clear();
+        if (readInDeadStep >= 0) {
+            held[(size_t)readInDeadStep].stage = Stage::COMMITTED;
+        }
+        readerDead = false;
     }
     /* Gives back space from the release slot on, up to the first message still held by the reader. */
     void walk()
     {
         while (!held.empty() && held.front().stage == Stage::RELEASED) {
             const Message &front = held.front();
-            releaseOffset = end(front.offset, front.size);
-            bytesReleased += (uint32_t)front.size;
-            releaseSlot = next(releaseSlot);
+            reader.releaseOffset = end(front.offset, front.size);
+            reader.bytesReleased += (uint32_t)front.size;
+            reader.releaseSlot = next(reader.releaseSlot);
+            givenBack.push_back(front);
             held.pop_front();
-            --unread;
+            --reader.unread;
         }
     }
 };
@@ -107,39 +148,29 @@ void checkShared(const REDAConcurrentQueue &queue, const QueueModel &model)
         const char *name;
     } fields[] = {
         {0, 0, "writer updating"},
-        {1, 0, "reader updating"},
+        {1, model.readerDead ? 1u : 0u, "reader updating"},
         {2, model.bytesWritten, "bytes written"},
-        {3, model.bytesReleased, "bytes released"},
-        {4, model.releaseOffset, "release offset"},
-        {5, model.readOffset, "read offset"},
+        {3, model.reader.bytesReleased, "bytes released"},
+        {4, model.reader.releaseOffset, "release offset"},
+        {5, model.reader.readOffset, "read offset"},
         {6, model.writeOffset, "write offset"},
-        {7, (uint32_t)model.releaseSlot, "release slot"},
-        {8, (uint32_t)model.readSlot, "read slot"},
+        {7, (uint32_t)model.reader.releaseSlot, "release slot"},
+        {8, (uint32_t)model.reader.readSlot, "read slot"},
         {9, (uint32_t)model.writeSlot, "write slot"},
     };
     for (const auto &field : fields) {
         ASSERT_EQ(field.value, loadWord(queue, &queue.state[field.index])) << field.name;
     }
-    for (const Message &message : model.held) {
-        const uint32_t *entry = queue.entries + 2 * message.slot;
-        int32_t length = message.size;
-        uint32_t user = 0;
-        switch (message.stage) {
-        case Stage::RESERVED:
-            length = -message.size;
-            user = message.writerWord;
-            break;
-        case Stage::COMMITTED:
-            break;
-        case Stage::READ:
-            user = message.readerWord;
-            break;
-        case Stage::RELEASED:
-            length = -message.size;
-            break;
+    const std::deque<Message> *parts[] = {&model.held, model.readerDead ? &model.givenBack : nullptr};
+    for (const std::deque<Message> *part : parts) {
+        for (size_t i = 0; part != nullptr && i < part->size(); ++i) {
+            const Message &message = (*part)[i];
+            const uint32_t *entry = queue.entries + 2 * message.slot;
+            const bool positive = message.stage == Stage::COMMITTED || message.stage == Stage::READ;
+            ASSERT_EQ(positive ? message.size : -message.size, (int32_t)loadWord(queue, &entry[0]))
+                << "length of slot " << message.slot;
+            ASSERT_EQ(message.user, loadWord(queue, &entry[1])) << "user word of slot " << message.slot;
         }
-        ASSERT_EQ(length, (int32_t)loadWord(queue, &entry[0])) << "length of slot " << message.slot;
-        ASSERT_EQ(user, loadWord(queue, &entry[1])) << "user word of slot " << message.slot;
     }
 }
 
@@ -148,25 +179,25 @@ void checkSnapshot(REDAConcurrentQueue *queue, const QueueModel &model)
     REDAConcurrentQueueState state;
     REDAConcurrentQueue_getState(queue, &state);
     ASSERT_EQ(model.bytesWritten, state.bytesWritten);
-    ASSERT_EQ(model.bytesReleased, state.bytesReleased);
-    if (model.unread < model.held.size()) {
-        const Message &next = model.held[model.unread];
+    ASSERT_EQ(model.reader.bytesReleased, state.bytesReleased);
+    if (model.reader.unread < model.held.size()) {
+        const Message &next = model.held[model.reader.unread];
         ASSERT_EQ(next.stage == Stage::COMMITTED, (bool)state.readReady);
         ASSERT_EQ(next.stage == Stage::RESERVED, (bool)state.writeInProgress);
         ASSERT_EQ(next.size, state.readSize);
         ASSERT_EQ(next.slot, state.readSlot);
-        ASSERT_EQ(next.stage == Stage::RESERVED ? next.writerWord : 0u, state.readUserWord);
+        ASSERT_EQ(next.user, state.readUserWord);
     } else {
         ASSERT_FALSE(state.readReady);
         ASSERT_FALSE(state.writeInProgress);
         ASSERT_EQ(-1, state.readSlot);
     }
-    if (model.unread > 0) {
+    if (model.reader.unread > 0) {
         const Message &oldest = model.held.front();
         ASSERT_TRUE(state.releasePending);
         ASSERT_EQ(oldest.size, state.releaseSize);
         ASSERT_EQ(oldest.slot, state.releaseSlot);
-        ASSERT_EQ(oldest.readerWord, state.releaseUserWord);
+        ASSERT_EQ(oldest.user, state.releaseUserWord);
     } else {
         ASSERT_FALSE(state.releasePending);
         ASSERT_EQ(-1, state.releaseSlot);
@@ -188,6 +219,7 @@ struct RoundCounts {
     int refusedOverlap = 0; /* the slot and byte counts had room, the data area had not */
     int wraps = 0;
     int outOfOrderReleases = 0;
+    int writesWhileReaderDead = 0;
 };
 
 void runRound(std::mt19937 &random, bool compatible, bool swapped, bool countersNearWrap, RoundCounts *counts)
@@ -235,105 +267,141 @@ void runRound(std::mt19937 &random, bool compatible, bool swapped, bool counters
             storeWord(writer, &block[3], start);
         }
         model.bytesWritten = start;
-        model.bytesReleased = start;
+        model.reader.bytesReleased = start;
     }
 
-    std::vector<std::pair<int32_t, void *>> pendingCommits;
+    std::vector<int32_t> pendingCommits;
     uint32_t nextSeed = modelPick(random, 1000);
-    for (int step = 0; step < 300; ++step) {
+    /* Reserves one message; mostly small ones, now and then the largest one or one too large. */
+    auto reserve = [&](bool mayBeTooLarge) -> bool {
+        int32_t size = 1 + (int32_t)modelPick(random, (uint32_t)model.sizeMax);
+        if (modelPick(random, 8) == 0) {
+            size = model.sizeMax;
+        }
+        const bool tooLarge = mayBeTooLarge && modelPick(random, 30) == 0;
+        if (tooLarge) {
+            size = model.sizeMax + 1 + (int32_t)modelPick(random, 10);
+        }
+        const uint32_t writerWord = random();
+        int32_t slot = -1;
+        void *address = nullptr;
+        const bool accepted = REDAConcurrentQueue_startWriteEA(&writer, &slot, &address, size, writerWord);
+        if (tooLarge) {
+            EXPECT_FALSE(accepted);
+            return false;
+        }
+        const ReaderFields &seen = model.readerSeenByWriters();
+        const uint32_t used = model.bytesWritten - seen.bytesReleased;
+        const bool full =
+            model.next(model.writeSlot) == seen.releaseSlot || (int64_t)size > (int64_t)model.capacity - (int64_t)used;
+        const int64_t offset = model.place(model.writeOffset, size);
+        const bool overlap = !full && model.overlapsHeld(offset, size);
+        EXPECT_EQ(!full && !overlap, accepted) << "size " << size << " at " << offset;
+        counts->refusedFull += full ? 1 : 0;
+        counts->refusedOverlap += overlap ? 1 : 0;
+        if (!accepted) {
+            return false;
+        }
+        ++counts->accepted;
+        counts->wraps += (offset == 0 && model.writeOffset != 0) ? 1 : 0;
+        counts->writesWhileReaderDead += model.readerDead ? 1 : 0;
+        EXPECT_EQ(model.writeSlot, slot);
+        EXPECT_EQ(writer.data + offset, (unsigned char *)address);
+        if (::testing::Test::HasFailure()) {
+            return false;
+        }
+        const uint32_t seed = nextSeed++;
+        for (int32_t i = 0; i < size; ++i) {
+            ((unsigned char *)address)[i] = contentByte(seed, i);
+        }
+        model.held.push_back({slot, offset, size, seed, Stage::RESERVED, writerWord});
+        model.bytesWritten += (uint32_t)size;
+        model.writeOffset = QueueModel::end(offset, size);
+        model.writeSlot = model.next(model.writeSlot);
+        pendingCommits.push_back(slot);
+        return true;
+    };
+
+    for (int step = 0; step < 300 && !::testing::Test::HasFailure(); ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         REDAConcurrentQueue *reader = &readers[modelPick(random, 2)];
         const uint32_t choice = modelPick(random, 20);
         if (choice < 8) {
-            /* Reserve; mostly small messages, now and then the largest one or one too large. */
-            int32_t size = 1 + (int32_t)modelPick(random, (uint32_t)model.sizeMax);
-            if (modelPick(random, 8) == 0) {
-                size = model.sizeMax;
-            }
-            const bool tooLarge = modelPick(random, 30) == 0;
-            if (tooLarge) {
-                size = model.sizeMax + 1 + (int32_t)modelPick(random, 10);
-            }
-            const uint32_t writerWord = random();
-            int32_t slot = -1;
-            void *address = nullptr;
-            const bool accepted = REDAConcurrentQueue_startWriteEA(&writer, &slot, &address, size, writerWord);
-            if (tooLarge) {
-                ASSERT_FALSE(accepted);
-            } else {
-                const uint32_t used = model.bytesWritten - model.bytesReleased;
-                const bool full = model.next(model.writeSlot) == model.releaseSlot ||
-                                  (int64_t)size > (int64_t)model.capacity - (int64_t)used;
-                const int64_t offset = model.place(model.writeOffset, size);
-                const bool overlap = !full && model.overlapsHeld(offset, size);
-                ASSERT_EQ(!full && !overlap, accepted) << "size " << size << " at " << offset;
-                counts->refusedFull += full ? 1 : 0;
-                counts->refusedOverlap += overlap ? 1 : 0;
-                if (accepted) {
-                    ++counts->accepted;
-                    counts->wraps += (offset == 0 && model.writeOffset != 0) ? 1 : 0;
-                    ASSERT_EQ(model.writeSlot, slot);
-                    ASSERT_EQ(writer.data + offset, (unsigned char *)address);
-                    const uint32_t seed = nextSeed++;
-                    for (int32_t i = 0; i < size; ++i) {
-                        ((unsigned char *)address)[i] = contentByte(seed, i);
-                    }
-                    model.held.push_back({slot, offset, size, seed, Stage::RESERVED, writerWord, 0});
-                    model.bytesWritten += (uint32_t)size;
-                    model.writeOffset = QueueModel::end(offset, size);
-                    model.writeSlot = model.next(model.writeSlot);
-                    pendingCommits.emplace_back(slot, address);
-                }
+            const uint32_t before[3] = {model.bytesWritten, model.writeOffset, (uint32_t)model.writeSlot};
+            if (reserve(true) && modelPick(random, 12) == 0) {
+                /* The writer stops before clearing its flag: the next one puts its fields back first. */
+                storeWord(writer, &writer.state[0], 1);
+                model.held.pop_back();
+                pendingCommits.pop_back();
+                model.bytesWritten = before[0];
+                model.writeOffset = before[1];
+                model.writeSlot = (int32_t)before[2];
+                reserve(false);
             }
         } else if (choice < 11 && !pendingCommits.empty()) {
             /* Writers may commit in any order. */
             const size_t index = modelPick(random, (uint32_t)pendingCommits.size());
-            const int32_t slot = pendingCommits[index].first;
+            const int32_t slot = pendingCommits[index];
             pendingCommits.erase(pendingCommits.begin() + (long)index);
             for (Message &message : model.held) {
                 if (message.slot == slot && message.stage == Stage::RESERVED) {
                     REDAConcurrentQueue_commitWriteEA(&writer, slot, message.size);
                     message.stage = Stage::COMMITTED;
+                    message.user = 0;
                     break;
                 }
             }
         } else if (choice < 15) {
+            model.beginReaderStep();
             const uint32_t readerWord = random();
             int32_t slot = -1;
             void *address = nullptr;
             const int32_t size = REDAConcurrentQueue_startReadEA(reader, &slot, &address, readerWord);
-            if (model.unread < model.held.size() && model.held[model.unread].stage == Stage::COMMITTED) {
-                Message &message = model.held[model.unread];
+            if (model.reader.unread < model.held.size() && model.held[model.reader.unread].stage == Stage::COMMITTED) {
+                Message &message = model.held[model.reader.unread];
                 ASSERT_EQ(message.size, size);
                 ASSERT_EQ(message.slot, slot);
                 checkContents(*reader, message, address);
                 message.stage = Stage::READ;
-                message.readerWord = readerWord;
-                model.readOffset = QueueModel::end(message.offset, message.size);
-                model.readSlot = model.next(model.readSlot);
-                ++model.unread;
+                message.user = readerWord;
+                model.reader.readOffset = QueueModel::end(message.offset, message.size);
+                model.reader.readSlot = model.next(model.reader.readSlot);
+                ++model.reader.unread;
+                if (modelPick(random, 12) == 0) {
+                    storeWord(writer, &writer.state[1], 1);
+                    model.killReader(true);
+                }
             } else {
                 ASSERT_EQ(0, size);
             }
         } else if (choice < 19) {
             /* Release any message read and not yet released. */
+            model.beginReaderStep();
             std::vector<size_t> readIndexes;
-            for (size_t i = 0; i < model.unread; ++i) {
+            for (size_t i = 0; i < model.reader.unread; ++i) {
                 if (model.held[i].stage == Stage::READ) {
                     readIndexes.push_back(i);
                 }
             }
-            if (!readIndexes.empty()) {
+            if (readIndexes.empty()) {
+                REDAConcurrentQueueState ignored; /* a reader operation all the same: it restores a dead reader */
+                REDAConcurrentQueue_getState(reader, &ignored);
+            } else {
                 const size_t index = readIndexes[modelPick(random, (uint32_t)readIndexes.size())];
                 counts->outOfOrderReleases += index != 0 ? 1 : 0;
                 Message &message = model.held[index];
                 REDAConcurrentQueue_finishReadEA(reader, message.slot);
                 message.stage = Stage::RELEASED;
-                message.readerWord = 0;
+                message.user = 0;
                 model.walk();
+                if (modelPick(random, 12) == 0) {
+                    storeWord(writer, &writer.state[1], 1);
+                    model.killReader(false);
+                }
             }
         } else {
             /* Drain: everything read or committed before the first reservation not committed goes. */
+            model.beginReaderStep();
             REDAConcurrentQueue_drain(reader, 77);
             for (size_t i = 0; i < model.held.size(); ++i) {
                 Message &message = model.held[i];
@@ -341,21 +409,19 @@ void runRound(std::mt19937 &random, bool compatible, bool swapped, bool counters
                     break;
                 }
                 if (message.stage == Stage::COMMITTED) {
-                    model.readOffset = QueueModel::end(message.offset, message.size);
-                    model.readSlot = model.next(model.readSlot);
-                    ++model.unread;
+                    model.reader.readOffset = QueueModel::end(message.offset, message.size);
+                    model.reader.readSlot = model.next(model.reader.readSlot);
+                    ++model.reader.unread;
                 }
                 message.stage = Stage::RELEASED;
+                message.user = 0;
             }
             model.walk();
         }
         checkShared(writer, model);
-        if (::testing::Test::HasFatalFailure()) {
-            break;
-        }
-        checkSnapshot(reader, model);
-        if (::testing::Test::HasFatalFailure()) {
-            break;
+        if (!model.readerDead && !::testing::Test::HasFailure()) {
+            /* A snapshot is a reader operation: it would restore a dead reader at once. */
+            checkSnapshot(reader, model);
         }
     }
     free(memory);
@@ -368,7 +434,7 @@ TEST(ConcurrentQueueModel, RandomStepsFollowTheModel)
     std::mt19937 random(3123u);
     LogCapture log; /* the messages too large */
     RoundCounts counts[2];
-    for (int round = 0; round < 240 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < 240 && !HasFailure(); ++round) {
         const bool compatible = round % 2 == 1;
         runRound(random, compatible, round % 4 >= 2, round % 3 == 0, &counts[compatible ? 1 : 0]);
     }
@@ -378,6 +444,7 @@ TEST(ConcurrentQueueModel, RandomStepsFollowTheModel)
         EXPECT_GT(count.refusedFull, 50);
         EXPECT_GT(count.wraps, 50);
         EXPECT_GT(count.outOfOrderReleases, 50);
+        EXPECT_GT(count.writesWhileReaderDead, 20);
     }
     /*
      * The current layout's slack covers the rounding and the wrapped tails: its counts alone keep messages apart. The
