@@ -31,13 +31,43 @@ void REDAConcurrentQueue_restoreWriter(REDAConcurrentQueue *q)
     REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITER_UPDATING], 0);
 }
 
+/* How far the reader has given space back. */
+struct REDAConcurrentQueueReleaseProgress {
+    uint32_t slot;
+    uint32_t bytes;
+    uint32_t offset;
+};
+
+static REDAConcurrentQueueReleaseProgress REDAConcurrentQueue_releaseProgressIn(const REDAConcurrentQueue *q,
+                                                                                const uint32_t *block)
+{
+    return {REDAConcurrentQueue_load(q, &block[REDA_CQ_RELEASE_SLOT]),
+            REDAConcurrentQueue_load(q, &block[REDA_CQ_BYTES_RELEASED]),
+            REDAConcurrentQueue_load(q, &block[REDA_CQ_RELEASE_OFFSET])};
+}
+
+/*
+ * A reader that stops in mid-step is put back to where the step began, so while its flag is up the space its step
+ * gives back is not yet the writers': they go by the backup, which holds the fields as the step found them. The flag
+ * is read after the fields: a step that had already moved them had raised it.
+ */
+static REDAConcurrentQueueReleaseProgress REDAConcurrentQueue_loadReleaseProgress(const REDAConcurrentQueue *q)
+{
+    const REDAConcurrentQueueReleaseProgress progress = REDAConcurrentQueue_releaseProgressIn(q, q->state);
+    if (REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READER_UPDATING]) == 1) {
+        return REDAConcurrentQueue_releaseProgressIn(q, q->backup);
+    }
+    return progress;
+}
+
 /*
  * The byte and slot counts alone let the older layout, which keeps no slack for the rounding of each message and
  * the tail a wrap skips, place a message over one not yet released: the new message must end before the oldest
  * unreleased one begins.
  */
 static QELBool REDAConcurrentQueue_clearOfUnreleased(const REDAConcurrentQueue *q, uint32_t writeSlot,
-                                                     uint32_t releaseSlot, int64_t offset, int32_t messageSize)
+                                                     uint32_t releaseSlot, uint32_t releaseOffset, int64_t offset,
+                                                     int32_t messageSize)
 {
     if (writeSlot == releaseSlot) {
         return QEL_TRUE; /* nothing unreleased */
@@ -47,8 +77,7 @@ static QELBool REDAConcurrentQueue_clearOfUnreleased(const REDAConcurrentQueue *
     if (oldestLength == 0) {
         return QEL_TRUE; /* a slot a dead writer left: the reader forces it, with a size only it works out */
     }
-    const int64_t oldest =
-        REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_OFFSET]), oldestLength);
+    const int64_t oldest = REDAConcurrentQueue_wrap(q, releaseOffset, oldestLength);
     if (oldest < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid release offset in queue state");
         return QEL_FALSE;
@@ -75,14 +104,14 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
     }
     REDAConcurrentQueue_restoreWriter(q);
     const uint32_t writeSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_SLOT]);
-    const uint32_t releaseSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
+    const REDAConcurrentQueueReleaseProgress released = REDAConcurrentQueue_loadReleaseProgress(q);
+    const uint32_t releaseSlot = released.slot;
     if (!REDAConcurrentQueue_isSlot(q, writeSlot) || !REDAConcurrentQueue_isSlot(q, releaseSlot)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
         return QEL_FALSE;
     }
     const int32_t next = REDAConcurrentQueue_nextSlot(q, writeSlot);
-    uint32_t used = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) -
-                    REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]);
+    uint32_t used = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) - released.bytes;
     if (used > (uint32_t)q->_desc._capacity) {
         used = ~used;
     }
@@ -95,7 +124,7 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid write offset in queue state");
         return QEL_FALSE;
     }
-    if (!REDAConcurrentQueue_clearOfUnreleased(q, writeSlot, releaseSlot, offset, messageSize)) {
+    if (!REDAConcurrentQueue_clearOfUnreleased(q, writeSlot, releaseSlot, released.offset, offset, messageSize)) {
         return QEL_FALSE;
     }
     static const int WRITER_FIELDS[] = {REDA_CQ_BYTES_WRITTEN, REDA_CQ_WRITE_OFFSET, REDA_CQ_WRITE_SLOT};

@@ -28,6 +28,20 @@ REDAInlineMemory *REDAInlineMemory_relocate(REDAInlineMemory *memory, int32_t ne
     return relocated;
 }
 
+/* Where the area's last block ends; less than its size when the tail is shorter than a block. */
+static uint32_t REDAInlineMemory_blocksEnd(const REDAInlineMemory *area)
+{
+    uint32_t cursor = (uint32_t)REDA_INLINE_MEMORY_HEADER_SIZE;
+    while (cursor + REDA_INLINE_MEMORY_MIN_BLOCK_SIZE <= (uint32_t)area->size) {
+        const int32_t size = REDAInlineMemory_blockAt(area, cursor)->size;
+        if (size < REDA_INLINE_MEMORY_MIN_BLOCK_SIZE || cursor + (uint32_t)size > (uint32_t)area->size) {
+            break;
+        }
+        cursor += (uint32_t)size;
+    }
+    return cursor;
+}
+
 QELBool REDAInlineMemory_fastCopy(REDAInlineMemory *destination, const REDAInlineMemory *source)
 {
     REDAInlineMemory *target = destination;
@@ -45,10 +59,12 @@ QELBool REDAInlineMemory_fastCopy(REDAInlineMemory *destination, const REDAInlin
         target->property = property;
         target->next = next;
         target->size = size;
-        if (size - from->size >= REDA_INLINE_MEMORY_MIN_BLOCK_SIZE) {
-            REDAInlineMemBlock *rest = REDAInlineMemory_blockAt(target, (uint32_t)from->size);
-            rest->word0 = -from->size;
-            rest->size = size - from->size;
+        /* The new space starts where the source's blocks end: a tail too short for a block must not stay between. */
+        const uint32_t blocksEnd = (size > from->size) ? REDAInlineMemory_blocksEnd(from) : (uint32_t)from->size;
+        if ((int64_t)size - blocksEnd >= REDA_INLINE_MEMORY_MIN_BLOCK_SIZE) {
+            REDAInlineMemBlock *rest = REDAInlineMemory_blockAt(target, blocksEnd);
+            rest->word0 = -(int32_t)blocksEnd;
+            rest->size = size - (int32_t)blocksEnd;
             REDAInlineMemBlock_returnBlock(rest);
         }
         if (from->next != nullptr && target->next == nullptr) {
@@ -103,17 +119,43 @@ static const REDAInlineMemBlock *REDAInlineMemoryWalk_current(const REDAInlineMe
     return (walk->area == nullptr) ? nullptr : REDAInlineMemory_blockAt(walk->area, walk->offset);
 }
 
+/*
+ * Where an area's blocks end for a walk: an area a copy moved on from holds references only up to the base of the
+ * one that follows, and the free tail it left behind is named by the next area's first block.
+ */
+static int64_t REDAInlineMemoryWalk_areaEnd(const REDAInlineMemory *area)
+{
+    int64_t end = area->size;
+    if (area->next != nullptr) {
+        const int64_t span =
+            (int64_t)area->next->referenceBase - (int64_t)area->referenceBase + REDA_INLINE_MEMORY_HEADER_SIZE;
+        if (span >= REDA_INLINE_MEMORY_HEADER_SIZE && span < end) {
+            end = span;
+        }
+    }
+    return end;
+}
+
+/* The first block from the given area on, past areas a copy moved on from before placing anything in them. */
+static REDAInlineMemoryWalk REDAInlineMemoryWalk_startAt(const REDAInlineMemory *area)
+{
+    while (area != nullptr &&
+           REDAInlineMemoryWalk_areaEnd(area) < REDA_INLINE_MEMORY_HEADER_SIZE + REDA_INLINE_MEMORY_MIN_BLOCK_SIZE) {
+        area = area->next;
+    }
+    return {area, (uint32_t)REDA_INLINE_MEMORY_HEADER_SIZE};
+}
+
 static void REDAInlineMemoryWalk_advance(REDAInlineMemoryWalk *walk)
 {
     const REDAInlineMemBlock *block = REDAInlineMemoryWalk_current(walk);
     const uint32_t next = walk->offset + (uint32_t)(block->size > 0 ? block->size : walk->area->size);
     if (block->size >= REDA_INLINE_MEMORY_MIN_BLOCK_SIZE &&
-        next + REDA_INLINE_MEMORY_MIN_BLOCK_SIZE <= (uint32_t)walk->area->size) {
+        (int64_t)next + REDA_INLINE_MEMORY_MIN_BLOCK_SIZE <= REDAInlineMemoryWalk_areaEnd(walk->area)) {
         walk->offset = next;
         return;
     }
-    walk->area = walk->area->next;
-    walk->offset = (uint32_t)REDA_INLINE_MEMORY_HEADER_SIZE;
+    *walk = REDAInlineMemoryWalk_startAt(walk->area->next);
 }
 
 static uint32_t REDAInlineMemory_referenceOf(const REDAInlineMemory *area, uint32_t offset)
@@ -135,7 +177,7 @@ static QELBool REDAInlineMemory_copyByBlocks(REDAInlineMemory *destination, cons
 {
     const QELBool exact = destination->property.relocate ? QEL_FALSE : QEL_TRUE;
     REDAInlineMemory *currentArea = destination;
-    REDAInlineMemoryWalk walk = {source, (uint32_t)REDA_INLINE_MEMORY_HEADER_SIZE};
+    REDAInlineMemoryWalk walk = REDAInlineMemoryWalk_startAt(source);
     while (walk.area != nullptr) {
         const REDAInlineMemBlock *from = REDAInlineMemoryWalk_current(&walk);
         const uint32_t reference = REDAInlineMemory_referenceOf(walk.area, walk.offset);
@@ -175,8 +217,7 @@ static QELBool REDAInlineMemory_copyByBlocks(REDAInlineMemory *destination, cons
         REDAInlineMemoryWalk_advance(&walk);
     }
     /* Blocks that are free in the source become free again. */
-    for (walk = {source, (uint32_t)REDA_INLINE_MEMORY_HEADER_SIZE}; walk.area != nullptr;
-         REDAInlineMemoryWalk_advance(&walk)) {
+    for (walk = REDAInlineMemoryWalk_startAt(source); walk.area != nullptr; REDAInlineMemoryWalk_advance(&walk)) {
         const REDAInlineMemBlock *from = REDAInlineMemoryWalk_current(&walk);
         if (from->word0 >= 0) {
             REDAInlineMemBlock *to = REDAInlineMemory_getBlockFromReference(

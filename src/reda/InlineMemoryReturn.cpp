@@ -26,7 +26,13 @@ static int64_t REDAInlineMemory_predecessorByLayout(const REDAInlineMemory *area
     while (cursor + REDA_INLINE_MEMORY_MIN_BLOCK_SIZE <= (uint32_t)area->size) {
         const REDAInlineMemBlock *block = REDAInlineMemory_blockAt(area, cursor);
         if (block->word0 >= 0) {
-            return block->previousFree;
+            /* Only a block of the free list links to its place in it: a tail a copy left behind is in no list. */
+            const uint32_t previous = (uint32_t)block->previousFree;
+            const bool listed =
+                (previous == 0)
+                    ? area->firstFree == cursor
+                    : previous < cursor && (uint32_t)REDAInlineMemory_blockAt(area, previous)->word0 == cursor;
+            return listed ? (int64_t)previous : -1;
         }
         if (block->size < REDA_INLINE_MEMORY_MIN_BLOCK_SIZE) {
             return -1;

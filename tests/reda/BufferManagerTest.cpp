@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <random>
+#include <vector>
+
 #include "osapi/Heap.h"
 #include "reda/BufferManager.h"
 
@@ -42,4 +47,68 @@ TEST(BufferManagerEmpty, SizeZeroHasNoBuffer)
     EXPECT_EQ(nullptr, REDABufferManager_getBuffer(&manager, 1, 1));
     EXPECT_EQ(1, manager.failureCount);
     REDABufferManager_reset(&manager);
+}
+
+/*
+ * Random slices of random sizes and alignments against a model of the
+ * position: each slice starts at the position rounded up to its alignment,
+ * fits the buffer or fails (counted), and keeps what was written into it
+ * until the next reset, which rewinds and zeroes everything.
+ */
+TEST(BufferManagerModel, RandomSlicesFollowThePosition)
+{
+    std::mt19937 random(4242u);
+    for (int round = 0; round < 20; ++round) {
+        const int32_t size = (int32_t)(random() % 300);
+        REDABufferManager manager = {};
+        ASSERT_TRUE(REDABufferManager_createBuffer(&manager, size));
+        ASSERT_EQ(size, manager.size);
+        const uintptr_t start = (uintptr_t)manager.bufferStart;
+        if (size > 0) {
+            ASSERT_EQ(0u, start % 8);
+        }
+        uintptr_t position = start;
+        int32_t failures = 0;
+        std::vector<std::pair<unsigned char *, int32_t>> slices;
+        unsigned char fill = 0;
+        for (int step = 0; step < 300; ++step) {
+            if (random() % 40 == 0) {
+                REDABufferManager_reset(&manager);
+                position = start;
+                failures = 0;
+                slices.clear();
+                for (int32_t i = 0; i < size; ++i) {
+                    ASSERT_EQ(0, manager.bufferStart[i]);
+                }
+                continue;
+            }
+            const int32_t length = (random() % 5 == 0) ? 0 : 1 + (int32_t)(random() % 40);
+            const int32_t alignment = 1 << (random() % 6);
+            void *slice = REDABufferManager_getBuffer(&manager, length, alignment);
+            if (length == 0) {
+                ASSERT_EQ((void *)position, slice);
+                continue;
+            }
+            const uintptr_t aligned = (position + (uintptr_t)alignment - 1) & ~((uintptr_t)alignment - 1);
+            if (size == 0 || aligned + (uintptr_t)length > start + (uintptr_t)size) {
+                ASSERT_EQ(nullptr, slice) << "step " << step;
+                ++failures;
+            } else {
+                ASSERT_EQ((void *)aligned, slice) << "step " << step;
+                position = aligned + (uintptr_t)length;
+                memset(slice, ++fill, (size_t)length);
+                slices.emplace_back((unsigned char *)slice, length);
+            }
+            ASSERT_EQ(failures, manager.failureCount);
+            ASSERT_EQ((char *)position, manager.currentPosition);
+        }
+        unsigned char expected = (unsigned char)(fill - slices.size());
+        for (const auto &slice : slices) {
+            ++expected;
+            for (int32_t i = 0; i < slice.second; ++i) {
+                ASSERT_EQ(expected, slice.first[i]);
+            }
+        }
+        QELOsapiHeap_freeBufferAligned(manager.bufferStart);
+    }
 }

@@ -364,3 +364,62 @@ TEST_F(ConcurrentQueueTest, TwoProcessesExchangeMessages)
     EXPECT_TRUE(intact);
     munmap(shared, size);
 }
+
+/*
+ * A reader that died at the end of a release that gave back two slots is restored to before that release, so the
+ * writers must not have taken those slots meanwhile: the restored reader gives them back again. Writers once used
+ * the released slots at once; the restored walk then counted a reservation still being filled as released, and the
+ * byte counts never agreed again.
+ */
+TEST_F(ConcurrentQueueTest, WritersKeepOffWhatADeadReaderWillGiveBackAgain)
+{
+    ASSERT_TRUE(REDAConcurrentQueue_create(&queue, 6, 100, memory, sizeof(memory)));
+    ASSERT_TRUE(write(&queue, message(40, 1)));
+    ASSERT_TRUE(write(&queue, message(16, 2)));
+    ASSERT_TRUE(write(&queue, message(16, 3)));
+    int32_t slots[3];
+    for (int32_t &slot : slots) {
+        read(&queue, &slot);
+    }
+    REDAConcurrentQueue_finishReadEA(&queue, slots[1]);
+    REDAConcurrentQueue_finishReadEA(&queue, slots[0]); /* gives back both */
+    uint32_t *state = (uint32_t *)(memory + 0x30);
+    state[1] = 1; /* the reader died before clearing its flag */
+
+    /* Writers go on until the queue is full; the last reservation is not committed yet. */
+    std::vector<std::pair<int32_t, void *>> reserved;
+    for (int i = 0; i < 8; ++i) {
+        int32_t slot;
+        void *address;
+        if (!REDAConcurrentQueue_startWriteEA(&queue, &slot, &address, 24, 4)) {
+            break;
+        }
+        memset(address, 10 + i, 24);
+        reserved.emplace_back(slot, address);
+    }
+    ASSERT_GE(reserved.size(), 2u);
+    for (size_t i = 0; i + 1 < reserved.size(); ++i) {
+        REDAConcurrentQueue_commitWriteEA(&queue, reserved[i].first, 24);
+    }
+
+    /* A new reader takes over: it reads and releases everything committed. */
+    REDAConcurrentQueue reader = {};
+    ASSERT_TRUE(REDAConcurrentQueue_attach(&reader, memory));
+    REDAConcurrentQueue_finishReadEA(&reader, slots[2]);
+    for (size_t i = 0; i + 1 < reserved.size(); ++i) {
+        int32_t slot;
+        EXPECT_EQ(message(24, (unsigned char)(10 + i)), read(&reader, &slot));
+        REDAConcurrentQueue_finishReadEA(&reader, slot);
+    }
+    REDAConcurrentQueueState state1;
+    REDAConcurrentQueue_getState(&reader, &state1);
+    EXPECT_EQ(24u, state1.bytesWritten - state1.bytesReleased) << "the reservation still held is counted";
+
+    REDAConcurrentQueue_commitWriteEA(&queue, reserved.back().first, 24);
+    int32_t slot;
+    EXPECT_EQ(message(24, (unsigned char)(10 + reserved.size() - 1)), read(&reader, &slot));
+    REDAConcurrentQueue_finishReadEA(&reader, slot);
+    REDAConcurrentQueue_getState(&reader, &state1);
+    EXPECT_EQ(state1.bytesWritten, state1.bytesReleased);
+    EXPECT_EQ(state[6], state[4]); /* release offset caught up with the write offset */
+}

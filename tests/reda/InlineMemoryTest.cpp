@@ -381,3 +381,119 @@ TEST(InlineMemoryTest, RandomReservationsKeepTheirContentsThroughGrowthAndCopies
         REDAInlineMemory_delete(memory);
     }
 }
+
+namespace {
+
+/* A copy of `blocks` buffer sizes, reserved in order in one large area, into a memory of `size` bytes. */
+REDAInlineMemory *chainedCopyOf(const std::vector<int32_t> &blocks, int32_t size, REDAInlineMemory **sourceOut)
+{
+    REDAInlineMemoryProperty large = propertyOf(H + 4000);
+    REDAInlineMemory *source = REDAInlineMemory_new(&large);
+    for (int32_t length : blocks) {
+        void *buffer = REDAInlineMemory_reserveBuffer(&source, length, QEL_FALSE);
+        if (buffer == nullptr) {
+            return nullptr;
+        }
+        stamp(buffer, length);
+    }
+    REDAInlineMemoryProperty small = propertyOf(size);
+    REDAInlineMemory *copy = REDAInlineMemory_new(&small);
+    if (!REDAInlineMemory_copy(&copy, source)) {
+        REDAInlineMemory_delete(copy);
+        copy = nullptr;
+    }
+    *sourceOut = source;
+    return copy;
+}
+
+} // namespace
+
+/*
+ * A copy into smaller areas leaves the tail of an area it moves on from free but unnamed: the next area's first
+ * block has its references. Copying such a memory again, block by block, once took that tail for a block of its own
+ * and failed on the next area's first block; so did an area passed before anything was placed in it.
+ */
+TEST(InlineMemoryTest, ACopyOfAChainedCopyKeepsEveryReference)
+{
+    const struct {
+        std::vector<int32_t> blocks;
+        int32_t size;
+    } cases[] = {
+        {{40, 40, 80}, H + 64}, /* the second block does not fit the first area's tail */
+        {{100, 20}, H + 32},    /* not even the first block fits the first area */
+    };
+    for (const auto &c : cases) {
+        REDAInlineMemory *source = nullptr;
+        REDAInlineMemory *chained = chainedCopyOf(c.blocks, c.size, &source);
+        ASSERT_NE(nullptr, chained);
+        ASSERT_NE(nullptr, chained->next);
+        REDAInlineMemoryProperty large = propertyOf(H + 1000);
+        REDAInlineMemory *again = REDAInlineMemory_new(&large);
+        EXPECT_TRUE(REDAInlineMemory_copy(&again, chained)) << c.size;
+        uint32_t reference = REDA_INLINE_MEMORY_FIRST_REFERENCE;
+        for (int32_t length : c.blocks) {
+            EXPECT_TRUE(stamped(REDAInlineMemory_getBufferFromReference(again, reference), reference, length));
+            reference += (uint32_t)REDAInlineMemBlock_getSizeForBuffer(length);
+        }
+        REDAInlineMemory_delete(again);
+        REDAInlineMemory_delete(chained);
+        REDAInlineMemory_delete(source);
+    }
+}
+
+/*
+ * Returning a block far behind a large free one finds its place from the free block that follows it physically;
+ * the tail a copy left unnamed is free but in no list, and once put the returned block first, out of order.
+ */
+TEST(InlineMemoryTest, AReturnBeforeAnUnnamedTailKeepsTheFreeListInOrder)
+{
+    std::vector<int32_t> blocks = {32}; /* a block of 40 bytes */
+    for (int i = 0; i < 25; ++i) {
+        blocks.push_back(8); /* blocks of 16 */
+    }
+    blocks.push_back(8);   /* the block returned */
+    blocks.push_back(192); /* too large for the 24 bytes left: the copy moves on */
+    REDAInlineMemory *source = nullptr;
+    REDAInlineMemory *copy = chainedCopyOf(blocks, H + 480, &source);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(nullptr, copy->next);
+    const uint32_t first = REDA_INLINE_MEMORY_FIRST_REFERENCE;
+    const uint32_t returned = first + 40 + 25 * 16;
+    REDAInlineMemory_returnBuffer(REDAInlineMemory_getBufferFromReference(copy, first));
+    REDAInlineMemory_returnBuffer(REDAInlineMemory_getBufferFromReference(copy, returned));
+    EXPECT_EQ((uint32_t)H, copy->firstFree);
+    const REDAInlineMemBlock *head = (const REDAInlineMemBlock *)((const char *)copy + H);
+    EXPECT_EQ((int32_t)(H + 40 + 25 * 16), head->word0);
+    REDAInlineMemory_delete(copy);
+    REDAInlineMemory_delete(source);
+}
+
+/*
+ * An area a little larger than the one it was copied from keeps a tail too short for a block. Copied into a much
+ * larger area, the new space once began after that tail, which then lay between two blocks: the free space did not
+ * merge, and a walk over the blocks met the tail.
+ */
+TEST(InlineMemoryTest, FastCopyIntoALargerAreaJoinsTheSpaceAfterAShortTail)
+{
+    REDAInlineMemoryProperty property = propertyOf(H + 64);
+    REDAInlineMemory *source = REDAInlineMemory_new(&property);
+    void *buffer = REDAInlineMemory_reserveBuffer(&source, 40, QEL_FALSE); /* 48 bytes, 16 left free */
+    ASSERT_NE(nullptr, buffer);
+    stamp(buffer, 40);
+    property.size = H + 68;
+    REDAInlineMemory *slightlyLarger = REDAInlineMemory_new(&property);
+    ASSERT_TRUE(REDAInlineMemory_fastCopy(slightlyLarger, source));
+    property.size = H + 200;
+    REDAInlineMemory *large = REDAInlineMemory_new(&property);
+    ASSERT_TRUE(REDAInlineMemory_fastCopy(large, slightlyLarger));
+    EXPECT_EQ(1, freeBlockCount(large));
+    /* All 152 bytes after the first block are one free block. */
+    void *wide = REDAInlineMemory_reserveBuffer(&large, 144, QEL_FALSE);
+    ASSERT_NE(nullptr, wide);
+    EXPECT_EQ(REDA_INLINE_MEMORY_FIRST_REFERENCE + 48, REDAInlineMemory_getReferenceFromBuffer(wide));
+    EXPECT_EQ(nullptr, large->next);
+    EXPECT_TRUE(stamped(REDAInlineMemory_getBufferFromReference(large, 100), 100, 40));
+    REDAInlineMemory_delete(large);
+    REDAInlineMemory_delete(slightlyLarger);
+    REDAInlineMemory_delete(source);
+}
