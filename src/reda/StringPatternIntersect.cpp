@@ -138,7 +138,7 @@ static int REDAString_bracketItems(REDAStringBracketItem *items, const char *bra
     return count;
 }
 
-/* A negated bracket is not a union of ranges: ask both brackets about every character instead. */
+/* Asks both brackets about every character: for those that are not a plain union of listed ranges. */
 static QELBool REDAString_bracketsShareACharacter(const char *left, const char *right, int32_t flags)
 {
     for (int c = 1; c <= 0xFF; ++c) {
@@ -164,6 +164,10 @@ QELBool REDAString_bracketsIntersect(const char *left, const char *right, int32_
     REDAStringBracketItem rightItems[REDA_STRING_BRACKET_MAX_ITEMS];
     int leftCount = REDAString_bracketItems(leftItems, left, flags);
     int rightCount = REDAString_bracketItems(rightItems, right, flags);
+    if (leftCount < 0 || rightCount < 0) {
+        /* Too many members to list; a malformed bracket matches no character there either. */
+        return REDAString_bracketsShareACharacter(left, right, flags);
+    }
     for (int i = 0; i < leftCount; ++i) {
         for (int j = 0; j < rightCount; ++j) {
             const REDAStringBracketItem &a = leftItems[i];

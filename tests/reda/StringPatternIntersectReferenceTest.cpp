@@ -196,3 +196,16 @@ TEST(PatternIntersectExamples, EscapedSeparatorMeetsSeparator)
     const REDAStringPatternFlags dots = {REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_DOTSEPARATOR};
     EXPECT_EQ(0, REDAString_patternsIntersect("a\\.b", "a.*", &dots));
 }
+
+TEST(PatternIntersectExamples, LongBracketsShareTheirMembers)
+{
+    /* More members than a bracket is expected to list; repeats make it long. */
+    const std::string longBracket = std::string(300, 'b') + "a]";
+    EXPECT_TRUE(REDAString_bracketsIntersect(longBracket.c_str(), "a]", 0));
+    EXPECT_TRUE(REDAString_bracketsIntersect("x-za]", longBracket.c_str(), 0));
+    EXPECT_FALSE(REDAString_bracketsIntersect(longBracket.c_str(), "c-z]", 0));
+    const REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
+    const std::string pattern = "[" + longBracket + "x";
+    ASSERT_EQ(0, REDAString_fnmatch(pattern.c_str(), "ax", flags.flags));
+    EXPECT_EQ(0, REDAString_patternsIntersect(pattern.c_str(), "[ac]x", &flags));
+}
