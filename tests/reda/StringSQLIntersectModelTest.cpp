@@ -1,3 +1,4 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -7,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "AllStrings.h"
 #include "reda/String.h"
 
 /*
  * Comparison terms against a search for a common sample: every constant is a
  * multiple of one half, so the points on a quarter grid around them are
- * enough to find a value that satisfies two terms whenever one exists.
+ * enough to find a value that satisfies two terms whenever one exists. MATCH
+ * terms are held against every short text the C library's matcher accepts.
  */
 namespace sqlintersectmodel {
 
-const char *const VALUES[] = {"-1", "0", "1", "2", "3", "4", "1.5", "2.5", "-0.5", "3.0", "+2"};
+const char *const VALUES[] = {"-1", "0", "1", "2", "3", "4", "1.5", "2.5", "-0.5", "3.0", "+2", "25e-1", "1E0"};
 const char *const OPERATOR_TEXTS[] = {"=", "<>", ">", "<", ">=", "<=", "BETWEEN"};
 
 struct Comparison {
@@ -103,12 +106,32 @@ std::string textOf(const char *field, const Comparison &c)
     return text;
 }
 
+/* A MATCH term on the text field: a quoted list of patterns, matched as the filter matches them. */
+struct MatchTerm {
+    std::vector<std::string> patterns;
+};
+
 struct FieldTerm {
-    int field; /* 0: x, 1: y */
+    int field; /* 0: x, 1: y, 2: s (MATCH only) */
     Comparison comparison;
+    MatchTerm match;
 };
 
 typedef std::vector<std::vector<FieldTerm>> Dnf;
+
+MatchTerm randomMatch(Generator &generator)
+{
+    static const char *const TOKENS[] = {"a", "b", "/", "*", "?", "[ab]", "[!a]", "[a-b]"};
+    MatchTerm m;
+    for (int n = 1 + generator.below(2); n > 0; --n) {
+        std::string pattern;
+        for (int t = 1 + generator.below(3); t > 0; --t) {
+            pattern += TOKENS[generator.below((int)(sizeof(TOKENS) / sizeof(TOKENS[0])))];
+        }
+        m.patterns.push_back(pattern);
+    }
+    return m;
+}
 
 Dnf randomDnf(Generator &generator)
 {
@@ -116,7 +139,11 @@ Dnf randomDnf(Generator &generator)
     for (int b = 1 + generator.below(2); b > 0; --b) {
         std::vector<FieldTerm> branch;
         for (int t = 1 + generator.below(3); t > 0; --t) {
-            branch.push_back({generator.below(2), generator.comparison()});
+            FieldTerm term = {generator.below(3), generator.comparison(), MatchTerm()};
+            if (term.field == 2) {
+                term.match = randomMatch(generator);
+            }
+            branch.push_back(term);
         }
         dnf.push_back(branch);
     }
@@ -126,24 +153,65 @@ Dnf randomDnf(Generator &generator)
 /* Field names are compared ignoring case: either spelling names the same field. */
 std::string textOf(const Dnf &dnf, Generator &generator)
 {
-    static const char *const NAMES[2][2] = {{"x", "X"}, {"y", "Y"}};
+    static const char *const NAMES[3][2] = {{"x", "X"}, {"y", "Y"}, {"s", "S"}};
     std::string text;
     for (size_t b = 0; b < dnf.size(); ++b) {
         text += b > 0 ? " OR " : "";
         for (size_t t = 0; t < dnf[b].size(); ++t) {
+            const FieldTerm &term = dnf[b][t];
             text += t > 0 ? " AND " : "";
-            text += textOf(NAMES[dnf[b][t].field][generator.below(2)], dnf[b][t].comparison);
+            const char *name = NAMES[term.field][generator.below(2)];
+            if (term.field < 2) {
+                text += textOf(name, term.comparison);
+                continue;
+            }
+            text += std::string(name) + " MATCH '";
+            for (size_t p = 0; p < term.match.patterns.size(); ++p) {
+                text += (p > 0 ? "," : "") + term.match.patterns[p];
+            }
+            text += "'";
         }
     }
     return text;
 }
 
-bool holds(const Dnf &dnf, double x, double y)
+bool matches(const MatchTerm &m, const std::string &text)
 {
-    for (const std::vector<FieldTerm> &branch : dnf) {
+    for (const std::string &pattern : m.patterns) {
+        if (fnmatch(pattern.c_str(), text.c_str(), FNM_NOESCAPE | FNM_PATHNAME) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Every term names one field, so two branches share a sample when each field's terms share a value. */
+bool branchesShareASample(const std::vector<FieldTerm> &a, const std::vector<FieldTerm> &b,
+                          const std::vector<std::string> &texts)
+{
+    std::vector<const FieldTerm *> terms;
+    for (const FieldTerm &term : a) {
+        terms.push_back(&term);
+    }
+    for (const FieldTerm &term : b) {
+        terms.push_back(&term);
+    }
+    for (int field = 0; field < 2; ++field) {
+        bool found = false;
+        for (double x = GRID_LOW; x <= GRID_HIGH && !found; x += GRID_STEP) {
+            found = true;
+            for (const FieldTerm *term : terms) {
+                found = found && (term->field != field || satisfies(term->comparison, x));
+            }
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    for (const std::string &text : texts) {
         bool all = true;
-        for (const FieldTerm &term : branch) {
-            all = all && satisfies(term.comparison, term.field == 0 ? x : y);
+        for (const FieldTerm *term : terms) {
+            all = all && (term->field != 2 || matches(term->match, text));
         }
         if (all) {
             return true;
@@ -189,6 +257,7 @@ TEST(StringSQLIntersectModel, ExpressionsThatShareASampleIntersect)
 {
     using namespace sqlintersectmodel;
     Generator generator(911u);
+    const std::vector<std::string> texts = allStrings("ab/", 4);
     int failures = 0;
     int disjoint = 0;
     for (int round = 0; round < 3000 && failures < 10; ++round) {
@@ -197,9 +266,9 @@ TEST(StringSQLIntersectModel, ExpressionsThatShareASampleIntersect)
         const std::string textA = textOf(a, generator);
         const std::string textB = textOf(b, generator);
         bool shared = false;
-        for (double x = GRID_LOW; x <= GRID_HIGH && !shared; x += GRID_STEP) {
-            for (double y = GRID_LOW; y <= GRID_HIGH && !shared; y += GRID_STEP) {
-                shared = holds(a, x, y) && holds(b, x, y);
+        for (const std::vector<FieldTerm> &branchA : a) {
+            for (const std::vector<FieldTerm> &branchB : b) {
+                shared = shared || branchesShareASample(branchA, branchB, texts);
             }
         }
         const int result = REDAString_sqlExpressionsIntersect(textA.c_str(), textB.c_str(), ' ', nullptr);
