@@ -188,13 +188,27 @@ TEST(PatternIntersectExamples, NegatedBracketsShareTheCharactersTheyDoNotName)
 
 TEST(PatternIntersectExamples, EscapedSeparatorMeetsSeparator)
 {
+    /* Each pair below matches the text beside it; the last pair cannot share one. */
+    struct Case {
+        const char *p;
+        const char *q;
+        const char *text;
+        int32_t flags;
+    };
+    static const Case CASES[] = {
+        {"a\\/b", "a/b", "a/b", REDA_STRING_FNMATCH_PATHNAME},
+        {"a\\/b", "?/*", "a/b", REDA_STRING_FNMATCH_PATHNAME},
+        {"a\\.b", "a.*", "a.b", REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_DOTSEPARATOR},
+    };
+    for (const Case &c : CASES) {
+        const REDAStringPatternFlags flags = {c.flags};
+        ASSERT_EQ(0, REDAString_fnmatch(c.p, c.text, c.flags)) << c.p;
+        ASSERT_EQ(0, REDAString_fnmatch(c.q, c.text, c.flags)) << c.q;
+        EXPECT_EQ(0, REDAString_patternsIntersect(c.p, c.q, &flags)) << c.p << " / " << c.q;
+        EXPECT_EQ(0, REDAString_patternsIntersect(c.q, c.p, &flags)) << c.q << " / " << c.p;
+    }
     const REDAStringPatternFlags pathName = {REDA_STRING_FNMATCH_PATHNAME};
-    ASSERT_EQ(0, REDAString_fnmatch("a\\/b", "a/b", pathName.flags));
-    EXPECT_EQ(0, REDAString_patternsIntersect("a\\/b", "a/b", &pathName));
-    EXPECT_EQ(0, REDAString_patternsIntersect("*\\/b", "a/*", &pathName));
     EXPECT_EQ(1, REDAString_patternsIntersect("a\\/b", "a/c", &pathName));
-    const REDAStringPatternFlags dots = {REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_DOTSEPARATOR};
-    EXPECT_EQ(0, REDAString_patternsIntersect("a\\.b", "a.*", &dots));
 }
 
 TEST(PatternIntersectExamples, LongBracketsShareTheirMembers)
