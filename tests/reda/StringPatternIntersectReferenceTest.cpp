@@ -73,14 +73,17 @@ class PatternIntersectReference : public ::testing::TestWithParam<int32_t> {};
 
 /*
  * Random pairs built from a wider set of tokens (ranges, negated brackets,
- * escapes, upper case, periods) under the flags that change what a token
- * stands for, held against texts up to five characters.
+ * escapes inside and outside brackets, unclosed brackets, upper case,
+ * periods) under the flags that change what a token stands for, held against
+ * texts up to four characters.
  */
-const char *const RANDOM_PATTERN_TOKENS[] = {"a",     "b",    "A",   "/",    ".",    "*",     "?",   "[a-b]", "[!a]",
-                                             "[^b]",  "[ab]", "[A]", "[.]",  "[!/]", "\\a",   "\\*", "\\/",   "\\.",
-                                             "[b-a]", "[a-]", "**",  "[!.]", "[a/]", "[!ab]", "[!A]"};
+const char *const RANDOM_PATTERN_TOKENS[] = {
+    "a",      "b",    "A",   "/",    ".",     "*",      "?",       "[a-b]",   "[!a]",    "[^b]",
+    "[ab]",   "[A]",  "[.]", "[!/]", "\\a",   "\\*",    "\\/",     "\\.",     "[b-a]",   "[a-]",
+    "**",     "[",    "]",   "[]a]", "[!]a]", "[\\]a]", "[a\\-b]", "[\\a-b]", "[a-\\b]", "\\[",
+    "[!\\/]", "\\\\", "[[]", "[!.]", "[a/]",  "[!ab]",  "[!A]"};
 const size_t RANDOM_PATTERN_COUNT = 500;
-const size_t RANDOM_TEXT_LENGTH = 5;
+const size_t RANDOM_TEXT_LENGTH = 4;
 
 std::vector<std::string> randomPatterns(uint32_t seed)
 {
@@ -134,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, PatternIntersectReference, ::testing::Values(0x0
 TEST_P(PatternIntersectRandom, NeverDeniesAPairThatMatchesACommonText)
 {
     const int32_t flags = GetParam();
-    const std::vector<std::string> texts = allStrings("abA/.", RANDOM_TEXT_LENGTH);
+    const std::vector<std::string> texts = allStrings("abA/.[]\\", RANDOM_TEXT_LENGTH);
     const std::vector<std::string> patterns = randomPatterns(0x5eed0000u + (uint32_t)flags);
     std::vector<TextSet> matched;
     matched.reserve(patterns.size());
