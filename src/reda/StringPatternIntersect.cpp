@@ -75,8 +75,8 @@ static void REDAString_readPatternToken(REDAStringPatternToken *token, const cha
     default:
         break;
     }
-    if ((flags & REDA_STRING_FNMATCH_PATHNAME) && token->literal == REDAString_separatorForFlags(flags) &&
-        token->next == p + 1) {
+    /* An escaped separator still stands for the text's separator, which no wildcard crosses. */
+    if ((flags & REDA_STRING_FNMATCH_PATHNAME) && token->literal == REDAString_separatorForFlags(flags)) {
         token->kind = REDA_PATTERN_TOKEN_SEPARATOR;
         return;
     }
@@ -138,12 +138,36 @@ static int REDAString_bracketItems(REDAStringBracketItem *items, const char *bra
     return count;
 }
 
+/* Asks both brackets about every character: for those that are not a plain union of listed ranges. */
+static QELBool REDAString_bracketsShareACharacter(const char *left, const char *right, int32_t flags)
+{
+    for (int c = 1; c <= 0xFF; ++c) {
+        if (REDAString_fnmatchRange(left, (char)c, flags, nullptr) == REDA_STRING_RANGE_MATCH &&
+            REDAString_fnmatchRange(right, (char)c, flags, nullptr) == REDA_STRING_RANGE_MATCH) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
+static QELBool REDAString_bracketIsNegated(const char *bracket)
+{
+    return *bracket == '!' || *bracket == '^';
+}
+
 QELBool REDAString_bracketsIntersect(const char *left, const char *right, int32_t flags)
 {
+    if (REDAString_bracketIsNegated(left) || REDAString_bracketIsNegated(right)) {
+        return REDAString_bracketsShareACharacter(left, right, flags);
+    }
     REDAStringBracketItem leftItems[REDA_STRING_BRACKET_MAX_ITEMS];
     REDAStringBracketItem rightItems[REDA_STRING_BRACKET_MAX_ITEMS];
     int leftCount = REDAString_bracketItems(leftItems, left, flags);
     int rightCount = REDAString_bracketItems(rightItems, right, flags);
+    if (leftCount < 0 || rightCount < 0) {
+        /* Too many members to list; a malformed bracket matches no character there either. */
+        return REDAString_bracketsShareACharacter(left, right, flags);
+    }
     for (int i = 0; i < leftCount; ++i) {
         for (int j = 0; j < rightCount; ++j) {
             const REDAStringBracketItem &a = leftItems[i];
