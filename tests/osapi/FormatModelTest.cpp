@@ -47,10 +47,6 @@ Arguments randomArguments(std::mt19937 &random)
 #define FORMAT_MODEL_ARGUMENTS(a) \
     (a).text.c_str(), (a).number, (a).hex, (a).character, (a).precision, (a).real, (a).width, "w", (a).wide
 
-} // namespace format_model
-
-using namespace format_model;
-
 TEST(FormatModel, SnprintfWritesWhatTheLibraryWritesOrMinusOneWhenTheTerminatorDoesNotFit)
 {
     std::mt19937 random(5150);
@@ -84,3 +80,5 @@ TEST(FormatModel, SnprintfWritesWhatTheLibraryWritesOrMinusOneWhenTheTerminatorD
         }
     }
 }
+
+} // namespace format_model

@@ -145,10 +145,6 @@ std::string floatingText(std::mt19937 &random)
     return text;
 }
 
-} // namespace number_parse_model
-
-using namespace number_parse_model;
-
 TEST(NumberParseModel, Strtol32MatchesTheLibraryNarrowedToA32BitLong)
 {
     std::mt19937 random(20261231);
@@ -225,3 +221,5 @@ TEST(NumberParseModel, StrtodMatchesTheLibrary)
         }
     }
 }
+
+} // namespace number_parse_model

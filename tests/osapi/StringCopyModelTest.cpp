@@ -35,10 +35,6 @@ struct Block {
     Block &operator=(const Block &) = delete;
 };
 
-} // namespace string_copy_model
-
-using namespace string_copy_model;
-
 TEST(StringCopyModel, StrcpyCopiesAtMostNCharactersAndReportsACut)
 {
     std::mt19937 random(8080);
@@ -96,3 +92,5 @@ TEST(StringCopyModel, StrcatAppendsWithinNPlusOnePositionsElseCutsAndLogs)
         ASSERT_EQ(LogCapture::lines().size(), fits ? 0u : 1u);
     }
 }
+
+} // namespace string_copy_model

@@ -63,10 +63,6 @@ std::string dateText(int64_t seconds, uint32_t microseconds)
     return text;
 }
 
-} // namespace time_utility_model
-
-using namespace time_utility_model;
-
 TEST(TimeUtilityModel, MillisecondsOfATimeOutAreTheFractionRoundedToNearestAndCarried)
 {
     std::mt19937 random(1000);
@@ -119,3 +115,5 @@ TEST(TimeUtilityModel, FormatTimeRefusesRoomBelow29)
         free(buffer);
     }
 }
+
+} // namespace time_utility_model

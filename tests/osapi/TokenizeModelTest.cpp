@@ -33,10 +33,6 @@ char *heapCopy(const std::string &text)
     return copy;
 }
 
-} // namespace tokenize_model
-
-using namespace tokenize_model;
-
 TEST(TokenizeModel, StrtokYieldsTheTokensAndCursorsOfStrtokR)
 {
     std::mt19937 random(271828);
@@ -91,3 +87,5 @@ TEST(TokenizeModel, TrimCutsWhatIsspaceCallsBlankOnBothSides)
         free(copy);
     }
 }
+
+} // namespace tokenize_model

@@ -63,10 +63,6 @@ char16_t randomUnit(std::mt19937 &random)
     }
 }
 
-} // namespace utf16_model
-
-using namespace utf16_model;
-
 TEST(Utf16ToUtf8Model, ValidUnitsGiveIconvsBytesAndNeedOneByteOfRoomMore)
 {
     std::mt19937 random(65001);
@@ -136,3 +132,5 @@ TEST(Utf16ToUtf8Model, AnySurrogateUnitIsRefusedUnlessTheRoomRanOutBeforeIt)
         free(destination);
     }
 }
+
+} // namespace utf16_model
