@@ -28,11 +28,13 @@ QELBool QELOsapiUtility_strtol(const char *text, int32_t *value)
     return QEL_TRUE;
 }
 
-QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
+/*
+ * A 32-bit unsigned long conversion: a magnitude beyond 32 bits saturates,
+ * otherwise a minus sign negates modulo 2^32. Only blanks may come before the
+ * sign and only the number after it.
+ */
+static bool QELOsapiUtility_toUnsigned32(const char *text, int base, uint32_t *value)
 {
-    if (text == nullptr || value == nullptr) {
-        return QEL_FALSE;
-    }
     const char *digits = text;
     while (isspace((unsigned char)*digits)) {
         ++digits;
@@ -42,20 +44,31 @@ QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
         negative = (*digits == '-');
         ++digits;
     }
-    char *end = nullptr;
-    /* A second sign is not a number: check the magnitude starts here. */
-    if (*digits == '-' || *digits == '+') {
-        return QEL_FALSE;
+    /* The library would skip blanks and take a second sign here: neither is part of the number. */
+    if (*digits == '-' || *digits == '+' || isspace((unsigned char)*digits)) {
+        return false;
     }
-    unsigned long long magnitude = strtoull(digits, &end, 0);
+    char *end = nullptr;
+    unsigned long long magnitude = strtoull(digits, &end, base);
     if (end == digits) {
+        return false;
+    }
+    if (magnitude > UINT32_MAX) {
+        *value = UINT32_MAX;
+    } else {
+        *value = negative ? (uint32_t)(0u - (uint32_t)magnitude) : (uint32_t)magnitude;
+    }
+    return true;
+}
+
+QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
+{
+    if (text == nullptr || value == nullptr) {
         return QEL_FALSE;
     }
     uint32_t result;
-    if (magnitude > UINT32_MAX) {
-        result = UINT32_MAX;
-    } else {
-        result = negative ? (uint32_t)(0u - (uint32_t)magnitude) : (uint32_t)magnitude;
+    if (!QELOsapiUtility_toUnsigned32(text, 0, &result)) {
+        return QEL_FALSE;
     }
     *value = result;
     return QEL_TRUE;
@@ -101,7 +114,8 @@ QELBool QELOsapiUtility_parseHex(const char *text, uint32_t *value)
     if (text == nullptr || value == nullptr) {
         return QEL_FALSE;
     }
-    unsigned long long parsed = strtoull(text, nullptr, 16);
-    *value = parsed > UINT32_MAX ? UINT32_MAX : (uint32_t)parsed;
+    if (!QELOsapiUtility_toUnsigned32(text, 16, value)) {
+        *value = 0;
+    }
     return *value != 0 ? QEL_TRUE : QEL_FALSE;
 }

@@ -55,6 +55,15 @@ TEST(Strtoul, ParsesWithBaseZeroAndSaturates)
     }
 }
 
+TEST(Strtoul, BlankOrSecondSignAfterTheSignIsNoNumber)
+{
+    for (const char *text : {"- 5", "+ 5", "-\t0x10", "+-1", "- -5"}) {
+        uint32_t value = 3u;
+        EXPECT_FALSE(QELOsapiUtility_strtoul(text, &value)) << text;
+        EXPECT_EQ(value, 3u) << text;
+    }
+}
+
 TEST(Strtoll, ScansSigned64BitDecimal)
 {
     int64_t value = 0;
@@ -98,6 +107,22 @@ TEST(ParseHex, TrueOnlyForNonZeroValues)
     for (const Case &c : cases) {
         uint32_t value = 99u;
         EXPECT_EQ(QELOsapiUtility_parseHex(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(ParseHex, MinusSignNegatesModulo2To32LikeA32BitConversion)
+{
+    struct Case {
+        const char *text;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"-2", 0xFFFFFFFEu}, {"-ffffffff", 1u}, {"-100000000", 0xFFFFFFFFu}, {"- 2", 0u}, {"-0", 0u},
+    };
+    for (const Case &c : cases) {
+        uint32_t value = 99u;
+        EXPECT_EQ(QELOsapiUtility_parseHex(c.text, &value), c.value != 0 ? QEL_TRUE : QEL_FALSE) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
     }
 }
