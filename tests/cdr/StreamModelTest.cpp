@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -806,63 +807,123 @@ TEST(CdrStreamModel, RandomBytesStayInsideTheWindowAndTheCallersBuffers)
     }
 }
 
+namespace {
+
+struct ModelCopyRun {
+    std::vector<StreamModelOp> sourceOps, destinationOps;
+    CdrModelEncoder source, destination;
+};
+
+ModelCopyRun modelMakeCopyRun(uint32_t seed)
+{
+    StreamModelRun run = modelMakeRun(seed, {kModelString, kModelWstring, kModelSequence, kModelArray});
+    CdrModelRandom random(seed * 31u);
+    ModelCopyRun copy;
+    copy.source.little = random.chance(50);
+    copy.destination.little = random.chance(50);
+    copy.sourceOps = run.ops;
+    copy.destinationOps = run.ops;
+    for (StreamModelOp &op : copy.sourceOps)
+        modelEncode(copy.source, op, false);
+    for (StreamModelOp &op : copy.destinationOps)
+        modelEncode(copy.destination, op, false);
+    return copy;
+}
+
+/*
+ * Copies the ops from a window of sourceLength bytes of the source into one
+ * of destinationLength bytes; returns the index of the first op that failed
+ * (all ops: none did) and counts ops that left either position elsewhere
+ * than the model.
+ */
+int modelCopyPass(const ModelCopyRun &run, size_t sourceLength, size_t destinationLength, uint32_t shift,
+                  std::vector<unsigned char> *written, int *mismatches)
+{
+    CdrExactWindow in(run.source.bytes.data(), sourceLength, shift % 8);
+    CdrExactWindow out(nullptr, destinationLength, (shift + 1) % 8);
+    QELCdrStream from, to;
+    QELCdrStream_init(&from);
+    QELCdrStream_setBuffer(&from, (char *)in.start, (int32_t)in.size);
+    QELCdrStream_setEndianness(&from, run.source.little);
+    QELCdrStream_init(&to);
+    QELCdrStream_setBuffer(&to, (char *)out.start, (int32_t)out.size);
+    QELCdrStream_setEndianness(&to, run.destination.little);
+    to.zeroPadding = QEL_TRUE;
+    *mismatches = 0;
+    size_t i = 0;
+    for (; i < run.sourceOps.size(); ++i) {
+        const StreamModelOp &op = run.sourceOps[i];
+        uint32_t length = 12345;
+        QELBool ok = QEL_FALSE;
+        switch (op.op) {
+        case kModelString:
+            ok = QELCdrStream_copyString(&to, &from, op.maximum);
+            break;
+        case kModelWstring:
+            ok = QELCdrStream_copyWstring(&to, &from, op.maximum);
+            break;
+        case kModelSequence:
+            ok = QELCdrStream_copyPrimitiveSequence(&to, &from, &length, op.maximum, op.kind);
+            break;
+        case kModelArray:
+            ok = QELCdrStream_copyPrimitiveArray(&to, &from, op.count, op.kind);
+            break;
+        }
+        if (!ok)
+            break;
+        if (QELCdrStream_getCurrentPositionOffset(&from) != (int32_t)op.end ||
+            QELCdrStream_getCurrentPositionOffset(&to) != (int32_t)run.destinationOps[i].end ||
+            (op.op == kModelSequence && length != op.count)) {
+            ++*mismatches;
+        }
+    }
+    written->assign(out.start, out.start + out.size);
+    return (int)i;
+}
+
+} // namespace
+
 /*
  * Strings, wide strings, sequences and arrays copied from a stream of one
  * byte order into one of the other (or the same) give the model's bytes for
- * the destination's order.
+ * the destination's order; a source or destination window cut short fails
+ * the first op that does not fit in it, and nothing is touched past either.
  */
 TEST(CdrStreamModel, CopiesGiveTheModelBytesOfTheDestinationsByteOrder)
 {
     for (uint32_t seed = 1; seed <= kModelRuns; ++seed) {
-        StreamModelRun run = modelMakeRun(seed, {kModelString, kModelWstring, kModelSequence, kModelArray});
-        run.header = false;
-        CdrModelRandom random(seed * 31u);
-        bool sourceLittle = random.chance(50), destinationLittle = random.chance(50);
-        CdrModelEncoder source, destination;
-        source.little = sourceLittle;
-        destination.little = destinationLittle;
-        std::vector<StreamModelOp> destinationOps = run.ops;
-        for (StreamModelOp &op : run.ops)
-            modelEncode(source, op, false);
-        for (StreamModelOp &op : destinationOps)
-            modelEncode(destination, op, false);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " " << sourceLittle << " -> " << destinationLittle);
-
-        CdrExactWindow in(source.bytes.data(), source.bytes.size(), seed % 8);
-        CdrExactWindow out(nullptr, destination.bytes.size(), (seed + 1) % 8);
-        QELCdrStream from, to;
-        QELCdrStream_init(&from);
-        QELCdrStream_setBuffer(&from, (char *)in.start, (int32_t)in.size);
-        QELCdrStream_setEndianness(&from, sourceLittle);
-        QELCdrStream_init(&to);
-        QELCdrStream_setBuffer(&to, (char *)out.start, (int32_t)out.size);
-        QELCdrStream_setEndianness(&to, destinationLittle);
-        to.zeroPadding = QEL_TRUE;
-        for (size_t i = 0; i < run.ops.size(); ++i) {
-            const StreamModelOp &op = run.ops[i];
-            uint32_t length = 12345;
-            QELBool ok = QEL_FALSE;
-            switch (op.op) {
-            case kModelString:
-                ok = QELCdrStream_copyString(&to, &from, op.maximum);
-                break;
-            case kModelWstring:
-                ok = QELCdrStream_copyWstring(&to, &from, op.maximum);
-                break;
-            case kModelSequence:
-                ok = QELCdrStream_copyPrimitiveSequence(&to, &from, &length, op.maximum, op.kind);
-                break;
-            case kModelArray:
-                ok = QELCdrStream_copyPrimitiveArray(&to, &from, op.count, op.kind);
-                break;
-            }
-            ASSERT_TRUE(ok) << "op " << i;
-            EXPECT_EQ(QELCdrStream_getCurrentPositionOffset(&from), (int32_t)run.ops[i].end);
-            EXPECT_EQ(QELCdrStream_getCurrentPositionOffset(&to), (int32_t)destinationOps[i].end);
-            if (op.op == kModelSequence)
-                EXPECT_EQ(length, op.count);
+        ModelCopyRun run = modelMakeCopyRun(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " " << run.source.little << " -> "
+                                        << run.destination.little);
+        std::vector<unsigned char> written;
+        int mismatches = 0;
+        size_t all = run.sourceOps.size();
+        ASSERT_EQ(
+            modelCopyPass(run, run.source.bytes.size(), run.destination.bytes.size(), seed, &written, &mismatches),
+            (int)all);
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(written, run.destination.bytes);
+        if (seed % 4 != 0)
+            continue;
+        for (size_t length = 0; length < run.source.bytes.size(); ++length) {
+            size_t cut = 0;
+            while (cut < all && run.sourceOps[cut].end <= length)
+                ++cut;
+            EXPECT_EQ(modelCopyPass(run, length, run.destination.bytes.size(), seed, &written, &mismatches), (int)cut)
+                << "source " << length;
+            EXPECT_EQ(mismatches, 0);
         }
-        EXPECT_EQ(std::vector<unsigned char>(out.start, out.start + out.size), destination.bytes);
+        for (size_t length = 0; length < run.destination.bytes.size(); ++length) {
+            size_t cut = 0;
+            while (cut < all && run.destinationOps[cut].end <= length)
+                ++cut;
+            EXPECT_EQ(modelCopyPass(run, run.source.bytes.size(), length, seed, &written, &mismatches), (int)cut)
+                << "destination " << length;
+            EXPECT_EQ(mismatches, 0);
+            size_t good = cut == 0 ? 0 : run.destinationOps[cut - 1].end;
+            EXPECT_TRUE(
+                std::equal(run.destination.bytes.begin(), run.destination.bytes.begin() + good, written.begin()));
+        }
     }
 }
 
