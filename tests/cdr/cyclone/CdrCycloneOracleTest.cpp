@@ -8,8 +8,9 @@
  *
  * The stream's sequence and array operations keep the version 1 layout
  * (8-byte elements aligned to 8) whatever the encoding; the interpreter
- * applies the version 2 rules itself. Version 2 runs therefore hold no
- * sequences or arrays of 8-byte elements.
+ * applies the version 2 rules itself (8-byte elements aligned to 4, a
+ * length header before sequences and arrays of strings). Version 2 runs
+ * therefore hold no sequences or arrays of 8-byte elements or of strings.
  */
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ enum CycloneMemberKind {
     kCycloneString,
     kCycloneSequence,
     kCycloneArray,
+    kCycloneEnum,
+    kCycloneStringSequence,
+    kCycloneStringArray,
+    kCycloneBooleanSequence,
     kCycloneMemberKinds
 };
 
@@ -53,6 +58,8 @@ struct CycloneMember {
     uint32_t count = 0;
     std::vector<unsigned char> memory; /* the value, or the elements */
     std::string text;
+    std::vector<std::string> texts; /* of a string sequence or array */
+    std::vector<const char *> pointers;
     size_t offset = 0; /* in the sample */
 };
 
@@ -94,16 +101,37 @@ std::vector<CycloneMember> cycloneMakeMembers(CdrModelRandom &random, bool versi
     std::vector<CycloneMember> members(1 + random.below(10));
     for (CycloneMember &m : members) {
         m.kind = (int)random.below(kCycloneMemberKinds);
+        if (version2 && (m.kind == kCycloneStringSequence || m.kind == kCycloneStringArray))
+            m.kind = kCycloneString;
         if (m.kind < kCycloneString) {
             cycloneFill(random, m.kind, &m.memory, kCyclonePrimitiveSize[m.kind]);
         } else if (m.kind == kCycloneString) {
             uint32_t length = random.below(10);
             for (uint32_t i = 0; i < length; ++i)
                 m.text += (char)(1 + random.below(255));
-        } else {
+        } else if (m.kind == kCycloneSequence || m.kind == kCycloneArray) {
             m.elementSize = 1u << random.below(version2 ? 3 : 4);
             m.count = random.below(6) + (m.kind == kCycloneArray ? 1 : 0);
             cycloneFill(random, kCycloneOctet, &m.memory, (size_t)m.count * m.elementSize);
+        } else if (m.kind == kCycloneEnum) {
+            uint32_t value = random.below(1000);
+            m.memory.resize(4);
+            memcpy(m.memory.data(), &value, 4);
+        } else if (m.kind == kCycloneBooleanSequence) {
+            m.count = random.below(6);
+            for (uint32_t i = 0; i < m.count; ++i)
+                m.memory.push_back((unsigned char)random.below(2));
+        } else {
+            m.count = random.below(4) + (m.kind == kCycloneStringArray ? 1 : 0);
+            for (uint32_t i = 0; i < m.count; ++i) {
+                std::string text;
+                uint32_t length = random.below(7);
+                for (uint32_t c = 0; c < length; ++c)
+                    text += (char)(1 + random.below(255));
+                m.texts.push_back(text);
+            }
+            for (const std::string &text : m.texts)
+                m.pointers.push_back(text.c_str());
         }
     }
     return members;
@@ -130,9 +158,15 @@ CycloneType cycloneDescribe(std::vector<CycloneMember> &members)
             size = alignment = kCyclonePrimitiveSize[m.kind];
         } else if (m.kind == kCycloneString) {
             size = alignment = sizeof(char *);
-        } else if (m.kind == kCycloneSequence) {
+        } else if (m.kind == kCycloneSequence || m.kind == kCycloneStringSequence ||
+                   m.kind == kCycloneBooleanSequence) {
             size = sizeof(dds_sequence_t);
             alignment = alignof(dds_sequence_t);
+        } else if (m.kind == kCycloneEnum) {
+            size = alignment = 4;
+        } else if (m.kind == kCycloneStringArray) {
+            size = m.count * sizeof(char *);
+            alignment = sizeof(char *);
         } else {
             size = (size_t)m.count * m.elementSize;
             alignment = m.elementSize;
@@ -177,8 +211,32 @@ CycloneType cycloneDescribe(std::vector<CycloneMember> &members)
             type.ops.insert(type.ops.end(),
                             {DDS_OP_ADR | DDS_OP_TYPE_ARR | cycloneSubtype(m.elementSize), offset, m.count});
             break;
+        case kCycloneEnum:
+            /* Stored in 4 bytes, values up to 999. */
+            type.ops.insert(type.ops.end(), {DDS_OP_ADR | DDS_OP_TYPE_ENU | (2u << DDS_OP_FLAG_SZ_SHIFT), offset, 999});
+            break;
+        case kCycloneStringSequence:
+            type.ops.insert(type.ops.end(), {DDS_OP_ADR | DDS_OP_TYPE_SEQ | DDS_OP_SUBTYPE_STR, offset});
+            break;
+        case kCycloneStringArray:
+            type.ops.insert(type.ops.end(), {DDS_OP_ADR | DDS_OP_TYPE_ARR | DDS_OP_SUBTYPE_STR, offset, m.count});
+            break;
+        case kCycloneBooleanSequence:
+            type.ops.insert(type.ops.end(), {DDS_OP_ADR | DDS_OP_TYPE_SEQ | DDS_OP_SUBTYPE_BLN, offset});
+            break;
         }
-        if (m.kind < kCycloneString || m.kind == kCycloneArray) {
+        if (m.kind == kCycloneStringArray) {
+            if (!m.pointers.empty())
+                memcpy(base + m.offset, m.pointers.data(), m.pointers.size() * sizeof(char *));
+        } else if (m.kind == kCycloneStringSequence || m.kind == kCycloneBooleanSequence) {
+            dds_sequence_t sequence;
+            memset(&sequence, 0, sizeof(sequence));
+            sequence._maximum = m.count;
+            sequence._length = m.count;
+            sequence._buffer = m.kind == kCycloneStringSequence ? (uint8_t *)m.pointers.data() : m.memory.data();
+            sequence._release = false;
+            memcpy(base + m.offset, &sequence, sizeof(sequence));
+        } else if (m.kind < kCycloneString || m.kind == kCycloneArray || m.kind == kCycloneEnum) {
             if (!m.memory.empty())
                 memcpy(base + m.offset, m.memory.data(), m.memory.size());
         } else if (m.kind == kCycloneString) {
@@ -217,6 +275,15 @@ void cycloneSetUp(QELCdrStream *s, CdrExactWindow &w, bool version2, bool little
     QELCdrStream_setByteOrderFromEncapsulation(
         s, version2 ? (little ? QEL_CDR_ENCAPSULATION_ID_CDR2_LE : QEL_CDR_ENCAPSULATION_ID_CDR2_BE)
                     : (little ? QEL_CDR_ENCAPSULATION_ID_CDR_LE : QEL_CDR_ENCAPSULATION_ID_CDR_BE));
+}
+
+/* The maximum a string sequence or array is written and read with: its longest string and terminator. */
+uint32_t cycloneLongest(const CycloneMember &m)
+{
+    uint32_t maximum = 1;
+    for (const std::string &text : m.texts)
+        maximum = std::max(maximum, (uint32_t)text.size() + 1);
+    return maximum;
 }
 
 QELBool cycloneOursWrite(QELCdrStream *s, const CycloneMember &m)
@@ -260,6 +327,22 @@ QELBool cycloneOursWrite(QELCdrStream *s, const CycloneMember &m)
         return QELCdrStream_serializePrimitiveSequence(s, p, m.count, m.count, cycloneElementKind(m.elementSize));
     case kCycloneArray:
         return QELCdrStream_serializePrimitiveArray(s, p, m.count, cycloneElementKind(m.elementSize));
+    case kCycloneEnum: {
+        int32_t v;
+        memcpy(&v, p, 4);
+        return QELCdrStream_serializeEnum(s, v);
+    }
+    case kCycloneBooleanSequence:
+        return QELCdrStream_serializePrimitiveSequence(s, p, m.count, m.count, QEL_CDR_PRIMITIVE_BOOLEAN);
+    case kCycloneStringSequence:
+    case kCycloneStringArray: {
+        std::vector<void *> strings;
+        for (const char *text : m.pointers)
+            strings.push_back((void *)text);
+        return m.kind == kCycloneStringSequence
+                   ? QELCdrStream_serializeStringSequence(s, strings.data(), m.count, m.count, cycloneLongest(m), 0)
+                   : QELCdrStream_serializeStringArray(s, strings.data(), m.count, cycloneLongest(m), 0);
+    }
     }
     return QEL_FALSE;
 }
@@ -310,6 +393,31 @@ bool cycloneOursRead(QELCdrStream *s, const CycloneMember &m)
         std::vector<unsigned char> elements(m.memory.size());
         return QELCdrStream_deserializePrimitiveArray(s, elements.data(), m.count, cycloneElementKind(m.elementSize)) &&
                elements == m.memory;
+    }
+    case kCycloneEnum:
+        ok = QELCdrStream_deserializeEnum(s, (int32_t *)(void *)value);
+        break;
+    case kCycloneBooleanSequence: {
+        std::vector<unsigned char> elements(m.count + 1);
+        uint32_t length = 0;
+        return QELCdrStream_deserializePrimitiveSequence(s, elements.data(), &length, m.count,
+                                                         QEL_CDR_PRIMITIVE_BOOLEAN) &&
+               length == m.count && std::equal(m.memory.begin(), m.memory.end(), elements.begin());
+    }
+    case kCycloneStringSequence:
+    case kCycloneStringArray: {
+        std::vector<void *> strings(m.count + 1, nullptr);
+        uint32_t length = m.count;
+        bool same =
+            m.kind == kCycloneStringSequence
+                ? QELCdrStream_deserializeStringSequence(s, strings.data(), &length, m.count, cycloneLongest(m), 0,
+                                                         QEL_TRUE)
+                : QELCdrStream_deserializeStringArray(s, strings.data(), m.count, cycloneLongest(m), 0, QEL_TRUE);
+        same = same && length == m.count;
+        for (uint32_t i = 0; same && i < m.count; ++i)
+            same = m.texts[i] == (const char *)strings[i];
+        QELCdrType_finalizeStringArray(strings.data(), m.count, 0);
+        return same;
     }
     }
     return ok && memcmp(value, m.memory.data(), m.memory.size()) == 0;
