@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratorFixture.h"
 #include "mig/AppAck.h"
 #include "mig/MigLog.h"
 #include "mig/Rtps.h"
@@ -76,7 +77,7 @@ std::vector<VirtualWriter> randomAppAck(std::mt19937 &rng, bool withIntervals)
 
 /* The body after readerId and writerId; blockEnds gets where each virtual writer's block ends. */
 std::vector<unsigned char> encode(const std::vector<VirtualWriter> &writers, bool isAppAck, bool little,
-                                  std::vector<int32_t> *blockEnds)
+                                  std::vector<int32_t> *blockEnds, unsigned char pad = 0xEE)
 {
     std::vector<unsigned char> body;
     auto put16 = [&](uint16_t value, bool littleEndian) {
@@ -112,7 +113,7 @@ std::vector<unsigned char> encode(const std::vector<VirtualWriter> &writers, boo
                 put16(interval.noResponse ? interval.lengthField : (uint16_t)interval.data.size(), little);
                 body.insert(body.end(), interval.data.begin(), interval.data.end());
                 while (body.size() % 4 != 0) {
-                    body.push_back(0xEE);
+                    body.push_back(pad);
                 }
             }
         }
@@ -305,6 +306,94 @@ TEST(AppAckModel, InMemoryRecordsWalkInOrder)
                 ASSERT_EQ(intervals[w].size(), i) << where;
             }
             ASSERT_EQ(writers.size(), w) << where;
+        }
+    }
+}
+
+/* The model as in-memory records, each virtual writer's intervals on a list. */
+struct InMemory {
+    std::vector<MIGRtpsAppAckPerVirtualWriter> records;
+    std::vector<REDAInlineList> lists;
+    std::vector<std::vector<MIGRtpsAppAckInterval>> intervals;
+    REDAInlineList list = {};
+    MIGRtpsAppAck appAck;
+
+    explicit InMemory(const std::vector<VirtualWriter> &writers)
+        : records(writers.size()), lists(writers.size()), intervals(writers.size())
+    {
+        MIGRtpsAppAck_initialize(&appAck, &list);
+        for (size_t w = 0; w < writers.size(); ++w) {
+            lists[w] = REDAInlineList();
+            intervals[w].assign(writers[w].intervals.size(), MIGRtpsAppAckInterval());
+            for (size_t i = 0; i < writers[w].intervals.size(); ++i) {
+                const Interval &model = writers[w].intervals[i];
+                MIGRtpsAppAckInterval &record = intervals[w][i];
+                memset(&record, 0, sizeof(record));
+                record.firstSn = MIGRtps_snFromInt64(model.first);
+                record.lastSn = MIGRtps_snFromInt64(model.last);
+                record.hasResponse = model.noResponse ? 0 : 1;
+                record.responseLength = (int32_t)model.data.size();
+                record.responseData = model.data.empty() ? nullptr : model.data.data();
+                REDAInlineList_addNodeToBackEA(&lists[w], &record.node);
+            }
+            MIGRtpsAppAckPerVirtualWriter_initialize(&records[w], &writers[w].guid, &lists[w], nullptr,
+                                                     writers[w].ackCount);
+            MIGRtpsAppAck_addVirtualWriter(&appAck, &records[w]);
+        }
+    }
+    InMemory(const InMemory &) = delete;
+    InMemory &operator=(const InMemory &) = delete;
+};
+
+class AppAckGeneratorTest : public GeneratorFixture {};
+
+/*
+ * The generator writes APP_ACK and APP_ACK_CONF for random in-memory
+ * records, in either byte order: readerId, writerId and the body are those
+ * of the wire layout written from the plain form, padding zero.
+ */
+TEST_F(AppAckGeneratorTest, BothBodiesCarryTheWireLayoutOfTheRecords)
+{
+    std::mt19937 rng(0x6E5u);
+    const MIGRtpsGuid writer = {{0xC0A80001u, 0x1111u, 0x2222u}, 0x102};
+    const MIGRtpsGuid reader = {{0xC0A80001u, 0x1111u, 0x2222u}, 0x107};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<VirtualWriter> writers = randomAppAck(rng, true);
+        for (VirtualWriter &w : writers) {
+            for (Interval &interval : w.intervals) {
+                interval.lengthField = 0; /* a no-response interval says length 0 */
+            }
+        }
+        InMemory memory(writers);
+        const bool little = rng() % 2 == 0;
+        sender.messages.clear();
+        ASSERT_TRUE(begin(little ? MIG_GENERATOR_ENDIAN_LITTLE : MIG_GENERATOR_ENDIAN_BIG));
+        ASSERT_TRUE(MIGGenerator_addAppAck(generator, 0, 0x107, &writer, &memory.appAck, worker));
+        ASSERT_TRUE(MIGGenerator_addAppAckConf(generator, 0, &reader, 0x102, &memory.appAck, worker));
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(1u, sender.messages.size());
+        const std::string where = "round " + std::to_string(round);
+        for (const bool isAppAck : {true, false}) {
+            const uint8_t id = isAppAck ? MIG_RTPS_APP_ACK : MIG_RTPS_APP_ACK_CONF;
+            const std::vector<unsigned char> &message = sender.messages[0];
+            std::vector<unsigned char> got;
+            for (size_t at = 20; at + 4 <= message.size();) {
+                const uint16_t octets =
+                    MIGRtps_read16(message.data() + at + 2, (message[at + 1] & MIG_RTPS_FLAG_E) != 0);
+                if (message[at] == id) {
+                    got.assign(message.begin() + (long)at, message.begin() + (long)(at + 4 + octets));
+                    break;
+                }
+                at += 4 + octets;
+            }
+            ASSERT_FALSE(got.empty()) << where;
+            std::vector<int32_t> blockEnds;
+            const std::vector<unsigned char> body = encode(writers, isAppAck, little, &blockEnds, 0);
+            ASSERT_EQ(12 + body.size(), got.size()) << where;
+            ASSERT_EQ(little ? MIG_RTPS_FLAG_E : 0, got[1] & MIG_RTPS_FLAG_E) << where;
+            ASSERT_EQ(0x107u, MIGRtps_read32(got.data() + 4, QEL_FALSE)) << where;
+            ASSERT_EQ(0x102u, MIGRtps_read32(got.data() + 8, QEL_FALSE)) << where;
+            ASSERT_EQ(hexOf(body), hexOf(std::vector<unsigned char>(got.begin() + 12, got.end()))) << where;
         }
     }
 }

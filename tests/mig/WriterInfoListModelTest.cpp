@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratorFixture.h"
 #include "mig/MigLog.h"
 #include "mig/Rtps.h"
 #include "mig/WriterInfo.h"
@@ -426,6 +427,61 @@ TEST(WriterInfoListModel, TruncatedBodiesEndTheWalkAtTheCut)
         for (size_t i = 0; i < seen.size(); ++i) {
             ASSERT_EQ(items[i].isWriter, seen[i].isWriter) << where << " item " << i;
         }
+    }
+}
+
+/* The submessage of the given id in a message (after its 20-byte header), or an empty vector. */
+std::vector<unsigned char> submessageOf(const std::vector<unsigned char> &message, uint8_t id)
+{
+    size_t at = 20;
+    while (at + 4 <= message.size()) {
+        const uint16_t octets = MIGRtps_read16(message.data() + at + 2, (message[at + 1] & MIG_RTPS_FLAG_E) != 0);
+        const size_t end = octets == 0 ? message.size() : at + 4 + octets;
+        if (message[at] == id) {
+            return std::vector<unsigned char>(message.begin() + (long)at, message.begin() + (long)end);
+        }
+        at = end;
+    }
+    return std::vector<unsigned char>();
+}
+
+class WriterInfoListGeneratorTest : public GeneratorFixture {};
+
+/*
+ * The generator writes HEARTBEAT_VIRTUAL for random lists, empty ones
+ * included, in either byte order: its flags, length and body are those of
+ * the wire layout written from the plain form.
+ */
+TEST_F(WriterInfoListGeneratorTest, HeartbeatVirtualCarriesTheWireLayoutOfTheList)
+{
+    std::mt19937 rng(0x6E4u);
+    const MIGRtpsGuid reader = {{0xC0A80001u, 0x1111u, 0x2222u}, 0x107};
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<Writer> writers = randomWriters(rng, false);
+        InMemory memory(writers);
+        const bool little = rng() % 2 == 0;
+        const uint32_t count = (uint32_t)rng();
+        const uint8_t callerFlags = (uint8_t)(rng() & 0xF0);
+        sender.messages.clear();
+        ASSERT_TRUE(begin(little ? MIG_GENERATOR_ENDIAN_LITTLE : MIG_GENERATOR_ENDIAN_BIG));
+        ASSERT_TRUE(
+            MIGGenerator_addHeartbeatVirtual(generator, callerFlags, &reader, 0x102, &memory.infoList, count, worker));
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(1u, sender.messages.size());
+        const std::vector<unsigned char> got = submessageOf(sender.messages[0], MIG_RTPS_HEARTBEAT_VIRTUAL);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_FALSE(got.empty()) << where;
+        uint8_t flags = (uint8_t)(callerFlags | (little ? MIG_RTPS_FLAG_E : 0));
+        modelSizeAndFlags(writers, &flags);
+        std::vector<Item> items;
+        const std::vector<unsigned char> body = encode(writers, flags, &items);
+        ASSERT_EQ(flags, got[1]) << where;
+        ASSERT_EQ(16 + body.size(), got.size()) << where;
+        ASSERT_EQ(12 + body.size(), MIGRtps_read16(got.data() + 2, little ? QEL_TRUE : QEL_FALSE)) << where;
+        ASSERT_EQ(0x107u, MIGRtps_read32(got.data() + 4, QEL_FALSE)) << where;
+        ASSERT_EQ(0x102u, MIGRtps_read32(got.data() + 8, QEL_FALSE)) << where;
+        ASSERT_EQ(hexOf(body), hexOf(std::vector<unsigned char>(got.begin() + 12, got.end() - 4))) << where;
+        ASSERT_EQ(count, MIGRtps_read32(got.data() + got.size() - 4, little ? QEL_TRUE : QEL_FALSE)) << where;
     }
 }
 
