@@ -289,8 +289,10 @@ void expectLastAvailable(MIGRtpsWriterInfoList *list, const std::vector<Writer> 
  */
 TEST(WriterInfoListModel, InMemorySizesFlagsAndIterationMatchThePlainForm)
 {
+    ModuleLogCapture<&MIGLog_g_masks, &MIGLog_setMasks, false> quiet; /* a walk ended by removal logs */
     std::mt19937 rng(0x1157u);
     for (int round = 0; round < 1500; ++round) {
+        quiet.clear();
         const std::vector<Writer> writers = randomWriters(rng, true);
         InMemory memory(writers);
         const std::string where = "round " + std::to_string(round);
@@ -320,6 +322,21 @@ TEST(WriterInfoListModel, InMemorySizesFlagsAndIterationMatchThePlainForm)
             }
         }
         ASSERT_EQ(writers.size(), w) << where;
+        if (writers.empty()) {
+            continue;
+        }
+        /* Adding a writer already on the list changes nothing; removing all empties it and ends any walk. */
+        ASSERT_TRUE(MIGRtpsWriterInfoList_addWriterInfo(&memory.infoList, &memory.writers[rng() % writers.size()]))
+            << where;
+        ASSERT_EQ((int32_t)writers.size(), MIGRtpsWriterInfoList_getWriterInfoListSize(&memory.infoList)) << where;
+        ASSERT_EQ(&memory.writers[0], MIGRtpsWriterInfoList_getFirstWriterInfo(&memory.infoList)) << where;
+        ASSERT_TRUE(MIGRtpsWriterInfoList_removeAllWriterInfo(&memory.infoList)) << where;
+        ASSERT_EQ(0, MIGRtpsWriterInfoList_getWriterInfoListSize(&memory.infoList)) << where;
+        ASSERT_EQ(nullptr, MIGRtpsWriterInfoList_getNextWriterInfo(&memory.infoList)) << where;
+        ASSERT_EQ(nullptr, MIGRtpsWriterInfoList_getFirstWriterInfo(&memory.infoList)) << where;
+        for (const MIGRtpsWriterInfo &writer : memory.writers) {
+            ASSERT_EQ(nullptr, writer.node.list) << where;
+        }
     }
 }
 
@@ -375,6 +392,16 @@ TEST(WriterInfoListModel, SerializedBodiesReadBackAsWritten)
             ASSERT_EQ(writers.size(), w) << where;
         }
         expectLastAvailable(&list, writers, flags, rng, where);
+        /* The operations of the in-memory form refuse a received list and leave it readable. */
+        ModuleLogCapture<&MIGLog_g_masks, &MIGLog_setMasks, false> quiet;
+        uint8_t sizeFlags = 0;
+        ASSERT_EQ(-1, MIGRtpsWriterInfoList_getWriterInfoListSize(&list)) << where;
+        ASSERT_EQ(-1, MIGRtpsWriterInfoList_getSerializedSizeAndFlags(&list, &sizeFlags)) << where;
+        ASSERT_FALSE(MIGRtpsWriterInfoList_addWriterInfo(&list, &memory.writers[0])) << where;
+        ASSERT_FALSE(MIGRtpsWriterInfoList_removeAllWriterInfo(&list)) << where;
+        MIGRtpsWriterInfo *info = MIGRtpsWriterInfoList_getFirstWriterInfo(&list);
+        expectWriter(info, writers, 0, flags, where);
+        ASSERT_EQ(-1, MIGRtpsWriterInfo_getVirtualWriterInfoListSize(info)) << where;
     }
 }
 
