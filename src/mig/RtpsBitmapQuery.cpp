@@ -68,7 +68,8 @@ int32_t MIGRtpsBitmap_countBits(const MIGRtpsBitmap *self, QELBool value)
 {
     int32_t numBits = MIGRtpsBitmap_clampedBits(self);
     int32_t ones = 0;
-    for (int32_t word = 0; word < MIGRtpsBitmap_getWordCount(self); ++word) {
+    /* The words of the clamped count: a numBits above 256 must not walk past the record. */
+    for (int32_t word = 0; word < (numBits + 31) / 32; ++word) {
         int32_t used = numBits - word * 32 >= 32 ? 32 : numBits - word * 32;
         uint32_t mask = used == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
         ones += __builtin_popcount(self->bits[word] & mask);
