@@ -343,7 +343,9 @@ TEST_F(AdvLoggerTest, RandomChangesAndPrintsReachTheDevicesTheModelSays)
             if (expected) {
                 model.workerMgr = model.workerMgr || scope == ADVLOG_SCOPE_WORKER;
                 ModelSlot *slots = scope == ADVLOG_SCOPE_GLOBAL ? model.global : model.worker;
-                Model_release(&model, &slots[slot]);
+                /* The device a slot already holds stays there, open. */
+                if (slots[slot].device != id)
+                    Model_release(&model, &slots[slot]);
                 slots[slot].device = id;
             }
         } else if (op < 5) {
