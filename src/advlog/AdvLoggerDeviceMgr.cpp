@@ -66,8 +66,11 @@ QELBool ADVLOGLoggerDeviceMgr_addDevice(ADVLOGLoggerDeviceMgr *self, int32_t slo
     }
     ADVLOGLoggerDeviceSlot *entry = &self->slots[slot];
     if (entry->number >= 0) {
-        ADVLOGLoggerDevice_release(entry->device);
-        entry->device = device;
+        /* The device already there stays open: closing it would leave the slot holding a closed (or freed) one. */
+        if (entry->device != device) {
+            ADVLOGLoggerDevice_release(entry->device);
+            entry->device = device;
+        }
     } else {
         int32_t below = -1;
         for (int32_t i = self->head; i >= 0 && i < slot; i = self->slots[i].next) {

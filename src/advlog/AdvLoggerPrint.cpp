@@ -91,8 +91,11 @@ void ADVLOGLogger_formatLinePrefix(char *text, ADVLOGLoggerDeviceMgr *mgr, REDAW
         length = ADVLOGLogger_append(prefix, length, ADVLOG_PREFIX_SIZE, " ");
     }
     if ((mask & ADVLOG_PRINT_MASK_CONTEXT) && mgr != nullptr && mgr->contextStack.count > 0) {
-        /* "[" before and "] " after the context must fit as well. */
+        /* "[" before and "] " after the context must fit as well, and the line end that the mask may ask for. */
         int32_t room = ADVLOG_PREFIX_SIZE - 1 - length - 3 + 1;
+        if (mask & ADVLOG_PRINT_MASK_NEWLINE) {
+            room -= 3;
+        }
         if (room > 3) {
             char context[ADVLOG_CONTEXT_TEXT_SIZE];
             ADVLOGContextStack_format(&mgr->contextStack, context, room);

@@ -9,16 +9,20 @@
 
 QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
 
+/*
+ * One copy per sibling, walked in a loop: a document may hold more top-level
+ * elements than the stack has frames for.
+ */
 QELBool QELXMLUTILSParser_mergeChildList(QELXMLUTILSObject *parent, QELXMLUTILSObject *first)
 {
-    if (QELXMLUTILSObject_copyAsChild(parent, first) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
-        return QEL_FALSE;
-    }
-    QELXMLUTILSObject *next = QELXMLUTILSObject_getNextSibling(first);
-    if (next != nullptr && !QELXMLUTILSParser_mergeChildList(parent, next)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge next child");
-        return QEL_FALSE;
+    for (QELXMLUTILSObject *child = first; child != nullptr; child = QELXMLUTILSObject_getNextSibling(child)) {
+        if (QELXMLUTILSObject_copyAsChild(parent, child) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
+            if (child != first) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge next child");
+            }
+            return QEL_FALSE;
+        }
     }
     return QEL_TRUE;
 }

@@ -51,6 +51,21 @@ TEST_F(AdvLoggerTest, ReplacingADeviceClosesTheOldOne)
     EXPECT_EQ(ADVLOGLogger_g_state.globalDeviceMgr->count, 1);
 }
 
+TEST_F(AdvLoggerTest, InstallingTheDeviceASlotHoldsAgainKeepsItOpen)
+{
+    std::vector<std::string> order;
+    RecordingDevice device("d", &order);
+    ASSERT_TRUE(ADVLOGLogger_setDevice(2, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(ADVLOGLogger_setDevice(2, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(device.closes, 0);
+    EXPECT_EQ(ADVLOGLogger_g_state.globalDeviceMgr->count, 1);
+    ADVLOGLogger_install();
+    logLine("m\n");
+    EXPECT_EQ(order, (std::vector<std::string>{"d:m\n"}));
+    ASSERT_TRUE(ADVLOGLogger_setDevice(2, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(device.closes, 1);
+}
+
 TEST_F(AdvLoggerTest, SlotAboveNineIsRefusedWithItsMessage)
 {
     LogCapture capture;

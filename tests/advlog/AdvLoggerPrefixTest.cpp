@@ -130,3 +130,21 @@ TEST(AdvLoggerTimestampTest, NoClockIsSaidInTheStamp)
     ADVLOGLogger_formatTimestamp(text, sizeof(text), nullptr);
     EXPECT_STREQ(text, "[<CLOCK NOT AVAIL>]");
 }
+
+TEST_F(AdvLoggerTest, LongContextLeavesRoomForTheLineEnd)
+{
+    static const QELLogMessage topic = {0x20f5002u, "T=%s"};
+    const std::string name(300, 'n');
+    RecordingDevice device("d");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(5, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(
+        ADVLOGLogger_setPrintMask(ADVLOG_PRINT_MASK_CONTEXT | ADVLOG_PRINT_MASK_NEWLINE, nullptr, ADVLOG_SCOPE_GLOBAL));
+    setWorker(nullptr, worker_);
+    ASSERT_NE(ADVLOGContext_enter(worker_, &topic, 0, name.c_str()), nullptr);
+    ADVLOGLogger_install();
+    logLine("line\n");
+    ASSERT_EQ(device.texts.size(), 1u);
+    /* "[", "..", the context's end, "] " and the line end: 255 characters. */
+    const std::string expected = "[.." + std::string(255 - 1 - 2 - 2 - 3, 'n') + "] \n  line\n";
+    EXPECT_EQ(device.texts[0], expected);
+}

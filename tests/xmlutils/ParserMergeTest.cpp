@@ -62,3 +62,18 @@ TEST(ParserMerge, EmptyAddedRootMergesNothing)
     EXPECT_TRUE(QELXMLUTILSParser_parseString(tree.rootReference(), "<dds/>"));
     EXPECT_EQ(QELXMLUTILSTest_children(tree.root()), (std::vector<std::string>{"a"}));
 }
+
+TEST(ParserMerge, ADocumentOfVeryManyTopLevelElementsMergesWhole)
+{
+    static const int COUNT = 300000;
+    std::string text = "<dds>";
+    for (int i = 0; i < COUNT; ++i) {
+        text += "<a/>";
+    }
+    text += "<last/></dds>";
+    ParsedTree tree("<dds><first/></dds>");
+    ASSERT_TRUE(tree.parsed());
+    ASSERT_TRUE(QELXMLUTILSParser_parseString(tree.rootReference(), text.c_str()));
+    EXPECT_EQ(QELXMLUTILSObject_getChildCount(tree.root()), COUNT + 2);
+    EXPECT_STREQ((const char *)xmlLastElementChild(tree.root()->node)->name, "last");
+}
