@@ -245,4 +245,35 @@ TEST(PassiveGeneratorModelTest, ListsAgreeWithTheModel)
     }
 }
 
+/* The time rules of the events against one 64-bit number per time (seconds in the high, signed half). */
+TEST(PassiveGeneratorModelTest, TimeRulesAgreeWithWideArithmetic)
+{
+    std::mt19937 rng(7);
+    static const int32_t seconds[] = {INT32_MIN, -1, 0, 1, 0x7FFFFFFE, 0x7FFFFFFF};
+    static const uint32_t fractions[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    auto randomTime = [&rng]() {
+        const int32_t sec = rng() % 2 ? seconds[rng() % 6] : (int32_t)rng();
+        const uint32_t frac = rng() % 2 ? fractions[rng() % 5] : (uint32_t)rng();
+        return QELNtpTime{sec, frac};
+    };
+    auto wide = [](const QELNtpTime &time) { return (int64_t)((uint64_t)(uint32_t)time.sec << 32 | time.frac); };
+    for (int i = 0; i < 20000; ++i) {
+        const QELNtpTime a = randomTime(), b = randomTime();
+        SCOPED_TRACE(::testing::Message() << a.sec << "," << a.frac << " and " << b.sec << "," << b.frac);
+        const int order = (wide(a) > wide(b)) - (wide(a) < wide(b));
+        ASSERT_EQ(QELEvent_compareTime(&a, &b), order);
+
+        const QELNtpTime sum = QELEvent_addTime(&a, &b);
+        const QELNtpTime latest = passiveModelLatest(a, b);
+        ASSERT_EQ(sum.sec, latest.sec);
+        ASSERT_EQ(sum.frac, latest.frac);
+
+        /* The difference wraps like the 64-bit one. */
+        const QELNtpTime difference = QELEvent_subtractTime(&a, &b);
+        const uint64_t expected = (uint64_t)wide(a) - (uint64_t)wide(b);
+        ASSERT_EQ((uint32_t)difference.sec, (uint32_t)(expected >> 32));
+        ASSERT_EQ(difference.frac, (uint32_t)expected);
+    }
+}
+
 } // namespace
