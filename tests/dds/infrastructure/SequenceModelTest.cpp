@@ -42,14 +42,15 @@ using SequenceModelLog = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, true
     static constexpr auto copy = SEQ##_copy;                                 \
     static constexpr auto copy_no_alloc = SEQ##_copy_no_alloc;               \
     static constexpr auto contiguous = SEQ##_get_contiguous_bufferI;         \
-    static constexpr auto discontiguous = SEQ##_get_discontiguous_bufferI
+    static constexpr auto discontiguous = SEQ##_get_discontiguous_bufferI;   \
+    static constexpr auto set_element_allocation_params = SEQ##_set_element_allocation_params
 
 /* Plain elements: a fresh slot is 0 and a copy never fails. */
 struct SequenceModelLongs {
     SEQUENCE_MODEL_API(DDS_LongSeq);
     using T = DDS_Long;
     using M = DDS_Long;
-    static M fresh() { return 0; }
+    static M fresh(bool) { return 0; }
     static bool copyable(const M &) { return true; }
     static M random(std::mt19937 &rng) { return (M)(rng() % 1000) - 500; }
     static bool matches(const T &slot, const M &model) { return slot == model; }
@@ -65,7 +66,7 @@ struct SequenceModelStrings {
     SEQUENCE_MODEL_API(DDS_StringSeq);
     using T = DDS_StringPtr;
     using M = std::optional<std::string>;
-    static M fresh() { return std::nullopt; }
+    static M fresh(bool) { return std::nullopt; }
     static bool copyable(const M &model) { return model.has_value(); }
     static M random(std::mt19937 &rng)
     {
@@ -111,7 +112,7 @@ struct SequenceModelCookies {
     SEQUENCE_MODEL_API(DDS_CookieSeq);
     using T = DDS_Cookie_t;
     using M = std::vector<DDS_Octet>;
-    static M fresh() { return {}; }
+    static M fresh(bool) { return {}; }
     static bool copyable(const M &) { return true; }
     static M random(std::mt19937 &rng) { return sequenceModelRandomOctets(rng); }
     static bool matches(const T &slot, const M &model) { return sequenceModelOctets(slot.value) == model; }
@@ -135,7 +136,10 @@ struct SequenceModelBinaryProperties {
     SEQUENCE_MODEL_API(DDS_BinaryPropertySeq);
     using T = DDS_BinaryProperty_t;
     using M = std::pair<std::optional<std::string>, std::vector<DDS_Octet>>;
-    static M fresh() { return {std::string(), {}}; }
+    static M fresh(bool memberStorage)
+    {
+        return {memberStorage ? std::optional<std::string>(std::string()) : std::nullopt, {}};
+    }
     static bool copyable(const M &) { return true; }
     static M random(std::mt19937 &rng) { return {SequenceModelStrings::random(rng), sequenceModelRandomOctets(rng)}; }
     static bool matches(const T &slot, const M &model)
@@ -188,6 +192,7 @@ struct SequenceModelState {
     bool owned = true;
     DDS_UnsignedLong length = 0;
     DDS_UnsignedLong absoluteMaximum = 0x7FFFFFFFu;
+    bool memberStorage = true;
     std::vector<typename E::M> slots; /* one per slot: its size is the maximum */
 
     DDS_Long maximum() const { return (DDS_Long)slots.size(); }
@@ -207,7 +212,7 @@ struct SequenceModelState {
             }
         }
         std::vector<typename E::M> resized(slots.begin(), slots.begin() + kept);
-        resized.resize((size_t)n, E::fresh());
+        resized.resize((size_t)n, E::fresh(memberStorage));
         slots = resized;
         length = kept;
         return true;
@@ -318,6 +323,7 @@ public:
         for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
             this->step(step);
             check(step);
+            initialised_ = true; /* the check's reads initialise the record at the latest */
             SequenceModelLog::text().clear();
         }
     }
@@ -327,9 +333,12 @@ private:
 
     void step(int step)
     {
-        const uint32_t op = rng_() % 14;
+        const uint32_t op = rng_() % 15;
         lastOp_ = op;
         SCOPED_TRACE(::testing::Message() << "step " << step << " op " << op);
+        if (op != 14) {
+            initialised_ = true; /* every other operation initialises a record that never was */
+        }
         switch (op) {
         case 0:
         case 1: {
@@ -408,6 +417,18 @@ private:
         case 12:
             expectResult(model_.setMaximum(0), E::finalize(&seq_), "finalize", 0);
             break;
+        case 14: {
+            /* Only an empty sequence takes new settings, and they do not initialise the record. */
+            const DDS_ElementAllocationParams_t settings = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
+                                                            (DDS_Boolean)(rng_() % 2)};
+            const bool expected = initialised_ ? model_.maximum() == 0 : seq_.maximum == 0;
+            expectResult(expected, E::set_element_allocation_params(&seq_, &settings), "set_element_allocation_params",
+                         settings.member_storage);
+            if (expected && initialised_) {
+                model_.memberStorage = settings.member_storage != 0;
+            }
+            return;
+        }
         case 13: {
             const DDS_Long i = pick(-1, (DDS_Long)model_.length);
             const typename E::T value = E::get(&seq_, i);
@@ -517,6 +538,7 @@ private:
 
     std::mt19937 rng_;
     uint32_t lastOp_ = 0;
+    bool initialised_ = false;
     typename E::Seq seq_;
     SequenceModelState<E> model_;
     SequenceModelLoan<E> loan_;
