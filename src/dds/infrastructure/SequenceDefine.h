@@ -471,6 +471,12 @@ DDS_Boolean DDS_Sequence_loanT(const char *method, S *self, B S::*slot, B buffer
     }
     self->length = (DDS_UnsignedLong)newLength;
     self->maximum = (DDS_UnsignedLong)newMax;
+    /*
+     * An empty loan of the other kind may still be in place (its maximum 0 lets this loan pass); its buffer,
+     * read first by the element accesses, must not outlive it.
+     */
+    self->contiguous_buffer = nullptr;
+    self->discontiguous_buffer = nullptr;
     self->*slot = buffer;
     self->owned = DDS_BOOLEAN_FALSE;
     return DDS_BOOLEAN_TRUE;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dds/infrastructure/Duration.h"
 
 namespace {
@@ -127,6 +129,45 @@ TEST(DurationCompare, OrdersBySecondsThenNanosecondsWithInfiniteLast)
     for (const CompareCase &c : cases) {
         EXPECT_EQ(DDS_Duration_compare(&c.a, &c.b), c.expected)
             << c.a.sec << "," << c.a.nanosec << " vs " << c.b.sec << "," << c.b.nanosec;
+    }
+}
+
+/*
+ * Random canonical durations keep their order in the core form and come back unchanged; a random core time
+ * becomes the least duration that is not below it (within one nanosecond).
+ */
+TEST(DurationRoundTrip, RandomValuesKeepTheirOrderAndComeBack)
+{
+    std::mt19937 rng(9);
+    auto wide = [](const QELNtpTime &time) { return (int64_t)((uint64_t)(uint32_t)time.sec << 32 | time.frac); };
+    auto randomDuration = [&rng]() {
+        static const DDS_Long seconds[] = {-1, 0, 1, 0x7FFFFFFE, INT32_MIN};
+        const DDS_Long sec = rng() % 2 ? seconds[rng() % 5] : (DDS_Long)(rng() % 0x7FFFFFFFu) - (DDS_Long)(rng() % 2);
+        static const DDS_UnsignedLong nanoseconds[] = {0, 1, 999999999u, 500000000u, 536870912u};
+        const DDS_UnsignedLong nsec = rng() % 2 ? nanoseconds[rng() % 5] : (DDS_UnsignedLong)(rng() % 1000000000u);
+        return DDS_Duration_t{sec, nsec};
+    };
+    for (int round = 0; round < 50000; ++round) {
+        const DDS_Duration_t a = randomDuration(), b = randomDuration();
+        SCOPED_TRACE(::testing::Message() << a.sec << "," << a.nanosec << " and " << b.sec << "," << b.nanosec);
+        QELNtpTime ta, tb;
+        DDS_Duration_to_ntp_time(&a, &ta);
+        DDS_Duration_to_ntp_time(&b, &tb);
+        const int order = (wide(ta) > wide(tb)) - (wide(ta) < wide(tb));
+        ASSERT_EQ(DDS_Duration_compare(&a, &b), order);
+        DDS_Duration_t back;
+        DDS_Duration_from_ntp_time(&back, &ta);
+        ASSERT_EQ(back.sec, a.sec);
+        ASSERT_EQ(back.nanosec, a.nanosec);
+
+        const QELNtpTime time = {(int32_t)(rng() % 0x7FFFFFFFu) - (int32_t)(rng() % 0x7FFFFFFFu), (uint32_t)rng()};
+        DDS_Duration_t rounded;
+        DDS_Duration_from_ntp_time(&rounded, &time);
+        ASSERT_LT(rounded.nanosec, 1000000000u);
+        QELNtpTime again;
+        DDS_Duration_to_ntp_time(&rounded, &again);
+        ASSERT_GE(wide(again), wide(time)) << time.sec << "," << time.frac;
+        ASSERT_LE(wide(again) - wide(time), 5) << time.sec << "," << time.frac;
     }
 }
 

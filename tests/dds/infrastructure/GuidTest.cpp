@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <random>
+
 #include "dds/infrastructure/Guid.h"
 #include "dds/infrastructure/ProductVersion.h"
 
@@ -101,6 +103,39 @@ TEST(ProductVersion, CurrentAndConversions)
     DDS_ProductVersion_t copy;
     DDS_ProductVersion_copy(&copy, &version);
     EXPECT_EQ(copy.major, 1);
+}
+
+/* Random GUIDs: the four words read the octets big-endian, and they come back as the same octets. */
+TEST(Guid, RandomGuidsRoundTripThroughThePresentationWords)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 2000; ++round) {
+        DDS_GUID_t guid;
+        for (DDS_Octet &octet : guid.value) {
+            octet = (DDS_Octet)(rng() % 3 == 0 ? 0 : rng());
+        }
+        MIGRtpsGuid words;
+        DDS_GUID_to_presentation_guidI(&guid, &words);
+        const uint32_t read[4] = {words.prefix.hostId, words.prefix.appId, words.prefix.instanceId, words.objectId};
+        for (int w = 0; w < 4; ++w) {
+            uint32_t expected = 0;
+            for (int b = 0; b < 4; ++b) {
+                expected = expected << 8 | guid.value[4 * w + b];
+            }
+            ASSERT_EQ(read[w], expected) << "word " << w;
+        }
+        DDS_GUID_t back;
+        memset(&back, 0xEE, sizeof(back));
+        DDS_GUID_from_presentation_guidI(&words, &back);
+        ASSERT_TRUE(DDS_GUID_equals(&back, &guid));
+
+        /* Equality is octet for octet: any one changed octet breaks it. */
+        const int flipped = (int)(rng() % 16);
+        back.value[flipped] ^= (DDS_Octet)(1u << (rng() % 8));
+        ASSERT_FALSE(DDS_GUID_equals(&back, &guid)) << "octet " << flipped;
+        DDS_GUID_copy(&back, &guid);
+        ASSERT_EQ(memcmp(back.value, guid.value, sizeof(guid.value)), 0);
+    }
 }
 
 } // namespace

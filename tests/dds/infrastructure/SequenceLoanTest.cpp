@@ -89,4 +89,22 @@ TEST_F(SequenceLoanTest, EmptyLoanAndUnloanOfAnOwningSequence)
     EXPECT_TRUE(DDS_LongSeq_unloan(&seq_));
 }
 
+TEST_F(SequenceLoanTest, LoanOverAnEmptyLoanOfTheOtherKindReadsTheNewBuffer)
+{
+    /* An empty loan leaves the maximum 0, so another loan may follow it without an unloan. */
+    DDS_Long *stale[1] = {&buffer_[3]};
+    ASSERT_TRUE(DDS_LongSeq_loan_discontiguous(&seq_, stale, 0, 0));
+    ASSERT_TRUE(DDS_LongSeq_loan_contiguous(&seq_, buffer_, 2, 4));
+    EXPECT_EQ(DDS_LongSeq_get_discontiguous_bufferI(&seq_), nullptr);
+    EXPECT_EQ(DDS_LongSeq_get_reference(&seq_, 1), &buffer_[1]);
+    EXPECT_EQ(DDS_LongSeq_get(&seq_, 0), 10);
+    ASSERT_TRUE(DDS_LongSeq_unloan(&seq_));
+
+    ASSERT_TRUE(DDS_LongSeq_loan_contiguous(&seq_, buffer_, 0, 0));
+    ASSERT_TRUE(DDS_LongSeq_loan_discontiguous(&seq_, stale, 1, 1));
+    EXPECT_EQ(DDS_LongSeq_get_contiguous_bufferI(&seq_), nullptr);
+    EXPECT_EQ(DDS_LongSeq_get(&seq_, 0), 13);
+    ASSERT_TRUE(DDS_LongSeq_unloan(&seq_));
+}
+
 } // namespace

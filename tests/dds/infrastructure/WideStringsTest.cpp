@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "LogCapture.h"
 #include "dds/infrastructure/String.h"
 
@@ -65,6 +68,39 @@ TEST_F(DDSWstringTest, WideningSignExtendsEachByte)
     EXPECT_EQ(wide[3], 0);
     EXPECT_EQ(DDS_Wstring_length(wide), 3u);
     DDS_Wstring_free(wide);
+}
+
+/* Random byte strings widened, measured and copied, against a std::u16string built unit by unit. */
+TEST_F(DDSWstringTest, RandomStringsWidenMeasureAndCopyLikeTheirModel)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000 && !HasFailure(); ++round) {
+        std::string narrow(rng() % 40, 'x');
+        for (char &c : narrow) {
+            c = (char)(1 + rng() % 255);
+        }
+        std::u16string expected;
+        for (char c : narrow) {
+            const unsigned char byte = (unsigned char)c;
+            expected.push_back(byte < 0x80 ? (char16_t)byte : (char16_t)(0xFF00u | byte));
+        }
+        DDS_Wchar *wide = DDS_Wstring_dup_and_widen(narrow.c_str());
+        ASSERT_NE(wide, nullptr);
+        ASSERT_EQ(DDS_Wstring_length(wide), (DDS_UnsignedLong)expected.size());
+        EXPECT_EQ(std::u16string(wide, expected.size() + 1), expected + u'\0');
+
+        /* A copy into a larger array stops after the terminator. */
+        DDS_Wchar *copy = DDS_Wstring_alloc(expected.size() + 4);
+        ASSERT_NE(copy, nullptr);
+        for (size_t i = 0; i <= expected.size() + 4; ++i) {
+            copy[i] = 0x5555;
+        }
+        EXPECT_EQ(DDS_Wstring_copy(copy, wide), copy);
+        EXPECT_EQ(std::u16string(copy, expected.size() + 1), expected + u'\0');
+        EXPECT_EQ(copy[expected.size() + 1], 0x5555);
+        DDS_Wstring_free(copy);
+        DDS_Wstring_free(wide);
+    }
 }
 
 } // namespace
