@@ -30,9 +30,14 @@ struct MIGRtpsAppAckPerVirtualWriter {
     MIGRtpsGuid virtualGuid;
     uint32_t ackCount;
     MIGRtpsAppAck *owner;
-    /* One of three interval forms: a list, a single record, or (serialized) a sub-stream. */
+    /*
+     * One of four interval forms: a list of interval records, a single record, a reader's interval list of
+     * acknowledged sequence numbers (each interval's user data its response), or (serialized) a sub-stream.
+     */
     REDAInlineList *intervalList;
     MIGRtpsAppAckInterval *singleInterval;
+    const REDASequenceNumberIntervalList *acknowledgedIntervals;
+    const REDASkiplistNode *acknowledgedCursor;
     uint16_t numIntervals;
     QELCdrStream intervalStream;
     int32_t intervalsRead;
@@ -69,6 +74,13 @@ int32_t MIGRtpsAppAckPerVirtualWriter_getIntervalCount(const MIGRtpsAppAckPerVir
 void MIGRtpsAppAckPerVirtualWriter_initialize(MIGRtpsAppAckPerVirtualWriter *self, const MIGRtpsGuid *virtualGuid,
                                               REDAInlineList *intervalList, MIGRtpsAppAckInterval *singleInterval,
                                               uint32_t ackCount);
+/*
+ * An entry whose intervals are those of the list as they stand when the entry is walked (a reader hands its
+ * acknowledged intervals over this way and keeps them unchanged until the writer confirms them).
+ */
+void MIGRtpsAppAckPerVirtualWriter_initializeWithAcknowledgedIntervals(
+    MIGRtpsAppAckPerVirtualWriter *self, const MIGRtpsGuid *virtualGuid,
+    const REDASequenceNumberIntervalList *acknowledgedIntervals, uint32_t ackCount);
 void MIGRtpsAppAck_addVirtualWriter(MIGRtpsAppAck *self, MIGRtpsAppAckPerVirtualWriter *entry);
 void MIGRtpsAppAckPerVirtualWriter_link(MIGRtpsAppAckPerVirtualWriter *self);
 void MIGRtpsAppAckPerVirtualWriter_unlink(MIGRtpsAppAckPerVirtualWriter *self);

@@ -98,6 +98,24 @@ MIGRtpsAppAckInterval *readInterval(MIGRtpsAppAckPerVirtualWriter *self)
     return interval;
 }
 
+/* The interval under the cursor of an entry over acknowledged intervals, in the entry's view; null at the end. */
+MIGRtpsAppAckInterval *acknowledgedIntervalView(MIGRtpsAppAckPerVirtualWriter *self)
+{
+    const REDASequenceNumberInterval *interval =
+        self->acknowledgedCursor != nullptr ? REDASequenceNumberIntervalList_intervalOf(self->acknowledgedCursor)
+                                            : nullptr;
+    if (interval == nullptr) {
+        return nullptr;
+    }
+    MIGRtpsAppAckInterval *view = &self->intervalView;
+    view->firstSn = interval->first;
+    view->lastSn = interval->last;
+    view->hasResponse = interval->userData.pointer != nullptr;
+    view->responseLength = view->hasResponse ? interval->userData.length : 0;
+    view->responseData = (const unsigned char *)interval->userData.pointer;
+    return view;
+}
+
 } // namespace
 
 QELBool MIGRtpsAppAck_initializeFromBuffer(MIGRtpsAppAck *self, const unsigned char **cursor, int32_t bodyLength,
@@ -158,6 +176,10 @@ MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getFirstInterval(MIGRtpsApp
         self->intervalCursor = (MIGRtpsAppAckInterval *)REDAInlineList_getFirst(self->intervalList);
         return self->intervalCursor;
     }
+    if (self->acknowledgedIntervals != nullptr) {
+        self->acknowledgedCursor = REDASkiplist_getFirstNode(&self->acknowledgedIntervals->skiplist);
+        return acknowledgedIntervalView(self);
+    }
     self->singleIntervalReturned = self->singleInterval != nullptr;
     return self->singleInterval;
 }
@@ -176,6 +198,12 @@ MIGRtpsAppAckInterval *MIGRtpsAppAckPerVirtualWriter_getNextInterval(MIGRtpsAppA
         }
         return self->intervalCursor;
     }
+    if (self->acknowledgedIntervals != nullptr) {
+        if (self->acknowledgedCursor != nullptr) {
+            self->acknowledgedCursor = REDASkiplistNode_getNext(self->acknowledgedCursor);
+        }
+        return acknowledgedIntervalView(self);
+    }
     if (self->singleInterval != nullptr && !self->singleIntervalReturned) {
         self->singleIntervalReturned = QEL_TRUE;
         return self->singleInterval;
@@ -191,6 +219,9 @@ int32_t MIGRtpsAppAckPerVirtualWriter_getIntervalCount(const MIGRtpsAppAckPerVir
     if (self->intervalList != nullptr) {
         return REDAInlineList_getSize(self->intervalList);
     }
+    if (self->acknowledgedIntervals != nullptr) {
+        return self->acknowledgedIntervals->skiplist.nodeCount;
+    }
     return self->singleInterval != nullptr ? 1 : 0;
 }
 
@@ -203,6 +234,14 @@ void MIGRtpsAppAckPerVirtualWriter_initialize(MIGRtpsAppAckPerVirtualWriter *sel
     self->intervalList = intervalList;
     self->singleInterval = singleInterval;
     self->ackCount = ackCount;
+}
+
+void MIGRtpsAppAckPerVirtualWriter_initializeWithAcknowledgedIntervals(
+    MIGRtpsAppAckPerVirtualWriter *self, const MIGRtpsGuid *virtualGuid,
+    const REDASequenceNumberIntervalList *acknowledgedIntervals, uint32_t ackCount)
+{
+    MIGRtpsAppAckPerVirtualWriter_initialize(self, virtualGuid, nullptr, nullptr, ackCount);
+    self->acknowledgedIntervals = acknowledgedIntervals;
 }
 
 void MIGRtpsAppAck_addVirtualWriter(MIGRtpsAppAck *self, MIGRtpsAppAckPerVirtualWriter *entry)

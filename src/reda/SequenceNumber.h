@@ -86,6 +86,12 @@ struct REDASequenceNumberIntervalList {
     int32_t ordered;
 };
 
+/* The interval a node of the list's skip list holds; null for a null node. */
+inline REDASequenceNumberInterval *REDASequenceNumberIntervalList_intervalOf(const REDASkiplistNode *node)
+{
+    return (node == nullptr) ? nullptr : (REDASequenceNumberInterval *)node->userData;
+}
+
 int REDASequenceNumberIntervalList_compareInterval(const void *listInterval, const void *probe);
 
 QELBool REDASequenceNumberIntervalList_initialize(REDASequenceNumberIntervalList *self,

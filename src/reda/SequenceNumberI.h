@@ -5,9 +5,4 @@
 #include "reda/REDALog.h"
 #include "reda/SequenceNumber.h"
 
-inline REDASequenceNumberInterval *REDASequenceNumberIntervalList_intervalOf(const REDASkiplistNode *node)
-{
-    return (node == nullptr) ? nullptr : (REDASequenceNumberInterval *)node->userData;
-}
-
 #endif

@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -114,6 +115,12 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
                 break;
             }
             if (wantedIndex >= count && wantedIndex - count < size) found = QEL_TRUE;
+            /* Two ranges can each fit a 32-bit count and together not. */
+            if (!found && size > INT32_MAX - count) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "too many addresses");
+                ok = QEL_FALSE;
+                break;
+            }
             count += size;
         } else {
             uint8_t address[16];
@@ -125,6 +132,10 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
             if (wantedIndex == count) {
                 snprintf(textOut, HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE, "%s", element);
                 found = QEL_TRUE;
+            } else if (count == INT32_MAX) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "too many addresses");
+                ok = QEL_FALSE;
+                break;
             }
             ++count;
         }

@@ -101,8 +101,10 @@ int32_t PRESPsService_onReaderAppAckSendEvent(const QELEventListener *listener, 
                     appAck = &writer->appAckState;
                 }
                 COMMENDReaderService *srr = self->srr;
+                /* The service reports whether it found the writer; a writer gone meanwhile is no failure here. */
+                int32_t code = 0;
                 if (srr == nullptr || srr->sendAppAck == nullptr ||
-                    !srr->sendAppAck(srr, nullptr, &reader->enabled.srr, guid, appAck, worker)) {
+                    !srr->sendAppAck(srr, &code, &reader->enabled.srr, guid, appAck, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "send acknowledgment");
                 }
                 REDAInlineList_removeNodeEA(node);

@@ -93,6 +93,8 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     property->receiveWindowSize = protocol.receive_window_size;
     property->roundTripTime = protocol.round_trip_time;
     property->appAckPeriod = protocol.app_ack_period;
+    /* Any acknowledgment kind but the protocol's own has the protocol reader send APP_ACKs. */
+    property->appAckMode = qos.reliability.acknowledgment_mode;
     int32_t value = 0;
     if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.receive_window_size", &value)) {
         property->receiveWindowSize = value;

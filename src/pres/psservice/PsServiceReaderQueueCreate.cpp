@@ -159,7 +159,7 @@ void psQueueFillCommon(Property &p, const PRESPsService *self, const PRESPsReade
     p.maxRemoteWritersPerSample = limits.max_remote_writers_per_sample;
     p.maxAppAckResponseLength = limits.max_app_ack_response_length;
     p.appAckResponseDelay = QELNtpTime{0, 0};
-    p.samplesPerAppAck = -1;
+    p.samplesPerAppAck = q.reliable_reader.samples_per_app_ack;
     p.serviceAllocation.localReaderAllocation = {self->localReaders.initial, self->localReaders.maximal,
                                                  self->localReaders.increment};
     p.serviceAllocation.remoteWriterAllocation = {self->remoteWriters.initial, self->remoteWriters.maximal,

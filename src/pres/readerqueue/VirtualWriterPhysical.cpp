@@ -113,8 +113,8 @@ PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter
     }
     if (self->intervalListsCreated && appAck != nullptr) {
         writer->appAckEntryInUse = QEL_TRUE;
-        MIGRtpsAppAckPerVirtualWriter_initialize(&writer->appAckEntry, &self->virtualGuid, nullptr, nullptr,
-                                                 self->appAckEpoch);
+        MIGRtpsAppAckPerVirtualWriter_initializeWithAcknowledgedIntervals(&writer->appAckEntry, &self->virtualGuid,
+                                                                          &self->appAckIntervals, self->appAckEpoch);
         MIGRtpsAppAck_addVirtualWriter(appAck, &writer->appAckEntry);
         if (REDASequenceNumberIntervalList_getFirstInterval(&self->appAckIntervals) != nullptr) {
             REDAInlineList_addNodeToBackEA(&self->pendingAppAckWriters, &writer->appAckNode.node);
