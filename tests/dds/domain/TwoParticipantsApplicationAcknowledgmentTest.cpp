@@ -23,6 +23,8 @@ struct AcknowledgmentCase {
     /* The reader's acknowledgment messages: one per so many samples taken, and one every period. */
     DDS_Long samplesPerAppAck;
     DDS_Duration_t appAckPeriod;
+    /* Keyed octets go through the reader's keyed queue, unkeyed ones through its keyless queue. */
+    bool keyed = true;
 };
 
 class TwoParticipantsApplicationAcknowledgment : public ::testing::TestWithParam<AcknowledgmentCase>,
@@ -34,8 +36,9 @@ protected:
     void makeEndpoints(const DDS_Duration_t &blocking)
     {
         const AcknowledgmentCase &c = GetParam();
-        makeDiscovering("TwoParticipantsApplicationAcknowledgment", "AckedOctets", "DDS::KeyedOctets",
-                        DDS_KeyedOctetsTypeSupport_register_type);
+        makeDiscovering("TwoParticipantsApplicationAcknowledgment", "AckedOctets",
+                        c.keyed ? "DDS::KeyedOctets" : "DDS::Octets",
+                        c.keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
         ASSERT_FALSE(HasFatalFailure());
         writer = KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [&](DDS_DataWriterQos &q) {
             q.reliability.acknowledgment_kind = c.writerKind;
@@ -52,6 +55,22 @@ protected:
         });
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader >= 1 && writerMatched.writer >= 1; }));
+    }
+
+    DDS_ReturnCode_t write(uint32_t number)
+    {
+        return GetParam().keyed ? KeyedOctets_write(writer, "k", number) : UnkeyedOctets_write(writer, number);
+    }
+
+    /* What the reader took once it held count samples. */
+    std::vector<KeyedOctetsHeld> takeUntil(size_t count)
+    {
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually([&] {
+            KeyedOctets_takeEither(reader, GetParam().keyed, &took);
+            return took.size() >= count;
+        });
+        return took;
     }
 
     MatchedCounts readerMatched;
@@ -71,9 +90,9 @@ TEST_P(TwoParticipantsApplicationAcknowledgment, AWriterFullOfUnacknowledgedSamp
         for (int i = 0; i < kWriterSamples; ++i) {
             ++number;
             /* The acknowledgments of the round before may still be on their way: the write waits for them. */
-            ASSERT_EQ(KeyedOctets_write(writer, "k", number), DDS_RETCODE_OK) << c.name << ": sample " << number;
+            ASSERT_EQ(write(number), DDS_RETCODE_OK) << c.name << ": sample " << number;
         }
-        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, kWriterSamples);
+        std::vector<KeyedOctetsHeld> took = takeUntil(kWriterSamples);
         ASSERT_EQ(took.size(), (size_t)kWriterSamples) << c.name << ": round " << round;
         for (int i = 0; i < kWriterSamples; ++i) {
             EXPECT_EQ(took[(size_t)i].number, number - kWriterSamples + 1 + (uint32_t)i) << c.name;
@@ -88,13 +107,13 @@ TEST_P(TwoParticipantsApplicationAcknowledgment, AWriterKeepsWhatItsReaderHasNot
     makeEndpoints({0, 300000000u});
     ASSERT_FALSE(HasFatalFailure());
     for (uint32_t number = 1; number <= (uint32_t)kWriterSamples; ++number) {
-        ASSERT_EQ(KeyedOctets_write(writer, "k", number), DDS_RETCODE_OK) << c.name << ": sample " << number;
+        ASSERT_EQ(write(number), DDS_RETCODE_OK) << c.name << ": sample " << number;
     }
     /* Time for delivery and the protocol's acknowledgments, which free a writer that does not wait for more. */
     KeyedOctets_pause(1.0);
     const DDS_ReturnCode_t expected =
         c.writerKind == DDS_PROTOCOL_ACKNOWLEDGMENT_MODE ? DDS_RETCODE_OK : DDS_RETCODE_TIMEOUT;
-    EXPECT_EQ(KeyedOctets_write(writer, "k", kWriterSamples + 1), expected) << c.name;
+    EXPECT_EQ(write(kWriterSamples + 1), expected) << c.name;
 }
 
 /*
@@ -119,7 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                            DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
                            DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
                            1000000,
-                           {0, 100000000u}}),
+                           {0, 100000000u}},
+        AcknowledgmentCase{"automaticPerSampleUnkeyed",
+                           DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
+                           DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
+                           1,
+                           {600, 0},
+                           false},
+        AcknowledgmentCase{"automaticPeriodicUnkeyed",
+                           DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
+                           DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE,
+                           1000000,
+                           {0, 100000000u},
+                           false}),
     [](const ::testing::TestParamInfo<AcknowledgmentCase> &info) { return info.param.name; });
 
 } // namespace
