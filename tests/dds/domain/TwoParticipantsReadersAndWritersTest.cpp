@@ -79,21 +79,9 @@ protected:
 
     DDS_DataWriter *makeWriter(int index)
     {
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = &writerMatched[index];
-        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
-        DDS_DataWriter *made =
-            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&qos);
-        return made;
+        return KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched[index], [](DDS_DataWriterQos &qos) {
+            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        });
     }
 
     /* Numbers first to last on the keys in turn; what each key was written, appended to written. */
