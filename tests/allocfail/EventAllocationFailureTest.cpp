@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "event/ActiveDatabase.h"
 #include "event/ActiveGenerator.h"
 #include "event/JobDispatcherFixture.h"
 #include "event/PassiveGenerator.h"
@@ -161,6 +162,66 @@ TEST(EventGeneratorAllocationFailure, ActiveGeneratorCreationFailsCleanly)
             return fired;
         });
     }
+    REDAWorkerFactory_destroyWorker(factory, worker);
+    REDAWorkerFactory_delete(factory);
+}
+
+struct DatabaseListener {
+    QELEventActiveDatabaseListener parent;
+    Signal started;
+    Signal stopped;
+    static void onStarted(QELEventActiveDatabase *, void *param, REDAWorker *)
+    {
+        ((DatabaseListener *)param)->started.give();
+    }
+    static void onStopped(QELEventActiveDatabase *, void *param, REDAWorker *)
+    {
+        ((DatabaseListener *)param)->stopped.give();
+    }
+    static void beforeCleanup(QELEventActiveDatabaseListener *, REDAWorker *) {}
+};
+
+/* The failure paths that made the thread's worker wait a tenth of a second in the deletion: single failures only. */
+TEST(EventActiveDatabaseAllocationFailure, CreationFailsCleanly)
+{
+    QuietLog quiet;
+    REDAWorkerFactory *factory = REDAWorkerFactory_new(8);
+    ASSERT_NE(factory, nullptr);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "owner");
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 100);
+    QELEventSmartTimer *timer = QELEventSmartTimer_new();
+    ASSERT_NE(timer, nullptr);
+    FailingHeap_sweep([&](uint64_t k) {
+        DatabaseListener listener;
+        listener.parent.onStarted = DatabaseListener::onStarted;
+        listener.parent.onStartedParam = &listener;
+        listener.parent.onStopped = DatabaseListener::onStopped;
+        listener.parent.onStoppedParam = &listener;
+        listener.parent.beforeCleanup = DatabaseListener::beforeCleanup;
+        QELEventActiveDatabaseProperty property = QEL_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
+        property.cleanupPeriod = {3600, 0};
+        QELEventActiveDatabase *database;
+        bool fired;
+        {
+            FailingHeapScope scope(k);
+            database =
+                QELEventActiveDatabase_new(factory, area, &timer->parent, &listener.parent, &property, nullptr, worker);
+            fired = scope.end();
+        }
+        EXPECT_EQ(database == nullptr, fired) << "k " << k;
+        if (database != nullptr) {
+            EXPECT_TRUE(listener.started.wait());
+            EXPECT_TRUE(QELEventActiveDatabase_shutdown(database, worker));
+            EXPECT_TRUE(listener.stopped.wait());
+            EXPECT_TRUE(QELEventActiveDatabase_delete(database, worker));
+        }
+        /* Nothing left: only the owner's worker, and the area unreferenced. */
+        EXPECT_EQ(REDAInlineList_getSize(&factory->workers), 1) << "k " << k;
+        EXPECT_EQ(REDAExclusiveArea_getRefCount(area), 0) << "k " << k;
+        return fired;
+    });
+    QELEventSmartTimer_delete(timer);
+    REDAWorkerFactory_destroyExclusiveArea(factory, area);
     REDAWorkerFactory_destroyWorker(factory, worker);
     REDAWorkerFactory_delete(factory);
 }

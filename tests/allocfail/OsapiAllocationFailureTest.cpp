@@ -10,10 +10,14 @@
 #include "log/Log.h"
 #include "osapi/File.h"
 #include "osapi/Heap.h"
+#include "osapi/HighResolutionClock.h"
 #include "osapi/InterfaceTracker.h"
 #include "osapi/Interfaces.h"
 #include "osapi/JoinableThread.h"
+#include "osapi/Library.h"
+#include "osapi/MonotonicClock.h"
 #include "osapi/Semaphore.h"
+#include "osapi/SystemClock.h"
 #include "osapi/Thread.h"
 #include "osapi/ThreadFactory.h"
 #include "support/FailingHeap.h"
@@ -304,6 +308,50 @@ TEST(OsapiFileAllocationFailure, IdentityListsAndReplacementsFailCleanly)
         });
         EXPECT_EQ(unlink(path.c_str()), 0);
         EXPECT_EQ(rmdir(directory), 0) << "a temporary file was left behind";
+    }
+}
+
+TEST(OsapiClockAllocationFailure, ClocksAndLibrariesFailCleanly)
+{
+    QuietLog quiet;
+    for (bool exhausted : kExhaustion) {
+        for (int kind = 0; kind < 4; ++kind) {
+            FailingHeap_sweep([&](uint64_t k) {
+                QELClock *clock = nullptr;
+                QELOsapiLibrary *library = nullptr;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    if (kind == 0) {
+                        clock = QELHighResolutionClock_new();
+                    } else if (kind == 1) {
+                        clock = QELMonotonicClock_new();
+                    } else if (kind == 2) {
+                        clock = QELSystemClock_init();
+                    } else {
+                        library = QELOsapiLibrary_open("libm.so.6", QEL_OSAPI_LIBRARY_MODE_NOW);
+                    }
+                    fired = scope.end();
+                }
+                const bool made = clock != nullptr || library != nullptr;
+                EXPECT_EQ(!made, fired) << "k " << k << " kind " << kind;
+                if (clock != nullptr) {
+                    QELNtpTime now = {0, 0};
+                    EXPECT_TRUE(clock->getTime(clock, &now));
+                }
+                if (kind == 0) {
+                    QELHighResolutionClock_delete(clock);
+                } else if (kind == 1) {
+                    QELMonotonicClock_delete(clock);
+                } else if (kind == 2) {
+                    QELSystemClock_finalize(clock);
+                } else if (library != nullptr) {
+                    EXPECT_NE(QELOsapiLibrary_getSymbolAddress(library, "cos"), nullptr);
+                    QELOsapiLibrary_close(library);
+                }
+                return fired;
+            });
+        }
     }
 }
 

@@ -167,9 +167,9 @@ protected:
         REDAWorkerFactory_delete(factory);
     }
 
-    void makeDatabase()
+    void makeDatabase(const REDADatabaseProperty *property = nullptr)
     {
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        database = REDADatabase_new(factory, databaseArea, property, worker);
         ASSERT_NE(database, nullptr);
     }
 
@@ -345,6 +345,94 @@ TEST_F(RedaTableAllocationFailure, RecordInsertionKeepsTheTableWhole)
     }
     EXPECT_EQ(walk(cursor), model);
     removeTable(registration);
+}
+
+/* Weak references handed out while the manager grows its slots: every record keeps one reference, or none yet. */
+TEST_F(RedaTableAllocationFailure, WeakReferencesGrowOrFailWithoutHarm)
+{
+    QuietLog quiet;
+    /* A bound on the references keeps the first block of slots small: the manager grows block by block. */
+    REDADatabaseProperty property = REDA_DATABASE_PROPERTY_DEFAULT;
+    property.weakReferentMaximalCount = 1000;
+    makeDatabase(&property);
+    REDAWeakReference reference = {};
+    ASSERT_TRUE(createTable(&reference));
+    REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(database, &reference);
+    ASSERT_NE(registration, nullptr);
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(registration, worker);
+    ASSERT_NE(cursor, nullptr);
+    const uint32_t count = 20;
+    for (uint32_t key = 1; key <= count; ++key) {
+        ASSERT_TRUE(insert(cursor, key));
+    }
+    std::vector<REDAWeakReference> references(count + 1);
+    for (bool exhausted : {false, true}) {
+        for (uint32_t key = 1; key <= count; ++key) {
+            FailingHeap_sweep([&](uint64_t k) {
+                EXPECT_TRUE(REDACursor_startAndResetFlags(cursor, nullptr));
+                EXPECT_TRUE(REDACursor_lockTable(cursor, nullptr));
+                EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+                REDAWeakReference got = {};
+                QELBool given;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    given = REDACursor_getWeakReference(cursor, nullptr, &got);
+                    fired = scope.end();
+                }
+                if (!fired) {
+                    EXPECT_TRUE(given);
+                }
+                /* Unarmed, the record has its reference: the one just given, when it was. */
+                REDAWeakReference again = {};
+                EXPECT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &again)) << "k " << k;
+                if (given) {
+                    EXPECT_EQ(REDAWeakReference_compare(&got, &again), 0) << "k " << k;
+                }
+                references[key] = again;
+                REDACursor_finish(cursor);
+                return fired;
+            });
+        }
+        /* Every reference leads back to its own record. */
+        EXPECT_TRUE(REDACursor_startAndResetFlags(cursor, nullptr));
+        for (uint32_t key = 1; key <= count; ++key) {
+            EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &references[key])) << "key " << key;
+            EXPECT_EQ(*(uint32_t *)REDACursor_getKey(cursor), key);
+        }
+        REDACursor_finish(cursor);
+    }
+    removeTable(registration);
+}
+
+TEST_F(RedaTableAllocationFailure, DatabaseAreasFailCleanly)
+{
+    QuietLog quiet;
+    makeDatabase();
+    for (bool exhausted : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            REDAExclusiveArea *area;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                area = REDADatabase_createExclusiveArea(database, 20, worker);
+                fired = scope.end();
+            }
+            EXPECT_EQ(area == nullptr, fired) << "k " << k;
+            if (area != nullptr) {
+                EXPECT_EQ(REDAExclusiveArea_getRefCount(area), 1);
+                EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, area));
+                EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, area));
+                REDADatabase_releaseExclusiveArea(database, area, worker);
+            }
+            /* The clean-up destroys the areas nobody references, and the database is empty again. */
+            QELBool empty = QEL_FALSE;
+            EXPECT_TRUE(REDADatabase_cleanup(database, &empty, worker));
+            EXPECT_TRUE(empty) << "k " << k;
+            EXPECT_EQ(REDAInlineList_getSize(database->areaList), 0) << "k " << k;
+            return fired;
+        });
+    }
 }
 
 } // namespace
