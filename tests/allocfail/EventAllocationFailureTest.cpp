@@ -457,4 +457,32 @@ TEST_F(EventJobDispatcherAllocationFailure, BucketsAgentsGroupsAndJobsFailCleanl
     }
 }
 
+/* Threads that run: a thread that could not be made leaves no record in the dispatcher's list. */
+TEST_F(EventJobDispatcherAllocationFailure, RunningThreadsFailCleanly)
+{
+    QuietLog quiet;
+    QELEventJobDispatcherThreadProperty property = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
+    for (bool exhausted : kExhaustion) {
+        FailingHeap_sweep([&](uint64_t k) {
+            const int32_t before = countOf(&dispatcher->threadList);
+            QELEventJobDispatcherThread *made;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                made = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &property, worker);
+                fired = scope.end();
+            }
+            if (!fired) {
+                EXPECT_NE(made, nullptr);
+            }
+            EXPECT_EQ(countOf(&dispatcher->threadList), before + (made != nullptr ? 1 : 0)) << "k " << k;
+            if (made != nullptr) {
+                EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, made, worker)) << "k " << k;
+            }
+            EXPECT_EQ(countOf(&dispatcher->threadList), before) << "k " << k;
+            return fired;
+        });
+    }
+}
+
 } // namespace

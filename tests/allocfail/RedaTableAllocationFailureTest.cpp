@@ -435,4 +435,40 @@ TEST_F(RedaTableAllocationFailure, DatabaseAreasFailCleanly)
     }
 }
 
+/* Deleting by a worker that never used the database: its cursor on the table of tables is made on the way. */
+TEST_F(RedaTableAllocationFailure, DeletionThatFailsLeavesTheDatabaseToDeleteAgain)
+{
+    QuietLog quiet;
+    for (bool exhausted : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            makeDatabase();
+            REDAWeakReference reference = {};
+            EXPECT_TRUE(createTable(&reference));
+            REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(database, &reference);
+            removeTable(registration);
+            REDAWorker *late = REDAWorkerFactory_createWorker(factory, "late");
+            QELBool deleted;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                deleted = REDADatabase_delete(database, late);
+                fired = scope.end();
+            }
+            EXPECT_EQ(!deleted, fired) << "k " << k;
+            if (deleted) {
+                database = nullptr;
+            } else {
+                /* Nothing freed: the database is whole, and deleting it again succeeds. */
+                QELBool empty = QEL_FALSE;
+                EXPECT_TRUE(REDADatabase_cleanup(database, &empty, late)) << "k " << k;
+                EXPECT_TRUE(REDADatabase_delete(database, late)) << "k " << k;
+                database = nullptr;
+            }
+            REDAWorkerFactory_destroyWorker(factory, late);
+            EXPECT_EQ(REDAExclusiveArea_getRefCount(databaseArea), 0) << "k " << k;
+            return fired;
+        });
+    }
+}
+
 } // namespace
