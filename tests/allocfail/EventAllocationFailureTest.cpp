@@ -299,9 +299,10 @@ protected:
 
     static int32_t countOf(const REDAInlineList *list) { return REDAInlineList_getSize(list); }
 
+    /* A group with a bound on its jobs has a semaphore of its own to make. */
     QELEventJobDispatcherGroup *assertGroup(int32_t identity)
     {
-        const QELEventJobDispatcherGroupProperty property = {-1, 1, 0xF};
+        const QELEventJobDispatcherGroupProperty property = {identity % 2 == 0 ? -1 : 64, 1, 0xF};
         unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE] = {};
         JobDispatcherFixture *self = this;
         memcpy(storage, &self, sizeof(self));

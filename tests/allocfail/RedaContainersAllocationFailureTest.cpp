@@ -383,11 +383,58 @@ protected:
         return list;
     }
 
+    static int32_t inUse(const REDAFastBufferPool *pool) { return pool->bufferCount - (pool->freeTop + 1); }
+
+    /* Every interval record and user-data copy taken from the pools is held by an interval of a list. */
+    void expectPoolsMatchTheLists(uint64_t k)
+    {
+        int32_t intervals = 0;
+        int32_t copies = 0;
+        for (REDASequenceNumberIntervalList *list : lists) {
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&list->skiplist); node != nullptr;
+                 node = REDASkiplistNode_getNext(node)) {
+                ++intervals;
+                copies += REDASequenceNumberIntervalList_intervalOf(node)->userData.pointer != nullptr ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(inUse(intervalPool), intervals) << "k " << k;
+        EXPECT_EQ(inUse(userDataPool), copies) << "k " << k;
+    }
+
     REDASkiplistDescription description = {};
     REDAFastBufferPool *intervalPool = nullptr;
     REDAFastBufferPool *userDataPool = nullptr;
     std::vector<REDASequenceNumberIntervalList *> lists;
 };
+
+/* Intervals that carry user data: a copy for each new interval, from a pool that grows too. */
+TEST_F(RedaIntervalListAllocationFailure, UserDataCopiesFollowTheirIntervals)
+{
+    QuietLog quiet;
+    const int64_t values[] = {5, 6, 10, 4, 20};
+    for (bool exhausted : kExhaustion) {
+        FailingHeap_sweep([&](uint64_t k) {
+            REDASequenceNumberIntervalList *list =
+                REDASequenceNumberIntervalList_new(&description, intervalPool, userDataPool, QEL_FALSE);
+            EXPECT_NE(list, nullptr);
+            lists.push_back(list);
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                for (int64_t value : values) {
+                    char bytes[8] = {(char)('a' + value % 3)};
+                    const REDABuffer data = {1, bytes};
+                    const REDASequenceNumber first = RedaContainersAllocationFailureTest_sn(value);
+                    const REDASequenceNumber last = RedaContainersAllocationFailureTest_sn(value + 1);
+                    REDASequenceNumberIntervalList_assertInterval(list, nullptr, &first, &last, &data, nullptr);
+                }
+                fired = scope.end();
+            }
+            expectPoolsMatchTheLists(k);
+            return fired;
+        });
+    }
+}
 
 TEST_F(RedaIntervalListAllocationFailure, AssertingAnIntervalAddsOnlyNumbersOfTheInterval)
 {
@@ -428,6 +475,7 @@ TEST_F(RedaIntervalListAllocationFailure, AssertingAnIntervalAddsOnlyNumbersOfTh
                     REDASequenceNumberIntervalList_assertInterval(list, nullptr, &first, &last, nullptr, nullptr));
                 EXPECT_EQ(RedaContainersAllocationFailureTest_numbers(RedaContainersAllocationFailureTest_ranges(list)),
                           after);
+                expectPoolsMatchTheLists(k);
                 return fired;
             });
         }
