@@ -178,4 +178,32 @@ TEST_F(AdvLogAllocationFailure, PerWorkerObjectsAndDevicesFailCleanly)
     }
 }
 
+/* A worker's first line makes its device manager and message queue: when they cannot be made the line still goes. */
+TEST_F(AdvLogAllocationFailure, AWorkersFirstLineGoesOutWhileTheHeapFails)
+{
+    std::vector<std::string> order;
+    RecordingDevice global("global", &order);
+    for (bool exhausted : kExhaustion) {
+        FailingHeap_sweep([&](uint64_t k) {
+            EXPECT_TRUE(init());
+            EXPECT_TRUE(ADVLOGLogger_setDevice(1, &global.device, worker_, ADVLOG_SCOPE_GLOBAL));
+            ADVLOGLogger_install();
+            order.clear();
+            static const QELLogMessage line = {0x2050f02u, "first line of the worker\n"};
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                QELLog_printMessage("AdvLogAllocationFailure", &line);
+                fired = scope.end();
+            }
+            ADVLOGLogger_uninstall();
+            QELLog_setPrintFunction(AdvLogAllocationFailureTest_dropLine);
+            EXPECT_EQ(order.size(), 1u) << "k " << k;
+            EXPECT_TRUE(ADVLOGLogger_setDevice(1, nullptr, worker_, ADVLOG_SCOPE_GLOBAL));
+            ADVLOGLogger_finalize(worker_);
+            return fired;
+        });
+    }
+}
+
 } // namespace
