@@ -186,6 +186,11 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
             ADVLOGLogger_destroyMessageQueue, nullptr);
         if (state->deviceMgrPerWorker == nullptr || state->messageQueuePerWorker == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "per-worker objects");
+            /* Both or neither: a later init registers the pair afresh, and none of them is left registered. */
+            REDAWorkerFactory_destroyObjectPerWorker(workerFactory, state->deviceMgrPerWorker, nullptr);
+            REDAWorkerFactory_destroyObjectPerWorker(workerFactory, state->messageQueuePerWorker, nullptr);
+            state->deviceMgrPerWorker = nullptr;
+            state->messageQueuePerWorker = nullptr;
             return QEL_FALSE;
         }
     }

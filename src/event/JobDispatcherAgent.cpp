@@ -56,15 +56,22 @@ int QELEventJobDispatcher_compareScheduledJobs(const void *jobA, const void *job
     return 0;
 }
 
-QELBool QELEventJobDispatcherAgent_initBufferPoolBuffer(void *buffer, void *dispatcher)
+/* Makes the agent record's job list when it lacks it (the pool could not when it grew); whether it has one. */
+static QELBool QELEventJobDispatcherAgent_makeParts(QELEventJobDispatcher *self, QELEventJobDispatcherAgent *agent)
 {
-    QELEventJobDispatcher *self = (QELEventJobDispatcher *)dispatcher;
-    QELEventJobDispatcherAgent *agent = (QELEventJobDispatcherAgent *)buffer;
-    memset(agent, 0, sizeof(*agent));
-    if (!REDASkiplist_init(&agent->scheduledJobs, &self->scheduledJobsDescription,
+    if (agent->scheduledJobs.magic != REDA_SKIPLIST_MAGIC &&
+        !REDASkiplist_init(&agent->scheduledJobs, &self->scheduledJobsDescription,
                            QELEventJobDispatcher_compareScheduledJobs, nullptr, 0, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "scheduled jobs list");
     }
+    return agent->scheduledJobs.magic == REDA_SKIPLIST_MAGIC;
+}
+
+QELBool QELEventJobDispatcherAgent_initBufferPoolBuffer(void *buffer, void *dispatcher)
+{
+    QELEventJobDispatcherAgent *agent = (QELEventJobDispatcherAgent *)buffer;
+    memset(agent, 0, sizeof(*agent));
+    QELEventJobDispatcherAgent_makeParts((QELEventJobDispatcher *)dispatcher, agent);
     return QEL_TRUE;
 }
 
@@ -111,7 +118,7 @@ QELEventJobDispatcherAgent *QELEventJobDispatcher_createAgent(QELEventJobDispatc
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agent get buffer from pool");
         return nullptr;
     }
-    if (agent->scheduledJobs.magic != REDA_SKIPLIST_MAGIC) {
+    if (!QELEventJobDispatcherAgent_makeParts(self, agent)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agent buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->agentPool, agent);
         return nullptr;

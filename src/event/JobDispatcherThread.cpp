@@ -7,23 +7,39 @@
 
 QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
 
+/*
+ * Makes the parts of a pooled thread record that it lacks; whether it has them all. A part the pool could not make
+ * when it grew is made when the record is next taken, so that a passing shortage of memory does not spoil the
+ * record for good.
+ */
+static QELBool QELEventJobDispatcherThread_makeParts(QELEventJobDispatcher *self, QELEventJobDispatcherThread *thread)
+{
+    if (thread->worker == nullptr) {
+        thread->worker = REDAWorkerFactory_createWorker(self->workerFactory, "qDsp");
+        if (thread->worker == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "worker");
+        }
+    }
+    if (thread->unblockSemaphore == nullptr) {
+        thread->unblockSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (thread->unblockSemaphore == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "unblock sem");
+        }
+    }
+    if (thread->threadEA == nullptr) {
+        thread->threadEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (thread->threadEA == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread EA");
+        }
+    }
+    return thread->worker != nullptr && thread->unblockSemaphore != nullptr && thread->threadEA != nullptr;
+}
+
 QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dispatcher)
 {
-    QELEventJobDispatcher *self = (QELEventJobDispatcher *)dispatcher;
     QELEventJobDispatcherThread *thread = (QELEventJobDispatcherThread *)buffer;
     memset(thread, 0, sizeof(*thread));
-    thread->worker = REDAWorkerFactory_createWorker(self->workerFactory, "qDsp");
-    if (thread->worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "worker");
-    }
-    thread->unblockSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
-    if (thread->unblockSemaphore == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "unblock sem");
-    }
-    thread->threadEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (thread->threadEA == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread EA");
-    }
+    QELEventJobDispatcherThread_makeParts((QELEventJobDispatcher *)dispatcher, thread);
     REDAInlineList_init(&thread->readyList);
     return QEL_TRUE;
 }
@@ -65,7 +81,7 @@ QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispa
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread get buffer from pool");
         return nullptr;
     }
-    if (thread->worker == nullptr || thread->unblockSemaphore == nullptr || thread->threadEA == nullptr) {
+    if (!QELEventJobDispatcherThread_makeParts(self, thread)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->threadPool, thread);
         return nullptr;

@@ -5,19 +5,29 @@
 
 QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
 
-QELBool QELEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *buffer, void *dispatcher)
+/* Makes the parts the bucket record lacks (the pool could not when it grew); whether it has them all. */
+static QELBool QELEventJobDispatcherTokenBucket_makeParts(QELEventJobDispatcher *self,
+                                                          QELEventJobDispatcherTokenBucket *bucket)
 {
-    QELEventJobDispatcher *self = (QELEventJobDispatcher *)dispatcher;
-    QELEventJobDispatcherTokenBucket *bucket = (QELEventJobDispatcherTokenBucket *)buffer;
-    memset(bucket, 0, sizeof(*bucket));
-    if (!REDASkiplist_init(&bucket->agents, &self->agentsDescription, QELEventJobDispatcher_compareBucketAgents,
+    if (bucket->agents.magic != REDA_SKIPLIST_MAGIC &&
+        !REDASkiplist_init(&bucket->agents, &self->agentsDescription, QELEventJobDispatcher_compareBucketAgents,
                            nullptr, 0, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agents list");
     }
-    bucket->bucketEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (bucket->bucketEA == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket EA");
+        bucket->bucketEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (bucket->bucketEA == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket EA");
+        }
     }
+    return bucket->agents.magic == REDA_SKIPLIST_MAGIC && bucket->bucketEA != nullptr;
+}
+
+QELBool QELEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *buffer, void *dispatcher)
+{
+    QELEventJobDispatcherTokenBucket *bucket = (QELEventJobDispatcherTokenBucket *)buffer;
+    memset(bucket, 0, sizeof(*bucket));
+    QELEventJobDispatcherTokenBucket_makeParts((QELEventJobDispatcher *)dispatcher, bucket);
     return QEL_TRUE;
 }
 
@@ -65,7 +75,7 @@ QELEventJobDispatcherTokenBucket *QELEventJobDispatcher_createTokenBucket(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket get buffer from pool");
         return nullptr;
     }
-    if (bucket->agents.magic != REDA_SKIPLIST_MAGIC || bucket->bucketEA == nullptr) {
+    if (!QELEventJobDispatcherTokenBucket_makeParts(self, bucket)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->bucketPool, bucket);
         return nullptr;

@@ -266,6 +266,22 @@ QELBool REDASequenceNumberIntervalList_containsSequenceNumber(const REDASequence
     return REDASequenceNumberIntervalList_find(self, sn) != nullptr;
 }
 
+/* Frees an interval whose node is out of the skiplist already. */
+static void REDASequenceNumberIntervalList_freeUnlinked(REDASequenceNumberIntervalList *self,
+                                                        REDASequenceNumberInterval *interval, REDASkiplistNode *node)
+{
+    REDASkiplist_deleteNode(&self->skiplist, node);
+    if (interval->touchNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&interval->touchNode);
+    }
+    if (interval->userData.pointer != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->userDataPool, interval->userData.pointer);
+        interval->userData.pointer = nullptr;
+        interval->userData.length = 0;
+    }
+    REDAFastBufferPool_returnBuffer(self->intervalPool, interval);
+}
+
 QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIntervalList *self,
                                                             const REDASequenceNumber *sn)
 {
@@ -275,7 +291,14 @@ QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIn
     }
     const REDASequenceNumber first = interval->first;
     const REDASequenceNumber last = interval->last;
-    REDASequenceNumberIntervalList_removeInterval(self, interval);
+    /*
+     * Out of the list while what remains is put back, but kept whole: when putting back fails for want of memory,
+     * the interval holds again the numbers not yet back, so that none is lost.
+     */
+    REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->skiplist, interval);
+    if (self->position == node) {
+        self->position = nullptr;
+    }
 
     REDASequenceNumber before = *sn;
     REDASequenceNumber_minusminus(&before);
@@ -305,8 +328,21 @@ QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIn
                                                                          nullptr, nullptr);
         if (!ok) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "sn interval");
+            /* A failed piece is back from its first number up to some point, and nothing after the piece is. */
+            const REDASequenceNumberInterval *back = REDASequenceNumberIntervalList_find(self, &piece.first);
+            REDASequenceNumber missing = piece.first;
+            if (back != nullptr) {
+                missing = back->last;
+                REDASequenceNumber_plusplus(&missing);
+            }
+            interval->first = missing;
+            if (node == nullptr || REDASequenceNumber_compare(&missing, &last) > 0 ||
+                !REDASkiplist_relinkNodeEA(&self->skiplist, node)) {
+                REDASequenceNumberIntervalList_freeUnlinked(self, interval, node);
+            }
             return QEL_FALSE;
         }
     }
+    REDASequenceNumberIntervalList_freeUnlinked(self, interval, node);
     return QEL_TRUE;
 }

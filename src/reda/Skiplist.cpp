@@ -260,6 +260,34 @@ static uint8_t REDASkiplist_chooseLevel(const REDASkiplist *self)
     return (uint8_t)(level >= REDA_SKIPLIST_MAX_LEVEL ? REDA_SKIPLIST_MAX_LEVEL : level);
 }
 
+/* Links a made node after its predecessors, raising the list's top level to the node's level first when below. */
+static void REDASkiplist_linkMadeNode(REDASkiplist *self, REDASkiplistNode **predecessors, REDASkiplistNode *node)
+{
+    const uint8_t level = node->level;
+    if (level > self->topLevel) {
+        for (int i = self->topLevel + 1; i <= level; ++i) {
+            predecessors[i] = self->head;
+        }
+        __atomic_store_n(&self->topLevel, level, __ATOMIC_RELEASE);
+    }
+    /* The node is complete before it is linked, so a lock-free reader never sees it half made. */
+    for (int i = 0; i <= level; ++i) {
+        node->forward[i] = predecessors[i]->forward[i];
+    }
+    node->backward = predecessors[0];
+    for (int i = 0; i <= level; ++i) {
+        REDASkiplistNode *successor = predecessors[i]->forward[i];
+        if (successor != nullptr && successor->backward == predecessors[i]) {
+            successor->backward = node;
+        }
+        __atomic_store_n(&predecessors[i]->forward[i], node, __ATOMIC_RELEASE);
+    }
+    if (self->last == nullptr || self->last == predecessors[0]) {
+        self->last = node;
+    }
+    ++self->nodeCount;
+}
+
 /* Steps 2 to 6 of an insertion, the predecessors being known. */
 static REDASkiplistNode *REDASkiplist_link(REDASkiplist *self, REDASkiplistNode **predecessors, void *userData,
                                            uint32_t userWord, uint8_t userOctet)
@@ -278,23 +306,18 @@ static REDASkiplistNode *REDASkiplist_link(REDASkiplist *self, REDASkiplistNode 
     if (node == nullptr) {
         return nullptr;
     }
-    /* The node is complete before it is linked, so a lock-free reader never sees it half made. */
-    for (int i = 0; i <= level; ++i) {
-        node->forward[i] = predecessors[i]->forward[i];
-    }
-    node->backward = predecessors[0];
-    for (int i = 0; i <= level; ++i) {
-        REDASkiplistNode *successor = predecessors[i]->forward[i];
-        if (successor != nullptr && successor->backward == predecessors[i]) {
-            successor->backward = node;
-        }
-        __atomic_store_n(&predecessors[i]->forward[i], node, __ATOMIC_RELEASE);
-    }
-    if (self->last == nullptr || self->last == predecessors[0]) {
-        self->last = node;
-    }
-    ++self->nodeCount;
+    REDASkiplist_linkMadeNode(self, predecessors, node);
     return node;
+}
+
+QELBool REDASkiplist_relinkNodeEA(REDASkiplist *self, REDASkiplistNode *node)
+{
+    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
+    if (REDASkiplist_search(self, node->userData, predecessors, nullptr) != nullptr) {
+        return QEL_FALSE;
+    }
+    REDASkiplist_linkMadeNode(self, predecessors, node);
+    return QEL_TRUE;
 }
 
 REDASkiplistNode *REDASkiplist_assertNodeEA(REDASkiplist *self, QELBool *alreadyExisted, void *key,

@@ -90,6 +90,11 @@ REDASkiplistNode *REDASkiplist_assertNodeEA(REDASkiplist *self, QELBool *already
 REDASkiplistNode *REDASkiplist_addNonExistingNodeAtEndEA(REDASkiplist *self, void *userData, uint32_t userWord,
                                                          uint8_t userOctet);
 REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key);
+/*
+ * Links back in a node that REDASkiplist_removeNodeEA took out and nobody deleted, at its data's place, without
+ * allocating; false, leaving it out, when a node comparing equal to its data is there already.
+ */
+QELBool REDASkiplist_relinkNodeEA(REDASkiplist *self, REDASkiplistNode *node);
 /* The node whose data compares equal to the key, or null; no change. */
 REDASkiplistNode *REDASkiplist_findNode(const REDASkiplist *self, const void *key);
 /* The first node whose data does not compare below the key, or null. */
