@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dds/dynamicdata/DynamicData2TypePluginTestSupport.h"
+#include "dds/typecode/RandomTypes.h"
+#include "log/Log.h"
+#include "support/FailingHeap.h"
+
+/*
+ * Dynamic data and the interpreter behind it when the heap runs out: the
+ * plug-in support (the type's programs), samples, reading samples with
+ * strings and sequences off the wire, writing them, copying and key hashes.
+ * Each operation either gives a whole result or fails; a sample whose read
+ * failed can still be given back, and the next read into it succeeds.
+ */
+
+namespace {
+
+namespace rt = randomtypes;
+
+int dropLine(const char *)
+{
+    return 0;
+}
+
+rt::TypePtr primitive(DDS_TCKind kind)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->primitive = kind;
+    return t;
+}
+
+rt::TypePtr text(uint32_t bound)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = rt::Kind::String;
+    t->bound = bound;
+    return t;
+}
+
+rt::TypePtr sequence(rt::TypePtr element, uint32_t bound)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = rt::Kind::Sequence;
+    t->element = element;
+    t->bound = bound;
+    return t;
+}
+
+rt::TypePtr structure(const char *name, int extensibility, std::vector<rt::Member> members)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = rt::Kind::Struct;
+    t->name = name;
+    t->extensibility = extensibility;
+    for (size_t i = 0; i < members.size(); ++i) {
+        members[i].id = (int32_t)i;
+    }
+    t->members = members;
+    return t;
+}
+
+rt::Member member(const char *name, rt::TypePtr type, bool key = false, bool optional = false)
+{
+    rt::Member m;
+    m.name = name;
+    m.type = type;
+    m.key = key;
+    m.optional = optional;
+    return m;
+}
+
+rt::Value textValue(const char *s)
+{
+    rt::Value v;
+    for (const char *c = s; *c != 0; ++c) {
+        v.text.push_back((char16_t)*c);
+    }
+    return v;
+}
+
+rt::Value bitsValue(uint64_t bits)
+{
+    rt::Value v;
+    v.bits = bits;
+    return v;
+}
+
+rt::Value structValue(std::vector<rt::Value> items)
+{
+    rt::Value v;
+    v.items = items;
+    v.present.assign(items.size(), true);
+    return v;
+}
+
+rt::Value sequenceValue(std::vector<rt::Value> items)
+{
+    rt::Value v;
+    v.items = items;
+    return v;
+}
+
+class TypesDynamicDataAllocationFailure : public DynamicData2PluginFixture {
+protected:
+    void SetUp() override
+    {
+        QELLog_setPrintFunction(dropLine);
+        /* What attach fills; left empty by the tests that attach nothing. */
+        memset(&data, 0, sizeof(data));
+        /* struct Outer { @key long id; @key string<40> name; sequence<string> tags; sequence<Inner> items; Inner inner; } */
+        rt::TypePtr inner = structure("Inner", 1, {member("a", primitive(DDS_TK_LONG)), member("s", text(0))});
+        type = structure("Outer", GetExtensibility(),
+                         {member("id", primitive(DDS_TK_LONG), true), member("name", text(40), true),
+                          member("tags", sequence(text(0), 0)), member("items", sequence(inner, 8)),
+                          member("inner", inner)});
+        rt::Value innerOne = structValue({bitsValue(7), textValue("first inner string")});
+        rt::Value innerTwo = structValue({bitsValue(8), textValue("second")});
+        /* Enough text that a pool sample's first room does not hold it. */
+        rt::Value tags = sequenceValue({});
+        for (int i = 0; i < 24; ++i) {
+            tags.items.push_back(textValue(std::string(96, (char)('a' + i)).c_str()));
+        }
+        value = structValue({bitsValue(42), textValue("a key longer than a hash"), tags,
+                             sequenceValue({innerOne, innerTwo}), innerOne});
+        tc = keep(rt::buildTypeCode(*type));
+        ASSERT_NE(tc, nullptr);
+        wire = rt::Encoder(true, true, false).sample(*type, value);
+        encapsulation = rt::Encoder::encapsulationId(*type, true, true);
+    }
+    void TearDown() override
+    {
+        DynamicData2PluginFixture::TearDown();
+        QELLog_setPrintFunction(nullptr);
+    }
+    virtual int GetExtensibility() const { return 2; }
+
+    /* Whether sample reads back as the encoded value (written again, the same bytes). */
+    bool holdsTheValue(const DDS_DynamicData *sample)
+    {
+        return serialize(sample, encapsulation, QEL_TRUE, 8192) == wire;
+    }
+
+    rt::TypePtr type;
+    rt::Value value;
+    DDS_TypeCode *tc = nullptr;
+    std::vector<unsigned char> wire;
+    QELCdrEncapsulationId encapsulation = 0;
+};
+
+TEST_F(TypesDynamicDataAllocationFailure, PluginSupportIsMadeWholeOrNotAtAll)
+{
+    const DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    for (bool exhaust : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData2PluginSupport *made;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                made = DDS_DynamicData2PluginSupport_new(tc, &property);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(made != nullptr || fired) << "k " << k;
+            DDS_DynamicData2PluginSupport_delete(made);
+            /* The factory's shared lists hold nothing of a failed attempt that a later one trips on. */
+            DDS_DynamicData2PluginSupport *again = DDS_DynamicData2PluginSupport_new(tc, &property);
+            EXPECT_NE(again, nullptr) << "k " << k;
+            DDS_DynamicData2PluginSupport_delete(again);
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+TEST_F(TypesDynamicDataAllocationFailure, ASampleIsMadeWholeOrNotAtAll)
+{
+    attach(tc);
+    for (bool exhaust : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData *sample;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                sample = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
+                fired = scope.end();
+            }
+            if (sample != nullptr) {
+                samples_.push_back(sample);
+                std::vector<unsigned char> bytes = wire;
+                QELCdrStream stream;
+                QELCdrStream_init(&stream);
+                QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
+                void *target = sample;
+                EXPECT_TRUE(DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_TRUE,
+                                                                   QEL_TRUE, nullptr))
+                    << "k " << k;
+                EXPECT_TRUE(holdsTheValue(sample)) << "k " << k;
+            } else {
+                EXPECT_TRUE(fired) << "k " << k;
+            }
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+/* A read that fails leaves the pool's sample to be given back, and the next read into it succeeds. */
+TEST_F(TypesDynamicDataAllocationFailure, AFailedReadLeavesTheSampleReusable)
+{
+    for (bool exhaust : {false, true}) {
+        /* Fresh pool samples, whose room the reads must grow. */
+        reattach(tc);
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            std::vector<unsigned char> bytes = wire;
+            QELCdrStream stream;
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
+            void *sample = DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE;
+            QELBool ok;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                ok = DDS_DynamicData2TypePlugin_deserialize(&defaults, &sample, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                            nullptr);
+                fired = scope.end();
+            }
+            DDS_DynamicData *received =
+                sample != DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE ? static_cast<DDS_DynamicData *>(sample) : nullptr;
+            if (ok) {
+                EXPECT_NE(received, nullptr) << "k " << k;
+                EXPECT_TRUE(received != nullptr && holdsTheValue(received)) << "k " << k;
+            } else {
+                EXPECT_TRUE(fired) << "k " << k;
+            }
+            if (received != nullptr) {
+                giveBack(received);
+            }
+            std::vector<unsigned char> again = wire;
+            DDS_DynamicData *next = receive(again);
+            EXPECT_TRUE(next != nullptr && holdsTheValue(next)) << "k " << k;
+            if (next != nullptr) {
+                giveBack(next);
+            }
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+/* Reading into a sample of the test's own, which is finalized whatever the read did. */
+TEST_F(TypesDynamicDataAllocationFailure, AFailedReadIntoAGivenSampleLeavesItFinalizable)
+{
+    attach(tc);
+    for (bool exhaust : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData *sample = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
+            EXPECT_NE(sample, nullptr);
+            if (sample == nullptr) {
+                return false;
+            }
+            std::vector<unsigned char> bytes = wire;
+            QELCdrStream stream;
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
+            void *target = sample;
+            QELBool ok;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                ok = DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                            nullptr);
+                fired = scope.end();
+            }
+            if (ok) {
+                EXPECT_TRUE(holdsTheValue(sample)) << "k " << k;
+            } else {
+                EXPECT_TRUE(fired) << "k " << k;
+                /* The same sample takes the next read. */
+                std::vector<unsigned char> again = wire;
+                QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(again.data()), (int32_t)again.size());
+                EXPECT_TRUE(DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_TRUE,
+                                                                   QEL_TRUE, nullptr))
+                    << "k " << k;
+                EXPECT_TRUE(holdsTheValue(sample)) << "k " << k;
+            }
+            DDS_DynamicData_finalize(sample);
+            QELOsapiHeap_freeStructure(sample);
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+TEST_F(TypesDynamicDataAllocationFailure, WritingCopyingAndHashingFailCleanly)
+{
+    attach(tc);
+    std::vector<unsigned char> bytes = wire;
+    DDS_DynamicData *source = receive(bytes);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(holdsTheValue(source));
+    MIGRtpsKeyHash expectedHash{};
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &expectedHash, source, encapsulation));
+    for (bool exhaust : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            std::vector<unsigned char> out(8192, 0);
+            QELCdrStream stream;
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(out.data()), (int32_t)out.size());
+            QELBool written;
+            MIGRtpsKeyHash hash{};
+            QELBool hashed;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                written = DDS_DynamicData2TypePlugin_serialize(&defaults, source, &stream, QEL_TRUE, encapsulation,
+                                                               QEL_TRUE, nullptr);
+                hashed = DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &hash, source, encapsulation);
+                fired = scope.end();
+            }
+            if (written) {
+                out.resize((size_t)(stream.currentPosition - stream.bufferStart));
+                EXPECT_EQ(out, wire) << "k " << k;
+            }
+            if (hashed) {
+                EXPECT_EQ(memcmp(hash.value, expectedHash.value, sizeof(hash.value)), 0) << "k " << k;
+            }
+            EXPECT_TRUE((written && hashed) || fired) << "k " << k;
+            EXPECT_TRUE(holdsTheValue(source)) << "k " << k;
+            return fired;
+        });
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData *copy = newSample();
+            if (copy == nullptr) {
+                return false;
+            }
+            DDS_ReturnCode_t rc;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                rc = DDS_DynamicData2_copy(copy->_dynamicData2, source->_dynamicData2);
+                fired = scope.end();
+            }
+            if (rc == DDS_RETCODE_OK) {
+                EXPECT_TRUE(holdsTheValue(copy)) << "k " << k;
+            } else {
+                EXPECT_TRUE(fired) << "k " << k;
+                EXPECT_EQ(DDS_DynamicData2_copy(copy->_dynamicData2, source->_dynamicData2), DDS_RETCODE_OK)
+                    << "k " << k;
+                EXPECT_TRUE(holdsTheValue(copy)) << "k " << k;
+            }
+            EXPECT_TRUE(holdsTheValue(source)) << "k " << k;
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+    giveBack(source);
+}
+
+} // namespace
