@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,212 @@ TEST_F(TypesDynamicDataAllocationFailure, WritingCopyingAndHashingFailCleanly)
         EXPECT_GT(reached, 0u);
     }
     giveBack(source);
+}
+
+} // namespace
+
+namespace {
+
+/* Objects made, filled, copied and cleared member by member. */
+class TypesDynamicDataObjectAllocationFailure : public DynamicData2Fixture {
+protected:
+    void SetUp() override { QELLog_setPrintFunction(dropLine); }
+    void TearDown() override
+    {
+        DynamicData2Fixture::TearDown();
+        QELLog_setPrintFunction(nullptr);
+    }
+
+    /* struct Outer { long l; string<400> s; optional long o; sequence<long> q; Inner in; } */
+    DDS_TypeCode *outer()
+    {
+        DDS_TypeCode *inner = keep(tcStruct("Inner"));
+        tcAdd(inner, "x", &DDS_g_tc_long);
+        DDS_TypeCode *innerText = tcString(20);
+        tcAdd(inner, "t", innerText);
+        tcDelete(innerText);
+        DDS_TypeCode *tc = keep(tcStruct("Outer"));
+        tcAdd(tc, "l", &DDS_g_tc_long);
+        DDS_TypeCode *text = tcString(400);
+        tcAdd(tc, "s", text);
+        tcDelete(text);
+        tcAdd(tc, "o", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+        DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+        tcAdd(tc, "q", sequence);
+        tcDelete(sequence);
+        tcAdd(tc, "in", inner);
+        return tc;
+    }
+
+    static DDS_ReturnCode_t setSequence(DDS_DynamicData2 *dd, const std::vector<int32_t> &items)
+    {
+        DDS_DynamicData2MemberValue value;
+        DDS_ReturnCode_t rc = info(dd, &value, "q", 0);
+        if (rc != DDS_RETCODE_OK) {
+            return rc;
+        }
+        value.value = const_cast<int32_t *>(items.data());
+        value.capacity = (uint32_t)items.size();
+        return dd->_plugin.setPrimitive(nullptr, dd, &value, "set");
+    }
+    static std::vector<int32_t> sequenceOf(DDS_DynamicData2 *dd)
+    {
+        std::vector<int32_t> items(300, 0);
+        DDS_DynamicData2MemberValue value;
+        if (info(dd, &value, "q", 0) != DDS_RETCODE_OK) {
+            return {};
+        }
+        value.value = items.data();
+        value.capacity = (uint32_t)items.size();
+        if (dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_LONG, DDS_BOOLEAN_FALSE, "get") != DDS_RETCODE_OK) {
+            return {};
+        }
+        items.resize(value.length);
+        return items;
+    }
+    static std::string textOf(DDS_DynamicData2 *dd)
+    {
+        char buffer[512] = {0};
+        return getString(dd, "s", 0, buffer, sizeof(buffer)) == DDS_RETCODE_OK ? std::string(buffer) : "<none>";
+    }
+
+    /* Long enough values that the object's memory must grow for them. */
+    const std::string longText = std::string(300, 'x');
+    const std::vector<int32_t> longSequence = std::vector<int32_t>(200, 7);
+
+    void fill(DDS_DynamicData2 *dd)
+    {
+        ASSERT_EQ(setValue<int32_t>(dd, "l", 0, 5), DDS_RETCODE_OK);
+        ASSERT_EQ(setString(dd, "s", 0, longText.c_str()), DDS_RETCODE_OK);
+        ASSERT_EQ(setValue<int32_t>(dd, "o", 0, 9), DDS_RETCODE_OK);
+        ASSERT_EQ(setSequence(dd, longSequence), DDS_RETCODE_OK);
+    }
+    bool holdsTheValues(DDS_DynamicData2 *dd)
+    {
+        int32_t l = 0, o = 0;
+        return getValue<int32_t>(dd, "l", 0, DDS_TK_LONG, &l) == DDS_RETCODE_OK && l == 5 &&
+               getValue<int32_t>(dd, "o", 0, DDS_TK_LONG, &o) == DDS_RETCODE_OK && o == 9 && textOf(dd) == longText &&
+               sequenceOf(dd) == longSequence;
+    }
+};
+
+TEST_F(TypesDynamicDataObjectAllocationFailure, AnObjectIsMadeWholeOrNotAtAll)
+{
+    DDS_TypeCode *tc = outer();
+    const DDS_DynamicDataProperty property = dd2Property();
+    for (bool exhaust : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData2 *dd;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                dd = DDS_DynamicData2_new(tc, &property);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(dd != nullptr || fired) << "k " << k;
+            if (dd != nullptr) {
+                fill(dd);
+                EXPECT_TRUE(holdsTheValues(dd)) << "k " << k;
+                DDS_DynamicData2_delete(dd);
+            }
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+/* Each set that fails leaves the object as it was, and the same set then succeeds. */
+TEST_F(TypesDynamicDataObjectAllocationFailure, AFailedSetLeavesTheObjectUsable)
+{
+    DDS_TypeCode *tc = outer();
+    struct Set {
+        const char *what;
+        std::function<DDS_ReturnCode_t(DDS_DynamicData2 *)> set;
+    };
+    const Set sets[] = {
+        {"string", [&](DDS_DynamicData2 *dd) { return setString(dd, "s", 0, longText.c_str()); }},
+        {"optional", [&](DDS_DynamicData2 *dd) { return setValue<int32_t>(dd, "o", 0, 9); }},
+        {"sequence", [&](DDS_DynamicData2 *dd) { return setSequence(dd, longSequence); }},
+    };
+    for (const Set &set : sets) {
+        for (bool exhaust : {false, true}) {
+            FailingHeap_sweep([&](uint64_t k) {
+                DDS_DynamicData2 *dd = make(tc);
+                EXPECT_NE(dd, nullptr);
+                if (dd == nullptr) {
+                    return false;
+                }
+                EXPECT_EQ(setValue<int32_t>(dd, "l", 0, 5), DDS_RETCODE_OK);
+                DDS_ReturnCode_t rc;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaust);
+                    rc = set.set(dd);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(rc == DDS_RETCODE_OK || fired) << set.what << " k " << k;
+                int32_t l = 0;
+                EXPECT_EQ(getValue<int32_t>(dd, "l", 0, DDS_TK_LONG, &l), DDS_RETCODE_OK) << set.what << " k " << k;
+                EXPECT_EQ(l, 5) << set.what << " k " << k;
+                fill(dd);
+                EXPECT_TRUE(holdsTheValues(dd)) << set.what << " k " << k;
+                return fired;
+            });
+        }
+    }
+}
+
+TEST_F(TypesDynamicDataObjectAllocationFailure, AFailedCopyOrClearLeavesTheObjectsUsable)
+{
+    DDS_TypeCode *tc = outer();
+    DDS_DynamicData2 *source = make(tc);
+    ASSERT_NE(source, nullptr);
+    fill(source);
+    for (bool exhaust : {false, true}) {
+        for (bool bound : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                DDS_DynamicData2 *copy = make(bound ? tc : nullptr);
+                EXPECT_NE(copy, nullptr);
+                if (copy == nullptr) {
+                    return false;
+                }
+                DDS_ReturnCode_t rc;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaust);
+                    rc = DDS_DynamicData2_copy(copy, source);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(rc == DDS_RETCODE_OK || fired) << "k " << k;
+                if (rc != DDS_RETCODE_OK) {
+                    EXPECT_EQ(DDS_DynamicData2_copy(copy, source), DDS_RETCODE_OK) << "k " << k;
+                }
+                EXPECT_TRUE(holdsTheValues(copy)) << "k " << k;
+                EXPECT_TRUE(holdsTheValues(source)) << "k " << k;
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+        }
+        FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData2 *dd = make(tc);
+            EXPECT_NE(dd, nullptr);
+            if (dd == nullptr) {
+                return false;
+            }
+            fill(dd);
+            DDS_ReturnCode_t rc;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                rc = DDS_DynamicData2_clear_all_members(dd);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(rc == DDS_RETCODE_OK || fired) << "k " << k;
+            fill(dd);
+            EXPECT_TRUE(holdsTheValues(dd)) << "k " << k;
+            return fired;
+        });
+    }
 }
 
 } // namespace

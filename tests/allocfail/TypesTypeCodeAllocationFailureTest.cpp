@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "cdr/TypeCodeBuilder.h"
 #include "dds/typecode/TypeCode.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "log/Log.h"
@@ -224,6 +225,10 @@ TEST_F(TypesTypeCodeAllocationFailure, CloningGivesACopyOrNothing)
             return DDS_TypeCodeFactory_clone_tc_w_optimization_level(factory, outer, level, error);
         });
     }
+    /* A type code received in its serialized form is cloned into records. */
+    SerializedTypeCode received(tcSerialize(outer, 1));
+    ASSERT_TRUE(equal(received.get(), outer));
+    sweepCreate([&](DDS_TCError *error) { return DDS_TypeCodeFactory_clone_tc(factory, received.get(), error); });
     drop(outer);
     drop(sequence);
 }
