@@ -215,6 +215,78 @@ TEST_P(TypesDynamicData1AllocationFailure, AFailedWriteOrCopyLeavesTheSamplesUsa
     }
 }
 
+TEST_P(TypesDynamicData1AllocationFailure, AttachingEndpointsGivesWholeEndpointsOrNone)
+{
+    detachAll();
+    /* Bounded, so that a writer's pool can size its buffers. */
+    rt::TypePtr bounded = std::make_shared<rt::Type>();
+    bounded->kind = rt::Kind::Struct;
+    bounded->name = "Bounded";
+    bounded->extensibility = GetParam();
+    bounded->members = {member("id", leaf(rt::Kind::Primitive), 1, true),
+                        member("s", leaf(rt::Kind::String, DDS_TK_LONG, 8), 2),
+                        member("n", leaf(rt::Kind::Sequence, DDS_TK_LONG, 4, leaf(rt::Kind::Primitive)), 3)};
+    DDS_TypeCode *boundedType = keep(rt::buildTypeCode(*bounded));
+    ASSERT_NE(boundedType, nullptr);
+    DDS_DynamicDataTypeProperty property{};
+    property.data.buffer_max_size = -1;
+    property.max_size_serialized = 0x7FFFFFFFu;
+    property.initialSerializedSize = 64;
+    support_ = DDS_DynamicDataPluginSupport_new(boundedType, &property);
+    ASSERT_NE(support_, nullptr);
+    PRESTypePlugin *table = DDS_DynamicDataTypePlugin_new(nullptr, support_);
+    ASSERT_NE(table, nullptr);
+    PRESTypePluginParticipantInfo participantInfo{};
+    for (bool exhaust : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            PRESTypePluginParticipantData participant;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                participant = DDS_DynamicDataTypePlugin_on_participant_attached(support_, &participantInfo, QEL_TRUE,
+                                                                                nullptr, nullptr);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(participant != nullptr || fired) << "k " << k;
+            DDS_DynamicDataTypePlugin_on_participant_detached(participant);
+            return fired;
+        });
+    }
+    participant_ =
+        DDS_DynamicDataTypePlugin_on_participant_attached(support_, &participantInfo, QEL_TRUE, nullptr, nullptr);
+    ASSERT_NE(participant_, nullptr);
+    for (int32_t kind : {PRES_TYPEPLUGIN_ENDPOINT_READER, PRES_TYPEPLUGIN_ENDPOINT_WRITER}) {
+        for (bool exhaust : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                PRESTypePluginEndpointInfo info{};
+                info.endpointKind = kind;
+                info.initialSampleCount = 1;
+                info.maxSampleCount = -1;
+                info.keyed = QEL_TRUE;
+                info.initialInstanceCount = 1;
+                info.maxInstanceCount = -1;
+                info.typePlugin = table;
+                PRESTypePluginEndpointData endpoint;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaust);
+                    endpoint = DDS_DynamicDataTypePlugin_on_endpoint_attached(participant_, &info, QEL_TRUE, nullptr);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(endpoint != nullptr || fired) << "kind " << kind << " k " << k;
+                if (endpoint == nullptr) {
+                    endpoint = DDS_DynamicDataTypePlugin_on_endpoint_attached(participant_, &info, QEL_TRUE, nullptr);
+                    EXPECT_NE(endpoint, nullptr) << "kind " << kind << " k " << k;
+                }
+                DDS_DynamicDataTypePlugin_on_endpoint_detached(endpoint);
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+        }
+    }
+    DDS_DynamicDataTypePlugin_delete(table);
+}
+
 INSTANTIATE_TEST_SUITE_P(TypesDynamicData1, TypesDynamicData1AllocationFailure, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == 0 ? "Final" : "Mutable");
