@@ -566,3 +566,109 @@ TEST_F(TypesDynamicDataObjectAllocationFailure, AFailedCopyOrClearLeavesTheObjec
 }
 
 } // namespace
+
+namespace {
+
+/* The plug-in table and its participant and endpoint attachments. */
+TEST_F(TypesDynamicDataAllocationFailure, AttachingEndpointsGivesWholeEndpointsOrNone)
+{
+    /* Bounded, so that a writer's pool can size its buffers. */
+    rt::TypePtr bounded = structure("Bounded", 2, {member("id", primitive(DDS_TK_LONG), true), member("s", text(8))});
+    DDS_TypeCode *boundedType = keep(rt::buildTypeCode(*bounded));
+    ASSERT_NE(boundedType, nullptr);
+    const DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    support = DDS_DynamicData2PluginSupport_new(boundedType, &property);
+    ASSERT_NE(support, nullptr);
+    for (bool exhaust : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            PRESTypePlugin *table;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                table = DDS_DynamicData2TypePlugin_new("Outer", support);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(table != nullptr || fired) << "k " << k;
+            QELOsapiHeap_freeStructure(table);
+            return fired;
+        });
+    }
+    PRESTypePlugin *table = DDS_DynamicData2TypePlugin_new("Outer", support);
+    ASSERT_NE(table, nullptr);
+    PRESTypePluginParticipantInfo participantInfo{};
+    for (bool exhaust : {false, true}) {
+        FailingHeap_sweep([&](uint64_t k) {
+            PRESTypePluginParticipantData participant;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                participant =
+                    table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, table->typeCode);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(participant != nullptr || fired) << "k " << k;
+            if (participant != nullptr) {
+                table->on_participant_detached(participant);
+            }
+            return fired;
+        });
+    }
+    PRESTypePluginParticipantData participant =
+        table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, table->typeCode);
+    ASSERT_NE(participant, nullptr);
+    for (int32_t kind : {PRES_TYPEPLUGIN_ENDPOINT_READER, PRES_TYPEPLUGIN_ENDPOINT_WRITER}) {
+        for (bool exhaust : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                PRESTypePluginEndpointInfo info{};
+                info.endpointKind = kind;
+                info.guidLength = 16;
+                info.reservedOne = 1;
+                info.initialSampleCount = 2;
+                info.maxSampleCount = -1;
+                info.keyed = support->keyed;
+                info.initialInstanceCount = 1;
+                info.maxInstanceCount = -1;
+                info.maxDataBytesPerBatch = -1;
+                info.typePlugin = table;
+                PRESTypePluginEndpointData endpoint;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaust);
+                    endpoint = table->on_endpoint_attached(participant, &info, QEL_TRUE, nullptr);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(endpoint != nullptr || fired) << "kind " << kind << " k " << k;
+                if (endpoint == nullptr) {
+                    /* The participant attaches the next endpoint whole. */
+                    endpoint = table->on_endpoint_attached(participant, &info, QEL_TRUE, nullptr);
+                    EXPECT_NE(endpoint, nullptr) << "kind " << kind << " k " << k;
+                }
+                if (endpoint != nullptr) {
+                    MIGRtpsKeyHash hash{};
+                    void *handle = DDS_DYNAMIC_DATA2_READER_POOL_HANDLE;
+                    if (kind == PRES_TYPEPLUGIN_ENDPOINT_READER) {
+                        void *sample = table->get_sample(endpoint, &handle);
+                        EXPECT_NE(sample, nullptr) << "k " << k;
+                        if (sample != nullptr) {
+                            table->return_sample(endpoint, sample, DDS_DYNAMIC_DATA2_READER_POOL_HANDLE);
+                        }
+                    } else {
+                        void *sample = table->create_sample(endpoint);
+                        EXPECT_NE(sample, nullptr) << "k " << k;
+                        if (sample != nullptr) {
+                            EXPECT_TRUE(table->instance_to_keyhash(endpoint, &hash, sample, encapsulation));
+                            table->destroy_sample(endpoint, sample);
+                        }
+                    }
+                    table->on_endpoint_detached(endpoint);
+                }
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+        }
+    }
+    table->on_participant_detached(participant);
+    QELOsapiHeap_freeStructure(table);
+}
+
+} // namespace

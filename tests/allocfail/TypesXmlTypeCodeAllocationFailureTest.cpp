@@ -39,6 +39,8 @@ const char *const kTypes =
     "    <member name=\"color\" type=\"nonBasic\" nonBasicTypeName=\"M::Color\"/>\n"
     "    <member name=\"choice\" type=\"nonBasic\" nonBasicTypeName=\"M::Choice\"/>\n"
     "    <member name=\"note\" type=\"string\" optional=\"true\"/>\n"
+    "    <member name=\"label\" type=\"string\" default=\"unnamed\"/>\n"
+    "    <member name=\"level\" type=\"long\" default=\"3\" min=\"1\" max=\"9\"/>\n"
     "  </struct>\n"
     "</module>\n";
 
