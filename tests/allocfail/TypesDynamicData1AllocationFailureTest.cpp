@@ -287,6 +287,83 @@ TEST_P(TypesDynamicData1AllocationFailure, AttachingEndpointsGivesWholeEndpoints
     DDS_DynamicDataTypePlugin_delete(table);
 }
 
+/* Objects of their own (a cloned type each) filled from a stream, written to one and copied. */
+TEST_P(TypesDynamicData1AllocationFailure, ObjectsOfTheirOwnFailCleanly)
+{
+    DDS_DynamicData *received = sample();
+    ASSERT_TRUE(deserialize(received, wire));
+    Bytes internal = stored(received);
+    const int32_t encapsulationId = received->_buffer.encapsulationId;
+    DDS_DynamicDataProperty property{};
+    property.buffer_max_size = -1;
+    auto fromStream = [&](DDS_DynamicData *self) {
+        QELCdrStream in = streamOver(internal);
+        in.encapsulationId = (QELCdrEncapsulationId)encapsulationId;
+        return DDS_DynamicData_from_stream(self, &in);
+    };
+    auto toStream = [&](DDS_DynamicData *self, Bytes *out) {
+        Bytes buffer(8192, 0);
+        QELCdrStream stream = streamOver(buffer);
+        stream.encapsulationId = (QELCdrEncapsulationId)encapsulationId;
+        DDS_ReturnCode_t rc = DDS_DynamicData_to_stream(self, &stream);
+        *out = rc == DDS_RETCODE_OK ? written(stream) : Bytes();
+        return rc;
+    };
+    DDS_DynamicData reference{};
+    ASSERT_TRUE(DDS_DynamicData_initialize_ex(&reference, tc, &property, DDS_BOOLEAN_TRUE));
+    ASSERT_EQ(fromStream(&reference), DDS_RETCODE_OK);
+    Bytes expected;
+    ASSERT_EQ(toStream(&reference, &expected), DDS_RETCODE_OK);
+    ASSERT_FALSE(expected.empty());
+    for (bool exhaust : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DynamicData self{};
+            DDS_DynamicData copy{};
+            bool made, copied = false;
+            DDS_ReturnCode_t read = DDS_RETCODE_ERROR, wrote = DDS_RETCODE_ERROR, copy_rc = DDS_RETCODE_ERROR;
+            Bytes out;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaust);
+                made = DDS_DynamicData_initialize_ex(&self, tc, &property, DDS_BOOLEAN_TRUE) != 0;
+                if (made) {
+                    read = fromStream(&self);
+                    wrote = read == DDS_RETCODE_OK ? toStream(&self, &out) : DDS_RETCODE_ERROR;
+                    copied = DDS_DynamicData_initialize_ex(&copy, tc, &property, DDS_BOOLEAN_TRUE) != 0;
+                    if (copied) {
+                        copy_rc = DDS_DynamicData_copy(&copy, &reference);
+                    }
+                }
+                fired = scope.end();
+            }
+            if (!fired) {
+                EXPECT_TRUE(made && read == DDS_RETCODE_OK && wrote == DDS_RETCODE_OK && copied &&
+                            copy_rc == DDS_RETCODE_OK)
+                    << "k " << k;
+            }
+            if (made) {
+                if (read != DDS_RETCODE_OK) {
+                    EXPECT_EQ(fromStream(&self), DDS_RETCODE_OK) << "k " << k;
+                }
+                EXPECT_EQ(toStream(&self, &out), DDS_RETCODE_OK) << "k " << k;
+                EXPECT_EQ(out, expected) << "k " << k;
+                DDS_DynamicData_finalize(&self);
+            }
+            if (copied) {
+                if (copy_rc != DDS_RETCODE_OK) {
+                    EXPECT_EQ(DDS_DynamicData_copy(&copy, &reference), DDS_RETCODE_OK) << "k " << k;
+                }
+                EXPECT_EQ(toStream(&copy, &out), DDS_RETCODE_OK) << "k " << k;
+                EXPECT_EQ(out, expected) << "k " << k;
+                DDS_DynamicData_finalize(&copy);
+            }
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+    DDS_DynamicData_finalize(&reference);
+}
+
 INSTANTIATE_TEST_SUITE_P(TypesDynamicData1, TypesDynamicData1AllocationFailure, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == 0 ? "Final" : "Mutable");
