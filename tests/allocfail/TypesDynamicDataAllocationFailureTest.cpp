@@ -111,12 +111,24 @@ protected:
         QELLog_setPrintFunction(dropLine);
         /* What attach fills; left empty by the tests that attach nothing. */
         memset(&data, 0, sizeof(data));
-        /* struct Outer { @key long id; @key string<40> name; sequence<string> tags; sequence<Inner> items; Inner inner; } */
+        /* struct Outer { @key long id; @key string<40> name; sequence<string> tags; sequence<Inner> items; Inner inner;
+         * Choice choice; } */
         rt::TypePtr inner = structure("Inner", 1, {member("a", primitive(DDS_TK_LONG)), member("s", text(0))});
+        /* union Choice switch (long) { case 1: long x; case 2, 3: string y; } */
+        rt::TypePtr choice = std::make_shared<rt::Type>();
+        choice->kind = rt::Kind::Union;
+        choice->name = "Choice";
+        choice->extensibility = 2;
+        choice->primitive = DDS_TK_LONG;
+        choice->members = {member("x", primitive(DDS_TK_LONG)), member("y", text(0))};
+        choice->members[0].id = 1;
+        choice->members[0].labels = {1};
+        choice->members[1].id = 2;
+        choice->members[1].labels = {2, 3};
         type = structure("Outer", GetExtensibility(),
                          {member("id", primitive(DDS_TK_LONG), true), member("name", text(40), true),
                           member("tags", sequence(text(0), 0)), member("items", sequence(inner, 8)),
-                          member("inner", inner)});
+                          member("inner", inner), member("choice", choice)});
         rt::Value innerOne = structValue({bitsValue(7), textValue("first inner string")});
         rt::Value innerTwo = structValue({bitsValue(8), textValue("second")});
         /* Enough text that a pool sample's first room does not hold it. */
@@ -124,8 +136,11 @@ protected:
         for (int i = 0; i < 24; ++i) {
             tags.items.push_back(textValue(std::string(96, (char)('a' + i)).c_str()));
         }
+        rt::Value chosen = bitsValue(3);
+        chosen.selected = 1;
+        chosen.items = {textValue("the second case")};
         value = structValue({bitsValue(42), textValue("a key longer than a hash"), tags,
-                             sequenceValue({innerOne, innerTwo}), innerOne});
+                             sequenceValue({innerOne, innerTwo}), innerOne, chosen});
         tc = keep(rt::buildTypeCode(*type));
         ASSERT_NE(tc, nullptr);
         wire = rt::Encoder(true, true, false).sample(*type, value);
@@ -154,6 +169,12 @@ protected:
 TEST_F(TypesDynamicDataAllocationFailure, PluginSupportIsMadeWholeOrNotAtAll)
 {
     const DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    /* What the factory's shared lists keep once a support came and went: a failed attempt adds nothing to it. */
+    DDS_DynamicData2PluginSupport_delete(DDS_DynamicData2PluginSupport_new(tc, &property));
+    const int32_t types = factory->tcList.nodeCount;
+    const int32_t programSets = factory->tcProgramsList.nodeCount;
     for (bool exhaust : {false, true}) {
         const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
             DDS_DynamicData2PluginSupport *made;
@@ -169,6 +190,8 @@ TEST_F(TypesDynamicDataAllocationFailure, PluginSupportIsMadeWholeOrNotAtAll)
             DDS_DynamicData2PluginSupport *again = DDS_DynamicData2PluginSupport_new(tc, &property);
             EXPECT_NE(again, nullptr) << "k " << k;
             DDS_DynamicData2PluginSupport_delete(again);
+            EXPECT_EQ(factory->tcList.nodeCount, types) << "k " << k;
+            EXPECT_EQ(factory->tcProgramsList.nodeCount, programSets) << "k " << k;
             return fired;
         });
         EXPECT_GT(reached, 0u);
