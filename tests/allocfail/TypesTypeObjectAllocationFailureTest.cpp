@@ -78,7 +78,10 @@ protected:
         return keep(tc);
     }
 
-    /* A mutable struct of strings, a nested struct, a sequence, an enum, a union and an alias; the reader's has one more member. */
+    /*
+     * A mutable struct of strings, a nested struct, a sequence, an enum, a union, an alias and an array; the
+     * reader's has one more member.
+     */
     DDS_TypeCode *makeType(bool extended)
     {
         DDS_TCError ex = 0;
@@ -115,9 +118,15 @@ protected:
         }
         DDS_UnionMemberSeq_finalize(&cases);
         DDS_TypeCode *alias = keep(DDS_TypeCodeFactory_create_alias_tc(tcFactory, "M::Text", text, 0, &ex));
-        std::vector<std::pair<const char *, DDS_TypeCode *>> members = {{"id", &DDS_g_tc_long}, {"name", alias},
-                                                                        {"inner", inner},       {"items", items},
-                                                                        {"color", color},       {"choice", choice}};
+        DDS_UnsignedLongSeq dimensions = DDS_SEQUENCE_INITIALIZER;
+        DDS_UnsignedLongSeq_ensure_length(&dimensions, 2, 2);
+        *DDS_UnsignedLongSeq_get_reference(&dimensions, 0) = 2;
+        *DDS_UnsignedLongSeq_get_reference(&dimensions, 1) = 3;
+        DDS_TypeCode *grid = keep(DDS_TypeCodeFactory_create_array_tc(tcFactory, &dimensions, inner, &ex));
+        DDS_UnsignedLongSeq_finalize(&dimensions);
+        std::vector<std::pair<const char *, DDS_TypeCode *>> members = {
+            {"id", &DDS_g_tc_long}, {"name", alias},    {"inner", inner}, {"items", items},
+            {"color", color},       {"choice", choice}, {"grid", grid}};
         if (extended) {
             members.push_back({"extra", &DDS_g_tc_short});
         }

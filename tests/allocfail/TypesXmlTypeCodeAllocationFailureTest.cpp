@@ -42,6 +42,12 @@ const char *const kTypes =
     "    <member name=\"label\" type=\"string\" default=\"unnamed\"/>\n"
     "    <member name=\"level\" type=\"long\" default=\"3\" min=\"1\" max=\"9\"/>\n"
     "  </struct>\n"
+    "  <bitset name=\"Flags\" bitBound=\"8\"><flag name=\"A\" value=\"0\"/><flag name=\"B\" value=\"3\"/></bitset>\n"
+    "  <valuetype name=\"Base\"><member name=\"p\" type=\"long\"/></valuetype>\n"
+    "  <valuetype name=\"Derived\" baseClass=\"M::Base\" typeModifier=\"truncatable\">\n"
+    "    <member name=\"grid\" type=\"long\" arrayDimensions=\"2,N\"/>\n"
+    "    <member name=\"flags\" type=\"nonBasic\" nonBasicTypeName=\"M::Flags\"/>\n"
+    "  </valuetype>\n"
     "</module>\n";
 
 class TypesXmlTypeCodeAllocationFailure : public XMLTypeCodeParserTest {
@@ -63,12 +69,17 @@ TEST_F(TypesXmlTypeCodeAllocationFailure, ADocumentGivesEveryTypeWholeOrNothing)
 {
     ASSERT_NE(parse(kTypes), nullptr);
     DDS_TypeCode *expected = nullptr;
+    DDS_TypeCode *expectedDerived = nullptr;
     {
         DDS_TCError ex = 0;
         DDS_TypeCode *outer = typeOf("M::Outer");
         ASSERT_NE(outer, nullptr);
         expected = DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory_get_instance(), outer, &ex);
         ASSERT_NE(expected, nullptr);
+        DDS_TypeCode *derived = typeOf("M::Derived");
+        ASSERT_NE(derived, nullptr);
+        expectedDerived = DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory_get_instance(), derived, &ex);
+        ASSERT_NE(expectedDerived, nullptr);
     }
     const std::string path = write("types.xml", std::string("<types>\n") + kTypes + "</types>\n");
     QELXMLParser_freeDOM(&parser_->base, root_);
@@ -88,6 +99,10 @@ TEST_F(TypesXmlTypeCodeAllocationFailure, ADocumentGivesEveryTypeWholeOrNothing)
                 DDS_TypeCode *outer = found != nullptr ? ((DDS_XMLTypeCode *)found)->type_code : nullptr;
                 DDS_TCError ex = 0;
                 EXPECT_TRUE(outer != nullptr && DDS_TypeCode_equal(outer, expected, &ex)) << "k " << k;
+                DDS_XMLObject *derived = DDS_XMLObject_lookup(root, "M::Derived");
+                EXPECT_TRUE(derived != nullptr && ((DDS_XMLTypeCode *)derived)->type_code != nullptr &&
+                            DDS_TypeCode_equal(((DDS_XMLTypeCode *)derived)->type_code, expectedDerived, &ex))
+                    << "k " << k;
                 QELXMLParser_freeDOM(&parser_->base, root);
             }
             /* The parser reads the next document whole. */
@@ -102,6 +117,7 @@ TEST_F(TypesXmlTypeCodeAllocationFailure, ADocumentGivesEveryTypeWholeOrNothing)
         EXPECT_GT(reached, 0u);
     }
     DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), expected, nullptr);
+    DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), expectedDerived, nullptr);
 }
 
 } // namespace
