@@ -239,6 +239,9 @@ TEST_F(TypesTypeCodeAllocationFailure, AFailedAddMemberLeavesTheTypeAsItWas)
     struct Target {
         const char *what;
         DDS_TypeCode *(*make)(DDS_TypeCodeFactory *factory);
+        /* Adds member i before the one under test (a name of its own, the nested type given). */
+        DDS_Long (*addEarlier)(DDS_TypeCode *tc, const char *name, DDS_Long i, const DDS_TypeCode *member,
+                               DDS_TCError *ex);
         DDS_Long (*add)(DDS_TypeCode *tc, const DDS_TypeCode *member, DDS_TCError *ex);
     };
     const Target targets[] = {
@@ -248,15 +251,35 @@ TEST_F(TypesTypeCodeAllocationFailure, AFailedAddMemberLeavesTheTypeAsItWas)
              DDS_TCError ex = 0;
              return DDS_TypeCodeFactory_create_struct_tc(f, "Grown", &none, &ex);
          },
+         [](DDS_TypeCode *tc, const char *name, DDS_Long, const DDS_TypeCode *member, DDS_TCError *ex) {
+             return DDS_TypeCode_add_member_ex(tc, name, DDS_TC_AUTO_MEMBER_ID, member, DDS_TYPECODE_REQUIRED_MEMBER,
+                                               DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, ex);
+         },
          [](DDS_TypeCode *tc, const DDS_TypeCode *member, DDS_TCError *ex) {
              return DDS_TypeCode_add_member_ex(tc, "added", DDS_TC_AUTO_MEMBER_ID, member, DDS_TYPECODE_KEY_MEMBER,
                                                DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, ex);
+         }},
+        {"union",
+         [](DDS_TypeCodeFactory *f) {
+             DDS_UnionMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+             DDS_TCError ex = 0;
+             return DDS_TypeCodeFactory_create_union_tc_ex(f, "GrownUnion", DDS_EXTENSIBLE_EXTENSIBILITY,
+                                                           &DDS_g_tc_long, -1, &none, &ex);
+         },
+         [](DDS_TypeCode *tc, const char *name, DDS_Long i, const DDS_TypeCode *member, DDS_TCError *ex) {
+             return DDS_TypeCode_add_member_ex(tc, name, i, member, 0, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, ex);
+         },
+         [](DDS_TypeCode *tc, const DDS_TypeCode *member, DDS_TCError *ex) {
+             return DDS_TypeCode_add_member_ex(tc, "added", 7, member, 0, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, ex);
          }},
         {"enum",
          [](DDS_TypeCodeFactory *f) {
              DDS_EnumMemberSeq none = DDS_SEQUENCE_INITIALIZER;
              DDS_TCError ex = 0;
              return DDS_TypeCodeFactory_create_enum_tc(f, "GrownEnum", DDS_EXTENSIBLE_EXTENSIBILITY, &none, &ex);
+         },
+         [](DDS_TypeCode *tc, const char *name, DDS_Long i, const DDS_TypeCode *, DDS_TCError *ex) {
+             return DDS_TypeCode_add_member_to_enum(tc, name, i, ex);
          },
          [](DDS_TypeCode *tc, const DDS_TypeCode *, DDS_TCError *ex) {
              return DDS_TypeCode_add_member_to_enum(tc, "ADDED", 7, ex);
@@ -272,13 +295,7 @@ TEST_F(TypesTypeCodeAllocationFailure, AFailedAddMemberLeavesTheTypeAsItWas)
                         /* Each earlier member under a name of its own. */
                         DDS_TCError ex = 0;
                         char name[8] = {'m', (char)('0' + i), 0};
-                        if (strcmp(target.what, "enum") == 0) {
-                            DDS_TypeCode_add_member_to_enum(tc, name, i, &ex);
-                        } else {
-                            DDS_TypeCode_add_member_ex(tc, name, DDS_TC_AUTO_MEMBER_ID, inner,
-                                                       DDS_TYPECODE_REQUIRED_MEMBER, DDS_PUBLIC_MEMBER,
-                                                       DDS_BOOLEAN_FALSE, -1, &ex);
-                        }
+                        EXPECT_EQ(target.addEarlier(tc, name, i, inner, &ex), i) << target.what;
                         EXPECT_EQ(ex, 0);
                     }
                     DDS_TypeCode *was = clone(tc);
