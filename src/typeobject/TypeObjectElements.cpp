@@ -619,7 +619,14 @@ static QELBool QELCdrTypeObject_initializeLibraryPointer(QELCdrTypeObjectTypeLib
     QELOsapiHeap_allocateStructure(library, QELCdrTypeObjectTypeLibrary);
     if (*library == nullptr) return QEL_FALSE;
     memset(*library, 0, sizeof(**library));
-    return QELCdrTypeObjectTypeLibrary_initialize(*library, allocatePointers, QEL_TRUE);
+    if (!QELCdrTypeObjectTypeLibrary_initialize(*library, allocatePointers, QEL_TRUE)) {
+        /* The caller sees only the failure: the library it would own goes now. */
+        QELCdrTypeObjectTypeLibrary_finalize(*library, QEL_TRUE);
+        QELOsapiHeap_freeStructure(*library);
+        *library = nullptr;
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
 static void QELCdrTypeObject_finalizeLibraryPointer(QELCdrTypeObjectTypeLibrary **library, QELBool deletePointers)

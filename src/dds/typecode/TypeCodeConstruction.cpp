@@ -30,10 +30,11 @@ DDS_TypeCode_Member *growMembers(DDS_TypeCode *tc, DDS_TCError *ex)
 {
     DDS_TypeCode_Member *members = tc->members;
     bool first = members == nullptr;
-    QELOsapiHeap_reallocateTyped(&members, QELOsapiHeap_arraySize((uint64_t)tc->memberCount + 1, sizeof(*members)), -1,
-                                 first ? QEL_FALSE : QEL_TRUE, QEL_FALSE,
-                                 first ? "QELOsapiHeap_allocateArray" : "QELOsapiHeap_reallocateArray",
-                                 QEL_OSAPI_HEAP_TAG_ARRAY, "struct QELCdrTypeCodeMember");
+    /* A failed resize leaves the pointer on the old array: only the result tells. */
+    members = QELOsapiHeap_reallocateTyped(
+        &members, QELOsapiHeap_arraySize((uint64_t)tc->memberCount + 1, sizeof(*members)), -1,
+        first ? QEL_FALSE : QEL_TRUE, QEL_FALSE, first ? "QELOsapiHeap_allocateArray" : "QELOsapiHeap_reallocateArray",
+        QEL_OSAPI_HEAP_TAG_ARRAY, "struct QELCdrTypeCodeMember");
     if (members == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, first ? "allocating member" : "reallocating members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);

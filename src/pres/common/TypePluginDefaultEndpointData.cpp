@@ -99,6 +99,8 @@ void freeKeyStream(PRESTypePluginDefaultEndpointData *self)
     if (self->keyStream.bufferStart != nullptr) {
         QELOsapiHeap_freeBufferAligned(self->keyStream.bufferStart);
     }
+    /* Initializing keeps the window: the freed buffer must not be freed again when the endpoint goes. */
+    QELCdrStream_setBuffer(&self->keyStream, nullptr, 0);
     QELCdrStream_init(&self->keyStream);
 }
 
