@@ -149,6 +149,21 @@ struct ReaderQueueCollatorAllocationFailureBench {
         return keys;
     }
 
+    /* The keys of every polled sample with data, entry by entry. */
+    std::vector<int> polledSamples() const
+    {
+        std::vector<int> keys;
+        for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            for (REDAInlineListNode *n = REDAInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+                const PRESCstReaderCollatorSample *sample = reinterpret_cast<const PRESCstReaderCollatorSample *>(n);
+                if (sample->hasData) {
+                    keys.push_back(static_cast<const unsigned char *>(sample->userSample)[0]);
+                }
+            }
+        }
+        return keys;
+    }
+
     /* The queue holds the model: its polled entries, its counts, its condition's samples. */
     void expectModel(const char *when, uint64_t k)
     {
@@ -570,6 +585,62 @@ TEST(ReaderQueueCollatorAllocationFailure, RemoteWritersAreMadeWholeOrNotAtAll)
             return fired;
         });
         EXPECT_GT(reached, 0u);
+    }
+}
+
+/*
+ * A batch stored short of memory: either it is refused whole (a best-effort sample refused is counted lost by the
+ * reader, a reliable one sent again), or its samples are stored in order, each once, but for those it reports lost
+ * (an instance that cannot be made). Never is a sample dropped uncounted. The next sample is stored, and a take
+ * returns what the queue holds.
+ */
+TEST(ReaderQueueCollatorAllocationFailure, ABatchShortOfMemoryDropsOnlyWhatItReports)
+{
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            ReaderQueueCollatorAllocationFailureQuiet quiet;
+            ReaderQueueCollatorAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true);
+            EXPECT_TRUE(b.store(2));
+            CollatorReceiveBatch batch({1, 3, 1, 5, 7});
+            CollatorReceiveBench::Result out;
+            bool fired;
+            {
+                FailingHeapScope scope(k, andAllLater);
+                out = b.bench.receive(b.writer, batch.received(10, 5, 2), 2);
+                fired = scope.end();
+            }
+            const std::vector<int> all = {2, 1, 3, 1, 5, 7};
+            const std::vector<int> held = b.polledSamples();
+            if (out.result) {
+                EXPECT_TRUE(out.lostCount == 0 || fired) << "k " << k;
+                /* The samples held are those of the batch in order, less the ones reported lost. */
+                size_t next = 0;
+                for (int key : held) {
+                    while (next < all.size() && all[next] != key) {
+                        ++next;
+                    }
+                    EXPECT_LT(next++, all.size()) << "k " << k;
+                }
+                EXPECT_EQ(held.size() + (size_t)out.lostCount, all.size()) << "k " << k;
+            } else {
+                EXPECT_TRUE(fired) << "k " << k;
+                EXPECT_EQ(held, std::vector<int>{2}) << "k " << k;
+            }
+            EXPECT_EQ(b.bench.collator->cachedSampleCount, (int32_t)held.size()) << "k " << k;
+            /* A condition that could not file a sample for lack of memory goes without it; the sample stays. */
+            const std::vector<int> odd = b.oddOf(held);
+            const std::vector<int> filed = b.passing(1);
+            EXPECT_TRUE(std::includes(odd.begin(), odd.end(), filed.begin(), filed.end())) << "k " << k;
+            EXPECT_TRUE(fired || filed == odd) << "k " << k;
+            b.nextSn = 15;
+            EXPECT_TRUE(b.store(9)) << "k " << k;
+            std::vector<int> expected = held;
+            expected.push_back(9);
+            EXPECT_EQ(b.polledSamples(), expected) << "k " << k;
+            EXPECT_EQ(b.takeAll(), expected) << "k " << k;
+            return fired;
+        });
+        EXPECT_GT(reached, 10u);
     }
 }
 

@@ -515,7 +515,11 @@ QELBool PRESCstReaderCollator_newData(
         goto done;
     }
 built:
-    /* Building failed and returned its entries: a decode failure is a refusal, anything else drops the sample. */
+    /*
+     * Building failed and returned its entries. A sample that building counted lost or rejected (an instance or
+     * virtual writer limit) is dropped; any other failure (decoding, or no memory for the entries) is a refusal, so
+     * that the sample is not dropped uncounted: the listener counts it lost, a reliable writer sends it again.
+     */
     if (buildReason != PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
     }
@@ -528,7 +532,8 @@ built:
         *rejectedReason = outcome.rejectedReason;
         *rejectedInstanceHandle = outcome.rejectedInstance;
     }
-    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE) {
+    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE ||
+        (buildReason == PRES_CST_READER_COLLATOR_BUILD_OTHER && !outcome.lost && !outcome.rejected)) {
         refused = true;
     }
 finish:

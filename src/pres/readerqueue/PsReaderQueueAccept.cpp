@@ -178,8 +178,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                       remoteCryptoData, ownershipStrength, isBatch, QEL_TRUE, QEL_TRUE,
                                                       QEL_FALSE)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
-                refused = storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE;
-                result = refused ? QEL_FALSE : QEL_TRUE;
+                /* Decoding or memory failed: refused, never dropped uncounted (see below). */
+                refused = true;
+                result = QEL_FALSE;
                 goto finish;
             }
             if (fresh == 0) {
@@ -274,11 +275,12 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                   remoteCryptoData, ownershipStrength, isBatch, QEL_FALSE,
                                                   prebuilt ? QEL_FALSE : QEL_TRUE, QEL_TRUE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
-            if (storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE) {
-                refused = true;
-                goto finish;
-            }
-            goto done;
+            /*
+             * Building returned its entries. Whether decoding or memory failed, the sample is refused rather than
+             * dropped uncounted: the listener counts it lost, a reliable writer sends it again.
+             */
+            refused = true;
+            goto finish;
         }
         REDAInlineListNode *node = REDAInlineList_getFirst(&entries);
         if (node == nullptr) {
