@@ -164,15 +164,20 @@ struct ReaderQueueCollatorAllocationFailureBench {
         return keys;
     }
 
-    /* The queue holds the model: its polled entries, its counts, its condition's samples. */
-    void expectModel(const char *when, uint64_t k)
+    /*
+     * The queue holds the model: its polled entries, its counts and, unless told otherwise, its condition's samples
+     * (local samples are not evaluated by the conditions).
+     */
+    void expectModel(const char *when, uint64_t k, bool withCondition = true)
     {
         int32_t withoutData = 0;
         EXPECT_EQ(polledData(&withoutData), model) << when << " k " << k;
         const int32_t held = (int32_t)model.size() + withoutData;
         EXPECT_EQ(bench.collator->cachedSampleCount, (int32_t)model.size()) << when << " k " << k;
         EXPECT_EQ(bench.collator->entrySampleCount, held) << when << " k " << k;
-        EXPECT_EQ(passing(1), oddOf(model)) << when << " k " << k;
+        if (withCondition) {
+            EXPECT_EQ(passing(1), oddOf(model)) << when << " k " << k;
+        }
     }
 
     /* Takes everything: the keys of the samples with valid data, in the order given. */
@@ -641,6 +646,67 @@ TEST(ReaderQueueCollatorAllocationFailure, ABatchShortOfMemoryDropsOnlyWhatItRep
             return fired;
         });
         EXPECT_GT(reached, 10u);
+    }
+}
+
+QELBool ReaderQueueCollatorAllocationFailure_copy(void *destination, const void *source, void *)
+{
+    memcpy(destination, source, 16);
+    return QEL_TRUE;
+}
+
+/* A local sample (the reader's own writer's) added short of memory: added whole, or the queue holds what it held. */
+TEST(ReaderQueueCollatorAllocationFailure, ALocalSampleShortOfMemoryKeepsWhatTheQueueHeld)
+{
+    const MIGRtpsGuid local = VirtualWriterFixture_guid(5, 0xBBu);
+    auto add = [&local](ReaderQueueCollatorAllocationFailureBench &b, uint8_t key, QELBool *lost) {
+        QELBool available = QEL_FALSE;
+        QELBool rejected = QEL_FALSE;
+        int32_t lostReason = 0, rejectedReason = 0;
+        PRESCstReaderCollatorKeyHash rejectedInstance = {};
+        char sample[16] = {(char)key};
+        const PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(key);
+        const QELNtpTime now = {10, 0};
+        uint32_t mask = 0;
+        const QELBool added = PRESCstReaderCollator_addSample(
+            b.bench.collator, &available, lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
+            ReaderQueueCollatorAllocationFailure_copy, sample, nullptr, &local, &keyHash, nullptr,
+            PRES_CST_READER_COLLATOR_ADD_DATA, &now, &now, &mask, b.bench.changes, nullptr);
+        return added && available && !rejected;
+    };
+    for (uint8_t key : {1, 5}) {
+        for (bool andAllLater : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                ReaderQueueCollatorAllocationFailureQuiet quiet;
+                ReaderQueueCollatorAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true);
+                for (int before : {1, 2, 3, 4}) {
+                    QELBool lost = QEL_FALSE;
+                    EXPECT_TRUE(add(b, (uint8_t)before, &lost));
+                    b.model = b.stored(b.model, before);
+                }
+                QELBool lost = QEL_FALSE;
+                bool added;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    added = add(b, key, &lost);
+                    fired = scope.end();
+                }
+                if (added) {
+                    b.model = b.stored(b.model, key);
+                } else {
+                    EXPECT_TRUE(fired) << "k " << k;
+                }
+                b.expectModel("after the armed add", k, false);
+                lost = QEL_FALSE;
+                EXPECT_TRUE(add(b, 7, &lost)) << "k " << k;
+                b.model = b.stored(b.model, 7);
+                b.expectModel("after the next add", k, false);
+                EXPECT_EQ(b.takeAll(), b.model) << "k " << k;
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+        }
     }
 }
 

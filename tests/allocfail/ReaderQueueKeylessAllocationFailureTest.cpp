@@ -616,4 +616,61 @@ TEST(ReaderQueueKeylessAllocationFailure, ABatchShortOfMemoryIsStoredWholeOrRefu
     }
 }
 
+QELBool ReaderQueueKeylessAllocationFailure_copy(void *destination, const void *source, void *)
+{
+    memcpy(destination, source, 12);
+    return QEL_TRUE;
+}
+
+/* A local sample (the reader's own writer's) added short of memory: added whole, or the queue holds what it held. */
+TEST(ReaderQueueKeylessAllocationFailure, ALocalSampleShortOfMemoryKeepsWhatTheQueueHeld)
+{
+    auto add = [](ReaderQueueKeylessAllocationFailureBench &b, uint32_t word) {
+        const uint32_t sample[3] = {word, 2, 3};
+        MIGRtpsGuid writer = {};
+        writer.objectId = 0x100C2;
+        const QELNtpTime now = {10, 0};
+        QELBool available = QEL_FALSE;
+        QELBool rejected = QEL_FALSE;
+        int32_t reason = 0;
+        uint32_t mask = 0;
+        const QELBool added = PRESPsReaderQueue_addSample(b.queue, &available, &rejected, &reason,
+                                                          ReaderQueueKeylessAllocationFailure_copy, sample, nullptr,
+                                                          &writer, &now, QEL_FALSE, &now, &now, &mask, nullptr);
+        return added && available && !rejected;
+    };
+    for (bool keepLast : {false, true}) {
+        for (bool andAllLater : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                ReaderQueueKeylessAllocationFailureQuiet quiet;
+                ReaderQueueKeylessAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, keepLast);
+                for (uint32_t word : {1, 2, 3, 4}) {
+                    EXPECT_TRUE(add(b, word));
+                    b.model = b.stored(b.model, word);
+                }
+                bool added;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    added = add(b, 5);
+                    fired = scope.end();
+                }
+                if (added) {
+                    b.model = b.stored(b.model, 5);
+                } else {
+                    EXPECT_TRUE(fired) << "k " << k;
+                }
+                b.expectModel("after the armed add", k);
+                EXPECT_TRUE(add(b, 7)) << "k " << k;
+                b.model = b.stored(b.model, 7);
+                b.expectModel("after the next add", k);
+                EXPECT_EQ(b.takeAll(), b.model) << "k " << k;
+                return fired;
+            });
+            /* Replacing the oldest sample reuses its records. */
+            EXPECT_EQ(reached > 0u, !keepLast);
+        }
+    }
+}
+
 } // namespace

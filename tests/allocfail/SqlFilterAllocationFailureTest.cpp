@@ -215,6 +215,60 @@ TEST_F(SqlFilterAllocationFailure, EvaluatingAWidePatternWithoutMemoryFailsTheSa
     EXPECT_FALSE(FailingHeap_disarm());
 }
 
+/*
+ * A serialized sample larger than the program's deserialization buffer grows it at evaluation: short of memory the
+ * sample fails the filter, the buffer stays whole, and the next evaluation grows it and filters as it should.
+ */
+TEST_F(SqlFilterAllocationFailure, EvaluatingALargeSampleShortOfMemoryFailsTheSampleOnly)
+{
+    DDS_TypeCode *small = types_.structure("Small", {{"a", &DDS_g_tc_long}, {"text", types_.string(400)}});
+    ASSERT_NE(small, nullptr);
+    const std::string longText(300, 'x');
+    CdrBytes bytes;
+    bytes.int32(5).text(longText);
+    for (bool interpreter : {true, false}) {
+        for (bool trim : {false, true}) {
+            for (bool andAllLater : {false, true}) {
+                const bool saved = DDS_SqlTypeSupport_g_pluginDeserialization;
+                const bool savedWhole = DDS_SqlTypeSupport_g_wholeSampleReading;
+                DDS_SqlTypeSupport_g_pluginDeserialization = !interpreter;
+                /* Read whole, not stepping over members: the text goes into the buffer. */
+                DDS_SqlTypeSupport_g_wholeSampleReading = true;
+                qos_.minimumBufferSize = 0;
+                qos_.trimToSize = trim ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+                const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                    /* The buffer too small for the sample logs as it grows. */
+                    SqlFilterAllocationFailureQuiet quiet;
+                    void *program = nullptr;
+                    EXPECT_EQ(compile("a = 5 AND text LIKE 'x*'", {}, small, &program), DDS_RETCODE_OK);
+                    if (program == nullptr) {
+                        return false;
+                    }
+                    bool passed;
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, andAllLater);
+                        QELCdrStream stream = bytes.stream();
+                        passed = DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0;
+                        fired = scope.end();
+                    }
+                    EXPECT_TRUE(passed || fired) << "k " << k;
+                    for (int again = 0; again < 2; ++again) {
+                        QELCdrStream stream = bytes.stream();
+                        EXPECT_TRUE(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_))
+                            << "k " << k << " interpreter " << interpreter << " trim " << trim;
+                    }
+                    releasePrograms();
+                    return fired;
+                });
+                DDS_SqlTypeSupport_g_pluginDeserialization = saved;
+                DDS_SqlTypeSupport_g_wholeSampleReading = savedWhole;
+                EXPECT_GT(reached, 0u) << "interpreter " << interpreter << " trim " << trim;
+            }
+        }
+    }
+}
+
 /* Readers filtered by GUID at the writer: attach, compile and evaluate, each short of memory at every step. */
 class SqlFilterAllocationFailureWriter : public SqlFilterAllocationFailure {
 protected:
