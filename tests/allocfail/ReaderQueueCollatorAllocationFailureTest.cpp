@@ -49,7 +49,8 @@ QELBool ReaderQueueCollatorAllocationFailure_odd(void *, void *, void *, const v
 const int32_t ReaderQueueCollatorAllocationFailure_depth = 2;
 
 /* Keep-last of depth 2, every pool from one record up by one at a time, two query-condition slots. */
-PRESCstReaderCollatorProperty ReaderQueueCollatorAllocationFailure_property(int32_t reliability, bool orderedAccess)
+PRESCstReaderCollatorProperty ReaderQueueCollatorAllocationFailure_property(int32_t reliability, bool orderedAccess,
+                                                                            bool redundancyFilter = false)
 {
     const PRESReaderQueueAllocation one = {1, -1, 1};
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
@@ -64,6 +65,10 @@ PRESCstReaderCollatorProperty ReaderQueueCollatorAllocationFailure_property(int3
     property.remoteWriterPerInstanceAllocation = one;
     property.maxQueryConditionFilters = 2;
     property.presentation.orderedAccess = orderedAccess ? QEL_TRUE : QEL_FALSE;
+    if (redundancyFilter) {
+        /* The samples of every writer of a virtual writer, each once. */
+        property.virtualWriterMode = 1;
+    }
     return property;
 }
 
@@ -74,11 +79,14 @@ struct ReaderQueueCollatorAllocationFailureBench {
     std::vector<int> model; /* the polled entries' keys, in polled order */
     int64_t nextSn = 1;
 
-    ReaderQueueCollatorAllocationFailureBench(int32_t reliability, bool orderedAccess)
-        : bench(ReaderQueueCollatorAllocationFailure_property(reliability, orderedAccess))
+    ReaderQueueCollatorAllocationFailureBench(int32_t reliability, bool orderedAccess, bool redundancyFilter = false)
+        : bench(ReaderQueueCollatorAllocationFailure_property(reliability, orderedAccess, redundancyFilter))
     {
         if (bench.collator == nullptr) {
             return;
+        }
+        if (redundancyFilter) {
+            EXPECT_TRUE(PRESCstReaderCollator_createVirtualState(bench.collator, nullptr));
         }
         writer = bench.writer(1);
         uint32_t changes[33] = {};
@@ -201,23 +209,34 @@ struct ReaderQueueCollatorAllocationFailureBench {
 TEST(ReaderQueueCollatorAllocationFailure, CreationFailsWhole)
 {
     for (bool andAllLater : {false, true}) {
-        for (bool orderedAccess : {true, false}) {
+        for (int shape = 0; shape < 3; ++shape) {
+            /* Ordered access; instance member nodes; the redundancy filter's virtual state. */
+            const bool orderedAccess = shape != 1;
+            const bool redundancyFilter = shape == 2;
             const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
                 CollatorFakeType type;
                 int reader = 0;
                 const PRESCstReaderCollatorProperty property = ReaderQueueCollatorAllocationFailure_property(
-                    PRES_READER_QUEUE_RELIABILITY_RELIABLE, orderedAccess);
+                    PRES_READER_QUEUE_RELIABILITY_RELIABLE, orderedAccess, redundancyFilter);
                 PRESCstReaderCollator *collator;
+                QELBool virtualState = QEL_TRUE;
                 bool fired;
                 {
                     ReaderQueueCollatorAllocationFailureQuiet quiet;
                     FailingHeapScope scope(k, andAllLater);
                     collator =
                         PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, nullptr, &reader);
+                    if (collator != nullptr && redundancyFilter) {
+                        virtualState = PRESCstReaderCollator_createVirtualState(collator, nullptr);
+                    }
                     fired = scope.end();
                 }
-                EXPECT_TRUE(collator != nullptr || fired) << "k " << k;
+                EXPECT_TRUE((collator != nullptr && virtualState) || fired) << "k " << k;
                 if (collator != nullptr) {
+                    if (!virtualState) {
+                        ReaderQueueCollatorAllocationFailureQuiet quiet;
+                        EXPECT_TRUE(PRESCstReaderCollator_createVirtualState(collator, nullptr)) << "k " << k;
+                    }
                     EXPECT_NE(CollatorAdmitFixture_writer(collator, 1), nullptr) << "k " << k;
                 }
                 PRESCstReaderCollator_delete(collator);
@@ -247,40 +266,43 @@ TEST(ReaderQueueCollatorAllocationFailure, AStoreShortOfMemoryKeepsWhatTheQueueH
     };
     for (int32_t reliability : {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
         for (bool andAllLater : {false, true}) {
-            for (const Case &c : cases) {
-                SCOPED_TRACE(c.name);
-                SCOPED_TRACE(reliability);
-                const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
-                    ReaderQueueCollatorAllocationFailureQuiet quiet;
-                    ReaderQueueCollatorAllocationFailureBench b(reliability, true);
-                    EXPECT_NE(b.bench.collator, nullptr);
-                    if (b.bench.collator == nullptr) {
-                        return false;
-                    }
-                    for (int key : c.before) {
-                        EXPECT_TRUE(b.store(key));
-                        b.model = b.stored(b.model, key);
-                    }
-                    bool stored;
-                    bool fired;
-                    {
-                        FailingHeapScope scope(k, andAllLater);
-                        stored = b.store(c.key);
-                        fired = scope.end();
-                    }
-                    if (stored) {
-                        b.model = b.stored(b.model, c.key);
-                    } else {
-                        EXPECT_TRUE(fired) << "k " << k;
-                    }
-                    b.expectModel("after the armed store", k);
-                    EXPECT_TRUE(b.store(c.key + 10)) << "k " << k;
-                    b.model = b.stored(b.model, c.key + 10);
-                    b.expectModel("after the next store", k);
-                    EXPECT_EQ(b.takeAll(), b.model) << "k " << k;
-                    return fired;
-                });
-                EXPECT_GT(reached, 0u);
+            for (bool redundancyFilter : {false, true}) {
+                for (const Case &c : cases) {
+                    SCOPED_TRACE(c.name);
+                    SCOPED_TRACE(reliability);
+                    SCOPED_TRACE(redundancyFilter);
+                    const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                        ReaderQueueCollatorAllocationFailureQuiet quiet;
+                        ReaderQueueCollatorAllocationFailureBench b(reliability, true, redundancyFilter);
+                        EXPECT_NE(b.bench.collator, nullptr);
+                        if (b.bench.collator == nullptr) {
+                            return false;
+                        }
+                        for (int key : c.before) {
+                            EXPECT_TRUE(b.store(key));
+                            b.model = b.stored(b.model, key);
+                        }
+                        bool stored;
+                        bool fired;
+                        {
+                            FailingHeapScope scope(k, andAllLater);
+                            stored = b.store(c.key);
+                            fired = scope.end();
+                        }
+                        if (stored) {
+                            b.model = b.stored(b.model, c.key);
+                        } else {
+                            EXPECT_TRUE(fired) << "k " << k;
+                        }
+                        b.expectModel("after the armed store", k);
+                        EXPECT_TRUE(b.store(c.key + 10)) << "k " << k;
+                        b.model = b.stored(b.model, c.key + 10);
+                        b.expectModel("after the next store", k);
+                        EXPECT_EQ(b.takeAll(), b.model) << "k " << k;
+                        return fired;
+                    });
+                    EXPECT_GT(reached, 0u);
+                }
             }
         }
     }
