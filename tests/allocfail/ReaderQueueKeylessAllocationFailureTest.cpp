@@ -72,7 +72,18 @@ struct ReaderQueueKeylessAllocationFailureBench {
     uint32_t nextSn = 1;
     int reader = 0;
 
-    explicit ReaderQueueKeylessAllocationFailureBench(int32_t reliability, bool keepLast = true)
+    PRESReaderQueueAvailabilityListener listener;
+    int appAcks = 0;
+    void *listenerContext[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS] = {&appAcks, nullptr, nullptr, nullptr, nullptr};
+    static int countAppAck(PRESReaderQueueAvailabilityListener *, void **context, void *)
+    {
+        ++*static_cast<int *>(context[0]);
+        return 1;
+    }
+
+    /* With availability, the samples of a virtual writer's writers go through the queue's own virtual writer list. */
+    explicit ReaderQueueKeylessAllocationFailureBench(int32_t reliability, bool keepLast = true,
+                                                      bool availability = false)
     {
         g_psTripleNext = 0;
         memset(&plugin, 0, sizeof(plugin));
@@ -93,8 +104,16 @@ struct ReaderQueueKeylessAllocationFailureBench {
         property.reliability.kind = reliability;
         property.history.kind = keepLast ? 0 : 1;
         property.history.depth = ReaderQueueKeylessAllocationFailure_depth;
-        queue = PRESPsReaderQueue_new(&property, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, &reader);
+        memset(&listener, 0, sizeof(listener));
+        listener.sendAppAck = countAppAck;
+        if (availability) {
+            property.virtualWriterMode = 2;
+            property.maxRemoteWritersPerSample = 4;
+            property.samplesPerAppAck = -1;
+            property.availability.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        }
+        queue = PRESPsReaderQueue_new(&property, nullptr, &listener, listenerContext, &plugin, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, &reader);
         if (queue == nullptr) {
             return;
         }
@@ -304,27 +323,30 @@ struct ReaderQueueKeylessAllocationFailureBench {
 TEST(ReaderQueueKeylessAllocationFailure, CreationFailsWhole)
 {
     for (bool andAllLater : {false, true}) {
-        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
-            ReaderQueueKeylessAllocationFailureQuiet quiet;
-            bool fired;
-            {
-                FailingHeapScope scope(k, andAllLater);
-                ReaderQueueKeylessAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_RELIABLE);
-                fired = scope.end();
-                if (b.queue != nullptr) {
-                    if (b.writer == nullptr) {
+        for (bool availability : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                ReaderQueueKeylessAllocationFailureQuiet quiet;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    ReaderQueueKeylessAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_RELIABLE, true,
+                                                               availability);
+                    fired = scope.end();
+                    if (b.queue != nullptr) {
+                        if (b.writer == nullptr) {
+                            EXPECT_TRUE(fired) << "k " << k;
+                            b.writer = b.addWriter(1);
+                        }
+                        EXPECT_TRUE(b.store(5)) << "k " << k;
+                        EXPECT_EQ(b.takeAll(), std::vector<uint32_t>{5}) << "k " << k;
+                    } else {
                         EXPECT_TRUE(fired) << "k " << k;
-                        b.writer = b.addWriter(1);
                     }
-                    EXPECT_TRUE(b.store(5)) << "k " << k;
-                    EXPECT_EQ(b.takeAll(), std::vector<uint32_t>{5}) << "k " << k;
-                } else {
-                    EXPECT_TRUE(fired) << "k " << k;
                 }
-            }
-            return fired;
-        });
-        EXPECT_GT(reached, 20u);
+                return fired;
+            });
+            EXPECT_GT(reached, 20u);
+        }
     }
 }
 
@@ -336,19 +358,21 @@ TEST(ReaderQueueKeylessAllocationFailure, AStoreShortOfMemoryKeepsWhatTheQueueHe
         int32_t reliability;
         bool keepLast;
         std::vector<uint32_t> before;
+        bool availability;
     };
     const Case cases[] = {
-        {"best effort, keep all", PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, false, {1, 2, 3, 4}},
-        {"reliable, keep all", PRES_READER_QUEUE_RELIABILITY_RELIABLE, false, {1, 2, 3, 4}},
-        {"best effort, replacing the oldest", PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true, {1, 2, 3, 4}},
-        {"reliable, replacing the oldest", PRES_READER_QUEUE_RELIABILITY_RELIABLE, true, {1, 2, 3, 4}},
+        {"best effort, keep all", PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, false, {1, 2, 3, 4}, false},
+        {"reliable, keep all", PRES_READER_QUEUE_RELIABILITY_RELIABLE, false, {1, 2, 3, 4}, false},
+        {"best effort, replacing the oldest", PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true, {1, 2, 3, 4}, false},
+        {"reliable, replacing the oldest", PRES_READER_QUEUE_RELIABILITY_RELIABLE, true, {1, 2, 3, 4}, false},
+        {"reliable, keep all, availability", PRES_READER_QUEUE_RELIABILITY_RELIABLE, false, {1, 2, 3, 4}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (bool andAllLater : {false, true}) {
             const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
                 ReaderQueueKeylessAllocationFailureQuiet quiet;
-                ReaderQueueKeylessAllocationFailureBench b(c.reliability, c.keepLast);
+                ReaderQueueKeylessAllocationFailureBench b(c.reliability, c.keepLast, c.availability);
                 EXPECT_NE(b.queue, nullptr);
                 if (b.queue == nullptr) {
                     return false;
@@ -370,6 +394,14 @@ TEST(ReaderQueueKeylessAllocationFailure, AStoreShortOfMemoryKeepsWhatTheQueueHe
                     EXPECT_TRUE(fired) << "k " << k;
                 }
                 b.expectModel("after the armed store", k);
+                if (!stored && c.reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE) {
+                    /* A reliable writer sends the sample again; it is stored once. */
+                    const uint32_t sn = b.nextSn - 1;
+                    const ReaderQueueKeylessAllocationFailureBench::Result again =
+                        b.receive(b.writer, b.data(sn, 9), sn);
+                    EXPECT_TRUE(again.result && again.available) << "k " << k;
+                    b.model = b.stored(b.model, 9);
+                }
                 EXPECT_TRUE(b.store(11)) << "k " << k;
                 b.model = b.stored(b.model, 11);
                 b.expectModel("after the next store", k);
