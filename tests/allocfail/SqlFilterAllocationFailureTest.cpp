@@ -7,6 +7,7 @@
 
 #include "dds/sqlfilter/CdrBytes.h"
 #include "dds/sqlfilter/SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/sqlfilter/SqlFilterWriter.h"
 #include "support/FailingHeap.h"
@@ -266,6 +267,42 @@ TEST_F(SqlFilterAllocationFailure, EvaluatingALargeSampleShortOfMemoryFailsTheSa
                 EXPECT_GT(reached, 0u) << "interpreter " << interpreter << " trim " << trim;
             }
         }
+    }
+}
+
+/* The priority filter's compile short of memory gives no program, and the next one filters as it should. */
+TEST_F(SqlFilterAllocationFailure, APriorityFilterCompileFailsWhole)
+{
+    const char *expression = "@priority = 1 OR (@priority > 7 AND @priority < 9)";
+    auto passes = [](void *program, int32_t priority) {
+        DDS_FilterSampleInfo info;
+        memset(&info, 0, sizeof(info));
+        info.priority = priority;
+        return DDS_PriFilter_evaluate(nullptr, program, nullptr, &info) != 0;
+    };
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            void *program = reinterpret_cast<void *>(0x1);
+            DDS_ReturnCode_t result;
+            bool fired;
+            {
+                SqlFilterAllocationFailureQuiet quiet;
+                FailingHeapScope scope(k, andAllLater);
+                result = DDS_PriFilter_compile(nullptr, &program, expression, nullptr, nullptr, nullptr, nullptr);
+                fired = scope.end();
+            }
+            EXPECT_EQ(result == DDS_RETCODE_OK, !fired) << "k " << k;
+            EXPECT_EQ(program != nullptr, result == DDS_RETCODE_OK) << "k " << k;
+            if (program == nullptr) {
+                EXPECT_EQ(DDS_PriFilter_compile(nullptr, &program, expression, nullptr, nullptr, nullptr, nullptr),
+                          DDS_RETCODE_OK);
+            }
+            EXPECT_TRUE(passes(program, 8)) << "k " << k;
+            EXPECT_FALSE(passes(program, 5)) << "k " << k;
+            DDS_PriFilter_finalize(nullptr, program);
+            return fired;
+        });
+        EXPECT_EQ(reached, 3u);
     }
 }
 
