@@ -328,74 +328,85 @@ TEST(ReaderQueueCollatorAllocationFailure, AReadOrTakeShortOfMemoryLendsNothing)
                                                &r.held.infos, &r.held.infoCount, nullptr, 1, 0xFFFFFFFFu, 0xFFFFFFFFu,
                                                0xFFFFFFFFu, -1, nullptr, &mask, b.bench.changes));
     };
-    auto readAll = [](ReaderQueueCollatorAllocationFailureBench &b, Reading &r, bool take) {
+    /* Every sample, or (slot 1) those the odd-key condition passes. */
+    int32_t slot = -1;
+    auto readAll = [&slot](ReaderQueueCollatorAllocationFailureBench &b, Reading &r, bool take) {
         uint32_t mask = 0;
         r.lent = (take ? PRESCstReaderCollator_take : PRESCstReaderCollator_read)(
             b.bench.collator, nullptr, &r.loan.data, &r.loan.dataCount, &r.loan.infos, &r.loan.infoCount, &r.status, -1,
-            0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, b.bench.changes);
+            0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, slot, nullptr, &mask, b.bench.changes);
         for (int32_t i = 0; r.lent && i < r.loan.dataCount; ++i) {
             r.keys.push_back(static_cast<unsigned char *>(r.loan.data[i])[0]);
         }
     };
-    for (bool take : {false, true}) {
-        /* What the same read lends and leaves with memory to spare. */
-        Reading expected;
-        std::vector<int> expectedAfter;
-        {
-            ReaderQueueCollatorAllocationFailureQuiet quiet;
-            ReaderQueueCollatorAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true);
-            fill(b, expected);
-            readAll(b, expected, take);
-            ASSERT_TRUE(expected.lent);
-            ASSERT_FALSE(expected.keys.empty());
-            b.bench.finish(expected.loan);
-            b.bench.finish(expected.held);
-            expectedAfter = b.bench.polledKeys();
-        }
-        for (bool andAllLater : {false, true}) {
-            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+    for (int32_t readSlot : {-1, 1}) {
+        slot = readSlot;
+        for (bool take : {false, true}) {
+            /* What the same read lends and leaves with memory to spare. */
+            Reading expected;
+            std::vector<int> expectedAfter;
+            {
                 ReaderQueueCollatorAllocationFailureQuiet quiet;
                 ReaderQueueCollatorAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true);
-                Reading r;
-                fill(b, r);
-                bool fired;
-                {
-                    FailingHeapScope scope(k, andAllLater);
-                    readAll(b, r, take);
-                    fired = scope.end();
-                }
-                if (r.lent && r.status == PRES_PS_READER_QUEUE_STATUS_OK) {
-                    EXPECT_EQ(r.keys, expected.keys) << "k " << k;
-                    b.bench.finish(r.loan);
-                    b.bench.finish(r.held);
-                    EXPECT_EQ(b.bench.polledKeys(), expectedAfter) << "k " << k;
-                } else if (r.lent) {
-                    /* Short of sample information records: the first samples are lent, the others stay. */
-                    EXPECT_EQ(r.status, PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES) << "k " << k;
-                    EXPECT_TRUE(fired) << "k " << k;
-                    EXPECT_LT(r.keys.size(), expected.keys.size()) << "k " << k;
-                    EXPECT_TRUE(std::equal(r.keys.begin(), r.keys.end(), expected.keys.begin())) << "k " << k;
-                    b.bench.finish(r.loan);
-                    b.bench.finish(r.held);
-                    std::vector<int> all = take ? r.keys : std::vector<int>();
-                    const std::vector<int> rest = b.takeAll();
-                    all.insert(all.end(), rest.begin(), rest.end());
-                    EXPECT_EQ(all, b.model) << "k " << k;
-                } else {
-                    EXPECT_TRUE(fired) << "k " << k;
-                    EXPECT_EQ(r.loan.infos, nullptr) << "k " << k;
-                    b.bench.finish(r.held);
-                    b.expectModel("after the failed read", k);
-                    /* With memory back the same read lends what it would have. */
-                    Reading again;
-                    readAll(b, again, take);
-                    EXPECT_EQ(again.keys, expected.keys) << "k " << k;
-                    b.bench.finish(again.loan);
-                    EXPECT_EQ(b.bench.polledKeys(), expectedAfter) << "k " << k;
-                }
-                return fired;
-            });
-            EXPECT_GT(reached, 0u);
+                fill(b, expected);
+                readAll(b, expected, take);
+                ASSERT_TRUE(expected.lent);
+                ASSERT_FALSE(expected.keys.empty());
+                b.bench.finish(expected.loan);
+                b.bench.finish(expected.held);
+                expectedAfter = b.bench.polledKeys();
+            }
+            for (bool andAllLater : {false, true}) {
+                const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                    ReaderQueueCollatorAllocationFailureQuiet quiet;
+                    ReaderQueueCollatorAllocationFailureBench b(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, true);
+                    Reading r;
+                    fill(b, r);
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, andAllLater);
+                        readAll(b, r, take);
+                        fired = scope.end();
+                    }
+                    if (r.lent && r.status == PRES_PS_READER_QUEUE_STATUS_OK) {
+                        EXPECT_EQ(r.keys, expected.keys) << "k " << k;
+                        b.bench.finish(r.loan);
+                        b.bench.finish(r.held);
+                        EXPECT_EQ(b.bench.polledKeys(), expectedAfter) << "k " << k;
+                    } else if (r.lent) {
+                        /* Short of sample information records: the first samples are lent, the others stay. */
+                        EXPECT_EQ(r.status, PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES) << "k " << k;
+                        EXPECT_TRUE(fired) << "k " << k;
+                        EXPECT_LT(r.keys.size(), expected.keys.size()) << "k " << k;
+                        EXPECT_TRUE(std::equal(r.keys.begin(), r.keys.end(), expected.keys.begin())) << "k " << k;
+                        b.bench.finish(r.loan);
+                        b.bench.finish(r.held);
+                        std::vector<int> all = take ? r.keys : std::vector<int>();
+                        const std::vector<int> rest = b.takeAll();
+                        all.insert(all.end(), rest.begin(), rest.end());
+                        std::vector<int> model = b.model;
+                        if (slot >= 0) {
+                            /* Lent from the condition's samples, in the condition's order. */
+                            std::sort(all.begin(), all.end());
+                            std::sort(model.begin(), model.end());
+                        }
+                        EXPECT_EQ(all, model) << "k " << k;
+                    } else {
+                        EXPECT_TRUE(fired) << "k " << k;
+                        EXPECT_EQ(r.loan.infos, nullptr) << "k " << k;
+                        b.bench.finish(r.held);
+                        b.expectModel("after the failed read", k);
+                        /* With memory back the same read lends what it would have. */
+                        Reading again;
+                        readAll(b, again, take);
+                        EXPECT_EQ(again.keys, expected.keys) << "k " << k;
+                        b.bench.finish(again.loan);
+                        EXPECT_EQ(b.bench.polledKeys(), expectedAfter) << "k " << k;
+                    }
+                    return fired;
+                });
+                EXPECT_GT(reached, 0u);
+            }
         }
     }
 }
