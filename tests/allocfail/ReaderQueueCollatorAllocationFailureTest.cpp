@@ -743,4 +743,24 @@ TEST(ReaderQueueCollatorAllocationFailure, ALocalSampleShortOfMemoryKeepsWhatThe
     }
 }
 
+/* Only a failure for want of records refuses a sample: a payload that cannot be read is dropped, never sent again. */
+TEST(ReaderQueueCollatorAllocationFailure, AMalformedSampleIsDroppedNotRefused)
+{
+    for (int32_t reliability : {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+        ReaderQueueCollatorAllocationFailureQuiet quiet;
+        ReaderQueueCollatorAllocationFailureBench b(reliability, true);
+        ASSERT_NE(b.bench.collator, nullptr);
+        EXPECT_TRUE(b.store(2));
+        COMMENDReceivedSample r = b.bench.data(7, b.nextSn);
+        r.sample.data.length = 8; /* the header and 4 of the 12 key octets */
+        const CollatorReceiveBench::Result out = b.bench.receive(b.writer, r, b.nextSn);
+        ++b.nextSn;
+        EXPECT_TRUE(out.result) << reliability;
+        EXPECT_FALSE(out.dataAvailable) << reliability;
+        EXPECT_TRUE(b.store(9)) << reliability;
+        b.model = {2, 9};
+        b.expectModel("after the malformed sample", 0);
+    }
+}
+
 } // namespace

@@ -516,9 +516,9 @@ QELBool PRESCstReaderCollator_newData(
     }
 built:
     /*
-     * Building failed and returned its entries. A sample that building counted lost or rejected (an instance or
-     * virtual writer limit) is dropped; any other failure (decoding, or no memory for the entries) is a refusal, so
-     * that the sample is not dropped uncounted: the listener counts it lost, a reliable writer sends it again.
+     * Building failed and returned its entries. A decode failure is a refusal, and so is a failure for want of an
+     * entry or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
+     * counts it lost and a reliable writer sends it again. Anything else drops the sample.
      */
     if (buildReason != PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
@@ -532,8 +532,7 @@ built:
         *rejectedReason = outcome.rejectedReason;
         *rejectedInstanceHandle = outcome.rejectedInstance;
     }
-    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE ||
-        (buildReason == PRES_CST_READER_COLLATOR_BUILD_OTHER && !outcome.lost && !outcome.rejected)) {
+    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE || buildReason == PRES_CST_READER_COLLATOR_BUILD_NO_ROOM) {
         refused = true;
     }
 finish:

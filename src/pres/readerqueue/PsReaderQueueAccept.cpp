@@ -178,9 +178,10 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                       remoteCryptoData, ownershipStrength, isBatch, QEL_TRUE, QEL_TRUE,
                                                       QEL_FALSE)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
-                /* Decoding or memory failed: refused, never dropped uncounted (see below). */
-                refused = true;
-                result = QEL_FALSE;
+                /* Refused or dropped as below. */
+                refused = storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+                          storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM;
+                result = refused ? QEL_FALSE : QEL_TRUE;
                 goto finish;
             }
             if (fresh == 0) {
@@ -276,11 +277,16 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                   prebuilt ? QEL_FALSE : QEL_TRUE, QEL_TRUE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
             /*
-             * Building returned its entries. Whether decoding or memory failed, the sample is refused rather than
-             * dropped uncounted: the listener counts it lost, a reliable writer sends it again.
+             * Building returned its entries. A decode failure is a refusal, and so is a failure for want of an entry
+             * or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
+             * counts it lost and a reliable writer sends it again. Anything else drops the sample.
              */
-            refused = true;
-            goto finish;
+            if (storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+                storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM) {
+                refused = true;
+                goto finish;
+            }
+            goto done;
         }
         REDAInlineListNode *node = REDAInlineList_getFirst(&entries);
         if (node == nullptr) {
