@@ -56,10 +56,10 @@ QELBool PRESFilterStatus_resize(PRESFilterStatus *self, uint32_t capacity)
     const uint32_t previousCount = self->extension != nullptr ? self->extension[0].rejected : 1u;
     const uint32_t highest = self->extension != nullptr ? self->extension[0].unevaluated : 0u;
     COMMENDFilterStatusEx *pairs = self->extension;
-    QELOsapiHeap_reallocateTyped(&pairs, QELOsapiHeap_arraySize(pairCount, sizeof(COMMENDFilterStatusEx)), -1, QEL_TRUE,
-                                 QEL_FALSE, "QELOsapiHeap_reallocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
-                                 "struct COMMENDFilterStatusEx");
-    if (pairs == nullptr) {
+    /* A failed resize leaves the old pairs in place (and in pairs): only the result tells the failure. */
+    if (QELOsapiHeap_reallocateTyped(&pairs, QELOsapiHeap_arraySize(pairCount, sizeof(COMMENDFilterStatusEx)), -1,
+                                     QEL_TRUE, QEL_FALSE, "QELOsapiHeap_reallocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
+                                     "struct COMMENDFilterStatusEx") == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_ARRAY_dd, (int)pairCount, (int)sizeof(COMMENDFilterStatusEx));
         return QEL_FALSE;
     }

@@ -49,6 +49,13 @@ QELBool PRESCstReaderCollatorBuild_fail(PRESCstReaderCollatorBuild &b)
     return QEL_FALSE;
 }
 
+/* A failure for want of a record: the sample may fit once records come back, unlike a malformed one. */
+QELBool PRESCstReaderCollatorBuild_failForRoom(PRESCstReaderCollatorBuild &b)
+{
+    *b.reason = PRES_CST_READER_COLLATOR_BUILD_NO_ROOM;
+    return PRESCstReaderCollatorBuild_fail(b);
+}
+
 void PRESCstReaderCollatorBuild_countSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry)
 {
     entry->countedAsSample = QEL_TRUE;
@@ -183,7 +190,7 @@ QELBool PRESCstReaderCollatorBuild_single(PRESCstReaderCollatorBuild &b, int32_t
             PRESCstReaderCollator_getCollatorEntry(self, &entryReason, QEL_TRUE, hasData, hasKey, QEL_FALSE, QEL_FALSE);
         if (entry == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-            return PRESCstReaderCollatorBuild_fail(b);
+            return PRESCstReaderCollatorBuild_failForRoom(b);
         }
         REDAInlineList_addNodeToBackEA(b.entries, &entry->instanceEntryNode);
         if (!PRESCstReaderCollator_storeInlineQos(self, b.writer, entry, b.reason, &b.data, nullptr, b.encoded)) {
@@ -203,7 +210,7 @@ QELBool PRESCstReaderCollatorBuild_single(PRESCstReaderCollatorBuild &b, int32_t
     PRESCstReaderCollatorSample &sample = entry->firstSample;
     if (storeData && (hasData || hasKey)) {
         if (!PRESCstReaderCollatorBuild_getUserSample(self, &sample)) {
-            return PRESCstReaderCollatorBuild_fail(b);
+            return PRESCstReaderCollatorBuild_failForRoom(b);
         }
         QELCdrStream_setCurrentPositionOffset(&self->stream, 0);
         if (!PRESCstReaderCollatorBuild_storeData(b, entry, &sample, QELCdrStream_getRemainder(&self->stream))) {
@@ -252,7 +259,7 @@ QELBool PRESCstReaderCollatorBuild_local(PRESCstReaderCollatorBuild &b, int32_t 
                                                        QEL_FALSE);
         if (entry == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-            return PRESCstReaderCollatorBuild_fail(b);
+            return PRESCstReaderCollatorBuild_failForRoom(b);
         }
         REDAInlineList_addNodeToBackEA(b.entries, &entry->instanceEntryNode);
         if (!PRESCstReaderCollator_storeInlineQos(self, b.writer, entry, b.reason, &b.data, local, QEL_FALSE)) {
@@ -296,7 +303,7 @@ QELBool PRESCstReaderCollatorBuild_local(PRESCstReaderCollatorBuild &b, int32_t 
     PRESCstReaderCollatorSample &sample = entry->firstSample;
     if (storeData && hasData) {
         if (!PRESCstReaderCollatorBuild_getUserSample(self, &sample)) {
-            return PRESCstReaderCollatorBuild_fail(b);
+            return PRESCstReaderCollatorBuild_failForRoom(b);
         }
         PRESCstReaderCollatorKeyedEntry *keyedEntry = nullptr;
         if (!PRESCstReaderCollator_storeSampleData(self, &keyedEntry, &entry->keyHash, &sample, b.reason, QEL_FALSE,
@@ -395,7 +402,7 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
                                                          QEL_FALSE);
         if (current == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-            return PRESCstReaderCollatorBuild_fail(b);
+            return PRESCstReaderCollatorBuild_failForRoom(b);
         }
         REDAInlineList_addNodeToBackEA(b.entries, &current->instanceEntryNode);
         if (!PRESCstReaderCollator_storeInlineQos(self, b.writer, current, b.reason, &b.data, nullptr, b.encoded)) {
@@ -448,7 +455,7 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             sample = static_cast<PRESCstReaderCollatorSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
             if (sample == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "sample");
-                return PRESCstReaderCollatorBuild_fail(b);
+                return PRESCstReaderCollatorBuild_failForRoom(b);
             }
             memset(sample, 0, sizeof(*sample));
             memset(&keyHash, 0, sizeof(keyHash));
@@ -495,7 +502,7 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
                 if (newEntries) {
                     PRESCstReaderCollatorBuild_dropTaken(self, sample);
                 }
-                return PRESCstReaderCollatorBuild_fail(b);
+                return PRESCstReaderCollatorBuild_failForRoom(b);
             }
             if (size != 0 && !PRESCstReaderCollatorBuild_storeData(b, current, sample, size)) {
                 if (newEntries) {
@@ -538,7 +545,7 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             if (next == nullptr) {
                 PRESCstReaderCollatorBuild_dropTaken(self, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "batch entry");
-                return PRESCstReaderCollatorBuild_fail(b);
+                return PRESCstReaderCollatorBuild_failForRoom(b);
             }
             current = next;
         }

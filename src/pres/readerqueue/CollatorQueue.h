@@ -235,6 +235,7 @@ struct COMMENDReceivedSample;
 #define PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT 3 /* the sample is counted lost and rejected already */
 #define PRES_CST_READER_COLLATOR_BUILD_DECODE 4
 #define PRES_CST_READER_COLLATOR_BUILD_OTHER 5
+#define PRES_CST_READER_COLLATOR_BUILD_NO_ROOM 6 /* no entry, sample or user sample could be had */
 
 /* Samples that building marked lost and rejected, with the latest reasons and instance. */
 struct PRESCstReaderCollatorBuildOutcome {

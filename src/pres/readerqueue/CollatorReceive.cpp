@@ -515,7 +515,11 @@ QELBool PRESCstReaderCollator_newData(
         goto done;
     }
 built:
-    /* Building failed and returned its entries: a decode failure is a refusal, anything else drops the sample. */
+    /*
+     * Building failed and returned its entries. A decode failure is a refusal, and so is a failure for want of an
+     * entry or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
+     * counts it lost and a reliable writer sends it again. Anything else drops the sample.
+     */
     if (buildReason != PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
     }
@@ -528,7 +532,7 @@ built:
         *rejectedReason = outcome.rejectedReason;
         *rejectedInstanceHandle = outcome.rejectedInstance;
     }
-    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE) {
+    if (buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE || buildReason == PRES_CST_READER_COLLATOR_BUILD_NO_ROOM) {
         refused = true;
     }
 finish:

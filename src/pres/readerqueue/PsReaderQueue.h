@@ -804,6 +804,7 @@ struct PRESPsReaderQueueLocalSample {
 #define PRES_PS_READER_QUEUE_ENTRY_REASON_NO_MEMORY 2
 #define PRES_PS_READER_QUEUE_STORE_REASON_DECODE 3
 #define PRES_PS_READER_QUEUE_STORE_REASON_OTHER 4
+#define PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM 5 /* no entry, sample or user sample could be had */
 #define PRES_PS_READER_QUEUE_REASON_WRITER_LIMIT 6
 
 /* Which inline QoS policies a sample carried. */

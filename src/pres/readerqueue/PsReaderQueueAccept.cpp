@@ -178,7 +178,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                       remoteCryptoData, ownershipStrength, isBatch, QEL_TRUE, QEL_TRUE,
                                                       QEL_FALSE)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
-                refused = storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE;
+                /* Refused or dropped as below. */
+                refused = storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+                          storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM;
                 result = refused ? QEL_FALSE : QEL_TRUE;
                 goto finish;
             }
@@ -274,7 +276,13 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                   remoteCryptoData, ownershipStrength, isBatch, QEL_FALSE,
                                                   prebuilt ? QEL_FALSE : QEL_TRUE, QEL_TRUE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
-            if (storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE) {
+            /*
+             * Building returned its entries. A decode failure is a refusal, and so is a failure for want of an entry
+             * or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
+             * counts it lost and a reliable writer sends it again. Anything else drops the sample.
+             */
+            if (storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+                storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM) {
                 refused = true;
                 goto finish;
             }

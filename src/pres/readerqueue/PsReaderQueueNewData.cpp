@@ -116,6 +116,15 @@ QELBool PsNewData_fail(PRESPsReaderQueue *self, REDAInlineList *entries)
     return QEL_FALSE;
 }
 
+/* A failure for want of a record: the sample may fit once records come back, unlike a malformed one. */
+QELBool PsNewData_failForRoom(PRESPsReaderQueue *self, REDAInlineList *entries, int32_t *reason)
+{
+    if (reason != nullptr) {
+        *reason = PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM;
+    }
+    return PsNewData_fail(self, entries);
+}
+
 QELBool PsNewData_storeSingle(int32_t *newSampleCount, REDAInlineList *entries, PRESPsReaderQueue *self,
                               int32_t *reason, PRESPsReaderQueueRemoteWriterQueue *writer,
                               const COMMENDReceivedSample *received, const PRESPsReaderQueueLocalSample *local,
@@ -129,7 +138,7 @@ QELBool PsNewData_storeSingle(int32_t *newSampleCount, REDAInlineList *entries, 
                                                 QEL_FALSE, QEL_FALSE);
         if (entry == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-            return PsNewData_fail(self, entries);
+            return PsNewData_failForRoom(self, entries, reason);
         }
         REDAInlineList_addNodeToBackEA(entries, &entry->node);
         if (!PRESPsReaderQueue_storeInlineQos(received, local, entry, self, writer)) {
@@ -156,7 +165,7 @@ QELBool PsNewData_storeSingle(int32_t *newSampleCount, REDAInlineList *entries, 
     PRESReaderQueueSample &sample = entry->embeddedSample;
     if (storeData && hasPayload) {
         if (!PsNewData_getData(self, &sample, local != nullptr)) {
-            return PsNewData_fail(self, entries);
+            return PsNewData_failForRoom(self, entries, reason);
         }
         if (received != nullptr) {
             QELCdrStream_setCurrentPositionOffset(self->stream, 0);
@@ -259,7 +268,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
         current = PRESPsReaderQueue_getQueueEntry(self, &entryReason, QEL_FALSE, QEL_FALSE, QEL_FALSE, QEL_FALSE);
         if (current == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-            return PsNewData_fail(self, entries);
+            return PsNewData_failForRoom(self, entries, reason);
         }
         REDAInlineList_addNodeToBackEA(entries, &current->node);
         if (!PRESPsReaderQueue_storeInlineQos(received, nullptr, current, self, writer)) {
@@ -306,7 +315,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
             sample = static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
             if (sample == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "sample");
-                return PsNewData_fail(self, entries);
+                return PsNewData_failForRoom(self, entries, reason);
             }
             memset(sample, 0, sizeof(*sample));
             sample->entry = current;
@@ -341,7 +350,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
                 if (newEntries) {
                     PsNewData_dropTakenSample(self, sample);
                 }
-                return PsNewData_fail(self, entries);
+                return PsNewData_failForRoom(self, entries, reason);
             }
             if (size != 0) {
                 if (!newEntries) {
@@ -394,7 +403,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
             if (next == nullptr) {
                 PsNewData_dropTakenSample(self, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
-                return PsNewData_fail(self, entries);
+                return PsNewData_failForRoom(self, entries, reason);
             }
             current = next;
         }
