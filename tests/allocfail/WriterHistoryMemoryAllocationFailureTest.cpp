@@ -5,8 +5,10 @@
 
 #include "log/Log.h"
 #include "support/FailingHeap.h"
+#include "writer_history/ManagerFixture.h"
 #include "writer_history/WriterHistoryMemoryFixture.h"
 #include "writer_history/WriterHistoryMemoryInvariants.h"
+#include "writer_history/WriterHistoryRemoteReaderManager.h"
 
 namespace {
 
@@ -37,6 +39,15 @@ struct WriterHistoryMemoryAllocationFailureContent {
     {
         return entries == other.entries && sampleCount == other.sampleCount && instanceCount == other.instanceCount &&
                nextSn == other.nextSn;
+    }
+    std::string text() const
+    {
+        std::string out;
+        for (const auto &entry : entries) {
+            out += std::to_string(entry.first) + ":" + std::to_string(entry.second) + " ";
+        }
+        return out + "samples " + std::to_string(sampleCount) + " instances " + std::to_string(instanceCount) +
+               " next " + std::to_string(nextSn);
     }
 };
 
@@ -216,6 +227,167 @@ TEST_F(WriterHistoryMemoryAllocationFailure, RegisterAndUnregisterKeepTheInstanc
             return fired;
         });
         EXPECT_GT(reached, 0u);
+    }
+}
+
+/*
+ * A keep-all history whose samples wait for two readers' application acknowledgements, in a virtual writer of
+ * its own: the readers and their acknowledged sets live in records and interval lists that grow.
+ */
+class WriterHistoryMemoryAppAckAllocationFailure : public WriterHistoryMemoryAllocationFailure {
+protected:
+    void SetUp() override
+    {
+        WriterHistoryMemoryAllocationFailure::SetUp();
+        property_.historyKind = 1;
+        property_.keepVirtualWriters = 1;
+        property_.ackKind = 1;
+        property_.maxRemoteReaders = -1;
+        property_.maxAppAckRemoteReaders = -1;
+        property_.initialVirtualWriters = 1;
+        property_.maxVirtualWriters = -1;
+        property_.virtualWriterIncrement = -1;
+    }
+    int32_t assertReader(const MIGRtpsGuid &guid)
+    {
+        int32_t freed = 0;
+        return table_->assert_remote_reader(table_, &freed, handle_, nullptr, &guid, nullptr, 1, 0, 1);
+    }
+    int32_t appAck(const MIGRtpsGuid &reader, const manager_test::Intervals &set)
+    {
+        manager_test::AppAck ack(writerGuid_, set);
+        int32_t freed = 0;
+        return table_->assert_app_ack(table_, &freed, handle_, ack.get(), nullptr, &reader, 0, nullptr, nullptr);
+    }
+    std::vector<int64_t> appAcked()
+    {
+        std::vector<int64_t> out;
+        for (int64_t sn = 1; sn < nextSn(); ++sn) {
+            HUVA_WriterHistory_SampleIdentity identity = {writerGuid_, REDASequenceNumber_fromInt64(sn)};
+            int32_t acked = 0;
+            EXPECT_EQ(0, table_->is_sample_app_ack(table_, &acked, handle_, &identity));
+            if (acked) {
+                out.push_back(sn);
+            }
+        }
+        return out;
+    }
+    /* Two readers, 20 samples acknowledged by the protocol, reader a's set in pieces. */
+    void prepare()
+    {
+        ASSERT_EQ(0, create());
+        ASSERT_EQ(0, assertReader(a));
+        ASSERT_EQ(0, assertReader(b));
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(0, add((uint8_t)(i % 3 + 1)));
+        }
+        ASSERT_EQ(0, acknowledgeUpTo(20));
+        ASSERT_EQ(0, appAck(a, {{1, 3}, {5, 8}, {10, 12}, {14, 20}}));
+    }
+
+    const MIGRtpsGuid a = manager_test::guidOf(20, 7);
+    const MIGRtpsGuid b = manager_test::guidOf(21, 7);
+};
+
+/*
+ * An application acknowledgement that cannot be recorded is refused; what the history then holds is what it held
+ * before, and the acknowledgement given again (as the reader repeats it until confirmed) takes effect whole: the
+ * same samples acknowledged and stored as without the failure.
+ */
+TEST_F(WriterHistoryMemoryAppAckAllocationFailure, AnAcknowledgementThatFailsTakesEffectWhenRepeated)
+{
+    const manager_test::Intervals set = {{2, 6}, {8, 9}, {11, 16}, {18, 19}};
+    prepare();
+    ASSERT_EQ(0, appAck(b, set));
+    const std::vector<int64_t> expected = appAcked();
+    const WriterHistoryMemoryAllocationFailureContent reference = content();
+    ASSERT_FALSE(expected.empty());
+    destroy();
+    /* The interval lists' skiplists draw their node levels at random: each round fails other allocations. */
+    for (int round = 0; round < 6; ++round) {
+        for (bool andAllLater : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                prepare();
+                const std::vector<int64_t> before = appAcked();
+                const WriterHistoryMemoryAllocationFailureContent held = content();
+                int32_t result;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    result = appAck(b, set);
+                    fired = scope.end();
+                }
+                EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+                if (result != 0) {
+                    EXPECT_TRUE(fired) << "k " << k;
+                    EXPECT_TRUE(held == content()) << "k " << k;
+                    EXPECT_EQ(0, appAck(b, set)) << "k " << k;
+                }
+                EXPECT_EQ(expected, appAcked()) << "k " << k;
+                EXPECT_EQ(reference.text(), content().text()) << "k " << k;
+                EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+                destroy();
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+            if (getenv("QEL_ALLOCFAIL_REPORT") != nullptr) {
+                printf("app ack: %llu allocations\n", (unsigned long long)reached);
+            }
+        }
+    }
+}
+
+/*
+ * A reader that needs application acknowledgements and could not be recorded is asserted again (out of records
+ * its assertion is not reported as failed); once it acknowledged what it was sent, the history holds what it holds
+ * without the failure. A late joiner's acknowledgement of what was written before it that could not be recorded
+ * keeps those samples until the reader acknowledges them itself.
+ */
+TEST_F(WriterHistoryMemoryAppAckAllocationFailure, AReaderThatCannotBeAddedIsAddedWhenAssertedAgain)
+{
+    const MIGRtpsGuid c = manager_test::guidOf(22, 7);
+    const auto proceed = [&]() {
+        EXPECT_EQ(0, add(1));
+        EXPECT_EQ(0, add(2));
+        EXPECT_EQ(0, acknowledgeUpTo(22));
+        EXPECT_EQ(0, appAck(b, {{1, 22}}));
+        EXPECT_EQ(0, appAck(c, {{1, 22}}));
+    };
+    prepare();
+    ASSERT_EQ(0, assertReader(c));
+    proceed();
+    const std::vector<int64_t> expected = appAcked();
+    const WriterHistoryMemoryAllocationFailureContent reference = content();
+    destroy();
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            prepare();
+            int32_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, andAllLater);
+                result = assertReader(c);
+                fired = scope.end();
+            }
+            EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+            /* Out of records the assertion is not reported: the reader is missing until asserted again. */
+            if (result != 0 ||
+                WriterHistoryRemoteReaderManager_findRemoteReader(
+                    history()->remoteReaderManager, &c, WRITERHISTORY_REMOTE_READER_LIST_APP_ACK) == nullptr) {
+                EXPECT_TRUE(fired) << "k " << k;
+                EXPECT_EQ(0, assertReader(c)) << "k " << k;
+            }
+            proceed();
+            EXPECT_EQ(expected, appAcked()) << "k " << k;
+            EXPECT_EQ(reference.text(), content().text()) << "k " << k;
+            EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+            destroy();
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+        if (getenv("QEL_ALLOCFAIL_REPORT") != nullptr) {
+            printf("assert reader: %llu allocations\n", (unsigned long long)reached);
+        }
     }
 }
 
