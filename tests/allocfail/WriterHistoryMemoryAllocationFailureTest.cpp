@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,124 @@ TEST_F(WriterHistoryMemoryAppAckAllocationFailure, AReaderThatCannotBeAddedIsAdd
             printf("assert reader: %llu allocations\n", (unsigned long long)reached);
         }
     }
+}
+
+/*
+ * Durable subscriptions: the samples wait for a quorum of the readers of every subscription, the readers'
+ * acknowledgements kept per subscription and virtual writer in lists that grow.
+ */
+class WriterHistoryMemoryDurableAllocationFailure : public WriterHistoryMemoryAppAckAllocationFailure {
+protected:
+    void SetUp() override
+    {
+        WriterHistoryMemoryAppAckAllocationFailure::SetUp();
+        property_.keepVirtualWriters = 0;
+        property_.ackKind = 0;
+        property_.durableSubscriptionsEnabled = 1;
+    }
+    int32_t setSubscriptions(const std::vector<HUVA_WriterHistory_DurableSubscription> &list)
+    {
+        int32_t freed = 0;
+        return table_->set_durable_subscriptions(table_, &freed, handle_, list.data(), (int32_t)list.size());
+    }
+    int32_t assertDurableReader(const MIGRtpsGuid &guid, const char *name)
+    {
+        int32_t freed = 0;
+        return table_->assert_remote_reader(table_, &freed, handle_, nullptr, &guid, name, 0, 0, 1);
+    }
+    int32_t protocolAck(const MIGRtpsGuid &reader, int64_t upTo)
+    {
+        int32_t freed = 0;
+        const REDASequenceNumber next = REDASequenceNumber_fromInt64(upTo + 1);
+        return table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, 0, &reader, 0, &next, nullptr);
+    }
+    /* Two subscriptions, three readers, ten samples; alpha needs two readers. */
+    void prepareDurable()
+    {
+        ASSERT_EQ(0, create());
+        ASSERT_EQ(0, setSubscriptions({{"alpha", 2}, {"beta", 1}}));
+        ASSERT_EQ(0, assertDurableReader(a1, "alpha"));
+        ASSERT_EQ(0, assertDurableReader(a2, "alpha"));
+        ASSERT_EQ(0, assertDurableReader(b1, "beta"));
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(0, add((uint8_t)(i % 3 + 1)));
+        }
+        ASSERT_EQ(0, protocolAck(a1, 8));
+        ASSERT_EQ(0, protocolAck(b1, 3));
+    }
+    /*
+     * Steps run in turn, one of them armed at a time: a step that fails (or, for a reader, is not recorded) is
+     * repeated unarmed, as its caller repeats it; the steps then leave what they leave without the failure.
+     */
+    void sweepDurable(const char *what, const std::vector<std::function<int32_t()>> &steps,
+                      const std::function<bool(size_t)> &missing)
+    {
+        prepareDurable();
+        for (const auto &step : steps) {
+            ASSERT_EQ(0, step());
+        }
+        const WriterHistoryMemoryAllocationFailureContent reference = content();
+        destroy();
+        for (size_t armed = 0; armed < steps.size(); ++armed) {
+            for (bool andAllLater : {false, true}) {
+                const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                    prepareDurable();
+                    bool fired = false;
+                    for (size_t i = 0; i < steps.size(); ++i) {
+                        if (i != armed) {
+                            EXPECT_EQ(0, steps[i]()) << what << " step " << i << " k " << k;
+                            continue;
+                        }
+                        int32_t result;
+                        {
+                            FailingHeapScope scope(k, andAllLater);
+                            result = steps[i]();
+                            fired = scope.end();
+                        }
+                        EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << what << " k " << k;
+                        if (result != 0 || missing(i)) {
+                            EXPECT_TRUE(fired) << what << " step " << i << " k " << k;
+                            EXPECT_EQ(0, steps[i]()) << what << " step " << i << " k " << k;
+                        }
+                    }
+                    EXPECT_EQ(reference.text(), content().text()) << what << " step " << armed << " k " << k;
+                    EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << what << " k " << k;
+                    destroy();
+                    return fired;
+                });
+                if (getenv("QEL_ALLOCFAIL_REPORT") != nullptr) {
+                    printf("%s step %zu: %llu allocations\n", what, armed, (unsigned long long)reached);
+                }
+            }
+        }
+    }
+
+    const MIGRtpsGuid a1 = manager_test::guidOf(20, 7);
+    const MIGRtpsGuid a2 = manager_test::guidOf(21, 7);
+    const MIGRtpsGuid b1 = manager_test::guidOf(22, 7);
+};
+
+/*
+ * A new subscription, its reader and the readers' acknowledgements: whichever of them fails is repeated, and the
+ * history then keeps exactly what it keeps without the failure.
+ */
+TEST_F(WriterHistoryMemoryDurableAllocationFailure, SubscriptionsReadersAndAcknowledgementsTakeEffectWhenRepeated)
+{
+    const MIGRtpsGuid g1 = manager_test::guidOf(23, 7);
+    const std::vector<std::function<int32_t()>> steps = {
+        [&] {
+            return setSubscriptions({{"alpha", 2}, {"beta", 1}, {"gamma", 1}});
+        },
+        [&] { return assertDurableReader(g1, "gamma"); },
+        [&] { return protocolAck(a2, 6); },
+        [&] { return protocolAck(b1, 9); },
+        [&] { return protocolAck(g1, 5); },
+    };
+    /* Out of records a reader's assertion is not reported as failed: it is missing until asserted again. */
+    sweepDurable("durable", steps, [&](size_t step) {
+        return step == 1 && WriterHistoryRemoteReaderManager_findRemoteReader(
+                                history()->remoteReaderManager, &g1, WRITERHISTORY_REMOTE_READER_LIST_ALL) == nullptr;
+    });
 }
 
 } // namespace
