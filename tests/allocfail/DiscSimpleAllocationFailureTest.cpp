@@ -232,4 +232,80 @@ TEST_F(DiscSimpleAllocationFailure, AssertionOfAnEndpointFailsWhole)
     }
 }
 
+/* The manager is made whole (its tables answer, a participant asserts) or not at all, and the next one is made. */
+TEST_F(DiscSimpleAllocationFailure, ManagerCreationFailsWhole)
+{
+    const char tag[] = "blue";
+    for (int32_t endpointDiscovery : {1, 0}) {
+        for (bool andAllLater : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                EXPECT_TRUE(DISCPluginManager_shutdown(manager, worker));
+                EXPECT_TRUE(DISCPluginManager_delete(manager, worker));
+                DISCPluginManagerProperty made = property;
+                made.domainTag = tag;
+                made.endpointDiscoveryEnabled = endpointDiscovery;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    manager = DISCPluginManager_new(participant, database, managerArea, &made, worker);
+                    fired = scope.end();
+                }
+                if (manager == nullptr) {
+                    EXPECT_TRUE(fired) << "k " << k;
+                    manager = DISCPluginManager_new(participant, database, managerArea, &made, worker);
+                }
+                EXPECT_NE(nullptr, manager) << "k " << k;
+                if (manager == nullptr) {
+                    manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
+                    return false;
+                }
+                EXPECT_STREQ(tag, manager->property.domainTag) << "k " << k;
+                pdp[0] = registerPdp(&plugins[0]);
+                parameters.domain_tag = tag;
+                EXPECT_TRUE(assertParticipant(0)) << "k " << k;
+                EXPECT_TRUE(hasParticipant()) << "k " << k;
+                EXPECT_TRUE(removeParticipant(0)) << "k " << k;
+                parameters.domain_tag = nullptr;
+                return fired;
+            });
+            EXPECT_GT(reached, 3u);
+            report(endpointDiscovery ? "manager" : "manager keeping participant data", reached);
+        }
+    }
+}
+
+/*
+ * With endpoint discovery off the manager keeps a copy of each remote participant's data in pooled buffers: an
+ * assertion that cannot copy them is refused whole, and the next one keeps the copy.
+ */
+TEST_F(DiscSimpleAllocationFailure, AssertionKeepingTheParticipantDataFailsWhole)
+{
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            endpointDiscoveryEnabled_ = 0;
+            renew();
+            parameters.participant_name.name = topicName;
+            QELBool asserted;
+            bool fired;
+            {
+                FailingHeapScope scope(k, andAllLater);
+                asserted = assertParticipant(0);
+                fired = scope.end();
+            }
+            if (!asserted) {
+                EXPECT_TRUE(fired) << "k " << k;
+                EXPECT_TRUE(assertParticipant(0)) << "k " << k;
+            }
+            EXPECT_TRUE(hasParticipant()) << "k " << k;
+            EXPECT_TRUE(assertParticipant(1)) << "k " << k;
+            EXPECT_TRUE(removeParticipant(0)) << "k " << k;
+            EXPECT_FALSE(hasParticipant()) << "k " << k;
+            parameters.participant_name.name = nullptr;
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+        report("assert participant keeping its data", reached);
+    }
+}
+
 } // namespace
