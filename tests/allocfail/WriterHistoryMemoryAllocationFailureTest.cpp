@@ -9,6 +9,7 @@
 #include "writer_history/ManagerFixture.h"
 #include "writer_history/WriterHistoryMemoryFixture.h"
 #include "writer_history/WriterHistoryMemoryInvariants.h"
+#include "writer_history/WriterHistoryMemoryVirtualWriterInfo.h"
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 
 namespace {
@@ -97,11 +98,39 @@ protected:
         uint8_t keyId;
         int32_t kind;
         bool virtualWriter;
+        bool virtualWriterInfo; /* the history keeps its virtual writers and their per-session summaries */
     };
+
+    /* The per-session summaries of the virtual writers: {GUID host, session, first and last numbers}. */
+    std::string virtualWriterInfos() const
+    {
+        std::string out;
+        if (!history()->property.keepVirtualWriterInfoList) {
+            return out;
+        }
+        for (REDASkiplistNode *n = REDASkiplist_getFirstNode(&history()->virtualWriterInfoList); n != nullptr;
+             n = REDASkiplistNode_getNext(n)) {
+            const WriterHistoryMemoryVirtualWriterNode *node =
+                static_cast<const WriterHistoryMemoryVirtualWriterNode *>(n->userData);
+            out += std::to_string(node->virtualWriterGuid.prefix.hostId) + "/" + std::to_string(node->sessionIndex) +
+                   ":" + std::to_string(REDASequenceNumber_toInt64(&node->info.firstVirtualSn)) + "-" +
+                   std::to_string(REDASequenceNumber_toInt64(&node->info.lastVirtualSn)) + "," +
+                   std::to_string(REDASequenceNumber_toInt64(&node->info.firstSessionSn)) + "-" +
+                   std::to_string(REDASequenceNumber_toInt64(&node->info.lastSessionSn)) + " ";
+        }
+        return out;
+    }
 
     void sweepAdd(const AddCase &c, bool andAllLater, uint64_t step)
     {
         property_.keyless = c.keyless ? 1 : 0;
+        if (c.virtualWriterInfo) {
+            property_.keepVirtualWriters = 1;
+            property_.keepVirtualWriterInfoList = 1;
+            property_.initialVirtualWriters = 1;
+            property_.maxVirtualWriters = -1;
+            property_.virtualWriterIncrement = -1;
+        }
         MIGRtpsGuid originalGuid = writerGuid_;
         originalGuid.prefix.hostId = 0x0A0B0C0Du;
         int64_t virtualSn = 100;
@@ -114,10 +143,18 @@ protected:
             }
             return result;
         };
+        /* What the virtual writers' summaries are after the add without a failure. */
+        fill(4);
+        ASSERT_EQ(0, addOne());
+        const std::string reference = virtualWriterInfos();
+        destroy();
+        virtualSn = 100;
         const uint64_t reached = FailingHeap_sweep(
             [&](uint64_t k) {
+                virtualSn = 100;
                 fill(4);
                 const WriterHistoryMemoryAllocationFailureContent before = content();
+                const std::string infosBefore = virtualWriterInfos();
                 int32_t result;
                 bool fired;
                 {
@@ -129,7 +166,11 @@ protected:
                 if (result != 0) {
                     EXPECT_TRUE(fired) << c.name << " k " << k;
                     EXPECT_TRUE(before == content()) << c.name << " k " << k;
+                    EXPECT_EQ(infosBefore, virtualWriterInfos()) << c.name << " k " << k;
                     EXPECT_EQ(0, addOne()) << c.name << " k " << k;
+                }
+                if (c.virtualWriterInfo) {
+                    EXPECT_EQ(reference, virtualWriterInfos()) << c.name << " k " << k;
                 }
                 const WriterHistoryMemoryAllocationFailureContent after = content();
                 EXPECT_EQ(before.nextSn + 1, after.nextSn) << c.name << " k " << k;
@@ -178,12 +219,14 @@ TEST_F(WriterHistoryMemoryAllocationFailure, CreateFailsWholeOrSucceedsWhole)
 TEST_F(WriterHistoryMemoryAllocationFailure, AddKeepsWhatTheHistoryHeld)
 {
     const AddCase cases[] = {
-        {"new instance", false, 9, WRITERHISTORY_KIND_WRITE, false},
-        {"known instance", false, 2, WRITERHISTORY_KIND_WRITE, false},
-        {"keyless", true, 1, WRITERHISTORY_KIND_WRITE, false},
-        {"dispose", false, 2, WRITERHISTORY_KIND_DISPOSE, false},
-        {"unregister", false, 1, WRITERHISTORY_KIND_UNREGISTER, false},
-        {"virtual writer", false, 9, WRITERHISTORY_KIND_WRITE, true},
+        {"new instance", false, 9, WRITERHISTORY_KIND_WRITE, false, false},
+        {"known instance", false, 2, WRITERHISTORY_KIND_WRITE, false, false},
+        {"keyless", true, 1, WRITERHISTORY_KIND_WRITE, false, false},
+        {"dispose", false, 2, WRITERHISTORY_KIND_DISPOSE, false, false},
+        {"unregister", false, 1, WRITERHISTORY_KIND_UNREGISTER, false, false},
+        {"original writer", false, 9, WRITERHISTORY_KIND_WRITE, true, false},
+        {"virtual writer summaries, own", false, 9, WRITERHISTORY_KIND_WRITE, false, true},
+        {"virtual writer summaries, original", false, 9, WRITERHISTORY_KIND_WRITE, true, true},
     };
     for (const AddCase &c : cases) {
         for (bool andAllLater : {false, true}) {
