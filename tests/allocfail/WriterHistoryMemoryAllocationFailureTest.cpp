@@ -553,4 +553,50 @@ TEST_F(WriterHistoryMemoryDurableAllocationFailure, SubscriptionsReadersAndAckno
     });
 }
 
+/*
+ * A history with its virtual writers, remote readers, durable subscriptions and per-session virtual writer
+ * summaries is made whole or not at all; the next one is made and takes samples and acknowledgements.
+ */
+TEST_F(WriterHistoryMemoryDurableAllocationFailure, CreationWithEveryManagerFailsWhole)
+{
+    property_.keepVirtualWriters = 1;
+    property_.keepVirtualWriterInfoList = 1;
+    property_.ackKind = 1;
+    /* Some 1800 allocations: a stride here, every one with QEL_ALLOCFAIL_FULL set. */
+    const uint64_t stride = getenv("QEL_ALLOCFAIL_FULL") != nullptr ? 1 : 13;
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                int32_t result;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    result = create();
+                    fired = scope.end();
+                }
+                if (result != 0) {
+                    EXPECT_TRUE(fired) << "k " << k;
+                    EXPECT_EQ(nullptr, handle_) << "k " << k;
+                    EXPECT_EQ(0, create()) << "k " << k;
+                }
+                EXPECT_EQ(0, setSubscriptions({{"alpha", 1}})) << "k " << k;
+                EXPECT_EQ(0, assertDurableReader(a1, "alpha")) << "k " << k;
+                EXPECT_EQ(0, assertReader(b)) << "k " << k;
+                EXPECT_EQ(0, add(1)) << "k " << k;
+                EXPECT_EQ(0, add(2)) << "k " << k;
+                EXPECT_EQ(0, protocolAck(a1, 2)) << "k " << k;
+                EXPECT_EQ(0, appAck(b, {{1, 2}})) << "k " << k;
+                EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+                destroy();
+                return fired;
+            },
+            stride);
+        EXPECT_GT(reached, 10u);
+        if (getenv("QEL_ALLOCFAIL_REPORT") != nullptr) {
+            printf("create with managers: %llu attempts at step %llu\n", (unsigned long long)reached,
+                   (unsigned long long)stride);
+        }
+    }
+}
+
 } // namespace
