@@ -89,6 +89,31 @@ struct WriterHistoryDriverBatchAllocationFailureWriter {
             driver, reason, nullptr, &flushNeeded, HUVA_WRITER_HISTORY_KIND_WRITE, nullptr, nullptr, nullptr, nullptr,
             &sample, &unset, nullptr, 0, 0, nullptr, nullptr);
     }
+    /* One write or dispose of the key's instance without batching; its session sample's loan is kept. */
+    QELBool add(int32_t key, int32_t *reason, bool dispose = false)
+    {
+        TestSample sample = {key, 0};
+        HUVA_WriterHistory_InstanceHandle handle;
+        memset(&handle, 0, sizeof(handle));
+        handle.length = 16;
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        PRESWriterHistoryDriverWriteParams params;
+        memset(&params, 0, sizeof(params));
+        params.sessionSampleCount = &count;
+        params.sessionSamples = samples;
+        params.sessionIndexes = indexes;
+        params.handle = &handle;
+        params.userSample = &sample;
+        params.endianness = 1;
+        const QELBool ok = dispose ? PRESWriterHistoryDriver_addDispose(driver, reason, nullptr, &params, nullptr)
+                                   : PRESWriterHistoryDriver_addWrite(driver, reason, nullptr, &params, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            flushed.push_back(samples[i]);
+        }
+        return ok;
+    }
     QELBool flush(int32_t *reason)
     {
         HUVA_WriterHistory_Sample *samples[1] = {};
@@ -231,6 +256,51 @@ TEST_F(WriterHistoryDriverBatchAllocationFailure, WriteAndFlushKeepTheHistorysEn
         });
         EXPECT_GT(reached, 0u);
         report("write and flush", reached);
+    }
+}
+
+/*
+ * Writes and disposes without batching, past the pools' first records: one that fails leaves the history's
+ * entries as they were, and the same write unarmed goes in once.
+ */
+TEST_F(WriterHistoryDriverBatchAllocationFailure, PlainWritesKeepTheHistorysEntries)
+{
+    for (bool dispose : {false, true}) {
+        for (bool andAllLater : {false, true}) {
+            const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                WriterHistoryDriverBatchAllocationFailureWriter writer;
+                writer.property.batchingEnabled = 0;
+                EXPECT_NE(nullptr, writer.create());
+                int32_t reason = 0;
+                for (int32_t key : {1, 2, 3, 1}) {
+                    EXPECT_TRUE(writer.driver != nullptr && writer.add(key, &reason)) << "k " << k;
+                }
+                if (writer.driver == nullptr) {
+                    return false;
+                }
+                const auto before = writer.entries();
+                QELBool added;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, andAllLater);
+                    added = writer.add(dispose ? 9 : 7, &reason, dispose);
+                    fired = scope.end();
+                }
+                EXPECT_EQ("", WriterHistoryMemory_disagreement(writer.table, writer.driver->_whHnd)) << "k " << k;
+                if (!added) {
+                    EXPECT_TRUE(fired) << "k " << k;
+                    EXPECT_EQ(before, writer.entries()) << "k " << k;
+                    EXPECT_TRUE(writer.add(dispose ? 9 : 7, &reason, dispose)) << "k " << k << " reason " << reason;
+                }
+                EXPECT_EQ(before.back().first + 1, writer.entries().back().first) << "k " << k;
+                EXPECT_EQ(before.back().second + 1, writer.entries().back().second) << "k " << k;
+                EXPECT_TRUE(writer.add(8, &reason)) << "k " << k << " reason " << reason;
+                EXPECT_EQ("", WriterHistoryMemory_disagreement(writer.table, writer.driver->_whHnd)) << "k " << k;
+                return fired;
+            });
+            EXPECT_GT(reached, 0u);
+            report(dispose ? "plain dispose" : "plain write", reached);
+        }
     }
 }
 
