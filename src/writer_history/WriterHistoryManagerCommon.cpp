@@ -45,6 +45,11 @@ QELBool WriterHistoryManager_publishIntervals(REDASequenceNumberIntervalList *li
     }
     if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
                                             &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
+        /*
+         * A published set copied in part would hide from the next publication the newly acknowledged intervals
+         * that were never applied: an empty one hands every acknowledged interval over again.
+         */
+        REDASequenceNumberIntervalList_clear(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST]);
         QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
         return QEL_FALSE;
     }

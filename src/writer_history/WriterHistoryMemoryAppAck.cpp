@@ -108,7 +108,12 @@ int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update remote reader app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
-    if (newly == nullptr || REDASequenceNumberIntervalList_getFirstInterval(newly) == nullptr) {
+    const QELBool nothingNew = newly == nullptr || REDASequenceNumberIntervalList_getFirstInterval(newly) == nullptr;
+    /*
+     * An earlier acknowledgement that failed half way recorded the reader's set but left the intersection to
+     * redo: the reader repeats its set until it is confirmed, and the repetition finishes that work.
+     */
+    if (nothingNew && manager->firstChangedAppAckReader == nullptr) {
         return WRITERHISTORY_RESULT_OK;
     }
     if (!WriterHistoryRemoteReaderManager_updateAppAckState(manager, &appAck->virtualGuid)) {
@@ -116,7 +121,7 @@ int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryDurableSubscriptionManager *durable = history->durableSubscriptionManager;
-    if (reader->hasDurableSubscription && durable != nullptr) {
+    if (!nothingNew && reader->hasDurableSubscription && durable != nullptr) {
         if (!WriterHistoryDurableSubscriptionManager_updateDurSubAckState(durable, nullptr, reader,
                                                                           &appAck->virtualGuid, nullptr, newly)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update durable subscription app ack state");
@@ -134,7 +139,7 @@ int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
-    if (history->callbacks.onApplicationAcknowledgement != nullptr && worker != nullptr) {
+    if (!nothingNew && history->callbacks.onApplicationAcknowledgement != nullptr && worker != nullptr) {
         WriterHistoryPlugin_notifyAppAck(history, appAck, newly, reader, sessionIndex, worker);
     }
     QELBool freed = QEL_FALSE;

@@ -236,6 +236,13 @@ DISCPdpRegistration *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPl
 DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPluginManager *self, int32_t serviceClassId,
                                                                        const DISCEdpListener *listener,
                                                                        const void *pluginData, REDAWorker *worker);
+/*
+ * Takes back the newest participant plug-in registration, for a plug-in whose creation failed after registering:
+ * the manager forgets its listener and announces the endpoints of the other plug-ins only. False when the
+ * registration is not the newest one or the area cannot be entered.
+ */
+QELBool DISCPluginManager_withdrawParticipantDiscoveryPlugin(DISCPluginManager *self, DISCPdpRegistration *registration,
+                                                             REDAWorker *worker);
 void DISCPlugin_setParticipantFactory(DISCPluginRegistration *registration, void *factory);
 /*
  * The local participant's announcement parameters from its presentation

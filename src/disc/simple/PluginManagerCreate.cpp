@@ -61,6 +61,44 @@ void finalizeManagerCookie(void *parameter, void *, void *, void *readWriteArea,
     }
 }
 
+/*
+ * Binds a cursor on the stack to a table, for a worker that cannot be given its own cursor (no memory left):
+ * the shutdown must reach every table the manager made, and a table made a moment ago that got no cursor of
+ * the manager's goes again this way. Started and locked; unbind it after finishing.
+ */
+QELBool bindStackCursor(DISCPluginManager *self, REDACursor *cursor, const REDAWeakReference *table, REDAWorker *worker)
+{
+    memset(cursor, 0, sizeof(*cursor));
+    if (!REDADatabase_bindCursor(self->database, cursor, table, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+        REDACursor_unbind(cursor, worker);
+        return QEL_FALSE;
+    }
+    if (!REDACursor_lockTable(cursor, nullptr)) {
+        REDACursor_finish(cursor);
+        REDACursor_unbind(cursor, worker);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void removeUnreachableTable(DISCPluginManager *self, const REDAWeakReference *table, const char *name,
+                            const char *method, REDAWorker *worker)
+{
+    REDACursor cursor;
+    if (!bindStackCursor(self, &cursor, table, worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
+        return;
+    }
+    if (!REDACursor_removeTable(&cursor, nullptr, nullptr)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
+    }
+    REDACursor_finish(&cursor);
+    REDACursor_unbind(&cursor, worker);
+}
+
 struct ManagerTableRow {
     int32_t slot;
     int32_t secondSlot; /* -1: one cursor */
@@ -130,6 +168,9 @@ QELBool createManagerTables(DISCPluginManager *self, const char *method, REDAWor
             self->cursors[slot] = REDADatabase_createCursorPerWorker(self->database, &table);
             if (self->cursors[slot] == nullptr) {
                 QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_WORKER_OBJECT);
+                if (slot == row.slot) {
+                    removeUnreachableTable(self, &table, name, method, worker);
+                }
                 return QEL_FALSE;
             }
         }
@@ -167,9 +208,15 @@ QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, const char *me
         return QEL_TRUE;
     }
     const char *name = DISCPluginManager_g_tableNames[slot];
+    REDACursor stackCursor;
+    bool onStack = false;
     REDACursor *cursor = DISCPluginManager_startCursorI(self, slot, QEL_TRUE, method, worker);
     if (cursor == nullptr) {
-        return QEL_FALSE;
+        if (!bindStackCursor(self, &stackCursor, &self->cursors[slot]->tableReference, worker)) {
+            return QEL_FALSE;
+        }
+        cursor = &stackCursor;
+        onStack = true;
     }
     /* What the records hold goes back now: their removal hooks may run after the manager is gone. */
     if (slot == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS || slot == DISC_PLUGIN_MANAGER_CURSOR_COOKIES) {
@@ -188,6 +235,9 @@ QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, const char *me
     }
     const QELBool removed = REDACursor_removeTable(cursor, nullptr, nullptr);
     REDACursor_finish(cursor);
+    if (onStack) {
+        REDACursor_unbind(cursor, worker);
+    }
     if (!removed) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
         return QEL_FALSE;

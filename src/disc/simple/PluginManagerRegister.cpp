@@ -72,6 +72,37 @@ DISCPdpRegistration *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPl
     return registration;
 }
 
+QELBool DISCPluginManager_withdrawParticipantDiscoveryPlugin(DISCPluginManager *self, DISCPdpRegistration *registration,
+                                                             REDAWorker *worker)
+{
+    if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_WORKER_EA_s, REDAWorker_getName(worker));
+        return QEL_FALSE;
+    }
+    const QELBool newest = self->pdpCount > 0 && registration == &self->pdp[self->pdpCount - 1];
+    if (newest) {
+        --self->pdpCount;
+        memset(registration, 0, sizeof(*registration));
+        /* The mask is what the plug-ins still registered announce. */
+        uint32_t all = 0;
+        for (int32_t i = 0; i < self->pdpCount; ++i) {
+            uint32_t mask = 0;
+            self->pdp[i].listener->getBuiltinEndpointMask(self->pdp[i].listener, &self->pdp[i], &mask,
+                                                          self->pdp[i].base.pluginData, worker);
+            all |= mask;
+        }
+        for (int32_t i = 0; i < self->edpCount; ++i) {
+            uint32_t mask = 0;
+            self->edp[i].listener->getBuiltinEndpointMask(self->edp[i].listener, &self->edp[i], &mask,
+                                                          self->edp[i].base.pluginData, worker);
+            all |= mask;
+        }
+        self->builtinEndpointMask = all;
+    }
+    REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea);
+    return newest;
+}
+
 DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPluginManager *self, int32_t serviceClassId,
                                                                        const DISCEdpListener *listener,
                                                                        const void *pluginData, REDAWorker *worker)

@@ -75,6 +75,23 @@ DISCBuiltinTopicParticipantParameterData *takeKeptParameters(DISCBuiltinTopicPar
         p->transport_info.buffer = (PRESPair *)takeBuffer(pools->transportInfoListPool, "transport info list");
         p->transport_info.maximum = pools->transportInfoListMaxLength;
     }
+    /* A record kept without one of its buffers would refuse every later copy: it is whole or none. */
+    if ((pools->userDataMaxLength > 0 && p->user_data.buffer == nullptr) ||
+        (pools->transportInfoListMaxLength > 0 && p->transport_info.buffer == nullptr)) {
+        struct Taken {
+            REDAFastBufferPool *pool;
+            void *buffer;
+        } taken[] = {{pools->propertyListPool, p->property.entries},
+                     {pools->userDataPool, p->user_data.buffer},
+                     {pools->transportInfoListPool, p->transport_info.buffer},
+                     {pools->parameterDataPool, p}};
+        for (const Taken &entry : taken) {
+            if (entry.buffer != nullptr) {
+                REDAFastBufferPool_returnBuffer(entry.pool, entry.buffer);
+            }
+        }
+        return nullptr;
+    }
     return p;
 }
 

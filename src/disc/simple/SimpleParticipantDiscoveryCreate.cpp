@@ -199,6 +199,11 @@ DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
         if (!DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(self, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_FAILURE_s, "finalize groups and topics");
         }
+        /* The manager must not call the listener of a record about to be freed. */
+        if (self->registration != nullptr &&
+            !DISCPluginManager_withdrawParticipantDiscoveryPlugin(manager, self->registration, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_FAILURE_s, "withdraw registration");
+        }
         DISCSimpleParticipantDiscoveryPlugin_delete(self);
         return nullptr;
     }
