@@ -461,3 +461,113 @@ TEST_F(PsServiceAllocationFailureTest, AWriteIsMadeWholeOrRefused)
     EXPECT_EQ(must, unarmed);
     EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
 }
+
+/*
+ * A writer enabled while remote readers are known links to each of them: a failed enabling leaves no pair behind,
+ * and the enabling unarmed matches every reader.
+ */
+TEST_F(PsServiceAllocationFailureTest, AWriterEnabledAmongRemoteReadersMatchesThemAllOrNone)
+{
+    int32_t reason = 0;
+    for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+        ASSERT_TRUE(assertRemote(true, batchId(true, i), &reason));
+    }
+    uint64_t reached = 0;
+    for (bool exhausted : {false, true}) {
+        reached += FailingHeap_sweep(
+            [&](uint64_t k) {
+                int32_t status = 0;
+                PRESLocalEndpoint *made = createWriterEndpoint(&status);
+                EXPECT_NE(nullptr, made);
+                if (made == nullptr) {
+                    return false;
+                }
+                bool enabled;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    enabled = PRESPsService_enableLocalEndpoint(&service->table, &status, made, worker) != 0;
+                    fired = scope.end();
+                }
+                runEvents();
+                int32_t matches = 0;
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    matches += matchedBatch(true, i) ? 1 : 0;
+                }
+                EXPECT_EQ(matches, writerOf(made)->publicationMatched.currentCount) << "k " << k;
+                if (enabled) {
+                    EXPECT_EQ(kPsAllocationFailureBatch, matches) << "k " << k;
+                } else {
+                    EXPECT_TRUE(PRESPsService_enableLocalEndpoint(&service->table, &status, made, worker)) << "k " << k;
+                    runEvents();
+                }
+                EXPECT_EQ(kPsAllocationFailureBatch, writerOf(made)->publicationMatched.currentCount) << "k " << k;
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    EXPECT_TRUE(matchedBatch(true, i)) << "k " << k << " i " << i;
+                }
+                EXPECT_TRUE(destroyEndpoint(publisher, made)) << "k " << k;
+                runEvents();
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    EXPECT_FALSE(matchedBatch(true, i)) << "k " << k << " i " << i;
+                }
+                return fired;
+            },
+            PsServiceAllocationFailure_step(5));
+    }
+    PsServiceAllocationFailure_note(::testing::UnitTest::GetInstance()->current_test_info()->name(), reached);
+    EXPECT_GT(reached, 0u);
+}
+
+TEST_F(PsServiceAllocationFailureReliableTest, AReaderEnabledAmongRemoteWritersMatchesThemAllOrNone)
+{
+    int32_t reason = 0;
+    for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+        ASSERT_TRUE(assertRemote(false, batchId(false, i), &reason));
+    }
+    uint64_t reached = 0;
+    for (bool exhausted : {false, true}) {
+        reached += FailingHeap_sweep(
+            [&](uint64_t k) {
+                int32_t status = 0;
+                PRESLocalEndpoint *made = createReaderEndpoint(&status);
+                EXPECT_NE(nullptr, made);
+                if (made == nullptr) {
+                    return false;
+                }
+                reader = readerOf(made);
+                bool enabled;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    enabled = PRESPsService_enableLocalEndpoint(&service->table, &status, made, worker) != 0;
+                    fired = scope.end();
+                }
+                runEvents();
+                int32_t matches = 0;
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    matches += matchedBatch(false, i) ? 1 : 0;
+                }
+                EXPECT_EQ(matches, reader->subscriptionMatched.currentCount) << "k " << k;
+                if (enabled) {
+                    EXPECT_EQ(kPsAllocationFailureBatch, matches) << "k " << k;
+                } else {
+                    EXPECT_TRUE(PRESPsService_enableLocalEndpoint(&service->table, &status, made, worker)) << "k " << k;
+                    runEvents();
+                }
+                EXPECT_EQ(kPsAllocationFailureBatch, reader->subscriptionMatched.currentCount) << "k " << k;
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    EXPECT_TRUE(matchedBatch(false, i)) << "k " << k << " i " << i;
+                }
+                reader = nullptr;
+                EXPECT_TRUE(destroyEndpoint(subscriber, made)) << "k " << k;
+                runEvents();
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    EXPECT_FALSE(matchedBatch(false, i)) << "k " << k << " i " << i;
+                }
+                return fired;
+            },
+            PsServiceAllocationFailure_step(5));
+    }
+    PsServiceAllocationFailure_note(::testing::UnitTest::GetInstance()->current_test_info()->name(), reached);
+    EXPECT_GT(reached, 0u);
+}
