@@ -643,6 +643,45 @@ void psAssertReturnReadOnly(PsAssertRun &r)
     }
 }
 
+/*
+ * A link that failed part way leaves its pairs as the endpoint's removal would: the record is no longer asserted,
+ * so that no local endpoint links to it and the next assertion links it as a new one, and the matches the link
+ * made (whole, or left part made by the failure) are taken apart. Left in place, a part-made match would keep its
+ * pair from ever linking again, the assertion that failed having reported no match.
+ */
+void psAssertUndoLink(PsAssertRun &r, REDACursor *cursor)
+{
+    PRESPsService *self = r.self;
+    int32_t sessionCount = 1;
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, r.guid)) {
+        void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (area != nullptr) {
+            if (r.c.writer) {
+                PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
+                rw->asserted = 0;
+                sessionCount = rw->sequenceNumberCount;
+            } else {
+                ((PRESPsServiceRemoteReaderRW *)area)->asserted = 0;
+            }
+            REDACursor_finishReadWriteArea(cursor);
+        } else {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, r.c.tableName);
+        }
+    }
+    bool undone;
+    if (r.c.writer) {
+        QELNtpTime now = {0, 0};
+        self->internalClock->getTime(self->internalClock, &now);
+        undone = PRESPsService_removeRemoteWriterInRrwTable(self, r.guid, &now, sessionCount, r.worker) != 0;
+    } else {
+        undone = PRESPsService_removeRemoteReaderInWrrTable(self, r.guid, r.worker) != 0;
+    }
+    if (!undone) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                r.c.writer ? "removeRemoteWriterInRrwTable" : "removeRemoteReaderInWrrTable");
+    }
+}
+
 /* Steps with the remote table locked; false on a failure or when the endpoint is ignored (r.ignored). */
 bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, bool *matched)
 {
@@ -727,6 +766,7 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         if (!*matched) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s,
                     r.c.writer ? "PRESPsService_linkToLocalReader" : "PRESPsService_linkToLocalWriter");
+            psAssertUndoLink(r, cursor);
         }
     }
     return *matched;

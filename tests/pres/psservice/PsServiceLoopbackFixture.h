@@ -157,9 +157,9 @@ protected:
     uint32_t writerId() const { return keyed ? 0x102u : 0x103u; }
     uint32_t readerId() const { return keyed ? 0x107u : 0x104u; }
 
-    PRESPsReader *enabledReader()
+    /* The property the test's reader is made with. */
+    void fillReaderProperty(PRESPsReaderProperty &r)
     {
-        PRESPsReaderProperty r;
         memset(&r, 0, sizeof(r));
         PRESPsReaderQos &q = r.qos;
         if (readerProperties != nullptr) {
@@ -211,6 +211,11 @@ protected:
         protocol.receive_window_size = 256;
         q.unicastLocators.count = 1;
         q.unicastLocators.locator[0] = loopbackLocator(readerPort).locator;
+    }
+    PRESPsReader *enabledReader()
+    {
+        PRESPsReaderProperty r;
+        fillReaderProperty(r);
         PRESPsServiceLocalEndpointArguments args = {topic->self, &r, nullptr, 0, nullptr};
         int32_t status = 0;
         PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(
