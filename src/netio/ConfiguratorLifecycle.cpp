@@ -228,7 +228,9 @@ QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorPropert
         if (tableCount > 0)
             self->state = QEL_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            QELNetioTable_removeUnfinished(database, &tables[i], names[i], worker);
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, names[i]);
+            }
         }
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioConfigurator_delete(self, worker);

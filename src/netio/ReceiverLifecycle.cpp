@@ -144,7 +144,9 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
          * heap, and finalized before the receiver is freed.
          */
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            QELNetioTable_removeUnfinished(database, &tables[i], rows[i].name, worker);
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
+            }
         }
         REDADatabase_cleanup(database, nullptr, worker);
         self->state = QEL_NETIO_RECEIVER_STATE_FINALIZED;

@@ -153,7 +153,9 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
          * heap, and finalized before the sender is freed.
          */
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            QELNetioTable_removeUnfinished(database, &tables[i], rows[i].name, worker);
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
+            }
         }
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioSender_delete(self, worker);

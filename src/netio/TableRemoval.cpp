@@ -1,18 +1,13 @@
 #include <string.h>
 
-#include "netio/ConfiguratorLog.h"
 #include "netio/TableI.h"
 #include "reda/Cursor.h"
 
-QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
-
-QELBool QELNetioTable_removeUnfinished(REDADatabase *database, const REDAWeakReference *table, const char *name,
-                                       REDAWorker *worker)
+QELBool QELNetioTable_removeUnfinished(REDADatabase *database, const REDAWeakReference *table, REDAWorker *worker)
 {
     REDACursor cursor;
     memset(&cursor, 0, sizeof(cursor));
     if (!REDADatabase_bindCursor(database, &cursor, table, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
         return QEL_FALSE;
     }
     bool started = REDACursor_startAndResetFlags(&cursor, nullptr) != QEL_FALSE;
@@ -21,9 +16,5 @@ QELBool QELNetioTable_removeUnfinished(REDADatabase *database, const REDAWeakRef
     if (started)
         REDACursor_finish(&cursor);
     REDACursor_unbind(&cursor, worker);
-    if (!removed) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return removed ? QEL_TRUE : QEL_FALSE;
 }
