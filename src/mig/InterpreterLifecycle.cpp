@@ -109,7 +109,9 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
     self->contextSlot = REDAWorkerFactory_createObjectPerWorker(database->workerFactory, "MIGInterpreterContext",
                                                                 MIGInterpreter_createContext, self,
                                                                 MIGInterpreter_destroyContext, self);
-    if (self->registrationCursors == nullptr || self->parseCursors == nullptr || self->contextSlot == nullptr) {
+    /* The creating worker has its registration cursor now: shutting down on that worker then needs no heap. */
+    if (self->registrationCursors == nullptr || self->parseCursors == nullptr || self->contextSlot == nullptr ||
+        REDACursorPerWorker_assertCursor(self->registrationCursors, worker) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         /*
          * The table goes through a cursor needing no heap and is finalized here, without a word to the owner, who

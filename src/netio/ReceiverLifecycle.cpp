@@ -130,7 +130,8 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
         ++tableCount;
         ++self->liveTableCount;
         *row.cursor = REDADatabase_createCursorPerWorker(database, &table);
-        if (*row.cursor == nullptr) {
+        /* The creating worker has its cursor now: shutting down on that worker then needs no heap. */
+        if (*row.cursor == nullptr || REDACursorPerWorker_assertCursor(*row.cursor, worker) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
             ok = false;
             break;
