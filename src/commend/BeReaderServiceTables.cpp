@@ -168,11 +168,10 @@ T *fieldAt(void *area, size_t offset)
     return reinterpret_cast<T *>(static_cast<unsigned char *>(area) + offset);
 }
 
-/* Tears down the remote writer the cursor stands on: its parts, its record, its interpreter listener. */
-QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                 REDACursor *cursor, REDAWorker *worker)
+/* Releases what the record at the cursor owns and removes it; its interpreter listener is left to the caller. */
+QELBool dropRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, REDACursor *cursor,
+                               REDAWorker *worker)
 {
-    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
     void *ro = REDACursor_getReadOnlyArea(cursor);
     void *rw = REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (ro == nullptr || rw == nullptr) {
@@ -197,6 +196,17 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeRe
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
         QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s,
                    kind->remoteWriterTable);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Tears down the remote writer the cursor stands on: its parts, its record, its interpreter listener. */
+QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                 REDACursor *cursor, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
+    if (!dropRemoteWriterRecord(self, kind, cursor, worker)) {
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
@@ -676,6 +686,13 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     REDACursor_finishReadWriteArea(remotes.cursor);
 
     if (!listen(self, kind, &key, &reference, &readerReference, worker)) {
+        /*
+         * Without its listener the record would never hear the writer, and an assertion finding it would change
+         * nothing: it goes again, so that the next assertion makes it whole.
+         */
+        if (REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+            dropRemoteWriterRecord(self, kind, remotes.cursor, worker);
+        }
         return QEL_FALSE;
     }
     if (kind->steps == nullptr) {

@@ -217,6 +217,24 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         return nullptr;
     }
 
+    /*
+     * The per-worker arrays come before the tables: once the tables exist nothing is left to fail, and a service
+     * deleted after them would leave them behind.
+     */
+    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew destinations", COMMENDBeWriterService_createDestinationArray,
+        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
+    self->readerArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew readers", COMMENDBeWriterService_createDestinationArray, &self->readerArrayLength,
+        COMMENDServiceSupport_destroyArray, nullptr);
+    self->groupArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew groups", COMMENDBeWriterService_createDestinationArray,
+        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
+    if (self->destinationArray == nullptr || self->readerArray == nullptr || self->groupArray == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        COMMENDBeWriterService_delete(base, worker);
+        return nullptr;
+    }
     const COMMENDServiceTableRow rows[] = {
         {COMMEND_BE_WRITER_TABLE_NAME,
          COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
@@ -257,20 +275,6 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 4, tableEA, COMMEND_SUBMODULE_MASK_BE_WRITER, __func__,
                                             worker)) {
-        COMMENDBeWriterService_delete(base, worker);
-        return nullptr;
-    }
-    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "bew destinations", COMMENDBeWriterService_createDestinationArray,
-        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
-    self->readerArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "bew readers", COMMENDBeWriterService_createDestinationArray, &self->readerArrayLength,
-        COMMENDServiceSupport_destroyArray, nullptr);
-    self->groupArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "bew groups", COMMENDBeWriterService_createDestinationArray,
-        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
-    if (self->destinationArray == nullptr || self->readerArray == nullptr || self->groupArray == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDBeWriterService_delete(base, worker);
         return nullptr;
     }

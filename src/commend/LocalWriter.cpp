@@ -144,7 +144,9 @@ QELBool COMMENDLocalWriterRO_init(COMMENDLocalWriterRO *self, COMMENDFacade *fac
     self->transportEncapsulationCount = 0;
     self->transportEncapsulations = nullptr;
     self->transportPool = nullptr;
+    /* A refused init keeps none of the copies it made: callers finalize only what init gave them. */
     if (!keepNoEncapsulations && !copyEncapsulations(self, property)) {
+        COMMENDLocalWriterRO_finalize(self);
         return QEL_FALSE;
     }
     if (!property->fragmentationEnabled) {
@@ -157,6 +159,7 @@ QELBool COMMENDLocalWriterRO_init(COMMENDLocalWriterRO *self, COMMENDFacade *fac
         !QELNetioConfigurator_getMinMaxMessageSize(facade->configurator, &property->transportAliases,
                                                    &minMaxMessageSize, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to determine fragment size");
+        COMMENDLocalWriterRO_finalize(self);
         return QEL_FALSE;
     }
     COMMENDLocalWriterRO_computeFragmentation(&self->fragmentationThreshold, &self->fragmentSize, minMaxMessageSize,

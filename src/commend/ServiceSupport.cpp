@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "mig/Generator.h"
+#include "netio/TableI.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
@@ -81,27 +82,54 @@ REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMEN
     return REDAFastBufferPoolGrowthProperty{used->initialRecords, used->maximalRecords, used->increment};
 }
 
+/*
+ * Gives back what a refused createTables made: its cursors, then its tables, each removed through a cursor needing
+ * no heap (a table's own cursor may be what could not be had). The service's shutdown then finds none of them.
+ */
+static void COMMENDServiceSupport_removeMadeTables(REDADatabase *database, const COMMENDServiceTableRow *rows,
+                                                   const REDAWeakReference *tables, int32_t made, uint32_t submodule,
+                                                   const char *method, REDAWorker *worker)
+{
+    for (int32_t i = made - 1; i >= 0; --i) {
+        for (REDACursorPerWorker **slot : rows[i].cursors) {
+            if (slot != nullptr && *slot != nullptr) {
+                REDADatabase_destroyCursorPerWorker(database, *slot, worker);
+                *slot = nullptr;
+            }
+        }
+        if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+            QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_REMOVE_TABLE_s,
+                               rows[i].name);
+        }
+    }
+}
+
 QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
                                            REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,
                                            REDAWorker *worker)
 {
+    REDAWeakReference tables[COMMEND_SERVICE_TABLES_MAX];
+    if (count > COMMEND_SERVICE_TABLES_MAX) {
+        QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
     bool missing = false;
     for (int32_t i = 0; i < count; ++i) {
         const COMMENDServiceTableRow &row = rows[i];
         const REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord,
                                          row.hashBuckets > 1 ? row.hashBuckets : 1};
-        REDAWeakReference table;
-        if (!REDADatabase_createTable(database, &table, row.name, &row.key,
+        if (!REDADatabase_createTable(database, &tables[i], row.name, &row.key,
                                       row.readOnly.size > 0 ? &row.readOnly : nullptr, &row.readWrite,
                                       hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr, row.finalize,
                                       row.finalizeParameter, &row.growth, nullptr, worker)) {
             QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_CREATE_TABLE_s,
                                row.name);
+            COMMENDServiceSupport_removeMadeTables(database, rows, tables, i, submodule, method, worker);
             return QEL_FALSE;
         }
         for (REDACursorPerWorker **slot : row.cursors) {
             if (slot != nullptr) {
-                *slot = REDADatabase_createCursorPerWorker(database, &table);
+                *slot = REDADatabase_createCursorPerWorker(database, &tables[i]);
                 missing = missing || *slot == nullptr;
             }
         }
@@ -109,6 +137,7 @@ QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMEND
     if (missing) {
         QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method,
                            COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        COMMENDServiceSupport_removeMadeTables(database, rows, tables, count, submodule, method, worker);
         return QEL_FALSE;
     }
     return QEL_TRUE;

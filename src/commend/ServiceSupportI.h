@@ -83,6 +83,7 @@ inline REDAOrderedDataType COMMENDServiceSupport_area(REDAOrderedDataTypeCompare
 }
 
 #define COMMEND_SERVICE_TABLE_CURSORS_MAX 4
+#define COMMEND_SERVICE_TABLES_MAX 5
 
 /*
  * One table of a service: its name, how its key and areas are laid out (a
@@ -107,11 +108,12 @@ struct COMMENDServiceTableRow {
 REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMENDServiceTableProperty *property);
 
 /*
- * Makes each row's table and cursors, in row order.
- * Stops, logged under the submodule and the caller's name (method), at the first table the database
- * refuses; a missing cursor is told once every table exists, so that a
- * shutdown finds each table by its first cursor. False on either failure:
- * what was made stays for the service's shutdown and delete.
+ * Makes each row's table and cursors, in row order (at most
+ * COMMEND_SERVICE_TABLES_MAX rows). Stops, logged under the submodule and
+ * the caller's name (method), at the first table the database refuses; a
+ * missing cursor is told once every table exists. False on either failure,
+ * after removing the tables it made and destroying their cursors (the slots
+ * are cleared): the service's shutdown and delete find nothing of them.
  */
 QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
                                            REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,

@@ -185,6 +185,7 @@ struct COMMENDSrRemoteWriterRW {
     int32_t replyDestinationCount;
     MIGRemoteEndpointInterceptorHandles remoteInterceptorHandles;
     COMMENDMatchedPublicationStatistics statisticsBlock;
+    QELBool listenerMissing; /* the interpreter refused its listener: the writer's next assertion registers it */
 };
 
 /* Event data: compared bytewise by the event generator, so always built zero-filled. */

@@ -454,9 +454,10 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
             char text[64];
             guidText(text, sizeof(text), &key);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
+            /* The record stays whole but deaf until an assertion of the writer registers its listener. */
             rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
             if (rw != nullptr) {
-                releaseBatchParts(rw);
+                rw->listenerMissing = QEL_TRUE;
                 REDACursor_finishReadWriteArea(remotes.cursor);
             }
             return QEL_FALSE;
@@ -468,6 +469,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     int32_t oldEntryportCount = 0;
     REDAWeakReference destinations[COMMEND_SR_REMOTE_DESTINATIONS_MAX];
     int32_t destinationCount = 0;
+    bool listenerMissing = false;
     {
         COMMENDSrRemoteWriterRW *rw =
             (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
@@ -483,6 +485,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
                 return QEL_FALSE;
             }
+            listenerMissing = rw->listenerMissing != QEL_FALSE;
             destinationCount = rw->replyDestinationCount;
             memcpy(destinations, rw->replyDestinations, sizeof(destinations));
             oldEntryportCount = rw->sessionEntryportCount;
@@ -492,6 +495,20 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
             }
             rw->sessionEntryportCount = 0;
             REDACursor_finishReadWriteArea(remotes.cursor);
+            if (listenerMissing) {
+                const REDAWeakReference noReader = REDA_WEAK_REFERENCE_INITIALIZER;
+                const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
+                unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+                COMMENDReaderRegistration_fill(registration, &writerReference,
+                                               haveReaderReference ? &readerReference : &noReader);
+                if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
+                                                   registration, worker)) {
+                    char text[64];
+                    guidText(text, sizeof(text), &key);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
+                    return QEL_FALSE;
+                }
+            }
             if (!updateReplyDestinations(self, destinations, &destinationCount, candidates, candidateCount, readerRO,
                                          &key, worker)) {
                 return QEL_FALSE;
@@ -535,6 +552,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         return QEL_FALSE;
     }
     if (existing) {
+        rw->listenerMissing = QEL_FALSE;
         memcpy(rw->replyDestinations, destinations, sizeof(destinations));
         rw->replyDestinationCount = destinationCount;
         if (!snIsUnknown(&property->lastAvailableSn) &&

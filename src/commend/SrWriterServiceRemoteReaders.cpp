@@ -531,6 +531,15 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
     if (!locators.start(a->self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, a->worker, true)) {
         return QEL_FALSE;
     }
+    /*
+     * The pair table's cursor is had before the record exists: taking a record that could not be finished out again
+     * needs it, and a worker's first use of it needs the heap.
+     */
+    TableCursor pairs;
+    if (!pairs.start(a->self->writerReaderLocatorCursor, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME, a->worker,
+                     true)) {
+        return QEL_FALSE;
+    }
     for (int32_t i = 0; i < prepared.multicastLocatorCount; ++i) {
         if (!COMMENDSrWriterService_assertMulticastLocator(
                 a->self, &prepared.multicastLocatorWR[i], &a->writerObjectId, a->writerRO, w, ro, &prepared,
@@ -605,11 +614,6 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
                 return QEL_FALSE;
             }
         }
-    }
-    TableCursor pairs;
-    if (!pairs.start(a->self->writerReaderLocatorCursor, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME, a->worker,
-                     true)) {
-        return QEL_FALSE;
     }
     for (int32_t i = 0; i < rw->multicastLocatorCount; ++i) {
         const int32_t j = a->multicastReached[i];

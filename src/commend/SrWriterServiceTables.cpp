@@ -250,6 +250,26 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->destinationsPerWorker = property->destinationsPerWorker;
     self->largeDestinationsPerWorker = 4 * property->destinationsPerWorker;
 
+    /*
+     * The per-worker arrays come before the tables: once the tables exist nothing is left to fail, and a shutdown
+     * that could not have its cursors would leave them behind.
+     */
+    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
+    self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->largeDestinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
+    self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
+    if (self->destinationArray == nullptr || self->largeDestinationArray == nullptr ||
+        self->secondDestinationArray == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        COMMENDSrWriterService_shutdown(base, worker);
+        COMMENDSrWriterService_delete(base, worker);
+        return nullptr;
+    }
     const COMMENDServiceTableRow rows[] = {
         {COMMEND_SR_WRITER_TABLE_NAME,
          COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
@@ -301,22 +321,6 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 5, tablesEA, COMMEND_SUBMODULE_MASK_SR_WRITER, __func__,
                                             worker)) {
-        COMMENDSrWriterService_shutdown(base, worker);
-        COMMENDSrWriterService_delete(base, worker);
-        return nullptr;
-    }
-    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "srw destinations", COMMENDSrWriterService_createDestinationArray,
-        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-    self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
-        &self->largeDestinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-    self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
-        facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
-        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-    if (self->destinationArray == nullptr || self->largeDestinationArray == nullptr ||
-        self->secondDestinationArray == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDSrWriterService_shutdown(base, worker);
         COMMENDSrWriterService_delete(base, worker);
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "mig/InterpreterI.h"
 #include "mig/MigLog.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
@@ -108,14 +109,24 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
     self->contextSlot = REDAWorkerFactory_createObjectPerWorker(database->workerFactory, "MIGInterpreterContext",
                                                                 MIGInterpreter_createContext, self,
                                                                 MIGInterpreter_destroyContext, self);
-    if (self->registrationCursors == nullptr || self->parseCursors == nullptr || self->contextSlot == nullptr) {
+    /* The creating worker has its registration cursor now: shutting down on that worker then needs no heap. */
+    if (self->registrationCursors == nullptr || self->parseCursors == nullptr || self->contextSlot == nullptr ||
+        REDACursorPerWorker_assertCursor(self->registrationCursors, worker) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-        /* The table stays with the database, which finalizes it; this record must outlive that. */
+        /*
+         * The table goes through a cursor needing no heap and is finalized here, without a word to the owner, who
+         * never had the interpreter; then what was made is freed. A table that stays names this record, which must
+         * then outlive it.
+         */
+        self->stoppedListener.onStopped = nullptr;
         self->state = MIG_INTERPRETER_STATE_SHUTTING_DOWN;
-        REDACursor *cursor = self->registrationCursors != nullptr ? startRegistrationCursor(self, worker) : nullptr;
-        if (cursor != nullptr) {
-            REDACursor_removeTable(cursor, nullptr, nullptr);
-            REDACursor_finish(cursor);
+        if (!QELNetioTable_removeUnfinished(database, &self->listenerTable, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_REMOVE_TABLE_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
+            return nullptr;
+        }
+        REDADatabase_cleanup(database, nullptr, worker);
+        if (MIGInterpreter_getState(self) == MIG_INTERPRETER_STATE_FINALIZED) {
+            MIGInterpreter_delete(self, worker);
         }
         return nullptr;
     }

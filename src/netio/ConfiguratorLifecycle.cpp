@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "netio/ConfiguratorI.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
@@ -140,23 +141,22 @@ static void QELNetioConfigurator_onInstalledPluginFinalized(void *, void *, void
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "installed plugin");
 }
 
-static REDACursorPerWorker *QELNetioConfigurator_createTableI(QELNetioConfigurator *self, const char *name,
-                                                              const REDAOrderedDataType *keyType,
-                                                              const REDAOrderedDataType *roType,
-                                                              const REDAFastBufferPoolGrowthProperty *growth,
-                                                              REDATableFinalizedCallback onFinalized,
-                                                              REDATableRecordFinalizeCallback onRecord,
-                                                              REDAWorker *worker)
+static REDACursorPerWorker *
+QELNetioConfigurator_createTableI(QELNetioConfigurator *self, REDAWeakReference *table, int32_t *tableCount,
+                                  const char *name, const REDAOrderedDataType *keyType,
+                                  const REDAOrderedDataType *roType, const REDAFastBufferPoolGrowthProperty *growth,
+                                  REDATableFinalizedCallback onFinalized, REDATableRecordFinalizeCallback onRecord,
+                                  REDAWorker *worker)
 {
-    REDAWeakReference table;
-    if (!REDADatabase_createTable(self->database, &table, name, keyType, roType, nullptr, nullptr, self->tableArea,
+    if (!REDADatabase_createTable(self->database, table, name, keyType, roType, nullptr, nullptr, self->tableArea,
                                   onFinalized, self, onRecord, self, growth, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, name);
         return nullptr;
     }
+    ++*tableCount;
     ++self->liveTableCount;
     self->state = QEL_NETIO_CONFIGURATOR_STATE_ENABLED;
-    REDACursorPerWorker *cursor = REDADatabase_createCursorPerWorker(self->database, &table);
+    REDACursorPerWorker *cursor = REDADatabase_createCursorPerWorker(self->database, table);
     if (cursor == nullptr)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
     return cursor;
@@ -198,26 +198,40 @@ QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorPropert
     self->tableArea = tableArea;
     if (listener != nullptr) self->listener = *listener;
     QELNetioConfigurator_defineTypes();
+    static const char *const names[3] = {QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME,
+                                         QEL_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
+                                         QEL_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME};
+    REDAWeakReference tables[3];
+    int32_t tableCount = 0;
     self->installedPluginsCursor = QELNetioConfigurator_createTableI(
-        self, QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME, &QELNetioConfigurator_g_pluginKeyType,
+        self, &tables[0], &tableCount, names[0], &QELNetioConfigurator_g_pluginKeyType,
         &QELNetioConfigurator_g_pluginROType, &self->property.installedPluginsGrowth,
         QELNetioConfigurator_onInstalledPluginsTableFinalizedI, QELNetioConfigurator_onInstalledPluginFinalized,
         worker);
     if (self->installedPluginsCursor != nullptr) {
         self->destinationRoutingCursor = QELNetioConfigurator_createTableI(
-            self, QEL_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, &QELNetioConfigurator_g_routeKeyType,
+            self, &tables[1], &tableCount, names[1], &QELNetioConfigurator_g_routeKeyType,
             &QELNetioConfigurator_g_routeROType, &self->property.destinationRoutingGrowth,
             QELNetioConfigurator_onRoutingTableFinalizedI, nullptr, worker);
     }
     if (self->destinationRoutingCursor != nullptr) {
         self->entryportRoutingCursor = QELNetioConfigurator_createTableI(
-            self, QEL_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, &QELNetioConfigurator_g_routeKeyType,
+            self, &tables[2], &tableCount, names[2], &QELNetioConfigurator_g_routeKeyType,
             &QELNetioConfigurator_g_routeROType, &self->property.entryportRoutingGrowth,
             QELNetioConfigurator_onRoutingTableFinalizedI, nullptr, worker);
     }
     if (self->entryportRoutingCursor == nullptr) {
-        /* Tables already made are removed; the configurator is freed once they are finalized. */
-        QELNetioConfigurator_shutdown(self, worker);
+        /*
+         * Tables already made are removed, the one whose cursor could not be had included, through a cursor needing
+         * no heap; the configurator is freed once they are finalized.
+         */
+        if (tableCount > 0)
+            self->state = QEL_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
+        for (int32_t i = tableCount - 1; i >= 0; --i) {
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, names[i]);
+            }
+        }
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioConfigurator_delete(self, worker);
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "netio/ConfiguratorI.h"
 #include "netio/ReceiverI.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
 
@@ -115,8 +116,10 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
          &self->property.entryportGrowth, &self->entryportCursor},
     };
     bool ok = true;
+    REDAWeakReference tables[2];
+    int32_t tableCount = 0;
     for (TableRow &row : rows) {
-        REDAWeakReference table;
+        REDAWeakReference &table = tables[tableCount];
         REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, row.rw, nullptr, exclusiveArea,
                                       QELNetioReceiver_onFinalized, self, nullptr, nullptr, &growth, nullptr, worker)) {
@@ -124,9 +127,11 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
             ok = false;
             break;
         }
+        ++tableCount;
         ++self->liveTableCount;
         *row.cursor = REDADatabase_createCursorPerWorker(database, &table);
-        if (*row.cursor == nullptr) {
+        /* The creating worker has its cursor now: shutting down on that worker then needs no heap. */
+        if (*row.cursor == nullptr || REDACursorPerWorker_assertCursor(*row.cursor, worker) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
             ok = false;
             break;
@@ -135,8 +140,15 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
     self->state = QEL_NETIO_RECEIVER_STATE_RUNNING;
     if (!ok) {
         self->stoppedListener.onStopped = nullptr;
-        self->state = QEL_NETIO_RECEIVER_STATE_WOKEN;
-        QELNetioReceiver_shutdown(self, worker);
+        /*
+         * The tables are empty and the cursor of one may be missing: each is removed through a cursor needing no
+         * heap, and finalized before the receiver is freed.
+         */
+        for (int32_t i = tableCount - 1; i >= 0; --i) {
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
+            }
+        }
         REDADatabase_cleanup(database, nullptr, worker);
         self->state = QEL_NETIO_RECEIVER_STATE_FINALIZED;
         QELNetioReceiver_delete(self, worker);

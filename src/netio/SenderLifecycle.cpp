@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "netio/SenderI.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
 
@@ -110,8 +111,10 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
          &self->destinationCursor},
     };
     bool ok = true;
+    REDAWeakReference tables[2];
+    int32_t tableCount = 0;
     for (TableRow &row : rows) {
-        REDAWeakReference table;
+        REDAWeakReference &table = tables[tableCount];
         REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, &QELNetioSender_g_intType, nullptr,
                                       exclusiveArea, QELNetioSender_onFinalized, self, nullptr, nullptr, &growth,
@@ -120,9 +123,11 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
             ok = false;
             break;
         }
+        ++tableCount;
         ++self->liveTableCount;
         *row.cursor = REDADatabase_createCursorPerWorker(database, &table);
-        if (*row.cursor == nullptr) {
+        /* The creating worker has its cursor now: shutting down on that worker then needs no heap. */
+        if (*row.cursor == nullptr || REDACursorPerWorker_assertCursor(*row.cursor, worker) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
             ok = false;
             break;
@@ -144,7 +149,15 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
     if (!ok) {
         QELNetioSenderListener none = {nullptr, nullptr};
         self->stoppedListener = none;
-        QELNetioSender_shutdown(self, worker);
+        /*
+         * The tables are empty and the cursor of one may be missing: each is removed through a cursor needing no
+         * heap, and finalized before the sender is freed.
+         */
+        for (int32_t i = tableCount - 1; i >= 0; --i) {
+            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
+            }
+        }
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioSender_delete(self, worker);
         return nullptr;

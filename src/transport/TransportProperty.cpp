@@ -61,12 +61,21 @@ QELBool HUVA_Transport_Property_copy(HUVA_Transport_Property_t *destination, con
     *destination = *source;
     HUVA_Transport_PropertyList lists[4];
     HUVA_Transport_Property_lists(destination, lists);
-    /* The destination shares the source's arrays until each is replaced by its own copy. */
+    /*
+     * The destination owns no list until each is replaced by its own copy: a failure leaves it the copies made so
+     * far, never one of the source's arrays, which finalizing the destination would free.
+     */
+    char **sourceLists[4];
+    int32_t lengths[4];
     for (int i = 0; i < 4; ++i) {
-        char **sourceList = *lists[i].list;
-        int32_t length = *lists[i].length;
+        sourceLists[i] = *lists[i].list;
+        lengths[i] = *lists[i].length;
         *lists[i].list = nullptr;
         *lists[i].length = 0;
+    }
+    for (int i = 0; i < 4; ++i) {
+        char **sourceList = sourceLists[i];
+        int32_t length = lengths[i];
         if (sourceList == nullptr || length <= 0) continue;
         char **copy = nullptr;
         if (QELOsapiHeap_allocateArray(&copy, length, char *) == nullptr) {
@@ -74,18 +83,13 @@ QELBool HUVA_Transport_Property_copy(HUVA_Transport_Property_t *destination, con
             return QEL_FALSE;
         }
         *lists[i].list = copy;
+        *lists[i].length = length; /* entries not copied are null; finalizeLists copes */
         for (int32_t j = 0; j < length; ++j) {
             if (sourceList[j] == nullptr || (copy[j] = REDAString_duplicate(sourceList[j])) == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_COPY_PROPERTY_FAILED, "copy property failed");
-                *lists[i].length = length; /* entries not copied are null; finalizeLists copes */
-                for (int k = i + 1; k < 4; ++k) {
-                    *lists[k].list = nullptr;
-                    *lists[k].length = 0;
-                }
                 return QEL_FALSE;
             }
         }
-        *lists[i].length = length;
     }
     return QEL_TRUE;
 }
