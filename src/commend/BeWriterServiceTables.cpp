@@ -341,8 +341,6 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalWriterRO_init(&ro.base, self->facade, writerObjectId, &property->base, QEL_FALSE, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
-        /* an initialization that failed part way keeps what it had copied */
-        COMMENDLocalWriterRO_finalize(&ro.base);
         REDACursor_removeRecord(groups.cursor, nullptr, nullptr);
         return QEL_FALSE;
     }
