@@ -1,0 +1,278 @@
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dds/factory/QosProvider.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TopicQos.h"
+#include "log/Log.h"
+#include "support/FailingHeap.h"
+
+namespace {
+
+int QosProfileAllocationFailureTest_dropLine(const char *)
+{
+    return 0;
+}
+
+/* The step of the long committed sweeps; QEL_ALLOCFAIL_QOS_STEP=1 runs every allocation. */
+uint64_t QosProfileAllocationFailureTest_step(uint64_t committed)
+{
+    const char *value = getenv("QEL_ALLOCFAIL_QOS_STEP");
+    return value != nullptr && atoi(value) > 0 ? (uint64_t)atoi(value) : committed;
+}
+
+/*
+ * A library whose profiles inherit, with policies of every shape that owns
+ * memory: strings, string lists, octet lists, properties, data tags,
+ * locators and peers.
+ */
+const char RICH_DOCUMENT[] =
+    "<dds><qos_library name=\"L\">"
+    "<qos_profile name=\"Base\">"
+    "<participant_qos>"
+    "<user_data><value>1,2,3,4</value></user_data>"
+    "<property><value>"
+    "<element><name>p.one</name><value>1</value></element>"
+    "<element><name>p.two</name><value>two</value><propagate>true</propagate></element>"
+    "</value></property>"
+    "<discovery><initial_peers><element>udpv4://10.0.0.1</element><element>shmem://</element></initial_peers>"
+    "</discovery>"
+    "<default_unicast><value><element><transports><element>udpv4</element></transports>"
+    "<receive_port>7</receive_port></element></value></default_unicast>"
+    "<participant_name><name>base participant</name></participant_name>"
+    "</participant_qos>"
+    "<datawriter_qos>"
+    "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
+    "<user_data><value>9,8,7</value></user_data>"
+    "<property><value><element><name>w.base</name><value>b</value></element></value></property>"
+    "<data_tags><tags><element><name>t</name><value>v</value></element></tags></data_tags>"
+    "</datawriter_qos>"
+    "<datareader_qos>"
+    "<history><depth>4</depth></history>"
+    "<property><value><element><name>r.base</name><value>b</value></element></value></property>"
+    "</datareader_qos>"
+    "<topic_qos><topic_data><value>5,6</value></topic_data></topic_qos>"
+    "<publisher_qos><partition><name><element>A</element><element>B</element></name></partition>"
+    "<group_data><value>4,5</value></group_data></publisher_qos>"
+    "<subscriber_qos><partition><name><element>C</element></name></partition></subscriber_qos>"
+    "</qos_profile>"
+    "<qos_profile name=\"Derived\" base_name=\"Base\">"
+    "<participant_qos>"
+    "<property><value><element><name>p.three</name><value>3</value></element></value></property>"
+    "</participant_qos>"
+    "<datawriter_qos>"
+    "<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>"
+    "<property><value><element><name>w.own</name><value>o</value></element></value></property>"
+    "</datawriter_qos>"
+    "<datawriter_qos topic_filter=\"T*\"><history><depth>12</depth></history></datawriter_qos>"
+    "<datareader_qos><reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability></datareader_qos>"
+    "<publisher_qos><partition><name><element>D</element></name></partition></publisher_qos>"
+    "</qos_profile>"
+    "</qos_library></dds>";
+
+/* A provider over the document alone (as a string source), with the environment and directory sources off. */
+class QosProfileAllocationFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QELLog_setPrintFunction(QosProfileAllocationFailureTest_dropLine);
+        DDS_ProfileQosPolicy_initialize(&policy_);
+        policy_.skip_resource_file = DDS_BOOLEAN_TRUE;
+        policy_.skip_environment_list = DDS_BOOLEAN_TRUE;
+        policy_.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+        ASSERT_TRUE(DDS_StringSeq_ensure_length(&policy_.xml_string_list, 1, 1));
+        *DDS_StringSeq_get_reference(&policy_.xml_string_list, 0) = DDS_String_dup(RICH_DOCUMENT);
+        provider_ = DDS_QosProvider_new(&policy_);
+        ASSERT_NE(provider_, nullptr);
+    }
+    void TearDown() override
+    {
+        DDS_QosProvider_delete(provider_);
+        DDS_ProfileQosPolicy_finalize(&policy_);
+        QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
+    }
+
+    DDS_ProfileQosPolicy policy_;
+    DDS_QosProvider *provider_ = nullptr;
+};
+
+/* One entity kind's QoS record, fetched from a profile, copied and compared. */
+template <typename Qos>
+struct QosKind {
+    DDS_ReturnCode_t (*initialize)(Qos *);
+    DDS_ReturnCode_t (*finalize)(Qos *);
+    DDS_ReturnCode_t (*copy)(Qos *, const Qos *);
+    DDS_Boolean (*equals)(const Qos *, const Qos *);
+    DDS_ReturnCode_t (*fetch)(DDS_QosProvider *, Qos *, const char *library, const char *profile);
+};
+
+const QosKind<DDS_DomainParticipantQos> PARTICIPANT = {
+    DDS_DomainParticipantQos_initialize, DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_copy,
+    DDS_DomainParticipantQos_equals, DDS_QosProvider_get_participant_qos_from_profile};
+const QosKind<DDS_PublisherQos> PUBLISHER = {DDS_PublisherQos_initialize, DDS_PublisherQos_finalize,
+                                             DDS_PublisherQos_copy, DDS_PublisherQos_equals,
+                                             DDS_QosProvider_get_publisher_qos_from_profile};
+const QosKind<DDS_SubscriberQos> SUBSCRIBER = {DDS_SubscriberQos_initialize, DDS_SubscriberQos_finalize,
+                                               DDS_SubscriberQos_copy, DDS_SubscriberQos_equals,
+                                               DDS_QosProvider_get_subscriber_qos_from_profile};
+const QosKind<DDS_TopicQos> TOPIC = {
+    DDS_TopicQos_initialize, DDS_TopicQos_finalize, DDS_TopicQos_copy, DDS_TopicQos_equals,
+    [](DDS_QosProvider *provider, DDS_TopicQos *qos, const char *library, const char *profile) {
+        return DDS_QosProvider_get_topic_qos_from_profile(provider, qos, library, profile, "Topic");
+    }};
+const QosKind<DDS_DataWriterQos> WRITER = {
+    DDS_DataWriterQos_initialize, DDS_DataWriterQos_finalize, DDS_DataWriterQos_copy, DDS_DataWriterQos_equals,
+    [](DDS_QosProvider *provider, DDS_DataWriterQos *qos, const char *library, const char *profile) {
+        return DDS_QosProvider_get_datawriter_qos_from_profile(provider, qos, library, profile, "Topic");
+    }};
+const QosKind<DDS_DataReaderQos> READER = {
+    DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize, DDS_DataReaderQos_copy, DDS_DataReaderQos_equals,
+    [](DDS_QosProvider *provider, DDS_DataReaderQos *qos, const char *library, const char *profile) {
+        return DDS_QosProvider_get_datareader_qos_from_profile(provider, qos, library, profile, "Topic");
+    }};
+
+/*
+ * Fetching the kind's QoS of the derived profile, each allocation failing in
+ * turn: the fetch fails or gives the unarmed result; either way the record
+ * is finalized cleanly and a later fetch into it succeeds.
+ */
+template <typename Qos>
+void QosProfileAllocationFailureTest_sweepFetch(DDS_QosProvider *provider, const QosKind<Qos> &kind, bool exhausted)
+{
+    Qos expected;
+    ASSERT_EQ(kind.initialize(&expected), DDS_RETCODE_OK);
+    ASSERT_EQ(kind.fetch(provider, &expected, "L", "Derived"), DDS_RETCODE_OK);
+    uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+        Qos qos;
+        EXPECT_EQ(kind.initialize(&qos), DDS_RETCODE_OK);
+        FailingHeapScope scope(k, exhausted);
+        DDS_ReturnCode_t result = kind.fetch(provider, &qos, "L", "Derived");
+        bool hit = scope.end();
+        if (result == DDS_RETCODE_OK) {
+            EXPECT_TRUE(kind.equals(&qos, &expected)) << "allocation " << k;
+        }
+        EXPECT_EQ(kind.fetch(provider, &qos, "L", "Derived"), DDS_RETCODE_OK) << "allocation " << k;
+        EXPECT_TRUE(kind.equals(&qos, &expected)) << "allocation " << k;
+        EXPECT_EQ(kind.finalize(&qos), DDS_RETCODE_OK);
+        return hit && !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(reached, 0u);
+    EXPECT_EQ(kind.finalize(&expected), DDS_RETCODE_OK);
+}
+
+/*
+ * Copying the derived profile's QoS, each allocation failing in turn, into
+ * an initialized record and into one that holds the base profile's QoS: a
+ * failed copy leaves a record that finalizes cleanly and takes a later copy.
+ */
+template <typename Qos>
+void QosProfileAllocationFailureTest_sweepCopy(DDS_QosProvider *provider, const QosKind<Qos> &kind, bool exhausted)
+{
+    Qos source;
+    ASSERT_EQ(kind.initialize(&source), DDS_RETCODE_OK);
+    ASSERT_EQ(kind.fetch(provider, &source, "L", "Derived"), DDS_RETCODE_OK);
+    for (bool filled : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            Qos target;
+            EXPECT_EQ(kind.initialize(&target), DDS_RETCODE_OK);
+            if (filled) {
+                EXPECT_EQ(kind.fetch(provider, &target, "L", "Base"), DDS_RETCODE_OK);
+            }
+            FailingHeapScope scope(k, exhausted);
+            DDS_ReturnCode_t result = kind.copy(&target, &source);
+            bool hit = scope.end();
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_TRUE(kind.equals(&target, &source)) << "allocation " << k << (filled ? " filled" : "");
+            }
+            EXPECT_EQ(kind.copy(&target, &source), DDS_RETCODE_OK) << "allocation " << k;
+            EXPECT_TRUE(kind.equals(&target, &source)) << "allocation " << k << (filled ? " filled" : "");
+            EXPECT_EQ(kind.finalize(&target), DDS_RETCODE_OK);
+            return hit && !::testing::Test::HasFailure();
+        });
+        /* A record that holds lists as long already may take the copy without allocating. */
+        if (!filled) {
+            EXPECT_GT(reached, 0u);
+        }
+    }
+    EXPECT_EQ(kind.finalize(&source), DDS_RETCODE_OK);
+}
+
+/* Initializing a record, each allocation failing in turn: it fails or gives a record that finalizes. */
+template <typename Qos>
+void QosProfileAllocationFailureTest_sweepInitialize(const QosKind<Qos> &kind)
+{
+    FailingHeap_sweep([&](uint64_t k) {
+        Qos qos;
+        FailingHeapScope scope(k);
+        DDS_ReturnCode_t result = kind.initialize(&qos);
+        bool hit = scope.end();
+        if (result == DDS_RETCODE_OK) {
+            EXPECT_EQ(kind.finalize(&qos), DDS_RETCODE_OK) << "allocation " << k;
+        }
+        return hit && !::testing::Test::HasFailure();
+    });
+}
+
+template <typename Qos>
+void QosProfileAllocationFailureTest_sweepKind(DDS_QosProvider *provider, const QosKind<Qos> &kind)
+{
+    QosProfileAllocationFailureTest_sweepInitialize(kind);
+    for (bool exhausted : {false, true}) {
+        QosProfileAllocationFailureTest_sweepFetch(provider, kind, exhausted);
+        QosProfileAllocationFailureTest_sweepCopy(provider, kind, exhausted);
+    }
+}
+
+TEST_F(QosProfileAllocationFailure, EveryEntityQosFetchedAndCopied)
+{
+    ASSERT_EQ(DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    QosProfileAllocationFailureTest_sweepKind(provider_, PARTICIPANT);
+    QosProfileAllocationFailureTest_sweepKind(provider_, PUBLISHER);
+    QosProfileAllocationFailureTest_sweepKind(provider_, SUBSCRIBER);
+    QosProfileAllocationFailureTest_sweepKind(provider_, TOPIC);
+    QosProfileAllocationFailureTest_sweepKind(provider_, WRITER);
+    QosProfileAllocationFailureTest_sweepKind(provider_, READER);
+}
+
+/*
+ * Loading (and reloading) the profiles, each allocation failing in turn:
+ * the load fails with nothing loaded, or loads the whole tree; either way
+ * the next load succeeds and gives the same QoS.
+ */
+TEST_F(QosProfileAllocationFailure, LoadAndReloadProfiles)
+{
+    ASSERT_EQ(DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    DDS_DataWriterQos expected = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(WRITER.fetch(provider_, &expected, "L", "Derived"), DDS_RETCODE_OK);
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                FailingHeapScope scope(k, exhausted);
+                DDS_ReturnCode_t result = DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE);
+                bool hit = scope.end();
+                if (result != DDS_RETCODE_OK) {
+                    EXPECT_FALSE(DDS_QosProvider_has_root(provider_)) << "allocation " << k;
+                    EXPECT_EQ(DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+                }
+                DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+                EXPECT_EQ(WRITER.fetch(provider_, &qos, "L", "Derived"), DDS_RETCODE_OK) << "allocation " << k;
+                EXPECT_TRUE(DDS_DataWriterQos_equals(&qos, &expected)) << "allocation " << k;
+                DDS_DataWriterQos_finalize(&qos);
+                return hit && !::testing::Test::HasFailure();
+            },
+            QosProfileAllocationFailureTest_step(exhausted ? 97 : 47));
+        EXPECT_GT(reached, 0u);
+    }
+    DDS_DataWriterQos_finalize(&expected);
+}
+
+} // namespace
