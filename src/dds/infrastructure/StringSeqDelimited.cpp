@@ -136,7 +136,12 @@ DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const 
             }
             memcpy(token, position, (size_t)tokenLength);
             token[tokenLength] = '\0';
-            DDS_String_replace(element, token);
+            /* An element left as it was would pass for the text's piece. */
+            if (DDS_String_replace(element, token) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "element");
+                result = DDS_RETCODE_OUT_OF_RESOURCES;
+                break;
+            }
         } else {
             /* The lender sized each element's string; a missing one leaves nowhere to write. */
             if (element == nullptr || *element == nullptr) {
