@@ -1,0 +1,161 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/QosProvider.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
+#include "log/Log.h"
+#include "support/FailingHeap.h"
+
+namespace {
+
+int FactoryProfileAllocationFailureTest_dropLine(const char *)
+{
+    return 0;
+}
+
+/* The step of the committed sweeps; QEL_ALLOCFAIL_FACTORY_STEP=1 runs every allocation. */
+uint64_t FactoryProfileAllocationFailureTest_step(uint64_t committed)
+{
+    const char *value = getenv("QEL_ALLOCFAIL_FACTORY_STEP");
+    return value != nullptr && atoi(value) > 0 ? (uint64_t)atoi(value) : committed;
+}
+
+/*
+ * The process's factory, made and finalized by the tests themselves, in a
+ * directory of its own with the environment's profile sources cleared.
+ */
+class FactoryProfileAllocationFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qel-allocfail-factory-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+        previousDirectory_ = here;
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        for (const char *name : {"HUVA_QOS_PROFILES", "ZAZUVERE"}) {
+            const char *value = getenv(name);
+            if (value != nullptr) {
+                savedEnvironment_.push_back({name, value});
+                unsetenv(name);
+            }
+        }
+        QELLog_setPrintFunction(FactoryProfileAllocationFailureTest_dropLine);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+        QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
+        for (const auto &entry : savedEnvironment_) {
+            setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        }
+        ASSERT_EQ(chdir(previousDirectory_.c_str()), 0);
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string directory_;
+    std::string previousDirectory_;
+    std::vector<std::pair<std::string, std::string>> savedEnvironment_;
+};
+
+/* Making the factory, each allocation failing in turn: no factory, or a whole one; a later call makes one. */
+TEST_F(FactoryProfileAllocationFailure, GetInstance)
+{
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            FailingHeapScope scope(k, exhausted);
+            DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+            bool hit = scope.end();
+            if (factory != nullptr) {
+                EXPECT_NE(DDS_DomainParticipantFactory_get_qos_providerI(factory), nullptr) << "allocation " << k;
+                EXPECT_EQ(DDS_DomainParticipantFactory_load_profiles(factory), DDS_RETCODE_OK) << "allocation " << k;
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK) << "allocation " << k;
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 0u);
+    }
+    ASSERT_NE(DDS_DomainParticipantFactory_get_instance(), nullptr);
+}
+
+/*
+ * Setting a factory QoS whose URL list names two files, the second's
+ * profile inheriting from the first's, and a document given inline, each allocation failing in turn: the call
+ * fails, or the profiles of every source are loaded; a later set_qos loads
+ * them all whatever the failure left behind.
+ */
+TEST_F(FactoryProfileAllocationFailure, SetQosWithAUrlListLoadsEverySourceOrFails)
+{
+    std::ofstream(directory_ + "/base.xml")
+        << "<dds><qos_library name=\"Inc\"><qos_profile name=\"Base\"><datawriter_qos>"
+           "<history><depth>7</depth></history>"
+           "<property><value><element><name>inc.p</name><value>v</value></element></value></property>"
+           "</datawriter_qos></qos_profile></qos_library></dds>\n";
+    std::ofstream(directory_ + "/main.xml")
+        << "<dds>"
+           "<qos_library name=\"Main\"><qos_profile name=\"P\" base_name=\"Inc::Base\"><datawriter_qos>"
+           "<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>"
+           "</datawriter_qos></qos_profile></qos_library></dds>\n";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&qos.profile.url_list, 3, 3));
+    *DDS_StringSeq_get_reference(&qos.profile.url_list, 0) =
+        DDS_String_dup(("file://" + directory_ + "/base.xml").c_str());
+    *DDS_StringSeq_get_reference(&qos.profile.url_list, 1) =
+        DDS_String_dup(("file://" + directory_ + "/main.xml").c_str());
+    *DDS_StringSeq_get_reference(&qos.profile.url_list, 2) =
+        DDS_String_dup("str://\"<dds><qos_library name=\"Inline\"><qos_profile name=\"Q\" base_name=\"Main::P\">"
+                       "<datawriter_qos><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>"
+                       "</datawriter_qos></qos_profile></qos_library></dds>\"");
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos expected = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory, &expected, "Inline",
+                                                                                        "Q", nullptr),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(expected.history.depth, 7);
+    ASSERT_EQ(expected.durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+
+    DDS_DomainParticipantFactoryQos other = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                /* From a factory without the user's files, so that each attempt copies and loads them anew. */
+                EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &other), DDS_RETCODE_OK);
+                FailingHeapScope scope(k, exhausted);
+                DDS_ReturnCode_t result = DDS_DomainParticipantFactory_set_qos(factory, &qos);
+                bool hit = scope.end();
+                if (result != DDS_RETCODE_OK) {
+                    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &qos), DDS_RETCODE_OK)
+                        << "allocation " << k;
+                }
+                DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+                EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
+                              factory, &writer, "Inline", "Q", nullptr),
+                          DDS_RETCODE_OK)
+                    << "allocation " << k;
+                EXPECT_TRUE(DDS_DataWriterQos_equals(&writer, &expected)) << "allocation " << k;
+                DDS_DataWriterQos_finalize(&writer);
+                return hit && !::testing::Test::HasFailure();
+            },
+            FactoryProfileAllocationFailureTest_step(exhausted ? 89 : 41));
+        EXPECT_GT(reached, 0u);
+    }
+    DDS_DataWriterQos_finalize(&expected);
+    DDS_DomainParticipantFactoryQos_finalize(&other);
+    DDS_DomainParticipantFactoryQos_finalize(&qos);
+}
+
+} // namespace
