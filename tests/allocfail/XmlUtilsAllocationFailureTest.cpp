@@ -98,4 +98,42 @@ TEST_F(XmlUtilsAllocationFailure, ParseAndWalkGiveTheWholeDocumentOrAFailure)
     }
 }
 
+/*
+ * Merging a second document into a loaded tree, each allocation failing in
+ * turn: the tree takes every top-level element of the second document, or
+ * the merge fails and the tree is as it was.
+ */
+TEST_F(XmlUtilsAllocationFailure, MergeIntoALoadedTreeIsWholeOrNothing)
+{
+    const char *second = "<dds><qos_library name=\"Second\"><qos_profile name=\"S\"><history><depth>3</depth>"
+                         "</history></qos_profile></qos_library><types><struct name=\"T\"/></types></dds>";
+    std::string before;
+    std::string merged;
+    QELXMLUTILSObject *root = nullptr;
+    ASSERT_TRUE(QELXMLUTILSParser_parseString(&root, DOCUMENT));
+    ASSERT_TRUE(XmlUtilsAllocationFailureTest_render(root, &before));
+    ASSERT_TRUE(QELXMLUTILSParser_parseString(&root, second));
+    ASSERT_TRUE(XmlUtilsAllocationFailureTest_render(root, &merged));
+    QELXMLUTILSObject_deleteNode(root);
+    ASSERT_NE(merged, before);
+
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            QELXMLUTILSObject *tree = nullptr;
+            EXPECT_TRUE(QELXMLUTILSParser_parseString(&tree, DOCUMENT));
+            QELXMLUTILSObject *kept = tree;
+            FailingHeapScope scope(k, exhausted);
+            bool parsed = QELXMLUTILSParser_parseString(&tree, second);
+            bool hit = scope.end();
+            EXPECT_EQ(tree, kept);
+            std::string rendered;
+            EXPECT_TRUE(XmlUtilsAllocationFailureTest_render(tree, &rendered)) << "allocation " << k;
+            EXPECT_EQ(rendered, parsed ? merged : before) << "allocation " << k << (exhausted ? " on" : "");
+            QELXMLUTILSObject_deleteNode(tree);
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 10u);
+    }
+}
+
 } // namespace
