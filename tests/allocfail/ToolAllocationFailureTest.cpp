@@ -56,6 +56,9 @@ protected:
         std::string command = std::string("cp '") + QEL_SOURCE_DIR + "/examples/example_qos_profiles.xml' '" +
                               directory_ + "/profiles.xml'";
         ASSERT_EQ(system(command.c_str()), 0);
+        command = std::string("cp '") + QEL_TEST_DATA_DIR + "/tool/default_profile_qos.xml' '" + directory_ +
+                  "/defaults.xml'";
+        ASSERT_EQ(system(command.c_str()), 0);
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
         previousDirectory_ = here;
@@ -176,6 +179,13 @@ TEST_F(ToolAllocationFailure, ReaderSubTagToAnOutputFile)
         "-qosFile", "profiles.xml",           "-profilePath", "ExampleLibrary::ReliableProfile",
         "-qosTag",  "datareader_qos/history", "-outputFile",  "out.xml"};
     sweep(words, "out.xml", false, ToolAllocationFailureTest_step(41));
+}
+
+/* The default profile is chosen from the second of two files, for the kind with the longest text. */
+TEST_F(ToolAllocationFailure, ParticipantQosOfTheDefaultProfile)
+{
+    sweep({"-qosFile", "profiles.xml;defaults.xml", "-qosTag", "participant_qos"}, nullptr, false,
+          ToolAllocationFailureTest_step(97));
 }
 
 } // namespace
