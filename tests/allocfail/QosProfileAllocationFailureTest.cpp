@@ -9,6 +9,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
@@ -241,6 +242,55 @@ TEST_F(QosProfileAllocationFailure, EveryEntityQosFetchedAndCopied)
     QosProfileAllocationFailureTest_sweepKind(provider_, TOPIC);
     QosProfileAllocationFailureTest_sweepKind(provider_, WRITER);
     QosProfileAllocationFailureTest_sweepKind(provider_, READER);
+}
+
+void QosProfileAllocationFailureTest_fillList(DDS_StringSeq *list, std::initializer_list<const char *> values)
+{
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(list, (DDS_Long)values.size(), (DDS_Long)values.size()));
+    DDS_Long i = 0;
+    for (const char *value : values) {
+        ASSERT_NE(DDS_String_replace(DDS_StringSeq_get_reference(list, i++), value), nullptr);
+    }
+}
+
+/* The factory's QoS, whose lists and logging names are all owned: a failed copy finalizes and is retried whole. */
+TEST_F(QosProfileAllocationFailure, FactoryQosCopy)
+{
+    DDS_DomainParticipantFactoryQos source = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    QosProfileAllocationFailureTest_fillList(&source.profile.url_list,
+                                             {"file://a.xml", "file://b.xml", "str://\"<dds/>\""});
+    QosProfileAllocationFailureTest_fillList(&source.profile.xml_string_list, {"<dds>", "</dds>"});
+    QosProfileAllocationFailureTest_fillList(&source.profile.dtd_string_list, {"<!ELEMENT dds ANY>"});
+    source.logging.output_file = DDS_String_dup("log");
+    source.logging.output_file_suffix = DDS_String_dup(".txt");
+    DDS_DomainParticipantFactoryQos shorter = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    QosProfileAllocationFailureTest_fillList(&shorter.profile.url_list, {"file://c.xml"});
+    shorter.logging.output_file = DDS_String_dup("l");
+    for (const DDS_DomainParticipantFactoryQos *start :
+         {static_cast<const DDS_DomainParticipantFactoryQos *>(nullptr),
+          static_cast<const DDS_DomainParticipantFactoryQos *>(&shorter)}) {
+        for (bool exhausted : {false, true}) {
+            uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+                DDS_DomainParticipantFactoryQos target = DDS_DomainParticipantFactoryQos_INITIALIZER;
+                if (start != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipantFactoryQos_copy(&target, start), DDS_RETCODE_OK);
+                }
+                FailingHeapScope scope(k, exhausted);
+                DDS_ReturnCode_t result = DDS_DomainParticipantFactoryQos_copy(&target, &source);
+                bool hit = scope.end();
+                if (result == DDS_RETCODE_OK) {
+                    EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&target, &source)) << "allocation " << k;
+                }
+                EXPECT_EQ(DDS_DomainParticipantFactoryQos_copy(&target, &source), DDS_RETCODE_OK);
+                EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&target, &source)) << "allocation " << k;
+                EXPECT_EQ(DDS_DomainParticipantFactoryQos_finalize(&target), DDS_RETCODE_OK);
+                return hit && !::testing::Test::HasFailure();
+            });
+            EXPECT_GT(reached, 3u);
+        }
+    }
+    DDS_DomainParticipantFactoryQos_finalize(&shorter);
+    DDS_DomainParticipantFactoryQos_finalize(&source);
 }
 
 /*
