@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,8 +13,10 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
+#include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "dds/xml/Parser.h"
 #include "log/Log.h"
 #include "support/FailingHeap.h"
 
@@ -323,6 +326,133 @@ TEST_F(QosProfileAllocationFailure, LoadAndReloadProfiles)
         EXPECT_GT(reached, 0u);
     }
     DDS_DataWriterQos_finalize(&expected);
+}
+
+const char APPLICATION_DOCUMENT[] =
+    "<dds><types><struct name=\"Shape\"><member name=\"x\" type=\"long\"/>"
+    "<member name=\"color\" type=\"string\" stringMaxLength=\"128\"/></struct></types>"
+    "<qos_library name=\"Q\"><qos_profile name=\"P\"><datawriter_qos><history><depth>3</depth></history>"
+    "</datawriter_qos></qos_profile></qos_library>"
+    "<domain_library name=\"Domains\"><domain name=\"Base\" domain_id=\"16\">"
+    "<register_type name=\"T\" type_ref=\"Shape\"/>"
+    "<topic name=\"Square\" register_type_ref=\"T\"><registered_name>SquareTopic</registered_name></topic>"
+    "</domain><domain name=\"Derived\" base_name=\"Base\"/></domain_library>"
+    "<domain_participant_library name=\"Apps\"><domain_participant name=\"App\" domain_ref=\"Domains::Derived\">"
+    "<publisher name=\"Pub\"><data_writer name=\"W\" topic_ref=\"Square\">"
+    "<datawriter_qos base_name=\"Q::P\"/></data_writer></publisher>"
+    "<subscriber name=\"Sub\"><data_reader name=\"R\" topic_ref=\"Square\"><filter kind=\"builtin.sql\">"
+    "<expression>x &gt; %0</expression><parameter_list><param>1</param></parameter_list></filter>"
+    "</data_reader></subscriber></domain_participant></domain_participant_library></dds>";
+
+std::string QosProfileAllocationFailureTest_savedObject(DDS_XMLObject *root);
+
+/* The loaded tree as the provider would save it. */
+std::string QosProfileAllocationFailureTest_savedTree(DDS_QosProvider *provider)
+{
+    return QosProfileAllocationFailureTest_savedObject(DDS_QosProvider_get_root(provider));
+}
+
+std::string QosProfileAllocationFailureTest_savedObject(DDS_XMLObject *root)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    context.file = stream;
+    DDS_XMLObject_save(root, &context);
+    fclose(stream);
+    std::string saved = context.error ? std::string("<error>") : std::string(text, size);
+    free(text);
+    return saved;
+}
+
+/*
+ * A document with types, domains and participants besides the QoS,
+ * loaded with each allocation failing in turn: nothing loaded, or the
+ * whole tree, which saves as the unarmed load's tree does and holds every
+ * application object.
+ */
+TEST_F(QosProfileAllocationFailure, LoadApplicationObjectsAndTypes)
+{
+    ASSERT_NE(DDS_String_replace(DDS_StringSeq_get_reference(&policy_.xml_string_list, 0), APPLICATION_DOCUMENT),
+              nullptr);
+    ASSERT_EQ(DDS_QosProvider_set_profile_policy(provider_, &policy_), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    const std::string expected = QosProfileAllocationFailureTest_savedTree(provider_);
+    ASSERT_NE(expected.find("stringMaxLength=\"128\""), std::string::npos) << expected;
+    uint64_t reached = FailingHeap_sweep(
+        [&](uint64_t k) {
+            FailingHeapScope scope(k);
+            DDS_ReturnCode_t result = DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE);
+            bool hit = scope.end();
+            if (result != DDS_RETCODE_OK) {
+                EXPECT_FALSE(DDS_QosProvider_has_root(provider_)) << "allocation " << k;
+                EXPECT_EQ(DDS_QosProvider_load_profilesI(provider_, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+            }
+            EXPECT_EQ(QosProfileAllocationFailureTest_savedTree(provider_), expected) << "allocation " << k;
+            /* The application objects are not saved: they are looked up instead. */
+            for (const char *name :
+                 {"Domains::Derived", "Domains::Base::T", "Apps::App::Pub::W", "Apps::App::Sub::R"}) {
+                EXPECT_NE(DDS_XMLObject_lookup(DDS_QosProvider_get_root(provider_), name), nullptr)
+                    << name << ", allocation " << k;
+            }
+            return hit && !::testing::Test::HasFailure();
+        },
+        QosProfileAllocationFailureTest_step(53));
+    EXPECT_GT(reached, 0u);
+}
+
+/*
+ * The parser alone, without the built-in profiles, on the document with
+ * types (whose members grow an array one by one), each allocation failing
+ * in turn, into a new tree and into a loaded one: no tree (the loaded one
+ * keeping its objects and freed whole with whatever the failed parse left
+ * in it; its owner drops it), or the whole tree.
+ */
+TEST_F(QosProfileAllocationFailure, ParseTypesAndObjectsIntoANewAndALoadedTree)
+{
+    DDS_XMLParser *parser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+    ASSERT_NE(parser, nullptr);
+    const char *pieces[] = {APPLICATION_DOCUMENT};
+    const char *otherPieces[] = {"<dds><qos_library name=\"Other\"><qos_profile name=\"O\"/></qos_library></dds>"};
+    DDS_XMLObject *alone = DDS_XMLParser_parse_from_string(parser, nullptr, 0, pieces, 1, nullptr);
+    ASSERT_NE(alone, nullptr);
+    const std::string expected = QosProfileAllocationFailureTest_savedObject(alone);
+    DDS_XMLParser_freeDOM(parser, alone);
+    DDS_XMLObject *other = DDS_XMLParser_parse_from_string(parser, nullptr, 0, otherPieces, 1, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(DDS_XMLParser_parse_from_string(parser, nullptr, 0, pieces, 1, other), nullptr);
+    const std::string merged = QosProfileAllocationFailureTest_savedObject(other);
+    DDS_XMLParser_freeDOM(parser, other);
+
+    for (bool intoLoaded : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_XMLObject *loaded =
+                intoLoaded ? DDS_XMLParser_parse_from_string(parser, nullptr, 0, otherPieces, 1, nullptr) : nullptr;
+            FailingHeapScope scope(k);
+            DDS_XMLObject *root = DDS_XMLParser_parse_from_string(parser, nullptr, 0, pieces, 1, loaded);
+            bool hit = scope.end();
+            if (root != nullptr) {
+                EXPECT_EQ(QosProfileAllocationFailureTest_savedObject(root), intoLoaded ? merged : expected)
+                    << "allocation " << k;
+                for (const char *name : {"Domains::Derived", "Apps::App::Pub::W", "Apps::App::Sub::R"}) {
+                    EXPECT_NE(DDS_XMLObject_lookup(root, name), nullptr) << name << ", allocation " << k;
+                }
+            }
+            if (intoLoaded) {
+                EXPECT_TRUE(root == nullptr || root == loaded) << "allocation " << k;
+                if (root == nullptr) {
+                    EXPECT_NE(DDS_XMLObject_lookup(loaded, "Other::O"), nullptr) << "allocation " << k;
+                }
+                DDS_XMLParser_freeDOM(parser, loaded);
+            } else if (root != nullptr) {
+                DDS_XMLParser_freeDOM(parser, root);
+            }
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 50u);
+    }
+    DDS_XMLParser_delete(parser);
 }
 
 } // namespace

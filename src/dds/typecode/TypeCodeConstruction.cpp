@@ -30,11 +30,12 @@ DDS_TypeCode_Member *growMembers(DDS_TypeCode *tc, DDS_TCError *ex)
 {
     DDS_TypeCode_Member *members = tc->members;
     bool first = members == nullptr;
-    QELOsapiHeap_reallocateTyped(&members, QELOsapiHeap_arraySize((uint64_t)tc->memberCount + 1, sizeof(*members)), -1,
-                                 first ? QEL_FALSE : QEL_TRUE, QEL_FALSE,
-                                 first ? "QELOsapiHeap_allocateArray" : "QELOsapiHeap_reallocateArray",
-                                 QEL_OSAPI_HEAP_TAG_ARRAY, "struct QELCdrTypeCodeMember");
-    if (members == nullptr) {
+    /* A resize that fails leaves the old array in members: the result tells the failure. */
+    DDS_TypeCode_Member *grown = QELOsapiHeap_reallocateTyped(
+        &members, QELOsapiHeap_arraySize((uint64_t)tc->memberCount + 1, sizeof(*members)), -1,
+        first ? QEL_FALSE : QEL_TRUE, QEL_FALSE, first ? "QELOsapiHeap_allocateArray" : "QELOsapiHeap_reallocateArray",
+        QEL_OSAPI_HEAP_TAG_ARRAY, "struct QELCdrTypeCodeMember");
+    if (grown == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, first ? "allocating member" : "reallocating members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return nullptr;
