@@ -8,6 +8,7 @@
 
 #include "dds/factory/QosProvider.h"
 #include "dds/infrastructure/String.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
@@ -16,6 +17,7 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "dds/qos/TransportEncapsulation.h"
 #include "dds/xml/Parser.h"
 #include "log/Log.h"
 #include "support/FailingHeap.h"
@@ -59,10 +61,16 @@ const char RICH_DOCUMENT[] =
     "<user_data><value>9,8,7</value></user_data>"
     "<property><value><element><name>w.base</name><value>b</value></element></value></property>"
     "<data_tags><tags><element><name>t</name><value>v</value></element></tags></data_tags>"
+    "<encapsulation><value><element><transports><element>shmem</element></transports>"
+    "<encapsulations><element>0x81</element></encapsulations></element></value></encapsulation>"
     "</datawriter_qos>"
     "<datareader_qos>"
     "<history><depth>4</depth></history>"
     "<property><value><element><name>r.base</name><value>b</value></element></value></property>"
+    "<multicast><value><element><transports><element>udpv4</element></transports>"
+    "<receive_address>239.1.1.1</receive_address><receive_port>0x10</receive_port></element></value></multicast>"
+    "<encapsulation><value><element><transports><element>udpv4</element></transports>"
+    "<encapsulations><element>0x81</element></encapsulations></element></value></encapsulation>"
     "</datareader_qos>"
     "<topic_qos><topic_data><value>5,6</value></topic_data></topic_qos>"
     "<publisher_qos><partition><name><element>A</element><element>B</element></name></partition>"
@@ -119,6 +127,27 @@ struct QosKind {
     DDS_ReturnCode_t (*fetch)(DDS_QosProvider *, Qos *, const char *library, const char *profile);
 };
 
+/* The encapsulation lists, which the endpoint QoS comparison leaves out. */
+bool QosProfileAllocationFailureTest_sameEncapsulations(const DDS_TransportEncapsulationQosPolicy *left,
+                                                        const DDS_TransportEncapsulationQosPolicy *right)
+{
+    DDS_TransportEncapsulationSettingsSeq *l = const_cast<DDS_TransportEncapsulationSettingsSeq *>(&left->value);
+    DDS_TransportEncapsulationSettingsSeq *r = const_cast<DDS_TransportEncapsulationSettingsSeq *>(&right->value);
+    if (DDS_TransportEncapsulationSettingsSeq_get_length(l) != DDS_TransportEncapsulationSettingsSeq_get_length(r)) {
+        return false;
+    }
+    for (DDS_Long i = 0; i < DDS_TransportEncapsulationSettingsSeq_get_length(l); ++i) {
+        DDS_TransportEncapsulationSettings_t *a = DDS_TransportEncapsulationSettingsSeq_get_reference(l, i);
+        DDS_TransportEncapsulationSettings_t *b = DDS_TransportEncapsulationSettingsSeq_get_reference(r, i);
+        if (!DDS_StringSeq_equals(&a->transports, &b->transports) ||
+            DDS_EncapsulationIdSeq_get_length(&a->encapsulations) !=
+                DDS_EncapsulationIdSeq_get_length(&b->encapsulations)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const QosKind<DDS_DomainParticipantQos> PARTICIPANT = {
     DDS_DomainParticipantQos_initialize, DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_copy,
     DDS_DomainParticipantQos_equals, DDS_QosProvider_get_participant_qos_from_profile};
@@ -134,12 +163,20 @@ const QosKind<DDS_TopicQos> TOPIC = {
         return DDS_QosProvider_get_topic_qos_from_profile(provider, qos, library, profile, "Topic");
     }};
 const QosKind<DDS_DataWriterQos> WRITER = {
-    DDS_DataWriterQos_initialize, DDS_DataWriterQos_finalize, DDS_DataWriterQos_copy, DDS_DataWriterQos_equals,
+    DDS_DataWriterQos_initialize, DDS_DataWriterQos_finalize, DDS_DataWriterQos_copy,
+    [](const DDS_DataWriterQos *left, const DDS_DataWriterQos *right) -> DDS_Boolean {
+        return DDS_DataWriterQos_equals(left, right) &&
+               QosProfileAllocationFailureTest_sameEncapsulations(&left->encapsulation, &right->encapsulation);
+    },
     [](DDS_QosProvider *provider, DDS_DataWriterQos *qos, const char *library, const char *profile) {
         return DDS_QosProvider_get_datawriter_qos_from_profile(provider, qos, library, profile, "Topic");
     }};
 const QosKind<DDS_DataReaderQos> READER = {
-    DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize, DDS_DataReaderQos_copy, DDS_DataReaderQos_equals,
+    DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize, DDS_DataReaderQos_copy,
+    [](const DDS_DataReaderQos *left, const DDS_DataReaderQos *right) -> DDS_Boolean {
+        return DDS_DataReaderQos_equals(left, right) &&
+               QosProfileAllocationFailureTest_sameEncapsulations(&left->encapsulation, &right->encapsulation);
+    },
     [](DDS_QosProvider *provider, DDS_DataReaderQos *qos, const char *library, const char *profile) {
         return DDS_QosProvider_get_datareader_qos_from_profile(provider, qos, library, profile, "Topic");
     }};
