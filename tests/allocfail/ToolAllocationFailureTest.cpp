@@ -133,10 +133,7 @@ protected:
                         EXPECT_EQ(ToolAllocationFailureTest_readFile(outputFile), expectedFile) << "allocation " << k;
                     }
                 } else {
-                    /* A copy the command line's parse cannot make ends the run as a refused command line. */
-                    EXPECT_TRUE(status == QOS_TOOL_EXIT_FAILURE || status == QOS_TOOL_EXIT_USAGE)
-                        << "allocation " << k << ": " << status << "\n"
-                        << printed_;
+                    EXPECT_EQ(status, QOS_TOOL_EXIT_FAILURE) << "allocation " << k << ": " << printed_;
                     EXPECT_NE(printed_, expected) << "allocation " << k;
                     EXPECT_TRUE(printed_.find("ailed") != std::string::npos ||
                                 printed_.find("No QoS Profiles found") != std::string::npos)
