@@ -158,4 +158,59 @@ TEST_F(FactoryProfileAllocationFailure, SetQosWithAUrlListLoadsEverySourceOrFail
     DDS_DomainParticipantFactoryQos_finalize(&qos);
 }
 
+/*
+ * A provider that takes its files from the environment variable, as a list
+ * with a group of alternatives whose first file is missing, each allocation
+ * failing in turn: the load fails with nothing loaded, or loads both files.
+ */
+TEST_F(FactoryProfileAllocationFailure, EnvironmentUrlListWithAlternatives)
+{
+    std::ofstream(directory_ + "/base.xml") << "<dds><qos_library name=\"Env\"><qos_profile name=\"Base\">"
+                                               "<datawriter_qos><history><depth>4</depth></history></datawriter_qos>"
+                                               "</qos_profile></qos_library></dds>\n";
+    std::ofstream(directory_ + "/second.xml")
+        << "<dds><qos_library name=\"Alt\"><qos_profile name=\"P\" base_name=\"Env::Base\"><datawriter_qos>"
+           "<durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability></datawriter_qos>"
+           "</qos_profile></qos_library></dds>\n";
+    std::string list = "file://" + directory_ + "/base.xml;[file://" + directory_ + "/missing.xml|file://" +
+                       directory_ + "/second.xml]";
+    ASSERT_EQ(setenv("HUVA_QOS_PROFILES", list.c_str(), 1), 0);
+    DDS_ProfileQosPolicy policy;
+    DDS_ProfileQosPolicy_initialize(&policy);
+    policy.skip_resource_file = DDS_BOOLEAN_TRUE;
+    policy.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+    DDS_QosProvider *provider = DDS_QosProvider_new(&policy);
+    ASSERT_NE(provider, nullptr);
+    ASSERT_EQ(DDS_QosProvider_load_profilesI(provider, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    DDS_DataWriterQos expected = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider, &expected, "Alt", "P", nullptr),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(expected.history.depth, 4);
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                FailingHeapScope scope(k, exhausted);
+                DDS_ReturnCode_t result = DDS_QosProvider_load_profilesI(provider, DDS_BOOLEAN_TRUE);
+                bool hit = scope.end();
+                if (result != DDS_RETCODE_OK) {
+                    EXPECT_FALSE(DDS_QosProvider_has_root(provider)) << "allocation " << k;
+                    EXPECT_EQ(DDS_QosProvider_load_profilesI(provider, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+                }
+                DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+                EXPECT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider, &writer, "Alt", "P", nullptr),
+                          DDS_RETCODE_OK)
+                    << "allocation " << k;
+                EXPECT_TRUE(DDS_DataWriterQos_equals(&writer, &expected)) << "allocation " << k;
+                DDS_DataWriterQos_finalize(&writer);
+                return hit && !::testing::Test::HasFailure();
+            },
+            FactoryProfileAllocationFailureTest_step(exhausted ? 97 : 43));
+        EXPECT_GT(reached, 0u);
+    }
+    DDS_DataWriterQos_finalize(&expected);
+    DDS_QosProvider_delete(provider);
+    DDS_ProfileQosPolicy_finalize(&policy);
+    unsetenv("HUVA_QOS_PROFILES");
+}
+
 } // namespace

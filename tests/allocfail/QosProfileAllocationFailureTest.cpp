@@ -510,4 +510,40 @@ TEST_F(QosProfileAllocationFailure, ParseTypesAndObjectsIntoANewAndALoadedTree)
     DDS_XMLParser_delete(parser);
 }
 
+/*
+ * A parse validated against a document type given as text, which the parser
+ * reads first, each allocation failing in turn: no tree, or the tree the
+ * unarmed parse gives.
+ */
+TEST_F(QosProfileAllocationFailure, ParseAgainstAGivenDocumentType)
+{
+    const char *dtd[] = {"<!ELEMENT dds (qos_library)*>\n"
+                         "<!ELEMENT qos_library (qos_profile)*>\n<!ATTLIST qos_library name CDATA #REQUIRED>\n",
+                         "<!ELEMENT qos_profile (datawriter_qos)*>\n<!ATTLIST qos_profile name CDATA #REQUIRED\n"
+                         "    base_name CDATA #IMPLIED>\n<!ELEMENT datawriter_qos (history)?>\n"
+                         "<!ELEMENT history (depth)?>\n<!ELEMENT depth (#PCDATA)>\n"};
+    const char *pieces[] = {"<dds><qos_library name=\"D\"><qos_profile name=\"B\"><datawriter_qos><history>"
+                            "<depth>6</depth></history></datawriter_qos></qos_profile>"
+                            "<qos_profile name=\"P\" base_name=\"B\"/></qos_library></dds>"};
+    DDS_XMLParser *parser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+    ASSERT_NE(parser, nullptr);
+    DDS_XMLObject *reference = DDS_XMLParser_parse_from_string(parser, dtd, 2, pieces, 1, nullptr);
+    ASSERT_NE(reference, nullptr);
+    const std::string expected = QosProfileAllocationFailureTest_savedObject(reference);
+    DDS_XMLParser_freeDOM(parser, reference);
+    ASSERT_NE(expected.find("<depth>6</depth>"), std::string::npos) << expected;
+    uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+        FailingHeapScope scope(k);
+        DDS_XMLObject *root = DDS_XMLParser_parse_from_string(parser, dtd, 2, pieces, 1, nullptr);
+        bool hit = scope.end();
+        if (root != nullptr) {
+            EXPECT_EQ(QosProfileAllocationFailureTest_savedObject(root), expected) << "allocation " << k;
+            DDS_XMLParser_freeDOM(parser, root);
+        }
+        return hit && !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(reached, 10u);
+    DDS_XMLParser_delete(parser);
+}
+
 } // namespace
