@@ -67,4 +67,32 @@ TEST_F(ConfigLoggerAllocationFailure, FileSetBeforeAndAfterTheStart)
     }
 }
 
+/*
+ * Starting the logger while a file set is configured, each allocation
+ * failing in turn and with memory exhausted: a start that succeeds hands
+ * the set to the started logger, one that fails leaves it where it was;
+ * either way the next line reaches the set, and nothing is left open or
+ * allocated once the logger is stopped and the set removed.
+ */
+TEST_F(ConfigLoggerAllocationFailure, StartWithAFileSet)
+{
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            std::string prefix = path("start" + std::to_string(exhausted) + "_" + std::to_string(k) + "_");
+            EXPECT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".txt", 100000, 2));
+            FailingHeapScope scope(k, exhausted);
+            bool started = start();
+            bool hit = scope.end();
+            std::string line = "line " + std::to_string(exhausted) + " " + std::to_string(k) + "\n";
+            printLine(line.c_str());
+            HUVA_Config_Logger_stopI(worker_);
+            EXPECT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+            EXPECT_NE(readFile(prefix + "1.txt").find(line), std::string::npos)
+                << "allocation " << k << (started ? " started" : " not started");
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
 } // namespace
