@@ -1,3 +1,5 @@
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,37 @@ TEST_F(InfrastructureSequenceAllocationFailure, StringSeqCopyEnsureLengthAndJoin
         return hit && !::testing::Test::HasFailure();
     });
     EXPECT_TRUE(DDS_StringSeq_finalize(&from));
+}
+
+/*
+ * A list read from an environment variable, each allocation failing in turn:
+ * the whole list, or OUT_OF_RESOURCES, never the NO_DATA of a variable that
+ * is not set (on which callers take their defaults).
+ */
+TEST_F(InfrastructureSequenceAllocationFailure, StringSeqFromEnvironmentVariable)
+{
+    const char *name = "QEL_ALLOCFAIL_INFRASTRUCTURE_LIST";
+    ASSERT_EQ(setenv(name, "udpv4://10.0.0.1,shmem://,239.255.0.1", 1), 0);
+    const std::vector<std::string> expected = {"udpv4://10.0.0.1", "shmem://", "239.255.0.1"};
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_StringSeq sequence = DDS_SEQUENCE_INITIALIZER;
+            FailingHeapScope scope(k, exhausted);
+            DDS_ReturnCode_t result =
+                DDS_StringSeq_from_environment_variable_or_file(&sequence, name, nullptr, ',', ';');
+            bool hit = scope.end();
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_EQ(InfrastructureSequenceAllocationFailureTest_elements(&sequence), expected)
+                    << "allocation " << k;
+            } else {
+                EXPECT_EQ(result, DDS_RETCODE_OUT_OF_RESOURCES) << "allocation " << k;
+            }
+            EXPECT_TRUE(DDS_StringSeq_finalize(&sequence));
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 2u);
+    }
+    unsetenv(name);
 }
 
 std::vector<std::string> InfrastructureSequenceAllocationFailureTest_properties(DDS_PropertyQosPolicy *policy)

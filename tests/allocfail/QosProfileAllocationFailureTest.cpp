@@ -11,6 +11,7 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/Discovery.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
@@ -544,6 +545,47 @@ TEST_F(QosProfileAllocationFailure, ParseAgainstAGivenDocumentType)
     });
     EXPECT_GT(reached, 10u);
     DDS_XMLParser_delete(parser);
+}
+
+/*
+ * The discovery defaults with peers given in the environment, each
+ * allocation failing in turn: the user's peers and their multicast
+ * addresses, or OUT_OF_RESOURCES; never the built-in peers in their place,
+ * never an address list cut short.
+ */
+TEST_F(QosProfileAllocationFailure, DiscoveryDefaultsFromTheEnvironment)
+{
+    const char *previous = getenv(DDS_DISCOVERY_PEERS_NAME);
+    std::string saved = previous != nullptr ? previous : "";
+    ASSERT_EQ(setenv(DDS_DISCOVERY_PEERS_NAME, "239.255.0.1,udpv4://10.0.0.1,239.255.0.2", 1), 0);
+    DDS_DiscoveryQosPolicy expected;
+    DDS_DiscoveryQosPolicy_initialize(&expected);
+    ASSERT_EQ(DDS_DiscoveryQosPolicy_get_default(&expected), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringSeq_get_length(&expected.initial_peers), 3);
+    ASSERT_EQ(DDS_StringSeq_get_length(&expected.multicast_receive_addresses), 2);
+    for (bool exhausted : {false, true}) {
+        uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_DiscoveryQosPolicy policy;
+            DDS_DiscoveryQosPolicy_initialize(&policy);
+            FailingHeapScope scope(k, exhausted);
+            DDS_ReturnCode_t result = DDS_DiscoveryQosPolicy_get_default(&policy);
+            bool hit = scope.end();
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_TRUE(DDS_DiscoveryQosPolicy_equals(&policy, &expected)) << "allocation " << k;
+            } else {
+                EXPECT_EQ(result, DDS_RETCODE_OUT_OF_RESOURCES) << "allocation " << k;
+            }
+            DDS_DiscoveryQosPolicy_finalize(&policy);
+            return hit && !::testing::Test::HasFailure();
+        });
+        EXPECT_GT(reached, 3u);
+    }
+    DDS_DiscoveryQosPolicy_finalize(&expected);
+    if (previous != nullptr) {
+        setenv(DDS_DISCOVERY_PEERS_NAME, saved.c_str(), 1);
+    } else {
+        unsetenv(DDS_DISCOVERY_PEERS_NAME);
+    }
 }
 
 } // namespace

@@ -168,9 +168,12 @@ DDS_ReturnCode_t DDS_StringSeq_from_environment_variable_or_file(DDS_StringSeq *
         nullptr) {
         return DDS_RETCODE_NO_DATA;
     }
-    if (DDS_StringSeq_from_delimited_string(self, value, delimiter) == DDS_RETCODE_OK) {
+    DDS_ReturnCode_t result = DDS_StringSeq_from_delimited_string(self, value, delimiter);
+    if (result == DDS_RETCODE_OK) {
         return DDS_RETCODE_OK;
     }
     QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_COPY_FAILURE_s, variableName);
-    return DDS_RETCODE_NO_DATA;
+    /* A value that is there but could not be kept is not the same as no value: the caller must not default. */
+    return result == DDS_RETCODE_OUT_OF_RESOURCES && DDS_StringSeq_has_ownership(self) ? DDS_RETCODE_OUT_OF_RESOURCES
+                                                                                       : DDS_RETCODE_NO_DATA;
 }
