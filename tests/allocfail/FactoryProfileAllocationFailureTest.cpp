@@ -10,8 +10,10 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/QosProvider.h"
 #include "dds/infrastructure/String.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/xml/Object.h"
 #include "log/Log.h"
 #include "support/FailingHeap.h"
 
@@ -92,9 +94,11 @@ TEST_F(FactoryProfileAllocationFailure, GetInstance)
 
 /*
  * Setting a factory QoS whose URL list names two files, the second's
- * profile inheriting from the first's, and a document given inline, each allocation failing in turn: the call
- * fails, or the profiles of every source are loaded; a later set_qos loads
- * them all whatever the failure left behind.
+ * profile inheriting from the first's, and a document given inline, each
+ * allocation failing in turn: the call fails (when the QoS itself could not
+ * be copied, with the factory's QoS as it was), or the profiles of every
+ * source are loaded; a later set_qos loads them all whatever the failure
+ * left behind.
  */
 TEST_F(FactoryProfileAllocationFailure, SetQosWithAUrlListLoadsEverySourceOrFails)
 {
@@ -128,16 +132,31 @@ TEST_F(FactoryProfileAllocationFailure, SetQosWithAUrlListLoadsEverySourceOrFail
     ASSERT_EQ(expected.history.depth, 7);
     ASSERT_EQ(expected.durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
 
+    /* Another QoS to start each attempt from: its shorter list makes the copy of the user's one allocate. */
     DDS_DomainParticipantFactoryQos other = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&other.profile.url_list, 1, 1));
+    *DDS_StringSeq_get_reference(&other.profile.url_list, 0) =
+        DDS_String_dup(("file://" + directory_ + "/base.xml").c_str());
     for (bool exhausted : {false, true}) {
         uint64_t reached = FailingHeap_sweep(
             [&](uint64_t k) {
-                /* From a factory without the user's files, so that each attempt copies and loads them anew. */
+                /* From a factory with only the first file, so that each attempt copies and loads them anew. */
                 EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &other), DDS_RETCODE_OK);
                 FailingHeapScope scope(k, exhausted);
                 DDS_ReturnCode_t result = DDS_DomainParticipantFactory_set_qos(factory, &qos);
                 bool hit = scope.end();
                 if (result != DDS_RETCODE_OK) {
+                    /*
+                     * A QoS that could not be copied leaves the factory's as it was, down to the list its
+                     * provider loads from, and the profiles loaded (a load that fails unloads them all).
+                     */
+                    DDS_QosProvider *provider = DDS_DomainParticipantFactory_get_qos_providerI(factory);
+                    if (DDS_QosProvider_has_root(provider)) {
+                        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&factory->qos, &other))
+                            << "allocation " << k;
+                        EXPECT_TRUE(DDS_StringSeq_equals(&provider->profilePolicy.url_list, &other.profile.url_list))
+                            << "allocation " << k;
+                    }
                     EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &qos), DDS_RETCODE_OK)
                         << "allocation " << k;
                 }
@@ -211,6 +230,51 @@ TEST_F(FactoryProfileAllocationFailure, EnvironmentUrlListWithAlternatives)
     DDS_QosProvider_delete(provider);
     DDS_ProfileQosPolicy_finalize(&policy);
     unsetenv("HUVA_QOS_PROFILES");
+}
+
+/*
+ * A factory QoS that cannot be copied, each allocation of the copy failing
+ * in turn (the sweep ends where the failures reach the load that follows):
+ * the factory keeps its QoS and the list its provider loads from, and its
+ * profiles stay loaded.
+ */
+TEST_F(FactoryProfileAllocationFailure, SetQosThatCannotBeCopiedKeepsTheFactorysQos)
+{
+    std::ofstream(directory_ + "/one.xml") << "<dds><qos_library name=\"One\"/></dds>\n";
+    std::ofstream(directory_ + "/two.xml") << "<dds><qos_library name=\"Two\"/></dds>\n";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    DDS_DomainParticipantFactoryQos before = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    DDS_DomainParticipantFactoryQos after = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&before.profile.url_list, 1, 1));
+    *DDS_StringSeq_get_reference(&before.profile.url_list, 0) =
+        DDS_String_dup(("file://" + directory_ + "/one.xml").c_str());
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&after.profile.url_list, 2, 2));
+    *DDS_StringSeq_get_reference(&after.profile.url_list, 0) =
+        DDS_String_dup(("file://" + directory_ + "/one.xml").c_str());
+    *DDS_StringSeq_get_reference(&after.profile.url_list, 1) =
+        DDS_String_dup(("file://" + directory_ + "/two.xml").c_str());
+    after.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_QosProvider *provider = DDS_DomainParticipantFactory_get_qos_providerI(factory);
+    uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+        EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &before), DDS_RETCODE_OK);
+        FailingHeapScope scope(k);
+        DDS_ReturnCode_t result = DDS_DomainParticipantFactory_set_qos(factory, &after);
+        bool hit = scope.end();
+        bool inCopy = result != DDS_RETCODE_OK && DDS_QosProvider_has_root(provider);
+        if (inCopy) {
+            EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&factory->qos, &before)) << "allocation " << k;
+            EXPECT_TRUE(DDS_StringSeq_equals(&provider->profilePolicy.url_list, &before.profile.url_list))
+                << "allocation " << k;
+            EXPECT_NE(DDS_XMLObject_lookup(DDS_QosProvider_get_root(provider), "One"), nullptr) << "allocation " << k;
+        }
+        return hit && inCopy && !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(reached, 1u);
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &after), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&factory->qos, &after));
+    DDS_DomainParticipantFactoryQos_finalize(&after);
+    DDS_DomainParticipantFactoryQos_finalize(&before);
 }
 
 } // namespace
