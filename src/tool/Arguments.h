@@ -22,7 +22,8 @@ struct QosToolArguments {
 enum QosToolParseResult {
     QOS_TOOL_PARSE_OK = 0,
     QOS_TOOL_PARSE_HELP = 1,
-    QOS_TOOL_PARSE_ERROR = 2
+    QOS_TOOL_PARSE_ERROR = 2,
+    QOS_TOOL_PARSE_NO_MEMORY = 3 /* the command line was fine, but a copy of a value could not be made */
 };
 
 /* One row of the option table: every message naming an option takes its text from here. */

@@ -46,7 +46,7 @@ static DDS_Boolean QosTool_splitValue(const char *value, const char *separator, 
     return *tail != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-static DDS_Boolean QosTool_parseProfilePath(const char *value, QosToolArguments *arguments)
+static QosToolParseResult QosTool_parseProfilePath(const char *value, QosToolArguments *arguments)
 {
     DDS_Boolean failedSplit = DDS_BOOLEAN_FALSE;
     /* A repeated option replaces the earlier value. */
@@ -56,17 +56,17 @@ static DDS_Boolean QosTool_parseProfilePath(const char *value, QosToolArguments 
     arguments->profileName = nullptr;
     if (QosTool_splitValue(value, "::", DDS_BOOLEAN_FALSE, &arguments->libraryName, &arguments->profileName,
                            &failedSplit)) {
-        return DDS_BOOLEAN_TRUE;
+        return QOS_TOOL_PARSE_OK;
     }
     if (failedSplit) {
         printf("Parsing the value for option '%s' failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
-    } else {
-        printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
+        return QOS_TOOL_PARSE_ERROR;
     }
-    return DDS_BOOLEAN_FALSE;
+    printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
+    return QOS_TOOL_PARSE_NO_MEMORY;
 }
 
-static DDS_Boolean QosTool_parseQosTag(const char *value, QosToolArguments *arguments)
+static QosToolParseResult QosTool_parseQosTag(const char *value, QosToolArguments *arguments)
 {
     DDS_Boolean failedSplit = DDS_BOOLEAN_FALSE;
     DDS_String_free(arguments->qosTag);
@@ -75,10 +75,10 @@ static DDS_Boolean QosTool_parseQosTag(const char *value, QosToolArguments *argu
     arguments->subTag = nullptr;
     if (QosTool_splitValue(value, "/", DDS_BOOLEAN_TRUE, &arguments->qosTag, &arguments->subTag,
                            &failedSplit)) {
-        return DDS_BOOLEAN_TRUE;
+        return QOS_TOOL_PARSE_OK;
     }
     printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_QOS_TAG));
-    return DDS_BOOLEAN_FALSE;
+    return QOS_TOOL_PARSE_NO_MEMORY;
 }
 
 static DDS_Boolean QosTool_isAcceptedQosTag(const char *tag)
@@ -137,15 +137,15 @@ QosToolParseResult parseArgumentsI(int argc, char **argv, QosToolArguments *argu
             arguments->topicName = value;
             break;
         case QOS_TOOL_OPTION_PROFILE_PATH:
-            if (!QosTool_parseProfilePath(value, arguments)) {
-                return QOS_TOOL_PARSE_ERROR;
+        case QOS_TOOL_OPTION_QOS_TAG: {
+            QosToolParseResult parsed = option == QOS_TOOL_OPTION_PROFILE_PATH
+                                            ? QosTool_parseProfilePath(value, arguments)
+                                            : QosTool_parseQosTag(value, arguments);
+            if (parsed != QOS_TOOL_PARSE_OK) {
+                return parsed;
             }
             break;
-        case QOS_TOOL_OPTION_QOS_TAG:
-            if (!QosTool_parseQosTag(value, arguments)) {
-                return QOS_TOOL_PARSE_ERROR;
-            }
-            break;
+        }
         default:
             break;
         }

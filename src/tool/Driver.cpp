@@ -99,6 +99,9 @@ int QosTool_run(int argc, char **argv, const QosToolBackend *backend)
         status = QOS_TOOL_EXIT_SUCCESS;
     } else if (parsed == QOS_TOOL_PARSE_ERROR) {
         status = QOS_TOOL_EXIT_USAGE;
+    } else if (parsed == QOS_TOOL_PARSE_NO_MEMORY) {
+        /* Nothing was wrong with the command line: the run failed. */
+        status = QOS_TOOL_EXIT_FAILURE;
     } else if (arguments.qosFile != nullptr && !splitQosFileList(arguments.qosFile, &urls)) {
         status = QOS_TOOL_EXIT_FAILURE;
     } else if (backend != nullptr) {

@@ -3,6 +3,28 @@
 #include "tool/XmlPrinter.h"
 #include "xmlutils/Parser.h"
 
+/*
+ * The wrappers of the element and all its descendants, made before anything
+ * is looked up or printed: a walk that cannot make one ends early, and
+ * printing would then leave out the rest of the document. False when one
+ * could not be made.
+ */
+static bool QosTool_wrapWhole(QELXMLUTILSObject *element)
+{
+    if (QELXMLUTILSObject_getTagName(element) == nullptr) {
+        return false;
+    }
+    int reached = 0;
+    for (QELXMLUTILSObject *child = QELXMLUTILSObject_getFirstChild(element); child != nullptr;
+         child = QELXMLUTILSObject_getNextSibling(child)) {
+        if (!QosTool_wrapWhole(child)) {
+            return false;
+        }
+        ++reached;
+    }
+    return reached == QELXMLUTILSObject_getChildCount(element);
+}
+
 QosToolSelectResult selectXmlElement(const char *xmlText, const char *subTag, QELXMLUTILSObject **root,
                                      QELXMLUTILSObject **selected)
 {
@@ -11,6 +33,12 @@ QosToolSelectResult selectXmlElement(const char *xmlText, const char *subTag, QE
     QELXMLUTILSObject *tree = nullptr;
     if (!QELXMLUTILSParser_parseString(&tree, xmlText) || tree == nullptr) {
         printf("Failed to read back the generated XML output! \n");
+        return QOS_TOOL_SELECT_PARSE_FAILED;
+    }
+    /* Wrapped whole first, so that a sub-tag that was there is never taken for a missing one. */
+    if (!QosTool_wrapWhole(tree)) {
+        printf("Failed to read back the generated XML output! \n");
+        QELXMLUTILSObject_deleteNode(tree);
         return QOS_TOOL_SELECT_PARSE_FAILED;
     }
     QELXMLUTILSObject *element = tree;

@@ -51,11 +51,101 @@ static void QELXMLUTILSObject_clearPrivate(xmlNodePtr node)
     }
 }
 
+static QELBool QELXMLUTILSObject_sameText(const xmlChar *left, const xmlChar *right)
+{
+    return (left == nullptr && right == nullptr) || (left != nullptr && right != nullptr && xmlStrEqual(left, right));
+}
+
+static QELBool QELXMLUTILSObject_sameNodeList(xmlNodePtr copy, xmlNodePtr source);
+
+static QELBool QELXMLUTILSObject_sameNode(xmlNodePtr copy, xmlNodePtr source)
+{
+    if (copy->type != source->type || !QELXMLUTILSObject_sameText(copy->name, source->name)) {
+        return QEL_FALSE;
+    }
+    /* An entity reference is copied by name: its text and children are the entity's, looked up anew. */
+    if (copy->type == XML_ENTITY_REF_NODE) {
+        return QEL_TRUE;
+    }
+    if (!QELXMLUTILSObject_sameText(copy->content, source->content)) {
+        return QEL_FALSE;
+    }
+    if (copy->type != XML_ELEMENT_NODE) {
+        return QELXMLUTILSObject_sameNodeList(copy->children, source->children);
+    }
+    xmlAttrPtr copyAttribute = copy->properties;
+    xmlAttrPtr sourceAttribute = source->properties;
+    for (; copyAttribute != nullptr && sourceAttribute != nullptr;
+         copyAttribute = copyAttribute->next, sourceAttribute = sourceAttribute->next) {
+        if (!QELXMLUTILSObject_sameText(copyAttribute->name, sourceAttribute->name) ||
+            !QELXMLUTILSObject_sameNodeList(copyAttribute->children, sourceAttribute->children)) {
+            return QEL_FALSE;
+        }
+    }
+    return copyAttribute == nullptr && sourceAttribute == nullptr &&
+           QELXMLUTILSObject_sameNodeList(copy->children, source->children);
+}
+
+static const xmlChar *QELXMLUTILSObject_textOf(xmlNodePtr node)
+{
+    return node->content != nullptr ? node->content : BAD_CAST "";
+}
+
+/*
+ * The run of adjacent text nodes at *copy against the one at *source, as one
+ * text each: the copy joins adjacent texts. Both are left at their runs'
+ * last nodes.
+ */
+static QELBool QELXMLUTILSObject_sameTextRun(xmlNodePtr *copy, xmlNodePtr *source)
+{
+    xmlNodePtr copyNode = *copy;
+    xmlNodePtr sourceNode = *source;
+    const xmlChar *copyText = QELXMLUTILSObject_textOf(copyNode);
+    const xmlChar *sourceText = QELXMLUTILSObject_textOf(sourceNode);
+    for (;;) {
+        while (*copyText == 0 && copyNode->next != nullptr && copyNode->next->type == XML_TEXT_NODE) {
+            copyNode = copyNode->next;
+            copyText = QELXMLUTILSObject_textOf(copyNode);
+        }
+        while (*sourceText == 0 && sourceNode->next != nullptr && sourceNode->next->type == XML_TEXT_NODE) {
+            sourceNode = sourceNode->next;
+            sourceText = QELXMLUTILSObject_textOf(sourceNode);
+        }
+        if (*copyText == 0 || *sourceText == 0 || *copyText != *sourceText) {
+            break;
+        }
+        ++copyText;
+        ++sourceText;
+    }
+    *copy = copyNode;
+    *source = sourceNode;
+    return *copyText == 0 && *sourceText == 0;
+}
+
+static QELBool QELXMLUTILSObject_sameNodeList(xmlNodePtr copy, xmlNodePtr source)
+{
+    for (; copy != nullptr && source != nullptr; copy = copy->next, source = source->next) {
+        QELBool same = copy->type == XML_TEXT_NODE && source->type == XML_TEXT_NODE
+                           ? QELXMLUTILSObject_sameTextRun(&copy, &source)
+                           : QELXMLUTILSObject_sameNode(copy, source);
+        if (!same) {
+            return QEL_FALSE;
+        }
+    }
+    return copy == nullptr && source == nullptr;
+}
+
 QELXMLUTILSObject *QELXMLUTILSObject_copyAsChild(QELXMLUTILSObject *parent, QELXMLUTILSObject *source)
 {
     xmlNodePtr copy = xmlDocCopyNode(source->node, parent->node->doc, 1);
     if (copy == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy element tree");
+        return nullptr;
+    }
+    /* libxml2 leaves out, without a word, a name, text, attribute or child it could not copy. */
+    if (!QELXMLUTILSObject_sameNode(copy, source->node)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy element tree");
+        xmlFreeNode(copy);
         return nullptr;
     }
     QELXMLUTILSObject_clearPrivate(copy);

@@ -36,6 +36,11 @@ static char *QELXMLUTILSObject_makeName(xmlNodePtr node)
         xmlFree(attribute);
         return name;
     }
+    /* A name attribute whose value could not be had is no anonymous element. */
+    if (xmlHasProp(node, BAD_CAST "name") != nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy name attribute");
+        return nullptr;
+    }
     static const char prefix[] = "anonymous_0x";
     char digits[2 * sizeof(uintptr_t)];
     size_t count = 0;
@@ -58,21 +63,28 @@ static char *QELXMLUTILSObject_makeName(xmlNodePtr node)
 
 /*
  * The first child's text, trimmed at both ends in the tree itself, as a
- * copy made by libxml2; null when the first child holds no text.
+ * copy made by libxml2 into *text; null when the first child holds no
+ * text. False when the copy cannot be made.
  */
-static xmlChar *QELXMLUTILSObject_makeText(xmlNodePtr node)
+static QELBool QELXMLUTILSObject_makeText(xmlNodePtr node, xmlChar **text)
 {
+    *text = nullptr;
     xmlNodePtr child = node->children;
     if (child == nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) ||
         child->content == nullptr) {
-        return nullptr;
+        return QEL_TRUE;
     }
     char *content = (char *)child->content;
     char *trimmed = QELOsapiUtility_trim(content);
     if (trimmed != content) {
         memmove(content, trimmed, strlen(trimmed) + 1);
     }
-    return xmlStrdup(child->content);
+    *text = xmlStrdup(child->content);
+    if (*text == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy element text");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
 QELBool QELXMLUTILSObject_initialize(QELXMLUTILSObject *self, xmlNodePtr node, const char *overrideText,
@@ -93,7 +105,10 @@ QELBool QELXMLUTILSObject_initialize(QELXMLUTILSObject *self, xmlNodePtr node, c
         QELXMLUTILSObject_finalize(self);
         return QEL_FALSE;
     }
-    self->text = QELXMLUTILSObject_makeText(node);
+    if (!QELXMLUTILSObject_makeText(node, &self->text)) {
+        QELXMLUTILSObject_finalize(self);
+        return QEL_FALSE;
+    }
     if (overrideText != nullptr) {
         self->overrideText = QELXMLUTILSObject_copyString(overrideText);
         if (self->overrideText == nullptr) {

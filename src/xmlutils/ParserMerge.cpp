@@ -11,14 +11,17 @@ QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
 
 /*
  * One copy per sibling, walked in a loop: a document may hold more top-level
- * elements than the stack has frames for.
+ * elements than the stack has frames for. The walk goes over the nodes, so
+ * that a sibling whose wrapper cannot be made fails the merge rather than
+ * ending it early.
  */
 QELBool QELXMLUTILSParser_mergeChildList(QELXMLUTILSObject *parent, QELXMLUTILSObject *first)
 {
-    for (QELXMLUTILSObject *child = first; child != nullptr; child = QELXMLUTILSObject_getNextSibling(child)) {
-        if (QELXMLUTILSObject_copyAsChild(parent, child) == nullptr) {
+    for (xmlNodePtr node = first->node; node != nullptr; node = xmlNextElementSibling(node)) {
+        QELXMLUTILSObject *child = QELXMLUTILSObject_getXmlNodeWrapper(node);
+        if (child == nullptr || QELXMLUTILSObject_copyAsChild(parent, child) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
-            if (child != first) {
+            if (node != first->node) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge next child");
             }
             return QEL_FALSE;
@@ -27,19 +30,24 @@ QELBool QELXMLUTILSParser_mergeChildList(QELXMLUTILSObject *parent, QELXMLUTILSO
     return QEL_TRUE;
 }
 
-QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObject *added)
+/* Removes what a failed merge added after mark (null: from the first child on), with the wrappers made for it. */
+static void QELXMLUTILSParser_dropAddedChildren(xmlNodePtr parent, xmlNodePtr mark)
 {
-    QELXMLUTILSObject *existingRoot = QELXMLUTILSObject_getRoot(existing);
-    QELXMLUTILSObject *addedRoot = QELXMLUTILSObject_getRoot(added);
-    if (existingRoot == nullptr || addedRoot == nullptr ||
-        strcmp(QELXMLUTILSObject_getTagName(existingRoot), QELXMLUTILSObject_getTagName(addedRoot)) != 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "element's root tag");
-        return QEL_FALSE;
+    xmlNodePtr next = nullptr;
+    for (xmlNodePtr node = mark != nullptr ? mark->next : parent->children; node != nullptr; node = next) {
+        next = node->next;
+        if (node->type == XML_ELEMENT_NODE && node->_private != nullptr) {
+            QELXMLUTILSObject_deleteNode((QELXMLUTILSObject *)node->_private);
+        } else {
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+        }
     }
-    QELXMLUTILSObject *first = QELXMLUTILSObject_getFirstChild(addedRoot);
-    if (first == nullptr) {
-        return QEL_TRUE;
-    }
+}
+
+static QELBool QELXMLUTILSParser_mergeUnderRoot(QELXMLUTILSObject *existing, QELXMLUTILSObject *existingRoot,
+                                                QELXMLUTILSObject *first)
+{
     const char *path = QELXMLUTILSObject_getFilePath(first);
     if (path != nullptr &&
         !QELXMLUTILSObject_addProcessingInstruction(existing, QEL_XMLUTILS_FILEPATH_PI_TARGET, path)) {
@@ -51,6 +59,36 @@ QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObje
     }
     if (path != nullptr && !QELXMLUTILSObject_addProcessingInstruction(existing, QEL_XMLUTILS_FILEPATH_PI_TARGET,
                                                                        QEL_XMLUTILS_FILEPATH_PI_END)) {
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* A merge that fails leaves the existing tree as it was. */
+QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObject *added)
+{
+    QELXMLUTILSObject *existingRoot = QELXMLUTILSObject_getRoot(existing);
+    QELXMLUTILSObject *addedRoot = QELXMLUTILSObject_getRoot(added);
+    if (existingRoot == nullptr || addedRoot == nullptr ||
+        strcmp(QELXMLUTILSObject_getTagName(existingRoot), QELXMLUTILSObject_getTagName(addedRoot)) != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "element's root tag");
+        return QEL_FALSE;
+    }
+    xmlNodePtr firstNode = xmlFirstElementChild(addedRoot->node);
+    if (firstNode == nullptr) {
+        return QEL_TRUE;
+    }
+    QELXMLUTILSObject *first = QELXMLUTILSObject_getXmlNodeWrapper(firstNode);
+    if (first == nullptr) {
+        return QEL_FALSE;
+    }
+    xmlNodePtr existingMark = existing->node->last;
+    xmlNodePtr rootMark = existingRoot->node->last;
+    if (!QELXMLUTILSParser_mergeUnderRoot(existing, existingRoot, first)) {
+        QELXMLUTILSParser_dropAddedChildren(existing->node, existingMark);
+        if (existingRoot != existing) {
+            QELXMLUTILSParser_dropAddedChildren(existingRoot->node, rootMark);
+        }
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -43,11 +43,30 @@ void QELXMLUTILSParser_startElement(void *context, const xmlChar *localName, con
     xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                           defaultedCount, attributes);
     xmlNodePtr node = parser->node;
-    if (node == nullptr || node->type != XML_ELEMENT_NODE || QELXMLUTILSParser_isExemptPrefix(prefix)) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) {
+        return;
+    }
+    /* libxml2 leaves a tag or attribute name it could not copy null and parses on: such a tree is no copy. */
+    QELBool named = node->name != nullptr;
+    for (xmlAttrPtr attribute = node->properties; named && attribute != nullptr; attribute = attribute->next) {
+        named = attribute->name != nullptr;
+    }
+    if (!named) {
+        xmlStopParser(parser);
+        parser->errNo = XML_ERR_NO_MEMORY;
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "element name", (int)XML_ERR_NO_MEMORY);
+        return;
+    }
+    if (QELXMLUTILSParser_isExemptPrefix(prefix)) {
         return;
     }
     xmlChar *name = xmlGetProp(node, BAD_CAST "name");
     if (name == nullptr) {
+        if (xmlHasProp(node, BAD_CAST "name") != nullptr) {
+            xmlStopParser(parser);
+            parser->errNo = XML_ERR_NO_MEMORY;
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "name attribute", (int)XML_ERR_NO_MEMORY);
+        }
         return;
     }
     if (QELXMLUTILSParser_hasSiblingNamed(node, name)) {

@@ -253,7 +253,9 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
         if (self->demuxDevice == nullptr) {
             self->demuxDevice = HUVA_Config_DemuxLoggerDevice_new();
             if (self->demuxDevice == nullptr) {
-                QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
+                /* Lines keep going where they went: to the output file when there is one. */
+                QELLog_setPrintFunction(self->outputFile != nullptr ? HUVA_Config_Logger_printI
+                                                                    : QELLog_getDefaultPrintFunction());
                 return DDS_BOOLEAN_FALSE;
             }
         }

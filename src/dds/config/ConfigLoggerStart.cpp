@@ -6,18 +6,47 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG);
 
-/* Moves the demux device's devices into the logger's slots; false when writers could not be blocked. */
-static DDS_Boolean HUVA_Config_Logger_moveDemuxDevices(HUVA_Config_Logger *self)
+static void HUVA_Config_Logger_freeWrappers(ADVLOGLoggerDevice **wrappers)
+{
+    for (int i = 0; i < HUVA_CONFIG_DEMUX_ENTRY_COUNT; ++i) {
+        if (wrappers[i] != nullptr) {
+            QELOsapiHeap_freeStructure(wrappers[i]);
+            wrappers[i] = nullptr;
+        }
+    }
+}
+
+/*
+ * The wrappers of the demux device's devices, made before the logger starts:
+ * a device whose wrapper cannot be made would otherwise be dropped, neither
+ * in a slot nor closed. False (and nothing kept) when one cannot be made.
+ */
+static DDS_Boolean HUVA_Config_Logger_wrapDemuxDevices(HUVA_Config_Logger *self, ADVLOGLoggerDevice **wrappers)
 {
     HUVA_Config_DemuxLoggerDeviceEntry *entries = self->demuxDevice->entries;
     for (int i = 0; i < HUVA_CONFIG_DEMUX_ENTRY_COUNT; ++i) {
         if (entries[i].device == nullptr) {
             continue;
         }
-        ADVLOGLoggerDevice *wrapper = HUVA_Config_Logger_wrapDeviceI(entries[i].device);
-        if (wrapper != nullptr && !ADVLOGLogger_setDevice(entries[i].key, wrapper, nullptr, ADVLOG_SCOPE_GLOBAL)) {
-            QELOsapiHeap_freeStructure(wrapper);
+        wrappers[i] = HUVA_Config_Logger_wrapDeviceI(entries[i].device);
+        if (wrappers[i] == nullptr) {
+            HUVA_Config_Logger_freeWrappers(wrappers);
+            return DDS_BOOLEAN_FALSE;
         }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* Moves the demux device's devices, wrapped, into the logger's slots; false when writers could not be blocked. */
+static DDS_Boolean HUVA_Config_Logger_moveDemuxDevices(HUVA_Config_Logger *self, ADVLOGLoggerDevice **wrappers)
+{
+    HUVA_Config_DemuxLoggerDeviceEntry *entries = self->demuxDevice->entries;
+    for (int i = 0; i < HUVA_CONFIG_DEMUX_ENTRY_COUNT; ++i) {
+        if (wrappers[i] != nullptr &&
+            !ADVLOGLogger_setDevice(entries[i].key, wrappers[i], nullptr, ADVLOG_SCOPE_GLOBAL)) {
+            QELOsapiHeap_freeStructure(wrappers[i]);
+        }
+        wrappers[i] = nullptr;
     }
     /* The devices now belong to the logger: empty the entries so that deleting the demux closes nothing. */
     if (!ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_BLOCK_WRITERS)) {
@@ -59,11 +88,21 @@ DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Con
     if (self->mutex == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* Without them the start fails and the devices keep receiving lines through the demux device. */
+    ADVLOGLoggerDevice *wrappers[HUVA_CONFIG_DEMUX_ENTRY_COUNT] = {};
+    if (self->demuxDevice != nullptr && !HUVA_Config_Logger_wrapDemuxDevices(self, wrappers)) {
+        QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_ERROR, methodName,
+                           QEL_LOG_CREATION_FAILURE_s, "logger device wrapper");
+        QELOsapiSemaphore_delete(self->mutex);
+        self->mutex = nullptr;
+        return DDS_BOOLEAN_FALSE;
+    }
     ADVLOGLoggerWorkerProvider provider = {getWorker, setWorker, userData};
     if (!ADVLOGLogger_init(workerFactory, &provider, clock, keyContext)) {
         QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_ERROR, methodName,
                            QEL_LOG_INIT_FAILURE_s, "ADVLOGLogger");
         /* Nobody stops a logger that never started: undo what the failed init left. */
+        HUVA_Config_Logger_freeWrappers(wrappers);
         ADVLOGLogger_finalize(nullptr);
         QELOsapiSemaphore_delete(self->mutex);
         self->mutex = nullptr;
@@ -74,7 +113,7 @@ DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Con
         self->flags &= ~HUVA_CONFIG_LOGGER_FLAG_PRINT_FORMAT_SET;
     }
     if (self->demuxDevice != nullptr) {
-        if (!HUVA_Config_Logger_moveDemuxDevices(self)) {
+        if (!HUVA_Config_Logger_moveDemuxDevices(self, wrappers)) {
             return DDS_BOOLEAN_FALSE;
         }
     } else if (self->outputFile != nullptr) {

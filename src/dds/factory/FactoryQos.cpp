@@ -64,9 +64,17 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
         DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
-    DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&self->qos, qos);
+    /* Copied aside first: a copy that fails halfway leaves the factory's QoS as it was. */
+    DDS_DomainParticipantFactoryQos taken = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&taken, qos);
     if (copied == DDS_RETCODE_OK) {
-        copied = DDS_QosProvider_set_profile_policy(self->qosProvider, &self->qos.profile);
+        copied = DDS_QosProvider_set_profile_policy(self->qosProvider, &taken.profile);
+    }
+    if (copied == DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactoryQos_finalize(&self->qos);
+        self->qos = taken;
+    } else {
+        DDS_DomainParticipantFactoryQos_finalize(&taken);
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock factory");

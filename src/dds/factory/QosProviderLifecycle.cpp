@@ -98,10 +98,16 @@ DDS_ReturnCode_t DDS_QosProvider_set_profile_policy(DDS_QosProvider *self, const
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_ProfileQosPolicy_copy(&self->profilePolicy, policy) == nullptr) {
+    /* Copied aside first: a copy that fails halfway leaves the policy the provider loads from as it was. */
+    DDS_ProfileQosPolicy taken;
+    DDS_ProfileQosPolicy_initialize(&taken);
+    if (DDS_ProfileQosPolicy_copy(&taken, policy) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "profile policy");
+        DDS_ProfileQosPolicy_finalize(&taken);
         return DDS_RETCODE_ERROR;
     }
+    DDS_ProfileQosPolicy_finalize(&self->profilePolicy);
+    self->profilePolicy = taken;
     return DDS_RETCODE_OK;
 }
 

@@ -17,7 +17,7 @@ DDS_ReturnCode_t DDS_StringSeq_to_delimited_string_w_alloc(const DDS_StringSeq *
                                                            DDS_UnsignedLong *size, char delimiter);
 /* One element per delimited piece; a NULL or empty text empties the sequence. */
 DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const char *text, char delimiter);
-/* NO_DATA when neither the file nor the variable gives a value. */
+/* NO_DATA when neither the file nor the variable gives a value; OUT_OF_RESOURCES when memory ran out splitting it. */
 DDS_ReturnCode_t DDS_StringSeq_from_environment_variable_or_file(DDS_StringSeq *self, const char *variableName,
                                                                  const char *fileName, char delimiter,
                                                                  char commentCharacter);

@@ -136,7 +136,12 @@ DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const 
             }
             memcpy(token, position, (size_t)tokenLength);
             token[tokenLength] = '\0';
-            DDS_String_replace(element, token);
+            /* An element left as it was would pass for the text's piece. */
+            if (DDS_String_replace(element, token) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "element");
+                result = DDS_RETCODE_OUT_OF_RESOURCES;
+                break;
+            }
         } else {
             /* The lender sized each element's string; a missing one leaves nowhere to write. */
             if (element == nullptr || *element == nullptr) {
@@ -163,9 +168,12 @@ DDS_ReturnCode_t DDS_StringSeq_from_environment_variable_or_file(DDS_StringSeq *
         nullptr) {
         return DDS_RETCODE_NO_DATA;
     }
-    if (DDS_StringSeq_from_delimited_string(self, value, delimiter) == DDS_RETCODE_OK) {
+    DDS_ReturnCode_t result = DDS_StringSeq_from_delimited_string(self, value, delimiter);
+    if (result == DDS_RETCODE_OK) {
         return DDS_RETCODE_OK;
     }
     QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_COPY_FAILURE_s, variableName);
-    return DDS_RETCODE_NO_DATA;
+    /* A value that is there but could not be kept is not the same as no value: the caller must not default. */
+    return result == DDS_RETCODE_OUT_OF_RESOURCES && DDS_StringSeq_has_ownership(self) ? DDS_RETCODE_OUT_OF_RESOURCES
+                                                                                       : DDS_RETCODE_NO_DATA;
 }

@@ -101,6 +101,7 @@ char *DDS_DiscoveryQosPolicy_appendPeerDescriptorPort(DDS_DiscoveryPeerDescripto
 void DDS_DiscoveryQosPolicy_buildPeerDescriptorString(const char *address, DDS_Long participantIndex, char *buffer,
                                                       DDS_Long bufferSize, const char *alias);
 DDS_Long DDS_DiscoveryQosPolicy_count_multicast_addresses(const DDS_StringSeq *peers);
-void DDS_DiscoveryQosPolicy_copy_multicast_addresses(const DDS_StringSeq *peers, DDS_StringSeq *addresses);
+/* False when the list of addresses could not be made whole (memory). */
+DDS_Boolean DDS_DiscoveryQosPolicy_copy_multicast_addresses(const DDS_StringSeq *peers, DDS_StringSeq *addresses);
 
 #endif

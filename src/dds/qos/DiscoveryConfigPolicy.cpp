@@ -463,11 +463,17 @@ DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(DDS_DiscoveryCon
         DDS_WriterDataLifecycleQosPolicy_copy(memberAt<DDS_WriterDataLifecycleQosPolicy>(self, offset),
                                               memberAt<DDS_WriterDataLifecycleQosPolicy>(src, offset));
     }
+    /* The flow-controller names and thread settings are copies: one that cannot be made fails the copy. */
     for (size_t offset : PUBLISH_MODE_OFFSETS) {
-        DDS_PublishModeQosPolicy_copy(memberAt<DDS_PublishModeQosPolicy>(self, offset),
-                                      memberAt<DDS_PublishModeQosPolicy>(src, offset));
+        if (DDS_PublishModeQosPolicy_copy(memberAt<DDS_PublishModeQosPolicy>(self, offset),
+                                          memberAt<DDS_PublishModeQosPolicy>(src, offset)) == nullptr) {
+            return nullptr;
+        }
     }
-    DDS_AsynchronousPublisherQosPolicy_copy(&self->asynchronous_publisher, &src->asynchronous_publisher);
+    if (DDS_AsynchronousPublisherQosPolicy_copy(&self->asynchronous_publisher, &src->asynchronous_publisher) ==
+        nullptr) {
+        return nullptr;
+    }
     return self;
 }
 

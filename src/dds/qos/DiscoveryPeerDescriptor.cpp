@@ -286,20 +286,24 @@ DDS_Long DDS_DiscoveryQosPolicy_count_multicast_addresses(const DDS_StringSeq *p
     return count;
 }
 
-void DDS_DiscoveryQosPolicy_copy_multicast_addresses(const DDS_StringSeq *peers, DDS_StringSeq *addresses)
+DDS_Boolean DDS_DiscoveryQosPolicy_copy_multicast_addresses(const DDS_StringSeq *peers, DDS_StringSeq *addresses)
 {
     const DDS_Long count = DDS_DiscoveryQosPolicy_count_multicast_addresses(peers);
     if (!DDS_StringSeq_ensure_length(addresses, count, count)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_MAXIMUM_FAILURE_sd, "multicast_receive_addresses",
                 (int)count);
-        return;
+        return DDS_BOOLEAN_FALSE;
     }
     DDS_Long copied = 0;
     const DDS_Long length = DDS_StringSeq_get_length(writable(peers));
     for (DDS_Long i = 0; i < length && copied < count; i++) {
         DDS_DiscoveryPeerDescriptor descriptor;
-        if (multicastLocator(DDS_StringSeq_get(writable(peers), i), &descriptor)) {
-            DDS_String_replace(DDS_StringSeq_get_reference(addresses, copied++), descriptor.locator);
+        if (multicastLocator(DDS_StringSeq_get(writable(peers), i), &descriptor) &&
+            DDS_String_replace(DDS_StringSeq_get_reference(addresses, copied++), descriptor.locator) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_MAXIMUM_FAILURE_sd, "multicast_receive_addresses",
+                    (int)count);
+            return DDS_BOOLEAN_FALSE;
         }
     }
+    return DDS_BOOLEAN_TRUE;
 }

@@ -159,15 +159,22 @@ DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPolicy *self
     if (self == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_StringSeq_from_environment_variable_or_file(&self->initial_peers, DDS_DISCOVERY_PEERS_NAME,
-                                                        DDS_DISCOVERY_PEERS_NAME, ',', ';') != DDS_RETCODE_OK) {
+    const DDS_ReturnCode_t read = DDS_StringSeq_from_environment_variable_or_file(
+        &self->initial_peers, DDS_DISCOVERY_PEERS_NAME, DDS_DISCOVERY_PEERS_NAME, ',', ';');
+    /* Peers the user gave but that could not be kept are no reason to take the built-in ones instead. */
+    if (read == DDS_RETCODE_OUT_OF_RESOURCES) {
+        return read;
+    }
+    if (read != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_LOG_NO_ENVIRONMENT_VARIABLE_OR_FILE_s, DDS_DISCOVERY_PEERS_NAME);
         const DDS_ReturnCode_t result = setBuiltinPeers(&self->initial_peers);
         if (result != DDS_RETCODE_OK) {
             return result;
         }
     }
-    DDS_DiscoveryQosPolicy_copy_multicast_addresses(&self->initial_peers, &self->multicast_receive_addresses);
+    if (!DDS_DiscoveryQosPolicy_copy_multicast_addresses(&self->initial_peers, &self->multicast_receive_addresses)) {
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     logValue("initial_peers", &self->initial_peers);
     logValue("multicast_receive_addresses", &self->multicast_receive_addresses);
     return DDS_RETCODE_OK;

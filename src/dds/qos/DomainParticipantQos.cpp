@@ -99,19 +99,21 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, co
     return DDS_DomainParticipantQos_copyI(out, in);
 }
 
-/* The copies without a label keep what they could; their results are not part of the participant's. */
+/* Every deep copy is checked: a participant made from a QoS that lost its peers or threads would run without them. */
 static const DDS_EntityQosCopyStep DDS_DomainParticipantQos_g_copySteps[] = {
     DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, entity_factory, transport_builtin),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, default_unicast, DDS_TransportUnicastQosPolicy,
-                             DDS_TransportUnicastQosPolicy_copy),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, discovery, DDS_DiscoveryQosPolicy, DDS_DiscoveryQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, default_unicast, DDS_TransportUnicastQosPolicy,
+                        DDS_TransportUnicastQosPolicy_copy, "default_unicast"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, discovery, DDS_DiscoveryQosPolicy, DDS_DiscoveryQosPolicy_copy,
+                        "discovery"),
     DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, resource_limits, resource_limits),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, event, DDS_EventQosPolicy, DDS_EventQosPolicy_copy),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, receiver_pool, DDS_ReceiverPoolQosPolicy,
-                             DDS_ReceiverPoolQosPolicy_copy),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, database, DDS_DatabaseQosPolicy, DDS_DatabaseQosPolicy_copy),
-    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, discovery_config, DDS_DiscoveryConfigQosPolicy,
-                             DDS_DiscoveryConfigQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, event, DDS_EventQosPolicy, DDS_EventQosPolicy_copy, "event"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, receiver_pool, DDS_ReceiverPoolQosPolicy,
+                        DDS_ReceiverPoolQosPolicy_copy, "receiver_pool"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, database, DDS_DatabaseQosPolicy, DDS_DatabaseQosPolicy_copy,
+                        "database"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, discovery_config, DDS_DiscoveryConfigQosPolicy,
+                        DDS_DiscoveryConfigQosPolicy_copy, "discovery_config"),
     DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, user_object, user_object),
     DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, exclusive_area, exclusive_area),
     DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, participant_name, DDS_EntityNameQosPolicy,
@@ -124,8 +126,8 @@ static const DDS_EntityQosCopyStep DDS_DomainParticipantQos_g_copySteps[] = {
                         "user_data"),
     DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, property, DDS_PropertyQosPolicy, DDS_PropertyQosPolicy_copy,
                         "property"),
-    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, type_support, DDS_TypeSupportQosPolicy,
-                        DDS_TypeSupportQosPolicy_copy, "type_support"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, type_support, DDS_TypeSupportQosPolicy, DDS_TypeSupportQosPolicy_copy,
+                        "type_support"),
 };
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_copyI(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in)

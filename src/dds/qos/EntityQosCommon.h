@@ -189,11 +189,6 @@ void DDS_EntityQos_memberAdapter(void *member)
             &DDS_EntityQos_memberAdapter<FINALIZE>                                   \
     }
 
-#define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY)                                                        \
-    {                                                                                                         \
-        nullptr, offsetof(QOS, MEMBER), sizeof(((QOS *)nullptr)->MEMBER), &DDS_EntityQos_copyAdapter<T, COPY> \
-    }
-
 /* A plain member taken from another record (a topic's QoS) into the same policy of this one. */
 struct DDS_EntityQosTakenMember {
     size_t sourceOffset;

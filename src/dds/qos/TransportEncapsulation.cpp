@@ -65,7 +65,10 @@ void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosP
 DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     DDS_TransportEncapsulationQosPolicy *dst, const DDS_TransportEncapsulationQosPolicy *src)
 {
-    DDS_TransportEncapsulationSettingsSeq_copy(&dst->value, &src->value);
+    if (DDS_TransportEncapsulationSettingsSeq_copy(&dst->value, &src->value) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
+        return nullptr;
+    }
     return dst;
 }
 

@@ -77,7 +77,10 @@ void DDS_TransportMulticastQosPolicy_finalize(DDS_TransportMulticastQosPolicy *s
 DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(DDS_TransportMulticastQosPolicy *dst,
                                                                       const DDS_TransportMulticastQosPolicy *src)
 {
-    DDS_TransportMulticastSettingsSeq_copy(&dst->value, &src->value);
+    if (DDS_TransportMulticastSettingsSeq_copy(&dst->value, &src->value) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
+        return nullptr;
+    }
     dst->kind = src->kind;
     return dst;
 }

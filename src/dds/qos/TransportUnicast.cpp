@@ -78,7 +78,10 @@ void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self)
 DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(DDS_TransportUnicastQosPolicy *dst,
                                                                   const DDS_TransportUnicastQosPolicy *src)
 {
-    DDS_TransportUnicastSettingsSeq_copy(&dst->value, &src->value);
+    if (DDS_TransportUnicastSettingsSeq_copy(&dst->value, &src->value) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
+        return nullptr;
+    }
     return dst;
 }
 
