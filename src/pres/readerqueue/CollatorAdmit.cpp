@@ -1147,8 +1147,19 @@ void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstRe
             queryConditionChanges, transition);
         return;
     }
-    /* A new instance has no state yet and nothing counted under one: only query-condition counts would be lost. */
-    if (self->installedQueryConditionMask != 0 && instance->queryConditionCounts != nullptr) {
+    /*
+     * An instance without a state yet (its first sample is being admitted) has nothing counted under one: the
+     * change is illegal only when a query condition counts samples of it, counts that no state would hold.
+     */
+    bool counted = false;
+    for (int32_t slot = 0; instance->queryConditionCounts != nullptr &&
+                           slot < self->property.maxQueryConditionFilters && slot < 32 && !counted;
+         ++slot) {
+        const PRESCstReaderCollatorInstanceQueryConditionCount &counts = instance->queryConditionCounts[slot];
+        counted = (self->installedQueryConditionMask & (1u << slot)) != 0 &&
+                  (counts.readCount > 0 || counts.notReadCount > 0);
+    }
+    if (counted) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
     }
     instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
