@@ -609,38 +609,9 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
     PRESCstReaderCollator_incrementReadConditionNotReadCount(self, entry);
 }
 
-/* Every installed query condition looks at the entry, lowest slot first. */
 void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdmit &a)
 {
-    PRESCstReaderCollator *self = a.self;
-    if (self->installedQueryConditionMask == 0) {
-        return;
-    }
-    /*
-     * Filters on serialized samples share one buffer of the type's largest
-     * serialized size: the collator's own when it has one, else one for this
-     * entry. Without it no condition sees the entry, but the entry is kept.
-     */
-    QELCdrStream stream;
-    unsigned char *memory = nullptr;
-    if (!PRESCstReaderCollator_borrowSerializationBuffer(self, QEL_TRUE, &stream, &memory)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
-        a.entry->queryConditionGeneration = self->queryConditionEpoch;
-        return;
-    }
-    QELCdrStream *buffer = memory != nullptr ? &stream : nullptr;
-    for (int32_t slot = 0; slot < 32; ++slot) {
-        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
-            continue;
-        }
-        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, buffer, self, nullptr, a.entry, a.changes,
-                                                                  "addCollatorEntryToPolled")) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
-            break;
-        }
-    }
-    PRESCstReaderCollator_returnSerializationBuffer(self, memory);
-    a.entry->queryConditionGeneration = self->queryConditionEpoch;
+    PRESCstReaderCollator_evaluateEntryForQueryConditions(a.self, a.entry, a.changes, "addCollatorEntryToPolled");
 }
 
 /* Admission's exit: an instance this admission created and nothing kept goes again. */
