@@ -38,6 +38,25 @@ QELBool enterForRegistration(DISCPluginManager *self, int32_t count, const char 
     return QEL_TRUE;
 }
 
+/* The mask is what the plug-ins still registered announce; called in the area. */
+void recomputeBuiltinEndpointMask(DISCPluginManager *self, REDAWorker *worker)
+{
+    uint32_t all = 0;
+    for (int32_t i = 0; i < self->pdpCount; ++i) {
+        uint32_t mask = 0;
+        self->pdp[i].listener->getBuiltinEndpointMask(self->pdp[i].listener, &self->pdp[i], &mask,
+                                                      self->pdp[i].base.pluginData, worker);
+        all |= mask;
+    }
+    for (int32_t i = 0; i < self->edpCount; ++i) {
+        uint32_t mask = 0;
+        self->edp[i].listener->getBuiltinEndpointMask(self->edp[i].listener, &self->edp[i], &mask,
+                                                      self->edp[i].base.pluginData, worker);
+        all |= mask;
+    }
+    self->builtinEndpointMask = all;
+}
+
 QELBool forwardParticipantSerialization(PRESParticipantDiscoveryForwarder *self, const char *typeName,
                                         int32_t serviceId, const void *sample, int32_t *size, void *buffer,
                                         const void *participantProperty, QELBool littleEndian)
@@ -83,21 +102,7 @@ QELBool DISCPluginManager_withdrawParticipantDiscoveryPlugin(DISCPluginManager *
     if (newest) {
         --self->pdpCount;
         memset(registration, 0, sizeof(*registration));
-        /* The mask is what the plug-ins still registered announce. */
-        uint32_t all = 0;
-        for (int32_t i = 0; i < self->pdpCount; ++i) {
-            uint32_t mask = 0;
-            self->pdp[i].listener->getBuiltinEndpointMask(self->pdp[i].listener, &self->pdp[i], &mask,
-                                                          self->pdp[i].base.pluginData, worker);
-            all |= mask;
-        }
-        for (int32_t i = 0; i < self->edpCount; ++i) {
-            uint32_t mask = 0;
-            self->edp[i].listener->getBuiltinEndpointMask(self->edp[i].listener, &self->edp[i], &mask,
-                                                          self->edp[i].base.pluginData, worker);
-            all |= mask;
-        }
-        self->builtinEndpointMask = all;
+        recomputeBuiltinEndpointMask(self, worker);
     }
     REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea);
     return newest;
@@ -129,6 +134,13 @@ DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPlugi
         endpointListener.registrations[endpointListener.count++] = registration;
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_SET_LOCAL_ENDPOINT_LISTENER);
+        /*
+         * The caller frees a plug-in it could not register: a registration left behind would have the manager call
+         * the freed plug-in's listener at the next event.
+         */
+        --self->edpCount;
+        memset(registration, 0, sizeof(*registration));
+        recomputeBuiltinEndpointMask(self, worker);
     }
     REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea);
     return installed ? registration : nullptr;

@@ -70,6 +70,37 @@ bool isListed(QELNetioDestinationList *list, const QELNetioLocator *locators, in
     return false;
 }
 
+/*
+ * Counts a use of each of a participant's locators that its announcements go to, each on its own; with onlyUnlisted
+ * only those not listed. Whether a locator was added.
+ */
+QELBool countLocators(DISCSimpleParticipantDiscoveryPlugin *self,
+                      const DISCBuiltinTopicParticipantParameterData *remote, QELBool onlyUnlisted, REDAWorker *worker)
+{
+    const DISCBuiltinMulticastLocators &multicast = remote->metatraffic_multicast_locators;
+    const PRESLocatorQosPolicy &unicast = remote->metatraffic_unicast_locators;
+    QELBool anyAdded = QEL_FALSE;
+    const auto count = [&](const QELNetioLocator &locator) {
+        if (onlyUnlisted && QELNetioLocatorInlineList_find(&self->destinations.list, &locator) != nullptr) {
+            return;
+        }
+        QELBool added = QEL_FALSE;
+        QELNetioDestinationList_assert(&self->destinations, &locator, 1, &added, worker);
+        anyAdded = anyAdded || added;
+    };
+    if (self->announcer.preferMulticast) {
+        for (int32_t i = 0; i < multicast.count && i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
+            count(multicast.locator[i]);
+        }
+    }
+    for (int32_t i = 0; i < unicast.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        if (!coveredByMulticast(self, unicast.locator[i], multicast)) {
+            count(unicast.locator[i]);
+        }
+    }
+    return anyAdded;
+}
+
 } // namespace
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimpleParticipantDiscoveryPlugin *self,
@@ -132,22 +163,12 @@ void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
     const bool counted =
         self->registration != nullptr && self->registration->base.manager->rediscoveringHeldParticipant != 0;
     if (self->acceptUnknownPeers && !counted && enterDestinations(&self->destinations, __func__, worker)) {
-        QELBool anyAdded = QEL_FALSE;
-        QELBool ok = QEL_TRUE;
-        if (self->announcer.preferMulticast) {
-            const int32_t count = multicast.count < DISC_BUILTIN_MULTICAST_LOCATOR_MAX
-                                      ? multicast.count
-                                      : DISC_BUILTIN_MULTICAST_LOCATOR_MAX;
-            ok = QELNetioDestinationList_assert(&self->destinations, multicast.locator, count, &anyAdded, worker);
-        }
-        for (int32_t i = 0; ok && i < unicast.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
-            if (coveredByMulticast(self, unicast.locator[i], multicast)) {
-                continue;
-            }
-            QELBool added = QEL_FALSE;
-            ok = QELNetioDestinationList_assert(&self->destinations, &unicast.locator[i], 1, &added, worker);
-            anyAdded = anyAdded || added;
-        }
+        /*
+         * The participant's removal gives back a use of each of its locators that is listed: a locator that could
+         * not be counted must not keep the others from being counted, or the removal would take a use that another
+         * participant holds of them.
+         */
+        const QELBool anyAdded = countLocators(self, remote, QEL_FALSE, worker);
         if (anyAdded) {
             QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_ADDING_PEER_xxx, prefix->hostId, prefix->appId, prefix->instanceId);
             DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker);
@@ -164,6 +185,24 @@ void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
         const QELBool everywhere = self->property.broadcastParticipantAnnouncementOnDiscovery;
         resendAnnouncement(self, everywhere ? nullptr : &multicast, everywhere ? nullptr : &unicast, __func__, worker);
     }
+}
+
+void DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(
+    DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix,
+    const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
+{
+    /*
+     * A discovered participant holds a use of each of its locators until it goes, so one of them not listed is one
+     * it could not count: it is counted now, once.
+     */
+    if (!self->acceptUnknownPeers || !enterDestinations(&self->destinations, __func__, worker)) {
+        return;
+    }
+    if (countLocators(self, remote, QEL_TRUE, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_ADDING_PEER_xxx, prefix->hostId, prefix->appId, prefix->instanceId);
+        DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker);
+    }
+    leaveDestinations(&self->destinations, __func__, worker);
 }
 
 void DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(DISCSimpleParticipantDiscoveryPlugin *self,

@@ -158,6 +158,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_inDestinationList(QELNetioDestinati
 void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
     DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix,
     const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker);
+/* Counts the locators of an already discovered participant that it could not count when it was discovered. */
+void DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(
+    DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix,
+    const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker);
 void DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(DISCSimpleParticipantDiscoveryPlugin *self,
                                                                           const MIGRtpsGuidPrefix *prefix,
                                                                           const DISCBuiltinMulticastLocators *multicast,

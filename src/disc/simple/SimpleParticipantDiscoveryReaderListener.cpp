@@ -108,10 +108,14 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
     if (info->viewState != kViewNew) {
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_MODIFIED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
                 prefix.instanceId);
-        if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, nullptr, data,
+        QELBool ignored = QEL_FALSE;
+        if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
                                                                     &context.origin, &self->cookies[0], &context.info,
                                                                     context.worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+        } else if (!ignored) {
+            DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(self, &prefix, remote,
+                                                                                  context.worker);
         }
         return;
     }

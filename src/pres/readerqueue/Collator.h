@@ -828,6 +828,10 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
                                                              PRESCstReaderCollator *self, QELBool *filterRan,
                                                              PRESCstReaderCollatorEntry *entry, uint32_t *changes,
                                                              const char *caller);
+/* Files a new polled entry's samples in every installed query condition that they pass. */
+void PRESCstReaderCollator_evaluateEntryForQueryConditions(PRESCstReaderCollator *self,
+                                                           PRESCstReaderCollatorEntry *entry, uint32_t *changes,
+                                                           const char *caller);
 QELBool PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(PRESCstReaderCollator *self,
                                                              PRESCstReaderCollatorInstanceEntry *instance,
                                                              PRESCstReaderCollatorSample *sample, int32_t slot);

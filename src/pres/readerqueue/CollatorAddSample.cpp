@@ -229,6 +229,8 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
     }
     PRESCstReaderCollator_linkPolledEntry(self, entry, instance);
     PRESCstReaderCollator_incrementReadConditionNotReadCount(self, entry);
+    /* A sample of the middleware's own is data like any other to the reader's query conditions. */
+    PRESCstReaderCollator_evaluateEntryForQueryConditions(self, entry, queryConditionChanges, "addSample");
     ++self->changeEpoch;
     *dataAvailable = QEL_TRUE;
     if (stateChanged) {

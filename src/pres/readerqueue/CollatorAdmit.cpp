@@ -609,38 +609,9 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
     PRESCstReaderCollator_incrementReadConditionNotReadCount(self, entry);
 }
 
-/* Every installed query condition looks at the entry, lowest slot first. */
 void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdmit &a)
 {
-    PRESCstReaderCollator *self = a.self;
-    if (self->installedQueryConditionMask == 0) {
-        return;
-    }
-    /*
-     * Filters on serialized samples share one buffer of the type's largest
-     * serialized size: the collator's own when it has one, else one for this
-     * entry. Without it no condition sees the entry, but the entry is kept.
-     */
-    QELCdrStream stream;
-    unsigned char *memory = nullptr;
-    if (!PRESCstReaderCollator_borrowSerializationBuffer(self, QEL_TRUE, &stream, &memory)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
-        a.entry->queryConditionGeneration = self->queryConditionEpoch;
-        return;
-    }
-    QELCdrStream *buffer = memory != nullptr ? &stream : nullptr;
-    for (int32_t slot = 0; slot < 32; ++slot) {
-        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
-            continue;
-        }
-        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, buffer, self, nullptr, a.entry, a.changes,
-                                                                  "addCollatorEntryToPolled")) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
-            break;
-        }
-    }
-    PRESCstReaderCollator_returnSerializationBuffer(self, memory);
-    a.entry->queryConditionGeneration = self->queryConditionEpoch;
+    PRESCstReaderCollator_evaluateEntryForQueryConditions(a.self, a.entry, a.changes, "addCollatorEntryToPolled");
 }
 
 /* Admission's exit: an instance this admission created and nothing kept goes again. */
@@ -1147,8 +1118,19 @@ void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstRe
             queryConditionChanges, transition);
         return;
     }
-    /* A new instance has no state yet and nothing counted under one: only query-condition counts would be lost. */
-    if (self->installedQueryConditionMask != 0 && instance->queryConditionCounts != nullptr) {
+    /*
+     * An instance without a state yet (its first sample is being admitted) has nothing counted under one: the
+     * change is illegal only when a query condition counts samples of it, counts that no state would hold.
+     */
+    bool counted = false;
+    for (int32_t slot = 0; instance->queryConditionCounts != nullptr &&
+                           slot < self->property.maxQueryConditionFilters && slot < 32 && !counted;
+         ++slot) {
+        const PRESCstReaderCollatorInstanceQueryConditionCount &counts = instance->queryConditionCounts[slot];
+        counted = (self->installedQueryConditionMask & (1u << slot)) != 0 &&
+                  (counts.readCount > 0 || counts.notReadCount > 0);
+    }
+    if (counted) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
     }
     instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;

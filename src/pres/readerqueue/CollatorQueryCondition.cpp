@@ -412,6 +412,41 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
     return QEL_TRUE;
 }
 
+/* Every installed query condition looks at a new polled entry, lowest slot first. */
+void PRESCstReaderCollator_evaluateEntryForQueryConditions(PRESCstReaderCollator *self,
+                                                           PRESCstReaderCollatorEntry *entry, uint32_t *changes,
+                                                           const char *caller)
+{
+    if (self->installedQueryConditionMask == 0) {
+        return;
+    }
+    /*
+     * Filters on serialized samples share one buffer of the type's largest
+     * serialized size: the collator's own when it has one, else one for this
+     * entry. Without it no condition sees the entry, but the entry is kept.
+     */
+    QELCdrStream stream;
+    unsigned char *memory = nullptr;
+    if (!PRESCstReaderCollator_borrowSerializationBuffer(self, QEL_TRUE, &stream, &memory)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, caller, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+        entry->queryConditionGeneration = self->queryConditionEpoch;
+        return;
+    }
+    QELCdrStream *buffer = memory != nullptr ? &stream : nullptr;
+    for (int32_t slot = 0; slot < 32; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
+            continue;
+        }
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, buffer, self, nullptr, entry, changes,
+                                                                  caller)) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, caller, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
+            break;
+        }
+    }
+    PRESCstReaderCollator_returnSerializationBuffer(self, memory);
+    entry->queryConditionGeneration = self->queryConditionEpoch;
+}
+
 QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCollator *self, int32_t slot,
                                                                 uint32_t *changes)
 {

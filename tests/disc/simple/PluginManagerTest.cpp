@@ -88,15 +88,33 @@ TEST_F(PluginManagerTest, EveryRegisteredMaskIsAnnounced)
     EXPECT_EQ((std::vector<std::string>{"enabled"}), plugins[1].calls);
 }
 
-TEST_F(PluginManagerTest, EndpointPluginOfAServiceTheParticipantLacksIsRefusedButStaysCounted)
+/*
+ * A refused endpoint plug-in leaves no registration behind: its creator frees it, and the manager must neither call
+ * its listener nor announce its endpoints. A plug-in registered after it takes its place.
+ */
+TEST_F(PluginManagerTest, EndpointPluginOfAServiceTheParticipantLacksIsRefusedAndLeavesNoRegistration)
 {
-    plugins[0].mask = 0x10u;
-    DiscLogCapture log;
-    EXPECT_EQ(nullptr, registerEdp(&plugins[0], 0));
-    EXPECT_TRUE(log.contains("!set local endpoint config listener\n")) << log.output();
-    EXPECT_EQ(1, manager->edpCount);
-    EXPECT_EQ(0x10u, manager->builtinEndpointMask);
+    plugins[0].mask = 0x3u;
+    plugins[1].mask = 0x10u;
+    plugins[2].mask = 0x20u;
+    ASSERT_NE(nullptr, registerPdp(&plugins[0]));
+    {
+        DiscLogCapture log;
+        EXPECT_EQ(nullptr, registerEdp(&plugins[1], 0));
+        EXPECT_TRUE(log.contains("!set local endpoint config listener\n")) << log.output();
+    }
+    EXPECT_EQ(0, manager->edpCount);
+    EXPECT_EQ(0x3u, manager->builtinEndpointMask);
     EXPECT_EQ(0, manager->endpointListener[0].count);
+
+    DISCEdpRegistration *next = registerEdp(&plugins[2]);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(0, next->base.index);
+    participant->property.builtinEndpointMask = 0;
+    DISCPluginManager_onAfterLocalParticipantEnabled(manager, &participant->guid, &participant->property, worker);
+    EXPECT_TRUE(plugins[1].calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"enabled"}), plugins[2].calls);
+    EXPECT_EQ(0x23u, participant->property.builtinEndpointMask);
 }
 
 TEST_F(PluginManagerTest, DeletionOfTheLocalParticipantIsFinal)

@@ -1,5 +1,6 @@
 #include "disc/simple/DiscoveryFixture.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
@@ -159,6 +160,121 @@ TEST_F(SimpleParticipantDiscoveryTest, DiscoveredLocatorsPreferMulticastPerTrans
         &plugin, &kRemotePrefix, &remote.metatraffic_multicast_locators, &remote.metatraffic_unicast_locators, worker);
     EXPECT_EQ(0, REDAInlineList_getSize(&plugin.destinations.list.list));
     EXPECT_EQ(2, spdpScript().propertyApplications);
+}
+
+/*
+ * A locator of a discovered participant that finds no room in the list does not keep its other locators from being
+ * counted: its removal then gives back only uses it holds, and a destination it shares with another participant
+ * stays for that one.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, ALocatorWithoutRoomLeavesTheSharedOnesCountedForTheirOtherUsers)
+{
+    for (bool preferMulticast : {false, true}) {
+        SCOPED_TRACE(preferMulticast ? "multicast" : "unicast");
+        QELNetioDestinationList_finalize(&plugin.destinations);
+        ASSERT_TRUE(QELNetioDestinationList_init(&plugin.destinations, writerGroupArea));
+        /* Room for one destination only. */
+        REDAFastBufferPool_delete(plugin.destinations.pool);
+        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        property.growth.initial = 1;
+        property.growth.maximal = 1;
+        plugin.destinations.pool = REDAFastBufferPool_new((int32_t)sizeof(QELNetioLocatorInlineListNode),
+                                                          (int32_t)alignof(QELNetioLocatorInlineListNode), &property);
+        ASSERT_NE(nullptr, plugin.destinations.pool);
+        plugin.announcer.preferMulticast = preferMulticast ? 1 : 0;
+        const int32_t kind = preferMulticast ? kUdpv4 : kShmem;
+        const QELNetioLocator shared = locatorOf(kind, 239, 7400);
+        const QELNetioLocator own = locatorOf(kind, 238, 7400);
+        const MIGRtpsGuidPrefix otherPrefix = {0x0D0D0D0Du, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
+
+        DISCBuiltinTopicParticipantParameterData other;
+        memset(&other, 0, sizeof(other));
+        DISCBuiltinTopicParticipantParameterData remote;
+        memset(&remote, 0, sizeof(remote));
+        if (preferMulticast) {
+            other.metatraffic_multicast_locators.count = 1;
+            other.metatraffic_multicast_locators.locator[0] = shared;
+            remote.metatraffic_multicast_locators.count = 2;
+            remote.metatraffic_multicast_locators.locator[0] = own;
+            remote.metatraffic_multicast_locators.locator[1] = shared;
+        } else {
+            other.metatraffic_unicast_locators.count = 1;
+            other.metatraffic_unicast_locators.locator[0] = shared;
+            remote.metatraffic_unicast_locators.count = 2;
+            remote.metatraffic_unicast_locators.locator[0] = own;
+            remote.metatraffic_unicast_locators.locator[1] = shared;
+        }
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(&plugin, &otherPrefix, &other, worker);
+        DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(&plugin, &kRemotePrefix, &remote, worker);
+        EXPECT_EQ(0, useCount(own));
+        EXPECT_EQ(2, useCount(shared));
+
+        DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(
+            &plugin, &kRemotePrefix, &remote.metatraffic_multicast_locators, &remote.metatraffic_unicast_locators,
+            worker);
+        EXPECT_EQ(1, useCount(shared)) << "the other participant no longer receives the announcement";
+        DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(
+            &plugin, &otherPrefix, &other.metatraffic_multicast_locators, &other.metatraffic_unicast_locators, worker);
+        EXPECT_EQ(0, REDAInlineList_getSize(&plugin.destinations.list.list));
+    }
+}
+
+/* A locator a participant could not count when it was discovered is counted, once, at its next announcement. */
+TEST_F(SimpleParticipantDiscoveryTest, ALocatorLeftOutAtDiscoveryIsCountedAtTheNextAnnouncement)
+{
+    QELNetioDestinationList_finalize(&plugin.destinations);
+    ASSERT_TRUE(QELNetioDestinationList_init(&plugin.destinations, writerGroupArea));
+    /* Room for two destinations only. */
+    REDAFastBufferPool_delete(plugin.destinations.pool);
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = 2;
+    property.growth.maximal = 2;
+    plugin.destinations.pool = REDAFastBufferPool_new((int32_t)sizeof(QELNetioLocatorInlineListNode),
+                                                      (int32_t)alignof(QELNetioLocatorInlineListNode), &property);
+    ASSERT_NE(nullptr, plugin.destinations.pool);
+    plugin.enabled = 1;
+    const QELNetioLocator shared = locatorOf(kUdpv4, 239, 7400);
+    const QELNetioLocator own = locatorOf(kUdpv4, 238, 7400);
+    const MIGRtpsGuidPrefix otherPrefix = {0x0D0D0D0Du, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
+    RemoteAnnouncement other;
+    other.remote.metatraffic_unicast_locators.count = 2;
+    other.remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 237, 7400);
+    other.remote.metatraffic_unicast_locators.locator[1] = shared;
+    other.sample.key = {otherPrefix, DISC_PARTICIPANT_OBJECT_ID};
+    RemoteAnnouncement announcement;
+    announcement.remote.metatraffic_unicast_locators.count = 2;
+    announcement.remote.metatraffic_unicast_locators.locator[0] = own;
+    announcement.remote.metatraffic_unicast_locators.locator[1] = shared;
+    announcement.sample.key = {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID};
+    PRESReaderQueueSampleInfo infos[3];
+    DiscLogCapture log;
+    lend(&other.sample, &infos[0], 1, 1, 0, otherPrefix);
+    setHandle(&infos[0].instanceHandle, otherPrefix, DISC_PARTICIPANT_OBJECT_ID);
+    lend(&announcement.sample, &infos[1], 1, 1, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    ASSERT_EQ(2, scriptedParticipants().asserts);
+    EXPECT_EQ(0, useCount(own));
+    EXPECT_EQ(2, useCount(shared));
+
+    /* The other participant leaves and makes room. */
+    DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(
+        &plugin, &otherPrefix, nullptr, &other.remote.metatraffic_unicast_locators, worker);
+    EXPECT_EQ(1, useCount(shared));
+    const int applications = spdpScript().propertyApplications;
+    for (int i = 0; i < 2; ++i) {
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&announcement.sample, &infos[2], 1, 2, 0, kRemotePrefix);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        EXPECT_EQ(1, useCount(own)) << "announcement " << i;
+        EXPECT_EQ(1, useCount(shared)) << "announcement " << i;
+    }
+    EXPECT_EQ(applications + 1, spdpScript().propertyApplications);
+
+    DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(
+        &plugin, &kRemotePrefix, nullptr, &announcement.remote.metatraffic_unicast_locators, worker);
+    EXPECT_EQ(0, REDAInlineList_getSize(&plugin.destinations.list.list));
 }
 
 TEST_F(SimpleParticipantDiscoveryTest, WithoutAcceptingUnknownPeersTheListStaysButTheResendHappens)

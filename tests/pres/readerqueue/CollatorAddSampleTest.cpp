@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/readerqueue/CollatorAdmitFixture.h"
 
 namespace {
@@ -138,6 +140,68 @@ TEST(PRESCstReaderCollatorAddSample, TheTimeBasedFilterDropsASampleTooSoonAfterT
     EXPECT_EQ(1, bench.polledCount());
     EXPECT_EQ(1, bench.collator->timeFilterDroppedSampleCount[0]);
     EXPECT_EQ(1, bench.collator->timeFilterDroppedSampleCount[1]);
+}
+
+/* Passes samples whose first byte is odd. */
+QELBool CollatorAddSampleTest_odd(void *, void *, void *, const void *sample, const PRESCstReaderCollatorEntry *)
+{
+    return (static_cast<const unsigned char *>(sample)[0] & 1) != 0;
+}
+
+/*
+ * A local sample meets the reader's query conditions as a received one does: a read through a condition lends the
+ * local samples that pass it, and the condition's state shows them.
+ */
+TEST(PRESCstReaderCollatorAddSample, ALocalSampleIsReadThroughTheQueryConditionsItPasses)
+{
+    for (bool installedFirst : {true, false}) {
+        SCOPED_TRACE(installedFirst ? "condition installed before the samples" : "condition installed after");
+        PRESCstReaderCollatorProperty property = CollatorAddSampleTest_property();
+        property.maxQueryConditionFilters = 1;
+        CollatorAddSampleBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        const auto install = [&] {
+            uint32_t changes[33] = {};
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                                CollatorAddSampleTest_odd, nullptr, 0, QEL_FALSE,
+                                                                changes));
+        };
+        if (installedFirst) {
+            install();
+        }
+        {
+            ReaderQueueLog log;
+            for (uint8_t key : {1, 2, 3}) {
+                ASSERT_TRUE(bench.add(key, PRES_CST_READER_COLLATOR_ADD_DATA, CollatorAddSampleTest_now));
+            }
+            EXPECT_FALSE(log.contains("Illegal state change")) << log.output();
+        }
+        if (!installedFirst) {
+            install();
+        }
+        uint32_t masks[33] = {};
+        PRESCstReaderCollator_getQueryConditionStateMasks(bench.collator, masks);
+        EXPECT_NE(0u, masks[1]) << "the condition shows no sample";
+
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0;
+        int32_t infoCount = 0;
+        int32_t status = 0;
+        int32_t instanceStatus = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount,
+                                                     &status, &instanceStatus, -1, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                                     0xFFFFFFFFu, 0, nullptr, QEL_FALSE, &mask, bench.changes));
+        std::vector<int> keys;
+        for (int32_t i = 0; i < dataCount; ++i) {
+            keys.push_back(static_cast<const unsigned char *>(data[i])[0]);
+        }
+        EXPECT_EQ((std::vector<int>{1, 3}), keys);
+        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+    }
 }
 
 } // namespace

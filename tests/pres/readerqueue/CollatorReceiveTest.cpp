@@ -776,4 +776,38 @@ TEST(PRESCstReaderCollatorReceive, ASecondCopyOfAWaitingReliableSampleIsDropped)
     EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
 }
 
+QELBool CollatorReceiveTest_passAll(void *, void *, void *, const void *, const PRESCstReaderCollatorEntry *)
+{
+    return QEL_TRUE;
+}
+
+/*
+ * With a query condition installed, an instance's first sample gives it its first state and the condition counts
+ * it; neither that nor the instance's later samples are an illegal state change.
+ */
+TEST(PRESCstReaderCollatorReceive, AnInstancesFirstSamplesUnderAQueryConditionLogNoError)
+{
+    for (int32_t reliability : {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+        SCOPED_TRACE(reliability);
+        PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 0, -1);
+        property.maxQueryConditionFilters = 1;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        uint32_t changes[33] = {};
+        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                            CollatorReceiveTest_passAll, nullptr, 0, QEL_FALSE,
+                                                            changes));
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ReaderQueueLog log;
+        for (int64_t sn : {1, 2}) {
+            EXPECT_TRUE(bench.receive(writer, bench.data(7, sn), sn).dataAvailable);
+        }
+        EXPECT_FALSE(log.contains("Illegal state change")) << log.output();
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, bench.instanceOf(7)->instanceState);
+        uint32_t masks[33] = {};
+        PRESCstReaderCollator_getQueryConditionStateMasks(bench.collator, masks);
+        EXPECT_EQ(1u << 1, masks[1]); /* NOT_READ, NEW, ALIVE */
+    }
+}
+
 } // namespace

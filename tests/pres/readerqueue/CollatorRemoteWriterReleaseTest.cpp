@@ -254,3 +254,40 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, AWriterThatLeavesWithSamplesMissi
     }
     EXPECT_EQ(3, bench.collator->cachedSampleCount);
 }
+
+/*
+ * The samples a writer had committed before it left stay in the queue for the application: they keep their room
+ * until they are taken, so that the queue never holds more than its sample limit.
+ */
+TEST(PRESCstReaderCollatorRemoteWriterRelease, ALeftWritersCommittedSamplesKeepTheirRoomUntilTaken)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+    property.history.kind = 1;
+    property.sampleAllocation.maximal = 2;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    CollatorReceiveBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *leaving = bench.writer(1);
+    ASSERT_NE(nullptr, leaving);
+    for (int64_t sn = 1; sn <= 2; ++sn) {
+        ASSERT_TRUE(bench.receive(leaving, bench.data((uint8_t)sn, sn), sn).dataAvailable);
+    }
+    const QELNtpTime &now = CollatorReleaseTest_now;
+    uint32_t mask = 0;
+    PRESCstReaderCollator_returnRemoteWriterQueue(bench.collator, leaving, &mask, nullptr, &now, &now, QEL_TRUE);
+    EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
+
+    PRESCstReaderCollatorRemoteWriterQueue *next = bench.writer(2);
+    ASSERT_NE(nullptr, next);
+    const CollatorReceiveBench::Result refused = bench.receive(next, bench.data(3, 1), 1);
+    EXPECT_EQ(1, refused.rejectedCount);
+    EXPECT_EQ(2, bench.collator->cachedSampleCount);
+    /* With the instances' NOT_ALIVE_NO_WRITERS changes. */
+    EXPECT_GE(bench.takeAll(), 2);
+    EXPECT_EQ(0, bench.collator->cachedSampleCount);
+    EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+    const CollatorReceiveBench::Result accepted = bench.receive(next, bench.data(3, 2), 2);
+    EXPECT_TRUE(accepted.dataAvailable);
+    EXPECT_EQ(0, accepted.rejectedCount);
+}
