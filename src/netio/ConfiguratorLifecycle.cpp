@@ -140,6 +140,31 @@ static void QELNetioConfigurator_onInstalledPluginFinalized(void *, void *, void
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "installed plugin");
 }
 
+/*
+ * Shutdown removes a table through its per-worker cursor: a table made without one is removed here through a cursor
+ * of its own, so that it is finalized and counted out like the others (else the configurator never stops and the
+ * database never empties).
+ */
+static void QELNetioConfigurator_removeUnreachableTableI(REDADatabase *database, const REDAWeakReference *table,
+                                                         const char *name, REDAWorker *worker)
+{
+    REDACursor cursor;
+    memset(&cursor, 0, sizeof(cursor));
+    if (!REDADatabase_bindCursor(database, &cursor, table, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, name);
+        return;
+    }
+    QELBool removed = QEL_FALSE;
+    if (REDACursor_startAndResetFlags(&cursor, nullptr)) {
+        removed = REDACursor_lockTable(&cursor, nullptr) && REDACursor_removeTable(&cursor, nullptr, nullptr);
+        REDACursor_finish(&cursor);
+    }
+    REDACursor_unbind(&cursor, worker);
+    if (!removed) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
+    }
+}
+
 static REDACursorPerWorker *QELNetioConfigurator_createTableI(QELNetioConfigurator *self, const char *name,
                                                               const REDAOrderedDataType *keyType,
                                                               const REDAOrderedDataType *roType,
@@ -157,8 +182,10 @@ static REDACursorPerWorker *QELNetioConfigurator_createTableI(QELNetioConfigurat
     ++self->liveTableCount;
     self->state = QEL_NETIO_CONFIGURATOR_STATE_ENABLED;
     REDACursorPerWorker *cursor = REDADatabase_createCursorPerWorker(self->database, &table);
-    if (cursor == nullptr)
+    if (cursor == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
+        QELNetioConfigurator_removeUnreachableTableI(self->database, &table, name, worker);
+    }
     return cursor;
 }
 
