@@ -128,6 +128,36 @@ void receiveMessages(COMMENDActiveFacade *self, REDAWorker *worker, const HUVA_T
 
 } // namespace
 
+namespace {
+
+/*
+ * The table counts as one of the facade's live objects, and shutdown removes it through the facade's cursor: made
+ * without that cursor, it is removed here through one of its own, or the shutdown would wait for its end forever.
+ */
+void removeUnreachableTable(COMMENDActiveFacade *self, const REDAWeakReference *table, REDAWorker *worker)
+{
+    if (self->rcvCursor != nullptr) {
+        return;
+    }
+    REDACursor cursor;
+    memset(&cursor, 0, sizeof(cursor));
+    if (!REDADatabase_bindCursor(self->base.database, &cursor, table, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
+        return;
+    }
+    QELBool removed = QEL_FALSE;
+    if (REDACursor_start(&cursor, nullptr)) {
+        removed = REDACursor_lockTable(&cursor, nullptr) && REDACursor_removeTable(&cursor, nullptr, nullptr);
+        REDACursor_finish(&cursor);
+    }
+    REDACursor_unbind(&cursor, worker);
+    if (!removed) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
+    }
+}
+
+} // namespace
+
 QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWorker *worker)
 {
     REDAOrderedDataType_define(&g_keyType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
@@ -148,6 +178,7 @@ QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWor
     self->rcvLoopCursor = REDADatabase_createCursorPerWorker(self->base.database, &table);
     if (self->rcvCursor == nullptr || self->rcvLoopCursor == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        removeUnreachableTable(self, &table, worker);
         return QEL_FALSE;
     }
     return QEL_TRUE;
