@@ -73,7 +73,7 @@ protected:
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationFailingAloneFailsCleanly)
 {
     const uint64_t step = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_STEP", 37);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_LAST", 200);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_LAST", 520);
     const uint64_t reached = FailingHeap_sweep(
         [this, last](uint64_t k) { return (last == 0 || k <= last) && attempt(k) && !HasFatalFailure(); }, step);
     EXPECT_GT(reached, 5u);

@@ -114,4 +114,27 @@ TEST_F(DdsEntitiesParticipantParts, ConfiguratorFailingAtEachAllocationLeavesNot
     EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&configurator, worker_), DDS_RETCODE_OK);
 }
 
+/*
+ * A participant whose next part fails unwinds its database part at once, its clean-up thread maybe not yet begun:
+ * the thread must be stopped all the same, so that the part is deleted whole and no thread is left on its areas.
+ */
+TEST_F(DdsEntitiesParticipantParts, DatabaseUnwoundRightAfterItsCreationStopsItsThread)
+{
+    for (int i = 0; i < 5; ++i) {
+        DDS_DatabaseQosPolicy databasePolicy;
+        DDS_DatabaseQosPolicy_initialize(&databasePolicy);
+        DDS_DomainParticipantDatabase part;
+        ASSERT_EQ(DDS_DomainParticipantDatabase_initialize(&part, 0, 1, DDS_BOOLEAN_TRUE, &databasePolicy,
+                                                           areas_.databaseEA, factory_, nullptr, nullptr, worker_),
+                  DDS_RETCODE_OK);
+        DDS_DatabaseQosPolicy_finalize(&databasePolicy);
+        EXPECT_EQ(DDS_DomainParticipantDatabase_prefinalize(&part, worker_), DDS_RETCODE_OK) << "round " << i;
+        const DDS_ReturnCode_t finalized = DDS_DomainParticipantDatabase_finalize(&part, worker_);
+        EXPECT_EQ(finalized, DDS_RETCODE_OK) << "round " << i;
+        if (finalized != DDS_RETCODE_OK) {
+            break;
+        }
+    }
+}
+
 } // namespace
