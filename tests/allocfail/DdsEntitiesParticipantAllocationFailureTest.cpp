@@ -80,4 +80,16 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationFailingAloneFailsCleanly)
     expectFactoryUnharmed();
 }
 
+/* Every allocation of a stretch further on, through the builtin flow controllers' creation. */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailingAloneFailsCleanly)
+{
+    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_FIRST", 535);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_LAST", 550);
+    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+    });
+    EXPECT_EQ(reached, last - first + 1);
+    expectFactoryUnharmed();
+}
+
 } // namespace
