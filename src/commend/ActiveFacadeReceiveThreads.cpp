@@ -5,6 +5,7 @@
 #include "commend/ActiveFacadeI.h"
 #include "event/ThreadName.h"
 #include "netio/Configurator.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
@@ -128,6 +129,24 @@ void receiveMessages(COMMENDActiveFacade *self, REDAWorker *worker, const HUVA_T
 
 } // namespace
 
+namespace {
+
+/*
+ * The table counts as one of the facade's live objects, and shutdown removes it through the facade's cursor: made
+ * without that cursor, it is removed here through one of its own, or the shutdown would wait for its end forever.
+ */
+void removeUnreachableTable(COMMENDActiveFacade *self, const REDAWeakReference *table, REDAWorker *worker)
+{
+    if (self->rcvCursor != nullptr) {
+        return;
+    }
+    if (!QELNetioTable_removeUnfinished(self->base.database, table, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
+    }
+}
+
+} // namespace
+
 QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWorker *worker)
 {
     REDAOrderedDataType_define(&g_keyType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
@@ -148,6 +167,7 @@ QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWor
     self->rcvLoopCursor = REDADatabase_createCursorPerWorker(self->base.database, &table);
     if (self->rcvCursor == nullptr || self->rcvLoopCursor == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        removeUnreachableTable(self, &table, worker);
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -499,6 +499,15 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticip
                                                         tableEA, self->shutdown_listener, worker);
     if (self->netio_configurator == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "pluggable transports configurator");
+        /*
+         * A configurator that fails half made finalizes the tables it made at once and reports its end through the
+         * listener: that give is taken back, or the database's shutdown would take it for its own thread's end and
+         * free what that thread still runs on.
+         */
+        if (shutdownSemaphore != nullptr) {
+            const QELNtpTime none = {0, 0};
+            (void)QELOsapiSemaphore_take(shutdownSemaphore, &none);
+        }
         DDS_DomainParticipantConfigurator_finalize(self, worker);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }

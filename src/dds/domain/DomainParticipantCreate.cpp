@@ -250,11 +250,15 @@ static DDS_Boolean DDS_DomainParticipant_createChannelsI(DDS_DomainParticipantBu
     DDS_DomainParticipant *self = build->participant;
     REDAWorker *worker = build->worker;
     PRESParticipant *presentationParticipant = build->presentation->presentationParticipant;
+    /*
+     * Those made before a failure stay for the unwinding to delete (it skips the missing ones): a presentation
+     * participant left with a flow controller cannot be shut down, nor its database thread stopped.
+     */
+    build->builtinFlowControllersCreated = DDS_BOOLEAN_TRUE;
     if (DDS_DomainParticipant_createBuiltinFlowControllersI(self) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "flow controller");
         return DDS_BOOLEAN_FALSE;
     }
-    build->builtinFlowControllersCreated = DDS_BOOLEAN_TRUE;
     if (DDS_PropertyQosPolicyHelper_get_properties(const_cast<DDS_PropertyQosPolicy *>(&qos->property),
                                                    &build->tokenBuckets.value,
                                                    DDS_DOMAIN_PARTICIPANT_TOKEN_BUCKET_PREFIX) != DDS_RETCODE_OK) {

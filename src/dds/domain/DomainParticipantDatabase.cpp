@@ -6,9 +6,14 @@
 #include "event/Timer.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
+#include "osapi/Thread.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+/* How long a shutdown waits for a clean-up thread that has not begun yet: 5000 looks 1 ms apart. */
+#define DDS_DOMAIN_PARTICIPANT_DATABASE_BEGIN_LOOKS 5000
+static const QELNtpTime DDS_DOMAIN_PARTICIPANT_DATABASE_BEGIN_PAUSE = {0, QEL_NTP_TIME_FRAC_PER_MILLISECOND};
 
 static void DDS_DomainParticipantDatabase_callThreadHookI(const DDS_DomainParticipantDatabaseListener *listener,
                                                           REDAWorker *worker)
@@ -20,13 +25,29 @@ static void DDS_DomainParticipantDatabase_callThreadHookI(const DDS_DomainPartic
 
 static void DDS_DomainParticipantDatabase_onStartedI(QELEventActiveDatabase *, void *listener, REDAWorker *worker)
 {
-    DDS_DomainParticipantDatabase_callThreadHookI(static_cast<DDS_DomainParticipantDatabaseListener *>(listener),
-                                                  worker);
+    DDS_DomainParticipantDatabaseListener *self = static_cast<DDS_DomainParticipantDatabaseListener *>(listener);
+    __atomic_store_n(&self->threadBegan, 1, __ATOMIC_RELEASE);
+    DDS_DomainParticipantDatabase_callThreadHookI(self, worker);
+}
+
+/*
+ * The active database refuses a shutdown until its thread runs, and a thread never told to end keeps running on the
+ * areas and the database the participant frees after it: a part unwound right after it was made (the next part
+ * failed) first waits for its thread to begin, or to have ended without.
+ */
+static void DDS_DomainParticipantDatabase_awaitThreadI(const DDS_DomainParticipantDatabaseListener *listener)
+{
+    for (int i = 0; i < DDS_DOMAIN_PARTICIPANT_DATABASE_BEGIN_LOOKS &&
+                    __atomic_load_n(&listener->threadBegan, __ATOMIC_ACQUIRE) == 0;
+         ++i) {
+        QELOsapiThread_sleep(&DDS_DOMAIN_PARTICIPANT_DATABASE_BEGIN_PAUSE);
+    }
 }
 
 void DDS_DomainParticipantDatabase_onShutdown(QELEventActiveDatabase *, void *listener, REDAWorker *worker)
 {
     DDS_DomainParticipantDatabaseListener *self = static_cast<DDS_DomainParticipantDatabaseListener *>(listener);
+    __atomic_store_n(&self->threadBegan, 1, __ATOMIC_RELEASE);
     if (self->shutdownSemaphore != nullptr &&
         QELOsapiSemaphore_give(self->shutdownSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
@@ -97,6 +118,9 @@ DDS_ReturnCode_t DDS_DomainParticipantDatabase_prefinalize(DDS_DomainParticipant
 {
     if (self == nullptr || self->activeDatabase == nullptr) {
         return DDS_RETCODE_OK;
+    }
+    if (self->listener != nullptr) {
+        DDS_DomainParticipantDatabase_awaitThreadI(self->listener);
     }
     if (!QELEventActiveDatabase_shutdown(self->activeDatabase, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "shut down database");

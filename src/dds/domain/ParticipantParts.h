@@ -49,6 +49,7 @@ struct DDS_DomainParticipantDatabaseListener {
     PRESParticipant *participant; /* cleaned up on every period once set */
     DDS_DomainParticipantDatabaseThreadHook threadHook;
     QELOsapiSemaphore *shutdownSemaphore;
+    int32_t threadBegan; /* 1 once the thread has begun its loop, or has ended without */
 };
 
 /*

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "dds/domain/LoopbackParticipant.h"
+#include "log/Log.h"
+#include "support/FailingHeap.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+int DdsEntitiesParticipantTest_dropLine(const char *)
+{
+    return 0;
+}
+
+/* A committed value, or the environment's (QEL_ALLOCFAIL_STEP=1 QEL_ALLOCFAIL_LAST=0 sweeps every allocation). */
+uint64_t DdsEntitiesParticipantTest_setting(const char *name, uint64_t committed)
+{
+    const char *given = getenv(name);
+    return given != nullptr && given[0] != '\0' ? strtoull(given, nullptr, 10) : committed;
+}
+
+class DdsEntitiesParticipantCreation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory_, nullptr);
+        domain_ = TestDomain_for("DdsEntitiesParticipantCreation");
+        ASSERT_GE(domain_, 0) << "no test domain left";
+        QELLog_setPrintFunction(DdsEntitiesParticipantTest_dropLine);
+    }
+    void TearDown() override { QELLog_setPrintFunction(QELLog_getDefaultPrintFunction()); }
+
+    /* Creation with its kth allocation failing: a whole participant or null; whether the kth allocation was reached. */
+    bool attempt(uint64_t k)
+    {
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeQos(factory_, {}, &qos);
+        DDS_DomainParticipant *made;
+        bool fired;
+        {
+            FailingHeapScope scope(k);
+            made = DDS_DomainParticipantFactory_create_participant(factory_, domain_, &qos, nullptr, 0);
+            fired = scope.end();
+        }
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (made != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipant_get_domain_id(made), domain_) << "k " << k;
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, made), DDS_RETCODE_OK) << "k " << k;
+        }
+        EXPECT_TRUE(made != nullptr || fired) << "failure reported with no allocation failed, k " << k;
+        return fired;
+    }
+
+    /* The factory after the failures: a creation unarmed succeeds, in the same domain. */
+    void expectFactoryUnharmed()
+    {
+        DDS_DomainParticipant *again = LoopbackParticipant_create(factory_, domain_, {});
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, again), DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    int domain_ = -1;
+};
+
+/*
+ * Creation makes a few thousand allocations, each attempt starting threads and sockets: the committed sweep takes a
+ * stride over the first parts (database, transport configurator, the first steps of the
+ * presentation participant).
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationFailingAloneFailsCleanly)
+{
+    const uint64_t step = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_STEP", 37);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_LAST", 520);
+    const uint64_t reached = FailingHeap_sweep(
+        [this, last](uint64_t k) { return (last == 0 || k <= last) && attempt(k) && !HasFatalFailure(); }, step);
+    EXPECT_GT(reached, 5u);
+    expectFactoryUnharmed();
+}
+
+/* Every allocation of a stretch further on, through the builtin flow controllers' creation. */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailingAloneFailsCleanly)
+{
+    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_FIRST", 535);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_LAST", 550);
+    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+    });
+    EXPECT_EQ(reached, last - first + 1);
+    expectFactoryUnharmed();
+}
+
+} // namespace
