@@ -214,9 +214,11 @@ QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **name
             const REDAWeakReference *key = (const REDAWeakReference *)REDACursor_getKey(cursor);
             const char *name = PRESParticipant_getStringFromStringWeakReference(self, key, worker);
             const int32_t length = name == nullptr ? 0 : (int32_t)strlen(name);
-            /* room for the terminator too */
-            QELOsapiHeap_reallocateString(&names[*count], length + 1);
-            if (name == nullptr || names[*count] == nullptr) {
+            /*
+             * Room for the terminator too. A failed resize leaves the element's earlier string in place, too short
+             * for the name: only the result tells.
+             */
+            if (name == nullptr || QELOsapiHeap_reallocateString(&names[*count], length + 1) == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "allocate string");
                 ok = QEL_FALSE;
                 break;

@@ -647,7 +647,12 @@ QELBool PRESParticipant_createContentFilteredTopicPolicy(PRESParticipant *self, 
         *status = error;
         return QEL_FALSE;
     }
-    if (previousCompiled != nullptr && !reuse && type.finalize != nullptr) {
+    /*
+     * The new policy takes the previous one's place, so the previous filter goes here unless the compile handed it
+     * back as the new one: the SQL and string-match compiles are offered it, yet build a new program and leave the
+     * old one as it was.
+     */
+    if (previousCompiled != nullptr && (!reuse || compiled != previousCompiled) && type.finalize != nullptr) {
         type.finalize(type.filterData, previousCompiled);
     }
     policy->filterType = filterType;

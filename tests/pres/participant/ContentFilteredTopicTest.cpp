@@ -25,6 +25,7 @@ QELBool keepFilterNotice(PRESService *, void *reader, int32_t, const PRESContent
 DDS_Long g_compileError = 0;
 int g_compileCalls = 0;
 void *g_offeredPrevious = nullptr;
+bool g_compileHandsBackPrevious = false;
 
 DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_Long, DDS_TypeCode *, const char *,
                          void *previous, DDS_Long *errorCode, void **compiled)
@@ -32,7 +33,7 @@ DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_
     ++g_compileCalls;
     g_offeredPrevious = previous;
     *errorCode = g_compileError;
-    *compiled = (void *)(uintptr_t)0x1234u;
+    *compiled = g_compileHandsBackPrevious && previous != nullptr ? previous : (void *)(uintptr_t)0x1234u;
     return 0;
 }
 
@@ -253,7 +254,7 @@ TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
     EXPECT_EQ(previous.compiledFilter, g_offeredPrevious);
 }
 
-TEST_F(ContentFilteredTopicTest, APreviousFilterNotOfferedForReuseIsFinalizedOnlyOnSuccess)
+TEST_F(ContentFilteredTopicTest, APreviousFilterReplacedOnSuccessIsFinalizedUnlessHandedBack)
 {
     PRESContentFilterType custom;
     memset(&custom, 0, sizeof(custom));
@@ -269,16 +270,21 @@ TEST_F(ContentFilteredTopicTest, APreviousFilterNotOfferedForReuseIsFinalizedOnl
         const char *what;
         PRESContentFilterProperty property;
         DDS_Long compileError;
+        bool handsBack;
         void *offered;
         std::vector<void *> finalized;
     };
+    /* a reusing class that compiled a new program leaves the old one behind: it goes as the policy is replaced */
     const Case cases[] = {
-        {"custom class, compiled", exampleProperty(customBytes), 0, nullptr, {old}},
-        {"custom class, compile error", exampleProperty(customBytes), 1, nullptr, {}},
-        {"reusing class", exampleProperty(sqlBytes), 0, old, {}},
+        {"custom class, compiled", exampleProperty(customBytes), 0, false, nullptr, {old}},
+        {"custom class, compile error", exampleProperty(customBytes), 1, false, nullptr, {}},
+        {"reusing class, a new program", exampleProperty(sqlBytes), 0, false, old, {old}},
+        {"reusing class, the old program kept", exampleProperty(sqlBytes), 0, true, old, {}},
+        {"reusing class, compile error", exampleProperty(sqlBytes), 1, false, old, {}},
     };
     for (const Case &c : cases) {
         g_compileError = c.compileError;
+        g_compileHandsBackPrevious = c.handsBack;
         g_finalizedFilters.clear();
         g_offeredPrevious = (void *)(uintptr_t)0x1u;
         PRESContentFilterPolicy previous = {};
@@ -292,10 +298,11 @@ TEST_F(ContentFilteredTopicTest, APreviousFilterNotOfferedForReuseIsFinalizedOnl
         EXPECT_EQ(c.offered, g_offeredPrevious) << c.what;
         EXPECT_EQ(c.finalized, g_finalizedFilters) << c.what;
         if (c.compileError == 0) {
-            EXPECT_EQ((void *)(uintptr_t)0x1234u, policy.compiledFilter) << c.what;
+            EXPECT_EQ(c.handsBack ? old : (void *)(uintptr_t)0x1234u, policy.compiledFilter) << c.what;
             EXPECT_EQ(1, policy.doFilter) << c.what;
         }
     }
+    g_compileHandsBackPrevious = false;
 }
 
 TEST_F(ContentFilteredTopicTest, DestructionGivesBackWhatTheTopicHolds)

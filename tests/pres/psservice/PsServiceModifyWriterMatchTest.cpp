@@ -750,3 +750,50 @@ TEST_F(PsServiceModifyWriterMatchTest, TheModifyEventAWriterChangePostsReachesTh
 }
 
 } // namespace
+
+namespace {
+
+/* The programs an SQL-like filter class compiled and not yet finalized. */
+int g_psModLivePrograms = 0;
+
+DDS_Long psModProgramCompile(void *, void *, const char *, const char *const *, DDS_Long, DDS_TypeCode *, const char *,
+                             void *, DDS_Long *error, void **compiled)
+{
+    *error = 0;
+    *compiled = new int(0);
+    ++g_psModLivePrograms;
+    return 0;
+}
+
+void psModProgramFinalize(void *, void *compiled)
+{
+    delete (int *)compiled;
+    --g_psModLivePrograms;
+}
+
+/* The SQL filter is offered its previous program on each change of the reader's filter, yet builds a new one. */
+TEST_F(PsServiceModifyWriterMatchTest, AReaderWhoseSqlFilterChangesKeepsOneCompiledProgram)
+{
+    PRESContentFilterType type = {};
+    type.compile = psModProgramCompile;
+    type.finalize = psModProgramFinalize;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "DDSSQL", &type, 0, worker));
+    g_psModLivePrograms = 0;
+    writer(0x102, false);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, false);
+    setReaderFilter(ref, "DDSSQL", "x > 1");
+    ASSERT_TRUE(link());
+    EXPECT_EQ(1, g_psModLivePrograms);
+    for (const char *expression : {"x > 2", "x > 3", "x > 4"}) {
+        setReaderFilter(ref, "DDSSQL", expression);
+        readerChanged(ref, remote.objectId);
+        EXPECT_EQ(1, g_psModLivePrograms) << expression;
+    }
+    setReaderFilter(ref, nullptr, nullptr);
+    readerChanged(ref, remote.objectId);
+    EXPECT_EQ(0, g_psModLivePrograms);
+}
+
+} // namespace
