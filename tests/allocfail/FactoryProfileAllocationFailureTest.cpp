@@ -54,6 +54,8 @@ protected:
             }
         }
         QELLog_setPrintFunction(FactoryProfileAllocationFailureTest_dropLine);
+        /* An earlier test of the program may have left the process's factory made: the sweeps make their own. */
+        ASSERT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
     void TearDown() override
     {
