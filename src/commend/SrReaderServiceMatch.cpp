@@ -298,6 +298,26 @@ bool updateReplyDestinations(COMMENDSrReaderService *self, REDAWeakReference *ha
     return true;
 }
 
+/* Registers the remote writer's submessages with the interpreter; a refusal is logged with the writer's GUID. */
+bool registerRemoteWriterListener(COMMENDSrReaderService *self, const COMMENDRemoteEndpointKey *key,
+                                  const REDAWeakReference *writerReference, const REDAWeakReference *readerReference,
+                                  REDAWorker *worker)
+{
+    const REDAWeakReference noReader = REDA_WEAK_REFERENCE_INITIALIZER;
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(key);
+    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    COMMENDReaderRegistration_fill(registration, writerReference,
+                                   readerReference != nullptr ? readerReference : &noReader);
+    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
+                                       registration, worker)) {
+        char text[64];
+        guidText(text, sizeof(text), key);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QELBool COMMENDSrReaderService_getCandidateLocators(COMMENDSrReaderService *service, int32_t *countOut,
@@ -444,16 +464,8 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         REDACursor_finishReadWriteArea(remotes.cursor);
         REDACursor_finishReadWriteArea(readers.cursor);
 
-        const REDAWeakReference noReader = REDA_WEAK_REFERENCE_INITIALIZER;
-        const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
-        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-        COMMENDReaderRegistration_fill(registration, &writerReference,
-                                       haveReaderReference ? &readerReference : &noReader);
-        if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
-                                           registration, worker)) {
-            char text[64];
-            guidText(text, sizeof(text), &key);
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
+        if (!registerRemoteWriterListener(self, &key, &writerReference,
+                                          haveReaderReference ? &readerReference : nullptr, worker)) {
             /* The record stays whole but deaf until an assertion of the writer registers its listener. */
             rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
             if (rw != nullptr) {
@@ -495,19 +507,10 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
             }
             rw->sessionEntryportCount = 0;
             REDACursor_finishReadWriteArea(remotes.cursor);
-            if (listenerMissing) {
-                const REDAWeakReference noReader = REDA_WEAK_REFERENCE_INITIALIZER;
-                const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
-                unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-                COMMENDReaderRegistration_fill(registration, &writerReference,
-                                               haveReaderReference ? &readerReference : &noReader);
-                if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
-                                                   registration, worker)) {
-                    char text[64];
-                    guidText(text, sizeof(text), &key);
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
-                    return QEL_FALSE;
-                }
+            if (listenerMissing &&
+                !registerRemoteWriterListener(self, &key, &writerReference,
+                                              haveReaderReference ? &readerReference : nullptr, worker)) {
+                return QEL_FALSE;
             }
             if (!updateReplyDestinations(self, destinations, &destinationCount, candidates, candidateCount, readerRO,
                                          &key, worker)) {

@@ -114,6 +114,9 @@ REDASkiplistNode *REDASequenceNumberIntervalList_createInterval(REDASequenceNumb
                                                                 const REDASequenceNumber *mark);
 void REDASequenceNumberIntervalList_removeInterval(REDASequenceNumberIntervalList *self,
                                                    REDASequenceNumberInterval *interval);
+/* Gives an interval back to its pools once its node (null when it has none) is out of the skiplist. */
+void REDASequenceNumberIntervalList_freeUnlinkedInterval(REDASequenceNumberIntervalList *self,
+                                                         REDASequenceNumberInterval *interval, REDASkiplistNode *node);
 void REDASequenceNumberIntervalList_touchInterval(REDASequenceNumberIntervalList *self,
                                                   REDASequenceNumberInterval *interval,
                                                   const REDASequenceNumber *mark);

@@ -266,22 +266,6 @@ QELBool REDASequenceNumberIntervalList_containsSequenceNumber(const REDASequence
     return REDASequenceNumberIntervalList_find(self, sn) != nullptr;
 }
 
-/* Frees an interval whose node is out of the skiplist already. */
-static void REDASequenceNumberIntervalList_freeUnlinked(REDASequenceNumberIntervalList *self,
-                                                        REDASequenceNumberInterval *interval, REDASkiplistNode *node)
-{
-    REDASkiplist_deleteNode(&self->skiplist, node);
-    if (interval->touchNode.list != nullptr) {
-        REDAInlineList_removeNodeEA(&interval->touchNode);
-    }
-    if (interval->userData.pointer != nullptr) {
-        REDAFastBufferPool_returnBuffer(self->userDataPool, interval->userData.pointer);
-        interval->userData.pointer = nullptr;
-        interval->userData.length = 0;
-    }
-    REDAFastBufferPool_returnBuffer(self->intervalPool, interval);
-}
-
 QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIntervalList *self,
                                                             const REDASequenceNumber *sn)
 {
@@ -338,11 +322,11 @@ QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIn
             interval->first = missing;
             if (node == nullptr || REDASequenceNumber_compare(&missing, &last) > 0 ||
                 !REDASkiplist_relinkNodeEA(&self->skiplist, node)) {
-                REDASequenceNumberIntervalList_freeUnlinked(self, interval, node);
+                REDASequenceNumberIntervalList_freeUnlinkedInterval(self, interval, node);
             }
             return QEL_FALSE;
         }
     }
-    REDASequenceNumberIntervalList_freeUnlinked(self, interval, node);
+    REDASequenceNumberIntervalList_freeUnlinkedInterval(self, interval, node);
     return QEL_TRUE;
 }

@@ -169,15 +169,10 @@ REDASkiplistNode *REDASequenceNumberIntervalList_createInterval(REDASequenceNumb
     return node;
 }
 
-void REDASequenceNumberIntervalList_removeInterval(REDASequenceNumberIntervalList *self,
-                                                   REDASequenceNumberInterval *interval)
+void REDASequenceNumberIntervalList_freeUnlinkedInterval(REDASequenceNumberIntervalList *self,
+                                                         REDASequenceNumberInterval *interval, REDASkiplistNode *node)
 {
-    REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->skiplist, interval);
     if (node != nullptr) {
-        /* An iteration standing on the node would otherwise walk freed memory. */
-        if (self->position == node) {
-            self->position = nullptr;
-        }
         REDASkiplist_deleteNode(&self->skiplist, node);
     }
     if (interval->touchNode.list != nullptr) {
@@ -189,6 +184,17 @@ void REDASequenceNumberIntervalList_removeInterval(REDASequenceNumberIntervalLis
         interval->userData.length = 0;
     }
     REDAFastBufferPool_returnBuffer(self->intervalPool, interval);
+}
+
+void REDASequenceNumberIntervalList_removeInterval(REDASequenceNumberIntervalList *self,
+                                                   REDASequenceNumberInterval *interval)
+{
+    REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->skiplist, interval);
+    /* An iteration standing on the node would otherwise walk freed memory. */
+    if (node != nullptr && self->position == node) {
+        self->position = nullptr;
+    }
+    REDASequenceNumberIntervalList_freeUnlinkedInterval(self, interval, node);
 }
 
 void REDASequenceNumberIntervalList_touchInterval(REDASequenceNumberIntervalList *self,
