@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "netio/TableI.h"
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/participant/RemoteParticipant.h"
@@ -414,6 +415,13 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
             self->cursors[slot] = REDADatabase_createCursorPerWorker(self->database, &table);
             if (self->cursors[slot] == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_WORKER_OBJECT);
+                /*
+                 * Removal goes through the table's first cursor: a table made without one would stay in the
+                 * database, whose deletion then fails and leaves its clean-up over the freed participant.
+                 */
+                if (slot == row.slot && !QELNetioTable_removeUnfinished(self->database, &table, worker)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, name);
+                }
                 return QEL_FALSE;
             }
         }
