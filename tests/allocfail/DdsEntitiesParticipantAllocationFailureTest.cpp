@@ -92,4 +92,19 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailing
     expectFactoryUnharmed();
 }
 
+/*
+ * Every allocation of the stretch where the presentation part keeps its copies of the QoS, once the presentation
+ * participant exists: that participant is shut down and deleted whole with the failure.
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfThePresentationQosCopiesFailingAloneFailsCleanly)
+{
+    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_FIRST", 860);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_LAST", 874);
+    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+    });
+    EXPECT_EQ(reached, last - first + 1);
+    expectFactoryUnharmed();
+}
+
 } // namespace

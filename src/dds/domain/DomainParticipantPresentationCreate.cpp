@@ -202,6 +202,12 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     }
     if (result == DDS_RETCODE_OK && DDS_DomainParticipantPresentation_cache_irreversible_qos(qos, self) != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "QoS");
+        /*
+         * Shut down as the participant's unwinding does: an engine not woken first refuses to stop, and its tables
+         * would then keep the database from being deleted.
+         */
+        (void)PRESParticipant_preShutdown(self->presentationParticipant, worker);
+        DDS_DomainParticipantPresentation_wakeup(self, worker);
         DDS_DomainParticipantPresentation_prefinalize(self, worker);
         result = DDS_RETCODE_ERROR;
     }
