@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "dds/domain/LoopbackParticipant.h"
 #include "log/Log.h"
@@ -8,8 +9,17 @@
 
 namespace {
 
-int DdsEntitiesParticipantTest_dropLine(const char *)
+/*
+ * Set when a database shutdown timed out: a part that failed left a table or a thread behind, and the database it
+ * kept could not be deleted (the unwinding then frees what that database's thread still uses).
+ */
+bool g_databaseShutdownTimedOut = false;
+
+int DdsEntitiesParticipantTest_dropLine(const char *line)
 {
+    if (strstr(line, "database shutdown timeout") != nullptr) {
+        g_databaseShutdownTimedOut = true;
+    }
     return 0;
 }
 
@@ -39,6 +49,9 @@ protected:
         LoopbackParticipant_initializeQos(factory_, {}, &qos);
         DDS_DomainParticipant *made;
         bool fired;
+        g_databaseShutdownTimedOut = false;
+        /* A participant's logger configuration may have put its own print function in place. */
+        QELLog_setPrintFunction(DdsEntitiesParticipantTest_dropLine);
         {
             FailingHeapScope scope(k);
             made = DDS_DomainParticipantFactory_create_participant(factory_, domain_, &qos, nullptr, 0);
@@ -50,6 +63,7 @@ protected:
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, made), DDS_RETCODE_OK) << "k " << k;
         }
         EXPECT_TRUE(made != nullptr || fired) << "failure reported with no allocation failed, k " << k;
+        EXPECT_FALSE(g_databaseShutdownTimedOut) << "the database outlived the failure, k " << k;
         return fired;
     }
 
@@ -100,6 +114,18 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfThePresentationQosCopiesF
 {
     const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_FIRST", 860);
     const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_LAST", 874);
+    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+    });
+    EXPECT_EQ(reached, last - first + 1);
+    expectFactoryUnharmed();
+}
+
+/* Every allocation of the stretch where the publish/subscribe service makes its tables. */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAloneFailsCleanly)
+{
+    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_FIRST", 1020);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_LAST", 1036);
     const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
         return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
     });

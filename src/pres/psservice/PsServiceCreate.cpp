@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "netio/Locator.h"
+#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
 #include "pres/common/PropertyQosPolicy.h"
@@ -464,6 +465,10 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
             self->cursors[row.table][i] = REDADatabase_createCursorPerWorker(self->database, &table);
             if (self->cursors[row.table][i] == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
+                /* Removal goes through the table's first cursor: without one the table would outlive the service. */
+                if (i == 0 && !QELNetioTable_removeUnfinished(self->database, &table, worker)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, name);
+                }
                 return QEL_FALSE;
             }
         }
