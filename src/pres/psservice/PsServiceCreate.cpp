@@ -276,10 +276,15 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
         /* The "locator node" pool: a directed write's list node, or a directed resend's locator copy. */
         {PRES_PS_SERVICE_POOL_LOCATOR, (int32_t)sizeof(PRESPsWriterLocatorNode), 0, PS_GROWTH_UNLIMITED_2, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_LOCATOR_LIST, (int32_t)sizeof(REDAInlineList), 0, PS_GROWTH_UNLIMITED_2, QEL_TRUE},
+        /*
+         * The pools a local and a remote endpoint (or two local ones of different groups) both draw from are
+         * reached under different exclusive areas, an application thread's and a receive thread's: they are
+         * locked like the locator pools.
+         */
         {PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY, PRES_PS_SERVICE_CONTENT_FILTER_POLICY_SIZE, 0,
-         PS_GROWTH_CONTENT_FILTER, QEL_FALSE},
+         PS_GROWTH_CONTENT_FILTER, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY, p->contentFilterPropertyMaxLength, 0, PS_GROWTH_CONTENT_FILTER,
-         QEL_FALSE},
+         QEL_TRUE},
         {PRES_PS_SERVICE_POOL_REMOTE_WRITER_GROUP_DATA, p->publisherGroupDataMaxLength, 0, PS_GROWTH_REMOTE_WRITER,
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_REMOTE_WRITER_TOPIC_DATA, p->topicDataMaxLength, 0, PS_GROWTH_REMOTE_WRITER, QEL_FALSE},
@@ -303,10 +308,10 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
         {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY, channels > 0 ? channels * kPsLocatorFilterItemSize : 0, 0,
          PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, locatorFilterSize, 0, PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER,
-         QEL_FALSE},
+         QEL_TRUE},
         {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS,
          channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_MATCH_STATUS_SIZE : 0, 0,
-         PS_GROWTH_BOTH_MATCHING_PAIRS, QEL_FALSE},
+         PS_GROWTH_BOTH_MATCHING_PAIRS, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_WRITER_ENDPOINT_GROUP, endpointGroupSize, 0, PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_READER_ENDPOINT_GROUP, endpointGroupSize, 0, PS_GROWTH_LOCAL_READER, QEL_FALSE},
     };

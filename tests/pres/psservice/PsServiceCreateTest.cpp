@@ -133,11 +133,14 @@ TEST_F(PsServiceCreateTest, PoolGrowthDoubledSummedAndCombined)
     const Case cases[] = {
         {PRES_PS_SERVICE_POOL_WRITER_USER_DATA, {3, 10, 2}, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME, {6, 20, 2}, QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, {8, -1, 2}, QEL_FALSE},
+        /* The pools local and remote endpoints share are reached from several threads, and locked. */
+        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, {8, -1, 2}, QEL_TRUE},
         /* initials summed; 6 + 3 * 10; increments 5 and 0 give 5 */
-        {PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY, {5, 36, 5}, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY, {5, 36, 5}, QEL_TRUE},
+        {PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY, {5, 36, 5}, QEL_TRUE},
         /* -1 and 3: neither 0 nor both positive, the larger */
-        {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS, {10, 17, 3}, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS, {10, 17, 3}, QEL_TRUE},
+        {PRES_PS_SERVICE_POOL_READER_USER_DATA, {2, 6, 5}, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_LOCATOR, {2, -1, -1}, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_READ_CONDITION, {1, -1, -1}, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_WRITER_GROUP_WAIT_FOR, {1, -1, -1}, QEL_FALSE},
