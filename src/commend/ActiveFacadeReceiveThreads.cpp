@@ -5,7 +5,6 @@
 #include "commend/ActiveFacadeI.h"
 #include "event/ThreadName.h"
 #include "netio/Configurator.h"
-#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
@@ -140,7 +139,7 @@ void removeUnreachableTable(COMMENDActiveFacade *self, const REDAWeakReference *
     if (self->rcvCursor != nullptr) {
         return;
     }
-    if (!QELNetioTable_removeUnfinished(self->base.database, table, worker)) {
+    if (!REDADatabase_removeUnfinishedTable(self->base.database, table, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
     }
 }

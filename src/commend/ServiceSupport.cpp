@@ -1,9 +1,9 @@
 #include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
+#include "reda/Database.h"
 #include <stdlib.h>
 
 #include "mig/Generator.h"
-#include "netio/TableI.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
@@ -97,7 +97,7 @@ static void COMMENDServiceSupport_removeMadeTables(REDADatabase *database, const
                 *slot = nullptr;
             }
         }
-        if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+        if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
             QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_REMOVE_TABLE_s,
                                rows[i].name);
         }

@@ -3,8 +3,8 @@
 
 #include "mig/InterpreterI.h"
 #include "mig/MigLog.h"
-#include "netio/TableI.h"
 #include "osapi/Heap.h"
+#include "reda/Database.h"
 #include "reda/String.h"
 
 QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_INTERPRETER);
@@ -120,7 +120,7 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
          */
         self->stoppedListener.onStopped = nullptr;
         self->state = MIG_INTERPRETER_STATE_SHUTTING_DOWN;
-        if (!QELNetioTable_removeUnfinished(database, &self->listenerTable, worker)) {
+        if (!REDADatabase_removeUnfinishedTable(database, &self->listenerTable, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_REMOVE_TABLE_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
             return nullptr;
         }

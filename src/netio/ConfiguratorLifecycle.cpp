@@ -1,8 +1,8 @@
 #include <string.h>
 
 #include "netio/ConfiguratorI.h"
-#include "netio/TableI.h"
 #include "osapi/Heap.h"
+#include "reda/Database.h"
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
 
@@ -228,7 +228,7 @@ QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorPropert
         if (tableCount > 0)
             self->state = QEL_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+            if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, names[i]);
             }
         }

@@ -2,8 +2,8 @@
 
 #include "netio/ConfiguratorI.h"
 #include "netio/ReceiverI.h"
-#include "netio/TableI.h"
 #include "osapi/Heap.h"
+#include "reda/Database.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_RECEIVER);
@@ -145,7 +145,7 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
          * heap, and finalized before the receiver is freed.
          */
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            if (!QELNetioTable_removeUnfinished(database, &tables[i], worker)) {
+            if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
             }
         }

@@ -73,6 +73,21 @@ REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, cons
 void REDADatabase_destroyCursorPerWorker(REDADatabase *self, REDACursorPerWorker *registration, REDAWorker *worker);
 QELBool REDADatabase_bindCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
                                 REDAWorker *worker);
+/*
+ * For an owner that could not be made whole or cannot be given its per-worker
+ * cursor any more (no memory left): a cursor of the caller's own stack, bound
+ * to the table, started and the table locked, which needs no heap once the
+ * table exists. The caller finishes and unbinds it.
+ */
+QELBool REDADatabase_startStackCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
+                                      REDAWorker *worker);
+/*
+ * Removes a table through such a cursor, so that the database's clean-up
+ * finalizes it before its owner is freed. False when the table could not be
+ * removed; the caller logs that as its own "!remove table".
+ */
+QELBool REDADatabase_removeUnfinishedTable(REDADatabase *self, const REDAWeakReference *tableReference,
+                                           REDAWorker *worker);
 QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *worker);
 
 /* Per-worker callbacks of the cursor slots, and the table of tables' record-finalize callback. */

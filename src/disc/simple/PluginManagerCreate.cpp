@@ -61,42 +61,13 @@ void finalizeManagerCookie(void *parameter, void *, void *, void *readWriteArea,
     }
 }
 
-/*
- * Binds a cursor on the stack to a table, for a worker that cannot be given its own cursor (no memory left):
- * the shutdown must reach every table the manager made, and a table made a moment ago that got no cursor of
- * the manager's goes again this way. Started and locked; unbind it after finishing.
- */
-QELBool bindStackCursor(DISCPluginManager *self, REDACursor *cursor, const REDAWeakReference *table, REDAWorker *worker)
-{
-    memset(cursor, 0, sizeof(*cursor));
-    if (!REDADatabase_bindCursor(self->database, cursor, table, worker)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
-        REDACursor_unbind(cursor, worker);
-        return QEL_FALSE;
-    }
-    if (!REDACursor_lockTable(cursor, nullptr)) {
-        REDACursor_finish(cursor);
-        REDACursor_unbind(cursor, worker);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
-
 void removeUnreachableTable(DISCPluginManager *self, const REDAWeakReference *table, const char *name,
                             const char *method, REDAWorker *worker)
 {
-    REDACursor cursor;
-    if (!bindStackCursor(self, &cursor, table, worker)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
-        return;
-    }
-    if (!REDACursor_removeTable(&cursor, nullptr, nullptr)) {
+    /* A table made a moment ago that got no cursor of the manager's goes through one of the caller's stack. */
+    if (!REDADatabase_removeUnfinishedTable(self->database, table, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
     }
-    REDACursor_finish(&cursor);
-    REDACursor_unbind(&cursor, worker);
 }
 
 struct ManagerTableRow {
@@ -212,7 +183,8 @@ QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, const char *me
     bool onStack = false;
     REDACursor *cursor = DISCPluginManager_startCursorI(self, slot, QEL_TRUE, method, worker);
     if (cursor == nullptr) {
-        if (!bindStackCursor(self, &stackCursor, &self->cursors[slot]->tableReference, worker)) {
+        if (!REDADatabase_startStackCursor(self->database, &stackCursor, &self->cursors[slot]->tableReference,
+                                           worker)) {
             return QEL_FALSE;
         }
         cursor = &stackCursor;

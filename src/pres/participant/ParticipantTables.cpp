@@ -4,10 +4,10 @@
 
 #include <initializer_list>
 
-#include "netio/TableI.h"
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "reda/Database.h"
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
 
@@ -419,7 +419,7 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
                  * Removal goes through the table's first cursor: a table made without one would stay in the
                  * database, whose deletion then fails and leaves its clean-up over the freed participant.
                  */
-                if (slot == row.slot && !QELNetioTable_removeUnfinished(self->database, &table, worker)) {
+                if (slot == row.slot && !REDADatabase_removeUnfinishedTable(self->database, &table, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, name);
                 }
                 return QEL_FALSE;

@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "netio/Locator.h"
-#include "netio/TableI.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
 #include "pres/common/PropertyQosPolicy.h"
@@ -23,6 +22,7 @@
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
+#include "reda/Database.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -471,7 +471,7 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
             if (self->cursors[row.table][i] == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
                 /* Removal goes through the table's first cursor: without one the table would outlive the service. */
-                if (i == 0 && !QELNetioTable_removeUnfinished(self->database, &table, worker)) {
+                if (i == 0 && !REDADatabase_removeUnfinishedTable(self->database, &table, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, name);
                 }
                 return QEL_FALSE;

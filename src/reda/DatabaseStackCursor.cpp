@@ -1,0 +1,36 @@
+#include <string.h>
+
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+QELBool REDADatabase_startStackCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
+                                      REDAWorker *worker)
+{
+    memset(cursor, 0, sizeof(*cursor));
+    if (!REDADatabase_bindCursor(self, cursor, tableReference, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+        REDACursor_unbind(cursor, worker);
+        return QEL_FALSE;
+    }
+    if (!REDACursor_lockTable(cursor, nullptr)) {
+        REDACursor_finish(cursor);
+        REDACursor_unbind(cursor, worker);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool REDADatabase_removeUnfinishedTable(REDADatabase *self, const REDAWeakReference *tableReference,
+                                           REDAWorker *worker)
+{
+    REDACursor cursor;
+    if (!REDADatabase_startStackCursor(self, &cursor, tableReference, worker)) {
+        return QEL_FALSE;
+    }
+    const QELBool removed = REDACursor_removeTable(&cursor, nullptr, nullptr);
+    REDACursor_finish(&cursor);
+    REDACursor_unbind(&cursor, worker);
+    return removed;
+}
