@@ -105,4 +105,57 @@ TEST_F(ParticipantEntitiesConcurrencyTest, CreatingAndDeletingWhileListingKeepsT
     DDS_TopicSeq_finalize(&topics);
 }
 
+/*
+ * Writers and readers of the participant's two publishers and two subscribers
+ * made and deleted from four threads at once, each with user data and a
+ * property (buffers the endpoints of every group take from the service's
+ * pools): every creation and deletion succeeds. Under the thread sanitizer, a
+ * pool that two groups take from without a common lock is named.
+ */
+TEST_F(ParticipantEntitiesConcurrencyTest, EndpointsOfDifferentGroupsMadeAtOnceAllSucceed)
+{
+    const int rounds = 8;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                const std::string mine = "endpoint " + std::to_string(t) + "/" + std::to_string(i);
+                bool ok;
+                if (t < 2) {
+                    DDS_DataWriterQos qos;
+                    DDS_DataWriterQos_initialize(&qos);
+                    ok = DDS_OctetSeq_from_array(&qos.user_data.value, (const DDS_Octet *)mine.c_str(),
+                                                 (DDS_Long)mine.size()) &&
+                         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "concurrency.name", mine.c_str(),
+                                                                  DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK;
+                    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publishers[t], topic, &qos, nullptr, 0);
+                    DDS_DataWriterQos_finalize(&qos);
+                    ok = ok && writer != nullptr &&
+                         DDS_Publisher_delete_datawriter(publishers[t], writer) == DDS_RETCODE_OK;
+                } else {
+                    DDS_DataReaderQos qos;
+                    DDS_DataReaderQos_initialize(&qos);
+                    ok = DDS_OctetSeq_from_array(&qos.user_data.value, (const DDS_Octet *)mine.c_str(),
+                                                 (DDS_Long)mine.size()) &&
+                         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "concurrency.name", mine.c_str(),
+                                                                  DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK;
+                    DDS_Subscriber *s = subscribers[t - 2];
+                    DDS_DataReader *reader =
+                        DDS_Subscriber_create_datareader(s, topic->as_topicdescription, &qos, nullptr, 0);
+                    DDS_DataReaderQos_finalize(&qos);
+                    ok = ok && reader != nullptr && DDS_Subscriber_delete_datareader(s, reader) == DDS_RETCODE_OK;
+                }
+                if (!ok) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
+
 } // namespace
