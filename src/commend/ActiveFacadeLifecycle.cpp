@@ -356,23 +356,9 @@ QELBool COMMENDActiveFacade_shutdown(COMMENDActiveFacade *self, REDAWorker *work
      * The thread table goes whenever it exists, with or without a receiver:
      * its finalization is one of the counts the poll below waits for.
      */
-    if (self->rcvCursor != nullptr) {
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(self->rcvCursor, worker);
-        if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
-            return QEL_FALSE;
-        }
-        if (!REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
-            REDACursor_finish(cursor);
-            return QEL_FALSE;
-        }
-        const QELBool removed = REDACursor_removeTable(cursor, nullptr, nullptr);
-        REDACursor_finish(cursor);
-        if (!removed) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
-            return QEL_FALSE;
-        }
+    if (self->rcvCursor != nullptr && !REDACursorPerWorker_removeTable(self->rcvCursor, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
+        return QEL_FALSE;
     }
     if (head->interpreter != nullptr && !MIGInterpreter_shutdown(head->interpreter, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "interpreter");

@@ -139,7 +139,7 @@ void removeUnreachableTable(COMMENDActiveFacade *self, const REDAWeakReference *
     if (self->rcvCursor != nullptr) {
         return;
     }
-    if (!REDADatabase_removeUnfinishedTable(self->base.database, table, worker)) {
+    if (!REDADatabase_removeTableByReference(self->base.database, table, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
     }
 }

@@ -97,7 +97,7 @@ static void COMMENDServiceSupport_removeMadeTables(REDADatabase *database, const
                 *slot = nullptr;
             }
         }
-        if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
+        if (!REDADatabase_removeTableByReference(database, &tables[i], worker)) {
             QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_REMOVE_TABLE_s,
                                rows[i].name);
         }

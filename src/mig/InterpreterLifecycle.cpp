@@ -120,7 +120,7 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
          */
         self->stoppedListener.onStopped = nullptr;
         self->state = MIG_INTERPRETER_STATE_SHUTTING_DOWN;
-        if (!REDADatabase_removeUnfinishedTable(database, &self->listenerTable, worker)) {
+        if (!REDADatabase_removeTableByReference(database, &self->listenerTable, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_REMOVE_TABLE_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
             return nullptr;
         }

@@ -228,7 +228,7 @@ QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorPropert
         if (tableCount > 0)
             self->state = QEL_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
+            if (!REDADatabase_removeTableByReference(database, &tables[i], worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, names[i]);
             }
         }
@@ -247,12 +247,9 @@ int32_t QELNetioConfigurator_getState(const QELNetioConfigurator *self)
 static void QELNetioConfigurator_disableTableI(REDACursorPerWorker *registration, const char *name, REDAWorker *worker)
 {
     if (registration == nullptr) return;
-    REDACursor *cursor = QELNetioConfigurator_startCursor(registration, name, true, worker);
-    if (cursor == nullptr) return;
-    if (!REDACursor_removeTable(cursor, nullptr, nullptr)) {
+    if (!REDACursorPerWorker_removeTable(registration, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
     }
-    REDACursor_finish(cursor);
 }
 
 QELBool QELNetioConfigurator_shutdown(QELNetioConfigurator *self, REDAWorker *worker)

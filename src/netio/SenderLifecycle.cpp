@@ -154,7 +154,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
          * heap, and finalized before the sender is freed.
          */
         for (int32_t i = tableCount - 1; i >= 0; --i) {
-            if (!REDADatabase_removeUnfinishedTable(database, &tables[i], worker)) {
+            if (!REDADatabase_removeTableByReference(database, &tables[i], worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, rows[i].name);
             }
         }

@@ -71,6 +71,14 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
 
 REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, const REDAWeakReference *tableReference);
 void REDADatabase_destroyCursorPerWorker(REDADatabase *self, REDACursorPerWorker *registration, REDAWorker *worker);
+/*
+ * A registration whose cursor for the given worker is made at once; null,
+ * nothing left, when either cannot be. For an owner made on that worker: a
+ * creation that fails further on shuts the owner down on the same worker,
+ * through each of its tables, and must not need memory for that.
+ */
+REDACursorPerWorker *REDADatabase_createCursorPerWorkerFor(REDADatabase *self, const REDAWeakReference *tableReference,
+                                                           REDAWorker *worker);
 QELBool REDADatabase_bindCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
                                 REDAWorker *worker);
 /*
@@ -86,8 +94,16 @@ QELBool REDADatabase_startStackCursor(REDADatabase *self, REDACursor *cursor, co
  * finalizes it before its owner is freed. False when the table could not be
  * removed; the caller logs that as its own "!remove table".
  */
-QELBool REDADatabase_removeUnfinishedTable(REDADatabase *self, const REDAWeakReference *tableReference,
-                                           REDAWorker *worker);
+QELBool REDADatabase_removeTableByReference(REDADatabase *self, const REDAWeakReference *tableReference,
+                                            REDAWorker *worker);
+/*
+ * Removes a registration's table through the worker's cursor, or through one
+ * of the stack when the worker has none and no memory is left to make it:
+ * a shutdown that left its table for want of a cursor would keep the
+ * database from ever shutting down. False when the table could not be
+ * removed; the caller logs that.
+ */
+QELBool REDACursorPerWorker_removeTable(const REDACursorPerWorker *self, REDAWorker *worker);
 QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *worker);
 
 /* Per-worker callbacks of the cursor slots, and the table of tables' record-finalize callback. */

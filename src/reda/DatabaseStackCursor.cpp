@@ -22,8 +22,8 @@ QELBool REDADatabase_startStackCursor(REDADatabase *self, REDACursor *cursor, co
     return QEL_TRUE;
 }
 
-QELBool REDADatabase_removeUnfinishedTable(REDADatabase *self, const REDAWeakReference *tableReference,
-                                           REDAWorker *worker)
+QELBool REDADatabase_removeTableByReference(REDADatabase *self, const REDAWeakReference *tableReference,
+                                            REDAWorker *worker)
 {
     REDACursor cursor;
     if (!REDADatabase_startStackCursor(self, &cursor, tableReference, worker)) {
@@ -32,5 +32,20 @@ QELBool REDADatabase_removeUnfinishedTable(REDADatabase *self, const REDAWeakRef
     const QELBool removed = REDACursor_removeTable(&cursor, nullptr, nullptr);
     REDACursor_finish(&cursor);
     REDACursor_unbind(&cursor, worker);
+    return removed;
+}
+
+QELBool REDACursorPerWorker_removeTable(const REDACursorPerWorker *self, REDAWorker *worker)
+{
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(self, worker);
+    if (cursor == nullptr) {
+        return REDADatabase_removeTableByReference(self->database, &self->tableReference, worker);
+    }
+    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+        return QEL_FALSE;
+    }
+    const QELBool removed =
+        REDACursor_lockTable(cursor, nullptr) ? REDACursor_removeTable(cursor, nullptr, nullptr) : QEL_FALSE;
+    REDACursor_finish(cursor);
     return removed;
 }

@@ -161,3 +161,14 @@ void REDADatabase_destroyCursorPerWorker(REDADatabase *self, REDACursorPerWorker
     REDAWorkerFactory_destroyObjectPerWorker(self->workerFactory, registration->slot, worker);
     QELOsapiHeap_freeStructure(registration);
 }
+
+REDACursorPerWorker *REDADatabase_createCursorPerWorkerFor(REDADatabase *self, const REDAWeakReference *tableReference,
+                                                           REDAWorker *worker)
+{
+    REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(self, tableReference);
+    if (registration != nullptr && REDACursorPerWorker_assertCursor(registration, worker) == nullptr) {
+        REDADatabase_destroyCursorPerWorker(self, registration, worker);
+        return nullptr;
+    }
+    return registration;
+}

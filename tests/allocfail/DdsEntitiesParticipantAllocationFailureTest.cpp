@@ -42,8 +42,11 @@ protected:
     }
     void TearDown() override { QELLog_setPrintFunction(QELLog_getDefaultPrintFunction()); }
 
-    /* Creation with its kth allocation failing: a whole participant or null; whether the kth allocation was reached. */
-    bool attempt(uint64_t k)
+    /*
+     * Creation with its kth allocation failing (with exhaustion, every later one of the calling thread as well): a
+     * whole participant or null; whether the kth allocation was reached.
+     */
+    bool attempt(uint64_t k, bool exhaustion = false)
     {
         DDS_DomainParticipantQos qos;
         LoopbackParticipant_initializeQos(factory_, {}, &qos);
@@ -53,7 +56,7 @@ protected:
         /* A participant's logger configuration may have put its own print function in place. */
         QELLog_setPrintFunction(DdsEntitiesParticipantTest_dropLine);
         {
-            FailingHeapScope scope(k);
+            FailingHeapScope scope(k, exhaustion);
             made = DDS_DomainParticipantFactory_create_participant(factory_, domain_, &qos, nullptr, 0);
             fired = scope.end();
         }
@@ -130,6 +133,21 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAl
         return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
     });
     EXPECT_EQ(reached, last - first + 1);
+    expectFactoryUnharmed();
+}
+
+/*
+ * With memory exhausted from the kth allocation on, the unwinding itself has none: each part's shutdown must reach
+ * its tables without making its worker's cursors then. Through the publish/subscribe service's tables and the
+ * discovery manager's, at a stride.
+ */
+TEST_F(DdsEntitiesParticipantCreation, MemoryExhaustedFromEachAllocationFailsCleanly)
+{
+    const uint64_t step = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_EXHAUSTION_STEP", 97);
+    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_EXHAUSTION_LAST", 1650);
+    const uint64_t reached = FailingHeap_sweep(
+        [this, last](uint64_t k) { return k <= last && attempt(k, true) && !HasFatalFailure(); }, step);
+    EXPECT_EQ(reached, (last - 1) / step + 1);
     expectFactoryUnharmed();
 }
 

@@ -40,10 +40,20 @@ protected:
         ContentFilterTablesFixture::SetUp();
         ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
         memset(&plugin, 0, sizeof(plugin));
+        application = REDAWorkerFactory_createWorker(factory, "application");
+        ASSERT_NE(nullptr, application);
+    }
+    void TearDown() override
+    {
+        if (application != nullptr) {
+            REDAWorkerFactory_destroyWorker(factory, application);
+        }
+        ContentFilterTablesFixture::TearDown();
     }
     int32_t topicRecords()
     {
-        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
+        REDACursor *cursor =
+            PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, application);
         const int32_t count = REDACursor_getTableRecordCount(cursor);
         REDACursor_finish(cursor);
         return count;
@@ -52,10 +62,15 @@ protected:
     {
         int32_t status = 0;
         return PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0,
-                                           worker);
+                                           application);
     }
 
     PRESTypePlugin plugin;
+    /*
+     * The sweeps' operations run on an application thread's worker, not on the one that made the tables (which has
+     * every cursor already): this one makes its cursors on first use, allocations a failure may meet.
+     */
+    REDAWorker *application = nullptr;
 };
 
 /* A participant without security that discovers peers as discovery does. */
@@ -119,18 +134,19 @@ TEST_F(ParticipantAllocationFailureTopicTest, ATypeAndATopicAreRegisteredWholeOr
             bool fired;
             {
                 FailingHeapScope scope(k, exhausted);
-                registered = PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker) != 0;
+                registered =
+                    PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, application) != 0;
                 if (registered) {
                     topic = createTopic();
                 }
                 if (topic != nullptr) {
-                    enabled = PRESTopic_enable(topic, &status, worker) != 0;
+                    enabled = PRESTopic_enable(topic, &status, application) != 0;
                 }
                 fired = scope.end();
             }
             if (!registered) {
-                EXPECT_EQ(nullptr, PRESParticipant_lookupTypePlugin(participant, "T", worker)) << "k " << k;
-                EXPECT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker))
+                EXPECT_EQ(nullptr, PRESParticipant_lookupTypePlugin(participant, "T", application)) << "k " << k;
+                EXPECT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, application))
                     << "k " << k;
             }
             if (topic == nullptr) {
@@ -139,14 +155,14 @@ TEST_F(ParticipantAllocationFailureTopicTest, ATypeAndATopicAreRegisteredWholeOr
                 EXPECT_NE(nullptr, topic) << "k " << k;
             }
             if (topic != nullptr && !enabled) {
-                EXPECT_TRUE(PRESTopic_enable(topic, &status, worker)) << "k " << k;
+                EXPECT_TRUE(PRESTopic_enable(topic, &status, application)) << "k " << k;
             }
             if (topic != nullptr) {
-                EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, topic, worker)) << "k " << k;
+                EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, topic, application)) << "k " << k;
             }
             EXPECT_EQ(0, topicRecords()) << "k " << k;
-            EXPECT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, worker)) << "k " << k;
-            EXPECT_EQ(nullptr, PRESParticipant_lookupTypePlugin(participant, "T", worker)) << "k " << k;
+            EXPECT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, application)) << "k " << k;
+            EXPECT_EQ(nullptr, PRESParticipant_lookupTypePlugin(participant, "T", application)) << "k " << k;
             return fired;
         });
     }
@@ -157,7 +173,7 @@ TEST_F(ParticipantAllocationFailureTopicTest, ATypeAndATopicAreRegisteredWholeOr
 TEST_F(ParticipantAllocationFailureTopicTest, AContentFilteredTopicIsMadeWholeOrNotAtAll)
 {
     int32_t status = 0;
-    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, application));
     PRESTopic *related = createTopic();
     ASSERT_NE(nullptr, related);
     ParticipantAllocationFailureQuiet quiet;
@@ -171,17 +187,18 @@ TEST_F(ParticipantAllocationFailureTopicTest, AContentFilteredTopicIsMadeWholeOr
             {
                 FailingHeapScope scope(k, exhausted);
                 made = PRESParticipant_createContentFilteredTopic(participant, &status, "cf", related, "x > %0", block,
-                                                                  1, "QELSQLFILTER", nullptr, worker);
+                                                                  1, "QELSQLFILTER", nullptr, application);
                 fired = scope.end();
             }
             if (made == nullptr) {
                 EXPECT_EQ(0, endpointCount(related)) << "k " << k;
                 made = PRESParticipant_createContentFilteredTopic(participant, &status, "cf", related, "x > %0",
-                                                                  parameters("5"), 1, "QELSQLFILTER", nullptr, worker);
+                                                                  parameters("5"), 1, "QELSQLFILTER", nullptr,
+                                                                  application);
                 EXPECT_NE(nullptr, made) << "k " << k << " status " << std::hex << status;
             }
             if (made != nullptr) {
-                EXPECT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, made, worker))
+                EXPECT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, made, application))
                     << "k " << k;
             }
             /* the related topic goes: nothing counts on it any more */
@@ -191,7 +208,7 @@ TEST_F(ParticipantAllocationFailureTopicTest, AContentFilteredTopicIsMadeWholeOr
     }
     ParticipantAllocationFailure_note("content-filtered topic", reached);
     EXPECT_GT(reached, 0u);
-    EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, related, worker));
+    EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, related, application));
 }
 
 /*

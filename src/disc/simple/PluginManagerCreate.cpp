@@ -65,7 +65,7 @@ void removeUnreachableTable(DISCPluginManager *self, const REDAWeakReference *ta
                             const char *method, REDAWorker *worker)
 {
     /* A table made a moment ago that got no cursor of the manager's goes through one of the caller's stack. */
-    if (!REDADatabase_removeUnfinishedTable(self->database, table, worker)) {
+    if (!REDADatabase_removeTableByReference(self->database, table, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
     }
 }

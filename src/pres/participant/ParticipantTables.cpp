@@ -412,14 +412,14 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
             if (slot < 0) {
                 continue;
             }
-            self->cursors[slot] = REDADatabase_createCursorPerWorker(self->database, &table);
+            self->cursors[slot] = REDADatabase_createCursorPerWorkerFor(self->database, &table, worker);
             if (self->cursors[slot] == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_WORKER_OBJECT);
                 /*
                  * Removal goes through the table's first cursor: a table made without one would stay in the
                  * database, whose deletion then fails and leaves its clean-up over the freed participant.
                  */
-                if (slot == row.slot && !REDADatabase_removeUnfinishedTable(self->database, &table, worker)) {
+                if (slot == row.slot && !REDADatabase_removeTableByReference(self->database, &table, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, name);
                 }
                 return QEL_FALSE;
@@ -495,14 +495,16 @@ void PRESParticipant_removeTables(PRESParticipant *self, REDAWorker *worker)
         if (self->cursors[slot] == nullptr) {
             continue;
         }
-        REDACursor *cursor = PRESParticipant_startCursorI(self, slot, worker);
-        if (cursor == nullptr) {
-            continue;
+        /* A table with two cursor slots goes once, through the first. */
+        bool removed = false;
+        for (int32_t earlier = 0; earlier < slot && !removed; ++earlier) {
+            removed = self->cursors[earlier] != nullptr &&
+                      REDAWeakReference_compare(&self->cursors[earlier]->tableReference,
+                                                &self->cursors[slot]->tableReference) == 0;
         }
-        if (!REDACursor_lockTable(cursor, nullptr) || !REDACursor_removeTable(cursor, nullptr, nullptr)) {
+        if (!removed && !REDACursorPerWorker_removeTable(self->cursors[slot], worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s,
                     PRESParticipant_g_cursorTableNames[slot]);
         }
-        REDACursor_finish(cursor);
     }
 }

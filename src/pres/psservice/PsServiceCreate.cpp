@@ -467,11 +467,11 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
             return QEL_FALSE;
         }
         for (int32_t i = 0; i < PRESPsService_g_cursorCounts[row.table]; ++i) {
-            self->cursors[row.table][i] = REDADatabase_createCursorPerWorker(self->database, &table);
+            self->cursors[row.table][i] = REDADatabase_createCursorPerWorkerFor(self->database, &table, worker);
             if (self->cursors[row.table][i] == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
                 /* Removal goes through the table's first cursor: without one the table would outlive the service. */
-                if (i == 0 && !REDADatabase_removeUnfinishedTable(self->database, &table, worker)) {
+                if (i == 0 && !REDADatabase_removeTableByReference(self->database, &table, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, name);
                 }
                 return QEL_FALSE;
