@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@
 #include "support/TestDomain.h"
 
 namespace {
+
+/* The step of a long sweep: every allocation when QEL_ALLOCFAIL_FULL is set, the stride otherwise. */
+uint64_t DdsWriterAllocationFailure_step(uint64_t stride)
+{
+    return getenv("QEL_ALLOCFAIL_FULL") != nullptr ? 1 : stride;
+}
 
 /* Tells how many allocations a sweep reached, in a full run. */
 void DdsWriterAllocationFailure_note(const std::string &what, uint64_t reached)
@@ -294,6 +302,226 @@ TEST_F(DdsWriterAllocationFailure, CreationGivesAWholeWriterOrNone)
                 EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
                 EXPECT_TRUE(eventually([&] { return matched_.reader == 0; }));
                 EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+            }
+        }
+    }
+}
+
+/* One call of the write path a sweep arms. */
+enum class WriteCall { write, writeStamped, registerInstance, dispose };
+struct WriteCase {
+    const char *name;
+    bool keyed;
+    WriteCall call;
+};
+const WriteCase kWriteCases[] = {
+    {"keyless write", false, WriteCall::write},
+    {"keyless write_w_timestamp", false, WriteCall::writeStamped},
+    {"keyed write", true, WriteCall::write},
+    {"keyed write_w_timestamp", true, WriteCall::writeStamped},
+    {"register_instance", true, WriteCall::registerInstance},
+    {"dispose", true, WriteCall::dispose},
+};
+
+/* The instance state of a disposed instance, as SampleInfo gives it. */
+constexpr DDS_Long kDisposedState = 2;
+/* The calls one attempt arms together, each on an instance of its own: beyond the first growth of the pools. */
+constexpr int32_t kWriteBatch = 40;
+/* The instance of the keyed type written last in an attempt: once it arrives, everything before it has. */
+constexpr int32_t kMarkerId = 1000;
+
+/* What one instance of the reader must hold: "<seq>" for a sample, "@<sec>" after a stamped one, "dispose". */
+using InstanceEvents = std::map<int32_t, std::vector<std::string>>;
+
+std::string InstanceEvents_describe(const InstanceEvents &events)
+{
+    std::string text;
+    for (const auto &instance : events) {
+        text += " " + std::to_string(instance.first) + ":";
+        for (const std::string &each : instance.second) {
+            text += " " + each;
+        }
+        text += ";";
+    }
+    return text;
+}
+
+/*
+ * Fresh reliable keep-all endpoints per attempt, so that every attempt starts from the same state: the attempt arms
+ * one allocation (or all from it on) across a batch of calls, each on an instance of its own, then writes each
+ * instance once more unarmed and the marker last. The reader then holds, instance by instance, exactly what the calls
+ * that reported success put there: a call that failed left no sample, no disposal, no half-made instance (the unarmed
+ * write of it and a registration of it again succeed) and no gap the reliable reader would wait on.
+ */
+TEST_F(DdsWriterAllocationFailure, WritePathKeepsWhatSucceededAndNothingElse)
+{
+    for (const WriteCase &c : kWriteCases) {
+        for (const bool exhaustion : {false, true}) {
+            const std::string what = std::string(c.name) + (exhaustion ? ", exhaustion" : ", one failure");
+            SCOPED_TRACE(what);
+            uint64_t failures = 0;
+            const uint64_t reached = FailingHeap_sweep(
+                [&](uint64_t k) {
+                    matched_.reset();
+                    DDS_DataReader *reader = makeReader(c.keyed);
+                    DDS_DataWriter *writer = makeWriter(c.keyed, true);
+                    EXPECT_TRUE(reader != nullptr && writer != nullptr);
+                    if (reader == nullptr || writer == nullptr || !eventually([&] { return matched_.both(1); })) {
+                        return false;
+                    }
+                    const int32_t calls = c.keyed ? kWriteBatch : 1;
+                    std::vector<std::unique_ptr<KeyedSample>> samples;
+                    std::vector<std::string> texts;
+                    std::vector<char *> strings;
+                    std::vector<DDS_WriteParams_t> params(calls);
+                    for (int32_t id = 0; id < calls; ++id) {
+                        samples.emplace_back(new KeyedSample(keyedType_.type));
+                        EXPECT_TRUE(samples.back()->set(id, 0, "t0"));
+                        texts.push_back("s0");
+                        DDS_WriteParams_t_initialize(&params[id]);
+                        params[id].source_timestamp = {1000 + id, 0};
+                    }
+                    for (std::string &text : texts) {
+                        strings.push_back(&text[0]);
+                    }
+                    const auto sample = [&](int32_t id) {
+                        return c.keyed ? (const void *)&samples[id]->data : (const void *)&strings[id];
+                    };
+                    DDS_WriteParams_t plain;
+                    DDS_WriteParams_t_initialize(&plain);
+                    InstanceEvents expected;
+                    /* Disposals are only checked at the end: a later sample of the instance may replace one. */
+                    if (c.call == WriteCall::dispose) {
+                        for (int32_t id = 0; id < calls; ++id) {
+                            EXPECT_EQ(
+                                DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, sample(id), &plain),
+                                DDS_RETCODE_OK);
+                            expected[id].push_back("0");
+                        }
+                    }
+                    std::vector<DDS_ReturnCode_t> results(calls, DDS_RETCODE_OK);
+                    std::vector<DDS_InstanceHandle_t> handles(calls, DDS_HANDLE_NIL);
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, exhaustion);
+                        for (int32_t id = 0; id < calls; ++id) {
+                            switch (c.call) {
+                            case WriteCall::write:
+                                results[id] =
+                                    DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, sample(id), &plain);
+                                break;
+                            case WriteCall::writeStamped:
+                                results[id] = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr,
+                                                                                             sample(id), &params[id]);
+                                break;
+                            case WriteCall::registerInstance:
+                                handles[id] = DDS_DataWriter_register_instance_untypedI(writer, sample(id));
+                                results[id] = DDS_InstanceHandle_equalsI(&handles[id], &DDS_HANDLE_NIL)
+                                                  ? DDS_RETCODE_ERROR
+                                                  : DDS_RETCODE_OK;
+                                break;
+                            case WriteCall::dispose:
+                                results[id] = DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, sample(id),
+                                                                                      &DDS_HANDLE_NIL, nullptr);
+                                break;
+                            }
+                        }
+                        fired = scope.end();
+                    }
+                    int32_t failed = 0;
+                    for (int32_t id = 0; id < calls; ++id) {
+                        const DDS_ReturnCode_t result = results[id];
+                        if (result != DDS_RETCODE_OK) {
+                            ++failed;
+                            EXPECT_TRUE(result == DDS_RETCODE_OUT_OF_RESOURCES || result == DDS_RETCODE_ERROR)
+                                << "call " << id << " gave " << result << ", k " << k;
+                        }
+                        switch (c.call) {
+                        case WriteCall::write:
+                        case WriteCall::writeStamped:
+                            if (result == DDS_RETCODE_OK) {
+                                expected[id].push_back(
+                                    c.call == WriteCall::writeStamped ? "0@" + std::to_string(1000 + id) : "0");
+                            }
+                            break;
+                        case WriteCall::registerInstance:
+                            if (result != DDS_RETCODE_OK) {
+                                /* Nothing half registered: the instance registers again. */
+                                handles[id] = DDS_DataWriter_register_instance_untypedI(writer, sample(id));
+                                EXPECT_FALSE(DDS_InstanceHandle_equalsI(&handles[id], &DDS_HANDLE_NIL))
+                                    << "call " << id << ", k " << k;
+                            }
+                            break;
+                        case WriteCall::dispose:
+                            if (result == DDS_RETCODE_OK) {
+                                expected[id].push_back("dispose");
+                            }
+                            break;
+                        }
+                    }
+                    failures += (uint64_t)failed;
+                    EXPECT_TRUE(failed == 0 || fired)
+                        << failed << " failures reported with no allocation failed, k " << k;
+                    /*
+                     * Later writes work: every instance (but a disposed one, whose disposal the sample would
+                     * replace) once more, through the registered handle where there is one; then the marker.
+                     */
+                    for (int32_t id = 0; id < calls; ++id) {
+                        if (c.call == WriteCall::dispose && results[id] == DDS_RETCODE_OK) {
+                            continue;
+                        }
+                        DDS_WriteParams_t again;
+                        DDS_WriteParams_t_initialize(&again);
+                        again.handle = handles[id];
+                        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, sample(id), &again),
+                                  DDS_RETCODE_OK)
+                            << "call " << id << ", k " << k;
+                        DDS_WriteParams_t_finalize(&again);
+                        expected[id].push_back("0");
+                    }
+                    const int32_t markerId = c.keyed ? kMarkerId : 0;
+                    EXPECT_EQ(write(writer, c.keyed, markerId, 1), DDS_RETCODE_OK) << "k " << k;
+                    expected[markerId].push_back("1");
+                    for (DDS_WriteParams_t &each : params) {
+                        DDS_WriteParams_t_finalize(&each);
+                    }
+                    DDS_WriteParams_t_finalize(&plain);
+
+                    InstanceEvents got;
+                    /* The id of each instance handle, from the instance's samples: a disposal names only its handle. */
+                    std::map<std::string, int32_t> ids;
+                    bool markerSeen = false;
+                    eventually([&] {
+                        std::vector<Got> taken;
+                        EXPECT_TRUE(take(reader, c.keyed, &taken));
+                        for (const Got &g : taken) {
+                            const std::string handle((const char *)g.handle.value, sizeof(g.handle.value));
+                            if (g.valid) {
+                                ids[handle] = g.id;
+                            }
+                            const auto known = ids.find(handle);
+                            const int32_t id = known != ids.end() ? known->second : -1;
+                            markerSeen = markerSeen || (g.valid && g.id == markerId && g.seq == 1);
+                            std::string event = !g.valid ? (g.instanceState == kDisposedState ? "dispose" : "other")
+                                                         : std::to_string(g.seq);
+                            if (g.valid && g.sourceTimestamp.sec >= 1000 && g.sourceTimestamp.sec < 1000 + calls) {
+                                event += "@" + std::to_string(g.sourceTimestamp.sec);
+                            }
+                            got[id].push_back(event);
+                        }
+                        return markerSeen;
+                    });
+                    EXPECT_TRUE(markerSeen) << "k " << k;
+                    EXPECT_EQ(got, expected) << "k " << k << ": expected" << InstanceEvents_describe(expected)
+                                             << ", took" << InstanceEvents_describe(got);
+                    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
+                    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+                    return fired && !HasFailure();
+                },
+                DdsWriterAllocationFailure_step(3));
+            DdsWriterAllocationFailure_note(what + " (" + std::to_string(failures) + " reported)", reached);
+            if (HasFailure()) {
+                return;
             }
         }
     }
