@@ -307,6 +307,43 @@ TEST_F(DdsWriterAllocationFailure, CreationGivesAWholeWriterOrNone)
     }
 }
 
+/*
+ * The other side of the writer's matching: a reader made while one of its allocations failed (or all from one on)
+ * is whole or absent; a whole one is matched by the writer and receives from it.
+ */
+TEST_F(DdsWriterAllocationFailure, ReadersMadeUnderFailureAreMatchedByTheWriter)
+{
+    for (const bool exhaustion : {false, true}) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        matched_.reset();
+        DDS_DataWriter *writer = makeWriter(false, true);
+        ASSERT_NE(writer, nullptr);
+        int32_t seq = 0;
+        const uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                DDS_DataReader *made;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaustion);
+                    made = makeReader(false);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(made != nullptr || fired) << "failure reported with no allocation failed, k " << k;
+                if (made != nullptr) {
+                    EXPECT_TRUE(delivers(writer, made, false, ++seq)) << "k " << k;
+                    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, made), DDS_RETCODE_OK) << "k " << k;
+                    EXPECT_TRUE(eventually([&] { return matched_.writer == 0; })) << "k " << k;
+                    matched_.reader = 0;
+                }
+                return fired && !HasFailure();
+            },
+            DdsWriterAllocationFailure_step(1));
+        DdsWriterAllocationFailure_note(exhaustion ? "reader, exhaustion" : "reader, one failure", reached);
+        EXPECT_GT(reached, 100u);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
+    }
+}
+
 /* One call of the write path a sweep arms. */
 enum class WriteCall { write, writeStamped, registerInstance, dispose };
 struct WriteCase {
