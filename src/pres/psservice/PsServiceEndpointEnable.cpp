@@ -182,6 +182,12 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     int32_t linkDelaySec = 0;
     PRESPsEndpointEntity *entity = head->entity;
     REDAExclusiveArea *recordEA = REDACursor_getRecordExclusiveArea(endpointCursor);
+    /*
+     * Large and lent to the configuration listener: one per enabling, on the heap. Made before the endpoint is
+     * built: an endpoint enabled without it would never be announced nor matched by its own participant's others.
+     */
+    PRESPsServiceEndpointAnnouncement *announcement = nullptr;
+    const bool announced = self->localEndpointConfigListener != nullptr || PRESPsService_isLocallyAssertedI(head);
     if (!writer && (groupArea = REDACursor_modifyReadWriteArea(groupCursor, nullptr)) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, "pres psReaderGroup");
     } else if (REDACursor_getReadOnlyArea(endpointCursor) == nullptr) {
@@ -194,6 +200,10 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         ok = true;
     } else if (!PRESParticipant_getTopicTypeWR(self->participant, &entity->topicType, &entity->topic, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "topic enabled");
+    } else if (announced &&
+               QELOsapiHeap_allocateStructure(&announcement, PRESPsServiceEndpointAnnouncement) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_STRUCTURE_d,
+                (int)sizeof(PRESPsServiceEndpointAnnouncement));
     } else if (writer) {
         PRESPsWriter *w = (PRESPsWriter *)head;
         psEnableWriterTypeConsistency(self, w);
@@ -229,10 +239,11 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         completed = *entity;
         completedHead = *head;
     }
-    /* Large and lent to the configuration listener: one per enabling, on the heap, made while the areas are held. */
-    PRESPsServiceEndpointAnnouncement *announcement = nullptr;
-    if (built && !isolated &&
-        (self->localEndpointConfigListener != nullptr || PRESPsService_isLocallyAssertedI(head))) {
+    /* Filled while the areas are held. */
+    if (!built || isolated) {
+        QELOsapiHeap_freeStructure(announcement);
+        announcement = nullptr;
+    } else if (announcement != nullptr) {
         const uint32_t *key = (const uint32_t *)REDACursor_getKey(endpointCursor);
         const PRESSequenceOctet *groupData = nullptr;
         if (writer && entity->group != nullptr) {
@@ -241,17 +252,12 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         } else if (!writer) {
             groupData = &((const PRESPsReaderGroup *)groupArea)->property.groupData;
         }
-        if (QELOsapiHeap_allocateStructure(&announcement, PRESPsServiceEndpointAnnouncement) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_STRUCTURE_d,
-                    (int)sizeof(PRESPsServiceEndpointAnnouncement));
-        } else {
-            memset(announcement, 0, sizeof(*announcement));
-            if (!PRESPsService_fillEnabledEndpointAnnouncementI(
-                    self, writer, (const PRESPsServiceEndpointRO *)REDACursor_getReadOnlyArea(endpointCursor), head,
-                    key[0], groupData, announcement, worker)) {
-                QELOsapiHeap_freeStructure(announcement);
-                announcement = nullptr;
-            }
+        memset(announcement, 0, sizeof(*announcement));
+        if (!PRESPsService_fillEnabledEndpointAnnouncementI(
+                self, writer, (const PRESPsServiceEndpointRO *)REDACursor_getReadOnlyArea(endpointCursor), head, key[0],
+                groupData, announcement, worker)) {
+            QELOsapiHeap_freeStructure(announcement);
+            announcement = nullptr;
         }
     }
     if (groupArea != nullptr) {
