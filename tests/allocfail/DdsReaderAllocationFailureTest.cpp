@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
@@ -58,6 +60,9 @@ std::string DdsReaderTest_describe(const std::vector<Held> &samples)
     return text;
 }
 
+/* The readers' types: keyed words, keyed strings (whose copies allocate), and unkeyed strings. */
+enum class Kind { Pair, KeyedText, Text };
+
 /* What a read selects: every instance, one instance, or the instance after NIL; and how many at most. */
 enum class Selection { All, Instance, NextInstance };
 
@@ -71,8 +76,9 @@ struct ReadCase {
 };
 
 /*
- * One participant, made unarmed, with a reader (all history kept) of a keyed {key, value} topic and one of the
- * builtin string type; each reader is fed a known set of samples through a remote-writer queue, synchronously.
+ * One participant, made unarmed, with a reader (all history kept) of each kind: a keyed {key, value} topic, the
+ * builtin keyed string and string types; each reader is fed a known set of samples through a remote-writer queue,
+ * synchronously.
  */
 class DdsReaderOperations : public ::testing::Test {
 protected:
@@ -87,20 +93,26 @@ protected:
         ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, "KeyedPair", &pairPlugin_, nullptr),
                   DDS_RETCODE_OK);
         ASSERT_EQ(DDS_StringTypeSupport_register_type(participant_, "Text"), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(participant_, "KeyedText"), DDS_RETCODE_OK);
         keyedTopic_ = DDS_DomainParticipant_create_topic(participant_, "KeyedNotes", "KeyedPair",
                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(keyedTopic_, nullptr);
         textTopic_ =
             DDS_DomainParticipant_create_topic(participant_, "Notes", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(textTopic_, nullptr);
+        keyedTextTopic_ = DDS_DomainParticipant_create_topic(participant_, "KeyedTexts", "KeyedText",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(keyedTextTopic_, nullptr);
         publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(publisher_, nullptr);
         subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(subscriber_, nullptr);
         keyed_ = makeReader(keyedTopic_, "KeyedNotes");
         text_ = makeReader(textTopic_, "Notes");
+        keyedText_ = makeReader(keyedTextTopic_, "KeyedTexts");
         ASSERT_NE(keyed_, nullptr);
         ASSERT_NE(text_, nullptr);
+        ASSERT_NE(keyedText_, nullptr);
         QELLog_setPrintFunction(DdsReaderTest_dropLine);
     }
     void TearDown() override
@@ -108,7 +120,7 @@ protected:
         QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
         if (participant_ != nullptr) {
             LoopbackParticipant_deleteGroups(participant_, publisher_, subscriber_);
-            for (DDS_Topic *topic : {keyedTopic_, textTopic_}) {
+            for (DDS_Topic *topic : {keyedTopic_, textTopic_, keyedTextTopic_}) {
                 if (topic != nullptr) {
                     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, topic), DDS_RETCODE_OK);
                 }
@@ -136,19 +148,47 @@ protected:
         return asserted == DDS_RETCODE_OK ? reader : nullptr;
     }
 
-    bool keyedOf(DDS_DataReader *reader) const { return reader == keyed_; }
-
-    /* The known set: keys 0..2 with two samples each, or three texts of the one unkeyed instance. */
-    static std::vector<std::string> knownValues(bool keyed)
+    Kind kindOf(DDS_DataReader *reader) const
     {
-        if (keyed) {
+        return reader == keyed_ ? Kind::Pair : reader == keyedText_ ? Kind::KeyedText : Kind::Text;
+    }
+    static const char *nameOf(Kind kind)
+    {
+        return kind == Kind::Pair ? "pairs" : kind == Kind::KeyedText ? "keyed texts" : "texts";
+    }
+    static DDS_Long elementSizeOf(Kind kind)
+    {
+        return kind == Kind::Pair        ? (DDS_Long)sizeof(PairSample)
+               : kind == Kind::KeyedText ? (DDS_Long)sizeof(DDS_KeyedString)
+                                         : (DDS_Long)sizeof(char *);
+    }
+
+    /* The known set: keys 0..2 with two samples each ("key/seq"), or three texts of the one unkeyed instance. */
+    static std::vector<std::string> knownValues(Kind kind)
+    {
+        if (kind != Kind::Text) {
             return {"0/0", "1/0", "2/0", "0/1", "1/1", "2/1"};
         }
         return {"a", "b", "c"};
     }
-    static std::string instanceOf(bool keyed, const std::string &value)
+    static std::string instanceOf(Kind kind, const std::string &value)
     {
-        return keyed ? value.substr(0, value.find('/')) : "";
+        return kind != Kind::Text ? value.substr(0, value.find('/')) : "";
+    }
+    /* The instance the instance reads select. */
+    static std::string chosenInstance(Kind kind) { return kind != Kind::Text ? "1" : ""; }
+
+    /* One loaned read or take of everything in any state, each sample handed to each. */
+    template <typename Each>
+    static void readAll(Kind kind, DDS_DataReader *reader, bool take, Each each)
+    {
+        if (kind == Kind::Pair) {
+            LoanedSamples_readOrTake<PairSample>(reader, take, each);
+        } else if (kind == Kind::KeyedText) {
+            LoanedSamples_readOrTake<DDS_KeyedString>(reader, take, each);
+        } else {
+            LoanedSamples_readOrTake<char *>(reader, take, each);
+        }
     }
 
     /* The sample's value and instance as a read handed it out (null for one without data). */
@@ -157,9 +197,15 @@ protected:
         if (!info.valid_data || sample == nullptr) {
             return {"?", "no data", info.sample_state};
         }
-        if (!keyedOf(reader)) {
+        const Kind kind = kindOf(reader);
+        if (kind == Kind::Text) {
             const char *text = *static_cast<char *const *>(sample);
             return {"", text != nullptr ? text : "(null)", info.sample_state};
+        }
+        if (kind == Kind::KeyedText) {
+            const DDS_KeyedString *keyed = static_cast<const DDS_KeyedString *>(sample);
+            const std::string value = keyed->value != nullptr ? keyed->value : "(null)";
+            return {keyed->key != nullptr ? keyed->key : "(null)", value, info.sample_state};
         }
         const int32_t id = static_cast<const PairSample *>(sample)->key;
         const int32_t seq = static_cast<const PairSample *>(sample)->value;
@@ -173,11 +219,7 @@ protected:
         const auto each = [&](const void *sample, const DDS_SampleInfo &info) {
             found.push_back(held(reader, sample, info));
         };
-        if (keyedOf(reader)) {
-            LoanedSamples_readOrTake<PairSample>(reader, take, each);
-        } else {
-            LoanedSamples_readOrTake<char *>(reader, take, each);
-        }
+        readAll(kindOf(reader), reader, take, each);
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -186,13 +228,18 @@ protected:
     void refill(DDS_DataReader *reader)
     {
         contents(reader, true);
-        const bool keyed = keyedOf(reader);
+        const Kind kind = kindOf(reader);
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
-        for (const std::string &value : knownValues(keyed)) {
+        for (const std::string &value : knownValues(kind)) {
             DDS_ReturnCode_t added;
-            if (keyed) {
+            if (kind == Kind::Pair) {
                 const PairSample sample = {std::stoi(value.substr(0, 1)), std::stoi(value.substr(2))};
+                added =
+                    DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params);
+            } else if (kind == Kind::KeyedText) {
+                std::string key = instanceOf(kind, value);
+                const DDS_KeyedString sample = {const_cast<char *>(key.c_str()), const_cast<char *>(value.c_str())};
                 added =
                     DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params);
             } else {
@@ -228,15 +275,11 @@ protected:
         refill(reader);
         DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
         const auto each = [&](const void *sample, const DDS_SampleInfo &info) {
-            if (held(reader, sample, info).instance == (keyedOf(reader) ? "1" : "")) {
+            if (held(reader, sample, info).instance == chosenInstance(kindOf(reader))) {
                 handle = info.instance_handle;
             }
         };
-        if (keyedOf(reader)) {
-            LoanedSamples_readOrTake<PairSample>(reader, false, each);
-        } else {
-            LoanedSamples_readOrTake<char *>(reader, false, each);
-        }
+        readAll(kindOf(reader), reader, false, each);
         return handle;
     }
 
@@ -247,12 +290,12 @@ protected:
     DDS_ReturnCode_t readCase(DDS_DataReader *reader, const ReadCase &c, const DDS_InstanceHandle_t &handle, uint64_t k,
                               bool exhaustion, bool *fired, std::vector<Held> *gave)
     {
-        const bool keyed = keyedOf(reader);
-        const DDS_Long elementSize = keyed ? (DDS_Long)sizeof(PairSample) : (DDS_Long)sizeof(char *);
+        const Kind kind = kindOf(reader);
+        const DDS_Long elementSize = elementSizeOf(kind);
         const DDS_Long capacity = 8;
-        std::vector<PairSample> keyedCopies(keyed && !c.loan ? capacity : 0, PairSample{-1, -1});
-        std::vector<char *> textCopies(!keyed && !c.loan ? capacity : 0, nullptr);
-        void *copyBuffer = c.loan ? nullptr : keyed ? (void *)keyedCopies.data() : (void *)textCopies.data();
+        /* The application's elements for copies: zeroed, so that the strings among them start null. */
+        std::vector<unsigned char> copies(c.loan ? 0 : (size_t)(capacity * elementSize), 0);
+        void *copyBuffer = c.loan ? nullptr : copies.data();
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         if (!c.loan) {
             EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, capacity));
@@ -289,17 +332,18 @@ protected:
             EXPECT_EQ(isLoan != 0, c.loan);
             for (DDS_Long i = 0; i < count; ++i) {
                 const DDS_SampleInfo &info = *DDS_SampleInfoSeq_get_reference(&infos, i);
-                const void *sample = c.loan  ? received[i]
-                                     : keyed ? (const void *)&keyedCopies[(size_t)i]
-                                             : (const void *)&textCopies[(size_t)i];
+                const void *sample = c.loan ? received[i] : (const void *)&copies[(size_t)(i * elementSize)];
                 gave->push_back(held(reader, sample, info));
             }
             if (isLoan) {
                 EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
             }
         }
-        for (char *copy : textCopies) {
-            DDS_String_free(copy);
+        for (DDS_Long i = 0; i < (c.loan ? 0 : capacity); ++i) {
+            char **strings = reinterpret_cast<char **>(&copies[(size_t)(i * elementSize)]);
+            for (size_t j = 0; kind != Kind::Pair && j < (size_t)elementSize / sizeof(char *); ++j) {
+                DDS_String_free(strings[j]);
+            }
         }
         DDS_SampleInfoSeq_finalize(&infos);
         std::sort(gave->begin(), gave->end());
@@ -310,12 +354,12 @@ protected:
      * Whether what a successful case gave is what the model expects of the known set, all not read before: every
      * selected sample, or for one at most the first of its instance; and the instance's samples for one instance.
      */
-    static bool gaveWhatIsExpected(bool keyed, const ReadCase &c, const std::vector<Held> &gave)
+    static bool gaveWhatIsExpected(Kind kind, const ReadCase &c, const std::vector<Held> &gave)
     {
         std::vector<Held> expected;
-        for (const std::string &value : knownValues(keyed)) {
-            const std::string instance = instanceOf(keyed, value);
-            if (c.selection == Selection::Instance && instance != (keyed ? "1" : "")) {
+        for (const std::string &value : knownValues(kind)) {
+            const std::string instance = instanceOf(kind, value);
+            if (c.selection == Selection::Instance && instance != chosenInstance(kind)) {
                 continue;
             }
             if (c.selection == Selection::NextInstance && (gave.empty() || instance != gave.front().instance)) {
@@ -325,30 +369,28 @@ protected:
         }
         std::sort(expected.begin(), expected.end());
         if (c.maxSamples == 1) {
-            /* One sample: the oldest of the instance it came from. */
-            return gave.size() == 1 &&
-                   std::find_if(expected.begin(), expected.end(),
-                                [&](const Held &each) { return each.instance == gave[0].instance; }) !=
-                       expected.end() &&
-                   gave[0].state == kNotRead && std::find_if(expected.begin(), expected.end(), [&](const Held &each) {
-                                                    return each.instance == gave[0].instance;
-                                                })->value == gave[0].value;
+            /* One sample: the oldest of the instance it came from (sorted, seq 0 comes first). */
+            const auto oldest = gave.size() != 1
+                                    ? expected.end()
+                                    : std::find_if(expected.begin(), expected.end(),
+                                                   [&](const Held &each) { return each.instance == gave[0].instance; });
+            return oldest != expected.end() && *oldest == gave[0];
         }
         return gave == expected;
     }
 
     /* What the reader must hold after the case: all not read after a failure; else what it gave read or gone. */
-    static std::vector<Held> heldAfter(bool keyed, const ReadCase &c, bool succeeded, const std::vector<Held> &gave)
+    static std::vector<Held> heldAfter(Kind kind, const ReadCase &c, bool succeeded, const std::vector<Held> &gave)
     {
         std::vector<Held> after;
-        for (const std::string &value : knownValues(keyed)) {
+        for (const std::string &value : knownValues(kind)) {
             const bool given = succeeded && std::find_if(gave.begin(), gave.end(), [&](const Held &each) {
                                                 return each.value == value;
                                             }) != gave.end();
             if (given && c.take) {
                 continue;
             }
-            after.push_back({instanceOf(keyed, value), value, given ? kRead : kNotRead});
+            after.push_back({instanceOf(kind, value), value, given ? kRead : kNotRead});
         }
         std::sort(after.begin(), after.end());
         return after;
@@ -361,7 +403,7 @@ protected:
      */
     uint64_t sweepRead(DDS_DataReader *reader, const ReadCase &c, bool exhaustion)
     {
-        const bool keyed = keyedOf(reader);
+        const Kind kind = kindOf(reader);
         const DDS_InstanceHandle_t handle = instanceHandle(reader);
         return FailingHeap_sweep([&](uint64_t k) {
             refill(reader);
@@ -371,11 +413,10 @@ protected:
             const bool succeeded = result == DDS_RETCODE_OK;
             EXPECT_TRUE(succeeded || fired) << "k " << k << ": " << result << " with no allocation failed";
             if (succeeded) {
-                EXPECT_TRUE(gaveWhatIsExpected(keyed, c, gave))
-                    << "k " << k << " gave " << DdsReaderTest_describe(gave);
+                EXPECT_TRUE(gaveWhatIsExpected(kind, c, gave)) << "k " << k << " gave " << DdsReaderTest_describe(gave);
             }
             EXPECT_FALSE(loansOutstanding(reader)) << "k " << k;
-            const std::vector<Held> expected = heldAfter(keyed, c, succeeded, gave);
+            const std::vector<Held> expected = heldAfter(kind, c, succeeded, gave);
             const std::vector<Held> found = contents(reader, false);
             EXPECT_EQ(found, expected) << "k " << k << " result " << result << ": holds "
                                        << DdsReaderTest_describe(found) << "expected "
@@ -389,10 +430,12 @@ protected:
     PRESTypePlugin pairPlugin_;
     DDS_Topic *keyedTopic_ = nullptr;
     DDS_Topic *textTopic_ = nullptr;
+    DDS_Topic *keyedTextTopic_ = nullptr;
     DDS_Publisher *publisher_ = nullptr;
     DDS_Subscriber *subscriber_ = nullptr;
     DDS_DataReader *keyed_ = nullptr;
     DDS_DataReader *text_ = nullptr;
+    DDS_DataReader *keyedText_ = nullptr;
 };
 
 const ReadCase kReadCases[] = {
@@ -410,17 +453,17 @@ const ReadCase kReadCases[] = {
 
 TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
 {
-    for (DDS_DataReader *reader : {keyed_, text_}) {
+    for (DDS_DataReader *reader : {keyed_, keyedText_, text_}) {
         for (const ReadCase &c : kReadCases) {
             /*
-             * Not yet the text reader's copies: a string copy that fails comes after the queue marked or took the
+             * Not yet the string readers' copies: a string copy that fails comes after the queue marked or took the
              * samples it lent, and the queues cannot put a lent sample back as it was.
              */
-            if (reader == text_ && !c.loan) {
+            if (kindOf(reader) != Kind::Pair && !c.loan && getenv("QEL_ALLOCFAIL_COPIES") == nullptr) {
                 continue;
             }
             for (const bool exhaustion : {false, true}) {
-                SCOPED_TRACE(std::string(keyedOf(reader) ? "keyed: " : "text: ") + c.name +
+                SCOPED_TRACE(std::string(nameOf(kindOf(reader))) + ": " + c.name +
                              (exhaustion ? ", exhaustion" : ", one failure"));
                 sweepRead(reader, c, exhaustion);
             }
@@ -434,11 +477,11 @@ TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
  */
 TEST_F(DdsReaderOperations, ALoanThatFailsToGoBackStaysReturnable)
 {
-    for (DDS_DataReader *reader : {keyed_, text_}) {
-        const bool keyed = keyedOf(reader);
+    for (DDS_DataReader *reader : {keyed_, keyedText_, text_}) {
+        const Kind kind = kindOf(reader);
         for (const bool take : {false, true}) {
             for (const bool exhaustion : {false, true}) {
-                SCOPED_TRACE(std::string(keyed ? "keyed" : "text") + (take ? ", take" : ", read") +
+                SCOPED_TRACE(std::string(nameOf(kind)) + (take ? ", take" : ", read") +
                              (exhaustion ? ", exhaustion" : ", one failure"));
                 FailingHeap_sweep([&](uint64_t k) {
                     refill(reader);
@@ -448,8 +491,7 @@ TEST_F(DdsReaderOperations, ALoanThatFailsToGoBackStaysReturnable)
                     DDS_Long count = 0;
                     EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(
                                   reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
-                                  keyed ? (DDS_Long)sizeof(PairSample) : (DDS_Long)sizeof(char *), -1,
-                                  DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                  elementSizeOf(kind), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
                                   take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE),
                               DDS_RETCODE_OK);
                     DDS_ReturnCode_t result;
@@ -468,9 +510,9 @@ TEST_F(DdsReaderOperations, ALoanThatFailsToGoBackStaysReturnable)
                     EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0) << "k " << k;
                     DDS_SampleInfoSeq_finalize(&infos);
                     std::vector<Held> expected;
-                    for (const std::string &value : knownValues(keyed)) {
+                    for (const std::string &value : knownValues(kind)) {
                         if (!take) {
-                            expected.push_back({instanceOf(keyed, value), value, kRead});
+                            expected.push_back({instanceOf(kind, value), value, kRead});
                         }
                     }
                     std::sort(expected.begin(), expected.end());
@@ -480,6 +522,39 @@ TEST_F(DdsReaderOperations, ALoanThatFailsToGoBackStaysReturnable)
             }
         }
     }
+}
+
+/*
+ * The key of an instance, into a holder of the keyed string type whose key copy allocates: a success gives the key,
+ * a failure comes from a failed allocation; either way the reader's samples stay as they were, none read.
+ */
+TEST_F(DdsReaderOperations, AKeyLookUpThatFailsLeavesTheReaderAsItWas)
+{
+    const DDS_InstanceHandle_t handle = instanceHandle(keyedText_);
+    ASSERT_NE(handle.kind, 0);
+    refill(keyedText_);
+    for (const bool exhaustion : {false, true}) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            DDS_KeyedString holder = {nullptr, nullptr};
+            DDS_ReturnCode_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaustion);
+                result = DDS_DataReader_get_key_value_untypedI(keyedText_, &holder, &handle);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k << ": " << result;
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_STREQ(holder.key, "1") << "k " << k;
+            }
+            DDS_String_free(holder.key);
+            DDS_String_free(holder.value);
+            return fired && !HasFailure();
+        });
+        EXPECT_GT(reached, 0u);
+    }
+    EXPECT_EQ(contents(keyedText_, false), heldAfter(Kind::KeyedText, kReadCases[0], false, {}));
 }
 
 } // namespace
