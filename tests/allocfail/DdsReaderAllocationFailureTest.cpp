@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,10 @@ struct Held {
     std::string value;
     DDS_Long state;
     bool operator<(const Held &other) const { return value < other.value; }
-    bool operator==(const Held &other) const { return value == other.value && state == other.state; }
+    bool operator==(const Held &other) const
+    {
+        return instance == other.instance && value == other.value && state == other.state;
+    }
 };
 
 void PrintTo(const Held &held, std::ostream *out)
