@@ -459,7 +459,8 @@ TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
         for (const ReadCase &c : kReadCases) {
             /*
              * Not yet the string readers' copies: a string copy that fails comes after the queue marked or took the
-             * samples it lent, and the queues cannot put a lent sample back as it was.
+             * samples it lent, and the queues cannot put a lent sample back as it was. QEL_ALLOCFAIL_COPIES set
+             * sweeps them as well, and shows those samples read or lost.
              */
             if (kindOf(reader) != Kind::Pair && !c.loan && getenv("QEL_ALLOCFAIL_COPIES") == nullptr) {
                 continue;
