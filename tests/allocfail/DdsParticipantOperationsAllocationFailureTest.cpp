@@ -517,6 +517,74 @@ TEST_F(DdsParticipantOperations, ContainedEntitiesDeletionFailsCleanly)
     EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, filtered), DDS_RETCODE_OK);
 }
 
+/* A default group QoS with partitions and group data: a failed set keeps the old default, a set one is in force. */
+TEST_F(DdsParticipantOperations, DefaultGroupQosSetFailsCleanly)
+{
+    const DDS_Octet data[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    auto fill = [&](DDS_PartitionQosPolicy *partition, DDS_GroupDataQosPolicy *groupData, int k) {
+        ASSERT_TRUE(DDS_StringSeq_set_length(&partition->name, 2));
+        DDS_String_free(*DDS_StringSeq_get_reference(&partition->name, 0));
+        DDS_String_free(*DDS_StringSeq_get_reference(&partition->name, 1));
+        *DDS_StringSeq_get_reference(&partition->name, 0) = DDS_String_dup(("east" + std::to_string(k)).c_str());
+        *DDS_StringSeq_get_reference(&partition->name, 1) = DDS_String_dup("west");
+        ASSERT_TRUE(DDS_OctetSeq_from_array(&groupData->value, data, (DDS_Long)sizeof(data)));
+        *DDS_OctetSeq_get_reference(&groupData->value, 0) = (DDS_Octet)k;
+    };
+    for (const bool exhaustion : kExhaustion) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        int serial = 0;
+        EXPECT_GT(DdsParticipantOperations_note(FailingHeap_sweep([&](uint64_t k) {
+                      DDS_PublisherQos before = DDS_PublisherQos_INITIALIZER;
+                      DDS_PublisherQos wanted = DDS_PublisherQos_INITIALIZER;
+                      DDS_PublisherQos after = DDS_PublisherQos_INITIALIZER;
+                      EXPECT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &before), DDS_RETCODE_OK);
+                      EXPECT_EQ(DDS_PublisherQos_copy(&wanted, &before), DDS_RETCODE_OK);
+                      fill(&wanted.partition, &wanted.group_data, ++serial);
+                      DDS_ReturnCode_t result;
+                      bool fired;
+                      {
+                          FailingHeapScope scope(k, exhaustion);
+                          result = DDS_DomainParticipant_set_default_publisher_qos(participant_, &wanted);
+                          fired = scope.end();
+                      }
+                      EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
+                      EXPECT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &after), DDS_RETCODE_OK);
+                      EXPECT_TRUE(DDS_PublisherQos_equals(&after, result == DDS_RETCODE_OK ? &wanted : &before))
+                          << "k " << k;
+                      DDS_PublisherQos_finalize(&before);
+                      DDS_PublisherQos_finalize(&wanted);
+                      DDS_PublisherQos_finalize(&after);
+                      return fired && !HasFailure();
+                  })),
+                  0u);
+        EXPECT_GT(DdsParticipantOperations_note(FailingHeap_sweep([&](uint64_t k) {
+                      DDS_SubscriberQos before = DDS_SubscriberQos_INITIALIZER;
+                      DDS_SubscriberQos wanted = DDS_SubscriberQos_INITIALIZER;
+                      DDS_SubscriberQos after = DDS_SubscriberQos_INITIALIZER;
+                      EXPECT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &before),
+                                DDS_RETCODE_OK);
+                      EXPECT_EQ(DDS_SubscriberQos_copy(&wanted, &before), DDS_RETCODE_OK);
+                      fill(&wanted.partition, &wanted.group_data, ++serial);
+                      DDS_ReturnCode_t result;
+                      bool fired;
+                      {
+                          FailingHeapScope scope(k, exhaustion);
+                          result = DDS_DomainParticipant_set_default_subscriber_qos(participant_, &wanted);
+                          fired = scope.end();
+                      }
+                      EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
+                      EXPECT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &after), DDS_RETCODE_OK);
+                      EXPECT_TRUE(DDS_SubscriberQos_equals(&after, result == DDS_RETCODE_OK ? &wanted : &before))
+                          << "k " << k;
+                      DDS_SubscriberQos_finalize(&before);
+                      DDS_SubscriberQos_finalize(&wanted);
+                      DDS_SubscriberQos_finalize(&after);
+                      return fired && !HasFailure();
+                  })),
+                  0u);
+    }
+}
+
 /*
  * The groups a participant makes on first use: a failed attempt leaves no group in its slot, and the next call
  * makes one; a group made is the one every later call gives, until it is deleted (its slot emptied with it).
