@@ -585,6 +585,86 @@ TEST_F(DdsParticipantOperations, DefaultGroupQosSetFailsCleanly)
     }
 }
 
+/* The QoS of the participant, a publisher, a subscriber and a topic read back: whole, or a failure reported. */
+TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
+{
+    struct Reader {
+        const char *name;
+        std::function<bool(uint64_t k, bool exhaustion)> attempt;
+        bool allocates;
+    };
+    /* Reads once unarmed and once armed: an armed read that succeeds gives what the unarmed one gave. */
+    auto attemptOf = [](auto initialize, auto read, auto equals, auto finalize) {
+        return [=](uint64_t k, bool exhaustion) {
+            decltype(initialize()) expected = initialize();
+            decltype(initialize()) got = initialize();
+            EXPECT_EQ(read(&expected), DDS_RETCODE_OK);
+            DDS_ReturnCode_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaustion);
+                result = read(&got);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_TRUE(equals(&got, &expected)) << "a read reported whole is not, k " << k;
+            }
+            finalize(&expected);
+            finalize(&got);
+            return fired;
+        };
+    };
+    const Reader readers[] = {
+        {"participant",
+         attemptOf(
+             [] {
+                 DDS_DomainParticipantQos qos;
+                 DDS_DomainParticipantQos_initialize(&qos);
+                 return qos;
+             },
+             [this](DDS_DomainParticipantQos *qos) { return DDS_DomainParticipant_get_qos(participant_, qos); },
+             [](DDS_DomainParticipantQos *a, DDS_DomainParticipantQos *b) {
+                 return DDS_DomainParticipantQos_equals(a, b) != 0;
+             },
+             [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_finalize(qos); }),
+         true},
+        {"publisher",
+         attemptOf([] { return DDS_PublisherQos(DDS_PublisherQos_INITIALIZER); },
+                   [this](DDS_PublisherQos *qos) { return DDS_Publisher_get_qos(publisher_, qos); },
+                   [](DDS_PublisherQos *a, DDS_PublisherQos *b) { return DDS_PublisherQos_equals(a, b) != 0; },
+                   [](DDS_PublisherQos *qos) { DDS_PublisherQos_finalize(qos); }),
+         false},
+        {"subscriber",
+         attemptOf([] { return DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER); },
+                   [this](DDS_SubscriberQos *qos) { return DDS_Subscriber_get_qos(subscriber_, qos); },
+                   [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
+                   [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); }),
+         false},
+        {"topic",
+         attemptOf(
+             [] {
+                 DDS_TopicQos qos;
+                 DDS_TopicQos_initialize(&qos);
+                 return qos;
+             },
+             [this](DDS_TopicQos *qos) { return DDS_Topic_get_qosI(rows_, qos, DDS_BOOLEAN_TRUE); },
+             [](DDS_TopicQos *a, DDS_TopicQos *b) { return DDS_TopicQos_equals(a, b) != 0; },
+             [](DDS_TopicQos *qos) { DDS_TopicQos_finalize(qos); }),
+         false},
+    };
+    for (const Reader &reader : readers) {
+        for (const bool exhaustion : kExhaustion) {
+            SCOPED_TRACE(std::string(reader.name) + (exhaustion ? ", exhaustion" : ", one failure"));
+            const uint64_t reached =
+                FailingHeap_sweep([&](uint64_t k) { return reader.attempt(k, exhaustion) && !HasFailure(); });
+            if (reader.allocates) {
+                EXPECT_GT(DdsParticipantOperations_note(reached), 0u);
+            }
+        }
+    }
+}
+
 /*
  * The groups a participant makes on first use: a failed attempt leaves no group in its slot, and the next call
  * makes one; a group made is the one every later call gives, until it is deleted (its slot emptied with it).
