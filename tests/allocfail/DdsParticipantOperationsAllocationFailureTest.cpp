@@ -445,6 +445,45 @@ DDS_Long readerCount(DDS_Subscriber *subscriber)
 }
 
 /*
+ * A reader made on a content-filtered topic: whatever failed, the filtered topic is left with no reader, and it
+ * serves a reader made next, which gets only what passes the filter. Swept at every allocation (some thousand,
+ * a few seconds): the filter's association makes its cursors on the first reader only, a stride passes over them.
+ */
+TEST_F(DdsParticipantOperations, FilteredReaderFailsCleanly)
+{
+    const OwnedStrings six({"6"});
+    DDS_ContentFilteredTopic *filtered = createFiltered("Above", six);
+    ASSERT_NE(filtered, nullptr);
+    DDS_DataWriter *writer = rowWriter();
+    ASSERT_NE(writer, nullptr);
+    /* With no reader left on it, the filtered topic deletes; it is made again for the next attempt. */
+    auto readerless = [&](uint64_t k) {
+        if (DDS_DomainParticipant_delete_contentfilteredtopic(participant_, filtered) != DDS_RETCODE_OK) {
+            ADD_FAILURE() << "a reader that failed to be made still holds the filtered topic, k " << k;
+            return;
+        }
+        filtered = createFiltered("Above", six);
+        ASSERT_NE(filtered, nullptr);
+    };
+    int32_t round = 0;
+    for (const bool exhaustion : kExhaustion) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        ASSERT_NE(filtered, nullptr);
+        EXPECT_GT(
+            sweep([&] { return (void *)rowReader(&filtered->description); },
+                  [&](void *made) { return DDS_Subscriber_delete_datareader(subscriber_, (DDS_DataReader *)made); },
+                  exhaustion, 1, readerless),
+            100u);
+        DDS_DataReader *reader = rowReader(&filtered->description);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(filtersAbove(writer, reader, 6, ++round));
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, filtered), DDS_RETCODE_OK);
+}
+
+/*
  * The contained entities of a publisher (writers of both topics) and of a subscriber (readers of both topics and
  * of a content-filtered one), deleted with the kth allocation failing: either all go, or a failure leaves what
  * remains listed and working; a second, unarmed call then deletes the rest, and the groups delete cleanly.
