@@ -560,66 +560,52 @@ TEST_F(DdsParticipantOperations, ContainedEntitiesDeletionFailsCleanly)
 TEST_F(DdsParticipantOperations, DefaultGroupQosSetFailsCleanly)
 {
     const DDS_Octet data[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    auto fill = [&](DDS_PartitionQosPolicy *partition, DDS_GroupDataQosPolicy *groupData, int k) {
-        ASSERT_TRUE(DDS_StringSeq_set_length(&partition->name, 2));
-        DDS_String_free(*DDS_StringSeq_get_reference(&partition->name, 0));
-        DDS_String_free(*DDS_StringSeq_get_reference(&partition->name, 1));
-        *DDS_StringSeq_get_reference(&partition->name, 0) = DDS_String_dup(("east" + std::to_string(k)).c_str());
-        *DDS_StringSeq_get_reference(&partition->name, 1) = DDS_String_dup("west");
-        ASSERT_TRUE(DDS_OctetSeq_from_array(&groupData->value, data, (DDS_Long)sizeof(data)));
-        *DDS_OctetSeq_get_reference(&groupData->value, 0) = (DDS_Octet)k;
+    int serial = 0;
+    /* One sweep of a group kind's default: the QoS records differ in type only, not in the members set. */
+    auto sweepDefault = [&](auto initial, auto get, auto set, auto copy, auto equals, auto finalize, bool exhaustion) {
+        return FailingHeap_sweep([&](uint64_t k) {
+            auto before = initial;
+            auto wanted = initial;
+            auto after = initial;
+            EXPECT_EQ(get(participant_, &before), DDS_RETCODE_OK);
+            EXPECT_EQ(copy(&wanted, &before), DDS_RETCODE_OK);
+            ++serial;
+            EXPECT_TRUE(DDS_StringSeq_set_length(&wanted.partition.name, 2));
+            for (DDS_Long i = 0; i < 2; ++i) {
+                char **name = DDS_StringSeq_get_reference(&wanted.partition.name, i);
+                DDS_String_free(*name);
+                *name = DDS_String_dup((i == 0 ? "east" + std::to_string(serial) : std::string("west")).c_str());
+            }
+            EXPECT_TRUE(DDS_OctetSeq_from_array(&wanted.group_data.value, data, (DDS_Long)sizeof(data)));
+            *DDS_OctetSeq_get_reference(&wanted.group_data.value, 0) = (DDS_Octet)serial;
+            DDS_ReturnCode_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaustion);
+                result = set(participant_, &wanted);
+                fired = scope.end();
+            }
+            EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
+            EXPECT_EQ(get(participant_, &after), DDS_RETCODE_OK) << "k " << k;
+            EXPECT_TRUE(equals(&after, result == DDS_RETCODE_OK ? &wanted : &before)) << "k " << k;
+            finalize(&before);
+            finalize(&wanted);
+            finalize(&after);
+            return fired && !HasFailure();
+        });
     };
     for (const bool exhaustion : kExhaustion) {
         SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
-        int serial = 0;
-        EXPECT_GT(DdsParticipantOperations_note(FailingHeap_sweep([&](uint64_t k) {
-                      DDS_PublisherQos before = DDS_PublisherQos_INITIALIZER;
-                      DDS_PublisherQos wanted = DDS_PublisherQos_INITIALIZER;
-                      DDS_PublisherQos after = DDS_PublisherQos_INITIALIZER;
-                      EXPECT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &before), DDS_RETCODE_OK);
-                      EXPECT_EQ(DDS_PublisherQos_copy(&wanted, &before), DDS_RETCODE_OK);
-                      fill(&wanted.partition, &wanted.group_data, ++serial);
-                      DDS_ReturnCode_t result;
-                      bool fired;
-                      {
-                          FailingHeapScope scope(k, exhaustion);
-                          result = DDS_DomainParticipant_set_default_publisher_qos(participant_, &wanted);
-                          fired = scope.end();
-                      }
-                      EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
-                      EXPECT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &after), DDS_RETCODE_OK);
-                      EXPECT_TRUE(DDS_PublisherQos_equals(&after, result == DDS_RETCODE_OK ? &wanted : &before))
-                          << "k " << k;
-                      DDS_PublisherQos_finalize(&before);
-                      DDS_PublisherQos_finalize(&wanted);
-                      DDS_PublisherQos_finalize(&after);
-                      return fired && !HasFailure();
-                  })),
+        EXPECT_GT(DdsParticipantOperations_note(sweepDefault(
+                      DDS_PublisherQos(DDS_PublisherQos_INITIALIZER), DDS_DomainParticipant_get_default_publisher_qos,
+                      DDS_DomainParticipant_set_default_publisher_qos, DDS_PublisherQos_copy, DDS_PublisherQos_equals,
+                      DDS_PublisherQos_finalize, exhaustion)),
                   0u);
-        EXPECT_GT(DdsParticipantOperations_note(FailingHeap_sweep([&](uint64_t k) {
-                      DDS_SubscriberQos before = DDS_SubscriberQos_INITIALIZER;
-                      DDS_SubscriberQos wanted = DDS_SubscriberQos_INITIALIZER;
-                      DDS_SubscriberQos after = DDS_SubscriberQos_INITIALIZER;
-                      EXPECT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &before),
-                                DDS_RETCODE_OK);
-                      EXPECT_EQ(DDS_SubscriberQos_copy(&wanted, &before), DDS_RETCODE_OK);
-                      fill(&wanted.partition, &wanted.group_data, ++serial);
-                      DDS_ReturnCode_t result;
-                      bool fired;
-                      {
-                          FailingHeapScope scope(k, exhaustion);
-                          result = DDS_DomainParticipant_set_default_subscriber_qos(participant_, &wanted);
-                          fired = scope.end();
-                      }
-                      EXPECT_TRUE(result == DDS_RETCODE_OK || fired) << "k " << k;
-                      EXPECT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &after), DDS_RETCODE_OK);
-                      EXPECT_TRUE(DDS_SubscriberQos_equals(&after, result == DDS_RETCODE_OK ? &wanted : &before))
-                          << "k " << k;
-                      DDS_SubscriberQos_finalize(&before);
-                      DDS_SubscriberQos_finalize(&wanted);
-                      DDS_SubscriberQos_finalize(&after);
-                      return fired && !HasFailure();
-                  })),
+        EXPECT_GT(DdsParticipantOperations_note(sweepDefault(DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER),
+                                                             DDS_DomainParticipant_get_default_subscriber_qos,
+                                                             DDS_DomainParticipant_set_default_subscriber_qos,
+                                                             DDS_SubscriberQos_copy, DDS_SubscriberQos_equals,
+                                                             DDS_SubscriberQos_finalize, exhaustion)),
                   0u);
     }
 }
