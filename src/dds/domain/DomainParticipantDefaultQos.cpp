@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -40,6 +42,24 @@ DDS_ReturnCode_t DDS_DefaultQos_copyProfileInfoI(const DDS_DomainParticipantQosP
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_RETCODE_OK;
+}
+
+/*
+ * Copies the wanted QoS beside the stored default and puts it in place only
+ * when the copy is whole: a copy that fails part way leaves its target
+ * neither the old QoS nor the new, and later copies from it fail.
+ */
+template <typename Qos>
+DDS_ReturnCode_t DDS_DefaultQos_replaceI(Qos *stored, Qos *staged, const Qos *wanted,
+                                         DDS_ReturnCode_t (*copy)(Qos *, const Qos *),
+                                         DDS_ReturnCode_t (*finalize)(Qos *))
+{
+    const DDS_ReturnCode_t result = copy(staged, wanted);
+    if (result == DDS_RETCODE_OK) {
+        std::swap(*stored, *staged);
+    }
+    finalize(staged);
+    return result;
 }
 
 } // namespace
@@ -86,7 +106,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "batch blocking kind");
         result = DDS_RETCODE_UNSUPPORTED;
     } else {
-        result = DDS_PublisherQos_copy(&self->defaultPublisherQos, qos);
+        DDS_PublisherQos staged = DDS_PublisherQos_INITIALIZER;
+        result = DDS_DefaultQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
+                                         DDS_PublisherQos_finalize);
     }
     DDS_PublisherQos_finalize(&defaults);
     return result;
@@ -118,7 +140,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainPart
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INCONSISTENT_QOS);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
-        result = DDS_SubscriberQos_copy(&self->defaultSubscriberQos, qos);
+        DDS_SubscriberQos staged = DDS_SubscriberQos_INITIALIZER;
+        result = DDS_DefaultQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
+                                         DDS_SubscriberQos_finalize);
     }
     DDS_SubscriberQos_finalize(&defaults);
     return result;

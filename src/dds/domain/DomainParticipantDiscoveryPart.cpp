@@ -266,7 +266,10 @@ void DDS_DomainParticipantDiscovery_finalize(DDS_DomainParticipantDiscovery *sel
     DDS_DiscoveryConfigQosPolicy_finalize(&self->discoveryConfig);
 }
 
-void DDS_DomainParticipantDiscovery_get_qos(const DDS_DomainParticipantDiscovery *self, DDS_DomainParticipantQos *qos)
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_get_qos(const DDS_DomainParticipantDiscovery *self,
+                                                        DDS_DomainParticipantQos *qos)
 {
-    DDS_DiscoveryConfigQosPolicy_copy(&qos->discovery_config, &self->discoveryConfig);
+    return DDS_DiscoveryConfigQosPolicy_copy(&qos->discovery_config, &self->discoveryConfig) != nullptr
+               ? DDS_RETCODE_OK
+               : DDS_RETCODE_ERROR;
 }

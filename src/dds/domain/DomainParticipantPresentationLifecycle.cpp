@@ -42,33 +42,34 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipant
         return DDS_RETCODE_ERROR;
     }
     PRESParticipantProperty_getDefault(property);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    /* Without the buffers the setup lends, the property read leaves the variable members out. */
     if (setup &&
         DDS_DomainParticipantQos_setup_presentation_qosI(
             qos, property, DDS_DomainParticipant_get_participant_user_data_max_lengthI(participant),
             DDS_DomainParticipant_get_participant_property_list_max_lengthI(participant),
             DDS_DomainParticipant_get_participant_property_string_max_lengthI(participant)) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "DDS_DomainParticipantQos");
-    }
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!PRESParticipant_getProperty(self->presentationParticipant, property, worker)) {
+        result = DDS_RETCODE_ERROR;
+    } else if (!PRESParticipant_getProperty(self->presentationParticipant, property, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "QoS");
         result = DDS_RETCODE_ERROR;
+    } else if (DDS_DomainParticipantQos_from_presentation_qosI(qos, property) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "QoS");
+        result = DDS_RETCODE_ERROR;
+    } else if (DDS_TransportUnicastQosPolicy_copy(&qos->default_unicast, &self->defaultUnicast) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "default_unicast");
+        result = DDS_RETCODE_ERROR;
+    } else if (DDS_TransportMulticastMappingQosPolicy_copy(&qos->multicast_mapping, &self->multicastMapping) ==
+               nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "multicast_mapping");
+        result = DDS_RETCODE_ERROR;
+    } else if (DDS_DiscoveryQosPolicy_copy(&qos->discovery, &self->discovery) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "discovery");
+        result = DDS_RETCODE_ERROR;
     } else {
-        DDS_DomainParticipantQos_from_presentation_qosI(qos, property);
-        if (DDS_TransportUnicastQosPolicy_copy(&qos->default_unicast, &self->defaultUnicast) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "default_unicast");
-            result = DDS_RETCODE_ERROR;
-        } else if (DDS_TransportMulticastMappingQosPolicy_copy(&qos->multicast_mapping, &self->multicastMapping) ==
-                   nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "multicast_mapping");
-            result = DDS_RETCODE_ERROR;
-        } else if (DDS_DiscoveryQosPolicy_copy(&qos->discovery, &self->discovery) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "discovery");
-            result = DDS_RETCODE_ERROR;
-        } else {
-            qos->wire_protocol.rtps_well_known_ports = self->wellKnownPorts;
-            qos->wire_protocol.rtps_reserved_port_mask = self->reservedPortMask;
-        }
+        qos->wire_protocol.rtps_well_known_ports = self->wellKnownPorts;
+        qos->wire_protocol.rtps_reserved_port_mask = self->reservedPortMask;
     }
     if (setup && DDS_DomainParticipantQos_cleanup_presentation_qosI(property) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "finalize");

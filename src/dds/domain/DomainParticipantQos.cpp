@@ -25,8 +25,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
     if (self->service.service != nullptr) {
         DDS_DomainParticipantService_get_qos(&self->service, qos, worker);
     }
-    if (self->discovery.pluginManager != nullptr) {
-        DDS_DomainParticipantDiscovery_get_qos(&self->discovery, qos);
+    if (self->discovery.pluginManager != nullptr &&
+        DDS_DomainParticipantDiscovery_get_qos(&self->discovery, qos) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "discovery config QoS");
+        return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipantLiveliness_get_qosI(&self->liveliness, qos);
     qos->wire_protocol.participant_id = self->participantIndex;

@@ -108,6 +108,8 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDi
 /* Only the first call acts; 0, or 1 when a plug-in or the manager failed to shut down. */
 DDS_ReturnCode_t DDS_DomainParticipantDiscovery_shutdownI(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
 void DDS_DomainParticipantDiscovery_finalize(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
-void DDS_DomainParticipantDiscovery_get_qos(const DDS_DomainParticipantDiscovery *self, DDS_DomainParticipantQos *qos);
+/* 0, or 1 when the discovery configuration could not be copied. */
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_get_qos(const DDS_DomainParticipantDiscovery *self,
+                                                        DDS_DomainParticipantQos *qos);
 
 #endif

@@ -135,7 +135,10 @@ void DDS_DomainParticipantQos_to_discovery_property(const DDS_DomainParticipantQ
  * failures are not reported.
  */
 void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQos *self, PRESParticipantProperty *core);
-/* Back from the property; the type-support conversion's code. */
+/*
+ * Back from the property: the type-support conversion's code, else
+ * OUT_OF_RESOURCES when a member could not be copied.
+ */
 DDS_ReturnCode_t DDS_DomainParticipantQos_from_presentation_qosI(DDS_DomainParticipantQos *self,
                                                                  const PRESParticipantProperty *core);
 /*

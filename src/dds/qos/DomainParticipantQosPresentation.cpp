@@ -44,7 +44,9 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_from_presentation_qosI(DDS_DomainParti
                                                                  const PRESParticipantProperty *core)
 {
     const PRESParticipantQos *coreQos = &core->qos;
-    DDS_GroupDataQosPolicy_from_presentation_qos_policy(&self->user_data, &coreQos->userData);
+    /* The members copied onto the heap: the others cannot fail, and are converted whatever these give. */
+    const bool userDataCopied =
+        DDS_GroupDataQosPolicy_from_presentation_qos_policy(&self->user_data, &coreQos->userData) == 0;
     self->entity_factory.autoenable_created_entities = coreQos->autoenableCreatedEntities ? DDS_BOOLEAN_TRUE
                                                                                           : DDS_BOOLEAN_FALSE;
     DDS_WireProtocolQosPolicy_from_presentation_qos_policy(&self->wire_protocol, coreQos);
@@ -55,10 +57,15 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_from_presentation_qosI(DDS_DomainParti
     DDS_DatabaseQosPolicy_from_presentation_qos_policy(&self->database, coreQos);
     DDS_DiscoveryConfigQosPolicy_from_presentation_qos_policy(&self->discovery_config, coreQos);
     DDS_UserObjectQosPolicy_from_presentation_qos_policy(&self->user_object, coreQos);
-    DDS_PropertyQosPolicy_from_presentation_qos_policy(&self->property, &coreQos->property);
-    DDS_EntityNameQosPolicy_from_participant_property(&self->participant_name, core);
+    const bool propertiesCopied =
+        DDS_PropertyQosPolicy_from_presentation_qos_policy(&self->property, &coreQos->property) == DDS_RETCODE_OK;
+    const bool namesCopied = DDS_EntityNameQosPolicy_from_participant_property(&self->participant_name, core);
     DDS_ServiceQosPolicy_from_presentation_service_kind(&self->service.kind, coreQos->serviceKind);
-    return DDS_TypeSupportQosPolicy_from_presentation_qos_policy(&self->type_support, &coreQos->typeSupport);
+    const DDS_ReturnCode_t result =
+        DDS_TypeSupportQosPolicy_from_presentation_qos_policy(&self->type_support, &coreQos->typeSupport);
+    return result != DDS_RETCODE_OK                            ? result
+           : userDataCopied && propertiesCopied && namesCopied ? DDS_RETCODE_OK
+                                                               : DDS_RETCODE_OUT_OF_RESOURCES;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_setup_presentation_qosI(DDS_DomainParticipantQos *self,

@@ -88,16 +88,14 @@ bool nameFromSource(char **policyString, const char *source, const char *resourc
     return true;
 }
 
-void namesFromSource(DDS_EntityNameQosPolicy *self, const char *name, const char *roleName,
+bool namesFromSource(DDS_EntityNameQosPolicy *self, const char *name, const char *roleName,
                      const NameSourceMessages &messages)
 {
     if (name == self->name && roleName == self->role_name) {
-        return;
+        return true;
     }
-    if (!nameFromSource(&self->name, name, messages.nameResource, "copy name")) {
-        return;
-    }
-    nameFromSource(&self->role_name, roleName, messages.roleNameResource, "copy role_name");
+    return nameFromSource(&self->name, name, messages.nameResource, "copy name") &&
+           nameFromSource(&self->role_name, roleName, messages.roleNameResource, "copy role_name");
 }
 
 } // namespace
@@ -223,12 +221,14 @@ int DDS_EntityNameQosPolicy_to_presentation_qos_policy(const DDS_EntityNameQosPo
 void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
                                                           const PRESEntityNameQosPolicy *core)
 {
-    namesFromSource(self, core->name, core->role_name, CORE_MESSAGES);
+    (void)namesFromSource(self, core->name, core->role_name, CORE_MESSAGES);
 }
 
-void DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
-                                                       const PRESParticipantProperty *property)
+DDS_Boolean DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
+                                                              const PRESParticipantProperty *property)
 {
-    namesFromSource(self, property->qos.participantName.name, property->qos.participantName.role_name,
-                    PARTICIPANT_MESSAGES);
+    return namesFromSource(self, property->qos.participantName.name, property->qos.participantName.role_name,
+                           PARTICIPANT_MESSAGES)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }

@@ -41,8 +41,9 @@ int DDS_EntityNameQosPolicy_to_presentation_qos_policy(const DDS_EntityNameQosPo
                                                        PRESEntityNameQosPolicy *core);
 void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
                                                           const PRESEntityNameQosPolicy *core);
-void DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
-                                                       const PRESParticipantProperty *property);
+/* False (logged) when a name could not be copied. */
+DDS_Boolean DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
+                                                              const PRESParticipantProperty *property);
 
 /* Name, then role name: both present compare up to 256 characters; else only presence is ordered. */
 int PRESEntityNameQosPolicy_compare(const PRESEntityNameQosPolicy *left, const PRESEntityNameQosPolicy *right);

@@ -400,6 +400,14 @@ QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self,
     if (counted) {
         ok = service != nullptr && service->notifyOfContentFilterPolicyChange != nullptr &&
              service->notifyOfContentFilterPolicyChange(service, reader, 1, &policy, &property, worker);
+        /*
+         * A reader the service could not give the filter to is not associated: its destruction only disassociates
+         * a reader that holds a filter, and the topic would keep counting it, never to be deleted.
+         */
+        int32_t undone = 0;
+        if (!ok && !PRESContentFilteredTopic_disassociateReader(participant, reader, &undone, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, kFilteredGroupTable);
+        }
     }
     if (property.buffer != nullptr) {
         REDAFastBufferPool_returnBuffer(participant->contentFilterPropertyPool, property.buffer);
