@@ -126,15 +126,23 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     const PRESPsWriterChannelEntry &entry = writer->enabled.channelEntries[session];
     PsCommendBeRecord record = {{0, 0}, session, sample->protocolFlag};
     COMMENDWriterService *bew = service->bew;
-    ok = bew != nullptr && bew->write(bew, &record.sn, &entry.bew, &write.firstAvailableSns[index],
-                                      &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
-    if (!ok) {
+    const bool beSent =
+        bew != nullptr && bew->write(bew, &record.sn, &entry.bew, &write.firstAvailableSns[index],
+                                     &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
+    ok = QEL_TRUE;
+    if (!beSent) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
-        PRESPsWriterSampleView_finishHandOver(view);
-        return QEL_FALSE;
-    }
-    if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
-        !PRESPsWriter_completeBeAsynchPub(service, writer, sample, session, worker)) {
+        if (!writer->head.reliable) {
+            PRESPsWriterSampleView_finishHandOver(view);
+            return QEL_FALSE;
+        }
+        /*
+         * The sample is in the history and numbered: the reliable protocol still takes it, or its readers would
+         * never get it (and the write, having added it, reports success). What the best-effort send missed is
+         * what a lost datagram would have.
+         */
+    } else if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
+               !PRESPsWriter_completeBeAsynchPub(service, writer, sample, session, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew remove no reader sn");
         ok = QEL_FALSE;
     }
