@@ -67,6 +67,22 @@ protected:
         return fired;
     }
 
+    /*
+     * Every allocation of the stretch first..last (the environment's first/last settings move it), each failing
+     * alone, then a creation unarmed.
+     */
+    void sweepStretch(const char *firstSetting, uint64_t committedFirst, const char *lastSetting,
+                      uint64_t committedLast)
+    {
+        const uint64_t first = DdsEntitiesParticipantTest_setting(firstSetting, committedFirst);
+        const uint64_t last = DdsEntitiesParticipantTest_setting(lastSetting, committedLast);
+        const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+            return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+        });
+        EXPECT_EQ(reached, last - first + 1) << "the sweep stopped early";
+        expectFactoryUnharmed();
+    }
+
     /* The factory after the failures: a creation unarmed succeeds, in the same domain. */
     void expectFactoryUnharmed()
     {
@@ -97,13 +113,7 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationFailingAloneFailsCleanly)
 /* Every allocation of a stretch further on, through the builtin flow controllers' creation. */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_FIRST", 535);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_LAST", 550);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_FLOW_FIRST", 535, "QEL_ALLOCFAIL_FLOW_LAST", 550);
 }
 
 /*
@@ -112,25 +122,22 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailing
  */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfThePresentationQosCopiesFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_FIRST", 860);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_LAST", 874);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_QOS_FIRST", 860, "QEL_ALLOCFAIL_QOS_LAST", 874);
 }
 
 /* Every allocation of the stretch where the publish/subscribe service makes its tables. */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_FIRST", 1020);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_LAST", 1036);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_FIRST", 1020, "QEL_ALLOCFAIL_SERVICE_LAST", 1036);
+}
+
+/*
+ * Every allocation of the stretch where the publish/subscribe service makes its last tables (the remote topic
+ * queries' and the partitions'): a table made without its first cursor is removed again.
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceLastTablesFailingAloneFailsCleanly)
+{
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_LAST_TABLES_FIRST", 1352, "QEL_ALLOCFAIL_SERVICE_LAST_TABLES_LAST", 1370);
 }
 
 } // namespace

@@ -52,10 +52,5 @@ QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclu
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, name);
         return QEL_FALSE;
     }
-    self->cursors[table][0] = REDADatabase_createCursorPerWorker(self->database, &reference);
-    if (self->cursors[table][0] == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return PRESPsService_createTableCursorsI(self, table, &reference, worker);
 }
