@@ -14,11 +14,19 @@ namespace {
  * kept could not be deleted (the unwinding then frees what that database's thread still uses).
  */
 bool g_databaseShutdownTimedOut = false;
+/*
+ * Set when a receiver shut down with an entry port still in place: a failure left a port behind that its owner no
+ * longer knew of, bound and unserved (and the owner waited for its release in vain).
+ */
+bool g_entryportLeftBehind = false;
 
 int DdsEntitiesParticipantTest_dropLine(const char *line)
 {
     if (strstr(line, "database shutdown timeout") != nullptr) {
         g_databaseShutdownTimedOut = true;
+    }
+    if (strstr(line, "unremoved EP") != nullptr) {
+        g_entryportLeftBehind = true;
     }
     return 0;
 }
@@ -50,6 +58,7 @@ protected:
         DDS_DomainParticipant *made;
         bool fired;
         g_databaseShutdownTimedOut = false;
+        g_entryportLeftBehind = false;
         /* A participant's logger configuration may have put its own print function in place. */
         QELLog_setPrintFunction(DdsEntitiesParticipantTest_dropLine);
         {
@@ -64,6 +73,7 @@ protected:
         }
         EXPECT_TRUE(made != nullptr || fired) << "failure reported with no allocation failed, k " << k;
         EXPECT_FALSE(g_databaseShutdownTimedOut) << "the database outlived the failure, k " << k;
+        EXPECT_FALSE(g_entryportLeftBehind) << "an entry port outlived the failure, k " << k;
         return fired;
     }
 
@@ -138,6 +148,15 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAl
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceLastTablesFailingAloneFailsCleanly)
 {
     sweepStretch("QEL_ALLOCFAIL_SERVICE_LAST_TABLES_FIRST", 1352, "QEL_ALLOCFAIL_SERVICE_LAST_TABLES_LAST", 1370);
+}
+
+/*
+ * Every allocation of the stretch where enabling adds the participant's first entry port and its receive thread: a
+ * port whose thread cannot be had is removed again, not left bound with its owner waiting for its release.
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFirstEntryPortFailingAloneFailsCleanly)
+{
+    sweepStretch("QEL_ALLOCFAIL_ENTRYPORT_FIRST", 2187, "QEL_ALLOCFAIL_ENTRYPORT_LAST", 2201);
 }
 
 } // namespace
