@@ -40,10 +40,21 @@ QELBool COMMENDActiveFacade_addEntryport(COMMENDFacade *facade, REDAWeakReferenc
         /* One thread per receive resource: a new resource brings its thread. */
         const int32_t resources = QELNetioReceiver_getEntryportCount(facade->receiver, worker);
         result = resources >= 0 && COMMENDActiveFacade_addReceiverThread(self, resources, worker) >= resources;
+        if (!result) {
+            /*
+             * Told of the failure, the caller never removes the port: left in place it would stay bound, unserved,
+             * and keep its owner waiting for its release until the facade shuts down.
+             */
+            QELNetioReceiver_removeEntryport(facade->receiver, entryportOut, worker);
+            *entryportOut = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+        }
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, facade->exclusiveArea)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_WORKER_EA_s, workerName(worker));
         return QEL_FALSE;
+    }
+    if (!result) {
+        wakeupCleanup(self);
     }
     return result;
 }

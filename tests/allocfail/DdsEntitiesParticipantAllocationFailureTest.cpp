@@ -14,11 +14,19 @@ namespace {
  * kept could not be deleted (the unwinding then frees what that database's thread still uses).
  */
 bool g_databaseShutdownTimedOut = false;
+/*
+ * Set when a receiver shut down with an entry port still in place: a failure left a port behind that its owner no
+ * longer knew of, bound and unserved (and the owner waited for its release in vain).
+ */
+bool g_entryportLeftBehind = false;
 
 int DdsEntitiesParticipantTest_dropLine(const char *line)
 {
     if (strstr(line, "database shutdown timeout") != nullptr) {
         g_databaseShutdownTimedOut = true;
+    }
+    if (strstr(line, "unremoved EP") != nullptr) {
+        g_entryportLeftBehind = true;
     }
     return 0;
 }
@@ -53,6 +61,7 @@ protected:
         DDS_DomainParticipant *made;
         bool fired;
         g_databaseShutdownTimedOut = false;
+        g_entryportLeftBehind = false;
         /* A participant's logger configuration may have put its own print function in place. */
         QELLog_setPrintFunction(DdsEntitiesParticipantTest_dropLine);
         {
@@ -67,7 +76,24 @@ protected:
         }
         EXPECT_TRUE(made != nullptr || fired) << "failure reported with no allocation failed, k " << k;
         EXPECT_FALSE(g_databaseShutdownTimedOut) << "the database outlived the failure, k " << k;
+        EXPECT_FALSE(g_entryportLeftBehind) << "an entry port outlived the failure, k " << k;
         return fired;
+    }
+
+    /*
+     * Every allocation of the stretch first..last (the environment's first/last settings move it), each failing
+     * alone, then a creation unarmed.
+     */
+    void sweepStretch(const char *firstSetting, uint64_t committedFirst, const char *lastSetting,
+                      uint64_t committedLast)
+    {
+        const uint64_t first = DdsEntitiesParticipantTest_setting(firstSetting, committedFirst);
+        const uint64_t last = DdsEntitiesParticipantTest_setting(lastSetting, committedLast);
+        const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
+            return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
+        });
+        EXPECT_EQ(reached, last - first + 1) << "the sweep stopped early";
+        expectFactoryUnharmed();
     }
 
     /* The factory after the failures: a creation unarmed succeeds, in the same domain. */
@@ -100,13 +126,7 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationFailingAloneFailsCleanly)
 /* Every allocation of a stretch further on, through the builtin flow controllers' creation. */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_FIRST", 535);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_FLOW_LAST", 550);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_FLOW_FIRST", 535, "QEL_ALLOCFAIL_FLOW_LAST", 550);
 }
 
 /*
@@ -115,25 +135,31 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailing
  */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfThePresentationQosCopiesFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_FIRST", 860);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_QOS_LAST", 874);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_QOS_FIRST", 860, "QEL_ALLOCFAIL_QOS_LAST", 874);
 }
 
 /* Every allocation of the stretch where the publish/subscribe service makes its tables. */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAloneFailsCleanly)
 {
-    const uint64_t first = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_FIRST", 1020);
-    const uint64_t last = DdsEntitiesParticipantTest_setting("QEL_ALLOCFAIL_SERVICE_LAST", 1036);
-    const uint64_t reached = FailingHeap_sweep([this, first, last](uint64_t k) {
-        return k + first - 1 <= last && attempt(k + first - 1) && !HasFatalFailure();
-    });
-    EXPECT_EQ(reached, last - first + 1);
-    expectFactoryUnharmed();
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_FIRST", 1020, "QEL_ALLOCFAIL_SERVICE_LAST", 1036);
+}
+
+/*
+ * Every allocation of the stretch where the publish/subscribe service makes its last tables (the remote topic
+ * queries' and the partitions'): a table made without its first cursor is removed again.
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceLastTablesFailingAloneFailsCleanly)
+{
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_LAST_TABLES_FIRST", 1352, "QEL_ALLOCFAIL_SERVICE_LAST_TABLES_LAST", 1370);
+}
+
+/*
+ * Every allocation of the stretch where enabling adds the participant's first entry port and its receive thread: a
+ * port whose thread cannot be had is removed again, not left bound with its owner waiting for its release.
+ */
+TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFirstEntryPortFailingAloneFailsCleanly)
+{
+    sweepStretch("QEL_ALLOCFAIL_ENTRYPORT_FIRST", 2187, "QEL_ALLOCFAIL_ENTRYPORT_LAST", 2201);
 }
 
 /*

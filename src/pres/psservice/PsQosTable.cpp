@@ -159,18 +159,7 @@ QELBool PRESPsQosTable_createPartitionTable(PRESPsService *self, const PRESPsSer
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, PS_PARTITION_TABLE_NAME);
         return QEL_FALSE;
     }
-    for (int32_t i = 0; i < 2; ++i) {
-        self->cursors[kPsPartitionTable][i] = REDADatabase_createCursorPerWorkerFor(database, &table, worker);
-        if (self->cursors[kPsPartitionTable][i] == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
-            /* Removal goes through the table's first cursor: without one the table would outlive the service. */
-            if (i == 0 && !REDADatabase_removeTableByReference(database, &table, worker)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, PS_PARTITION_TABLE_NAME);
-            }
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
+    return PRESPsService_createTableCursorsI(self, kPsPartitionTable, &table, worker);
 }
 
 QELBool PRESPsQosTable_lookupPartition(PRESPsService *self, REDAWeakReference *reference,

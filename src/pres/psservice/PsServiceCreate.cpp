@@ -394,6 +394,27 @@ void psServiceAreaWithUserObject(const PsServiceTableRow &row, int32_t *size, in
     }
 }
 
+} // namespace
+
+QELBool PRESPsService_createTableCursorsI(PRESPsService *self, int32_t table, const REDAWeakReference *reference,
+                                          REDAWorker *worker)
+{
+    for (int32_t i = 0; i < PRESPsService_g_cursorCounts[table]; ++i) {
+        self->cursors[table][i] = REDADatabase_createCursorPerWorkerFor(self->database, reference, worker);
+        if (self->cursors[table][i] == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
+            /* Removal goes through the table's first cursor: without one the table would outlive the service. */
+            if (i == 0 && !REDADatabase_removeTableByReference(self->database, reference, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, PRESPsService_g_tableNames[table]);
+            }
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+namespace {
+
 QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *p, QELBool secure, REDAWorker *worker)
 {
     const REDAOrderedDataType twoWords = {8, 4, REDAOrderedDataType_compareDoubleUInt, nullptr};
@@ -466,16 +487,8 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, name);
             return QEL_FALSE;
         }
-        for (int32_t i = 0; i < PRESPsService_g_cursorCounts[row.table]; ++i) {
-            self->cursors[row.table][i] = REDADatabase_createCursorPerWorkerFor(self->database, &table, worker);
-            if (self->cursors[row.table][i] == nullptr) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
-                /* Removal goes through the table's first cursor: without one the table would outlive the service. */
-                if (i == 0 && !REDADatabase_removeTableByReference(self->database, &table, worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, name);
-                }
-                return QEL_FALSE;
-            }
+        if (!PRESPsService_createTableCursorsI(self, row.table, &table, worker)) {
+            return QEL_FALSE;
         }
     }
     const PRESPsServiceAllocation &queries = self->remoteTopicQueries;

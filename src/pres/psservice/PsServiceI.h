@@ -34,6 +34,14 @@ REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32
  */
 REDACursor *PRESPsService_startUnusedCursorI(PRESPsService *self, int32_t table, int32_t first, int32_t count,
                                              REDAWorker *worker);
+/*
+ * Registers a table's cursors (PRESPsService_g_cursorCounts of them) in self->cursors, each with the creating
+ * worker's cursor made at once (the service's shutdown on that worker then needs no memory); false, logged, when one
+ * cannot be had. A table left without its first cursor is removed again, since the service's shutdown removes its
+ * tables through that cursor.
+ */
+QELBool PRESPsService_createTableCursorsI(PRESPsService *self, int32_t table, const REDAWeakReference *reference,
+                                          REDAWorker *worker);
 /* Starts and locks; null (logged) on failure, the cursor finished. */
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
 /* The cursors of one walk, finished in reverse order on every exit. */

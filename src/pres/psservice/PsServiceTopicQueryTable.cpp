@@ -52,14 +52,5 @@ QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclu
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, name);
         return QEL_FALSE;
     }
-    self->cursors[table][0] = REDADatabase_createCursorPerWorkerFor(self->database, &reference, worker);
-    if (self->cursors[table][0] == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
-        /* Its only cursor is its removal's: without one the table would outlive the service. */
-        if (!REDADatabase_removeTableByReference(self->database, &reference, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, name);
-        }
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return PRESPsService_createTableCursorsI(self, table, &reference, worker);
 }
