@@ -135,13 +135,13 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFlowControllersFailing
  */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfThePresentationQosCopiesFailingAloneFailsCleanly)
 {
-    sweepStretch("QEL_ALLOCFAIL_QOS_FIRST", 860, "QEL_ALLOCFAIL_QOS_LAST", 874);
+    sweepStretch("QEL_ALLOCFAIL_QOS_FIRST", 878, "QEL_ALLOCFAIL_QOS_LAST", 896);
 }
 
 /* Every allocation of the stretch where the publish/subscribe service makes its tables. */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAloneFailsCleanly)
 {
-    sweepStretch("QEL_ALLOCFAIL_SERVICE_FIRST", 1020, "QEL_ALLOCFAIL_SERVICE_LAST", 1036);
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_FIRST", 1046, "QEL_ALLOCFAIL_SERVICE_LAST", 1066);
 }
 
 /*
@@ -150,7 +150,7 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceTablesFailingAl
  */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceLastTablesFailingAloneFailsCleanly)
 {
-    sweepStretch("QEL_ALLOCFAIL_SERVICE_LAST_TABLES_FIRST", 1352, "QEL_ALLOCFAIL_SERVICE_LAST_TABLES_LAST", 1370);
+    sweepStretch("QEL_ALLOCFAIL_SERVICE_LAST_TABLES_FIRST", 1416, "QEL_ALLOCFAIL_SERVICE_LAST_TABLES_LAST", 1440);
 }
 
 /*
@@ -159,7 +159,7 @@ TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheServiceLastTablesFaili
  */
 TEST_F(DdsEntitiesParticipantCreation, EachAllocationOfTheFirstEntryPortFailingAloneFailsCleanly)
 {
-    sweepStretch("QEL_ALLOCFAIL_ENTRYPORT_FIRST", 2187, "QEL_ALLOCFAIL_ENTRYPORT_LAST", 2201);
+    sweepStretch("QEL_ALLOCFAIL_ENTRYPORT_FIRST", 2244, "QEL_ALLOCFAIL_ENTRYPORT_LAST", 2258);
 }
 
 /*
