@@ -14,20 +14,14 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
-#include "dds/domain/BuiltinTypes.h"
-#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/ContentFilteredTopic.h"
-#include "dds/domain/DataReader.h"
-#include "dds/domain/DataWriter.h"
-#include "support/LoanedSamples.h"
-#include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -75,26 +69,7 @@ protected:
         if (topic == nullptr)
             return nullptr;
         filtered[side].push_back(topic);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = matched;
-        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        DDS_DataReader *made =
-            DDS_Subscriber_create_datareader(side == 0 ? ownSubscriber : subscriber, &topic->description, &qos,
-                                             &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&qos);
-        return made;
-    }
-
-    static bool eventually(const std::function<bool()> &condition)
-    {
-        const double until = TestClock_seconds() + kConcurrentBound;
-        while (!condition() && TestClock_seconds() < until)
-            usleep(5000);
-        return condition();
+        return KeyedOctets_makeReader(side == 0 ? ownSubscriber : subscriber, &topic->description, matched);
     }
 
     DDS_Subscriber *ownSubscriber = nullptr;
@@ -106,16 +81,7 @@ protected:
 TEST_F(ContentFilteredReadersConcurrency, LocalAndRemoteFilteredReadersMadeAtOnceEachGetTheirOwnKey)
 {
     MatchedCounts writerMatched;
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataWriterListener writerListener = {};
-    writerListener.listener_data = &writerMatched;
-    writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
-                                                             DDS_PUBLICATION_MATCHED_STATUS);
-    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched);
     ASSERT_NE(writer, nullptr);
     for (int side = 0; side < 2; ++side)
         matched[side].resize(kReadersPerSide);
@@ -138,7 +104,7 @@ TEST_F(ContentFilteredReadersConcurrency, LocalAndRemoteFilteredReadersMadeAtOnc
     remote.join();
     ASSERT_EQ(remoteFailures, 0);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(eventually([&] { return writerMatched.writer == 2 * kReadersPerSide; }))
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2 * kReadersPerSide; }, kConcurrentBound))
         << "the writer matched " << writerMatched.writer;
 
     /* Two samples of every reader's key and of one key no reader takes. */
@@ -146,34 +112,28 @@ TEST_F(ContentFilteredReadersConcurrency, LocalAndRemoteFilteredReadersMadeAtOnc
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < kReadersPerSide; ++i)
             keys.push_back(keyOf(side, i));
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string &key : keys) {
-            unsigned char octets[4] = {(unsigned char)round, 1, 2, 3};
-            DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)sizeof(octets), octets};
-            DDS_WriteParams_t params;
-            DDS_WriteParams_t_initialize(&params);
-            ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params),
-                      DDS_RETCODE_OK);
-            DDS_WriteParams_t_finalize(&params);
-        }
-    }
+    for (uint32_t round = 0; round < 2; ++round)
+        for (const std::string &key : keys)
+            ASSERT_EQ(KeyedOctets_write(writer, key, round), DDS_RETCODE_OK);
 
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < kReadersPerSide; ++i) {
             std::map<std::string, int> got;
             int held = 0;
             auto take = [&] {
-                LoanedSamples_readOrTake<DDS_KeyedOctets>(readers[side][i], true,
-                                                          [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
-                                                              if (sample != nullptr && sample->key != nullptr) {
-                                                                  ++got[sample->key];
-                                                                  ++held;
-                                                              }
-                                                          });
+                std::vector<KeyedOctetsHeld> taken;
+                KeyedOctets_readOrTake(readers[side][i], true, &taken);
+                for (const KeyedOctetsHeld &each : taken) {
+                    if (each.info.valid_data) {
+                        ++got[each.key];
+                        ++held;
+                    }
+                }
                 return held >= 2;
             };
-            EXPECT_TRUE(eventually(take)) << "side " << side << " reader " << i << " got " << held;
-            usleep(20000);
+            EXPECT_TRUE(KeyedOctets_eventually(take, kConcurrentBound))
+                << "side " << side << " reader " << i << " got " << held;
+            KeyedOctets_pause(0.02);
             take();
             const std::map<std::string, int> expected = {{keyOf(side, i), 2}};
             EXPECT_EQ(got, expected) << "side " << side << " reader " << i;
