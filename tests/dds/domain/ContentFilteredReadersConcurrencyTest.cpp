@@ -86,8 +86,12 @@ TEST_F(ContentFilteredReadersConcurrency, LocalAndRemoteFilteredReadersMadeAtOnc
     for (int side = 0; side < 2; ++side)
         matched[side].resize(kReadersPerSide);
 
-    /* Side 1's readers are announced to side 0 while side 0 makes its own. */
+    /*
+     * Side 1's readers are announced to side 0 while side 0 makes its own: until side 1 is done, and a little
+     * after, side 0 makes and deletes a filtered reader over and over, then makes the ones it keeps.
+     */
     std::atomic<int> remoteFailures{0};
+    std::atomic<bool> remoteMade{false};
     std::thread remote([&] {
         for (int i = 0; i < kReadersPerSide; ++i) {
             DDS_DataReader *made = filteredReader(1, i, &matched[1][i]);
@@ -95,7 +99,17 @@ TEST_F(ContentFilteredReadersConcurrency, LocalAndRemoteFilteredReadersMadeAtOnc
                 ++remoteFailures;
             readers[1].push_back(made);
         }
+        remoteMade = true;
     });
+    MatchedCounts churnMatched;
+    double settled = 0;
+    for (int churned = 0; settled == 0 || TestClock_seconds() < settled; ++churned) {
+        DDS_DataReader *made = filteredReader(0, kReadersPerSide + churned, &churnMatched);
+        ASSERT_NE(made, nullptr) << "churned reader " << churned;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(ownSubscriber, made), DDS_RETCODE_OK);
+        if (settled == 0 && remoteMade)
+            settled = TestClock_seconds() + 0.5;
+    }
     for (int i = 0; i < kReadersPerSide; ++i) {
         DDS_DataReader *made = filteredReader(0, i, &matched[0][i]);
         EXPECT_NE(made, nullptr) << "local reader " << i;
