@@ -201,14 +201,11 @@ bool psBatchSend(PRESPsService *self, PRESPsWriter *writer, int32_t index, const
     const REDASequenceNumber *second = &outputs.secondSns[index];
     REDASequenceNumber noReaderSn = {0, 0};
     COMMENDWriterService *bew = self->bew;
-    const bool beSent =
-        bew != nullptr && bew->write(bew, &noReaderSn, &entry.bew, first, second, view, 0, nullptr, nullptr, worker);
-    if (!beSent) {
+    if (bew == nullptr || !bew->write(bew, &noReaderSn, &entry.bew, first, second, view, 0, nullptr, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
-        /* The batch is in the history and numbered: the reliable protocol still takes it, or its readers never would. */
-        ok = writer->head.reliable != 0;
+        ok = false;
     }
-    if (beSent && writer->enabled.asynchronousThread != nullptr && (noReaderSn.high != 0 || noReaderSn.low != 0) &&
+    if (ok && writer->enabled.asynchronousThread != nullptr && (noReaderSn.high != 0 || noReaderSn.low != 0) &&
         !PRESWriterHistoryDriver_completeBeAsynchPub(writer->historyDriver, &noReaderSn, session, &now, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew remove no reader sn");
         ok = false;

@@ -129,7 +129,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     const bool beSent =
         bew != nullptr && bew->write(bew, &record.sn, &entry.bew, &write.firstAvailableSns[index],
                                      &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
-    ok = QEL_TRUE;
+    ok = beSent ? QEL_TRUE : QEL_FALSE;
     if (!beSent) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
         if (!writer->head.reliable) {
@@ -137,9 +137,9 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
             return QEL_FALSE;
         }
         /*
-         * The sample is in the history and numbered: the reliable protocol still takes it, or its readers would
-         * never get it (and the write, having added it, reports success). What the best-effort send missed is
-         * what a lost datagram would have.
+         * The hand-over fails, but the sample is in the history and numbered, and the write that added it reports
+         * success: the reliable protocol still takes it, or its readers would never get it. What the best-effort
+         * send missed is what a lost datagram would have.
          */
     } else if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
                !PRESPsWriter_completeBeAsynchPub(service, writer, sample, session, worker)) {
