@@ -13,6 +13,8 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "dds/xml/Object.h"
 #include "log/Log.h"
 #include "support/FailingHeap.h"
@@ -277,6 +279,66 @@ TEST_F(FactoryProfileAllocationFailure, SetQosThatCannotBeCopiedKeepsTheFactorys
     EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&factory->qos, &after));
     DDS_DomainParticipantFactoryQos_finalize(&after);
     DDS_DomainParticipantFactoryQos_finalize(&before);
+}
+
+/*
+ * The factory's default participant QoS, set to one with more user data, properties and peers than the one before
+ * it: a set that fails (for one allocation or for all from one on) keeps the default it had, whole, and one that
+ * succeeds gives the new one.
+ */
+TEST_F(FactoryProfileAllocationFailure, DefaultParticipantQosThatCannotBeCopiedStaysAsItWas)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    DDS_DomainParticipantQos original = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos before = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos after = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &original), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantQos_copy(&before, &original), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantQos_copy(&after, &original), DDS_RETCODE_OK);
+    const DDS_Octet was[] = {'w', 'a', 's'};
+    const DDS_Octet now[] = {'n', 'o', 'w', ' ', 'l', 'o', 'n', 'g', 'e', 'r'};
+    ASSERT_TRUE(DDS_OctetSeq_from_array(&before.user_data.value, was, (DDS_Long)sizeof(was)));
+    ASSERT_TRUE(DDS_OctetSeq_from_array(&after.user_data.value, now, (DDS_Long)sizeof(now)));
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&before.property, "default.test.a", "1", DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    for (const char *name : {"default.test.a", "default.test.b", "default.test.c"}) {
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&after.property, name, "2", DDS_BOOLEAN_TRUE),
+                  DDS_RETCODE_OK);
+    }
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&after.discovery.initial_peers, 2, 2));
+    ASSERT_NE(DDS_String_replace(DDS_StringSeq_get_reference(&after.discovery.initial_peers, 0), "udpv4://127.0.0.1"),
+              nullptr);
+    ASSERT_NE(DDS_String_replace(DDS_StringSeq_get_reference(&after.discovery.initial_peers, 1), "builtin.shmem://"),
+              nullptr);
+    uint64_t failed = 0;
+    for (const bool exhaustion : {false, true}) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        FailingHeap_sweep([&](uint64_t k) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory, &before), DDS_RETCODE_OK);
+            DDS_ReturnCode_t result;
+            bool hit;
+            {
+                FailingHeapScope scope(k, exhaustion);
+                result = DDS_DomainParticipantFactory_set_default_participant_qos(factory, &after);
+                hit = scope.end();
+            }
+            EXPECT_TRUE(result == DDS_RETCODE_OK || hit) << "failure reported with no allocation failed, k " << k;
+            failed += result != DDS_RETCODE_OK ? 1 : 0;
+            DDS_DomainParticipantQos got = DDS_DomainParticipantQos_INITIALIZER;
+            EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &got), DDS_RETCODE_OK)
+                << "k " << k;
+            EXPECT_TRUE(DDS_DomainParticipantQos_equals(&got, result == DDS_RETCODE_OK ? &after : &before))
+                << "k " << k << (result == DDS_RETCODE_OK ? ": not the new default" : ": not the old default");
+            DDS_DomainParticipantQos_finalize(&got);
+            return hit && !::testing::Test::HasFailure();
+        });
+    }
+    EXPECT_GT(failed, 1u);
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory, &original), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&after);
+    DDS_DomainParticipantQos_finalize(&before);
+    DDS_DomainParticipantQos_finalize(&original);
 }
 
 } // namespace

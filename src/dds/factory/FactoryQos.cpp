@@ -191,7 +191,15 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
     }
     DDS_ReturnCode_t result;
     if (DDS_DomainParticipantQos_is_consistentI(qos, nullptr)) {
-        result = DDS_DomainParticipantQos_copy(&self->defaultParticipantQos, qos);
+        /* Copied aside first: a copy that fails halfway leaves the default as it was, not half replaced. */
+        DDS_DomainParticipantQos taken = DDS_DomainParticipantQos_INITIALIZER;
+        result = DDS_DomainParticipantQos_copy(&taken, qos);
+        if (result == DDS_RETCODE_OK) {
+            DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
+            self->defaultParticipantQos = taken;
+        } else {
+            DDS_DomainParticipantQos_finalize(&taken);
+        }
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
