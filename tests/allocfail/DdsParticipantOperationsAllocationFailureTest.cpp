@@ -640,6 +640,23 @@ TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
             return fired;
         };
     };
+    /* Groups with names, whose reads copy the names. */
+    DDS_PublisherQos namedPublisherQos = DDS_PublisherQos_INITIALIZER;
+    DDS_SubscriberQos namedSubscriberQos = DDS_SubscriberQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &namedPublisherQos), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &namedSubscriberQos), DDS_RETCODE_OK);
+    namedPublisherQos.publisher_name.name = DDS_String_dup("Named publisher");
+    namedPublisherQos.publisher_name.role_name = DDS_String_dup("writers");
+    namedSubscriberQos.subscriber_name.name = DDS_String_dup("Named subscriber");
+    namedSubscriberQos.subscriber_name.role_name = DDS_String_dup("readers");
+    DDS_Publisher *namedPublisher =
+        DDS_DomainParticipant_create_publisher(participant_, &namedPublisherQos, nullptr, 0);
+    DDS_Subscriber *namedSubscriber =
+        DDS_DomainParticipant_create_subscriber(participant_, &namedSubscriberQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&namedPublisherQos);
+    DDS_SubscriberQos_finalize(&namedSubscriberQos);
+    ASSERT_NE(namedPublisher, nullptr);
+    ASSERT_NE(namedSubscriber, nullptr);
     const Reader readers[] = {
         {"participant",
          attemptOf(
@@ -666,6 +683,18 @@ TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
                    [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
                    [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); }),
          false},
+        {"named publisher",
+         attemptOf([] { return DDS_PublisherQos(DDS_PublisherQos_INITIALIZER); },
+                   [namedPublisher](DDS_PublisherQos *qos) { return DDS_Publisher_get_qos(namedPublisher, qos); },
+                   [](DDS_PublisherQos *a, DDS_PublisherQos *b) { return DDS_PublisherQos_equals(a, b) != 0; },
+                   [](DDS_PublisherQos *qos) { DDS_PublisherQos_finalize(qos); }),
+         true},
+        {"named subscriber",
+         attemptOf([] { return DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER); },
+                   [namedSubscriber](DDS_SubscriberQos *qos) { return DDS_Subscriber_get_qos(namedSubscriber, qos); },
+                   [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
+                   [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); }),
+         true},
         {"topic",
          attemptOf(
              [] {
@@ -688,6 +717,8 @@ TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
             }
         }
     }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, namedPublisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, namedSubscriber), DDS_RETCODE_OK);
 }
 
 /*

@@ -218,10 +218,10 @@ int DDS_EntityNameQosPolicy_to_presentation_qos_policy(const DDS_EntityNameQosPo
     return 0;
 }
 
-void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
-                                                          const PRESEntityNameQosPolicy *core)
+DDS_Boolean DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
+                                                                 const PRESEntityNameQosPolicy *core)
 {
-    (void)namesFromSource(self, core->name, core->role_name, CORE_MESSAGES);
+    return namesFromSource(self, core->name, core->role_name, CORE_MESSAGES) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,

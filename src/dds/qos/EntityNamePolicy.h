@@ -39,8 +39,9 @@ int DDS_EntityNameQosPolicy_setup_presentation_policyI(DDS_EntityNameQosPolicy *
 int DDS_EntityNameQosPolicy_cleanup_presentation_policyI(PRESEntityNameQosPolicy *core);
 int DDS_EntityNameQosPolicy_to_presentation_qos_policy(const DDS_EntityNameQosPolicy *self,
                                                        PRESEntityNameQosPolicy *core);
-void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
-                                                          const PRESEntityNameQosPolicy *core);
+/* False (logged) when a name could not be copied. */
+DDS_Boolean DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
+                                                                 const PRESEntityNameQosPolicy *core);
 /* False (logged) when a name could not be copied. */
 DDS_Boolean DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
                                                               const PRESParticipantProperty *property);

@@ -46,7 +46,11 @@ DDS_ReturnCode_t DDS_PublisherQos_from_presentation_qos(DDS_PublisherQos *self, 
     DDS_PUBLISHER_QOS_STEP(DDS_LOG_GET_FAILURE_s, "asynchronous_publisher",
                            AsynchronousPublisherQosPolicy_from_presentation_qos_policy(&self->asynchronous_publisher,
                                                                                        &core->asynchronousPublisher));
-    DDS_EntityNameQosPolicy_from_presentation_qos_policy(&self->publisher_name, &core->publisherName);
+    DDS_PUBLISHER_QOS_STEP(
+        DDS_LOG_GET_FAILURE_s, "publisher_name",
+        DDS_EntityNameQosPolicy_from_presentation_qos_policy(&self->publisher_name, &core->publisherName)
+            ? DDS_RETCODE_OK
+            : DDS_RETCODE_ERROR);
     return DDS_RETCODE_OK;
 }
 

@@ -37,7 +37,11 @@ DDS_ReturnCode_t DDS_SubscriberQos_from_presentation_qos(DDS_SubscriberQos *self
                             DDS_GroupDataQosPolicy_from_presentation_qos_policy(&self->group_data, &core->groupData));
     self->entity_factory.autoenable_created_entities = core->autoenableCreatedEntities ? DDS_BOOLEAN_TRUE
                                                                                          : DDS_BOOLEAN_FALSE;
-    DDS_EntityNameQosPolicy_from_presentation_qos_policy(&self->subscriber_name, &core->subscriberName);
+    DDS_SUBSCRIBER_QOS_STEP(
+        DDS_LOG_GET_FAILURE_s, "subscriber_name",
+        DDS_EntityNameQosPolicy_from_presentation_qos_policy(&self->subscriber_name, &core->subscriberName)
+            ? DDS_RETCODE_OK
+            : DDS_RETCODE_ERROR);
     return DDS_RETCODE_OK;
 }
 

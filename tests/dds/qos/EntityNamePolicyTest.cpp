@@ -102,7 +102,7 @@ TEST_F(EntityNamePolicyTest, FromCoreCopiesAndClears)
     char coreName[] = "from core";
     PRESEntityNameQosPolicy core = {coreName, nullptr};
     policy.role_name = DDS_String_dup("old role");
-    DDS_EntityNameQosPolicy_from_presentation_qos_policy(&policy, &core);
+    EXPECT_TRUE(DDS_EntityNameQosPolicy_from_presentation_qos_policy(&policy, &core));
     EXPECT_STREQ("from core", policy.name);
     EXPECT_EQ(nullptr, policy.role_name);
 
