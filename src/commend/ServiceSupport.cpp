@@ -1,11 +1,11 @@
 #include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
-#include "reda/Database.h"
 #include <stdlib.h>
 
 #include "mig/Generator.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
+#include "reda/Database.h"
 #include "reda/String.h"
 
 QELBool COMMENDTableCursor::start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock)

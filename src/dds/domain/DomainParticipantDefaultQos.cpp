@@ -1,10 +1,9 @@
-#include <utility>
-
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/EntityQosCommon.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -42,24 +41,6 @@ DDS_ReturnCode_t DDS_DefaultQos_copyProfileInfoI(const DDS_DomainParticipantQosP
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_RETCODE_OK;
-}
-
-/*
- * Copies the wanted QoS beside the stored default and puts it in place only
- * when the copy is whole: a copy that fails part way leaves its target
- * neither the old QoS nor the new, and later copies from it fail.
- */
-template <typename Qos>
-DDS_ReturnCode_t DDS_DefaultQos_replaceI(Qos *stored, Qos *staged, const Qos *wanted,
-                                         DDS_ReturnCode_t (*copy)(Qos *, const Qos *),
-                                         DDS_ReturnCode_t (*finalize)(Qos *))
-{
-    const DDS_ReturnCode_t result = copy(staged, wanted);
-    if (result == DDS_RETCODE_OK) {
-        std::swap(*stored, *staged);
-    }
-    finalize(staged);
-    return result;
 }
 
 } // namespace
@@ -107,8 +88,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParti
         result = DDS_RETCODE_UNSUPPORTED;
     } else {
         DDS_PublisherQos staged = DDS_PublisherQos_INITIALIZER;
-        result = DDS_DefaultQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
-                                         DDS_PublisherQos_finalize);
+        result = DDS_EntityQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
+                                        DDS_PublisherQos_finalize);
     }
     DDS_PublisherQos_finalize(&defaults);
     return result;
@@ -141,8 +122,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainPart
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
         DDS_SubscriberQos staged = DDS_SubscriberQos_INITIALIZER;
-        result = DDS_DefaultQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
-                                         DDS_SubscriberQos_finalize);
+        result = DDS_EntityQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
+                                        DDS_SubscriberQos_finalize);
     }
     DDS_SubscriberQos_finalize(&defaults);
     return result;

@@ -1,6 +1,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/factory/FactoryLog.h"
+#include "dds/qos/EntityQosCommon.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -191,15 +192,9 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
     }
     DDS_ReturnCode_t result;
     if (DDS_DomainParticipantQos_is_consistentI(qos, nullptr)) {
-        /* Copied aside first: a copy that fails halfway leaves the default as it was, not half replaced. */
-        DDS_DomainParticipantQos taken = DDS_DomainParticipantQos_INITIALIZER;
-        result = DDS_DomainParticipantQos_copy(&taken, qos);
-        if (result == DDS_RETCODE_OK) {
-            DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
-            self->defaultParticipantQos = taken;
-        } else {
-            DDS_DomainParticipantQos_finalize(&taken);
-        }
+        DDS_DomainParticipantQos staged = DDS_DomainParticipantQos_INITIALIZER;
+        result = DDS_EntityQos_replaceI(&self->defaultParticipantQos, &staged, qos, DDS_DomainParticipantQos_copy,
+                                        DDS_DomainParticipantQos_finalize);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         result = DDS_RETCODE_INCONSISTENT_POLICY;

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include <utility>
+
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/EntityQosParticipant.h"
@@ -101,6 +103,25 @@ template <typename T, void (*SAVE)(const T *, const T *, QELXMLSaveContext *)>
 void DDS_EntityQos_saveAdapter(const void *self, const void *base, QELXMLSaveContext *context)
 {
     SAVE(static_cast<const T *>(self), static_cast<const T *>(base), context);
+}
+
+/*
+ * Copies the wanted QoS into staged (initialized by the caller) and swaps it
+ * with the stored one only when the copy is whole, then finalizes staged: a
+ * copy that fails part way leaves its target neither the old QoS nor the new,
+ * and later copies from it fail. The copy's code.
+ */
+template <typename Qos>
+DDS_ReturnCode_t DDS_EntityQos_replaceI(Qos *stored, Qos *staged, const Qos *wanted,
+                                        DDS_ReturnCode_t (*copy)(Qos *, const Qos *),
+                                        DDS_ReturnCode_t (*finalize)(Qos *))
+{
+    const DDS_ReturnCode_t result = copy(staged, wanted);
+    if (result == DDS_RETCODE_OK) {
+        std::swap(*stored, *staged);
+    }
+    finalize(staged);
+    return result;
 }
 
 template <typename T, T *(*COPY)(T *, const T *)>
