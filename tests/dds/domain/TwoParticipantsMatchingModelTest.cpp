@@ -14,8 +14,9 @@
  * Across the wire the renamed type does not match, and each side counts an inconsistent topic for every such pair.
  * Then every reliable writer writes one sample: every reliable reader matched with it at that moment takes it once
  * (a reader of a subscriber of group or highest-offered scope, with a writer below group scope, only when it was
- * matched with every sample the writer wrote before: see lateJoiner), and no reader ever takes a sample of a writer it was not matched with (or, for a durable reader, matched since), nor
- * one sample twice.
+ * matched with every sample the writer wrote before: see lateJoiner), and no reader ever takes a sample of a writer it
+ * was not matched with (or, for a durable reader or one whose participant the sample went to, matched since), nor one
+ * sample twice.
  * A batch only creates or only deletes endpoints, so that the count of matches a batch makes is certain; witness
  * endpoints that match everything of the other participant tell when an endpoint that went is forgotten there.
  * At the end all readers go, every writer's current count falls to 0, then the writers go.
@@ -167,10 +168,11 @@ struct MatchEndpoint {
     std::map<uint32_t, int> took; /* a reader's samples by number, with how often */
 };
 
-/* A sample a writer wrote, and the readers matched with it then. */
+/* A sample a writer wrote, the readers matched with it then, and the participants those readers were on. */
 struct MatchWritten {
     int writer = 0;
     std::set<int> matched;
+    std::set<int> participants;
 };
 
 class TwoParticipantsMatchingModel : public ::testing::TestWithParam<unsigned> {
@@ -614,7 +616,10 @@ protected:
             if (!w.writer || !w.qos.reliable || w.witness)
                 continue;
             const uint32_t number = (uint32_t)written.size();
-            written.push_back({each.first, w.matched});
+            std::set<int> participants;
+            for (int rid : w.matched)
+                participants.insert(endpoints[rid].participant);
+            written.push_back({each.first, w.matched, participants});
             fresh.push_back(number);
             ASSERT_EQ(KeyedOctets_write(w.dataWriter, "n" + std::to_string(number), number), DDS_RETCODE_OK) << trail();
         }
@@ -641,9 +646,17 @@ protected:
                 const MatchWritten &source = written[sample.first];
                 const bool matchedThen = source.matched.count(each.first) == 1;
                 const bool historical = r.qos.durability > 0 && r.everMatched.count(source.writer) == 1;
-                EXPECT_TRUE(matchedThen || historical) << "reader " << each.first << " took sample " << sample.first
-                                                       << " of writer " << source.writer << ", never matched with it\n"
-                                                       << trail();
+                /*
+                 * A sample sent to the reader's participant for its other readers may come late (the wrapper holds
+                 * datagrams back) and reach a reader matched with the writer since: volatile readers are not owed
+                 * such samples, but nor are they kept from them.
+                 */
+                const bool cameLate =
+                    source.participants.count(r.participant) == 1 && r.everMatched.count(source.writer) == 1;
+                EXPECT_TRUE(matchedThen || historical || cameLate)
+                    << "reader " << each.first << " took sample " << sample.first << " of writer " << source.writer
+                    << ", never matched with it\n"
+                    << trail();
                 EXPECT_EQ(sample.second, 1) << "reader " << each.first << " took sample " << sample.first
                                             << " of writer " << source.writer << " more than once\n"
                                             << trail();
