@@ -399,10 +399,12 @@ DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *s
         return DDS_HANDLE_NIL;
     }
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    handle.length = 16;
-    PRESPsWriter_registerInstance(self->presentation_writer,
-                                  reinterpret_cast<HUVA_WriterHistory_InstanceHandle *>(&handle), instanceData, nullptr,
-                                  worker);
+    /* A refused registration gives nil, whatever the history may have written into the handle before it failed. */
+    if (!PRESPsWriter_registerInstance(self->presentation_writer,
+                                       reinterpret_cast<HUVA_WriterHistory_InstanceHandle *>(&handle), instanceData,
+                                       nullptr, worker)) {
+        return DDS_HANDLE_NIL;
+    }
     return handle;
 }
 
