@@ -655,13 +655,21 @@ protected:
                     source.participants.count(r.participant) == 1 && r.everMatched.count(source.writer) == 1;
                 EXPECT_TRUE(matchedThen || historical || cameLate)
                     << "reader " << each.first << " took sample " << sample.first << " of writer " << source.writer
-                    << ", never matched with it\n"
+                    << ", never matched with it; matched then:" << idList(source.matched) << "\n"
                     << trail();
                 EXPECT_EQ(sample.second, 1) << "reader " << each.first << " took sample " << sample.first
                                             << " of writer " << source.writer << " more than once\n"
                                             << trail();
             }
         }
+    }
+
+    static std::string idList(const std::set<int> &ids)
+    {
+        std::string text;
+        for (int id : ids)
+            text += " " + std::to_string(id);
+        return text;
     }
 
     std::string trail() const
