@@ -40,10 +40,15 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertExplicitSequenc
     probe.first = *sn;
     REDASequenceNumberInterval *next =
         REDASequenceNumberIntervalList_intervalOf(REDASkiplist_findLargerOrEqualNode(&self->skiplist, &probe));
+    /*
+     * The range's ends have no neighbour beyond them: stepping past one would wrap to the other end and join an
+     * interval that ends below where it starts.
+     */
     REDASequenceNumber successor = *sn;
     REDASequenceNumber_plusplus(&successor);
+    const QELBool hasSuccessor = REDASequenceNumber_compare(&successor, sn) > 0;
     QELBool grew = QEL_FALSE;
-    if (next != nullptr && REDASequenceNumber_compare(&next->first, &successor) == 0 &&
+    if (hasSuccessor && next != nullptr && REDASequenceNumber_compare(&next->first, &successor) == 0 &&
         REDASequenceNumberIntervalList_matchesRequest(next, userData)) {
         next->first = *sn;
         grew = QEL_TRUE;
@@ -51,7 +56,9 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertExplicitSequenc
 
     REDASequenceNumber predecessor = *sn;
     REDASequenceNumber_minusminus(&predecessor);
-    REDASequenceNumberInterval *previous = REDASequenceNumberIntervalList_find(self, &predecessor);
+    REDASequenceNumberInterval *previous = REDASequenceNumber_compare(&predecessor, sn) < 0
+                                               ? REDASequenceNumberIntervalList_find(self, &predecessor)
+                                               : nullptr;
     if (previous != nullptr && previous != next && REDASequenceNumberIntervalList_matchesRequest(previous, userData)) {
         if (grew) {
             /* Removal searches by first number: take the interval out before the two overlap. */

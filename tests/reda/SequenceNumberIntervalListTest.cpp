@@ -442,3 +442,49 @@ TEST_F(IntervalListTest, RandomOperationsMatchASetOfNumbers)
         ASSERT_EQ(expected, ranges(list)) << "after step " << step;
     }
 }
+
+/*
+ * The largest and the smallest numbers are not neighbours: one past the largest is no number, so numbers at either
+ * end of the range neither join across it nor leave an interval that ends below where it starts.
+ */
+TEST_F(IntervalListTest, NumbersAtTheEndsOfTheRangeDoNotJoinAcrossIt)
+{
+    const int64_t top = INT64_MAX, bottom = INT64_MIN;
+    struct Case {
+        const char *name;
+        Ranges asserted; /* each one number or an interval, in order */
+        Ranges expected;
+    };
+    const Case cases[] = {
+        {"the smallest after the largest", {{top, top}, {bottom, bottom}}, {{bottom, bottom}, {top, top}}},
+        {"the largest after the smallest", {{bottom, bottom}, {top, top}}, {{bottom, bottom}, {top, top}}},
+        {"a run to the largest, then one from the smallest",
+         {{top - 2, top}, {bottom, bottom + 2}},
+         {{bottom, bottom + 2}, {top - 2, top}}},
+        {"a run from the smallest, then one to the largest",
+         {{bottom, bottom + 2}, {top - 2, top}},
+         {{bottom, bottom + 2}, {top - 2, top}}},
+        {"one from the smallest over others", {{5, 6}, {top, top}, {bottom, 9}}, {{bottom, 9}, {top, top}}},
+        {"one to the largest over others", {{bottom, bottom}, {5, 6}, {3, top}}, {{bottom, bottom}, {3, top}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        REDASequenceNumberIntervalList *list = listOf(c.asserted);
+        EXPECT_EQ(c.expected, ranges(list));
+        for (const auto &range : c.expected) {
+            for (int64_t end : {range.first, range.second}) {
+                REDASequenceNumber number = sn(end);
+                EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(list, &number));
+            }
+        }
+        /* Every interval taken out again, one number at a time from its ends. */
+        for (const auto &range : c.expected) {
+            REDASequenceNumber first = sn(range.first), last = sn(range.second);
+            EXPECT_TRUE(REDASequenceNumberIntervalList_deleteSequenceNumber(list, &last));
+            EXPECT_TRUE(REDASequenceNumberIntervalList_deleteSequenceNumber(list, &first));
+        }
+        for (const auto &range : ranges(list)) {
+            EXPECT_LE(range.first, range.second);
+        }
+    }
+}
