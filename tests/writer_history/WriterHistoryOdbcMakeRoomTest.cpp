@@ -124,6 +124,34 @@ TEST_P(WriterHistoryOdbcMakeRoomTest, RoomIsMadeAcrossAGapOfNumbersAtOnce)
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcMakeRoomTest, NumbersDamagedIntoTextEndTheSearchForRoom)
+{
+    if (GetParam() == OdbcDatabaseKind::postgres) {
+        GTEST_SKIP() << "PostgreSQL's columns keep their declared types";
+    }
+    /*
+     * A full history of two acknowledged samples, the newest found 2^40 further on (as in the gap above); then, while
+     * the history runs, both rows' numbers are damaged into words, which the database orders after every number and
+     * reads back as 0. No readable number is left to make room from: the add is refused at once instead of walking
+     * the 2^40 numbers up to the next one.
+     */
+    property_.maxSamples = 2;
+    create();
+    for (int octet : {1, 2}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    acknowledge(3);
+    const std::string table = "WS" + std::string(history_->tableSuffix);
+    const long long far = 1LL << 40;
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn=" + std::to_string(far) + " WHERE sn=2"));
+    reopen();
+    ASSERT_EQ(2, history_->sampleCount);
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn='one' WHERE sn=1"));
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn='far' WHERE sn=" + std::to_string(far)));
+    EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    EXPECT_EQ(2, history_->sampleCount);
+}
+
 TEST_P(WriterHistoryOdbcMakeRoomTest, SamplesRestoredBelowTheFirstNumberMakeWay)
 {
     /* Three samples stored and acknowledged, then the writer comes back with a first number 2^32 further on. */
