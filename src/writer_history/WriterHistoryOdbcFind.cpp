@@ -237,6 +237,7 @@ int WriterHistoryOdbcFind_readAhead(WriterHistoryOdbc *history, WriterHistoryRem
             WriterHistoryOdbcFind_closeReadAhead(history, reader);
             return -1;
         }
+        const QELBool queriedForSn = fresh;
         fresh = QEL_FALSE;
         if (!WriterHistoryOdbcPlugin_copySampleBigints(history)) {
             WRITERHISTORY_ODBC_FAIL(method, "copy sample bigints");
@@ -252,6 +253,14 @@ int WriterHistoryOdbcFind_readAhead(WriterHistoryOdbc *history, WriterHistoryRem
             /* The number is not stored; the row the cursor stands on is the next one that is. */
             WriterHistoryOdbcFind_closeReadAhead(history, reader);
             *next = rowSn;
+            return 0;
+        }
+        if (queriedForSn) {
+            /*
+             * Below the number the query asked for: not a number (a damaged row the database orders after them
+             * all), so none at or above it can be read; querying again would hand out the same row for ever.
+             */
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
             return 0;
         }
         if (WriterHistoryOdbcFind_distance(&rowSn, sn) > WriterHistoryOdbcFind_g_readAheadDistance) {

@@ -680,6 +680,47 @@ TEST_P(WriterHistoryOdbcReadAheadTest, AReaderSkippingAheadOverGapsIsToldTheNext
     EXPECT_FALSE(history_->error);
 }
 
+TEST_P(WriterHistoryOdbcReadAheadTest, NumbersDamagedIntoTextEndTheRead)
+{
+    if (GetParam() == OdbcDatabaseKind::postgres) {
+        GTEST_SKIP() << "PostgreSQL's columns keep their declared types";
+    }
+    /*
+     * Two stored samples, the newest found 5000 numbers on, so that a reader asking from the start takes its
+     * read-ahead cursor; then every row's number is damaged into a word, which the database orders after every
+     * number and reads back as 0, below the number the cursor asked for. The request finds nothing stored, at once,
+     * instead of querying again for ever.
+     */
+    property_.durable = 1;
+    property_.maxSamples = -1;
+    attributes_.set("checkpoint_period", "0");
+    create();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    const std::string table = std::string("WS") + history_->tableSuffix;
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn=5000 WHERE sn=2"));
+    reopen();
+    ASSERT_EQ(5001u, history_->nextSn.low);
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn='one' WHERE sn=1"));
+    EXPECT_EQ("", sql("UPDATE " + table + " SET sn='five thousand' WHERE sn=5000"));
+    ASSERT_EQ(0, assertReader(readerB_, 1));
+    for (uint32_t wanted : {1u, 2u}) {
+        SCOPED_TRACE(wanted);
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, wanted};
+        QELNtpTime now = {100, 0};
+        EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_NO_MORE_ITERATION,
+                  plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr, &requested,
+                                              history_, 0, nullptr, &readerB_, &now));
+        EXPECT_EQ(nullptr, sample);
+    }
+    WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+        history_->remoteReaderManager, &readerB_, WRITERHISTORY_REMOTE_READER_LIST_ALL);
+    ASSERT_NE(nullptr, reader);
+    EXPECT_EQ(2u, reader->readAheadSn.low) << "the cursor was not used";
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReadAheadTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
