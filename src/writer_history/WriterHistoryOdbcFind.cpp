@@ -140,6 +140,10 @@ QELBool WriterHistoryOdbcFind_nextStoredSn(WriterHistoryOdbc *history, const RED
         return QEL_FALSE;
     }
     *next = found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
+    /* A row below the number asked for is not a number (a damaged row ordered after them all): none is left. */
+    if (REDASequenceNumber_compare(next, &sn) < 0) {
+        *next = history->nextSn;
+    }
     return QEL_TRUE;
 }
 

@@ -689,7 +689,7 @@ TEST_P(WriterHistoryOdbcReadAheadTest, NumbersDamagedIntoTextEndTheRead)
      * Two stored samples, the newest found 5000 numbers on, so that a reader asking from the start takes its
      * read-ahead cursor; then every row's number is damaged into a word, which the database orders after every
      * number and reads back as 0, below the number the cursor asked for. The request finds nothing stored, at once,
-     * instead of querying again for ever.
+     * instead of querying again for ever, and names no stored number after it.
      */
     property_.durable = 1;
     property_.maxSamples = -1;
@@ -714,6 +714,8 @@ TEST_P(WriterHistoryOdbcReadAheadTest, NumbersDamagedIntoTextEndTheRead)
                   plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr, &requested,
                                               history_, 0, nullptr, &readerB_, &now));
         EXPECT_EQ(nullptr, sample);
+        /* Nothing readable is stored above either: the reader is sent on to the next number, not back. */
+        EXPECT_EQ(5001u, requested.low);
     }
     WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
         history_->remoteReaderManager, &readerB_, WRITERHISTORY_REMOTE_READER_LIST_ALL);
