@@ -407,39 +407,61 @@ TEST_F(IntervalListTest, SequenceNumberArithmeticAndPrint)
 
 TEST_F(IntervalListTest, RandomOperationsMatchASetOfNumbers)
 {
-    REDASequenceNumberIntervalList *list = newList();
-    std::set<int64_t> model;
-    std::mt19937 random(12345);
-    for (int step = 0; step < 3000; ++step) {
-        const int64_t a = random() % 120, b = a + random() % 9;
-        const int operation = random() % 4;
-        if (operation == 0) {
-            ASSERT_NE(nullptr, assertExplicit(list, a));
-            model.insert(a);
-        } else if (operation == 1) {
-            REDASequenceNumber first = sn(a), last = sn(b);
-            QELBool added = QEL_FALSE;
-            ASSERT_TRUE(REDASequenceNumberIntervalList_assertInterval(list, &added, &first, &last, nullptr, nullptr));
-            bool expectedAdded = false;
-            for (int64_t n = a; n <= b; ++n) {
-                expectedAdded = model.insert(n).second || expectedAdded;
+    /*
+     * Numbers from 0 on, and the same draws folded onto the eight numbers at either end of the range, which are no
+     * neighbours of each other; an interval drawn across the two ends is left out.
+     */
+    const struct {
+        const char *name;
+        int64_t (*number)(int64_t drawn);
+    } placements[] = {
+        {"from 0", [](int64_t drawn) { return drawn; }},
+        {"at the ends", [](int64_t drawn) { return drawn < 64 ? INT64_MIN + drawn % 8 : INT64_MAX - drawn % 8; }},
+    };
+    for (const auto &placement : placements) {
+        SCOPED_TRACE(placement.name);
+        REDASequenceNumberIntervalList *list = newList();
+        std::set<int64_t> model;
+        std::mt19937 random(12345);
+        for (int step = 0; step < 3000; ++step) {
+            const int64_t drawn = random() % 120;
+            int64_t a = placement.number(drawn), b = placement.number(drawn + random() % 9);
+            if (b < a) {
+                std::swap(a, b);
             }
-            EXPECT_EQ(expectedAdded, (bool)added);
-        } else {
-            REDASequenceNumber number = sn(a);
-            ASSERT_TRUE(REDASequenceNumberIntervalList_deleteSequenceNumber(list, &number));
-            model.erase(a);
-        }
-        /* The list holds exactly the maximal runs of the model. */
-        Ranges expected;
-        for (int64_t n : model) {
-            if (!expected.empty() && expected.back().second + 1 == n) {
-                expected.back().second = n;
+            const int operation = random() % 4;
+            if (operation == 0) {
+                ASSERT_NE(nullptr, assertExplicit(list, a));
+                model.insert(a);
+            } else if (operation == 1 && (a >= 0) == (b >= 0)) {
+                REDASequenceNumber first = sn(a), last = sn(b);
+                QELBool added = QEL_FALSE;
+                ASSERT_TRUE(
+                    REDASequenceNumberIntervalList_assertInterval(list, &added, &first, &last, nullptr, nullptr));
+                bool expectedAdded = false;
+                for (int64_t n = a;; ++n) {
+                    expectedAdded = model.insert(n).second || expectedAdded;
+                    if (n == b) {
+                        break;
+                    }
+                }
+                EXPECT_EQ(expectedAdded, (bool)added);
             } else {
-                expected.emplace_back(n, n);
+                REDASequenceNumber number = sn(a);
+                ASSERT_TRUE(REDASequenceNumberIntervalList_deleteSequenceNumber(list, &number));
+                model.erase(a);
             }
+            /* The list holds exactly the maximal runs of the model. */
+            Ranges expected;
+            for (int64_t n : model) {
+                if (!expected.empty() && expected.back().second != INT64_MAX && expected.back().second + 1 == n) {
+                    expected.back().second = n;
+                } else {
+                    expected.emplace_back(n, n);
+                }
+            }
+            ASSERT_EQ(expected, ranges(list)) << "after step " << step;
         }
-        ASSERT_EQ(expected, ranges(list)) << "after step " << step;
     }
 }
 
