@@ -640,6 +640,18 @@ TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
             return fired;
         };
     };
+    auto publisherRead = [&](DDS_Publisher *publisher) {
+        return attemptOf([] { return DDS_PublisherQos(DDS_PublisherQos_INITIALIZER); },
+                         [publisher](DDS_PublisherQos *qos) { return DDS_Publisher_get_qos(publisher, qos); },
+                         [](DDS_PublisherQos *a, DDS_PublisherQos *b) { return DDS_PublisherQos_equals(a, b) != 0; },
+                         [](DDS_PublisherQos *qos) { DDS_PublisherQos_finalize(qos); });
+    };
+    auto subscriberRead = [&](DDS_Subscriber *subscriber) {
+        return attemptOf([] { return DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER); },
+                         [subscriber](DDS_SubscriberQos *qos) { return DDS_Subscriber_get_qos(subscriber, qos); },
+                         [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
+                         [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); });
+    };
     /* Groups with names, whose reads copy the names. */
     DDS_PublisherQos namedPublisherQos = DDS_PublisherQos_INITIALIZER;
     DDS_SubscriberQos namedSubscriberQos = DDS_SubscriberQos_INITIALIZER;
@@ -671,30 +683,10 @@ TEST_F(DdsParticipantOperations, QosReadFailsCleanly)
              },
              [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_finalize(qos); }),
          true},
-        {"publisher",
-         attemptOf([] { return DDS_PublisherQos(DDS_PublisherQos_INITIALIZER); },
-                   [this](DDS_PublisherQos *qos) { return DDS_Publisher_get_qos(publisher_, qos); },
-                   [](DDS_PublisherQos *a, DDS_PublisherQos *b) { return DDS_PublisherQos_equals(a, b) != 0; },
-                   [](DDS_PublisherQos *qos) { DDS_PublisherQos_finalize(qos); }),
-         false},
-        {"subscriber",
-         attemptOf([] { return DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER); },
-                   [this](DDS_SubscriberQos *qos) { return DDS_Subscriber_get_qos(subscriber_, qos); },
-                   [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
-                   [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); }),
-         false},
-        {"named publisher",
-         attemptOf([] { return DDS_PublisherQos(DDS_PublisherQos_INITIALIZER); },
-                   [namedPublisher](DDS_PublisherQos *qos) { return DDS_Publisher_get_qos(namedPublisher, qos); },
-                   [](DDS_PublisherQos *a, DDS_PublisherQos *b) { return DDS_PublisherQos_equals(a, b) != 0; },
-                   [](DDS_PublisherQos *qos) { DDS_PublisherQos_finalize(qos); }),
-         true},
-        {"named subscriber",
-         attemptOf([] { return DDS_SubscriberQos(DDS_SubscriberQos_INITIALIZER); },
-                   [namedSubscriber](DDS_SubscriberQos *qos) { return DDS_Subscriber_get_qos(namedSubscriber, qos); },
-                   [](DDS_SubscriberQos *a, DDS_SubscriberQos *b) { return DDS_SubscriberQos_equals(a, b) != 0; },
-                   [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_finalize(qos); }),
-         true},
+        {"publisher", publisherRead(publisher_), false},
+        {"subscriber", subscriberRead(subscriber_), false},
+        {"named publisher", publisherRead(namedPublisher), true},
+        {"named subscriber", subscriberRead(namedSubscriber), true},
         {"topic",
          attemptOf(
              [] {
