@@ -139,11 +139,7 @@ QELBool WriterHistoryOdbcFind_nextStoredSn(WriterHistoryOdbc *history, const RED
                                     "fetch next sample")) {
         return QEL_FALSE;
     }
-    *next = found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
-    /* A row below the number asked for is not a number (a damaged row ordered after them all): none is left. */
-    if (REDASequenceNumber_compare(next, &sn) < 0) {
-        *next = history->nextSn;
-    }
+    *next = WriterHistoryOdbc_storedSnFrom(found, history->snColumn, &sn, &history->nextSn);
     return QEL_TRUE;
 }
 

@@ -54,6 +54,18 @@ inline REDASequenceNumber WriterHistoryOdbc_snFromDatabase(int64_t value)
     return sn;
 }
 
+/*
+ * What a query for the first stored number at or above from gives: the number its row holds, or, when it found
+ * none, the writer's next number. A row that reads below from is not a number (a damaged row the database orders
+ * after them all), so none is left above either.
+ */
+inline REDASequenceNumber WriterHistoryOdbc_storedSnFrom(QELBool found, int64_t column, const REDASequenceNumber *from,
+                                                         const REDASequenceNumber *nextSn)
+{
+    const REDASequenceNumber stored = WriterHistoryOdbc_snFromDatabase(column);
+    return found && REDASequenceNumber_compare(&stored, from) >= 0 ? stored : *nextSn;
+}
+
 /* ODBC C and SQL type codes the statements bind. */
 #define WRITERHISTORY_ODBC_C_LONG 4
 #define WRITERHISTORY_ODBC_C_SBIGINT (-25)

@@ -81,15 +81,9 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
                                             "fetch next sample")) {
                 return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
             }
-            /*
-             * A row that reads as a number below the one asked for is not a number (a damaged row the database
-             * orders after them all): no stored number is left above, and stepping one at a time to the next number
-             * would never end.
-             */
-            REDASequenceNumber stored = found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
-            if (REDASequenceNumber_compare(&stored, &sn) < 0) {
-                stored = history->nextSn;
-            }
+            /* A damaged row gives the next number: stepping one at a time to it would never end. */
+            const REDASequenceNumber stored =
+                WriterHistoryOdbc_storedSnFrom(found, history->snColumn, &sn, &history->nextSn);
             REDASequenceNumber_plusplus(&sn);
             if (REDASequenceNumber_compare(&stored, &sn) > 0) {
                 sn = stored;
