@@ -179,7 +179,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                       QEL_FALSE)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
                 /* Refused or dropped as below. */
-                refused = storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+                refused = local != nullptr || storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
                           storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM;
                 result = refused ? QEL_FALSE : QEL_TRUE;
                 goto finish;
@@ -279,9 +279,10 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             /*
              * Building returned its entries. A decode failure is a refusal, and so is a failure for want of an entry
              * or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
-             * counts it lost and a reliable writer sends it again. Anything else drops the sample.
+             * counts it lost and a reliable writer sends it again. Anything else drops a received sample; a local
+             * one is refused, since its caller has no writer to send it again and must learn it was not stored.
              */
-            if (storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
+            if (local != nullptr || storeReason == PRES_PS_READER_QUEUE_STORE_REASON_DECODE ||
                 storeReason == PRES_PS_READER_QUEUE_STORE_REASON_NO_ROOM) {
                 refused = true;
                 goto finish;

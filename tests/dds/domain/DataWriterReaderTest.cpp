@@ -43,6 +43,8 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "support/KeyedXmlType.h"
+#include "support/TempPath.h"
 #include "support/TestDomain.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
@@ -98,6 +100,7 @@ protected:
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
         }
         DDS_ParticipantChannel_g_operations = saved;
+        dynamicType.release();
     }
 
     DDS_DataWriter *writerOn(DDS_Topic *topic, const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT)
@@ -148,6 +151,7 @@ protected:
     DDS_ParticipantChannelOperations saved;
     PRESTypePlugin keyedPlugin;
     PRESTypePlugin unkeyedPlugin;
+    KeyedXmlType dynamicType; /* released once the participant that registered it is gone */
 };
 
 TEST_F(DataWriterReaderTest, WritersAndReadersAreCreatedEnabledAndDeleted)
@@ -601,6 +605,48 @@ TEST_F(DataWriterReaderTest, RemoteWriterQueuesAreAssertedOnceAndNeedAnEnabledRe
               DDS_RETCODE_BAD_PARAMETER);
     DDS_WriteParams_t_finalize(&params);
     DDS_DataWriterQos_finalize(&qos);
+}
+
+/*
+ * A dynamic-data reader's queue holds no samples of its own until data is deserialized into it: a sample added
+ * as a remote writer's is refused, not copied over the queue's empty slot.
+ */
+TEST_F(DataWriterReaderTest, DynamicDataReaderRefusesASampleAddedAsARemoteWritersCleanly)
+{
+    ASSERT_TRUE(dynamicType.load(testTempPath("DataWriterReaderKeyed.xml")));
+    ASSERT_EQ(dynamicType.registerWith(participant, "interop::Keyed"), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "DynamicKeyed", "interop::Keyed",
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_DataReader *reader = readerOn(topic);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "DynamicKeyed"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    {
+        KeyedSample sample(dynamicType.type);
+        ASSERT_TRUE(sample.set(7, 1, "seven"));
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        EXPECT_EQ(
+            DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample.data, &kRemoteWriter, &params),
+            DDS_RETCODE_ERROR);
+        DDS_WriteParams_t_finalize(&params);
+    }
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(DDS_DynamicData), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(count, 0);
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
 }
 
 /* The factory's release slots 2 to 5 are the reader, writer, subscriber and publisher hooks, in that order. */

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 
 namespace {
@@ -82,6 +84,67 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalDisposeOrUnregisterThatPassesASampl
             EXPECT_EQ(c.expectedState, loan.infos[1]->instanceState);
         }
         bench.finish(loan);
+        EXPECT_EQ(0, bench.collator->cachedSampleCount);
+    }
+}
+
+namespace {
+
+QELBool CollatorLocalChangeTest_failCopy(PRESTypePluginEndpointData, void *, const void *)
+{
+    return QEL_FALSE;
+}
+
+} /* namespace */
+
+/*
+ * A local sample whose copy fails is not stored, and its caller, who has no writer to send it again, is told so;
+ * the queue holds nothing of it and takes the next local sample as before. Keep last pre-builds the sample when
+ * the queue is full, keep all builds it after the limits are checked.
+ */
+TEST(PRESCstReaderCollatorLocalChange, ALocalSampleThatCannotBeCopiedIsRefused)
+{
+    const struct {
+        const char *name;
+        int32_t historyKind;
+        int32_t maxSamples;
+        std::vector<int> expected;
+    } cases[] = {{"keep last, full", 0, 1, {3}}, {"keep all", 1, -1, {1, 3}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+        property.history.kind = c.historyKind;
+        property.history.depth = 1;
+        property.sampleAllocation.maximal = c.maxSamples;
+        property.remoteWriterPerInstanceAllocation.maximal = -1;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        bench.holder.type.plugin.copy_sample = CollatorLocalChangeTest_copy;
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_NE(nullptr, writer);
+        char first[16] = {5, 1};
+        ASSERT_TRUE(CollatorLocalChangeTest_add(bench, writer, first, 0));
+        bench.holder.type.plugin.copy_sample = CollatorLocalChangeTest_failCopy;
+        char second[16] = {5, 2};
+        EXPECT_FALSE(CollatorLocalChangeTest_add(bench, writer, second, 0));
+        bench.holder.type.plugin.copy_sample = CollatorLocalChangeTest_copy;
+        char third[16] = {5, 3};
+        ASSERT_TRUE(CollatorLocalChangeTest_add(bench, writer, third, 0));
+
+        CollatorReceiveLoan loan;
+        int32_t status = 0;
+        int32_t instanceStatus = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
+                                                     &loan.infoCount, &status, &instanceStatus, -1, nullptr,
+                                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, QEL_TRUE,
+                                                     &mask, bench.changes));
+        std::vector<int> held;
+        for (int32_t i = 0; i < loan.dataCount; ++i)
+            held.push_back(static_cast<const char *>(loan.data[i])[1]);
+        bench.finish(loan);
+        EXPECT_EQ(held, c.expected) << "nothing of the refused sample";
         EXPECT_EQ(0, bench.collator->cachedSampleCount);
     }
 }

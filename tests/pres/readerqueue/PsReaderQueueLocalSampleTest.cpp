@@ -35,6 +35,11 @@ QELBool LocalSampleTest_copy(PRESTypePluginEndpointData, void *destination, cons
     return QEL_TRUE;
 }
 
+QELBool LocalSampleTest_failCopy(PRESTypePluginEndpointData, void *, const void *)
+{
+    return QEL_FALSE;
+}
+
 /* What a take showed of one sample. */
 struct Seen {
     bool hasValue;
@@ -249,6 +254,47 @@ TEST_F(PsReaderQueueLocalSampleTest, ALocalDataSamplesFlagWordKeepsOnlyItsUpperH
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].word, 5u);
         EXPECT_EQ(seen[0].statusFlags, c.shown);
+    }
+}
+
+/*
+ * A local sample whose copy fails is not stored, and its caller, who has no writer to send it again, is told so;
+ * the queue holds nothing of it, and the plug-in's sample went back. Keep last with the queue full builds the
+ * sample before making room, keep all after checking the limits.
+ */
+TEST_F(PsReaderQueueLocalSampleTest, ALocalSampleThatCannotBeCopiedIsRefused)
+{
+    const struct {
+        const char *name;
+        int32_t historyKind;
+        int32_t maxSamples;
+        std::vector<uint32_t> expected;
+    } cases[] = {{"keep last, full", 0, 1, {3}}, {"keep all", 1, 100, {1, 3}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        property_.history.kind = c.historyKind;
+        property_.history.depth = 1;
+        property_.sampleAllocation = {1, c.maxSamples, 0};
+        g_localStore.reset();
+        openWithWriter(1);
+        const uint32_t first[3] = {1, 0, 0};
+        const uint32_t second[3] = {2, 0, 0};
+        const uint32_t third[3] = {3, 0, 0};
+        EXPECT_TRUE(storeLocal(writer_, 0, first));
+        plugin_.copy_sample = LocalSampleTest_failCopy;
+        EXPECT_FALSE(storeLocal(writer_, 0, second));
+        plugin_.copy_sample = LocalSampleTest_copy;
+        EXPECT_TRUE(storeLocal(writer_, 0, third));
+        std::vector<uint32_t> words;
+        for (const Seen &seen : takeAll()) {
+            words.push_back(seen.word);
+        }
+        EXPECT_EQ(words, c.expected) << "nothing of the refused sample";
+        EXPECT_EQ(queue_->cachedSampleCount, 0);
+        EXPECT_EQ(g_localStore.outstanding, 0) << "a plug-in sample was not given back";
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
     }
 }
 
