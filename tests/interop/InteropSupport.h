@@ -269,13 +269,15 @@ struct PeerProcess {
 };
 
 /*
- * The display filter of the frames tshark finds malformed, but for two of ours that are not RTPS messages: the
- * locator pings (the header and "HUVAPING", read by the dissector as a submessage) and the single zero octet that
- * wakes a receive thread, which a port another protocol is registered on would have read as that protocol's.
+ * The display filter of the frames tshark finds malformed, but for three of ours that are not RTPS messages: the
+ * locator pings (the header and "HUVAPING", read by the dissector as a submessage), the single zero octet that
+ * wakes a receive thread, and the capture's markers to the discard port (Capture::awaitMarker); a port another
+ * protocol is registered on, the wake-up's destination or a marker's ephemeral source, reads them as that
+ * protocol's.
  */
 const char *const kMalformedFramesFilter =
     "_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"
-    " && !(udp.length == 9 && udp.payload == 00)";
+    " && !(udp.length == 9 && udp.payload == 00) && !(udp.dstport == 9 && udp.payload contains \"qel capture \")";
 
 /* tshark capturing loopback into a file, started once it says it captures. */
 struct Capture {
