@@ -36,6 +36,28 @@ QELBool CollatorLocalChangeTest_add(CollatorReceiveBench &bench, PRESCstReaderCo
                                          &mask, bench.changes, nullptr);
 }
 
+/* Everything the collator holds, taken into the loan. */
+QELBool CollatorLocalChangeTest_takeAll(CollatorReceiveBench &bench, CollatorReceiveLoan &loan)
+{
+    int32_t status = 0;
+    int32_t instanceStatus = 0;
+    uint32_t mask = 0;
+    return PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
+                                            &loan.infoCount, &status, &instanceStatus, -1, nullptr, 0xFFFFFFFFu,
+                                            0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, QEL_TRUE, &mask, bench.changes);
+}
+
+/* A best-effort reader of the given history, without a limit on an instance's writers. */
+PRESCstReaderCollatorProperty CollatorLocalChangeTest_property(int32_t historyKind, int32_t depth)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+    property.history.kind = historyKind;
+    property.history.depth = depth;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    return property;
+}
+
 } /* namespace */
 
 /*
@@ -55,12 +77,7 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalDisposeOrUnregisterThatPassesASampl
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
-        property.history.kind = 0;
-        property.history.depth = 10;
-        property.remoteWriterPerInstanceAllocation.maximal = -1;
-        CollatorReceiveBench bench(property);
+        CollatorReceiveBench bench(CollatorLocalChangeTest_property(0, 10));
         ASSERT_NE(nullptr, bench.collator);
         bench.holder.type.plugin.copy_sample = CollatorLocalChangeTest_copy;
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -70,13 +87,7 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalDisposeOrUnregisterThatPassesASampl
         ASSERT_TRUE(CollatorLocalChangeTest_add(bench, writer, sample, c.instanceState));
 
         CollatorReceiveLoan loan;
-        int32_t status = 0;
-        int32_t instanceStatus = 0;
-        uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                                     &loan.infoCount, &status, &instanceStatus, -1, nullptr,
-                                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, QEL_TRUE,
-                                                     &mask, bench.changes));
+        ASSERT_TRUE(CollatorLocalChangeTest_takeAll(bench, loan));
         EXPECT_EQ(2, loan.infoCount);
         if (loan.infoCount == 2) {
             EXPECT_NE(0, loan.infos[0]->validData);
@@ -112,12 +123,8 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalSampleThatCannotBeCopiedIsRefused)
     } cases[] = {{"keep last, full", 0, 1, {3}}, {"keep all", 1, -1, {1, 3}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
-        property.history.kind = c.historyKind;
-        property.history.depth = 1;
+        PRESCstReaderCollatorProperty property = CollatorLocalChangeTest_property(c.historyKind, 1);
         property.sampleAllocation.maximal = c.maxSamples;
-        property.remoteWriterPerInstanceAllocation.maximal = -1;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         bench.holder.type.plugin.copy_sample = CollatorLocalChangeTest_copy;
@@ -133,13 +140,7 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalSampleThatCannotBeCopiedIsRefused)
         ASSERT_TRUE(CollatorLocalChangeTest_add(bench, writer, third, 0));
 
         CollatorReceiveLoan loan;
-        int32_t status = 0;
-        int32_t instanceStatus = 0;
-        uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                                     &loan.infoCount, &status, &instanceStatus, -1, nullptr,
-                                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, QEL_TRUE,
-                                                     &mask, bench.changes));
+        ASSERT_TRUE(CollatorLocalChangeTest_takeAll(bench, loan));
         std::vector<int> held;
         for (int32_t i = 0; i < loan.dataCount; ++i)
             held.push_back(static_cast<const char *>(loan.data[i])[1]);
