@@ -107,7 +107,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     int64_t bytes = 0;
     QELBool messageBegun = QEL_FALSE;
     bool jobDefined = false;
-    bool serializationFailed = false;
+    bool replacedByGap = false; /* a sample of the response was announced by a GAP instead */
     bool haveGap = false;
     REDASequenceNumber gapStart = {0, 0};
     REDASequenceNumber next = bitmap->lead;
@@ -228,6 +228,9 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SCHEDULES_REPAIR_sduxdu, kMethod, now->sec, now->frac,
                 readerKey->localObjectId, sn.high, sn.low);
         bool failed = false;
+        /* This sample's own: the GAP that replaces it must not fall on the samples after it. */
+        bool notSerialized = false;
+        bool unsendable = false;
         for (int32_t i = 0; i < repairLocators.count && !failed; ++i) {
             COMMENDSrWriterServiceLocatorRW *locator = claimLocator(locators.cursor, &repairLocators.records[i]);
             if (locator == nullptr) {
@@ -235,7 +238,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
                 break;
             }
             if (!COMMENDSrWriterService_getLocatorSerializedData(locator, sample, writerRO, w, worker)) {
-                serializationFailed = true;
+                notSerialized = true;
                 REDACursor_finishReadWriteArea(locators.cursor);
                 break;
             }
@@ -244,7 +247,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             if (!COMMENDSrWriterService_canSampleBeSent(index, writerRO, w, sample, &fragment, locator)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
                 REDACursor_finishReadWriteArea(locators.cursor);
-                failed = true;
+                unsendable = true;
                 break;
             }
             COMMENDSrWriterServiceJobSchedule schedule;
@@ -273,7 +276,12 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             return;
         }
         MIGRtpsBitmap_setBit(bitmap, &sn, QEL_TRUE);
-        if (serializationFailed) {
+        /*
+         * A sample this writer can never send (too large for a writer that may not fragment it) is announced as a
+         * GAP: ending the response there would answer every later NACK the same way and hold back what follows.
+         */
+        if (notSerialized || unsendable) {
+            replacedByGap = true;
             const REDASequenceNumber after = nextSn(&sn);
             if (!sendGap(&sn, &after)) {
                 return;
@@ -291,7 +299,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     if (!messageBegun) {
         return;
     }
-    if (responsePending && (!jobDefined || serializationFailed)) {
+    if (responsePending && (!jobDefined || replacedByGap)) {
         ++w->heartbeatEpoch;
         if (!MIGGenerator_addHeartbeat(self->facade->generator, 0, &to, readerKey->localObjectId, &w->firstSn,
                                        maxSnToRepair, &w->firstVirtualSn, maxVirtualSn, w->heartbeatEpoch,

@@ -33,6 +33,9 @@ protected:
         srWriterProperty.flowController = bucket;
         srWriterProperty.agentThread = thread;
         srWriterProperty.jobGroupPriority = -1;
+        if (!fragmentation) {
+            srWriterProperty.base.fragmentationEnabled = QEL_FALSE;
+        }
         sampleListener.onDataRequest = requestWithFilterFlags;
         readerProperty16.sendTag = kReaderSendTag;
         recordWriterOutput();
@@ -93,9 +96,11 @@ protected:
         return data;
     }
     /* The reader NACKs sample 2; what the send-data event sent itself. */
-    std::vector<std::string> nackSecond()
+    std::vector<std::string> nackSecond() { return nack(2, {2}); }
+    /* The reader NACKs the samples from first on; what the send-data event sent itself. */
+    std::vector<std::string> nack(int64_t first, const std::vector<int64_t> &missing, int32_t count = 1)
     {
-        ackNack(2, 1, {2}, 1);
+        ackNack(first, (int32_t)missing.size(), missing, count);
         EXPECT_TRUE(writerMessages().empty());
         EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
         std::vector<std::string> out;
@@ -107,6 +112,7 @@ protected:
         return out;
     }
 
+    bool fragmentation = true; /* set before SetUp */
     QELEventJobDispatcher *dispatcher = nullptr;
     QELEventJobDispatcherThread *thread = nullptr;
     QELEventJobDispatcherTokenBucket *bucket = nullptr;
@@ -120,6 +126,49 @@ TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheRea
     EXPECT_TRUE(nackSecond().empty());
     EXPECT_EQ((std::vector<std::string>{"DATA 2"}), sentByAgent());
     EXPECT_EQ(kReaderSendTag, history[2]->sample.sendTag);
+    EXPECT_EQ(0, loans);
+}
+
+QELBool SrWriterRepairJobsTest_refuseSerialization(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *,
+                                                   int32_t, REDAWorker *)
+{
+    return QEL_FALSE;
+}
+
+/* The same writer, made without fragmentation. */
+class SrWriterRepairJobsUnfragmentedTest : public SrWriterRepairJobsTest {
+protected:
+    void SetUp() override
+    {
+        fragmentation = false;
+        SrWriterRepairJobsTest::SetUp();
+    }
+};
+
+/*
+ * A sample the writer cannot send this reader is replaced by a GAP of its own, and only it: the samples after it
+ * are repaired by the agent as before (answering every NACK by stopping there would hold them back for good).
+ */
+TEST_F(SrWriterRepairJobsTest, ASampleThatCannotBeSerializedBecomesAGapOfItsOwn)
+{
+    MIGGeneratorSerializedData unserialized;
+    memset(&unserialized, 0, sizeof(unserialized));
+    sampleListener.onSerializeSample = SrWriterRepairJobsTest_refuseSerialization;
+    history[1]->sample.serializedData = &unserialized;
+    EXPECT_EQ((std::vector<std::string>{"GAP 1 2", "HEARTBEAT 1-3"}), nack(1, {1, 2, 3}));
+    EXPECT_EQ((std::vector<std::string>{"DATA 2", "DATA 3"}), sentByAgent());
+    EXPECT_EQ(0, loans);
+}
+
+/* Larger than the reader's messages, for a writer that may not fragment it. */
+TEST_F(SrWriterRepairJobsUnfragmentedTest, ASampleTooLargeToSendBecomesAGapOfItsOwn)
+{
+    std::vector<char> large((size_t)1 << 20, 0);
+    large[1] = 0x01;
+    history[1]->sample.data.pointer = large.data();
+    history[1]->sample.data.length = (int32_t)large.size();
+    EXPECT_EQ((std::vector<std::string>{"GAP 1 2", "HEARTBEAT 1-3"}), nack(1, {1, 2, 3}));
+    EXPECT_EQ((std::vector<std::string>{"DATA 2", "DATA 3"}), sentByAgent());
     EXPECT_EQ(0, loans);
 }
 

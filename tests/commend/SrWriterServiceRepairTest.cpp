@@ -89,6 +89,28 @@ TEST_F(SrWriterRepairTest, ResponseBudgetStopsBeforeTheSampleThatWouldExceedItAn
     EXPECT_EQ(0, loans);
 }
 
+/*
+ * A synchronous writer can never resend a sample larger than the reader's messages: the reader is told by a GAP
+ * that it will not come, and every sample after it is repaired, in this response and in the next.
+ */
+TEST_F(SrWriterRepairTest, ASampleTooLargeToResendBecomesAGapAndTheRestFollows)
+{
+    std::vector<char> large((size_t)1 << 20, 0);
+    large[1] = 0x01;
+    history[98]->sample.data.pointer = large.data();
+    history[98]->sample.data.length = (int32_t)large.size();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ackNack(96, 5, {96, 97, 98, 99, 100}, round);
+        std::vector<WriterMessage> messages = writerMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(
+            (std::vector<std::string>{"DATA 96", "DATA 97", "GAP 98 99", "DATA 99", "DATA 100", "HEARTBEAT 1-100"}),
+            describe(messages[0]));
+        EXPECT_EQ(0, loans);
+    }
+}
+
 TEST_F(SrWriterRepairTest, DelayedAnswerComesFromTheSendDataEvent)
 {
     delayAnswers = true;

@@ -316,4 +316,40 @@ TEST_F(TwoParticipantsDurability, LateJoinersTakeTheKeptHistoryOrOnlyLiveSamples
     }
 }
 
+/*
+ * A synchronous writer keeps a sample too large to send without fragments when no reliable reader is there to
+ * refuse it for. A late joiner cannot be sent it, and is told so by a GAP: what the writer kept before and after it,
+ * and what it writes live, still reach the reader (stopping at it, the writer held back everything after it).
+ */
+TEST_F(TwoParticipantsDurability, ALateJoinerIsToldOfAKeptSampleTooLargeToSendAndTakesTheRest)
+{
+    makeDiscovering(
+        "TwoParticipantsDurability", kDurabilityTopic, kDurabilityType, DDS_KeyedOctetsTypeSupport_register_type,
+        {{"dds.builtin_type.keyed_octets.max_size", "200000"}, {"dds.builtin_type.keyed_octets.alloc_size", "200000"}});
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(write(writer, 1));
+    {
+        std::string key = "k0";
+        std::vector<unsigned char> octets(100000, 7);
+        DDS_KeyedOctets sample = {&key[0], (DDS_Long)octets.size(), octets.data()};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params), DDS_RETCODE_OK)
+            << "nobody to refuse it for";
+        DDS_WriteParams_t_finalize(&params);
+    }
+    ASSERT_TRUE(write(writer, 2));
+    DDS_DataReader *reader = makeReader(0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched(1));
+    TookSamples took;
+    takeSamplesUntil(reader, 2, &took);
+    ASSERT_TRUE(write(writer, 4));
+    takeSamplesUntil(reader, 3, &took);
+    EXPECT_EQ(took.byKey, byKeyOf({1, 2, 4}));
+    EXPECT_TRUE(took.broken.empty()) << took.broken.front();
+}
+
 } // namespace
