@@ -518,8 +518,8 @@ built:
     /*
      * Building failed and returned its entries. A decode failure is a refusal, and so is a failure for want of an
      * entry or sample record (no memory): dropped, the sample would be lost uncounted, while refused the listener
-     * counts it lost and a reliable writer sends it again. Anything else drops a received sample; a local one is
-     * refused, since its caller has no writer to send it again and must learn that it was not stored.
+     * counts it lost and a reliable writer sends it again. Anything else drops a received sample; a local one that
+     * no count marks is refused, since its caller has no writer to send it again and must learn it was not stored.
      */
     if (buildReason != PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entries");
@@ -533,8 +533,8 @@ built:
         *rejectedReason = outcome.rejectedReason;
         *rejectedInstanceHandle = outcome.rejectedInstance;
     }
-    if (local != nullptr || buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE ||
-        buildReason == PRES_CST_READER_COLLATOR_BUILD_NO_ROOM) {
+    if ((local != nullptr && !outcome.lost && !outcome.rejected) ||
+        buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE || buildReason == PRES_CST_READER_COLLATOR_BUILD_NO_ROOM) {
         refused = true;
     }
 finish:
