@@ -281,20 +281,19 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             COMMENDSrWriterServiceRepairLoan_take(loan, sample);
             loan->serializedHere = onDemand ? 1 : 0;
             const int32_t length = serializedLength(sample, e);
-            const bool tooLarge = length + s->writerRO->base.rtpsOverhead > s->messageSizeMax;
-            if (tooLarge && !s->writerRO->base.fragmentationEnabled) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
-            }
-            if (tooLarge && !s->writerRO->asynchronousPublisher) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
-                        "write resend. Reliable large data requires asynchronous writer.");
-            }
-            if (tooLarge && s->writerRO->base.fragmentationEnabled && s->writerRO->asynchronousPublisher) {
-                /* The publishing thread sends it in fragments. */
-                next = sn;
-                break;
-            }
-            if (tooLarge) {
+            if (length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
+                if (s->writerRO->base.fragmentationEnabled && s->writerRO->asynchronousPublisher) {
+                    /* The publishing thread sends it in fragments. */
+                    next = sn;
+                    break;
+                }
+                if (!s->writerRO->base.fragmentationEnabled) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
+                }
+                if (!s->writerRO->asynchronousPublisher) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+                            "write resend. Reliable large data requires asynchronous writer.");
+                }
                 /*
                  * This writer can never send it: stopping here would answer every later NACK the same way and hold
                  * back everything after it for good. The reader is told by a GAP that it will not come.

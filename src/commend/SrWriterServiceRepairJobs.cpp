@@ -228,9 +228,12 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SCHEDULES_REPAIR_sduxdu, kMethod, now->sec, now->frac,
                 readerKey->localObjectId, sn.high, sn.low);
         bool failed = false;
-        /* This sample's own: the GAP that replaces it must not fall on the samples after it. */
-        bool notSerialized = false;
-        bool unsendable = false;
+        /*
+         * This sample's own: one that cannot be serialized, or that this writer can never send (too large for a
+         * writer that may not fragment it), is announced by a GAP. Ending the response there would answer every
+         * later NACK the same way and hold back what follows; the GAP must not fall on the samples after it.
+         */
+        bool gapInstead = false;
         for (int32_t i = 0; i < repairLocators.count && !failed; ++i) {
             COMMENDSrWriterServiceLocatorRW *locator = claimLocator(locators.cursor, &repairLocators.records[i]);
             if (locator == nullptr) {
@@ -238,7 +241,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
                 break;
             }
             if (!COMMENDSrWriterService_getLocatorSerializedData(locator, sample, writerRO, w, worker)) {
-                notSerialized = true;
+                gapInstead = true;
                 REDACursor_finishReadWriteArea(locators.cursor);
                 break;
             }
@@ -247,7 +250,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             if (!COMMENDSrWriterService_canSampleBeSent(index, writerRO, w, sample, &fragment, locator)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
                 REDACursor_finishReadWriteArea(locators.cursor);
-                unsendable = true;
+                gapInstead = true;
                 break;
             }
             COMMENDSrWriterServiceJobSchedule schedule;
@@ -276,11 +279,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             return;
         }
         MIGRtpsBitmap_setBit(bitmap, &sn, QEL_TRUE);
-        /*
-         * A sample this writer can never send (too large for a writer that may not fragment it) is announced as a
-         * GAP: ending the response there would answer every later NACK the same way and hold back what follows.
-         */
-        if (notSerialized || unsendable) {
+        if (gapInstead) {
             replacedByGap = true;
             const REDASequenceNumber after = nextSn(&sn);
             if (!sendGap(&sn, &after)) {

@@ -192,6 +192,14 @@ protected:
                                &payload, nullptr, nullptr, nullptr, nullptr, nullptr);
         history[value] = stored;
     }
+    /* Sample value of the history made larger than any message: its payload becomes bytes, 1 MiB. */
+    void enlarge(int64_t value, std::vector<char> *bytes)
+    {
+        bytes->assign((size_t)1 << 20, 0);
+        (*bytes)[1] = 0x01;
+        history[value]->sample.data.pointer = bytes->data();
+        history[value]->sample.data.length = (int32_t)bytes->size();
+    }
     void clearHistory()
     {
         for (auto &entry : history) {

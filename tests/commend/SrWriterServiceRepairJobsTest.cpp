@@ -163,10 +163,8 @@ TEST_F(SrWriterRepairJobsTest, ASampleThatCannotBeSerializedBecomesAGapOfItsOwn)
 /* Larger than the reader's messages, for a writer that may not fragment it. */
 TEST_F(SrWriterRepairJobsUnfragmentedTest, ASampleTooLargeToSendBecomesAGapOfItsOwn)
 {
-    std::vector<char> large((size_t)1 << 20, 0);
-    large[1] = 0x01;
-    history[1]->sample.data.pointer = large.data();
-    history[1]->sample.data.length = (int32_t)large.size();
+    std::vector<char> large;
+    enlarge(1, &large);
     EXPECT_EQ((std::vector<std::string>{"GAP 1 2", "HEARTBEAT 1-3"}), nack(1, {1, 2, 3}));
     EXPECT_EQ((std::vector<std::string>{"DATA 2", "DATA 3"}), sentByAgent());
     EXPECT_EQ(0, loans);

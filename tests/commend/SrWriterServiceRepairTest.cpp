@@ -95,10 +95,8 @@ TEST_F(SrWriterRepairTest, ResponseBudgetStopsBeforeTheSampleThatWouldExceedItAn
  */
 TEST_F(SrWriterRepairTest, ASampleTooLargeToResendBecomesAGapAndTheRestFollows)
 {
-    std::vector<char> large((size_t)1 << 20, 0);
-    large[1] = 0x01;
-    history[98]->sample.data.pointer = large.data();
-    history[98]->sample.data.length = (int32_t)large.size();
+    std::vector<char> large;
+    enlarge(98, &large);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ackNack(96, 5, {96, 97, 98, 99, 100}, round);

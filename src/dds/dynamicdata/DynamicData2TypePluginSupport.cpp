@@ -122,9 +122,8 @@ QELBool DDS_DynamicDataTypePlugin_copy_sample(PRESTypePluginEndpointData, void *
      * A reader's empty slot is no object: its sample is taken from the reader pool only when data is deserialized
      * into it. A copy has no way to put one there.
      */
-    if (destination == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE || source == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s,
-                destination == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE ? "destination" : "source");
+    if (destination == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "destination");
         return QEL_FALSE;
     }
     return DDS_DynamicData_copy(static_cast<DDS_DynamicData *>(destination),

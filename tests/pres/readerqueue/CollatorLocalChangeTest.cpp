@@ -14,6 +14,11 @@ QELBool CollatorLocalChangeTest_copy(PRESTypePluginEndpointData, void *destinati
     return QEL_TRUE;
 }
 
+QELBool CollatorLocalChangeTest_failCopy(PRESTypePluginEndpointData, void *, const void *)
+{
+    return QEL_FALSE;
+}
+
 QELBool CollatorLocalChangeTest_add(CollatorReceiveBench &bench, PRESCstReaderCollatorRemoteWriterQueue *writer,
                                     const void *sample, int32_t instanceState)
 {
@@ -98,15 +103,6 @@ TEST(PRESCstReaderCollatorLocalChange, ALocalDisposeOrUnregisterThatPassesASampl
         EXPECT_EQ(0, bench.collator->cachedSampleCount);
     }
 }
-
-namespace {
-
-QELBool CollatorLocalChangeTest_failCopy(PRESTypePluginEndpointData, void *, const void *)
-{
-    return QEL_FALSE;
-}
-
-} /* namespace */
 
 /*
  * A local sample whose copy fails is not stored, and its caller, who has no writer to send it again, is told so;
