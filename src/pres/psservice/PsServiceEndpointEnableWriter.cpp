@@ -102,7 +102,8 @@ bool psEnableWriterEncapsulations(PRESPsService *self, PRESPsWriter *writer, RED
         ok = false;
     }
     if (ok) {
-        const uint16_t defaultId = PRESPsService_getDefaultEncapsulationI(&writer->qos.representation);
+        /* The writer keeps its data representation in its record, not in its QoS copy (left empty at creation). */
+        const uint16_t defaultId = PRESPsService_getDefaultEncapsulationI(&writer->representation);
         state.transportEncapsulationCount = count;
         PRESPsService_fillTransportEncapsulationsI(state.transportEncapsulations, plugins, count,
                                                    &writer->qos.encapsulation, defaultId);

@@ -139,7 +139,8 @@ protected:
      * A disabled endpoint on the topic, made by the service's own creation with the least QoS its queue and protocol
      * endpoints need. Creation does not yet decide the anonymous flag, so the caller's flags are set on the record.
      */
-    PRESPsEndpointHead *addCreatedEndpoint(PRESPsGroupEntity *g, uint32_t objectId, bool reliable, uint32_t flags)
+    PRESPsEndpointHead *addCreatedEndpoint(PRESPsGroupEntity *g, uint32_t objectId, bool reliable, uint32_t flags,
+                                           const PRESDataRepresentationQosPolicy *representation = nullptr)
     {
         const bool writer = PRESPsService_getEndpointKindI(objectId) == PRES_PS_SERVICE_GROUP_KIND_WRITER;
         PRESPsWriterProperty w;
@@ -167,6 +168,8 @@ protected:
             protocol.max_heartbeat_retries = 10;
             protocol.max_bytes_per_nack_response = 131072;
             protocol.send_window_update_period = {3, 0};
+            if (representation != nullptr)
+                w.qos.representation = *representation;
         } else {
             fillSharedQos(r.qos, reliable);
             r.qos.resource_limits = {2, 16, 0, 1, 4, 0, 16, 1};

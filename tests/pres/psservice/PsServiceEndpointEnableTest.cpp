@@ -342,6 +342,42 @@ TEST_F(PsServiceEndpointEnableTest, EnablingAttachesTheWriterToItsTypePluginBefo
     typePlugin.on_endpoint_attached = real;
 }
 
+/*
+ * The encapsulation a writer serializes and offers on every transport follows the data representation it was
+ * created with: CDR2 for XCDR2 alone, else CDR. A writer announcing XCDR2 but writing CDR is unreadable to a reader
+ * that accepts XCDR2 only.
+ */
+TEST_F(PsServiceEndpointEnableTest, AWriterSerializesTheEncapsulationOfItsDataRepresentation)
+{
+    const struct {
+        int32_t length;
+        DDS_DataRepresentationId_t first;
+        uint16_t encapsulation;
+    } cases[] = {
+        {0, 0, PRES_PS_ENCAPSULATION_CDR_LE},
+        {1, DDS_XCDR_DATA_REPRESENTATION, PRES_PS_ENCAPSULATION_CDR_LE},
+        {1, DDS_XCDR2_DATA_REPRESENTATION, PRES_PS_ENCAPSULATION_CDR2_LE},
+    };
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    uint32_t objectId = 0x1002;
+    for (const auto &c : cases) {
+        PRESDataRepresentationQosPolicy representation = {PRES_DATA_REPRESENTATION_MAX, c.length, {c.first}};
+        PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(publisher, objectId, true, 0, &representation);
+        objectId += 0x100;
+        ASSERT_NE(nullptr, writer);
+        ASSERT_TRUE(enable(&writer->head));
+        const PRESPsWriterEnableState &state = writer->enabled;
+        ASSERT_EQ(1, state.encapsulationCount) << c.first;
+        EXPECT_EQ(c.encapsulation, state.encapsulations[0].encapsulationId) << c.first;
+        ASSERT_GE(state.transportEncapsulationCount, 1);
+        for (int32_t t = 0; t < state.transportEncapsulationCount; ++t) {
+            ASSERT_EQ(1, state.transportEncapsulations[t].encapsulationCount) << c.first;
+            EXPECT_EQ(c.encapsulation, state.transportEncapsulations[t].encapsulationIds[0]) << c.first;
+        }
+    }
+}
+
 TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
 {
     PRESPsGroupEntity *publisher = group(0x08, true);
