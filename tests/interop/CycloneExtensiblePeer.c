@@ -1,9 +1,9 @@
 /*
  * Cyclone's side of the extensible-type exchanges, a program of its own: a
  * participant of domain argv[1] (configured through CYCLONEDDS_URI) with, for
- * each of xinterop::Appendable and xinterop::Mutable, a writer on a topic of
- * its own (argv[4], argv[5]) and, once told, a reader on our topic
- * (argv[2], argv[3]). Every writer and reader is reliable, keeps all, is
+ * each of xinterop::AppendableKeyed, xinterop::MutableKeyed and xinterop::Composite, a
+ * writer on a topic of its own (argv[4], argv[5], argv[7]) and, once told, a
+ * reader on our topic (argv[2], argv[3], argv[6]). Every writer and reader is reliable, keeps all, is
  * transient local and uses the XCDR2 data representation only; the writers
  * leave an instance they unregister alive for its other writers (no
  * autodisposal), and every endpoint ignores its own participant.
@@ -11,6 +11,7 @@
  * Standard output, one line each, flushed at once:
  *   appendable <id> <seq> <text>        a sample
  *   mutable <name> <count|-> <ratio> <note>
+ *   composite <id> <values> <sum of values> <inner x> <inner label> <tail>
  *   instance-appendable <id> <state>    a sample without data (2 disposed, 4 no writers)
  *   instance-mutable <name> <state>
  *   matched <appendable|mutable> <publication|subscription> <count>     whenever a count changes
@@ -19,7 +20,8 @@
  * A text longer than 40 characters is printed as "long:<length>:<ok|bad>", bad when it does not follow the
  * pattern of textOf.
  * Standard input: "readers" makes the readers; "appendable <id> <seq> <text>" and "mutable <name> <count|-> <ratio>
- * <note>" write a sample, a text or note "long:<length>" one of that length; "dispose-appendable <id>",
+ * <note>" write a sample, a text or note "long:<length>" one of that length; "composite <id> <count> <x> <label>
+ * <tail>" one whose values are id * 10 + 0 .. count - 1; "dispose-appendable <id>",
  * "unregister-appendable <id>", "dispose-mutable <name>" and "unregister-mutable <name>" end an instance; "quit"
  * or the end of input deletes the participant and ends the program. It also ends after 300 s on its own.
  */
@@ -39,6 +41,7 @@ struct Peer {
     dds_entity_t appendableTopic, mutableTopic;
     dds_entity_t appendableWriter, mutableWriter;
     dds_entity_t appendableReader, mutableReader;
+    dds_entity_t compositeTopic, compositeWriter, compositeReader;
     dds_qos_t *qos;
 };
 
@@ -96,7 +99,7 @@ static void reportSamples(const struct Peer *peer)
         memset(samples, 0, sizeof(samples));
         while ((count = dds_take(peer->appendableReader, samples, infos, 16, 16)) > 0) {
             for (int32_t i = 0; i < count; ++i) {
-                const xinterop_Appendable *sample = samples[i];
+                const xinterop_AppendableKeyed *sample = samples[i];
                 if (infos[i].valid_data) {
                     printf("appendable %d %d ", (int)sample->id, (int)sample->seq);
                     printText(sample->text);
@@ -112,7 +115,7 @@ static void reportSamples(const struct Peer *peer)
         memset(samples, 0, sizeof(samples));
         while ((count = dds_take(peer->mutableReader, samples, infos, 16, 16)) > 0) {
             for (int32_t i = 0; i < count; ++i) {
-                const xinterop_Mutable *sample = samples[i];
+                const xinterop_MutableKeyed *sample = samples[i];
                 if (infos[i].valid_data) {
                     printf("mutable %s ", sample->name);
                     if (sample->count != NULL)
@@ -128,6 +131,26 @@ static void reportSamples(const struct Peer *peer)
                 }
             }
             dds_return_loan(peer->mutableReader, samples, count);
+        }
+    }
+    if (peer->compositeReader > 0) {
+        memset(samples, 0, sizeof(samples));
+        while ((count = dds_take(peer->compositeReader, samples, infos, 16, 16)) > 0) {
+            for (int32_t i = 0; i < count; ++i) {
+                const xinterop_Composite *sample = samples[i];
+                if (!infos[i].valid_data)
+                    continue;
+                long sum = 0;
+                for (uint32_t v = 0; v < sample->values._length; ++v)
+                    sum += sample->values._buffer[v];
+                printf("composite %d %u %ld %d ", (int)sample->id, (unsigned)sample->values._length, sum,
+                       (int)sample->inner.x);
+                printText(sample->inner.label);
+                printf(" ");
+                printText(sample->tail);
+                printf("\n");
+            }
+            dds_return_loan(peer->compositeReader, samples, count);
         }
     }
 }
@@ -160,7 +183,7 @@ static int handleCommand(const char *line, const void *context)
 {
     struct Peer *peer = (struct Peer *)context;
     char name[128], countText[32], text[128];
-    int id = 0, seq = 0;
+    int id = 0, seq = 0, length = 0, x = 0;
     double ratio = 0;
     if (strcmp(line, "quit") == 0)
         return 0;
@@ -168,28 +191,43 @@ static int handleCommand(const char *line, const void *context)
         if (peer->appendableReader <= 0) {
             peer->appendableReader = dds_create_reader(peer->participant, peer->appendableTopic, peer->qos, NULL);
             peer->mutableReader = dds_create_reader(peer->participant, peer->mutableTopic, peer->qos, NULL);
+            peer->compositeReader = dds_create_reader(peer->participant, peer->compositeTopic, peer->qos, NULL);
         }
-        printf(peer->appendableReader > 0 && peer->mutableReader > 0 ? "readers\n" : "readers failed\n");
+        printf(peer->appendableReader > 0 && peer->mutableReader > 0 && peer->compositeReader > 0 ? "readers\n"
+                                                                                                  : "readers failed\n");
     } else if (sscanf(line, "appendable %d %d %127s", &id, &seq, text) == 3) {
-        xinterop_Appendable sample = {id, seq, textFrom(text)};
+        xinterop_AppendableKeyed sample = {id, seq, textFrom(text)};
         check(dds_write(peer->appendableWriter, &sample), "write");
         dds_free(sample.text);
     } else if (sscanf(line, "mutable %127s %31s %lf %127s", name, countText, &ratio, text) == 4) {
         int32_t count = atoi(countText);
-        xinterop_Mutable sample = {name, strcmp(countText, "-") == 0 ? NULL : &count, ratio, textFrom(text)};
+        xinterop_MutableKeyed sample = {name, strcmp(countText, "-") == 0 ? NULL : &count, ratio, textFrom(text)};
         check(dds_write(peer->mutableWriter, &sample), "write");
         dds_free(sample.note);
+    } else if (sscanf(line, "composite %d %d %d %127s %127s", &id, &length, &x, name, text) == 5 && length >= 0) {
+        int32_t values[64];
+        xinterop_Composite sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.id = id;
+        sample.values._length = sample.values._maximum = (uint32_t)(length < 64 ? length : 64);
+        sample.values._buffer = values;
+        for (uint32_t v = 0; v < sample.values._length; ++v)
+            values[v] = id * 10 + (int32_t)v;
+        sample.inner.x = x;
+        sample.inner.label = name;
+        sample.tail = text;
+        check(dds_write(peer->compositeWriter, &sample), "write");
     } else if (sscanf(line, "dispose-appendable %d", &id) == 1) {
-        xinterop_Appendable sample = {id, 0, ""};
+        xinterop_AppendableKeyed sample = {id, 0, ""};
         check(dds_dispose(peer->appendableWriter, &sample), "dispose");
     } else if (sscanf(line, "unregister-appendable %d", &id) == 1) {
-        xinterop_Appendable sample = {id, 0, ""};
+        xinterop_AppendableKeyed sample = {id, 0, ""};
         check(dds_unregister_instance(peer->appendableWriter, &sample), "unregister");
     } else if (sscanf(line, "dispose-mutable %127s", name) == 1) {
-        xinterop_Mutable sample = {name, NULL, 0, ""};
+        xinterop_MutableKeyed sample = {name, NULL, 0, ""};
         check(dds_dispose(peer->mutableWriter, &sample), "dispose");
     } else if (sscanf(line, "unregister-mutable %127s", name) == 1) {
-        xinterop_Mutable sample = {name, NULL, 0, ""};
+        xinterop_MutableKeyed sample = {name, NULL, 0, ""};
         check(dds_unregister_instance(peer->mutableWriter, &sample), "unregister");
     }
     return 1;
@@ -209,11 +247,14 @@ int main(int argc, char **argv)
     peer.participant = PeerSupport_createParticipant(argv[1]);
     if (peer.participant < 0)
         return 1;
-    peer.appendableTopic = dds_create_topic(peer.participant, &xinterop_Appendable_desc, argv[2], NULL, NULL);
-    peer.mutableTopic = dds_create_topic(peer.participant, &xinterop_Mutable_desc, argv[3], NULL, NULL);
+    peer.appendableTopic = dds_create_topic(peer.participant, &xinterop_AppendableKeyed_desc, argv[2], NULL, NULL);
+    peer.mutableTopic = dds_create_topic(peer.participant, &xinterop_MutableKeyed_desc, argv[3], NULL, NULL);
     const dds_entity_t appendableOut =
-        dds_create_topic(peer.participant, &xinterop_Appendable_desc, argv[4], NULL, NULL);
-    const dds_entity_t mutableOut = dds_create_topic(peer.participant, &xinterop_Mutable_desc, argv[5], NULL, NULL);
+        dds_create_topic(peer.participant, &xinterop_AppendableKeyed_desc, argv[4], NULL, NULL);
+    const dds_entity_t mutableOut =
+        dds_create_topic(peer.participant, &xinterop_MutableKeyed_desc, argv[5], NULL, NULL);
+    peer.compositeTopic = dds_create_topic(peer.participant, &xinterop_Composite_desc, argv[6], NULL, NULL);
+    const dds_entity_t compositeOut = dds_create_topic(peer.participant, &xinterop_Composite_desc, argv[7], NULL, NULL);
     peer.qos = dds_create_qos();
     dds_qset_reliability(peer.qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
     dds_qset_history(peer.qos, DDS_HISTORY_KEEP_ALL, 0);
@@ -224,8 +265,10 @@ int main(int argc, char **argv)
     dds_qset_data_representation(peer.qos, 1, xcdr2);
     peer.appendableWriter = dds_create_writer(peer.participant, appendableOut, peer.qos, NULL);
     peer.mutableWriter = dds_create_writer(peer.participant, mutableOut, peer.qos, NULL);
+    peer.compositeWriter = dds_create_writer(peer.participant, compositeOut, peer.qos, NULL);
     if (peer.appendableTopic < 0 || peer.mutableTopic < 0 || appendableOut < 0 || mutableOut < 0 ||
-        peer.appendableWriter < 0 || peer.mutableWriter < 0) {
+        peer.appendableWriter < 0 || peer.mutableWriter < 0 || peer.compositeTopic < 0 || compositeOut < 0 ||
+        peer.compositeWriter < 0) {
         fprintf(stderr, "could not create the entities\n");
         dds_delete(peer.participant);
         return 1;
@@ -236,11 +279,12 @@ int main(int argc, char **argv)
 
     struct PeerSupportCommands commands = {{0}, 0};
     const time_t end = time(NULL) + 300;
-    int32_t matched[4] = {0, 0, 0, 0};
+    int32_t matched[6] = {0, 0, 0, 0, 0, 0};
     do {
         reportSamples(&peer);
         reportMatched(peer.appendableWriter, peer.appendableReader, "appendable", &matched[0], &matched[1]);
         reportMatched(peer.mutableWriter, peer.mutableReader, "mutable", &matched[2], &matched[3]);
+        reportMatched(peer.compositeWriter, peer.compositeReader, "composite", &matched[4], &matched[5]);
     } while (time(NULL) < end && PeerSupport_readCommands(&commands, 20, handleCommand, &peer));
     dds_delete_qos(peer.qos);
     dds_delete(peer.participant);

@@ -1,5 +1,5 @@
 /*
- * An appendable and a mutable keyed type (tests/interop/Extensible.idl)
+ * Appendable and mutable keyed types (tests/interop/Extensible.idl)
  * between our participant and a Cyclone DDS participant
  * (tests/interop/CycloneExtensiblePeer.c), both ways, under XCDR2, in a
  * network namespace of their own while tshark captures it. Our side defines
@@ -11,14 +11,19 @@
  *
  * Each side writes samples with every member set, with the mutable type's
  * optional member absent, and with a text long enough to be fragmented; each
- * side's reader reports what it took member by member. Then each side disposes
- * an instance of each type and Cyclone unregisters one of each (our writers
- * cannot unregister a single instance): the two sides write the key of such a
- * message differently (see the exchange), and neither finds the other's
- * instance by it. Last each side's writers go without disposing, and the other
- * side's reader has no writer left of any of their instances. The capture
- * holds no malformed frame, and every sample's encapsulation is XCDR2's:
- * delimited for the appendable type, parameter list for the mutable one.
+ * side's reader reports what it took member by member. A third, mutable type
+ * holds a sequence and an appendable structure before its last member: Cyclone
+ * reports every member of ours, and our reader the key and the last member of
+ * Cyclone's (our samples' members are set and read at the top level only).
+ *
+ * Then each side disposes an instance of the first two types and Cyclone
+ * unregisters one of each (our writers cannot unregister a single instance):
+ * the two sides write the key of such a message differently (see the
+ * exchange), and neither finds the other's instance by it. Last each side's
+ * writers go without disposing, and the other side's reader has no writer
+ * left of any of their instances. The capture holds no malformed frame, and
+ * every sample's encapsulation is XCDR2's: delimited for the appendable type,
+ * parameter list for the mutable ones.
  *
  * Our writers set a pool buffer size: with the types' unbounded strings the
  * largest serialized sample has no bound, and a pool of buffers that large
@@ -62,46 +67,61 @@
 #include "dds/typecode/XMLTypeCodeParserI.h"
 #include "interop/CycloneOctetsSupport.h"
 #include "support/LoanedSamples.h"
-#include "support/TestDomain.h"
 
 namespace {
 
 using interop::now;
 using interop::Report;
 
-/* Ours to Cyclone on the first two, Cyclone to ours on the other two. */
+const int kDomain = 167;
+/* Ours to Cyclone on the topics without "Back", Cyclone to ours on those with it. */
 const char *const kAppendableTopic = "InteropAppendable";
 const char *const kMutableTopic = "InteropMutable";
 const char *const kAppendableBackTopic = "InteropAppendableBack";
 const char *const kMutableBackTopic = "InteropMutableBack";
-const char *const kAppendableType = "xinterop::Appendable";
-const char *const kMutableType = "xinterop::Mutable";
+const char *const kCompositeTopic = "InteropComposite";
+const char *const kCompositeBackTopic = "InteropCompositeBack";
+const char *const kAppendableType = "xinterop::AppendableKeyed";
+const char *const kMutableType = "xinterop::MutableKeyed";
+const char *const kCompositeType = "xinterop::Composite";
 
-/* The IDL's types; the strings unbounded, as there. */
+/* The IDL's types; the strings and the sequence unbounded, as there. */
 const char *const kTypesXml = "<types>\n"
                               "  <module name=\"xinterop\">\n"
-                              "    <struct name=\"Appendable\" extensibility=\"appendable\">\n"
+                              "    <struct name=\"AppendableKeyed\" extensibility=\"appendable\">\n"
                               "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
                               "      <member name=\"seq\" type=\"long\"/>\n"
                               "      <member name=\"text\" type=\"string\"/>\n"
                               "    </struct>\n"
-                              "    <struct name=\"Mutable\" extensibility=\"mutable\">\n"
+                              "    <struct name=\"MutableKeyed\" extensibility=\"mutable\">\n"
                               "      <member name=\"name\" type=\"string\" key=\"true\"/>\n"
                               "      <member name=\"count\" type=\"long\" optional=\"true\"/>\n"
                               "      <member name=\"ratio\" type=\"double\"/>\n"
                               "      <member name=\"note\" type=\"string\"/>\n"
                               "    </struct>\n"
+                              "    <struct name=\"Inner\" extensibility=\"appendable\">\n"
+                              "      <member name=\"x\" type=\"long\"/>\n"
+                              "      <member name=\"label\" type=\"string\"/>\n"
+                              "    </struct>\n"
+                              "    <struct name=\"Composite\" extensibility=\"mutable\">\n"
+                              "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+                              "      <member name=\"values\" type=\"long\" sequenceMaxLength=\"-1\"/>\n"
+                              "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"xinterop::Inner\"/>\n"
+                              "      <member name=\"tail\" type=\"string\"/>\n"
+                              "    </struct>\n"
                               "  </module>\n"
                               "</types>\n";
 
-/* The two types read from their XML definition, each with a dynamic-data type support. */
+/* The three topic types read from their XML definition, each with a dynamic-data type support. */
 struct XmlTypes {
     DDS_XMLTypeCodeParser *parser = nullptr;
     DDS_XMLObject *root = nullptr;
     DDS_TypeCode *appendable = nullptr;
     DDS_TypeCode *mutableType = nullptr;
+    DDS_TypeCode *composite = nullptr;
     DDS_ProxyTypeSupport *appendableSupport = nullptr;
     DDS_ProxyTypeSupport *mutableSupport = nullptr;
+    DDS_ProxyTypeSupport *compositeSupport = nullptr;
 
     DDS_TypeCode *typeNamed(const char *name) const
     {
@@ -123,8 +143,10 @@ struct XmlTypes {
         unlink(path.c_str());
         appendable = typeNamed(kAppendableType);
         mutableType = typeNamed(kMutableType);
+        composite = typeNamed(kCompositeType);
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        if (appendable == nullptr || mutableType == nullptr || factory == nullptr || factory->xmlPlugin == nullptr)
+        if (appendable == nullptr || mutableType == nullptr || composite == nullptr || factory == nullptr ||
+            factory->xmlPlugin == nullptr)
             return false;
         DDS_DynamicDataTypeProperty property = {};
         property.data.buffer_max_size = -1;
@@ -132,13 +154,15 @@ struct XmlTypes {
         property.initialSerializedSize = -1;
         appendableSupport = factory->xmlPlugin->createDynamicDataTypeSupport(appendable, &property);
         mutableSupport = factory->xmlPlugin->createDynamicDataTypeSupport(mutableType, &property);
-        return appendableSupport != nullptr && mutableSupport != nullptr;
+        compositeSupport = factory->xmlPlugin->createDynamicDataTypeSupport(composite, &property);
+        return appendableSupport != nullptr && mutableSupport != nullptr && compositeSupport != nullptr;
     }
     bool registerWith(DDS_DomainParticipant *participant) const
     {
         return appendableSupport->registerType(participant, kAppendableType, appendableSupport->data) ==
                    DDS_RETCODE_OK &&
-               mutableSupport->registerType(participant, kMutableType, mutableSupport->data) == DDS_RETCODE_OK;
+               mutableSupport->registerType(participant, kMutableType, mutableSupport->data) == DDS_RETCODE_OK &&
+               compositeSupport->registerType(participant, kCompositeType, compositeSupport->data) == DDS_RETCODE_OK;
     }
 };
 
@@ -271,8 +295,10 @@ std::string handleBytes(const DDS_InstanceHandle_t &handle)
     return std::string(reinterpret_cast<const char *>(&handle), sizeof(handle));
 }
 
-/* Takes everything; appendable says which type the reader's samples are of. */
-void takeAll(DDS_DataReader *reader, bool appendable, Taken *taken)
+enum Kind { kAppendable, kMutable, kComposite };
+
+/* Takes everything from a reader of the kind's type; of a composite, the members around the sequence and structure. */
+void takeAll(DDS_DataReader *reader, Kind kind, Taken *taken)
 {
     LoanedSamples_readOrTake<DDS_DynamicData>(
         reader, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
@@ -284,9 +310,12 @@ void takeAll(DDS_DataReader *reader, bool appendable, Taken *taken)
                 return;
             }
             std::string key, line;
-            if (appendable) {
+            if (kind == kAppendable) {
                 key = longMember(sample, "id");
                 line = key + " " + longMember(sample, "seq") + " " + describe(textMember(sample, "text"));
+            } else if (kind == kComposite) {
+                key = longMember(sample, "id");
+                line = key + " " + describe(textMember(sample, "tail"));
             } else {
                 key = textMember(sample, "name");
                 line = key + " " + longMember(sample, "count") + " " + doubleMember(sample, "ratio") + " " +
@@ -473,27 +502,33 @@ int exchange(int domain, const std::string &directory, const Report &report)
         return 1;
     }
     DDS_DomainParticipant *participant = local.participant;
-    DDS_Topic *topics[4] = {};
-    const char *topicNames[4] = {kAppendableTopic, kMutableTopic, kAppendableBackTopic, kMutableBackTopic};
-    for (int i = 0; i < 4; ++i) {
-        topics[i] =
-            DDS_DomainParticipant_create_topic(participant, topicNames[i], i % 2 == 0 ? kAppendableType : kMutableType,
-                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topics[6] = {};
+    const char *topicNames[6] = {kAppendableTopic,  kMutableTopic,   kAppendableBackTopic,
+                                 kMutableBackTopic, kCompositeTopic, kCompositeBackTopic};
+    const char *typeNames[6] = {kAppendableType, kMutableType,   kAppendableType,
+                                kMutableType,    kCompositeType, kCompositeType};
+    for (int i = 0; i < 6; ++i) {
+        topics[i] = DDS_DomainParticipant_create_topic(participant, topicNames[i], typeNames[i], &DDS_TOPIC_QOS_DEFAULT,
+                                                       nullptr, 0);
         if (topics[i] != nullptr)
             local.topics.emplace_back(topicNames[i], topics[i]);
     }
     DDS_Publisher *publisher = local.publisherIn(nullptr);
     DDS_Subscriber *subscriber = local.subscriberIn(nullptr);
     Matched appendableWriterMatched, mutableWriterMatched, appendableReaderMatched, mutableReaderMatched;
+    Matched compositeWriterMatched, compositeReaderMatched;
     DDS_DataWriter *appendableWriter = topics[0] != nullptr && publisher != nullptr
                                            ? makeWriter(publisher, topics[0], &appendableWriterMatched)
                                            : nullptr;
     DDS_DataWriter *mutableWriter = topics[1] != nullptr && publisher != nullptr
                                         ? makeWriter(publisher, topics[1], &mutableWriterMatched)
                                         : nullptr;
-    report.put("made_writers", appendableWriter != nullptr && mutableWriter != nullptr);
-    if (appendableWriter == nullptr || mutableWriter == nullptr || topics[2] == nullptr || topics[3] == nullptr ||
-        subscriber == nullptr)
+    DDS_DataWriter *compositeWriter = topics[4] != nullptr && publisher != nullptr
+                                          ? makeWriter(publisher, topics[4], &compositeWriterMatched)
+                                          : nullptr;
+    report.put("made_writers", appendableWriter != nullptr && mutableWriter != nullptr && compositeWriter != nullptr);
+    if (appendableWriter == nullptr || mutableWriter == nullptr || compositeWriter == nullptr || topics[2] == nullptr ||
+        topics[3] == nullptr || topics[5] == nullptr || subscriber == nullptr)
         return 1;
 
     /* Our history, before Cyclone's readers exist. */
@@ -509,12 +544,17 @@ int exchange(int domain, const std::string &directory, const Report &report)
         beta.setText("name", "beta").set("ratio", 1.25).setText("note", "ours-beta");
         gamma.setText("name", "gamma").set("count", (int32_t)9).set("ratio", 2.5).setText("note", textOf(kOurLongNote));
         written = write(mutableWriter, alpha) && write(mutableWriter, beta) && write(mutableWriter, gamma) && written;
+        /* The sequence empty and the structure's members their defaults. */
+        Sample five(types.composite);
+        five.set("id", (int32_t)5).setText("tail", "ours-tail");
+        written = write(compositeWriter, five) && written;
     }
     report.put("our_history_written", written);
 
+    const double started = now();
     interop::PeerProcess peer;
     if (!peer.start({QEL_EXTENSIBLE_PEER, std::to_string(domain), kAppendableTopic, kMutableTopic, kAppendableBackTopic,
-                     kMutableBackTopic},
+                     kMutableBackTopic, kCompositeTopic, kCompositeBackTopic},
                     octets::kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
         return 1;
@@ -526,6 +566,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
     peer.send("mutable delta 17 0.75 cyclone-delta");
     peer.send("mutable epsilon - 3.5 cyclone-epsilon");
     peer.send("mutable zeta 19 4.5 long:" + std::to_string(kCycloneLongNote));
+    peer.send("composite 21 3 7 inner-label cyclone-tail");
     peer.send("readers");
     double until = now() + 30;
     while (!peer.printed("readers") && now() < until && peer.poll(20)) {
@@ -533,16 +574,19 @@ int exchange(int domain, const std::string &directory, const Report &report)
     report.put("cyclone_made_readers", peer.printed("readers") && !peer.printed("readers failed"));
     DDS_DataReader *appendableReader = makeReader(subscriber, topics[2], &appendableReaderMatched);
     DDS_DataReader *mutableReader = makeReader(subscriber, topics[3], &mutableReaderMatched);
-    report.put("made_readers", appendableReader != nullptr && mutableReader != nullptr);
-    if (appendableReader == nullptr || mutableReader == nullptr)
+    DDS_DataReader *compositeReader = makeReader(subscriber, topics[5], &compositeReaderMatched);
+    report.put("made_readers", appendableReader != nullptr && mutableReader != nullptr && compositeReader != nullptr);
+    if (appendableReader == nullptr || mutableReader == nullptr || compositeReader == nullptr)
         return 1;
 
     const auto allMatched = [&] {
         return appendableWriterMatched.count == 1 && mutableWriterMatched.count == 1 &&
-               appendableReaderMatched.count == 1 && mutableReaderMatched.count == 1;
+               appendableReaderMatched.count == 1 && mutableReaderMatched.count == 1 &&
+               compositeWriterMatched.count == 1 && compositeReaderMatched.count == 1;
     };
-    const char *const peerMatches[4] = {"matched appendable publication 1", "matched appendable subscription 1",
-                                        "matched mutable publication 1", "matched mutable subscription 1"};
+    const char *const peerMatches[6] = {"matched appendable publication 1", "matched appendable subscription 1",
+                                        "matched mutable publication 1",    "matched mutable subscription 1",
+                                        "matched composite publication 1",  "matched composite subscription 1"};
     const auto peerMatched = [&] {
         bool all = true;
         for (const char *each : peerMatches)
@@ -557,13 +601,14 @@ int exchange(int domain, const std::string &directory, const Report &report)
                std::to_string(appendableWriterMatched.count) + " " + std::to_string(mutableWriterMatched.count) + " " +
                    std::to_string(appendableReaderMatched.count) + " " + std::to_string(mutableReaderMatched.count));
 
-    Taken ourAppendable, ourMutable;
+    Taken ourAppendable, ourMutable, ourComposite;
     const auto collect = [&](const std::function<bool()> &done, double seconds) {
         const double end = now() + seconds;
         double linger = 0;
         while (now() < end && (linger == 0 || now() < linger) && peer.poll(10)) {
-            takeAll(appendableReader, true, &ourAppendable);
-            takeAll(mutableReader, false, &ourMutable);
+            takeAll(appendableReader, kAppendable, &ourAppendable);
+            takeAll(mutableReader, kMutable, &ourMutable);
+            takeAll(compositeReader, kComposite, &ourComposite);
             if (linger == 0 && done())
                 linger = now() + 0.3;
         }
@@ -573,13 +618,18 @@ int exchange(int domain, const std::string &directory, const Report &report)
             return holdsAll(ourAppendable.samples, kCycloneAppendableHistory) &&
                    holdsAll(ourMutable.samples, kCycloneMutableHistory) &&
                    holdsAll(peerLines(peer, "appendable "), kOurAppendableHistory) &&
-                   holdsAll(peerLines(peer, "mutable "), kOurMutableHistory);
+                   holdsAll(peerLines(peer, "mutable "), kOurMutableHistory) &&
+                   holdsAll(ourComposite.samples, {"21 cyclone-tail"}) &&
+                   holdsAll(peerLines(peer, "composite "), {"5 0 0 0 - ours-tail"});
         },
         30);
+    report.put("seconds_to_history", std::to_string(now() - started));
     report.put("we_took_history_appendable", sorted(ourAppendable.samples));
     report.put("we_took_history_mutable", sorted(ourMutable.samples));
     report.put("cyclone_took_history_appendable", sorted(peerLines(peer, "appendable ")));
     report.put("cyclone_took_history_mutable", sorted(peerLines(peer, "mutable ")));
+    report.put("we_took_composite", sorted(ourComposite.samples));
+    report.put("cyclone_took_composite", sorted(peerLines(peer, "composite ")));
 
     /* Live samples: the optional member set before, absent now. */
     {
@@ -598,6 +648,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
                    holdsAll(peerLines(peer, "mutable "), kOurMutableLive);
         },
         20);
+    report.put("seconds_to_live", std::to_string(now() - started));
     report.put("we_took_appendable", sorted(ourAppendable.samples));
     report.put("we_took_mutable", sorted(ourMutable.samples));
     report.put("cyclone_took_appendable", sorted(peerLines(peer, "appendable ")));
@@ -624,11 +675,12 @@ int exchange(int domain, const std::string &directory, const Report &report)
     until = now() + 20;
     while (!(holdsAll(peerChanges(peer, "appendable"), {"4:2"}) && holdsAll(peerChanges(peer, "mutable"), {":2"})) &&
            now() < until && peer.poll(20)) {
-        takeAll(appendableReader, true, &ourAppendable);
-        takeAll(mutableReader, false, &ourMutable);
+        takeAll(appendableReader, kAppendable, &ourAppendable);
+        takeAll(mutableReader, kMutable, &ourMutable);
     }
-    takeAll(appendableReader, true, &ourAppendable);
-    takeAll(mutableReader, false, &ourMutable);
+    takeAll(appendableReader, kAppendable, &ourAppendable);
+    takeAll(mutableReader, kMutable, &ourMutable);
+    report.put("seconds_to_disposals", std::to_string(now() - started));
     report.put("we_saw_cyclone_disposals", sorted(joined(ourAppendable.changes, ourMutable.changes)));
 
     /* Our writers go without disposing: Cyclone's reader has no writer left of their instances. */
@@ -642,6 +694,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
     double linger = now() + 0.3;
     while (now() < linger && peer.poll(20)) {
     }
+    report.put("seconds_to_our_writers_gone", std::to_string(now() - started));
     report.put("cyclone_saw_appendable", sorted(peerChanges(peer, "appendable")));
     report.put("cyclone_saw_mutable", sorted(peerChanges(peer, "mutable")));
     for (const std::string &line : peer.lines) {
@@ -655,12 +708,13 @@ int exchange(int domain, const std::string &directory, const Report &report)
     until = now() + 20;
     linger = 0;
     while (now() < until && (linger == 0 || now() < linger)) {
-        takeAll(appendableReader, true, &ourAppendable);
-        takeAll(mutableReader, false, &ourMutable);
+        takeAll(appendableReader, kAppendable, &ourAppendable);
+        takeAll(mutableReader, kMutable, &ourMutable);
         if (linger == 0 && holdsAll(ourAppendable.changes, appendableGone) && holdsAll(ourMutable.changes, mutableGone))
             linger = now() + 0.3;
         usleep(10000);
     }
+    report.put("seconds_to_cyclone_gone", std::to_string(now() - started));
     report.put("we_saw_appendable", sorted(ourAppendable.changes));
     report.put("we_saw_mutable", sorted(ourMutable.changes));
     report.put("deleted", local.deleteAll());
@@ -693,8 +747,9 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
 {
     if (access(QEL_EXTENSIBLE_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
-    const int domain = TestDomain_for("CycloneExtensible");
-    ASSERT_GE(domain, 0) << "no test domain left";
+    /* The namespace's network is the run's own, and both participants use UDP alone: an id no other test uses keeps
+       it clear of the others' shared resources without reserving one of the shared ids. */
+    const int domain = kDomain;
     const int kSkip = 77;
     interop::CapturedRun captured;
     captured.start(
@@ -702,6 +757,12 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
         [&](const std::string &file, const Report &report) {
             if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
                 return kSkip;
+            /* The domain's ports (from 49150) lie in the default range of unnamed sockets: keep those above them. */
+            FILE *range = fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+            if (range != nullptr) {
+                fputs("50000 60999", range);
+                fclose(range);
+            }
             interop::Capture capture;
             if (!capture.start("lo", file)) {
                 report.put("failed", std::string("tshark did not start capturing"));
@@ -726,6 +787,9 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
         {"we_took_history_mutable", sorted(kCycloneMutableHistory)},
         {"cyclone_took_history_appendable", sorted(kOurAppendableHistory)},
         {"cyclone_took_history_mutable", sorted(kOurMutableHistory)},
+        /* Cyclone's values 210, 211 and 212 and its structure lie before the tail our reader reports. */
+        {"we_took_composite", "21 cyclone-tail"},
+        {"cyclone_took_composite", "5 0 0 0 - ours-tail"},
         {"our_live_written", "1"},
         {"we_took_appendable", sorted(joined(kCycloneAppendableHistory, kCycloneAppendableLive))},
         {"we_took_mutable", sorted(joined(kCycloneMutableHistory, kCycloneMutableLive))},
