@@ -721,14 +721,15 @@ int exchange(int domain, const std::string &directory, const Report &report)
     return 0;
 }
 
-/* The encapsulation identifiers of every sample a side sent on the user topics, each once, in order. */
-std::string encapsulations(const interop::CapturedRun &captured, bool cyclone)
+/* Each value of a field in the messages of one side's user writers, once, in order. */
+std::string userWriterFields(const interop::CapturedRun &captured, bool cyclone, const std::string &condition,
+                             const std::string &field)
 {
     /* A user writer with a key is of entity kind 0x02; Cyclone's vendor id is 0x0110. */
-    const std::string filter =
-        std::string("rtps.sm.wrEntityId.entityKind == 0x02 && ") + (cyclone ? "" : "!") + "(rtps.vendorId == 0x0110)";
+    const std::string filter = std::string("rtps.sm.wrEntityId.entityKind == 0x02 && ") + (cyclone ? "" : "!") +
+                               "(rtps.vendorId == 0x0110)" + condition;
     std::set<std::string> kinds;
-    std::istringstream lines(captured.fields(filter, "rtps.param.serialize.encap_kind"));
+    std::istringstream lines(captured.fields(filter, field));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -809,8 +810,19 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
     octets::expectReported(captured.all, expected, false);
     EXPECT_EQ(captured.fields(interop::kMalformedFramesFilter, "frame.number"), "") << captured.captureFile;
     /* XCDR2 little-endian: delimited (appendable) and parameter list (mutable), nothing of XCDR1. */
-    EXPECT_EQ(encapsulations(captured, false), "0x0009 0x000b") << captured.captureFile;
-    EXPECT_EQ(encapsulations(captured, true), "0x0009 0x000b") << captured.captureFile;
+    EXPECT_EQ(userWriterFields(captured, false, "", "rtps.param.serialize.encap_kind"), "0x0009 0x000b")
+        << captured.captureFile;
+    EXPECT_EQ(userWriterFields(captured, true, "", "rtps.param.serialize.encap_kind"), "0x0009 0x000b")
+        << captured.captureFile;
+    /*
+     * Our key hashes (the parameter 0x0070): a key of at most 16 bytes, a long, is its big-endian XCDR2 bytes
+     * padded with zeros; an unbounded string key is the MD5 of its big-endian XCDR2 bytes (length, text, NUL).
+     */
+    EXPECT_EQ(userWriterFields(captured, false, " && rtps.param.id == 0x0070", "rtps.guid"),
+              "00000001000000000000000000000000 00000002000000000000000000000000 "
+              "00000003000000000000000000000000 00000005000000000000000000000000 "
+              "88724ceb1417c91b484ba3872fba33a4 cc6637de5600e7a7d5f58bddc57bf275 d24f13cb071b914141cadec227ef3c50")
+        << captured.captureFile;
     captured.failed = HasFailure();
     captured.finish();
 }
