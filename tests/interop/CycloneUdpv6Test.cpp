@@ -51,6 +51,7 @@ const char *const kGroup = "ff02::ffff:efff:1";
  */
 struct Scenario {
     const char *name;
+    uint32_t transports;            /* ours */
     std::vector<std::string> setup; /* ip commands in the namespace */
     const char *captureInterface;
     const char *cycloneConfiguration;
@@ -62,6 +63,7 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"Unicast",
+     DDS_TRANSPORTBUILTIN_UDPv6,
      {},
      "lo",
      "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
@@ -72,7 +74,21 @@ const Scenario kScenarios[] = {
      "builtin.udpv6://::1",
      nullptr,
      "::1"},
+    /* Ours with UDPv4 too, its peers on both: Cyclone, on udp6 alone, hears of our IPv4 locators and ignores them. */
+    {"BothToUdpv6",
+     DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_UDPv6,
+     {},
+     "lo",
+     "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+     "<Transport>udp6</Transport><AllowMulticast>false</AllowMulticast></General><Discovery>"
+     "<ParticipantIndex>auto</ParticipantIndex><Peers><Peer address=\"::1\"/></Peers></Discovery></Domain>"
+     "</CycloneDDS>",
+     "lo",
+     "builtin.udpv4://127.0.0.1,builtin.udpv6://::1",
+     nullptr,
+     "::1"},
     {"Multicast",
+     DDS_TRANSPORTBUILTIN_UDPv6,
      {"link add qelu0 type veth peer name qelu1", "link set qelu1 up", "link set qelu0 up",
       "-6 addr add fd00:78::1/64 dev qelu0 nodad"},
      "any",
@@ -86,10 +102,10 @@ const Scenario kScenarios[] = {
 
 const Scenario *g_scenario = nullptr;
 
-/* UDPv6 alone, on the scenario's interface, its peers and multicast group. */
-void useUdpv6Only(DDS_DomainParticipantQos *qos)
+/* The scenario's transports (UDPv4 on loopback), UDPv6 on its interface, its peers and multicast group. */
+void useScenarioTransports(DDS_DomainParticipantQos *qos)
 {
-    qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv6;
+    qos->transport_builtin.mask = g_scenario->transports;
     DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.transport.UDPv6.builtin.parent.allow_interfaces",
                                              g_scenario->interfaces, DDS_BOOLEAN_FALSE);
     DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.transport.UDPv6.builtin.ignore_loopback_interface",
@@ -115,7 +131,7 @@ int exchange(int domain, const Report &report)
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
-    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, useUdpv6Only);
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, useScenarioTransports);
     Endpoint setup;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, setup) : nullptr;
     DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, setup) : nullptr;
@@ -228,13 +244,26 @@ TEST_P(CycloneUdpv6, KeyedSamplesGoBothWaysReliably)
     expectReported(run->all, expected, false);
 }
 
-/* The captured traffic decodes without a malformed frame, and none of either participant's is IPv4. */
+/*
+ * The captured traffic decodes without a malformed frame, and none of it goes over IPv4 but our participant
+ * announcements to our IPv4 peers (with the transport's pings that open the way to them, and the system's answers
+ * that nobody listens there) and what our participant sends itself.
+ */
 TEST_P(CycloneUdpv6, TheAnalyzerReadsEveryFrame)
 {
     EXPECT_EQ(run->fields(interop::kMalformedFramesFilter, "frame.number"), "");
     EXPECT_NE(run->fields("rtps", "frame.number"), "");
+    std::istringstream ports(run->value("ports"));
+    std::string metatraffic, user;
+    ports >> metatraffic >> user;
     /* The capture's markers go over IPv4, and they are no RTPS. */
-    EXPECT_EQ(run->fields("rtps && ip", "frame.number"), "");
+    EXPECT_EQ(run->fields("rtps && ip && !icmp && udp.length > 24 && !(rtps.sm.wrEntityId == 0x000100c2) && "
+                          "udp.dstport != " +
+                              metatraffic + " && udp.dstport != " + user,
+                          "frame.number"),
+              "");
+    if ((GetParam()->transports & DDS_TRANSPORTBUILTIN_UDPv4) == 0)
+        EXPECT_EQ(run->fields("rtps && ip", "frame.number"), "");
 }
 
 /* The values of one field of the frames that match, split at the commas of a frame's several values. */
@@ -253,9 +282,9 @@ std::vector<std::string> fieldValues(const CapturedRun &run, const std::string &
 }
 
 /*
- * Each locator our participant announces is a UDPv6 locator (kind 2), its address in all sixteen octets: the
- * address we use at our metatraffic and user-data unicast ports, and with multicast the group at the domain's
- * discovery multicast port.
+ * Each locator our participant announces is a UDPv6 locator (kind 2), its address in all sixteen octets, or with
+ * UDPv4 installed too a UDPv4 one (kind 1) of 127.0.0.1: the address we use at our metatraffic and user-data unicast
+ * ports, and with multicast the group at the domain's discovery multicast port.
  */
 TEST_P(CycloneUdpv6, WeAnnounceIpv6LocatorsOfOurPorts)
 {
@@ -271,23 +300,37 @@ TEST_P(CycloneUdpv6, WeAnnounceIpv6LocatorsOfOurPorts)
                                       std::string(GetParam()->unicastAddress) + " " + user};
     if (GetParam()->multicastReceive != nullptr)
         expected.insert(std::string(kGroup) + " " + multicast);
+    if (GetParam()->transports & DDS_TRANSPORTBUILTIN_UDPv4) {
+        expected.insert("127.0.0.1 " + metatraffic);
+        expected.insert("127.0.0.1 " + user);
+    }
     const std::string ours =
         "rtps.sm.wrEntityId == 0x000100c2 && rtps.param.id == 0x0032 && rtps.guidPrefix.src == " + octets;
+    /*
+     * Kind, address and port side by side: tshark lists a frame's values of each field in the same order, the
+     * addresses of each kind in a field of their own.
+     */
     const std::vector<std::string> kinds = fieldValues(*run, ours, "rtps.locator.kind");
-    EXPECT_FALSE(kinds.empty()) << run->all;
-    for (const std::string &each : kinds)
-        EXPECT_EQ(each, "0x00000002");
-    /* Address and port side by side: tshark lists a frame's values of each field in the same order. */
-    const std::vector<std::string> addresses = fieldValues(*run, ours, "rtps.locator.ipv6");
     const std::vector<std::string> locatorPorts = fieldValues(*run, ours, "rtps.locator.port");
-    ASSERT_EQ(addresses.size(), locatorPorts.size());
+    const std::vector<std::string> v6 = fieldValues(*run, ours, "rtps.locator.ipv6");
+    const std::vector<std::string> v4 = fieldValues(*run, ours, "rtps.locator.ipv4");
+    ASSERT_FALSE(kinds.empty()) << run->all;
+    ASSERT_EQ(kinds.size(), locatorPorts.size());
+    ASSERT_EQ(kinds.size(), v6.size() + v4.size());
     std::set<std::string> announced;
-    for (size_t i = 0; i < addresses.size(); ++i)
-        announced.insert(addresses[i] + " " + locatorPorts[i]);
+    size_t nextV6 = 0, nextV4 = 0;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == "0x00000002" && nextV6 < v6.size())
+            announced.insert(v6[nextV6++] + " " + locatorPorts[i]);
+        else if (kinds[i] == "0x00000001" && nextV4 < v4.size())
+            announced.insert(v4[nextV4++] + " " + locatorPorts[i]);
+        else
+            ADD_FAILURE() << "locator kind " << kinds[i];
+    }
     EXPECT_EQ(announced, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CycloneUdpv6, ::testing::Values(&kScenarios[0], &kScenarios[1]),
+INSTANTIATE_TEST_SUITE_P(Scenarios, CycloneUdpv6, ::testing::Values(&kScenarios[0], &kScenarios[1], &kScenarios[2]),
                          [](const ::testing::TestParamInfo<const Scenario *> &info) {
                              return std::string(info.param->name);
                          });
