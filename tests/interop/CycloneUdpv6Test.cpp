@@ -58,7 +58,7 @@ struct Scenario {
     const char *interfaces; /* ours */
     const char *peers;
     const char *multicastReceive; /* null: none */
-    const char *unicastAddress;   /* what we announce */
+    const char *unicastAddresses; /* what we announce, separated by ',' */
 };
 
 const Scenario kScenarios[] = {
@@ -87,17 +87,18 @@ const Scenario kScenarios[] = {
      "builtin.udpv4://127.0.0.1,builtin.udpv6://::1",
      nullptr,
      "::1"},
+    /* Ours on the whole interface, its two addresses (a link-local one made here, not left to the system). */
     {"Multicast",
      DDS_TRANSPORTBUILTIN_UDPv6,
-     {"link add qelu0 type veth peer name qelu1", "link set qelu1 up", "link set qelu0 up",
-      "-6 addr add fd00:78::1/64 dev qelu0 nodad"},
+     {"link add qelu0 type veth peer name qelu1", "link set qelu0 addrgenmode none", "link set qelu1 up",
+      "link set qelu0 up", "-6 addr add fd00:78::1/64 dev qelu0 nodad", "-6 addr add fe80::78/64 dev qelu0 nodad"},
      "any",
      "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"qelu0\"/></Interfaces>"
      "<Transport>udp6</Transport></General></Domain></CycloneDDS>",
-     "fd00:78::1",
+     "qelu0",
      "builtin.udpv6://ff02::ffff:239.255.0.1",
      "builtin.udpv6://ff02::ffff:239.255.0.1",
-     "fd00:78::1"},
+     "fd00:78::1,fe80::78"},
 };
 
 const Scenario *g_scenario = nullptr;
@@ -296,8 +297,13 @@ TEST_P(CycloneUdpv6, WeAnnounceIpv6LocatorsOfOurPorts)
     std::istringstream ports(run->value("ports"));
     std::string metatraffic, user, multicast;
     ports >> metatraffic >> user >> multicast;
-    std::set<std::string> expected = {std::string(GetParam()->unicastAddress) + " " + metatraffic,
-                                      std::string(GetParam()->unicastAddress) + " " + user};
+    std::set<std::string> expected;
+    std::istringstream addressList(GetParam()->unicastAddresses);
+    std::string address;
+    while (std::getline(addressList, address, ',')) {
+        expected.insert(address + " " + metatraffic);
+        expected.insert(address + " " + user);
+    }
     if (GetParam()->multicastReceive != nullptr)
         expected.insert(std::string(kGroup) + " " + multicast);
     if (GetParam()->transports & DDS_TRANSPORTBUILTIN_UDPv4) {
@@ -328,6 +334,25 @@ TEST_P(CycloneUdpv6, WeAnnounceIpv6LocatorsOfOurPorts)
             ADD_FAILURE() << "locator kind " << kinds[i];
     }
     EXPECT_EQ(announced, expected);
+}
+
+/*
+ * Our datagrams to the discovery group leave through one socket: an interface listed once per address still sends
+ * each of them once.
+ */
+TEST_P(CycloneUdpv6, OurGroupDatagramsLeaveThroughOneSocket)
+{
+    if (GetParam()->multicastReceive == nullptr)
+        GTEST_SKIP() << "no multicast in this scenario";
+    const std::string prefix = run->value("prefix");
+    ASSERT_EQ(prefix.size(), 24u) << run->all;
+    std::string octets;
+    for (size_t i = 0; i < prefix.size(); i += 2)
+        octets += (i == 0 ? "" : ":") + prefix.substr(i, 2);
+    const std::vector<std::string> sources =
+        fieldValues(*run, "ipv6.dst == " + std::string(kGroup) + " && rtps.guidPrefix.src == " + octets, "udp.srcport");
+    ASSERT_FALSE(sources.empty()) << run->all;
+    EXPECT_EQ(std::set<std::string>(sources.begin(), sources.end()).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CycloneUdpv6, ::testing::Values(&kScenarios[0], &kScenarios[1], &kScenarios[2]),
