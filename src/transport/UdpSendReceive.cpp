@@ -98,14 +98,31 @@ QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *map
 }
 
 /*
- * Sends the whole gather list through every socket that is not -1. The
- * result is the message length when every socket took it whole, else -1
- * (one failing interface fails the send, whichever it was).
+ * Whether an earlier socket of the per-interface array already sends through the interface of entry i. An IPv6
+ * interface is listed once per address (its link-local one besides the others), each entry with a socket bound to
+ * the same interface index: one socket of each index is enough, else each group datagram leaves the interface once
+ * per address.
+ */
+static bool HUVA_Transport_UDP_isInterfaceServedEarlier(const int *sockets,
+                                                        const HUVA_Transport_IP_Interface_t *interfaces, int32_t i)
+{
+    for (int32_t j = 0; j < i; ++j) {
+        if (sockets[j] != -1 && interfaces[j].index == interfaces[i].index)
+            return true;
+    }
+    return false;
+}
+
+/*
+ * Sends the whole gather list through every socket that is not -1 (with interfaces, the sockets' interfaces
+ * position by position for an IPv6 group, one socket of each interface). The result is the message length when
+ * every socket took it whole, else -1 (one failing interface fails the send, whichever it was).
  */
 static int32_t HUVA_Transport_UDP_sendToMultipleSockets(const int *sockets, int32_t socketCount,
                                                         const struct iovec *parts, int32_t partCount,
                                                         const void *socketAddress, uint32_t addressLength,
-                                                        int32_t messageLength)
+                                                        int32_t messageLength,
+                                                        const HUVA_Transport_IP_Interface_t *interfaces = nullptr)
 {
     if (sockets == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no sockets to send");
@@ -115,6 +132,8 @@ static int32_t HUVA_Transport_UDP_sendToMultipleSockets(const int *sockets, int3
     bool failed = false;
     for (int32_t i = 0; i < socketCount; ++i) {
         if (sockets[i] == -1) continue;
+        if (interfaces != nullptr && HUVA_Transport_UDP_isInterfaceServedEarlier(sockets, interfaces, i))
+            continue;
         int sent = QELOsapiSocket_sendGather(sockets[i], parts, partCount, (const struct sockaddr *)socketAddress,
                                              (socklen_t)addressLength);
         if (sent != messageLength) {
@@ -163,8 +182,9 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
         int32_t socketCount = own ? resource->multicastSocketsCapacity : self->_multisocketCapacity;
         if (socketCount > self->interfaceCount)
             socketCount = self->interfaceCount;
-        sent = HUVA_Transport_UDP_sendToMultipleSockets(sockets, socketCount, parts, bufferCount, &socketAddress,
-                                                        addressLength, messageLength);
+        sent = HUVA_Transport_UDP_sendToMultipleSockets(
+            sockets, socketCount, parts, bufferCount, &socketAddress, addressLength, messageLength,
+            self->family == HUVA_TRANSPORT_FAMILY_IPV6 ? self->interfaces : nullptr);
         pthread_rwlock_unlock(&self->socketArrayLock);
     } else {
         uint8_t mapped[16];
