@@ -1,8 +1,8 @@
 /*
  * Two loopback participants with hundreds of topics, writers and readers each, made from two threads at once while
- * the other participant discovers them; then a third of one side's writers deleted and made again. Every pair
- * matches exactly once, every deletion reaches the other side, and the remote endpoint records are exactly the
- * endpoints that live.
+ * the other participant discovers them; then a third of one side's writers deleted and made again while a third
+ * participant joins with readers of every topic. Every pair matches exactly once, every deletion reaches the others,
+ * and the remote endpoint records are exactly the endpoints that live.
  */
 #include <gtest/gtest.h>
 
@@ -91,6 +91,27 @@ void makeEndpoints(Side &side)
             DDS_Subscriber_create_datareader(side.subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT,
                                              &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
         if (side.writers[(size_t)i] == nullptr || side.readers[(size_t)i] == nullptr) {
+            ++side.failures;
+        }
+    }
+}
+
+/* Only the topics and readers: a participant whose readers change no reader count of the others. */
+void makeReaders(Side &side)
+{
+    for (int i = 0; i < kTopics; ++i) {
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(side.participant, topicName(i).c_str(), kType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        side.topics[(size_t)i] = topic;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &side.readerMatches[(size_t)i];
+        listener.on_subscription_matched = onSubscriptionMatched;
+        side.readers[(size_t)i] =
+            topic == nullptr
+                ? nullptr
+                : DDS_Subscriber_create_datareader(side.subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                                   &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
+        if (side.readers[(size_t)i] == nullptr) {
             ++side.failures;
         }
     }
@@ -194,7 +215,28 @@ TEST(TwoParticipantsManyEndpointsDiscovery, HundredsOfEndpointsMatchOnceAndTheir
         EXPECT_EQ(remoteEndpointCount(sides[s].participant, prefixes[1 - s], false), kTopics);
     }
 
-    /* B deletes every third writer while A runs: A's readers of those topics lose that match. */
+    /* B deletes every third writer while A runs, and while C joins with readers of every topic. */
+    Side late;
+    {
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        late.participant = KeyedOctets_createParticipant(factory, domain, &qos, kType);
+        ASSERT_NE(late.participant, nullptr);
+        late.subscriber =
+            DDS_DomainParticipant_create_subscriber(late.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(late.subscriber, nullptr);
+    }
+    std::thread joining([&] { makeReaders(late); });
+    /* A failed assertion below returns with the thread still running: it is joined all the same. */
+    struct Joiner {
+        std::thread &thread;
+        ~Joiner()
+        {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joiner{joining};
     const double deleting = TestClock_seconds();
     Side &b = sides[1];
     for (int i = 0; i < kTopics; i += 3) {
@@ -227,29 +269,56 @@ TEST(TwoParticipantsManyEndpointsDiscovery, HundredsOfEndpointsMatchOnceAndTheir
         b.writers[(size_t)i] = makeWriter(b, i);
         ASSERT_NE(b.writers[(size_t)i], nullptr);
     }
+    joining.join();
+    ASSERT_EQ(late.failures, 0);
+    /*
+     * Every writer now has C's reader too. C's readers match A's and B's writers of their topic; of every third
+     * topic C may also have met B's deleted writer, once, before it went.
+     */
     const auto totalAfter = [](int i) { return i % 3 == 0 ? 3 : 2; };
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] {
-            for (int i = 0; i < kTopics; ++i) {
-                const size_t k = (size_t)i;
-                if (sides[0].readerMatches[k].current != 2 || sides[0].readerMatches[k].total != totalAfter(i) ||
-                    sides[0].writerMatches[k].current != 2 || sides[0].writerMatches[k].total != 2 ||
-                    b.writerMatches[k].current != 2 || b.writerMatches[k].total != 2) {
-                    return false;
-                }
+    const auto settled = [&] {
+        for (int i = 0; i < kTopics; ++i) {
+            const size_t k = (size_t)i;
+            const int lateTotal = late.readerMatches[k].total;
+            if (sides[0].readerMatches[k].current != 2 || sides[0].readerMatches[k].total != totalAfter(i) ||
+                sides[0].writerMatches[k].current != 3 || sides[0].writerMatches[k].total != 3 ||
+                b.writerMatches[k].current != 3 || b.writerMatches[k].total != 3 ||
+                late.readerMatches[k].current != 2 || lateTotal < 2 || lateTotal > totalAfter(i)) {
+                return false;
             }
-            return true;
-        },
-        kSettleBound))
-        << firstMismatch("A", sides[0], two, totalAfter);
+        }
+        return true;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(settled, kSettleBound)) << firstMismatch("A", sides[0], two, totalAfter);
+    for (int i = 0; i < kTopics && !settled(); ++i) {
+        const size_t k = (size_t)i;
+        if (late.readerMatches[k].current != 2 || late.readerMatches[k].total > totalAfter(i) ||
+            b.writerMatches[k].current != 3 || sides[0].writerMatches[k].current != 3) {
+            ADD_FAILURE() << "topic " << i << ": C's reader " << late.readerMatches[k].current << "/"
+                          << late.readerMatches[k].total << ", A's writer " << sides[0].writerMatches[k].current << "/"
+                          << sides[0].writerMatches[k].total << ", B's writer " << b.writerMatches[k].current << "/"
+                          << b.writerMatches[k].total;
+            break;
+        }
+    }
     printf("%d writers made again matched after %.2f s\n", (kTopics + 2) / 3, TestClock_seconds() - remaking);
     EXPECT_EQ(remoteEndpointCount(sides[0].participant, prefixes[1], true), kTopics);
     EXPECT_EQ(remoteEndpointCount(sides[0].participant, prefixes[1], false), kTopics);
+    /* The late joiner holds the writers that live, none of those deleted. */
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(remoteEndpointCount(late.participant, prefixes[s], true), kTopics);
+        EXPECT_EQ(remoteEndpointCount(late.participant, prefixes[s], false), kTopics);
+    }
     /* B's readers never lost their matches with A's writers. */
     for (int i = 0; i < kTopics; ++i) {
         EXPECT_EQ(b.readerMatches[(size_t)i].current, 2) << "B reader " << i;
     }
 
+    LoopbackParticipant_deleteGroups(late.participant, nullptr, late.subscriber);
+    for (DDS_Topic *topic : late.topics) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(late.participant, topic), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, late.participant), DDS_RETCODE_OK);
     for (Side &side : sides) {
         LoopbackParticipant_deleteGroups(side.participant, side.publisher, side.subscriber);
         for (DDS_Topic *topic : side.topics) {
