@@ -1,0 +1,503 @@
+/*
+ * Applications that call back into the middleware from their listeners,
+ * between two of our participants over UDPv4 loopback: a reader's listener
+ * takes what arrives and writes it again on a writer of its own participant or
+ * of the other one, tries to delete its own reader and other entities, and
+ * asks for its statuses while samples flow both ways; a writer's listener
+ * writes to the reader it just matched; readers and whole participants are
+ * deleted by the application while the other participant keeps sending to
+ * them and their listeners keep running.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Entity.h"
+
+namespace {
+
+const char *const kPingTopic = "ReentrancyPing";
+const char *const kPongTopic = "ReentrancyPong";
+const char *const kReentrancyType = "DDS::KeyedOctets";
+
+/* Numbers a listener took per key, in the order taken; written on the participants' threads, read by the test. */
+struct TakenNumbers {
+    std::mutex lock;
+    std::map<std::string, std::vector<uint32_t>> numbers;
+    std::map<std::string, std::set<std::string>> writers; /* publication handles per key */
+    size_t count = 0;
+    std::atomic<int> invalid{0};
+
+    void add(const std::vector<KeyedOctetsHeld> &held)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const KeyedOctetsHeld &each : held) {
+            if (!each.info.valid_data)
+                continue;
+            if (each.number == 0xFFFFFFFFu)
+                ++invalid;
+            numbers[each.key].push_back(each.number);
+            writers[each.key].insert(KeyedOctets_handleText(each.info.publication_handle));
+            ++count;
+        }
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return count;
+    }
+    std::map<std::string, std::vector<uint32_t>> copy()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return numbers;
+    }
+    std::map<std::string, std::set<std::string>> writersByKey()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return writers;
+    }
+};
+
+/*
+ * What the relaying reader's listener does and what it found. Every call takes what the reader holds and writes
+ * each sample's number on `to`; the first call also tries what a listener may not do (delete its own reader,
+ * delete the writer it relays on, create a writer), each of which must be refused and change nothing.
+ */
+struct Relay {
+    DDS_DataWriter *to = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_Publisher *toPublisher = nullptr;
+    DDS_Topic *toTopic = nullptr;
+    MatchedCounts matched;
+    TakenNumbers taken;
+    std::atomic<int> calls{0};
+    std::atomic<int> writeFailures{0};
+    std::atomic<int> probed{0};
+    std::atomic<int> deleteSelf{-1};
+    std::atomic<int> deleteWriter{-1};
+    std::atomic<bool> created{false};
+    std::atomic<int> statusWithoutData{0};
+};
+
+void Relay_onDataAvailable(void *data, DDS_DataReader *reader)
+{
+    Relay *self = static_cast<Relay *>(data);
+    ++self->calls;
+    if (self->probed.exchange(1) == 0) {
+        self->deleteSelf = DDS_Subscriber_delete_datareader(self->subscriber, reader);
+        self->deleteWriter = DDS_Publisher_delete_datawriter(self->toPublisher, self->to);
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(self->toPublisher, self->toTopic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        self->created = made != nullptr;
+    }
+    if ((DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) == 0)
+        ++self->statusWithoutData;
+    std::vector<KeyedOctetsHeld> held;
+    while (KeyedOctets_readOrTake(reader, true, &held)) {
+    }
+    self->taken.add(held);
+    for (const KeyedOctetsHeld &each : held) {
+        if (each.info.valid_data && KeyedOctets_write(self->to, each.key, each.number) != DDS_RETCODE_OK)
+            ++self->writeFailures;
+    }
+}
+
+/* What the last reader's listener took. */
+struct Sink {
+    MatchedCounts matched;
+    TakenNumbers taken;
+};
+
+void Sink_onDataAvailable(void *data, DDS_DataReader *reader)
+{
+    Sink *self = static_cast<Sink *>(data);
+    std::vector<KeyedOctetsHeld> held;
+    while (KeyedOctets_readOrTake(reader, true, &held)) {
+    }
+    self->taken.add(held);
+}
+
+/* Keeps the current matched count of a reader whose listener data begins with... a Relay or a Sink's counts. */
+template <typename Listened>
+void Reentrancy_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    static_cast<Listened *>(data)->matched.reader = status->current_count;
+}
+
+/*
+ * A keep-all reader (reliable unless told) whose listener hands `data` the data available and the matches (into
+ * its matched counts).
+ */
+template <typename Listened>
+DDS_DataReader *Reentrancy_makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Listened *data,
+                                      void (*onDataAvailable)(void *, DDS_DataReader *), bool reliable = true)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+    qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = data;
+    listener.on_data_available = onDataAvailable;
+    listener.on_subscription_matched = Reentrancy_onSubscriptionMatched<Listened>;
+    DDS_DataReader *made = DDS_Subscriber_create_datareader(
+        subscriber, &topic->description, &qos, &listener, DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+/*
+ * Two participants with the default discovery over loopback, each with the ping and the pong topic, a publisher
+ * and a subscriber.
+ */
+class TwoParticipantsReentrancy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        domain = TestDomain_for("TwoParticipantsReentrancy");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(i));
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 2; ++i)
+            deleteParticipant(i);
+    }
+
+    void makeParticipant(int i)
+    {
+        participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
+        ASSERT_NE(participants[i], nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kReentrancyType), DDS_RETCODE_OK);
+        pings[i] = DDS_DomainParticipant_create_topic(participants[i], kPingTopic, kReentrancyType,
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        pongs[i] = DDS_DomainParticipant_create_topic(participants[i], kPongTopic, kReentrancyType,
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(pings[i], nullptr);
+        ASSERT_NE(pongs[i], nullptr);
+        publishers[i] = DDS_DomainParticipant_create_publisher(participants[i], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        subscribers[i] =
+            DDS_DomainParticipant_create_subscriber(participants[i], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publishers[i], nullptr);
+        ASSERT_NE(subscribers[i], nullptr);
+    }
+
+    void deleteParticipant(int i)
+    {
+        if (participants[i] == nullptr)
+            return;
+        /* The subscriber first: its listeners may relay on the publisher's writers until their readers go. */
+        LoopbackParticipant_deleteGroups(participants[i], nullptr, subscribers[i]);
+        LoopbackParticipant_deleteGroups(participants[i], publishers[i], nullptr);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], pings[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], pongs[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+        participants[i] = nullptr;
+        publishers[i] = nullptr;
+        subscribers[i] = nullptr;
+        pings[i] = pongs[i] = nullptr;
+    }
+
+    DDS_DataWriter *makeWriter(int i, DDS_Topic *topic, MatchedCounts *matched)
+    {
+        return KeyedOctets_makeReliableWriter(publishers[i], topic, matched, [](DDS_DataWriterQos &qos) {
+            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            qos.reliability.max_blocking_time = {10, 0};
+        });
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = -1;
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *pings[2] = {nullptr, nullptr};
+    DDS_Topic *pongs[2] = {nullptr, nullptr};
+    DDS_Publisher *publishers[2] = {nullptr, nullptr};
+    DDS_Subscriber *subscribers[2] = {nullptr, nullptr};
+};
+
+/* Where the relay writes: on a writer of the relaying reader's participant (B) or of the pinging one (A). */
+struct RelayCase {
+    const char *name;
+    int relayWriterOn;
+    int sinkOn;
+};
+
+/*
+ * A pings B; B's reader's listener writes every sample it takes on the pong writer, whose reader is the other
+ * participant's (or B's own, when the pong writer is A's). Every ping comes back once and in order; the listener's
+ * attempts to delete its own reader or the relay's writer, and to create a writer, are refused with
+ * ILLEGAL_OPERATION and leave both working; the status it asks for shows the data it was called for.
+ */
+TEST_F(TwoParticipantsReentrancy, AListenerRelaysEverySampleOnAnotherWriterAndIsRefusedWhatItMayNotDo)
+{
+    const RelayCase cases[] = {
+        {"relayed on the reader's own participant, back to the pinging one", 1, 0},
+        {"relayed on the pinging participant's writer, back to the reader's", 0, 1},
+    };
+    for (const RelayCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        Relay relay;
+        Sink sink;
+        MatchedCounts pingMatched, pongMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(each.relayWriterOn, pongs[each.relayWriterOn], &pongMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[each.relayWriterOn];
+        relay.toTopic = pongs[each.relayWriterOn];
+        DDS_DataReader *sinkReader =
+            Reentrancy_makeReader(subscribers[each.sinkOn], pongs[each.sinkOn], &sink, Sink_onDataAvailable);
+        DDS_DataReader *relayReader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        ASSERT_NE(relayReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+        const uint32_t count = 300;
+        const std::vector<std::string> keys = {"a", "b", "c"};
+        for (uint32_t n = 0; n < count; ++n)
+            ASSERT_EQ(KeyedOctets_write(ping, keys[n % keys.size()], n), DDS_RETCODE_OK) << n;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+        KeyedOctets_pause(0.2);
+
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < count; ++n)
+            expected[keys[n % keys.size()]].push_back(n);
+        EXPECT_EQ(relay.taken.copy(), expected);
+        EXPECT_EQ(sink.taken.copy(), expected);
+        EXPECT_EQ(relay.taken.invalid, 0);
+        EXPECT_EQ(sink.taken.invalid, 0);
+        EXPECT_EQ(relay.writeFailures, 0);
+        EXPECT_EQ(relay.statusWithoutData, 0);
+        EXPECT_EQ(relay.deleteSelf, DDS_RETCODE_ILLEGAL_OPERATION);
+        EXPECT_EQ(relay.deleteWriter, DDS_RETCODE_ILLEGAL_OPERATION);
+        EXPECT_FALSE(relay.created);
+
+        /* What the listener could not delete is still there, and the application deletes it. */
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], relayReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[each.sinkOn], sinkReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[each.relayWriterOn], pong), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+    }
+}
+
+/* A writer's listener that writes, to each reader it matches, one greeting keyed by that reader's handle. */
+struct Greeter {
+    std::atomic<int> current{0};
+    std::atomic<int> writeFailures{0};
+};
+
+void Greeter_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
+{
+    Greeter *self = static_cast<Greeter *>(data);
+    if (status->current_count_change > 0 &&
+        KeyedOctets_write(writer, "to " + KeyedOctets_handleText(status->last_subscription_handle),
+                          (uint32_t)status->total_count) != DDS_RETCODE_OK)
+        ++self->writeFailures;
+    self->current = status->current_count;
+}
+
+/*
+ * Each participant's writer writes, from inside the match it is told of, a greeting to the reader it just matched,
+ * its own participant's and the other's: each reader gets the greeting of each writer meant for it, as it gets
+ * what the writers write afterwards. A reader matched first also gets the greeting meant for the later one.
+ */
+TEST_F(TwoParticipantsReentrancy, AWriterGreetsEachReaderItMatchesFromInsideTheMatch)
+{
+    Greeter greeters[2];
+    Sink sinks[2];
+    DDS_DataWriter *writers[2] = {};
+    DDS_DataReader *readers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        readers[i] = Reentrancy_makeReader(subscribers[i], pings[i], &sinks[i], Sink_onDataAvailable);
+        ASSERT_NE(readers[i], nullptr);
+    }
+    for (int i = 0; i < 2; ++i) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &greeters[i];
+        listener.on_publication_matched = Greeter_onPublicationMatched;
+        writers[i] =
+            DDS_Publisher_create_datawriter(publishers[i], pings[i], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writers[i], nullptr);
+    }
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return greeters[0].current == 2 && greeters[1].current == 2; }));
+    std::set<std::string> writerHandles;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(KeyedOctets_write(writers[i], "after", 100u + (uint32_t)i), DDS_RETCODE_OK);
+        writerHandles.insert(KeyedOctets_handleText(DDS_Entity_get_instance_handle(&writers[i]->entity)));
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("reader of participant " + std::to_string(i));
+        const std::string mine = "to " + KeyedOctets_handleText(DDS_Entity_get_instance_handle(&readers[i]->entity));
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            const std::map<std::string, std::set<std::string>> from = sinks[i].taken.writersByKey();
+            return from.count(mine) == 1 && from.at(mine) == writerHandles && from.count("after") == 1 &&
+                   from.at("after") == writerHandles;
+        }));
+        EXPECT_EQ(greeters[i].writeFailures, 0);
+    }
+    KeyedOctets_pause(0.2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("reader of participant " + std::to_string(i));
+        const std::string mine = "to " + KeyedOctets_handleText(DDS_Entity_get_instance_handle(&readers[i]->entity));
+        const std::map<std::string, std::vector<uint32_t>> taken = sinks[i].taken.copy();
+        EXPECT_EQ(taken.count(mine) == 1 ? taken.at(mine).size() : 0u, 2u) << "one greeting from each writer";
+        EXPECT_EQ(taken.count("after") == 1 ? taken.at("after").size() : 0u, 2u);
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[i], writers[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[i], readers[i]), DDS_RETCODE_OK);
+    }
+}
+
+/* Writes numbers from first on, on one key, until told to stop; counts the writes that failed. */
+struct PingThread {
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> written{0};
+    std::atomic<int> failures{0};
+    std::thread thread;
+
+    void start(DDS_DataWriter *writer)
+    {
+        thread = std::thread([this, writer] {
+            uint32_t n = 0;
+            while (!stop) {
+                if (KeyedOctets_write(writer, "p", n) == DDS_RETCODE_OK)
+                    written = ++n;
+                else
+                    ++failures;
+                if (n % 16 == 0)
+                    usleep(1000);
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+/*
+ * While A keeps pinging, B's relaying reader is deleted and made again by the application, over and over, its
+ * listener running on B's receive thread at the time: every deletion succeeds, the listener is never called for a
+ * deleted reader, and each new reader gets pings and relays them. A's pinging never fails.
+ */
+TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamples)
+{
+    MatchedCounts pingMatched, pongMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return pongMatched.writer == 1; }));
+    PingThread pinger;
+    pinger.start(ping);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Relay relay;
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+        relay.probed = 1;
+        DDS_DataReader *reader =
+            Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable, round % 2 == 0);
+        ASSERT_NE(reader, nullptr);
+        const size_t before = sink.taken.size();
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return relay.calls >= 5 && sink.taken.size() > before; }))
+            << relay.calls;
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        const int callsAtDeletion = relay.calls;
+        KeyedOctets_pause(0.05);
+        EXPECT_EQ(relay.calls, callsAtDeletion) << "the listener was called after its reader's deletion returned";
+        EXPECT_EQ(relay.writeFailures, 0);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0; }));
+    }
+    pinger.finish();
+    EXPECT_EQ(pinger.failures, 0);
+    EXPECT_GT(pinger.written, 0u);
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/*
+ * While A keeps pinging, B (whose listener relays every ping back to A) is deleted by the application and made
+ * again, a few times: each deletion succeeds while A's samples and announcements keep arriving, A sees B's reader
+ * and writer go (its matched counts back to 0) and, with the next B, come back, and the relayed pings flow again.
+ */
+TEST_F(TwoParticipantsReentrancy, AParticipantDeletedWhileTheOtherKeepsSendingToItsRelay)
+{
+    MatchedCounts pingMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    ASSERT_NE(ping, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    PingThread pinger;
+    pinger.start(ping);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (participants[1] == nullptr)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(1));
+        Relay relay;
+        MatchedCounts pongMatched;
+        relay.to = makeWriter(1, pongs[1], &pongMatched);
+        ASSERT_NE(relay.to, nullptr);
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+        relay.probed = 1;
+        DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+        ASSERT_NE(reader, nullptr);
+        const size_t before = sink.taken.size();
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pingMatched.writer == 1 && sink.matched.reader == 1 && sink.taken.size() > before + 10;
+        })) << pingMatched.writer
+            << " " << sink.matched.reader << " " << sink.taken.size() - before;
+        deleteParticipant(1);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0 && sink.matched.reader == 0; }))
+            << pingMatched.writer << " " << sink.matched.reader;
+        EXPECT_EQ(relay.writeFailures, 0);
+    }
+    pinger.finish();
+    EXPECT_EQ(pinger.failures, 0);
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+} // namespace
