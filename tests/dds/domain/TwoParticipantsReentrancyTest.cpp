@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -70,6 +71,27 @@ struct TakenNumbers {
     }
 };
 
+/* The matches an endpoint's listener was told of, one call at a time. */
+struct MatchChanges {
+    std::atomic<int> ups{0};
+    std::atomic<int> downs{0};
+    std::atomic<int> total{0};
+    std::atomic<int> inconsistent{0}; /* calls whose change was not one match more or one less */
+
+    void record(DDS_Long current, DDS_Long change, DDS_Long totalCount)
+    {
+        if (change == 1)
+            ++ups;
+        else if (change == -1)
+            ++downs;
+        else
+            ++inconsistent;
+        if (current != ups - downs)
+            ++inconsistent;
+        total = totalCount;
+    }
+};
+
 /*
  * What the relaying reader's listener does and what it found. Every call takes what the reader holds and writes
  * each sample's number on `to`; the first call also tries what a listener may not do (delete its own reader,
@@ -81,6 +103,7 @@ struct Relay {
     DDS_Publisher *toPublisher = nullptr;
     DDS_Topic *toTopic = nullptr;
     MatchedCounts matched;
+    MatchChanges changes;
     TakenNumbers taken;
     std::atomic<int> calls{0};
     std::atomic<int> writeFailures{0};
@@ -89,6 +112,8 @@ struct Relay {
     std::atomic<int> deleteWriter{-1};
     std::atomic<bool> created{false};
     std::atomic<int> statusWithoutData{0};
+    /* Run once, on the first call, after the attempts above: further attempts of a test. */
+    std::function<void(DDS_DataReader *)> probe;
 };
 
 void Relay_onDataAvailable(void *data, DDS_DataReader *reader)
@@ -101,6 +126,8 @@ void Relay_onDataAvailable(void *data, DDS_DataReader *reader)
         DDS_DataWriter *made =
             DDS_Publisher_create_datawriter(self->toPublisher, self->toTopic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
         self->created = made != nullptr;
+        if (self->probe)
+            self->probe(reader);
     }
     if ((DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) == 0)
         ++self->statusWithoutData;
@@ -117,6 +144,7 @@ void Relay_onDataAvailable(void *data, DDS_DataReader *reader)
 /* What the last reader's listener took. */
 struct Sink {
     MatchedCounts matched;
+    MatchChanges changes;
     TakenNumbers taken;
 };
 
@@ -129,11 +157,13 @@ void Sink_onDataAvailable(void *data, DDS_DataReader *reader)
     self->taken.add(held);
 }
 
-/* Keeps the current matched count of a reader whose listener data begins with... a Relay or a Sink's counts. */
+/* Keeps the current matched count of a reader whose listener data is a Relay or a Sink, and its changes. */
 template <typename Listened>
 void Reentrancy_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
 {
-    static_cast<Listened *>(data)->matched.reader = status->current_count;
+    Listened *self = static_cast<Listened *>(data);
+    self->changes.record(status->current_count, status->current_count_change, status->total_count);
+    self->matched.reader = status->current_count;
 }
 
 /*
@@ -181,9 +211,12 @@ protected:
             deleteParticipant(i);
     }
 
-    void makeParticipant(int i)
+    void makeParticipant(int i, const DDS_DomainParticipantListener *listener = nullptr, DDS_StatusMask mask = 0)
     {
-        participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        participants[i] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, listener, mask);
+        DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participants[i], nullptr);
         ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kReentrancyType), DDS_RETCODE_OK);
         pings[i] = DDS_DomainParticipant_create_topic(participants[i], kPingTopic, kReentrancyType,
@@ -221,6 +254,30 @@ protected:
             qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
             qos.reliability.max_blocking_time = {10, 0};
         });
+    }
+
+    /* A writer like makeWriter's whose listener records the matches it is told of in changes. */
+    DDS_DataWriter *makeCountingWriter(int i, DDS_Topic *topic, MatchChanges *changes)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = changes;
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
+            static_cast<MatchChanges *>(data)->record(status->current_count, status->current_count_change,
+                                                      status->total_count);
+        };
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publishers[i], topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
     }
 
     DDS_DomainParticipantFactory *factory = nullptr;
@@ -377,19 +434,19 @@ TEST_F(TwoParticipantsReentrancy, AWriterGreetsEachReaderItMatchesFromInsideTheM
     }
 }
 
-/* Writes numbers from first on, on one key, until told to stop; counts the writes that failed. */
+/* Writes numbers from 0 on, on one key, until told to stop; counts the writes that failed. */
 struct PingThread {
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> written{0};
     std::atomic<int> failures{0};
     std::thread thread;
 
-    void start(DDS_DataWriter *writer)
+    void start(DDS_DataWriter *writer, const std::string &key = "p")
     {
-        thread = std::thread([this, writer] {
+        thread = std::thread([this, writer, key] {
             uint32_t n = 0;
             while (!stop) {
-                if (KeyedOctets_write(writer, "p", n) == DDS_RETCODE_OK)
+                if (KeyedOctets_write(writer, key, n) == DDS_RETCODE_OK)
                     written = ++n;
                 else
                     ++failures;
@@ -408,8 +465,10 @@ struct PingThread {
 
 /*
  * While A keeps pinging, B's relaying reader is deleted and made again by the application, over and over, its
- * listener running on B's receive thread at the time: every deletion succeeds, the listener is never called for a
- * deleted reader, and each new reader gets pings and relays them. A's pinging never fails.
+ * listener running on B's receive thread at the time, and an application thread of B writes on the relay's writer
+ * beside the listener: every deletion succeeds, the listener is never called for a deleted reader, and each new
+ * reader gets pings and relays them. Neither A's pinging nor B's writing ever fails, and A gets every sample B's
+ * thread wrote, in order.
  */
 TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamples)
 {
@@ -422,8 +481,9 @@ TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamp
     DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
     ASSERT_NE(sinkReader, nullptr);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return pongMatched.writer == 1; }));
-    PingThread pinger;
+    PingThread pinger, beside;
     pinger.start(ping);
+    beside.start(pong, "beside");
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Relay relay;
@@ -446,8 +506,19 @@ TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamp
         ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0; }));
     }
     pinger.finish();
+    beside.finish();
     EXPECT_EQ(pinger.failures, 0);
+    EXPECT_EQ(beside.failures, 0);
     EXPECT_GT(pinger.written, 0u);
+    std::vector<uint32_t> besideWritten;
+    for (uint32_t n = 0; n < beside.written; ++n)
+        besideWritten.push_back(n);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        const auto taken = sink.taken.copy();
+        return taken.count("beside") == 1 && taken.at("beside").size() >= besideWritten.size();
+    }));
+    const auto taken = sink.taken.copy();
+    EXPECT_EQ(taken.count("beside") == 1 ? taken.at("beside") : std::vector<uint32_t>(), besideWritten);
     EXPECT_EQ(sink.taken.invalid, 0);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
@@ -461,15 +532,16 @@ TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamp
  */
 TEST_F(TwoParticipantsReentrancy, AParticipantDeletedWhileTheOtherKeepsSendingToItsRelay)
 {
-    MatchedCounts pingMatched;
-    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    MatchChanges pingChanges;
+    DDS_DataWriter *ping = makeCountingWriter(0, pings[0], &pingChanges);
     ASSERT_NE(ping, nullptr);
     Sink sink;
     DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
     ASSERT_NE(sinkReader, nullptr);
     PingThread pinger;
     pinger.start(ping);
-    for (int round = 0; round < 4; ++round) {
+    const int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         if (participants[1] == nullptr)
             ASSERT_NO_FATAL_FAILURE(makeParticipant(1));
@@ -485,19 +557,279 @@ TEST_F(TwoParticipantsReentrancy, AParticipantDeletedWhileTheOtherKeepsSendingTo
         ASSERT_NE(reader, nullptr);
         const size_t before = sink.taken.size();
         EXPECT_TRUE(KeyedOctets_eventually([&] {
-            return pingMatched.writer == 1 && sink.matched.reader == 1 && sink.taken.size() > before + 10;
-        })) << pingMatched.writer
-            << " " << sink.matched.reader << " " << sink.taken.size() - before;
+            return pingChanges.ups == round + 1 && sink.changes.ups == round + 1 && sink.taken.size() > before + 10;
+        })) << pingChanges.ups
+            << " " << sink.changes.ups << " " << sink.taken.size() - before;
         deleteParticipant(1);
-        EXPECT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0 && sink.matched.reader == 0; }))
-            << pingMatched.writer << " " << sink.matched.reader;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pingChanges.downs == round + 1 && sink.changes.downs == round + 1;
+        })) << pingChanges.downs
+            << " " << sink.changes.downs;
         EXPECT_EQ(relay.writeFailures, 0);
     }
     pinger.finish();
+    KeyedOctets_pause(0.1);
+    for (const MatchChanges *each : {&pingChanges, &sink.changes}) {
+        EXPECT_EQ(each->ups, rounds) << "each B's endpoint matched once";
+        EXPECT_EQ(each->downs, rounds) << "and went once";
+        EXPECT_EQ(each->total, rounds);
+        EXPECT_EQ(each->inconsistent, 0);
+    }
     EXPECT_EQ(pinger.failures, 0);
     EXPECT_EQ(sink.taken.invalid, 0);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/* A reader without a listener of its own, reliable and keeping all. */
+DDS_DataReader *Reentrancy_makeSilentReader(DDS_Subscriber *subscriber, DDS_Topic *topic)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+    qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+/*
+ * B's participant listener hears the data of a reader that has no listener of its own, and relays it like the
+ * reader's own listener would; its first call tries to delete that reader and to create a writer. Whatever those
+ * attempts return, the reader is still there and whole afterwards, every ping comes back once, and the
+ * application deletes the reader.
+ */
+TEST_F(TwoParticipantsReentrancy, AParticipantListenerRelaysForAReaderWithoutListenerAndCannotDeleteIt)
+{
+    deleteParticipant(1);
+    Relay relay;
+    DDS_DomainParticipantListener listener = {};
+    listener.as_subscriberlistener.as_datareaderlistener.listener_data = &relay;
+    listener.as_subscriberlistener.as_datareaderlistener.on_data_available = Relay_onDataAvailable;
+    ASSERT_NO_FATAL_FAILURE(makeParticipant(1, &listener, DDS_DATA_AVAILABLE_STATUS));
+    MatchedCounts pingMatched, pongMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    relay.to = pong;
+    relay.subscriber = subscribers[1];
+    relay.toPublisher = publishers[1];
+    relay.toTopic = pongs[1];
+    DDS_DataReader *reader = Reentrancy_makeSilentReader(subscribers[1], pings[1]);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+    const uint32_t count = 100;
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (uint32_t n = 0; n < count; ++n) {
+        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+        expected["p"].push_back(n);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+    KeyedOctets_pause(0.2);
+    EXPECT_EQ(relay.taken.copy(), expected);
+    EXPECT_EQ(sink.taken.copy(), expected);
+    EXPECT_EQ(relay.writeFailures, 0);
+    EXPECT_NE(relay.deleteSelf, DDS_RETCODE_OK);
+    EXPECT_NE(relay.deleteWriter, DDS_RETCODE_OK);
+    EXPECT_FALSE(relay.created);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/* A subscriber's listener that has its readers told of their data, counting its calls and what the asks return. */
+struct Notifier {
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+};
+
+void Notifier_onDataOnReaders(void *data, DDS_Subscriber *subscriber)
+{
+    Notifier *self = static_cast<Notifier *>(data);
+    ++self->calls;
+    if (DDS_Subscriber_notify_datareaders(subscriber) != DDS_RETCODE_OK)
+        ++self->failures;
+}
+
+/*
+ * B's subscriber hears that its readers have data and, from inside that call, has them told: the relaying
+ * reader's listener then takes each ping and writes it back to A. Every ping comes back once; then the reader is
+ * deleted while pings still arrive and notifications may be pending, and its subscriber after it.
+ */
+TEST_F(TwoParticipantsReentrancy, ASubscriberListenerHasItsReadersToldAndTheyRelay)
+{
+    Notifier notifier;
+    DDS_SubscriberListener listener = {};
+    listener.as_datareaderlistener.listener_data = &notifier;
+    listener.on_data_on_readers = Notifier_onDataOnReaders;
+    DDS_Subscriber *notifying = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                        &listener, DDS_DATA_ON_READERS_STATUS);
+    ASSERT_NE(notifying, nullptr);
+    MatchedCounts pingMatched, pongMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    Relay relay;
+    relay.to = pong;
+    relay.subscriber = notifying;
+    relay.toPublisher = publishers[1];
+    relay.toTopic = pongs[1];
+    relay.probed = 1;
+    DDS_DataReader *reader = Reentrancy_makeReader(notifying, pings[1], &relay, Relay_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+    const uint32_t count = 200;
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (uint32_t n = 0; n < count; ++n) {
+        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+        expected["p"].push_back(n);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+    KeyedOctets_pause(0.2);
+    EXPECT_EQ(relay.taken.copy(), expected);
+    EXPECT_EQ(sink.taken.copy(), expected);
+    EXPECT_EQ(relay.writeFailures, 0);
+    EXPECT_GT(notifier.calls, 0);
+    EXPECT_EQ(notifier.failures, 0);
+
+    for (uint32_t n = count; n < count + 50; ++n)
+        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(notifying, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], notifying), DDS_RETCODE_OK);
+    const int relayCalls = relay.calls;
+    KeyedOctets_pause(0.1);
+    EXPECT_EQ(relay.calls, relayCalls) << "a deleted reader's listener was called";
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/* One thing a listener tries: what it is, what it returns (a creation: 0 when it made something, else 12). */
+struct ListenerAttempt {
+    const char *name;
+    std::function<DDS_ReturnCode_t()> attempt;
+};
+
+/*
+ * From inside B's listener, the reader's own and the participant's (which does not mark the call), each of the
+ * participants' deletions and creations is tried, of B's entities and of A's: none takes effect, nothing hangs,
+ * and both participants go on exchanging pings and relaying them as before. Inside the reader's own listener
+ * each is refused as an illegal operation.
+ */
+TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEntities)
+{
+    const bool ownListenerCases[] = {true, false};
+    for (bool ownListener : ownListenerCases) {
+        SCOPED_TRACE(ownListener ? "the reader's own listener" : "the participant's listener");
+        Relay relay;
+        deleteParticipant(1);
+        DDS_DomainParticipantListener participantListener = {};
+        participantListener.as_subscriberlistener.as_datareaderlistener.listener_data = &relay;
+        participantListener.as_subscriberlistener.as_datareaderlistener.on_data_available = Relay_onDataAvailable;
+        ASSERT_NO_FATAL_FAILURE(makeParticipant(1, ownListener ? nullptr : &participantListener,
+                                                ownListener ? 0 : DDS_DATA_AVAILABLE_STATUS));
+        MatchedCounts pingMatched, pongMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        Sink sink;
+        DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+
+        const auto made = [](const void *entity) { return entity != nullptr ? DDS_RETCODE_OK : 12; };
+        DDS_DomainParticipantQos participantQos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &participantQos);
+        const ListenerAttempt attempts[] = {
+            {"delete the other participant",
+             [&] { return DDS_DomainParticipantFactory_delete_participant(factory, participants[0]); }},
+            {"delete its own participant",
+             [&] { return DDS_DomainParticipantFactory_delete_participant(factory, participants[1]); }},
+            {"create a participant",
+             [&] {
+                 DDS_DomainParticipant *extra =
+                     DDS_DomainParticipantFactory_create_participant(factory, domain, &participantQos, nullptr, 0);
+                 return made(extra);
+             }},
+            {"delete the other participant's publisher",
+             [&] { return DDS_DomainParticipant_delete_publisher(participants[0], publishers[0]); }},
+            {"delete its own subscriber",
+             [&] { return DDS_DomainParticipant_delete_subscriber(participants[1], subscribers[1]); }},
+            {"delete what its own subscriber contains",
+             [&] { return DDS_Subscriber_delete_contained_entities(subscribers[1]); }},
+            {"delete what the other participant's subscriber contains",
+             [&] { return DDS_Subscriber_delete_contained_entities(subscribers[0]); }},
+            {"delete the other participant's reader",
+             [&] { return DDS_Subscriber_delete_datareader(subscribers[0], sinkReader); }},
+            {"delete the other participant's writer",
+             [&] { return DDS_Publisher_delete_datawriter(publishers[0], ping); }},
+            {"create a publisher",
+             [&] {
+                 return made(
+                     DDS_DomainParticipant_create_publisher(participants[1], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0));
+             }},
+            {"create a topic on the other participant",
+             [&] {
+                 return made(DDS_DomainParticipant_create_topic(participants[0], "ReentrancyExtra", kReentrancyType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0));
+             }},
+            {"delete its own participant's topic",
+             [&] { return DDS_DomainParticipant_delete_topic(participants[1], pongs[1]); }},
+        };
+        std::vector<DDS_ReturnCode_t> results(sizeof(attempts) / sizeof(attempts[0]), DDS_RETCODE_OK);
+        std::atomic<bool> attempted{false};
+        relay.probe = [&](DDS_DataReader *) {
+            for (size_t i = 0; i < results.size(); ++i)
+                results[i] = attempts[i].attempt();
+            attempted = true;
+        };
+        DDS_DataReader *reader = ownListener
+                                     ? Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable)
+                                     : Reentrancy_makeSilentReader(subscribers[1], pings[1]);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+        const uint32_t count = 100;
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < count; ++n) {
+            ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+            expected["p"].push_back(n);
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+        KeyedOctets_pause(0.2);
+        DDS_DomainParticipantQos_finalize(&participantQos);
+        ASSERT_TRUE(attempted);
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (ownListener)
+                EXPECT_EQ(results[i], DDS_RETCODE_ILLEGAL_OPERATION) << attempts[i].name;
+            else
+                EXPECT_NE(results[i], DDS_RETCODE_OK) << attempts[i].name;
+        }
+        EXPECT_EQ(relay.taken.copy(), expected);
+        EXPECT_EQ(sink.taken.copy(), expected);
+        EXPECT_EQ(relay.writeFailures, 0);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+    }
 }
 
 } // namespace
