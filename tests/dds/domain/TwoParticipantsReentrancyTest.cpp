@@ -832,4 +832,122 @@ TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEn
     }
 }
 
+/*
+ * B relays A's pings back to A while an application thread of B writes beside the relay on the same writer; A is
+ * deleted by its application and made again, a few times, while B's samples and announcements keep arriving. Each
+ * deletion succeeds; B's writer and relaying reader see A's endpoints come and go once per round; no write of B
+ * fails (none waits for a reader that went); each new A gets B's samples again.
+ */
+TEST_F(TwoParticipantsReentrancy, TheParticipantPingingARelayIsDeletedWhileTheRelaysSamplesKeepArriving)
+{
+    MatchChanges pongChanges;
+    DDS_DataWriter *pong = makeCountingWriter(1, pongs[1], &pongChanges);
+    ASSERT_NE(pong, nullptr);
+    Relay relay;
+    relay.to = pong;
+    relay.subscriber = subscribers[1];
+    relay.toPublisher = publishers[1];
+    relay.toTopic = pongs[1];
+    relay.probed = 1;
+    DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    PingThread beside;
+    beside.start(pong, "beside");
+    const int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (participants[0] == nullptr)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(0));
+        MatchedCounts pingMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        ASSERT_NE(ping, nullptr);
+        Sink sink;
+        DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongChanges.ups == round + 1; }))
+            << pingMatched.writer << " " << pongChanges.ups;
+        PingThread pinger;
+        pinger.start(ping);
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            const auto taken = sink.taken.copy();
+            return taken.count("p") == 1 && taken.at("p").size() > 10 && taken.count("beside") == 1 &&
+                   taken.at("beside").size() > 10;
+        }));
+        pinger.finish();
+        EXPECT_EQ(pinger.failures, 0);
+        deleteParticipant(0);
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pongChanges.downs == round + 1 && relay.changes.downs == round + 1;
+        })) << pongChanges.downs
+            << " " << relay.changes.downs;
+        EXPECT_EQ(sink.taken.invalid, 0);
+    }
+    beside.finish();
+    EXPECT_EQ(beside.failures, 0);
+    EXPECT_EQ(relay.writeFailures, 0);
+    for (const MatchChanges *each : {&pongChanges, &relay.changes}) {
+        EXPECT_EQ(each->ups, rounds);
+        EXPECT_EQ(each->downs, rounds);
+        EXPECT_EQ(each->inconsistent, 0);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+}
+
+/*
+ * B's reader takes everything it holds from inside each data-available call while samples reach it from two
+ * threads at once: A's pings through B's receive thread, and the samples of a writer of its own participant through
+ * the application thread that writes them. Every sample written is taken by the listener, once and in its writer's
+ * order: none is left behind without a call that would take it.
+ */
+TEST_F(TwoParticipantsReentrancy, AListenerTakesEverySampleArrivingFromTwoThreadsAtOnce)
+{
+    MatchedCounts remoteMatched, localMatched;
+    DDS_DataWriter *remote = makeWriter(0, pings[0], &remoteMatched);
+    DDS_DataWriter *local = makeWriter(1, pings[1], &localMatched);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(local, nullptr);
+    Sink sink;
+    DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &sink, Sink_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return remoteMatched.writer == 1 && localMatched.writer == 1; }));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint32_t count = 400;
+        std::thread writers[2];
+        std::atomic<int> failures{0};
+        const char *keys[2] = {"remote", "local"};
+        DDS_DataWriter *by[2] = {remote, local};
+        for (int w = 0; w < 2; ++w) {
+            writers[w] = std::thread([&, w] {
+                for (uint32_t n = 0; n < count; ++n) {
+                    if (KeyedOctets_write(by[w], keys[w], (uint32_t)round * count + n) != DDS_RETCODE_OK)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &each : writers)
+            each.join();
+        EXPECT_EQ(failures, 0);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (int r = 0; r <= round; ++r) {
+            for (uint32_t n = 0; n < count; ++n) {
+                for (const char *key : keys)
+                    expected[key].push_back((uint32_t)r * count + n);
+            }
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.copy() == expected; }))
+            << "taken " << sink.taken.size() << " of " << 2 * count * (uint32_t)(round + 1);
+        std::vector<KeyedOctetsHeld> left;
+        KeyedOctets_readOrTake(reader, false, &left);
+        EXPECT_TRUE(left.empty()) << left.size() << " samples left in the reader without a call";
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], local), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], remote), DDS_RETCODE_OK);
+}
+
 } // namespace
