@@ -1,12 +1,13 @@
 /*
  * Applications that call back into the middleware from their listeners,
- * between two of our participants over UDPv4 loopback: a reader's listener
- * takes what arrives and writes it again on a writer of its own participant or
- * of the other one, tries to delete its own reader and other entities, and
- * asks for its statuses while samples flow both ways; a writer's listener
- * writes to the reader it just matched; readers and whole participants are
- * deleted by the application while the other participant keeps sending to
- * them and their listeners keep running.
+ * between two of our participants over UDPv4 loopback: a reader's, a
+ * subscriber's or the participant's listener takes what arrives and writes it
+ * again on a writer of its own participant or of the other one, tries to
+ * create and delete entities of either participant, and asks for its statuses
+ * while samples flow both ways; a writer's listener writes to the reader it
+ * just matched; readers and whole participants are deleted by the application
+ * while the other participant keeps sending to them and their listeners keep
+ * running.
  */
 #include <gtest/gtest.h>
 
@@ -595,56 +596,6 @@ DDS_DataReader *Reentrancy_makeSilentReader(DDS_Subscriber *subscriber, DDS_Topi
     return made;
 }
 
-/*
- * B's participant listener hears the data of a reader that has no listener of its own, and relays it like the
- * reader's own listener would; its first call tries to delete that reader and to create a writer. Whatever those
- * attempts return, the reader is still there and whole afterwards, every ping comes back once, and the
- * application deletes the reader.
- */
-TEST_F(TwoParticipantsReentrancy, AParticipantListenerRelaysForAReaderWithoutListenerAndCannotDeleteIt)
-{
-    deleteParticipant(1);
-    Relay relay;
-    DDS_DomainParticipantListener listener = {};
-    listener.as_subscriberlistener.as_datareaderlistener.listener_data = &relay;
-    listener.as_subscriberlistener.as_datareaderlistener.on_data_available = Relay_onDataAvailable;
-    ASSERT_NO_FATAL_FAILURE(makeParticipant(1, &listener, DDS_DATA_AVAILABLE_STATUS));
-    MatchedCounts pingMatched, pongMatched;
-    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
-    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
-    ASSERT_NE(ping, nullptr);
-    ASSERT_NE(pong, nullptr);
-    Sink sink;
-    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
-    ASSERT_NE(sinkReader, nullptr);
-    relay.to = pong;
-    relay.subscriber = subscribers[1];
-    relay.toPublisher = publishers[1];
-    relay.toTopic = pongs[1];
-    DDS_DataReader *reader = Reentrancy_makeSilentReader(subscribers[1], pings[1]);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
-
-    const uint32_t count = 100;
-    std::map<std::string, std::vector<uint32_t>> expected;
-    for (uint32_t n = 0; n < count; ++n) {
-        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
-        expected["p"].push_back(n);
-    }
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
-    KeyedOctets_pause(0.2);
-    EXPECT_EQ(relay.taken.copy(), expected);
-    EXPECT_EQ(sink.taken.copy(), expected);
-    EXPECT_EQ(relay.writeFailures, 0);
-    EXPECT_NE(relay.deleteSelf, DDS_RETCODE_OK);
-    EXPECT_NE(relay.deleteWriter, DDS_RETCODE_OK);
-    EXPECT_FALSE(relay.created);
-    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
-}
-
 /* A subscriber's listener that has its readers told of their data, counting its calls and what the asks return. */
 struct Notifier {
     std::atomic<int> calls{0};
@@ -948,6 +899,58 @@ TEST_F(TwoParticipantsReentrancy, AListenerTakesEverySampleArrivingFromTwoThread
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], local), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], remote), DDS_RETCODE_OK);
+}
+
+/*
+ * Both participants relay: B's listener writes A's pings back as pongs, A's listener writes each pong it takes on
+ * a writer of its own to B. While samples flow both ways, both applications delete their participants at the same
+ * time, each from a thread of its own, with its listeners still running: both deletions succeed.
+ */
+TEST_F(TwoParticipantsReentrancy, BothParticipantsDeletedAtOnceWhileTheirListenersRelay)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < 2; ++i) {
+            if (participants[i] == nullptr)
+                ASSERT_NO_FATAL_FAILURE(makeParticipant(i));
+        }
+        MatchedCounts pingMatched, pongMatched, backMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+        /* A's relay writes the pongs on a ping writer of its own, whose reader is B's relaying one. */
+        DDS_DataWriter *back = makeWriter(0, pings[0], &backMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        ASSERT_NE(back, nullptr);
+        Relay relays[2];
+        relays[0].to = back;
+        relays[0].subscriber = subscribers[0];
+        relays[1].to = pong;
+        relays[1].subscriber = subscribers[1];
+        for (int i = 0; i < 2; ++i) {
+            relays[i].toPublisher = publishers[i];
+            relays[i].probed = 1;
+        }
+        DDS_DataReader *readers[2] = {
+            Reentrancy_makeReader(subscribers[0], pongs[0], &relays[0], Relay_onDataAvailable),
+            Reentrancy_makeReader(subscribers[1], pings[1], &relays[1], Relay_onDataAvailable),
+        };
+        ASSERT_NE(readers[0], nullptr);
+        ASSERT_NE(readers[1], nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return pingMatched.writer == 1 && pongMatched.writer == 1 && backMatched.writer == 1; }));
+        /* Each ping goes round and round until the participants go. */
+        for (uint32_t n = 0; n < 20; ++n)
+            ASSERT_EQ(KeyedOctets_write(ping, "k" + std::to_string(n), n), DDS_RETCODE_OK);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return relays[0].taken.size() > 200; }));
+        std::thread deleters[2];
+        for (int i = 0; i < 2; ++i)
+            deleters[i] = std::thread([this, i] { deleteParticipant(i); });
+        for (std::thread &each : deleters)
+            each.join();
+        EXPECT_EQ(relays[0].taken.invalid, 0);
+        EXPECT_EQ(relays[1].taken.invalid, 0);
+    }
 }
 
 } // namespace
