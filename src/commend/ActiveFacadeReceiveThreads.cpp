@@ -144,16 +144,29 @@ void removeUnreachableTable(COMMENDActiveFacade *self, const REDAWeakReference *
     }
 }
 
+/*
+ * Defined once for the process: participants made on several threads at once would otherwise write them while
+ * another one's tables copy them.
+ */
+void defineThreadTableTypes()
+{
+    static const bool defined = [] {
+        REDAOrderedDataType_define(&g_keyType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
+                                   printWord);
+        REDAOrderedDataType_define(&g_bufferType, (int32_t)sizeof(COMMENDActiveFacadeReceiveBuffer),
+                                   (int32_t)alignof(COMMENDActiveFacadeReceiveBuffer), compareBuffer, printBuffer);
+        REDAOrderedDataType_define(&g_handleType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
+                                   printWord);
+        return true;
+    }();
+    (void)defined;
+}
+
 } // namespace
 
 QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWorker *worker)
 {
-    REDAOrderedDataType_define(&g_keyType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
-                               printWord);
-    REDAOrderedDataType_define(&g_bufferType, (int32_t)sizeof(COMMENDActiveFacadeReceiveBuffer),
-                               (int32_t)alignof(COMMENDActiveFacadeReceiveBuffer), compareBuffer, printBuffer);
-    REDAOrderedDataType_define(&g_handleType, (int32_t)sizeof(uintptr_t), (int32_t)alignof(uintptr_t), compareWord,
-                               printWord);
+    defineThreadTableTypes();
     REDAWeakReference table;
     if (!REDADatabase_createTable(self->base.database, &table, kRcv, &g_keyType, &g_bufferType, &g_handleType, nullptr,
                                   self->base.exclusiveArea, onThreadTableFinalized, self, onRecordFinalized, self,

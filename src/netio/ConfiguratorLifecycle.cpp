@@ -167,19 +167,28 @@ static REDAOrderedDataType QELNetioConfigurator_g_pluginROType;
 static REDAOrderedDataType QELNetioConfigurator_g_routeKeyType;
 static REDAOrderedDataType QELNetioConfigurator_g_routeROType;
 
+/*
+ * The types are defined once for every configurator of the process: participants made on several threads at once
+ * would otherwise write them while another one's tables copy them.
+ */
 static void QELNetioConfigurator_defineTypes(void)
 {
-    REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginKeyType, (int32_t)sizeof(QELNetioConfiguratorPluginKey),
-                               (int32_t)alignof(QELNetioConfiguratorPluginKey), QELNetioConfigurator_comparePlugin,
-                               QELNetioConfigurator_printPlugin);
-    REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginROType,
-                               (int32_t)sizeof(QELNetioConfiguratorInstalledPluginRO), 1,
-                               QELNetioConfigurator_compareBytes, QELNetioConfigurator_printInstalledPluginRO);
-    REDAOrderedDataType_define(&QELNetioConfigurator_g_routeKeyType, 4, 4, QELNetioConfigurator_compareRouteKey,
-                               QELNetioConfigurator_printRouteKey);
-    REDAOrderedDataType_define(&QELNetioConfigurator_g_routeROType, (int32_t)sizeof(QELNetioConfiguratorRouteRO),
-                               (int32_t)alignof(QELNetioConfiguratorRouteRO), QELNetioConfigurator_compareRoute,
-                               QELNetioConfigurator_printRoute);
+    static const bool defined = [] {
+        REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginKeyType,
+                                   (int32_t)sizeof(QELNetioConfiguratorPluginKey),
+                                   (int32_t)alignof(QELNetioConfiguratorPluginKey), QELNetioConfigurator_comparePlugin,
+                                   QELNetioConfigurator_printPlugin);
+        REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginROType,
+                                   (int32_t)sizeof(QELNetioConfiguratorInstalledPluginRO), 1,
+                                   QELNetioConfigurator_compareBytes, QELNetioConfigurator_printInstalledPluginRO);
+        REDAOrderedDataType_define(&QELNetioConfigurator_g_routeKeyType, 4, 4, QELNetioConfigurator_compareRouteKey,
+                                   QELNetioConfigurator_printRouteKey);
+        REDAOrderedDataType_define(&QELNetioConfigurator_g_routeROType, (int32_t)sizeof(QELNetioConfiguratorRouteRO),
+                                   (int32_t)alignof(QELNetioConfiguratorRouteRO), QELNetioConfigurator_compareRoute,
+                                   QELNetioConfigurator_printRoute);
+        return true;
+    }();
+    (void)defined;
 }
 
 QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorProperty *property, REDADatabase *database,

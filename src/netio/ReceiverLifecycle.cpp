@@ -70,6 +70,29 @@ static REDAOrderedDataType QELNetioReceiver_g_resourceROType;
 static REDAOrderedDataType QELNetioReceiver_g_resourceRWType;
 static REDAOrderedDataType QELNetioReceiver_g_keyType;
 
+/*
+ * Defined once for the process: participants made on several threads at once would otherwise write them while
+ * another one's tables copy them.
+ */
+static void QELNetioReceiver_defineTypes(void)
+{
+    static const bool defined = [] {
+        REDAOrderedDataType_define(&QELNetioReceiver_g_intType, 4, 4, QELNetioReceiver_compareInt,
+                                   QELNetioReceiver_printInt);
+        REDAOrderedDataType_define(&QELNetioReceiver_g_resourceROType, (int32_t)sizeof(QELNetioReceiverResourceRO),
+                                   (int32_t)alignof(QELNetioReceiverResourceRO), QELNetioReceiver_compareBytes,
+                                   QELNetioReceiver_printResource);
+        REDAOrderedDataType_define(&QELNetioReceiver_g_resourceRWType, (int32_t)sizeof(QELNetioReceiverResourceRW),
+                                   (int32_t)alignof(QELNetioReceiverResourceRW), QELNetioReceiver_compareState,
+                                   QELNetioReceiver_printResourceState);
+        REDAOrderedDataType_define(&QELNetioReceiver_g_keyType, (int32_t)sizeof(QELNetioLocatorResourceKey),
+                                   (int32_t)alignof(QELNetioLocatorResourceKey), QELNetioLocatorResourceKey_compare,
+                                   QELNetioLocatorResourceKey_print);
+        return true;
+    }();
+    (void)defined;
+}
+
 QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclusiveArea, REDADatabase *database,
                                        const QELNetioReceiverListener *stoppedListener,
                                        QELNetioConfigurator *configurator, const QELNetioReceiverProperty *property,
@@ -92,16 +115,7 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
     self->database = database;
     self->exclusiveArea = exclusiveArea;
     if (stoppedListener != nullptr) self->stoppedListener = *stoppedListener;
-    REDAOrderedDataType_define(&QELNetioReceiver_g_intType, 4, 4, QELNetioReceiver_compareInt, QELNetioReceiver_printInt);
-    REDAOrderedDataType_define(&QELNetioReceiver_g_resourceROType, (int32_t)sizeof(QELNetioReceiverResourceRO),
-                               (int32_t)alignof(QELNetioReceiverResourceRO), QELNetioReceiver_compareBytes,
-                               QELNetioReceiver_printResource);
-    REDAOrderedDataType_define(&QELNetioReceiver_g_resourceRWType, (int32_t)sizeof(QELNetioReceiverResourceRW),
-                               (int32_t)alignof(QELNetioReceiverResourceRW), QELNetioReceiver_compareState,
-                               QELNetioReceiver_printResourceState);
-    REDAOrderedDataType_define(&QELNetioReceiver_g_keyType, (int32_t)sizeof(QELNetioLocatorResourceKey),
-                               (int32_t)alignof(QELNetioLocatorResourceKey), QELNetioLocatorResourceKey_compare,
-                               QELNetioLocatorResourceKey_print);
+    QELNetioReceiver_defineTypes();
     struct TableRow {
         const char *name;
         const REDAOrderedDataType *key;

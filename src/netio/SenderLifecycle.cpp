@@ -70,6 +70,25 @@ static REDAOrderedDataType QELNetioSender_g_intType;
 static REDAOrderedDataType QELNetioSender_g_resourceROType;
 static REDAOrderedDataType QELNetioSender_g_keyType;
 
+/*
+ * Defined once for the process: participants made on several threads at once would otherwise write them while
+ * another one's tables copy them.
+ */
+static void QELNetioSender_defineTypes(void)
+{
+    static const bool defined = [] {
+        REDAOrderedDataType_define(&QELNetioSender_g_intType, 4, 4, QELNetioSender_compareInt, QELNetioSender_printInt);
+        REDAOrderedDataType_define(&QELNetioSender_g_resourceROType, (int32_t)sizeof(QELNetioSenderSendResourceRO),
+                                   (int32_t)alignof(QELNetioSenderSendResourceRO), QELNetioSender_compareResourceRO,
+                                   QELNetioSender_printResourceRO);
+        REDAOrderedDataType_define(&QELNetioSender_g_keyType, (int32_t)sizeof(QELNetioLocatorResourceKey),
+                                   (int32_t)alignof(QELNetioLocatorResourceKey), QELNetioLocatorResourceKey_compare,
+                                   QELNetioLocatorResourceKey_print);
+        return true;
+    }();
+    (void)defined;
+}
+
 QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusiveArea, REDADatabase *database,
                                    const QELNetioSenderListener *stoppedListener, QELNetioConfigurator *configurator,
                                    const QELNetioSenderProperty *property, REDAWorker *worker)
@@ -91,13 +110,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
     self->exclusiveArea = exclusiveArea;
     self->removals = 0;
     if (stoppedListener != nullptr) self->stoppedListener = *stoppedListener;
-    REDAOrderedDataType_define(&QELNetioSender_g_intType, 4, 4, QELNetioSender_compareInt, QELNetioSender_printInt);
-    REDAOrderedDataType_define(&QELNetioSender_g_resourceROType, (int32_t)sizeof(QELNetioSenderSendResourceRO),
-                               (int32_t)alignof(QELNetioSenderSendResourceRO), QELNetioSender_compareResourceRO,
-                               QELNetioSender_printResourceRO);
-    REDAOrderedDataType_define(&QELNetioSender_g_keyType, (int32_t)sizeof(QELNetioLocatorResourceKey),
-                               (int32_t)alignof(QELNetioLocatorResourceKey), QELNetioLocatorResourceKey_compare,
-                               QELNetioLocatorResourceKey_print);
+    QELNetioSender_defineTypes();
     struct TableRow {
         const char *name;
         const REDAOrderedDataType *key;

@@ -97,7 +97,8 @@ static void QELOsapiSocket_logOsFailure(uint32_t level, const char *function, in
 
 QELBool QELOsapiSocketModule_init(void)
 {
-    QELOsapiSocket_g_started = true;
+    /* Every participant's transports start the module, also several at once. */
+    __atomic_store_n(&QELOsapiSocket_g_started, true, __ATOMIC_RELAXED);
     return QEL_TRUE;
 }
 

@@ -116,7 +116,8 @@ const char *DDS_FactoryParticipant_registerBuiltinsI(DDS_DomainParticipantFactor
             DDS_BuiltinTypes_register_typesI(participant) != DDS_RETCODE_OK) {
             return "register predef types";
         }
-        DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->predefinedTypesDone = 1;
+        __atomic_store_n(&DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->predefinedTypesDone, 1,
+                         __ATOMIC_RELAXED);
     }
     if (registerFilters) {
         for (int i = 0; i < DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT; ++i) {
@@ -170,8 +171,10 @@ DDS_DomainParticipant *DDS_FactoryParticipant_buildI(DDS_DomainParticipantFactor
         return nullptr;
     }
     DDS_DomainParticipant_keep_listenerI(participant, listener, mask);
-    ++self->participantCount;
-    DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->participantCreated = 1;
+    /* Any thread may create and delete participants, and none holds the factory mutex here. */
+    __atomic_add_fetch(&self->participantCount, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->participantCreated, 1,
+                     __ATOMIC_RELAXED);
     return participant;
 }
 
@@ -290,7 +293,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParti
             } else {
                 QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_DELETED_PARTICIPANT_dd, (int)domainId,
                         (int)participantIndex);
-                --self->participantCount;
+                __atomic_sub_fetch(&self->participantCount, 1, __ATOMIC_RELAXED);
             }
         }
     }

@@ -85,14 +85,15 @@ DDS_DomainParticipantFactoryParticipantSharedRecord *DDS_DomainParticipantFactor
 void DDS_DomainParticipantFactory_set_participant_discovery_plugin_flagI(DDS_DomainParticipantFactory *self)
 {
     if (self != nullptr) {
-        self->participantDiscoveryPluginCreated = DDS_BOOLEAN_TRUE;
+        /* Participants made on several threads at once set it together. */
+        __atomic_store_n(&self->participantDiscoveryPluginCreated, DDS_BOOLEAN_TRUE, __ATOMIC_RELAXED);
     }
 }
 
 void DDS_DomainParticipantFactory_set_endpoint_discovery_plugin_flagI(DDS_DomainParticipantFactory *self)
 {
     if (self != nullptr) {
-        self->endpointDiscoveryPluginCreated = DDS_BOOLEAN_TRUE;
+        __atomic_store_n(&self->endpointDiscoveryPluginCreated, DDS_BOOLEAN_TRUE, __ATOMIC_RELAXED);
     }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "BuiltinLogCapture.h"
 #include "ParticipantStandIns.h"
@@ -165,6 +168,43 @@ TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
     ASSERT_NE(participant, nullptr) << log.output();
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK) << log.output();
+}
+
+/*
+ * Participants made and deleted by several threads at once, the deletions let go together: every creation and
+ * deletion succeeds, and the factory counts each participant once, none left once all went.
+ */
+TEST_F(FactoryParticipantTest, ParticipantsMadeAndDeletedOnSeveralThreadsAtOnceAreEachCountedOnce)
+{
+    const int32_t countBefore = __atomic_load_n(&factory->participantCount, __ATOMIC_RELAXED);
+    const int threads = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<int> made{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) {
+            running.emplace_back([&] {
+                DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+                DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+                    factory, &autoenable, TestDomain_for("FactoryParticipantThreads"), &qos, nullptr, 0,
+                    DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+                if (participant == nullptr ||
+                    DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) != DDS_RETCODE_OK)
+                    ++failures;
+                /* Every thread deletes once all made theirs (bounded: a failed one still counts). */
+                ++made;
+                for (int waited = 0; made < threads && waited < 20000; ++waited)
+                    usleep(1000);
+                if (DDS_DomainParticipantFactory_delete_participant(factory, participant) != DDS_RETCODE_OK)
+                    ++failures;
+            });
+        }
+        for (std::thread &each : running)
+            each.join();
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(__atomic_load_n(&factory->participantCount, __ATOMIC_RELAXED), countBefore);
+    }
 }
 
 /*

@@ -1,0 +1,956 @@
+/*
+ * Applications that call back into the middleware from their listeners,
+ * between two of our participants over UDPv4 loopback: a reader's, a
+ * subscriber's or the participant's listener takes what arrives and writes it
+ * again on a writer of its own participant or of the other one, tries to
+ * create and delete entities of either participant, and asks for its statuses
+ * while samples flow both ways; a writer's listener writes to the reader it
+ * just matched; readers and whole participants are deleted by the application
+ * while the other participant keeps sending to them and their listeners keep
+ * running.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Entity.h"
+
+namespace {
+
+const char *const kPingTopic = "ReentrancyPing";
+const char *const kPongTopic = "ReentrancyPong";
+const char *const kReentrancyType = "DDS::KeyedOctets";
+
+/* Numbers a listener took per key, in the order taken; written on the participants' threads, read by the test. */
+struct TakenNumbers {
+    std::mutex lock;
+    std::map<std::string, std::vector<uint32_t>> numbers;
+    std::map<std::string, std::set<std::string>> writers; /* publication handles per key */
+    size_t count = 0;
+    std::atomic<int> invalid{0};
+
+    void add(const std::vector<KeyedOctetsHeld> &held)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const KeyedOctetsHeld &each : held) {
+            if (!each.info.valid_data)
+                continue;
+            if (each.number == 0xFFFFFFFFu)
+                ++invalid;
+            numbers[each.key].push_back(each.number);
+            writers[each.key].insert(KeyedOctets_handleText(each.info.publication_handle));
+            ++count;
+        }
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return count;
+    }
+    std::map<std::string, std::vector<uint32_t>> copy()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return numbers;
+    }
+    std::map<std::string, std::set<std::string>> writersByKey()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return writers;
+    }
+};
+
+/* The matches an endpoint's listener was told of, one call at a time. */
+struct MatchChanges {
+    std::atomic<int> ups{0};
+    std::atomic<int> downs{0};
+    std::atomic<int> total{0};
+    std::atomic<int> inconsistent{0}; /* calls whose change was not one match more or one less */
+
+    void record(DDS_Long current, DDS_Long change, DDS_Long totalCount)
+    {
+        if (change == 1)
+            ++ups;
+        else if (change == -1)
+            ++downs;
+        else
+            ++inconsistent;
+        if (current != ups - downs)
+            ++inconsistent;
+        total = totalCount;
+    }
+};
+
+/*
+ * What the relaying reader's listener does and what it found. Every call takes what the reader holds and writes
+ * each sample's number on `to`; the first call also tries what a listener may not do (delete its own reader,
+ * delete the writer it relays on, create a writer), each of which must be refused and change nothing.
+ */
+struct Relay {
+    DDS_DataWriter *to = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_Publisher *toPublisher = nullptr;
+    DDS_Topic *toTopic = nullptr;
+    MatchedCounts matched;
+    MatchChanges changes;
+    TakenNumbers taken;
+    std::atomic<int> calls{0};
+    std::atomic<int> writeFailures{0};
+    std::atomic<int> probed{0};
+    std::atomic<int> deleteSelf{-1};
+    std::atomic<int> deleteWriter{-1};
+    std::atomic<bool> created{false};
+    std::atomic<int> statusWithoutData{0};
+    /* Run once, on the first call, after the attempts above: further attempts of a test. */
+    std::function<void(DDS_DataReader *)> probe;
+};
+
+void Relay_onDataAvailable(void *data, DDS_DataReader *reader)
+{
+    Relay *self = static_cast<Relay *>(data);
+    ++self->calls;
+    if (self->probed.exchange(1) == 0) {
+        self->deleteSelf = DDS_Subscriber_delete_datareader(self->subscriber, reader);
+        self->deleteWriter = DDS_Publisher_delete_datawriter(self->toPublisher, self->to);
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(self->toPublisher, self->toTopic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        self->created = made != nullptr;
+        if (self->probe)
+            self->probe(reader);
+    }
+    if ((DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) == 0)
+        ++self->statusWithoutData;
+    std::vector<KeyedOctetsHeld> held;
+    while (KeyedOctets_readOrTake(reader, true, &held)) {
+    }
+    self->taken.add(held);
+    for (const KeyedOctetsHeld &each : held) {
+        if (each.info.valid_data && KeyedOctets_write(self->to, each.key, each.number) != DDS_RETCODE_OK)
+            ++self->writeFailures;
+    }
+}
+
+/* What the last reader's listener took. */
+struct Sink {
+    MatchedCounts matched;
+    MatchChanges changes;
+    TakenNumbers taken;
+};
+
+void Sink_onDataAvailable(void *data, DDS_DataReader *reader)
+{
+    Sink *self = static_cast<Sink *>(data);
+    std::vector<KeyedOctetsHeld> held;
+    while (KeyedOctets_readOrTake(reader, true, &held)) {
+    }
+    self->taken.add(held);
+}
+
+/* Keeps the current matched count of a reader whose listener data is a Relay or a Sink, and its changes. */
+template <typename Listened>
+void Reentrancy_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    Listened *self = static_cast<Listened *>(data);
+    self->changes.record(status->current_count, status->current_count_change, status->total_count);
+    self->matched.reader = status->current_count;
+}
+
+/*
+ * A keep-all reader (reliable unless told) whose listener hands `data` the data available and the matches (into
+ * its matched counts).
+ */
+template <typename Listened>
+DDS_DataReader *Reentrancy_makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Listened *data,
+                                      void (*onDataAvailable)(void *, DDS_DataReader *), bool reliable = true)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+    qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = data;
+    listener.on_data_available = onDataAvailable;
+    listener.on_subscription_matched = Reentrancy_onSubscriptionMatched<Listened>;
+    DDS_DataReader *made = DDS_Subscriber_create_datareader(
+        subscriber, &topic->description, &qos, &listener, DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+/*
+ * Two participants with the default discovery over loopback, each with the ping and the pong topic, a publisher
+ * and a subscriber.
+ */
+class TwoParticipantsReentrancy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        domain = TestDomain_for("TwoParticipantsReentrancy");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(i));
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 2; ++i)
+            deleteParticipant(i);
+    }
+
+    void makeParticipant(int i, const DDS_DomainParticipantListener *listener = nullptr, DDS_StatusMask mask = 0)
+    {
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        participants[i] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, listener, mask);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participants[i], nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kReentrancyType), DDS_RETCODE_OK);
+        pings[i] = DDS_DomainParticipant_create_topic(participants[i], kPingTopic, kReentrancyType,
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        pongs[i] = DDS_DomainParticipant_create_topic(participants[i], kPongTopic, kReentrancyType,
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(pings[i], nullptr);
+        ASSERT_NE(pongs[i], nullptr);
+        publishers[i] = DDS_DomainParticipant_create_publisher(participants[i], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        subscribers[i] =
+            DDS_DomainParticipant_create_subscriber(participants[i], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publishers[i], nullptr);
+        ASSERT_NE(subscribers[i], nullptr);
+    }
+
+    void deleteParticipant(int i)
+    {
+        if (participants[i] == nullptr)
+            return;
+        /* The subscriber first: its listeners may relay on the publisher's writers until their readers go. */
+        LoopbackParticipant_deleteGroups(participants[i], nullptr, subscribers[i]);
+        LoopbackParticipant_deleteGroups(participants[i], publishers[i], nullptr);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], pings[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], pongs[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+        participants[i] = nullptr;
+        publishers[i] = nullptr;
+        subscribers[i] = nullptr;
+        pings[i] = pongs[i] = nullptr;
+    }
+
+    DDS_DataWriter *makeWriter(int i, DDS_Topic *topic, MatchedCounts *matched)
+    {
+        return KeyedOctets_makeReliableWriter(publishers[i], topic, matched, [](DDS_DataWriterQos &qos) {
+            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            qos.reliability.max_blocking_time = {10, 0};
+        });
+    }
+
+    /* A writer like makeWriter's whose listener records the matches it is told of in changes. */
+    DDS_DataWriter *makeCountingWriter(int i, DDS_Topic *topic, MatchChanges *changes)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = changes;
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
+            static_cast<MatchChanges *>(data)->record(status->current_count, status->current_count_change,
+                                                      status->total_count);
+        };
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publishers[i], topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = -1;
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *pings[2] = {nullptr, nullptr};
+    DDS_Topic *pongs[2] = {nullptr, nullptr};
+    DDS_Publisher *publishers[2] = {nullptr, nullptr};
+    DDS_Subscriber *subscribers[2] = {nullptr, nullptr};
+};
+
+/* Where the relay writes: on a writer of the relaying reader's participant (B) or of the pinging one (A). */
+struct RelayCase {
+    const char *name;
+    int relayWriterOn;
+    int sinkOn;
+};
+
+/*
+ * A pings B; B's reader's listener writes every sample it takes on the pong writer, whose reader is the other
+ * participant's (or B's own, when the pong writer is A's). Every ping comes back once and in order; the listener's
+ * attempts to delete its own reader or the relay's writer, and to create a writer, are refused with
+ * ILLEGAL_OPERATION and leave both working; the status it asks for shows the data it was called for.
+ */
+TEST_F(TwoParticipantsReentrancy, AListenerRelaysEverySampleOnAnotherWriterAndIsRefusedWhatItMayNotDo)
+{
+    const RelayCase cases[] = {
+        {"relayed on the reader's own participant, back to the pinging one", 1, 0},
+        {"relayed on the pinging participant's writer, back to the reader's", 0, 1},
+    };
+    for (const RelayCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        Relay relay;
+        Sink sink;
+        MatchedCounts pingMatched, pongMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(each.relayWriterOn, pongs[each.relayWriterOn], &pongMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[each.relayWriterOn];
+        relay.toTopic = pongs[each.relayWriterOn];
+        DDS_DataReader *sinkReader =
+            Reentrancy_makeReader(subscribers[each.sinkOn], pongs[each.sinkOn], &sink, Sink_onDataAvailable);
+        DDS_DataReader *relayReader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        ASSERT_NE(relayReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+        const uint32_t count = 300;
+        const std::vector<std::string> keys = {"a", "b", "c"};
+        for (uint32_t n = 0; n < count; ++n)
+            ASSERT_EQ(KeyedOctets_write(ping, keys[n % keys.size()], n), DDS_RETCODE_OK) << n;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+        KeyedOctets_pause(0.2);
+
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < count; ++n)
+            expected[keys[n % keys.size()]].push_back(n);
+        EXPECT_EQ(relay.taken.copy(), expected);
+        EXPECT_EQ(sink.taken.copy(), expected);
+        EXPECT_EQ(relay.taken.invalid, 0);
+        EXPECT_EQ(sink.taken.invalid, 0);
+        EXPECT_EQ(relay.writeFailures, 0);
+        EXPECT_EQ(relay.statusWithoutData, 0);
+        EXPECT_EQ(relay.deleteSelf, DDS_RETCODE_ILLEGAL_OPERATION);
+        EXPECT_EQ(relay.deleteWriter, DDS_RETCODE_ILLEGAL_OPERATION);
+        EXPECT_FALSE(relay.created);
+
+        /* What the listener could not delete is still there, and the application deletes it. */
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], relayReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[each.sinkOn], sinkReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[each.relayWriterOn], pong), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+    }
+}
+
+/* A writer's listener that writes, to each reader it matches, one greeting keyed by that reader's handle. */
+struct Greeter {
+    std::atomic<int> current{0};
+    std::atomic<int> writeFailures{0};
+};
+
+void Greeter_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
+{
+    Greeter *self = static_cast<Greeter *>(data);
+    if (status->current_count_change > 0 &&
+        KeyedOctets_write(writer, "to " + KeyedOctets_handleText(status->last_subscription_handle),
+                          (uint32_t)status->total_count) != DDS_RETCODE_OK)
+        ++self->writeFailures;
+    self->current = status->current_count;
+}
+
+/*
+ * Each participant's writer writes, from inside the match it is told of, a greeting to the reader it just matched,
+ * its own participant's and the other's: each reader gets the greeting of each writer meant for it, as it gets
+ * what the writers write afterwards. A reader matched first also gets the greeting meant for the later one.
+ */
+TEST_F(TwoParticipantsReentrancy, AWriterGreetsEachReaderItMatchesFromInsideTheMatch)
+{
+    Greeter greeters[2];
+    Sink sinks[2];
+    DDS_DataWriter *writers[2] = {};
+    DDS_DataReader *readers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        readers[i] = Reentrancy_makeReader(subscribers[i], pings[i], &sinks[i], Sink_onDataAvailable);
+        ASSERT_NE(readers[i], nullptr);
+    }
+    for (int i = 0; i < 2; ++i) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &greeters[i];
+        listener.on_publication_matched = Greeter_onPublicationMatched;
+        writers[i] =
+            DDS_Publisher_create_datawriter(publishers[i], pings[i], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writers[i], nullptr);
+    }
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return greeters[0].current == 2 && greeters[1].current == 2; }));
+    std::set<std::string> writerHandles;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(KeyedOctets_write(writers[i], "after", 100u + (uint32_t)i), DDS_RETCODE_OK);
+        writerHandles.insert(KeyedOctets_handleText(DDS_Entity_get_instance_handle(&writers[i]->entity)));
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("reader of participant " + std::to_string(i));
+        const std::string mine = "to " + KeyedOctets_handleText(DDS_Entity_get_instance_handle(&readers[i]->entity));
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            const std::map<std::string, std::set<std::string>> from = sinks[i].taken.writersByKey();
+            return from.count(mine) == 1 && from.at(mine) == writerHandles && from.count("after") == 1 &&
+                   from.at("after") == writerHandles;
+        }));
+        EXPECT_EQ(greeters[i].writeFailures, 0);
+    }
+    KeyedOctets_pause(0.2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("reader of participant " + std::to_string(i));
+        const std::string mine = "to " + KeyedOctets_handleText(DDS_Entity_get_instance_handle(&readers[i]->entity));
+        const std::map<std::string, std::vector<uint32_t>> taken = sinks[i].taken.copy();
+        EXPECT_EQ(taken.count(mine) == 1 ? taken.at(mine).size() : 0u, 2u) << "one greeting from each writer";
+        EXPECT_EQ(taken.count("after") == 1 ? taken.at("after").size() : 0u, 2u);
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[i], writers[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[i], readers[i]), DDS_RETCODE_OK);
+    }
+}
+
+/* Writes numbers from 0 on, on one key, until told to stop; counts the writes that failed. */
+struct PingThread {
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> written{0};
+    std::atomic<int> failures{0};
+    std::thread thread;
+
+    void start(DDS_DataWriter *writer, const std::string &key = "p")
+    {
+        thread = std::thread([this, writer, key] {
+            uint32_t n = 0;
+            while (!stop) {
+                if (KeyedOctets_write(writer, key, n) == DDS_RETCODE_OK)
+                    written = ++n;
+                else
+                    ++failures;
+                if (n % 16 == 0)
+                    usleep(1000);
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+/*
+ * While A keeps pinging, B's relaying reader is deleted and made again by the application, over and over, its
+ * listener running on B's receive thread at the time, and an application thread of B writes on the relay's writer
+ * beside the listener: every deletion succeeds, the listener is never called for a deleted reader, and each new
+ * reader gets pings and relays them. Neither A's pinging nor B's writing ever fails, and A gets every sample B's
+ * thread wrote, in order.
+ */
+TEST_F(TwoParticipantsReentrancy, AReaderDeletedWhileItsListenerRelaysRemoteSamples)
+{
+    MatchedCounts pingMatched, pongMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return pongMatched.writer == 1; }));
+    PingThread pinger, beside;
+    pinger.start(ping);
+    beside.start(pong, "beside");
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Relay relay;
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+        relay.probed = 1;
+        DDS_DataReader *reader =
+            Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable, round % 2 == 0);
+        ASSERT_NE(reader, nullptr);
+        const size_t before = sink.taken.size();
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return relay.calls >= 5 && sink.taken.size() > before; }))
+            << relay.calls;
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        const int callsAtDeletion = relay.calls;
+        KeyedOctets_pause(0.05);
+        EXPECT_EQ(relay.calls, callsAtDeletion) << "the listener was called after its reader's deletion returned";
+        EXPECT_EQ(relay.writeFailures, 0);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0; }));
+    }
+    pinger.finish();
+    beside.finish();
+    EXPECT_EQ(pinger.failures, 0);
+    EXPECT_EQ(beside.failures, 0);
+    EXPECT_GT(pinger.written, 0u);
+    std::vector<uint32_t> besideWritten;
+    for (uint32_t n = 0; n < beside.written; ++n)
+        besideWritten.push_back(n);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        const auto taken = sink.taken.copy();
+        return taken.count("beside") == 1 && taken.at("beside").size() >= besideWritten.size();
+    }));
+    const auto taken = sink.taken.copy();
+    EXPECT_EQ(taken.count("beside") == 1 ? taken.at("beside") : std::vector<uint32_t>(), besideWritten);
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/*
+ * While A keeps pinging, B (whose listener relays every ping back to A) is deleted by the application and made
+ * again, a few times: each deletion succeeds while A's samples and announcements keep arriving, A sees B's reader
+ * and writer go (its matched counts back to 0) and, with the next B, come back, and the relayed pings flow again.
+ */
+TEST_F(TwoParticipantsReentrancy, AParticipantDeletedWhileTheOtherKeepsSendingToItsRelay)
+{
+    MatchChanges pingChanges;
+    DDS_DataWriter *ping = makeCountingWriter(0, pings[0], &pingChanges);
+    ASSERT_NE(ping, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    PingThread pinger;
+    pinger.start(ping);
+    const int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (participants[1] == nullptr)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(1));
+        Relay relay;
+        MatchedCounts pongMatched;
+        relay.to = makeWriter(1, pongs[1], &pongMatched);
+        ASSERT_NE(relay.to, nullptr);
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+        relay.probed = 1;
+        DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+        ASSERT_NE(reader, nullptr);
+        const size_t before = sink.taken.size();
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pingChanges.ups == round + 1 && sink.changes.ups == round + 1 && sink.taken.size() > before + 10;
+        })) << pingChanges.ups
+            << " " << sink.changes.ups << " " << sink.taken.size() - before;
+        deleteParticipant(1);
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pingChanges.downs == round + 1 && sink.changes.downs == round + 1;
+        })) << pingChanges.downs
+            << " " << sink.changes.downs;
+        EXPECT_EQ(relay.writeFailures, 0);
+    }
+    pinger.finish();
+    KeyedOctets_pause(0.1);
+    for (const MatchChanges *each : {&pingChanges, &sink.changes}) {
+        EXPECT_EQ(each->ups, rounds) << "each B's endpoint matched once";
+        EXPECT_EQ(each->downs, rounds) << "and went once";
+        EXPECT_EQ(each->total, rounds);
+        EXPECT_EQ(each->inconsistent, 0);
+    }
+    EXPECT_EQ(pinger.failures, 0);
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/* A reader without a listener of its own, reliable and keeping all. */
+DDS_DataReader *Reentrancy_makeSilentReader(DDS_Subscriber *subscriber, DDS_Topic *topic)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+    qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+/* A subscriber's listener that has its readers told of their data, counting its calls and what the asks return. */
+struct Notifier {
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+};
+
+void Notifier_onDataOnReaders(void *data, DDS_Subscriber *subscriber)
+{
+    Notifier *self = static_cast<Notifier *>(data);
+    ++self->calls;
+    if (DDS_Subscriber_notify_datareaders(subscriber) != DDS_RETCODE_OK)
+        ++self->failures;
+}
+
+/*
+ * B's subscriber hears that its readers have data and, from inside that call, has them told: the relaying
+ * reader's listener then takes each ping and writes it back to A. Every ping comes back once; then the reader is
+ * deleted while pings still arrive and notifications may be pending, and its subscriber after it.
+ */
+TEST_F(TwoParticipantsReentrancy, ASubscriberListenerHasItsReadersToldAndTheyRelay)
+{
+    Notifier notifier;
+    DDS_SubscriberListener listener = {};
+    listener.as_datareaderlistener.listener_data = &notifier;
+    listener.on_data_on_readers = Notifier_onDataOnReaders;
+    DDS_Subscriber *notifying = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                        &listener, DDS_DATA_ON_READERS_STATUS);
+    ASSERT_NE(notifying, nullptr);
+    MatchedCounts pingMatched, pongMatched;
+    DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+    DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    Sink sink;
+    DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+    ASSERT_NE(sinkReader, nullptr);
+    Relay relay;
+    relay.to = pong;
+    relay.subscriber = notifying;
+    relay.toPublisher = publishers[1];
+    relay.toTopic = pongs[1];
+    relay.probed = 1;
+    DDS_DataReader *reader = Reentrancy_makeReader(notifying, pings[1], &relay, Relay_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+    const uint32_t count = 200;
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (uint32_t n = 0; n < count; ++n) {
+        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+        expected["p"].push_back(n);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+    KeyedOctets_pause(0.2);
+    EXPECT_EQ(relay.taken.copy(), expected);
+    EXPECT_EQ(sink.taken.copy(), expected);
+    EXPECT_EQ(relay.writeFailures, 0);
+    EXPECT_GT(notifier.calls, 0);
+    EXPECT_EQ(notifier.failures, 0);
+
+    for (uint32_t n = count; n < count + 50; ++n)
+        ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(notifying, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], notifying), DDS_RETCODE_OK);
+    const int relayCalls = relay.calls;
+    KeyedOctets_pause(0.1);
+    EXPECT_EQ(relay.calls, relayCalls) << "a deleted reader's listener was called";
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+}
+
+/* One thing a listener tries: what it is, what it returns (a creation: 0 when it made something, else 12). */
+struct ListenerAttempt {
+    const char *name;
+    std::function<DDS_ReturnCode_t()> attempt;
+};
+
+/*
+ * From inside B's listener, the reader's own and the participant's (which does not mark the call), each of the
+ * participants' deletions and creations is tried, of B's entities and of A's: none takes effect, nothing hangs,
+ * and both participants go on exchanging pings and relaying them as before. Inside the reader's own listener
+ * each is refused as an illegal operation.
+ */
+TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEntities)
+{
+    const bool ownListenerCases[] = {true, false};
+    for (bool ownListener : ownListenerCases) {
+        SCOPED_TRACE(ownListener ? "the reader's own listener" : "the participant's listener");
+        Relay relay;
+        deleteParticipant(1);
+        DDS_DomainParticipantListener participantListener = {};
+        participantListener.as_subscriberlistener.as_datareaderlistener.listener_data = &relay;
+        participantListener.as_subscriberlistener.as_datareaderlistener.on_data_available = Relay_onDataAvailable;
+        ASSERT_NO_FATAL_FAILURE(makeParticipant(1, ownListener ? nullptr : &participantListener,
+                                                ownListener ? 0 : DDS_DATA_AVAILABLE_STATUS));
+        MatchedCounts pingMatched, pongMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        Sink sink;
+        DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        relay.to = pong;
+        relay.subscriber = subscribers[1];
+        relay.toPublisher = publishers[1];
+        relay.toTopic = pongs[1];
+
+        const auto made = [](const void *entity) { return entity != nullptr ? DDS_RETCODE_OK : 12; };
+        DDS_DomainParticipantQos participantQos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &participantQos);
+        const ListenerAttempt attempts[] = {
+            {"delete the other participant",
+             [&] { return DDS_DomainParticipantFactory_delete_participant(factory, participants[0]); }},
+            {"delete its own participant",
+             [&] { return DDS_DomainParticipantFactory_delete_participant(factory, participants[1]); }},
+            {"create a participant",
+             [&] {
+                 DDS_DomainParticipant *extra =
+                     DDS_DomainParticipantFactory_create_participant(factory, domain, &participantQos, nullptr, 0);
+                 return made(extra);
+             }},
+            {"delete the other participant's publisher",
+             [&] { return DDS_DomainParticipant_delete_publisher(participants[0], publishers[0]); }},
+            {"delete its own subscriber",
+             [&] { return DDS_DomainParticipant_delete_subscriber(participants[1], subscribers[1]); }},
+            {"delete what its own subscriber contains",
+             [&] { return DDS_Subscriber_delete_contained_entities(subscribers[1]); }},
+            {"delete what the other participant's subscriber contains",
+             [&] { return DDS_Subscriber_delete_contained_entities(subscribers[0]); }},
+            {"delete the other participant's reader",
+             [&] { return DDS_Subscriber_delete_datareader(subscribers[0], sinkReader); }},
+            {"delete the other participant's writer",
+             [&] { return DDS_Publisher_delete_datawriter(publishers[0], ping); }},
+            {"create a publisher",
+             [&] {
+                 return made(
+                     DDS_DomainParticipant_create_publisher(participants[1], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0));
+             }},
+            {"create a topic on the other participant",
+             [&] {
+                 return made(DDS_DomainParticipant_create_topic(participants[0], "ReentrancyExtra", kReentrancyType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0));
+             }},
+            {"delete its own participant's topic",
+             [&] { return DDS_DomainParticipant_delete_topic(participants[1], pongs[1]); }},
+        };
+        std::vector<DDS_ReturnCode_t> results(sizeof(attempts) / sizeof(attempts[0]), DDS_RETCODE_OK);
+        std::atomic<bool> attempted{false};
+        relay.probe = [&](DDS_DataReader *) {
+            for (size_t i = 0; i < results.size(); ++i)
+                results[i] = attempts[i].attempt();
+            attempted = true;
+        };
+        DDS_DataReader *reader = ownListener
+                                     ? Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable)
+                                     : Reentrancy_makeSilentReader(subscribers[1], pings[1]);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongMatched.writer == 1; }));
+
+        const uint32_t count = 100;
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < count; ++n) {
+            ASSERT_EQ(KeyedOctets_write(ping, "p", n), DDS_RETCODE_OK) << n;
+            expected["p"].push_back(n);
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.size() >= count; })) << sink.taken.size();
+        KeyedOctets_pause(0.2);
+        DDS_DomainParticipantQos_finalize(&participantQos);
+        ASSERT_TRUE(attempted);
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (ownListener)
+                EXPECT_EQ(results[i], DDS_RETCODE_ILLEGAL_OPERATION) << attempts[i].name;
+            else
+                EXPECT_NE(results[i], DDS_RETCODE_OK) << attempts[i].name;
+        }
+        EXPECT_EQ(relay.taken.copy(), expected);
+        EXPECT_EQ(sink.taken.copy(), expected);
+        EXPECT_EQ(relay.writeFailures, 0);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * B relays A's pings back to A while an application thread of B writes beside the relay on the same writer; A is
+ * deleted by its application and made again, a few times, while B's samples and announcements keep arriving. Each
+ * deletion succeeds; B's writer and relaying reader see A's endpoints come and go once per round; no write of B
+ * fails (none waits for a reader that went); each new A gets B's samples again.
+ */
+TEST_F(TwoParticipantsReentrancy, TheParticipantPingingARelayIsDeletedWhileTheRelaysSamplesKeepArriving)
+{
+    MatchChanges pongChanges;
+    DDS_DataWriter *pong = makeCountingWriter(1, pongs[1], &pongChanges);
+    ASSERT_NE(pong, nullptr);
+    Relay relay;
+    relay.to = pong;
+    relay.subscriber = subscribers[1];
+    relay.toPublisher = publishers[1];
+    relay.toTopic = pongs[1];
+    relay.probed = 1;
+    DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &relay, Relay_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    PingThread beside;
+    beside.start(pong, "beside");
+    const int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (participants[0] == nullptr)
+            ASSERT_NO_FATAL_FAILURE(makeParticipant(0));
+        MatchedCounts pingMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        ASSERT_NE(ping, nullptr);
+        Sink sink;
+        DDS_DataReader *sinkReader = Reentrancy_makeReader(subscribers[0], pongs[0], &sink, Sink_onDataAvailable);
+        ASSERT_NE(sinkReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 1 && pongChanges.ups == round + 1; }))
+            << pingMatched.writer << " " << pongChanges.ups;
+        PingThread pinger;
+        pinger.start(ping);
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            const auto taken = sink.taken.copy();
+            return taken.count("p") == 1 && taken.at("p").size() > 10 && taken.count("beside") == 1 &&
+                   taken.at("beside").size() > 10;
+        }));
+        pinger.finish();
+        EXPECT_EQ(pinger.failures, 0);
+        deleteParticipant(0);
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return pongChanges.downs == round + 1 && relay.changes.downs == round + 1;
+        })) << pongChanges.downs
+            << " " << relay.changes.downs;
+        EXPECT_EQ(sink.taken.invalid, 0);
+    }
+    beside.finish();
+    EXPECT_EQ(beside.failures, 0);
+    EXPECT_EQ(relay.writeFailures, 0);
+    for (const MatchChanges *each : {&pongChanges, &relay.changes}) {
+        EXPECT_EQ(each->ups, rounds);
+        EXPECT_EQ(each->downs, rounds);
+        EXPECT_EQ(each->inconsistent, 0);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
+}
+
+/*
+ * B's reader takes everything it holds from inside each data-available call while samples reach it from two
+ * threads at once: A's pings through B's receive thread, and the samples of a writer of its own participant through
+ * the application thread that writes them. Every sample written is taken by the listener, once and in its writer's
+ * order: none is left behind without a call that would take it.
+ */
+TEST_F(TwoParticipantsReentrancy, AListenerTakesEverySampleArrivingFromTwoThreadsAtOnce)
+{
+    MatchedCounts remoteMatched, localMatched;
+    DDS_DataWriter *remote = makeWriter(0, pings[0], &remoteMatched);
+    DDS_DataWriter *local = makeWriter(1, pings[1], &localMatched);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(local, nullptr);
+    Sink sink;
+    DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &sink, Sink_onDataAvailable);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return remoteMatched.writer == 1 && localMatched.writer == 1; }));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint32_t count = 400;
+        std::thread writers[2];
+        std::atomic<int> failures{0};
+        const char *keys[2] = {"remote", "local"};
+        DDS_DataWriter *by[2] = {remote, local};
+        for (int w = 0; w < 2; ++w) {
+            writers[w] = std::thread([&, w] {
+                for (uint32_t n = 0; n < count; ++n) {
+                    if (KeyedOctets_write(by[w], keys[w], (uint32_t)round * count + n) != DDS_RETCODE_OK)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &each : writers)
+            each.join();
+        EXPECT_EQ(failures, 0);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (int r = 0; r <= round; ++r) {
+            for (uint32_t n = 0; n < count; ++n) {
+                for (const char *key : keys)
+                    expected[key].push_back((uint32_t)r * count + n);
+            }
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.taken.copy() == expected; }))
+            << "taken " << sink.taken.size() << " of " << 2 * count * (uint32_t)(round + 1);
+        std::vector<KeyedOctetsHeld> left;
+        KeyedOctets_readOrTake(reader, false, &left);
+        EXPECT_TRUE(left.empty()) << left.size() << " samples left in the reader without a call";
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(sink.taken.invalid, 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], local), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], remote), DDS_RETCODE_OK);
+}
+
+/*
+ * Both participants relay: B's listener writes A's pings back as pongs, A's listener writes each pong it takes on
+ * a writer of its own to B. While samples flow both ways, both applications delete their participants at the same
+ * time, each from a thread of its own, with its listeners still running: both deletions succeed.
+ */
+TEST_F(TwoParticipantsReentrancy, BothParticipantsDeletedAtOnceWhileTheirListenersRelay)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < 2; ++i) {
+            if (participants[i] == nullptr)
+                ASSERT_NO_FATAL_FAILURE(makeParticipant(i));
+        }
+        MatchedCounts pingMatched, pongMatched, backMatched;
+        DDS_DataWriter *ping = makeWriter(0, pings[0], &pingMatched);
+        DDS_DataWriter *pong = makeWriter(1, pongs[1], &pongMatched);
+        /* A's relay writes the pongs on a ping writer of its own, whose reader is B's relaying one. */
+        DDS_DataWriter *back = makeWriter(0, pings[0], &backMatched);
+        ASSERT_NE(ping, nullptr);
+        ASSERT_NE(pong, nullptr);
+        ASSERT_NE(back, nullptr);
+        Relay relays[2];
+        relays[0].to = back;
+        relays[0].subscriber = subscribers[0];
+        relays[1].to = pong;
+        relays[1].subscriber = subscribers[1];
+        for (int i = 0; i < 2; ++i) {
+            relays[i].toPublisher = publishers[i];
+            relays[i].probed = 1;
+        }
+        DDS_DataReader *readers[2] = {
+            Reentrancy_makeReader(subscribers[0], pongs[0], &relays[0], Relay_onDataAvailable),
+            Reentrancy_makeReader(subscribers[1], pings[1], &relays[1], Relay_onDataAvailable),
+        };
+        ASSERT_NE(readers[0], nullptr);
+        ASSERT_NE(readers[1], nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return pingMatched.writer == 1 && pongMatched.writer == 1 && backMatched.writer == 1; }));
+        /* Each ping goes round and round until the participants go. */
+        for (uint32_t n = 0; n < 20; ++n)
+            ASSERT_EQ(KeyedOctets_write(ping, "k" + std::to_string(n), n), DDS_RETCODE_OK);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return relays[0].taken.size() > 200; }));
+        std::thread deleters[2];
+        for (int i = 0; i < 2; ++i)
+            deleters[i] = std::thread([this, i] { deleteParticipant(i); });
+        for (std::thread &each : deleters)
+            each.join();
+        EXPECT_EQ(relays[0].taken.invalid, 0);
+        EXPECT_EQ(relays[1].taken.invalid, 0);
+    }
+}
+
+} // namespace
