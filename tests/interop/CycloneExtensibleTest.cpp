@@ -66,6 +66,7 @@
 #include "dds/typecode/XMLTypeCodeParser.h"
 #include "dds/typecode/XMLTypeCodeParserI.h"
 #include "interop/CycloneOctetsSupport.h"
+#include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 
 namespace {
@@ -114,8 +115,7 @@ const char *const kTypesXml = "<types>\n"
 
 /* The three topic types read from their XML definition, each with a dynamic-data type support. */
 struct XmlTypes {
-    DDS_XMLTypeCodeParser *parser = nullptr;
-    DDS_XMLObject *root = nullptr;
+    XmlTypeDefinitions definitions;
     DDS_TypeCode *appendable = nullptr;
     DDS_TypeCode *mutableType = nullptr;
     DDS_TypeCode *composite = nullptr;
@@ -123,38 +123,17 @@ struct XmlTypes {
     DDS_ProxyTypeSupport *mutableSupport = nullptr;
     DDS_ProxyTypeSupport *compositeSupport = nullptr;
 
-    DDS_TypeCode *typeNamed(const char *name) const
-    {
-        DDS_XMLObject *found = root != nullptr ? DDS_XMLObject_lookup(root, name) : nullptr;
-        return found != nullptr ? reinterpret_cast<DDS_XMLTypeCode *>(found)->type_code : nullptr;
-    }
     /* Reads the definition from a file written at path (removed again); false when any step fails. */
     bool load(const std::string &path)
     {
-        FILE *file = fopen(path.c_str(), "wb");
-        if (file == nullptr)
+        if (!definitions.load(path, kTypesXml))
             return false;
-        fputs(kTypesXml, file);
-        fclose(file);
-        DDS_XMLTypeCodeParser_install_plugin();
-        parser = DDS_XMLTypeCodeParser_new_ex(0x7FFFFFFF, 0x7FFFFFFF, nullptr, nullptr, nullptr);
-        if (parser != nullptr)
-            root = DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, path.c_str(), nullptr, nullptr);
-        unlink(path.c_str());
-        appendable = typeNamed(kAppendableType);
-        mutableType = typeNamed(kMutableType);
-        composite = typeNamed(kCompositeType);
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        if (appendable == nullptr || mutableType == nullptr || composite == nullptr || factory == nullptr ||
-            factory->xmlPlugin == nullptr)
-            return false;
-        DDS_DynamicDataTypeProperty property = {};
-        property.data.buffer_max_size = -1;
-        property.max_size_serialized = 0xFFFFFFFFu;
-        property.initialSerializedSize = -1;
-        appendableSupport = factory->xmlPlugin->createDynamicDataTypeSupport(appendable, &property);
-        mutableSupport = factory->xmlPlugin->createDynamicDataTypeSupport(mutableType, &property);
-        compositeSupport = factory->xmlPlugin->createDynamicDataTypeSupport(composite, &property);
+        appendable = definitions.typeNamed(kAppendableType);
+        mutableType = definitions.typeNamed(kMutableType);
+        composite = definitions.typeNamed(kCompositeType);
+        appendableSupport = XmlTypeDefinitions::supportOf(appendable);
+        mutableSupport = XmlTypeDefinitions::supportOf(mutableType);
+        compositeSupport = XmlTypeDefinitions::supportOf(composite);
         return appendableSupport != nullptr && mutableSupport != nullptr && compositeSupport != nullptr;
     }
     bool registerWith(DDS_DomainParticipant *participant) const
@@ -191,15 +170,6 @@ std::string ratioText(double ratio)
     return text;
 }
 
-bool memberOf(DDS_DynamicData2 *data, DDS_DynamicData2MemberValue *value, const char *name)
-{
-    memset(value, 0, sizeof(*value));
-    if (data == nullptr || data->_plugin.getMemberInfo(data, &value->info, name, 0, nullptr) != DDS_RETCODE_OK)
-        return false;
-    value->length = DDS_TypeCodeSupport2_getKindSize(value->info.memberKind);
-    return true;
-}
-
 /* One sample of ours, written or disposed. */
 struct Sample {
     DDS_DynamicData data = {};
@@ -225,7 +195,7 @@ struct Sample {
     Sample &set(const char *name, T number)
     {
         DDS_DynamicData2MemberValue value;
-        ok = ok && memberOf(data._dynamicData2, &value, name);
+        ok = ok && keyedMember(data._dynamicData2, &value, name);
         if (ok) {
             value.value = &number;
             value.capacity = sizeof(number);
@@ -237,7 +207,7 @@ struct Sample {
     Sample &setText(const char *name, const std::string &text)
     {
         DDS_DynamicData2MemberValue value;
-        ok = ok && memberOf(data._dynamicData2, &value, name);
+        ok = ok && keyedMember(data._dynamicData2, &value, name);
         if (ok) {
             value.value = const_cast<char *>(text.c_str());
             value.length = (uint32_t)text.size() + 1u;
@@ -253,7 +223,7 @@ DDS_ReturnCode_t getMember(const void *sample, const char *name, DDS_TCKind kind
 {
     DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
     DDS_DynamicData2MemberValue value;
-    if (!memberOf(data, &value, name))
+    if (!keyedMember(data, &value, name))
         return DDS_RETCODE_ERROR;
     value.value = buffer;
     value.capacity = capacity;

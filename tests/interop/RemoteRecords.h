@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
@@ -63,6 +64,26 @@ inline bool holdsRemoteParticipant(DDS_DomainParticipant *participant, const MIG
     return PRESParticipant_getRemoteParticipantProperty(
                DDS_DomainParticipant_get_presentation_participantI(participant), &property, &prefix,
                DDS_DomainParticipant_get_worker_per_threadI(participant)) != 0;
+}
+
+/* The remote participant's user data as the participant holds it (up to limit octets); false when it holds none such. */
+inline bool remoteParticipantUserData(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix, int limit,
+                                      std::vector<DDS_Octet> *octets)
+{
+    PRESRemoteParticipantProperty property;
+    PRESRemoteParticipantProperty_initialize(&property);
+    /* The copy goes into the caller's room. */
+    std::vector<DDS_Octet> room((size_t)limit);
+    property.userData.buffer = room.data();
+    property.userData.maximum = limit;
+    property.userData.length = 0;
+    if (!PRESParticipant_getRemoteParticipantProperty(DDS_DomainParticipant_get_presentation_participantI(participant),
+                                                      &property, &prefix,
+                                                      DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        return false;
+    }
+    octets->assign(room.begin(), room.begin() + property.userData.length);
+    return true;
 }
 
 inline MIGRtpsGuid entityGuid(DDS_Entity *entity)

@@ -40,35 +40,66 @@ inline const char *keyedTypeXml()
            "</types>\n";
 }
 
-struct KeyedXmlType {
+/* Types read from an XML definition; each given a dynamic-data type support on request. */
+struct XmlTypeDefinitions {
     DDS_XMLTypeCodeParser *parser = nullptr;
     DDS_XMLObject *root = nullptr;
-    DDS_TypeCode *type = nullptr;
-    DDS_ProxyTypeSupport *support = nullptr;
 
-    /* Reads the definition from a file written at path (removed again); false when any step fails. */
-    bool load(const std::string &path)
+    /* Parses the definition xml from a file written at path (removed again); false when any step fails. */
+    bool load(const std::string &path, const char *xml)
     {
         FILE *file = fopen(path.c_str(), "wb");
         if (file == nullptr)
             return false;
-        fputs(keyedTypeXml(), file);
+        fputs(xml, file);
         fclose(file);
         DDS_XMLTypeCodeParser_install_plugin();
         parser = DDS_XMLTypeCodeParser_new_ex(0x7FFFFFFF, 0x7FFFFFFF, nullptr, nullptr, nullptr);
         if (parser != nullptr)
             root = DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, path.c_str(), nullptr, nullptr);
         unlink(path.c_str());
-        DDS_XMLObject *found = root != nullptr ? DDS_XMLObject_lookup(root, "interop::Keyed") : nullptr;
-        type = found != nullptr ? reinterpret_cast<DDS_XMLTypeCode *>(found)->type_code : nullptr;
+        return root != nullptr;
+    }
+    DDS_TypeCode *typeNamed(const char *name) const
+    {
+        DDS_XMLObject *found = root != nullptr ? DDS_XMLObject_lookup(root, name) : nullptr;
+        return found != nullptr ? reinterpret_cast<DDS_XMLTypeCode *>(found)->type_code : nullptr;
+    }
+    /* A type support of unbounded buffers for type (NULL for none); DDS_ProxyTypeSupport_delete releases it. */
+    static DDS_ProxyTypeSupport *supportOf(DDS_TypeCode *type)
+    {
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         if (type == nullptr || factory == nullptr || factory->xmlPlugin == nullptr)
-            return false;
+            return nullptr;
         DDS_DynamicDataTypeProperty property = {};
         property.data.buffer_max_size = -1;
         property.max_size_serialized = 0xFFFFFFFFu;
         property.initialSerializedSize = -1;
-        support = factory->xmlPlugin->createDynamicDataTypeSupport(type, &property);
+        return factory->xmlPlugin->createDynamicDataTypeSupport(type, &property);
+    }
+    /* After the type supports made of its types are gone. */
+    void release()
+    {
+        if (root != nullptr)
+            QELXMLParser_freeDOM(&parser->base, root);
+        if (parser != nullptr)
+            DDS_XMLTypeCodeParser_delete(parser);
+        root = nullptr;
+        parser = nullptr;
+    }
+};
+
+struct KeyedXmlType {
+    XmlTypeDefinitions definitions;
+    DDS_TypeCode *type = nullptr;
+    DDS_ProxyTypeSupport *support = nullptr;
+
+    /* Reads the definition from a file written at path (removed again); false when any step fails. */
+    bool load(const std::string &path)
+    {
+        if (definitions.load(path, keyedTypeXml()))
+            type = definitions.typeNamed("interop::Keyed");
+        support = XmlTypeDefinitions::supportOf(type);
         return support != nullptr;
     }
     DDS_ReturnCode_t registerWith(DDS_DomainParticipant *participant, const char *typeName) const
@@ -80,13 +111,8 @@ struct KeyedXmlType {
     {
         if (support != nullptr)
             DDS_ProxyTypeSupport_delete(support);
-        if (root != nullptr)
-            QELXMLParser_freeDOM(&parser->base, root);
-        if (parser != nullptr)
-            DDS_XMLTypeCodeParser_delete(parser);
+        definitions.release();
         support = nullptr;
-        root = nullptr;
-        parser = nullptr;
         type = nullptr;
     }
 };

@@ -55,26 +55,6 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainParticipantFactory *factory, DD
     return KeyedOctets_createParticipant(factory, domain, &qos, kType);
 }
 
-/* The remote participant's user data as the participant holds it; false when it holds no such participant. */
-bool remoteParticipantUserData(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix,
-                               std::vector<DDS_Octet> *octets)
-{
-    PRESRemoteParticipantProperty property;
-    PRESRemoteParticipantProperty_initialize(&property);
-    /* The copy goes into the caller's room. */
-    std::vector<DDS_Octet> room((size_t)kUserDataLimit);
-    property.userData.buffer = room.data();
-    property.userData.maximum = kUserDataLimit;
-    property.userData.length = 0;
-    if (!PRESParticipant_getRemoteParticipantProperty(DDS_DomainParticipant_get_presentation_participantI(participant),
-                                                      &property, &prefix,
-                                                      DDS_DomainParticipant_get_worker_per_threadI(participant))) {
-        return false;
-    }
-    octets->assign(room.begin(), room.begin() + property.userData.length);
-    return true;
-}
-
 /* The user data of the remote endpoint as the participant's service holds it; false when it holds none. */
 bool remoteEndpointUserData(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool writer,
                             std::vector<DDS_Octet> *octets)
@@ -148,7 +128,7 @@ TEST(TwoParticipantsLargeAnnouncements, ParticipantsAndEndpointsWithUserDataAbov
         SCOPED_TRACE(i);
         const MIGRtpsGuid other = interop::entityGuid(DDS_DomainParticipant_as_entityI(participants[1 - i]));
         std::vector<DDS_Octet> held;
-        ASSERT_TRUE(remoteParticipantUserData(participants[i], other.prefix, &held));
+        ASSERT_TRUE(interop::remoteParticipantUserData(participants[i], other.prefix, kUserDataLimit, &held));
         EXPECT_TRUE(held == patternOctets(kLargeUserData, 2 - i)) << "held " << held.size() << " octets";
     }
     std::vector<DDS_Octet> held;

@@ -41,6 +41,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
@@ -136,33 +137,16 @@ std::set<uint32_t> remoteSeeds(DDS_DomainParticipant *participant, const MIGRtps
     return seeds;
 }
 
+/* Whether the remote participant's user data is length octets of the pattern of seed. */
 bool remoteParticipantUserData(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix, uint32_t seed,
                                int length)
 {
-    PRESRemoteParticipantProperty property;
-    PRESRemoteParticipantProperty_initialize(&property);
-    std::vector<DDS_Octet> room((size_t)kUserDataLimit);
-    property.userData.buffer = room.data();
-    property.userData.maximum = kUserDataLimit;
-    property.userData.length = 0;
-    if (!PRESParticipant_getRemoteParticipantProperty(DDS_DomainParticipant_get_presentation_participantI(participant),
-                                                      &property, &prefix,
-                                                      DDS_DomainParticipant_get_worker_per_threadI(participant))) {
-        return false;
-    }
-    return property.userData.length == length &&
-           memcmp(room.data(), patternOctets(seed, length).data(), (size_t)length) == 0;
+    std::vector<DDS_Octet> held;
+    return interop::remoteParticipantUserData(participant, prefix, kUserDataLimit, &held) &&
+           held == patternOctets(seed, length);
 }
 
-MIGRtpsGuid entityGuid(DDS_Entity *entity)
-{
-    DDS_GUID_t guid;
-    memset(&guid, 0, sizeof(guid));
-    DDS_Entity_get_guidI(entity, &guid);
-    MIGRtpsGuid out = {};
-    DDS_GUID_to_presentation_guidI(&guid, &out);
-    return out;
-}
+using interop::entityGuid;
 
 struct Counts {
     std::atomic<int> current{0};
