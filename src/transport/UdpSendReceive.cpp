@@ -98,14 +98,16 @@ QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *map
 }
 
 /*
- * Whether an earlier socket of the per-interface array already sends through the interface of entry i. An IPv6
- * interface is listed once per address (its link-local one besides the others), each entry with a socket bound to
- * the same interface index: one socket of each index is enough, else each group datagram leaves the interface once
- * per address.
+ * Whether an earlier socket of the per-interface array already sends through the interface of entry i. An interface
+ * is listed once per address (an IPv6 one has its link-local address besides the others; an IPv4 one may carry a
+ * second address), each entry with a socket bound to the same interface index: one socket of each index is enough,
+ * else each group datagram leaves the interface once per address. An entry without an index is its own.
  */
 static bool HUVA_Transport_UDP_isInterfaceServedEarlier(const int *sockets,
                                                         const HUVA_Transport_IP_Interface_t *interfaces, int32_t i)
 {
+    if (interfaces[i].index == 0)
+        return false;
     for (int32_t j = 0; j < i; ++j) {
         if (sockets[j] != -1 && interfaces[j].index == interfaces[i].index)
             return true;
@@ -115,7 +117,7 @@ static bool HUVA_Transport_UDP_isInterfaceServedEarlier(const int *sockets,
 
 /*
  * Sends the whole gather list through every socket that is not -1 (with interfaces, the sockets' interfaces
- * position by position for an IPv6 group, one socket of each interface). The result is the message length when
+ * position by position for a group, one socket of each interface). The result is the message length when
  * every socket took it whole, else -1 (one failing interface fails the send, whichever it was).
  */
 static int32_t HUVA_Transport_UDP_sendToMultipleSockets(const int *sockets, int32_t socketCount,
@@ -182,9 +184,8 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
         int32_t socketCount = own ? resource->multicastSocketsCapacity : self->_multisocketCapacity;
         if (socketCount > self->interfaceCount)
             socketCount = self->interfaceCount;
-        sent = HUVA_Transport_UDP_sendToMultipleSockets(
-            sockets, socketCount, parts, bufferCount, &socketAddress, addressLength, messageLength,
-            self->family == HUVA_TRANSPORT_FAMILY_IPV6 ? self->interfaces : nullptr);
+        sent = HUVA_Transport_UDP_sendToMultipleSockets(sockets, socketCount, parts, bufferCount, &socketAddress,
+                                                        addressLength, messageLength, self->interfaces);
         pthread_rwlock_unlock(&self->socketArrayLock);
     } else {
         uint8_t mapped[16];

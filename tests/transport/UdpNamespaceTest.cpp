@@ -300,72 +300,101 @@ TEST(UdpNamespaceTest, SendingToSeveralDestinationsTogetherReachesAGroupAmongThe
     });
 }
 
+/* An interface of two addresses for one family, and the group its datagrams go to. */
+struct TwoAddressInterface {
+    const char *family;
+    const char *setUp[6]; /* ip(8) commands, in order */
+    const char *group;
+    HUVA_Transport_Plugin *(*make)(const HUVA_Transport_UDP_Property_t *, HUVA_Transport_UDP_SocketFactory *,
+                                   HUVA_Transport_InterfaceFilter *, QELClock *);
+    void (*getDefault)(HUVA_Transport_UDP_Property_t *);
+};
+
 /*
- * An IPv6 interface with two addresses (every one has a link-local address besides its others) is listed once per
- * address: a datagram to a group still leaves it once, so a member hears it once.
+ * An interface with two addresses (every IPv6 one has a link-local address besides its others; an IPv4 one may carry
+ * a second address) is listed once per address: a datagram to a group still leaves it once, so a member hears it once.
  */
-TEST(UdpNamespaceTest, AGroupDatagramLeavesAnIpv6InterfaceOfTwoAddressesOnce)
+TEST(UdpNamespaceTest, AGroupDatagramLeavesAnInterfaceOfTwoAddressesOnce)
 {
+    static const TwoAddressInterface cases[] = {
+        {"IPv6",
+         {"link add qelm6 type veth peer name qelm7", "link set qelm6 addrgenmode none", "link set qelm7 up",
+          "link set qelm6 up", "-6 addr add fd00:77::1/64 dev qelm6 nodad", "-6 addr add fe80::77/64 dev qelm6 nodad"},
+         "ff02::ffff:239.255.0.1",
+         HUVA_Transport_UDPv6_newI,
+         HUVA_Transport_UDPv6_Property_getDefault},
+        {"IPv4",
+         {"link add qelm6 type veth peer name qelm7", "link set qelm7 up", "link set qelm6 up",
+          "addr add 10.77.0.1/24 dev qelm6", "addr add 10.77.0.2/24 dev qelm6", "route add 224.0.0.0/4 dev qelm6"},
+         "239.255.0.1",
+         HUVA_Transport_UDPv4_newI,
+         HUVA_Transport_UDPv4_Property_getDefault},
+    };
     static const char *const steps[] = {"none",
                                         "make the plug-ins",
-                                        "join ff02::ffff:239.255.0.1",
+                                        "join the group",
                                         "send to the group twice",
                                         "receive the first datagram",
                                         "the next datagram is the second, not the first again",
-                                        "make the veth pair with fd00:77::1 and fe80::77"};
-    inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelm6 type veth peer name qelm7") || !ip("link set qelm6 addrgenmode none") ||
-            !ip("link set qelm7 up") || !ip("link set qelm6 up") || !ip("-6 addr add fd00:77::1/64 dev qelm6 nodad") ||
-            !ip("-6 addr add fe80::77/64 dev qelm6 nodad")) {
-            return 6;
-        }
-        HUVA_Transport_UDP_Property_t property;
-        HUVA_Transport_UDPv6_Property_getDefault(&property);
-        char name[] = "qelm6";
-        char *allow[1] = {name};
-        property.parent.allow_interfaces_list = allow;
-        property.parent.allow_interfaces_list_length = 1;
-        property.disable_interface_tracking = 1;
-        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv6_newI(&property, nullptr, nullptr, nullptr);
-        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv6_newI(&property, nullptr, nullptr, nullptr);
-        if (receiver == nullptr || sender == nullptr)
-            return 1;
-        uint8_t group[16];
-        if (!HUVA_Transport_Address_from_string(group, "ff02::ffff:239.255.0.1"))
-            return 2;
-        const int32_t port = 7437;
-        int32_t bound = port;
-        HUVA_Transport_RecvResource_t joined = nullptr;
-        if (!receiver->create_recvresource_rrEA(receiver, &joined, &bound, group, 0))
-            return 2;
-        HUVA_Transport_SendResource_t toGroup = nullptr;
-        char first[] = "RTPS first to the group";
-        char second[] = "RTPS second to the group";
-        HUVA_Transport_Buffer firstPart = {(int32_t)strlen(first), first};
-        HUVA_Transport_Buffer secondPart = {(int32_t)strlen(second), second};
-        if (!sender->create_sendresource_srEA(sender, &toGroup, group, port, 0) ||
-            !sender->send(sender, &toGroup, group, port, 0, &firstPart, 1, nullptr) ||
-            !sender->send(sender, &toGroup, group, port, 0, &secondPart, 1, nullptr)) {
-            return 3;
-        }
-        char buffer[128];
-        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
-        HUVA_Transport_Message message;
-        if (receiver->receive_rEA(receiver, &message, &threadBuffer, &joined, nullptr) != 1 ||
-            std::string(buffer, (size_t)message.buffer.length) != first) {
-            return 4;
-        }
-        /* Sent once per address, the first datagram's second copy came before the second datagram. */
-        if (receiver->receive_rEA(receiver, &message, &threadBuffer, &joined, nullptr) != 1 ||
-            std::string(buffer, (size_t)message.buffer.length) != second) {
-            return 5;
-        }
-        sender->destroy_sendresource_srEA(sender, &toGroup);
-        receiver->destroy_recvresource_rrEA(receiver, &joined);
-        sender->delete_plugin(sender, nullptr);
-        receiver->delete_plugin(receiver, nullptr);
-        return 0;
-    });
+                                        "make the veth pair with two addresses"};
+    for (const TwoAddressInterface &c : cases) {
+        SCOPED_TRACE(c.family);
+        static const TwoAddressInterface *current;
+        current = &c;
+        inOwnNetwork(steps, []() -> int {
+            const TwoAddressInterface &c = *current;
+            for (const char *command : c.setUp) {
+                if (!ip(command))
+                    return 6;
+            }
+            HUVA_Transport_UDP_Property_t property;
+            c.getDefault(&property);
+            char name[] = "qelm6";
+            char *allow[1] = {name};
+            property.parent.allow_interfaces_list = allow;
+            property.parent.allow_interfaces_list_length = 1;
+            property.disable_interface_tracking = 1;
+            HUVA_Transport_Plugin *receiver = c.make(&property, nullptr, nullptr, nullptr);
+            HUVA_Transport_Plugin *sender = c.make(&property, nullptr, nullptr, nullptr);
+            if (receiver == nullptr || sender == nullptr)
+                return 1;
+            uint8_t group[16];
+            if (!HUVA_Transport_Address_from_string(group, c.group))
+                return 2;
+            const int32_t port = 7437;
+            int32_t bound = port;
+            HUVA_Transport_RecvResource_t joined = nullptr;
+            if (!receiver->create_recvresource_rrEA(receiver, &joined, &bound, group, 0))
+                return 2;
+            HUVA_Transport_SendResource_t toGroup = nullptr;
+            char first[] = "RTPS first to the group";
+            char second[] = "RTPS second to the group";
+            HUVA_Transport_Buffer firstPart = {(int32_t)strlen(first), first};
+            HUVA_Transport_Buffer secondPart = {(int32_t)strlen(second), second};
+            if (!sender->create_sendresource_srEA(sender, &toGroup, group, port, 0) ||
+                !sender->send(sender, &toGroup, group, port, 0, &firstPart, 1, nullptr) ||
+                !sender->send(sender, &toGroup, group, port, 0, &secondPart, 1, nullptr)) {
+                return 3;
+            }
+            char buffer[128];
+            HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+            HUVA_Transport_Message message;
+            if (receiver->receive_rEA(receiver, &message, &threadBuffer, &joined, nullptr) != 1 ||
+                std::string(buffer, (size_t)message.buffer.length) != first) {
+                return 4;
+            }
+            /* Sent once per address, the first datagram's second copy came before the second datagram. */
+            if (receiver->receive_rEA(receiver, &message, &threadBuffer, &joined, nullptr) != 1 ||
+                std::string(buffer, (size_t)message.buffer.length) != second) {
+                return 5;
+            }
+            sender->destroy_sendresource_srEA(sender, &toGroup);
+            receiver->destroy_recvresource_rrEA(receiver, &joined);
+            sender->delete_plugin(sender, nullptr);
+            receiver->delete_plugin(receiver, nullptr);
+            return 0;
+        });
+    }
 }
 
 } // namespace
