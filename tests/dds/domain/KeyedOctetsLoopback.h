@@ -80,13 +80,17 @@ inline DDS_DataWriter *KeyedOctets_makeCountingWriter(DDS_Publisher *publisher, 
                                            DDS_PUBLICATION_MATCHED_STATUS);
 }
 
+/* What a writer's listener is told of its matches: the callback and its data. */
+typedef void (*KeyedOctetsMatchedCallback)(void *data, DDS_DataWriter *writer,
+                                           const DDS_PublicationMatchedStatus *status);
+
 /*
  * A reliable keep-all writer of `topic` whose heartbeats come every 20 ms (5 ms when fast or for a late joiner),
- * counting its matches in `matched`, its QoS adjusted as given; null when it cannot be made.
+ * its matches told to `onMatched` with `data`, its QoS adjusted as given; null when it cannot be made.
  */
-inline DDS_DataWriter *KeyedOctets_makeReliableWriter(DDS_Publisher *publisher, DDS_Topic *topic,
-                                                      MatchedCounts *matched,
-                                                      const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+inline DDS_DataWriter *
+KeyedOctets_makeReliableWriterTelling(DDS_Publisher *publisher, DDS_Topic *topic, KeyedOctetsMatchedCallback onMatched,
+                                      void *data, const std::function<void(DDS_DataWriterQos &)> &adjust = {})
 {
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
@@ -99,12 +103,20 @@ inline DDS_DataWriter *KeyedOctets_makeReliableWriter(DDS_Publisher *publisher, 
         adjust(qos);
     }
     DDS_DataWriterListener listener = {};
-    listener.listener_data = matched;
-    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    listener.listener_data = data;
+    listener.on_publication_matched = onMatched;
     DDS_DataWriter *made =
         DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DataWriterQos_finalize(&qos);
     return made;
+}
+
+/* The same writer counting its matches in `matched`. */
+inline DDS_DataWriter *KeyedOctets_makeReliableWriter(DDS_Publisher *publisher, DDS_Topic *topic,
+                                                      MatchedCounts *matched,
+                                                      const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+{
+    return KeyedOctets_makeReliableWriterTelling(publisher, topic, MatchedCounts_onPublicationMatched, matched, adjust);
 }
 
 /* One sample or instance change a reader held: the key ("" without data), the number and the information. */

@@ -260,25 +260,17 @@ protected:
     /* A writer like makeWriter's whose listener records the matches it is told of in changes. */
     DDS_DataWriter *makeCountingWriter(int i, DDS_Topic *topic, MatchChanges *changes)
     {
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.reliability.max_blocking_time = {10, 0};
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = changes;
-        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
-            static_cast<MatchChanges *>(data)->record(status->current_count, status->current_count_change,
-                                                      status->total_count);
-        };
-        DDS_DataWriter *made =
-            DDS_Publisher_create_datawriter(publishers[i], topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&qos);
-        return made;
+        return KeyedOctets_makeReliableWriterTelling(
+            publishers[i], topic,
+            [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
+                static_cast<MatchChanges *>(data)->record(status->current_count, status->current_count_change,
+                                                          status->total_count);
+            },
+            changes,
+            [](DDS_DataWriterQos &qos) {
+                qos.reliability.max_blocking_time = {10, 0};
+                qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            });
     }
 
     DDS_DomainParticipantFactory *factory = nullptr;
@@ -389,20 +381,10 @@ TEST_F(TwoParticipantsReentrancy, AWriterGreetsEachReaderItMatchesFromInsideTheM
         ASSERT_NE(readers[i], nullptr);
     }
     for (int i = 0; i < 2; ++i) {
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = &greeters[i];
-        listener.on_publication_matched = Greeter_onPublicationMatched;
-        writers[i] =
-            DDS_Publisher_create_datawriter(publishers[i], pings[i], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&qos);
+        writers[i] = KeyedOctets_makeReliableWriterTelling(
+            publishers[i], pings[i], Greeter_onPublicationMatched, &greeters[i], [](DDS_DataWriterQos &qos) {
+                qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            });
         ASSERT_NE(writers[i], nullptr);
     }
     ASSERT_TRUE(KeyedOctets_eventually([&] { return greeters[0].current == 2 && greeters[1].current == 2; }));
