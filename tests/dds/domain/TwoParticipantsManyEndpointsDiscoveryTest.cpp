@@ -304,10 +304,16 @@ TEST(TwoParticipantsManyEndpointsDiscovery, HundredsOfEndpointsMatchOnceAndTheir
     printf("%d writers made again matched after %.2f s\n", (kTopics + 2) / 3, TestClock_seconds() - remaking);
     EXPECT_EQ(remoteEndpointCount(sides[0].participant, prefixes[1], true), kTopics);
     EXPECT_EQ(remoteEndpointCount(sides[0].participant, prefixes[1], false), kTopics);
-    /* The late joiner holds the writers that live, none of those deleted. */
+    /*
+     * The late joiner holds the writers that live, none of those deleted (its readers' matches above say so), and
+     * every reader of the others: no match waits for those, whose announcements a burst the kernel dropped part of
+     * may still bring at the announcers' next heartbeat.
+     */
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(remoteEndpointCount(late.participant, prefixes[s], true), kTopics);
-        EXPECT_EQ(remoteEndpointCount(late.participant, prefixes[s], false), kTopics);
+        EXPECT_TRUE(KeyedOctets_eventually(
+            [&] { return remoteEndpointCount(late.participant, prefixes[s], false) == kTopics; }, kSettleBound))
+            << "C holds " << remoteEndpointCount(late.participant, prefixes[s], false) << " readers of side " << s;
     }
     /* B's readers never lost their matches with A's writers. */
     for (int i = 0; i < kTopics; ++i) {
