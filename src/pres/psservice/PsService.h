@@ -777,6 +777,11 @@ QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_
  */
 void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, int32_t options[6],
                                                   const PRESTypeConsistencyEnforcementQosPolicy *remote);
+/*
+ * The same six flags for a local reader matched with a remote writer: the reader's own type-consistency settings
+ * (its property overrides already folded in), and XCDR2 only when the writer being matched offers XCDR2 alone.
+ */
+void PRESPsService_getLocalReaderTypeConsistency(const PRESPsReader *reader, int32_t options[6]);
 /* The writer's remote-reader filter limit; a database history (class 2) has only none or unlimited (-1). */
 int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin);
 /*

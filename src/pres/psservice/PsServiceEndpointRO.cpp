@@ -139,6 +139,17 @@ void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, in
     options[5] = writer->representation.length == 1 && writer->representation.value[0] == 2;
 }
 
+void PRESPsService_getLocalReaderTypeConsistency(const PRESPsReader *reader, int32_t options[6])
+{
+    const PRESTypeConsistencyEnforcementQosPolicy &own = reader->qos.type_consistency;
+    options[0] = own.ignore_member_names;
+    options[1] = own.ignore_enum_literal_names;
+    options[2] = own.ignore_sequence_bounds;
+    options[3] = own.ignore_string_bounds;
+    options[4] = own.prevent_type_widening;
+    options[5] = reader->remoteOffersXcdr2Only != 0 ? 1 : 0;
+}
+
 int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin)
 {
     const int32_t limit = writer->maxRemoteReaderFilters;

@@ -160,7 +160,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
     }
     psRegisterGroupOrdered(reader, writer, rw);
     reader->remoteOffersXcdr2Only = ro->dataRepresentation.length == 1 && ro->dataRepresentation.value[0] == 2 ? 1 : 0;
-    const int32_t options[6] = {};
+    int32_t options[6] = {};
+    PRESPsService_getLocalReaderTypeConsistency(reader, options);
     const REDAWeakReference remoteType = PRESPsService_typeObjectWeakReferenceI(rw->typeObject);
     const QELCdrTypeObjectAssignabilityProperty assignability = PRESPsService_assignabilityOptionsI(options);
     if (!PRESPsService_matchTopics(&remoteType, &reader->head.typeObject, nullptr, self, ro, &entity->topicType,

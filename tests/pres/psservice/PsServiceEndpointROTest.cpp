@@ -161,6 +161,36 @@ TEST_F(PsServiceEndpointROTest, TypeConsistencyTakesTheReadersFlagsUnlessTheWrit
     }
 }
 
+TEST_F(PsServiceEndpointROTest, ALocalReaderMatchesRemoteWritersUnderItsOwnTypeConsistencyFlags)
+{
+    PRESPsReader reader;
+    memset(&reader, 0, sizeof(reader));
+    PRESTypeConsistencyEnforcementQosPolicy &own = reader.qos.type_consistency;
+    /* Each flag alone lands in its own place, and a writer offering XCDR2 alone sets the last. */
+    const struct {
+        DDS_Boolean *flag;
+        int32_t xcdr2Only;
+        int32_t expected[6];
+    } cases[] = {
+        {&own.ignore_member_names, 0, {1, 0, 0, 0, 0, 0}},    {&own.ignore_enum_literal_names, 0, {0, 1, 0, 0, 0, 0}},
+        {&own.ignore_sequence_bounds, 0, {0, 0, 1, 0, 0, 0}}, {&own.ignore_string_bounds, 0, {0, 0, 0, 1, 0, 0}},
+        {&own.prevent_type_widening, 0, {0, 0, 0, 0, 1, 0}},  {nullptr, 1, {0, 0, 0, 0, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        memset(&own, 0, sizeof(own));
+        own.kind = 1;
+        own.force_type_validation = 1;
+        if (c.flag != nullptr)
+            *c.flag = 1;
+        reader.remoteOffersXcdr2Only = c.xcdr2Only;
+        int32_t options[6] = {-1, -1, -1, -1, -1, -1};
+        PRESPsService_getLocalReaderTypeConsistency(&reader, options);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(c.expected[i], options[i]) << "case " << (&c - cases) << " option " << i;
+        }
+    }
+}
+
 TEST_F(PsServiceEndpointROTest, ADatabaseHistoryKnowsOnlyNoFiltersOrUnlimited)
 {
     PRESPsWriter writer;
