@@ -2,7 +2,8 @@
  * What the matching model run found about a topic whose type the two participants know under different names: each
  * side counts the pair of its endpoint and the other side's on its own topic, and the pair never matches. A side
  * whose reader is still linking its remote writers when that writer's announcement arrives counts the pair from
- * both directions: twice, never more.
+ * both directions: twice, never more. The participants announce no type descriptions: the names alone tell the
+ * types apart (the descriptions, of one structure, would match).
  */
 #include <gtest/gtest.h>
 
@@ -40,7 +41,11 @@ TEST(TwoParticipantsMatchingModelInconsistentTopic, EachSideCountsAPairOfOtherTy
     DDS_Topic *topics[2] = {};
     InconsistentHeard heard[2];
     for (int p = 0; p < 2; ++p) {
-        participants[p] = LoopbackParticipant_createDiscovering(factory, domain);
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        qos.resource_limits.type_object_max_serialized_length = 0;
+        participants[p] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participants[p], nullptr);
         ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[p], typeNames[p]), DDS_RETCODE_OK);
         DDS_TopicListener listener = {&heard[p], InconsistentHeard_onInconsistentTopic};

@@ -4,7 +4,8 @@
  * dropped, sent twice or held back). The endpoints land on either participant, on one of three topics, in one of
  * three publishers or subscribers per participant with random partitions (names, patterns, the default partition
  * among others) and presentation, with random reliability, durability, ownership, deadline, liveliness, latency
- * budget and destination order. On the third topic the second participant knows the type under another name.
+ * budget and destination order. On the third topic the second participant knows the type under another name; the
+ * participants announce no type descriptions, so that only the names tell the types apart.
  *
  * After each batch the run waits, bounded, until every endpoint's matched and incompatible-QoS statuses, as its own
  * listener heard them last, are the model's: current and total matched counts, incompatible total count and last
@@ -128,6 +129,11 @@ void TwoParticipantsMatchingModelQuick(DDS_DomainParticipantQos &qos)
         reader->max_heartbeat_response_delay = {0, 5000000u};
     }
     config.participant_liveliness_assert_period = {1, 0u};
+    /*
+     * No type descriptions, so that the renamed type is told apart by its name alone: announced, its description,
+     * the same structure as the other's, would match it.
+     */
+    qos.resource_limits.type_object_max_serialized_length = 0;
 }
 
 struct MatchQos {
