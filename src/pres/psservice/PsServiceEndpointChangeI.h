@@ -39,6 +39,13 @@ struct PRESPsServiceEndpointAnnouncement {
     char partitionBuffer[PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE];
     int64_t propertyChangeEpoch;                            /* readers */
     const PRESContentFilterProperty *contentFilterProperty; /* readers of a content-filtered topic */
+    /*
+     * The topic type's TypeObject as the participant's table holds it, and its root type id, the key a receiving
+     * participant stores it under: null when the endpoint has none. The endpoint's count on the record keeps it
+     * valid while the announcement is lent.
+     */
+    QELCdrTypeObject *typeObject;
+    QELCdrTypeObjectTypeIdKey typeObjectKey;
 };
 
 /* One change of one endpoint: where its records are and what the halves report back to the frame. */

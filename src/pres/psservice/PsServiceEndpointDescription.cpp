@@ -83,6 +83,8 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
     p.service_kind = q.service;
     p.disable_positive_acks = q.disable_positive_acks;
     p.publication_name = q.publication_name;
+    p.type_object = a->typeObject;
+    p.type_object_root_id = a->typeObjectKey;
     /* A writer that answers TopicQueries has one more channel: readers make their TopicQuery sessions on it. */
     if (q.topic_query_dispatch.enable != 0) {
         p.vendor_option.flag = 1;
@@ -135,6 +137,8 @@ void describeReader(PRESPsServiceEndpointAnnouncement *a)
     p.disable_positive_acks = q.disable_positive_acks;
     p.subscription_name = q.subscription_name;
     p.type_consistency = q.type_consistency;
+    p.type_object = a->typeObject;
+    p.type_object_root_id = a->typeObjectKey;
     describeSecurity(&p, a->reader);
     d.leading[0] = (int32_t)a->reader.securityAttributes.securityAttributes;
     describeVersion(&p, a->reader);

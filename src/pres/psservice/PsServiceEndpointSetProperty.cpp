@@ -383,6 +383,13 @@ bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, cons
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get topicData");
         return false;
     }
+    /* Without its type description a remote endpoint can match it by type name only. */
+    announcement->typeObject = nullptr;
+    memset(&announcement->typeObjectKey, 0, sizeof(announcement->typeObjectKey));
+    if (head->typeObject.manager != nullptr && head->typeObject.slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
+        announcement->typeObject = PRESParticipant_getTypeObject(self->participant, &announcement->typeObjectKey,
+                                                                 &head->typeObject, nullptr, worker);
+    }
     return true;
 }
 

@@ -156,3 +156,31 @@ TEST(PsServiceEndpointDescription, AnEndpointAnnouncesTheSecurityOfItsProperty)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * Writers and readers announce their topic type's TypeObject under its root type id, the key a receiving participant
+ * stores it by: without it the remote side can match by type name only, whatever the types' assignability.
+ */
+TEST(PsServiceEndpointDescription, AnEndpointAnnouncesItsTypeObjectUnderItsRootId)
+{
+    for (const bool writer : {true, false}) {
+        SCOPED_TRACE(writer ? "writer" : "reader");
+        Announcement a;
+        QELCdrTypeObject *typeObject = reinterpret_cast<QELCdrTypeObject *>(&a);
+        a.record->typeObject = typeObject;
+        memset(&a.record->typeObjectKey, 0x5A, sizeof(a.record->typeObjectKey));
+        PRESPsService_describeAnnouncedEndpointI(writer, a.record.get());
+        const QELCdrTypeObject *announced = writer
+                                                ? a.parameters<DISCBuiltinTopicPublicationParameterData>().type_object
+                                                : a.parameters<DISCBuiltinTopicSubscriptionParameterData>().type_object;
+        const QELCdrTypeObjectTypeIdKey &root =
+            writer ? a.parameters<DISCBuiltinTopicPublicationParameterData>().type_object_root_id
+                   : a.parameters<DISCBuiltinTopicSubscriptionParameterData>().type_object_root_id;
+        EXPECT_EQ(typeObject, announced);
+        EXPECT_EQ(0, memcmp(&root, &a.record->typeObjectKey, sizeof(root)));
+    }
+}
+
+} // namespace
