@@ -439,8 +439,11 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         const int expected = each.matches ? 1 : 0;
         EXPECT_EQ(matched[i].writer, expected);
         EXPECT_EQ(matched[i].reader, expected);
-        EXPECT_EQ(heard[0][i].inconsistent, 1 - expected);
-        EXPECT_EQ(heard[1][i].inconsistent, 1 - expected);
+        /* A side still linking when the other's announcement arrives counts the refused pair from both ends. */
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_GE(heard[p][i].inconsistent, 1 - expected) << p;
+            EXPECT_LE(heard[p][i].inconsistent, 2 * (1 - expected)) << p;
+        }
     }
 
     for (size_t i = 0; i < cases().size(); ++i) {
