@@ -2,7 +2,7 @@
  * A type changed on one side only, between two participants of one process: the writer's participant knows each
  * type as its first version, the reader's as its second (members added at the end of an appendable structure or
  * dropped from it; members reordered, added, dropped or made optional in a mutable one; a member renamed, widened
- * or made the key; a string bound narrowed; the type renamed). For each pair and each of the reader's
+ * or made the key; a string or sequence bound narrowed; the type renamed). For each pair and each of the reader's
  * type-consistency settings that matters for it, both sides must agree: matched on both, or refused on both with
  * each side's topic told of the inconsistency. A matched reader gets the writer's values where the members are
  * common, the default of a member the writer lacks, and no value of an optional one it lacks.
@@ -77,6 +77,10 @@ const char *const kWriterTypes = "<types>\n"
                                  "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
                                  "      <member name=\"s\" type=\"string\" stringMaxLength=\"8\"/>\n"
                                  "    </struct>\n"
+                                 "    <struct name=\"Sequenced\" extensibility=\"appendable\">\n"
+                                 "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+                                 "      <member name=\"v\" type=\"long\" sequenceMaxLength=\"8\"/>\n"
+                                 "    </struct>\n"
                                  "    <struct name=\"Before\" extensibility=\"appendable\">\n"
                                  "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
                                  "      <member name=\"a\" type=\"long\"/>\n"
@@ -127,6 +131,10 @@ const char *const kReaderTypes = "<types>\n"
                                  "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
                                  "      <member name=\"s\" type=\"string\" stringMaxLength=\"4\"/>\n"
                                  "    </struct>\n"
+                                 "    <struct name=\"Sequenced\" extensibility=\"appendable\">\n"
+                                 "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+                                 "      <member name=\"v\" type=\"long\" sequenceMaxLength=\"4\"/>\n"
+                                 "    </struct>\n"
                                  "    <struct name=\"After\" extensibility=\"appendable\">\n"
                                  "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
                                  "      <member name=\"a\" type=\"long\"/>\n"
@@ -164,6 +172,10 @@ void ignoreNames(DDS_TypeConsistencyEnforcementQosPolicy *policy)
 void keepStringBounds(DDS_TypeConsistencyEnforcementQosPolicy *policy)
 {
     policy->ignore_string_bounds = DDS_BOOLEAN_FALSE;
+}
+void keepSequenceBounds(DDS_TypeConsistencyEnforcementQosPolicy *policy)
+{
+    policy->ignore_sequence_bounds = DDS_BOOLEAN_FALSE;
 }
 void forceValidation(DDS_TypeConsistencyEnforcementQosPolicy *policy)
 {
@@ -256,6 +268,14 @@ const std::vector<EvolutionCase> &cases()
          {{"id", 1}},
          {{"id", "1"}}},
         {"string bound narrowed, bounds kept", "evo::Bounded", "evo::Bounded", keepStringBounds, false, {}, {}},
+        {"sequence bound narrowed, bounds ignored",
+         "evo::Sequenced",
+         "evo::Sequenced",
+         defaults,
+         true,
+         {{"id", 1}},
+         {{"id", "1"}}},
+        {"sequence bound narrowed, bounds kept", "evo::Sequenced", "evo::Sequenced", keepSequenceBounds, false, {}, {}},
         {"type renamed", "evo::Before", "evo::After", defaults, true, {{"id", 1}, {"a", 2}}, {{"id", "1"}, {"a", "2"}}},
     };
     return table;
