@@ -4,7 +4,8 @@
  * each type of Evolved.idl (Grown, Shrunk, Shuffled, Sparse), a reader on
  * the topic "Evo<type>" and a writer on "Evo<type>Back". Every writer and
  * reader is reliable, keeps all, is transient local and uses the XCDR2 data
- * representation only; every endpoint ignores its own participant.
+ * representation only; every endpoint ignores its own participant. With argv[2] "force" the readers force type
+ * validation (their type consistency otherwise at Cyclone's defaults).
  *
  * Standard output, one line each, flushed at once:
  *   sample <type> <id> <members...> <instance handle>   a sample, the members as "write" gives them
@@ -159,7 +160,7 @@ static int handleCommand(const char *line, const void *context)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s <domain>\n", argv[0]);
+        fprintf(stderr, "usage: %s <domain> [force]\n", argv[0]);
         return 2;
     }
     struct Peer peer;
@@ -174,6 +175,10 @@ int main(int argc, char **argv)
     dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
     const dds_data_representation_id_t xcdr2[1] = {DDS_DATA_REPRESENTATION_XCDR2};
     dds_qset_data_representation(qos, 1, xcdr2);
+    dds_qos_t *readerQos = dds_create_qos();
+    dds_copy_qos(readerQos, qos);
+    if (argc > 2 && strcmp(argv[2], "force") == 0)
+        dds_qset_type_consistency(readerQos, DDS_TYPE_CONSISTENCY_ALLOW_TYPE_COERCION, true, true, false, false, true);
     int made = 1;
     for (int type = 0; type < kTypes; ++type) {
         char in[64], out[64];
@@ -181,10 +186,11 @@ int main(int argc, char **argv)
         snprintf(out, sizeof(out), "Evo%sBack", kNames[type]);
         const dds_entity_t inTopic = dds_create_topic(peer.participant, descriptorOf(type), in, NULL, NULL);
         const dds_entity_t outTopic = dds_create_topic(peer.participant, descriptorOf(type), out, NULL, NULL);
-        peer.readers[type] = inTopic > 0 ? dds_create_reader(peer.participant, inTopic, qos, NULL) : inTopic;
+        peer.readers[type] = inTopic > 0 ? dds_create_reader(peer.participant, inTopic, readerQos, NULL) : inTopic;
         peer.writers[type] = outTopic > 0 ? dds_create_writer(peer.participant, outTopic, qos, NULL) : outTopic;
         made = made && peer.readers[type] > 0 && peer.writers[type] > 0;
     }
+    dds_delete_qos(readerQos);
     dds_delete_qos(qos);
     if (!made) {
         fprintf(stderr, "could not create the entities\n");

@@ -6,8 +6,9 @@
  * member more on ours; a mutable one whose members are in another order, with one only Cyclone's side has and one
  * only ours has; a mutable one with an optional member only Cyclone's side has and another only ours has.
  *
- * Every pair matches on both sides (Cyclone announces no type description our side reads, so ours matches by
- * name; Cyclone reads none of ours either). Each reader must then take every sample with the writer's values where
+ * With Cyclone's default type consistency every pair matches on both sides (Cyclone announces no type description
+ * our side reads, so ours matches by name; Cyclone reads none of ours either); with its readers forcing type
+ * validation, those and our writers refuse each other. Each reader must then take every sample with the writer's values where
  * the members are common, the defaults of members the writer lacks, and no value of an optional member the writer
  * lacks; two samples of one key are one instance to the reader, two keys two instances. The capture shows that our
  * announcements carry our types' descriptions.
@@ -278,7 +279,12 @@ std::string joined(const std::vector<std::string> &lines)
     return text;
 }
 
-int exchange(int domain, const std::string &directory, const Report &report)
+struct TopicHeard {
+    std::atomic<int> inconsistent{0};
+};
+
+/* cycloneForces: Cyclone's readers force type validation, and our side announces nothing they validate by. */
+int exchange(int domain, const std::string &directory, const Report &report, bool cycloneForces)
 {
     XmlTypeDefinitions definitions;
     if (!definitions.load(directory + "/evolved-types.xml", kTypesXml)) {
@@ -298,6 +304,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
     std::vector<DDS_DataWriter *> writers(count);
     std::vector<DDS_DataReader *> readers(count);
     std::vector<Matched> writerMatched(count), readerMatched(count);
+    std::vector<TopicHeard> heard(count);
     DDS_Publisher *publisher = local.publisherIn(nullptr);
     DDS_Subscriber *subscriber = local.subscriberIn(nullptr);
     bool made = publisher != nullptr && subscriber != nullptr;
@@ -309,10 +316,14 @@ int exchange(int domain, const std::string &directory, const Report &report)
                support->registerType(local.participant, typeName.c_str(), support->data) == DDS_RETCODE_OK;
         const std::string out = std::string("Evo") + evolvedTypes()[i].name;
         const std::string back = out + "Back";
-        DDS_Topic *outTopic = made
-                                  ? DDS_DomainParticipant_create_topic(local.participant, out.c_str(), typeName.c_str(),
-                                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                                  : nullptr;
+        DDS_TopicListener listener = {&heard[i],
+                                      [](void *data, DDS_Topic *, const DDS_InconsistentTopicStatus *status) {
+                                          static_cast<TopicHeard *>(data)->inconsistent = status->total_count;
+                                      }};
+        DDS_Topic *outTopic =
+            made ? DDS_DomainParticipant_create_topic(local.participant, out.c_str(), typeName.c_str(),
+                                                      &DDS_TOPIC_QOS_DEFAULT, &listener, DDS_INCONSISTENT_TOPIC_STATUS)
+                 : nullptr;
         DDS_Topic *backTopic =
             made ? DDS_DomainParticipant_create_topic(local.participant, back.c_str(), typeName.c_str(),
                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
@@ -331,7 +342,8 @@ int exchange(int domain, const std::string &directory, const Report &report)
 
     const double started = now();
     interop::PeerProcess peer;
-    if (!peer.start({QEL_EVOLVED_PEER, std::to_string(domain)}, octets::kCycloneConfiguration)) {
+    if (!peer.start({QEL_EVOLVED_PEER, std::to_string(domain), cycloneForces ? "force" : "default"},
+                    octets::kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
@@ -339,9 +351,9 @@ int exchange(int domain, const std::string &directory, const Report &report)
         bool all = true;
         for (size_t i = 0; i < count; ++i) {
             const std::string name = evolvedTypes()[i].name;
-            all = all && writerMatched[i].count == 1 && readerMatched[i].count == 1 &&
-                  peer.printed("matched " + name + " publication 1") &&
-                  peer.printed("matched " + name + " subscription 1");
+            all = all && readerMatched[i].count == 1 && peer.printed("matched " + name + " publication 1") &&
+                  (cycloneForces ? heard[i].inconsistent >= 1
+                                 : writerMatched[i].count == 1 && peer.printed("matched " + name + " subscription 1"));
         }
         return all;
     };
@@ -349,12 +361,19 @@ int exchange(int domain, const std::string &directory, const Report &report)
     while (!allMatched() && now() < until && peer.poll(20)) {
     }
     report.put("matched", allMatched());
+    if (cycloneForces) {
+        /* A moment more: a match either side should have refused shows here. */
+        const double pause = now() + 1;
+        while (now() < pause && peer.poll(20)) {
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         const std::string name = evolvedTypes()[i].name;
         report.put("matched_" + name, std::to_string(writerMatched[i].count) + " " +
                                           std::to_string(readerMatched[i].count) + " " +
                                           (peer.printed("matched " + name + " subscription 1") ? "1" : "0") + " " +
                                           (peer.printed("matched " + name + " publication 1") ? "1" : "0"));
+        report.put("refused_" + name, heard[i].inconsistent >= 1);
     }
 
     bool written = true;
@@ -365,7 +384,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
             written = writeLine(writers[i], types[i], evolved, line) && written;
         for (const std::string &line : evolved.cycloneWrites)
             peer.send(std::string("write ") + evolved.name + " " + line);
-        expectedAtCyclone += evolved.weWrite.size();
+        expectedAtCyclone += cycloneForces ? 0 : evolved.weWrite.size();
         expectedAtOurs += evolved.cycloneWrites.size();
     }
     report.put("we_wrote", written);
@@ -434,7 +453,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
     return 0;
 }
 
-TEST(CycloneTypeEvolution, EachSideReadsTheOthersVersionOfATypeMemberByMember)
+void runExchange(bool cycloneForces)
 {
     if (access(QEL_EVOLVED_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
@@ -456,7 +475,7 @@ TEST(CycloneTypeEvolution, EachSideReadsTheOthersVersionOfATypeMemberByMember)
                 report.put("failed", std::string("tshark did not start capturing"));
                 return 1;
             }
-            const int status = exchange(kDomain, file.substr(0, file.rfind('/')), report);
+            const int status = exchange(kDomain, file.substr(0, file.rfind('/')), report, cycloneForces);
             capture.stop();
             return status;
         },
@@ -469,9 +488,11 @@ TEST(CycloneTypeEvolution, EachSideReadsTheOthersVersionOfATypeMemberByMember)
     };
     for (const EvolvedType &evolved : evolvedTypes()) {
         const std::string name = evolved.name;
-        expected["matched_" + name] = "1 1 1 1";
-        expected["cyclone_took_" + name] = joined(evolved.cycloneReads);
-        expected["cyclone_instances_" + name] = instancesOfLines(evolved.cycloneReads);
+        /* Our writer and Cyclone's reader refuse each other, our side telling the topic; the other pair matches. */
+        expected["matched_" + name] = cycloneForces ? "0 1 0 1" : "1 1 1 1";
+        expected["refused_" + name] = cycloneForces ? "1" : "0";
+        expected["cyclone_took_" + name] = cycloneForces ? "" : joined(evolved.cycloneReads);
+        expected["cyclone_instances_" + name] = cycloneForces ? "" : instancesOfLines(evolved.cycloneReads);
         expected["we_took_" + name] = joined(evolved.weRead);
         expected["our_instances_" + name] = instancesOfLines(evolved.weRead);
     }
@@ -496,8 +517,22 @@ TEST(CycloneTypeEvolution, EachSideReadsTheOthersVersionOfATypeMemberByMember)
                 topics.insert(name);
     }
     EXPECT_EQ(topics.size(), 2 * evolvedTypes().size()) << announced << captured.captureFile;
-    captured.failed = HasFailure();
+    captured.failed = ::testing::Test::HasFailure();
     captured.finish();
+}
+
+TEST(CycloneTypeEvolution, EachSideReadsTheOthersVersionOfATypeMemberByMember)
+{
+    runExchange(false);
+}
+
+/*
+ * Cyclone's readers force type validation: our writers announce no type description they read, so they refuse
+ * ours, and ours refuse them on the flag they announce; Cyclone's writers still reach our readers.
+ */
+TEST(CycloneTypeEvolution, ReadersThatForceTypeValidationAndOurWritersRefuseEachOther)
+{
+    runExchange(true);
 }
 
 } // namespace cyclone_type_evolution
