@@ -1,7 +1,7 @@
 /*
  * Cyclone's side of the type-evolution exchanges, a program of its own: a
  * participant of domain argv[1] (configured through CYCLONEDDS_URI) with, for
- * each type of Evolved.idl (Grown, Shrunk, Shuffled, Sparse), a reader on
+ * each type of Evolved.idl (Grown, Shrunk, Shuffled, Sparse, Nest), a reader on
  * the topic "Evo<type>" and a writer on "Evo<type>Back". Every writer and
  * reader is reliable, keeps all, is transient local and uses the XCDR2 data
  * representation only; every endpoint ignores its own participant. With argv[2] "force" the readers force type
@@ -12,7 +12,7 @@
  *   matched <type> <publication|subscription> <count>    whenever a count changes
  *   bye
  * Standard input: "write <type> <id> <values...>" writes a sample, the values of the members after the key in
- * this order: Grown a b, Shrunk a, Shuffled a b c, Sparse a c ("-" for an absent c); "quit" or the end of input
+ * this order: Grown a b, Shrunk a, Shuffled a b c, Sparse a c ("-" for an absent c), Nest inner.x inner.y t; "quit" or the end of input
  * deletes the participant and ends the program. It also ends after 300 s on its own.
  */
 #include <stdio.h>
@@ -26,9 +26,9 @@
 #include "CyclonePeerSupport.h"
 #include "Evolved.h"
 
-enum { kTypes = 4 };
+enum { kTypes = 5 };
 
-static const char *const kNames[kTypes] = {"Grown", "Shrunk", "Shuffled", "Sparse"};
+static const char *const kNames[kTypes] = {"Grown", "Shrunk", "Shuffled", "Sparse", "Nest"};
 
 struct Peer {
     dds_entity_t participant;
@@ -46,6 +46,8 @@ static const dds_topic_descriptor_t *descriptorOf(int type)
         return &xevo_Shrunk_desc;
     case 2:
         return &xevo_Shuffled_desc;
+    case 4:
+        return &xevo_Nest_desc;
     default:
         return &xevo_Sparse_desc;
     }
@@ -67,6 +69,11 @@ static void printSample(int type, const void *sample, dds_instance_handle_t hand
     case 2: {
         const xevo_Shuffled *s = sample;
         printf("sample Shuffled %d %d %d %d", (int)s->id, (int)s->a, (int)s->b, (int)s->c);
+        break;
+    }
+    case 4: {
+        const xevo_Nest *s = sample;
+        printf("sample Nest %d %d %d %d", (int)s->id, (int)s->inner.x, (int)s->inner.y, (int)s->t);
         break;
     }
     default: {
@@ -143,6 +150,9 @@ static int handleCommand(const char *line, const void *context)
         sample.b = second;
         sample.c = atoi(third);
         written = dds_write(peer->writers[2], &sample);
+    } else if (strcmp(name, "Nest") == 0) {
+        xevo_Nest sample = {id, {first, second}, atoi(third)};
+        written = dds_write(peer->writers[4], &sample);
     } else if (strcmp(name, "Sparse") == 0) {
         /* "write Sparse <id> <a> <c|->": the fourth word is c. */
         char cText[32] = "-";

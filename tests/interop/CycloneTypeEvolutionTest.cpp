@@ -4,7 +4,8 @@
  * captures it. Each type has the same name on both sides and another version on each (tests/interop/Evolved.idl
  * has Cyclone's, kTypesXml below ours): an appendable structure with a member more on Cyclone's side, one with a
  * member more on ours; a mutable one whose members are in another order, with one only Cyclone's side has and one
- * only ours has; a mutable one with an optional member only Cyclone's side has and another only ours has.
+ * only ours has; a mutable one with an optional member only Cyclone's side has and another only ours has; an
+ * appendable one holding an appendable structure with a member more on Cyclone's side, before its last member.
  *
  * With Cyclone's default type consistency every pair matches on both sides (Cyclone announces no type description
  * our side reads, so ours matches by name; Cyclone reads none of ours either); with its readers forcing type
@@ -73,6 +74,14 @@ const char *const kTypesXml = "<types>\n"
                               "      <member name=\"a\" id=\"1\" type=\"long\"/>\n"
                               "      <member name=\"e\" id=\"5\" type=\"long\" optional=\"true\"/>\n"
                               "    </struct>\n"
+                              "    <struct name=\"Inner\" extensibility=\"appendable\">\n"
+                              "      <member name=\"x\" type=\"long\"/>\n"
+                              "    </struct>\n"
+                              "    <struct name=\"Nest\" extensibility=\"appendable\">\n"
+                              "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+                              "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"xevo::Inner\"/>\n"
+                              "      <member name=\"t\" type=\"long\"/>\n"
+                              "    </struct>\n"
                               "  </module>\n"
                               "</types>\n";
 
@@ -84,7 +93,7 @@ struct EvolvedType {
     const char *name;
     std::vector<const char *> ourMembers;
     std::vector<std::string> weWrite;      /* our members' values */
-    std::vector<std::string> cycloneReads; /* Cyclone's members: Grown a b, Shrunk a, Shuffled a b c, Sparse a c */
+    std::vector<std::string> cycloneReads; /* Cyclone's: Grown a b, Shrunk a, Shuffled a b c, Sparse a c, Nest x y t */
     std::vector<std::string> cycloneWrites;
     std::vector<std::string> weRead;
 };
@@ -114,6 +123,8 @@ const std::vector<EvolvedType> &evolvedTypes()
          {"1 11 -", "2 21 -"},
          {"3 31 33", "4 41 -"},
          {"3 31 -", "4 41 -"}},
+        /* A nested appendable structure of fewer or more members: what follows it is still read. */
+        {"Nest", {"t"}, {"1 7", "2 8"}, {"1 0 0 7", "2 0 0 8"}, {"3 31 32 33"}, {"3 33"}},
     };
     return types;
 }
