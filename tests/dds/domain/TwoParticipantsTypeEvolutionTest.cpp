@@ -200,6 +200,11 @@ struct EvolutionCase {
     /* What the writer writes: member name and value; then what the reader reads: name and value, "-" absent. */
     std::vector<std::pair<const char *, int32_t>> written;
     std::vector<std::pair<const char *, std::string>> read;
+    /*
+     * Only when the writer offers XCDR2 alone: under XCDR an appendable structure carries no length, so one nested
+     * in another cannot differ in its members.
+     */
+    bool delimitedOnly = false;
 };
 
 void defaults(DDS_TypeConsistencyEnforcementQosPolicy *) {}
@@ -328,14 +333,16 @@ const std::vector<EvolutionCase> &cases()
          defaults,
          true,
          {{"id", 1}, {"t", 7}},
-         {{"id", "1"}, {"t", "7"}}},
+         {{"id", "1"}, {"t", "7"}},
+         true},
         {"nested appendable shrunk: its extra member skipped",
          "evo::NestShrunk",
          "evo::NestShrunk",
          defaults,
          true,
          {{"id", 1}, {"t", 7}},
-         {{"id", "1"}, {"t", "7"}}},
+         {{"id", "1"}, {"t", "7"}},
+         true},
         {"appendable with an optional member added: absent",
          "evo::AppendedOptional",
          "evo::AppendedOptional",
@@ -385,7 +392,8 @@ std::string longMember(const void *sample, const char *name)
                                         : "(error " + std::to_string(got) + ")";
 }
 
-class TwoParticipantsTypeEvolution : public ::testing::Test {
+/* The parameter: the one data representation the writers offer, XCDR or XCDR2 (readers accept both). */
+class TwoParticipantsTypeEvolution : public ::testing::TestWithParam<DDS_DataRepresentationId_t> {
 protected:
     void SetUp() override
     {
@@ -455,8 +463,11 @@ void setRepresentations(DDS_DataRepresentationQosPolicy *policy, const std::vect
         *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
 }
 
-TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSayAndAMatchedReaderGetsTheValues)
+TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSayAndAMatchedReaderGetsTheValues)
 {
+    const auto matches = [](const EvolutionCase &each) {
+        return each.matches && (!each.delimitedOnly || GetParam() == DDS_XCDR2_DATA_REPRESENTATION);
+    };
     std::vector<DDS_DataWriter *> writers;
     std::vector<DDS_DataReader *> readers;
     std::vector<DDS_TypeCode *> writerTypes;
@@ -484,7 +495,7 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         writerQos.reliability.max_blocking_time = {10, 0};
         writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        setRepresentations(&writerQos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
+        setRepresentations(&writerQos.representation, {GetParam()});
         DDS_DataWriterListener writerListener = {};
         writerListener.listener_data = &matched[i];
         writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -510,7 +521,8 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
 
     /* Every pair decided on both sides: matched on both, or each side's topic told of the refusal. */
     const auto decided = [&](size_t i) {
-        return cases()[i].matches ? matched[i].both(1) : heard[0][i].inconsistent >= 1 && heard[1][i].inconsistent >= 1;
+        return matches(cases()[i]) ? matched[i].both(1)
+                                   : heard[0][i].inconsistent >= 1 && heard[1][i].inconsistent >= 1;
     };
     EXPECT_TRUE(KeyedOctets_eventually([&] {
         for (size_t i = 0; i < cases().size(); ++i)
@@ -523,7 +535,7 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
     for (size_t i = 0; i < cases().size(); ++i) {
         const EvolutionCase &each = cases()[i];
         SCOPED_TRACE(each.label);
-        const int expected = each.matches ? 1 : 0;
+        const int expected = matches(each) ? 1 : 0;
         EXPECT_EQ(matched[i].writer, expected);
         EXPECT_EQ(matched[i].reader, expected);
         /* A side still linking when the other's announcement arrives counts the refused pair from both ends. */
@@ -535,7 +547,7 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
 
     for (size_t i = 0; i < cases().size(); ++i) {
         const EvolutionCase &each = cases()[i];
-        if (!each.matches)
+        if (!matches(each))
             continue;
         SCOPED_TRACE(each.label);
         DDS_DynamicData data = {};
@@ -554,7 +566,7 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
     }
     for (size_t i = 0; i < cases().size(); ++i) {
         const EvolutionCase &each = cases()[i];
-        if (!each.matches)
+        if (!matches(each))
             continue;
         SCOPED_TRACE(each.label);
         std::vector<std::string> got;
@@ -576,5 +588,12 @@ TEST_F(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         EXPECT_EQ(got[0], expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Representations, TwoParticipantsTypeEvolution,
+                         ::testing::Values(DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION),
+                         [](const ::testing::TestParamInfo<DDS_DataRepresentationId_t> &info) {
+                             return info.param == DDS_XCDR_DATA_REPRESENTATION ? std::string("Xcdr")
+                                                                               : std::string("Xcdr2");
+                         });
 
 } // namespace two_participants_type_evolution
