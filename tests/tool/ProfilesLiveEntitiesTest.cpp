@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
@@ -17,6 +19,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -26,6 +29,7 @@
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "support/ModuleLogCapture.h"
 #include "support/TestDomain.h"
 #include "tool/QosText.h"
 #include "tool/ToolTestSupport.h"
@@ -148,6 +152,9 @@ protected:
         ASSERT_NE(factory_, nullptr);
         ASSERT_EQ(DDS_DomainParticipantFactoryQos_copy(&savedQos_, &factory_->qos), DDS_RETCODE_OK);
         ASSERT_NE(getcwd(savedDirectory_, sizeof(savedDirectory_)), nullptr);
+        /* The process logger takes the print function when the worker factory starts it: started first, the
+         * log captures of the tests see every line. */
+        ASSERT_NE(DDS_DomainParticipantFactory_get_worker_factoryI(factory_, nullptr), nullptr);
     }
     void TearDown() override
     {
@@ -161,6 +168,20 @@ protected:
     }
 
     /* The data file as the only profile file of the directory. */
+    void writeProfiles(const char *name, const std::string &text)
+    {
+        FILE *file = fopen((directory_ + "/" + name).c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs(text.c_str(), file);
+        ASSERT_EQ(fclose(file), 0);
+    }
+
+    DDS_DomainParticipant *createDefaultParticipant()
+    {
+        return DDS_DomainParticipantFactory_create_participant(factory_, TestDomain_for("ProfilesLiveEntities"),
+                                                               DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    }
+
     void copyProfiles(const char *dataFile, const char *name)
     {
         std::string command = "rm -f '" + directory_ + "'/*.xml && cp '" + QEL_TEST_DATA_DIR + "/tool/" + dataFile +
@@ -407,6 +428,126 @@ TEST_F(ProfilesLiveEntities, AProfileByNameGivesWhatTheToolPrints)
         expectToolMatchesLive({"-qosFile", "app_profiles.xml", "-profilePath", path}, topics, c.profile, c.library,
                               c.profile);
         deleteEntities();
+    }
+}
+
+using ProfilesLiveLogCapture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;
+
+/* One profile of a document, the default one, holding the QoS elements given. */
+std::string LiveProfiles_defaultProfile(const std::string &body)
+{
+    return "<dds><qos_library name=\"L\"><qos_profile name=\"P\" is_default_qos=\"true\">" + body +
+           "</qos_profile></qos_library></dds>\n";
+}
+
+/*
+ * A profile file with an error: the tool refuses it, and so does every participant creation afterwards, not only
+ * the first, each time with the error logged; no participant goes on with defaults the file did not give.
+ */
+TEST_F(ProfilesLiveEntities, AFileWithAnErrorFailsEveryCreationAloud)
+{
+    const struct {
+        const char *how;
+        std::string text;
+        const char *logged; /* a part of what the creation logs */
+    } cases[] = {
+        {"unclosed element", "<dds><qos_library name=\"L\"><qos_profile name=\"P\">\n", "Parse error at line 2"},
+        {"misspelt policy",
+         LiveProfiles_defaultProfile("<datawriter_qos><histroy><depth>9</depth></histroy></datawriter_qos>"),
+         "Unexpected tag 'histroy'"},
+        {"unknown enumerator",
+         LiveProfiles_defaultProfile("<datawriter_qos><reliability><kind>RELIABLE</kind></reliability>"
+                                     "</datawriter_qos>"),
+         "The value associated to the tag 'kind' is not valid"},
+        {"text for a number",
+         LiveProfiles_defaultProfile("<datawriter_qos><history><depth>many</depth></history></datawriter_qos>"),
+         "integer expected"},
+        {"missing base",
+         "<dds><qos_library name=\"L\"><qos_profile name=\"P\" base_name=\"L::Missing\" is_default_qos=\"true\">"
+         "</qos_profile></qos_library></dds>\n",
+         "Base object 'L::Missing' not found"},
+        /* Read whole, but the participant QoS of the default profile is inconsistent: the lease is shorter than
+         * the assertion period. */
+        {"inconsistent participant",
+         LiveProfiles_defaultProfile("<participant_qos><discovery_config><participant_liveliness_lease_duration>"
+                                     "<sec>1</sec><nanosec>0</nanosec></participant_liveliness_lease_duration>"
+                                     "</discovery_config></participant_qos>"),
+         "inconsistent QoS policies: participant_liveliness_assert_period and participant_liveliness_lease_duration"},
+    };
+    for (const auto &c : cases) {
+        writeProfiles("app_profiles.xml", c.text);
+        EXPECT_NE(load(LIVE_FROM_URL, "app_profiles.xml"), DDS_RETCODE_OK) << c.how;
+
+        std::string output;
+        EXPECT_EQ(QosToolTest_runProgram({"-qosFile", "app_profiles.xml", "-qosTag", "participant_qos"},
+                                         directory_.c_str(), &output),
+                  1)
+            << c.how;
+        EXPECT_TRUE(QosToolTest_endsWith(output, "Failed to load the XML configuration files \n")) << c.how << output;
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ProfilesLiveLogCapture log;
+            DDS_DomainParticipant *participant = createDefaultParticipant();
+            EXPECT_EQ(participant, nullptr) << c.how << ", attempt " << attempt;
+            if (participant != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant), DDS_RETCODE_OK);
+            }
+            EXPECT_TRUE(log.contains(c.logged)) << c.how << ", attempt " << attempt << "\n" << log.output();
+            EXPECT_TRUE(log.contains("ERROR: loading profiles")) << c.how << ", attempt " << attempt;
+        }
+        DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+        EXPECT_NE(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory_, &writer, "L", "P",
+                                                                                            "Squares"),
+                  DDS_RETCODE_OK)
+            << c.how;
+        DDS_DataWriterQos_finalize(&writer);
+    }
+}
+
+/*
+ * An unknown library or profile name: the tool says so and fails, the factory's lookup fails and names it, and the
+ * file's own profiles stay usable.
+ */
+TEST_F(ProfilesLiveEntities, AnUnknownProfileNameIsRefusedByBoth)
+{
+    copyProfiles("live_entities_qos.xml", "app_profiles.xml");
+    ASSERT_EQ(load(LIVE_FROM_URL, "app_profiles.xml"), DDS_RETCODE_OK);
+    const struct {
+        const char *library;
+        const char *profile;
+    } cases[] = {{"App", "Sensor"}, {"Apps", "Sensors"}, {"Sensors", "App"}};
+    for (const auto &c : cases) {
+        const std::string path = std::string(c.library) + "::" + c.profile;
+        std::string output;
+        EXPECT_EQ(QosToolTest_runProgram({"-qosFile", "app_profiles.xml", "-profilePath", path, "-qosTag",
+                                          "datawriter_qos", "-topicName", "Squares"},
+                                         directory_.c_str(), &output),
+                  1)
+            << path;
+        EXPECT_TRUE(
+            QosToolTest_endsWith(output, "Failed to fetch <datawriter_qos> values under " + path +
+                                             " for topic name Squares! \nThe processing of arguments failed! \n"))
+            << output;
+
+        ProfilesLiveLogCapture log;
+        DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+        EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
+                      factory_, &writer, c.library, c.profile, "Squares"),
+                  DDS_RETCODE_ERROR)
+            << path;
+        EXPECT_TRUE(log.contains("ERROR: Profile '" + path + "' not found")) << log.output();
+        DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+        EXPECT_EQ(
+            DDS_DomainParticipantFactory_get_participant_qos_from_profile(factory_, &participant, c.library, c.profile),
+            DDS_RETCODE_ERROR)
+            << path;
+        DDS_DomainParticipantQos_finalize(&participant);
+
+        EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory_, &writer, "App",
+                                                                                            "Sensors", "Squares"),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(writer.history.depth, 5);
+        DDS_DataWriterQos_finalize(&writer);
     }
 }
 
