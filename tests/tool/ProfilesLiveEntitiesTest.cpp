@@ -551,4 +551,64 @@ TEST_F(ProfilesLiveEntities, AnUnknownProfileNameIsRefusedByBoth)
     }
 }
 
+/* The file as a text, with each replacement made once; empty when a text to replace is not there. */
+std::string LiveProfiles_edited(const std::string &text, const std::vector<std::pair<std::string, std::string>> &edits)
+{
+    std::string edited = text;
+    for (const auto &edit : edits) {
+        const size_t at = edited.find(edit.first);
+        if (at == std::string::npos) {
+            return "";
+        }
+        edited.replace(at, edit.first.size(), edit.second);
+    }
+    return edited;
+}
+
+/*
+ * The file changed and loaded again (every set_qos reloads): the entities made afterwards get what the tool now
+ * prints, and a publisher made before takes its writers' defaults from the changed default profile, as the tool
+ * prints them.
+ */
+TEST_F(ProfilesLiveEntities, AChangedFileReloadedGivesWhatTheToolNowPrints)
+{
+    const std::vector<const char *> topics = {"Squares", "Circles"};
+    const std::string original = QosToolTest_readFile(std::string(QEL_TEST_DATA_DIR) + "/tool/live_entities_qos.xml");
+    const std::string changed =
+        LiveProfiles_edited(original, {{"<name>Sensor node</name>", "<name>Renamed node</name>"},
+                                       {"<element>Line*</element>", "<element>Yard</element>"},
+                                       {"<sec>7</sec>", "<sec>9</sec>"},
+                                       {"<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>",
+                                        "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>6</depth></history>"}});
+    ASSERT_FALSE(changed.empty());
+    writeProfiles("app_profiles.xml", original);
+    ASSERT_EQ(load(LIVE_FROM_URL, "app_profiles.xml"), DDS_RETCODE_OK);
+    DDS_DomainParticipant *before = createDefaultParticipant();
+    ASSERT_NE(before, nullptr);
+    DDS_Publisher *publisherBefore =
+        DDS_DomainParticipant_create_publisher(before, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisherBefore, nullptr);
+
+    writeProfiles("app_profiles.xml", changed);
+    ASSERT_EQ(load(LIVE_FROM_URL, "app_profiles.xml"), DDS_RETCODE_OK);
+    createEntities(nullptr, nullptr, topics);
+    expectToolMatchesLive({"-qosFile", "app_profiles.xml"}, topics, "reloaded");
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(live_.participant, &participant), DDS_RETCODE_OK);
+    EXPECT_STREQ(participant.participant_name.name, "Renamed node");
+    EXPECT_EQ(participant.discovery_config.participant_liveliness_lease_duration.sec, 9);
+    DDS_DomainParticipantQos_finalize(&participant);
+
+    DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisherBefore, &writer, "Squares"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(writer.history.depth, 6);
+    expectSame("reloaded-earlier-publisher-writer",
+               toolKind({"-qosFile", "app_profiles.xml"}, "datawriter_qos", "Squares"),
+               LiveProfiles_text("datawriter_qos", LiveProfiles_saveWriter, &writer));
+    DDS_DataWriterQos_finalize(&writer);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(before, publisherBefore), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, before), DDS_RETCODE_OK);
+}
+
 } // namespace
