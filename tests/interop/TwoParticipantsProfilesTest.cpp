@@ -35,7 +35,6 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "interop/InteropSupport.h"
 #include "support/MatchedCounts.h"
-#include "support/TestDomain.h"
 
 namespace two_participants_profiles_test {
 namespace {
@@ -43,6 +42,9 @@ namespace {
 using interop::Report;
 
 const int kSkip = 77;
+/* A domain of its own: in its own namespace only shared memory could meet another test, and the file uses UDPv4
+ * alone; a fixed id takes none of the ids the other programs reserve. */
+const int kDomain = 171;
 const char *const kTopic = "Squares";
 const char *const kType = "ProfilesOctets";
 /* Larger than the file's 9000-octet messages: it goes out in fragments. */
@@ -163,8 +165,6 @@ std::set<std::string> distinctLines(const std::string &text)
 
 TEST(TwoParticipantsProfiles, WhatTheProfileFileSaysGoesOnTheWire)
 {
-    const int domain = TestDomain_for("TwoParticipantsProfiles");
-    ASSERT_GE(domain, 0) << "no test domain left";
     char directory[] = "/tmp/qel-profiles-wire-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
     const std::string copy = std::string("cp '") + QEL_TEST_DATA_DIR + "/tool/live_entities_qos.xml' '" + directory +
@@ -182,7 +182,7 @@ TEST(TwoParticipantsProfiles, WhatTheProfileFileSaysGoesOnTheWire)
                 report.put("failed", std::string("tshark did not start capturing"));
                 return 1;
             }
-            const int status = exchange(domain, directory, report);
+            const int status = exchange(kDomain, directory, report);
             capture.stop();
             return status;
         },
