@@ -21,6 +21,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/String.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
@@ -189,26 +190,35 @@ protected:
         ASSERT_EQ(system(command.c_str()), 0);
     }
 
-    /* The factory QoS an application starts with, loaded the way given; the load's return code. */
-    DDS_ReturnCode_t load(LiveProfilesSource source, const char *name)
+    /*
+     * The factory QoS an application starts with, loaded the way given, the files in their order (the working
+     * directory takes one name); the load's return code.
+     */
+    DDS_ReturnCode_t load(LiveProfilesSource source, const std::vector<std::string> &names)
     {
         DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
         DDS_DomainParticipantFactoryQos_get_defaultI(&qos);
         qos.resource_limits.max_objects_per_thread = factory_->qos.resource_limits.max_objects_per_thread;
-        std::string path = directory_ + "/" + name;
+        std::string list;
+        for (const std::string &name : names) {
+            list += (list.empty() ? "" : ";") + directory_ + "/" + name;
+        }
         if (source == LIVE_FROM_WORKING_DIRECTORY) {
             EXPECT_EQ(chdir(directory_.c_str()), 0);
         } else if (source == LIVE_FROM_ENVIRONMENT) {
-            setenv("HUVA_QOS_PROFILES", path.c_str(), 1);
+            setenv("HUVA_QOS_PROFILES", list.c_str(), 1);
         } else {
-            EXPECT_TRUE(DDS_StringSeq_ensure_length(&qos.profile.url_list, 1, 1));
-            DDS_String_replace(DDS_StringSeq_get_reference(&qos.profile.url_list, 0), path.c_str());
+            EXPECT_EQ(DDS_StringSeq_from_delimited_string(&qos.profile.url_list, list.c_str(), ';'), DDS_RETCODE_OK);
         }
         DDS_ReturnCode_t loaded = DDS_DomainParticipantFactory_set_qos(factory_, &qos);
         DDS_DomainParticipantFactoryQos_finalize(&qos);
         unsetenv("HUVA_QOS_PROFILES");
         EXPECT_EQ(chdir(savedDirectory_), 0);
         return loaded;
+    }
+    DDS_ReturnCode_t load(LiveProfilesSource source, const char *name)
+    {
+        return load(source, std::vector<std::string>{name});
     }
 
     /* The tool's whole kind as it writes it into its output file, or what it printed when it failed. */
@@ -609,6 +619,30 @@ TEST_F(ProfilesLiveEntities, AChangedFileReloadedGivesWhatTheToolNowPrints)
     DDS_DataWriterQos_finalize(&writer);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(before, publisherBefore), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, before), DDS_RETCODE_OK);
+}
+
+/*
+ * A site file and an application file whose default profile is built on the site's: the tool given both and an
+ * application given both through HUVA_QOS_PROFILES or as two profile URLs agree.
+ */
+TEST_F(ProfilesLiveEntities, ProfilesSplitOverTwoFilesGiveWhatTheToolPrints)
+{
+    const std::string whole = QosToolTest_readFile(std::string(QEL_TEST_DATA_DIR) + "/tool/live_entities_qos.xml");
+    const size_t split = whole.find("    <qos_library name=\"App\">");
+    ASSERT_NE(split, std::string::npos);
+    writeProfiles("site.xml", whole.substr(0, split) + "</dds>\n");
+    writeProfiles("app.xml", "<dds>\n" + whole.substr(split));
+    const std::vector<const char *> topics = {"Squares", "Circles"};
+    const struct {
+        LiveProfilesSource source;
+        const char *how;
+    } cases[] = {{LIVE_FROM_ENVIRONMENT, "env-two-files"}, {LIVE_FROM_URL, "url-two-files"}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(load(c.source, std::vector<std::string>{"site.xml", "app.xml"}), DDS_RETCODE_OK) << c.how;
+        createEntities(nullptr, nullptr, topics);
+        expectToolMatchesLive({"-qosFile", "site.xml;app.xml"}, topics, c.how);
+        deleteEntities();
+    }
 }
 
 } // namespace
