@@ -645,4 +645,41 @@ TEST_F(ProfilesLiveEntities, ProfilesSplitOverTwoFilesGiveWhatTheToolPrints)
     }
 }
 
+/*
+ * Which profile is the default one: of two marked, the last; a profile of another library with the same name,
+ * built on the marked one but not marked itself, is not. The tool and the entities agree, on the marked one.
+ */
+TEST_F(ProfilesLiveEntities, TheMarkedProfileThatLastLoadedIsTheDefaultForBoth)
+{
+    const struct {
+        const char *how;
+        std::string text;
+        DDS_Long writerDepth;
+    } cases[] = {
+        {"two-marked",
+         "<dds><qos_library name=\"L\"><qos_profile name=\"A\" is_default_qos=\"true\"><datawriter_qos><history>"
+         "<depth>3</depth></history></datawriter_qos></qos_profile><qos_profile name=\"B\" is_default_qos=\"true\">"
+         "<datawriter_qos><history><depth>4</depth></history></datawriter_qos></qos_profile></qos_library></dds>\n",
+         4},
+        {"same-name-unmarked",
+         "<dds><qos_library name=\"L\"><qos_profile name=\"A\" is_default_qos=\"true\"><datawriter_qos><history>"
+         "<depth>3</depth></history></datawriter_qos></qos_profile></qos_library><qos_library name=\"M\">"
+         "<qos_profile name=\"A\" base_name=\"L::A\"><datawriter_qos><history><depth>6</depth></history>"
+         "</datawriter_qos></qos_profile></qos_library></dds>\n",
+         3},
+    };
+    for (const auto &c : cases) {
+        writeProfiles("app_profiles.xml", c.text);
+        ASSERT_EQ(load(LIVE_FROM_URL, "app_profiles.xml"), DDS_RETCODE_OK) << c.how;
+        createEntities(nullptr, nullptr, {"Squares"});
+        expectToolMatchesLive({"-qosFile", "app_profiles.xml"}, {"Squares"}, c.how);
+        DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(live_.publisher, &writer, "Squares"),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(writer.history.depth, c.writerDepth) << c.how;
+        DDS_DataWriterQos_finalize(&writer);
+        deleteEntities();
+    }
+}
+
 } // namespace
