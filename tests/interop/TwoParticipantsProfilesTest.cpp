@@ -1,16 +1,19 @@
 /*
- * Two participants of ours made the way an application makes them with a USER_QOS_PROFILES.xml in its working
- * directory: everything with the default QoS, the file's default profile behind it (UDPv4 only, 127.0.0.1 the only
- * peer, no multicast, 9000-octet messages, a 7 s lease, user data, partitions, a reliable transient-local writer and
- * reader of "Squares"). What the file says is what goes on the wire: tshark captures the namespace's loopback, and
- * the announced values, the datagram sizes and the addresses used are read from the capture.
+ * Two participants of ours, each in a process of its own, made the way an application makes them with a
+ * USER_QOS_PROFILES.xml in its working directory: everything with the default QoS, the file's default profile behind
+ * it (UDPv4 only, 127.0.0.1 the only peer, no multicast, 9000-octet messages, a 7 s lease, user data, partitions, a
+ * reliable transient-local writer and reader of "Squares"). What the file says is what goes on the wire: tshark
+ * captures the namespace's loopback, and the announced values, the datagram sizes and the addresses used are read
+ * from the capture; and the lease acts: stopped, the writer's participant is dropped by the reader's once it has
+ * run out, at the file's liveliness check period.
  *
- * The participants live in a forked child in a network namespace of its own, which reports "name value" lines over
- * a pipe. A host without a namespace of our own or without tshark skips the test.
+ * Both processes live in a network namespace of their own and report "name value" lines over a pipe. A host
+ * without a namespace of our own or without tshark skips the test.
  */
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,6 +53,13 @@ const char *const kType = "ProfilesOctets";
 /* Larger than the file's 9000-octet messages: it goes out in fragments. */
 const DDS_Long kLargeSample = 20000;
 const DDS_Long kMessageSizeMax = 9000;
+/*
+ * The file's participant lease and assertion period, and how long B waits at most for A's to run out: the file
+ * checks liveliness every 3 s, and the bound lies well below the default check period of 60 s and lease of 100 s.
+ */
+const double kLease = 7;
+const double kAssertPeriod = 2;
+const double kLossBound = 45;
 
 /* One side: a participant made with the defaults, its topic and its writer or reader, all with the defaults. */
 struct Side {
@@ -103,35 +113,63 @@ struct Side {
     }
 };
 
-/* In the namespace, in the directory that holds the profile file: the two sides meet and a large sample flows. */
-int exchange(int domain, const std::string &directory, const Report &report)
+/* The factory loads the working directory's file on every set_qos, as at a program's start; whether it did. */
+bool loadFrom(const std::string &directory, const Report &report, const char *side)
 {
-    /* The factory loads the working directory's file on every set_qos, as at a program's start. */
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
     DDS_DomainParticipantFactoryQos_get_defaultI(&qos);
     qos.resource_limits.max_objects_per_thread = factory->qos.resource_limits.max_objects_per_thread;
     const bool loaded = chdir(directory.c_str()) == 0 && DDS_DomainParticipantFactory_set_qos(factory, &qos) == 0;
     DDS_DomainParticipantFactoryQos_finalize(&qos);
-    report.put("loaded", loaded);
-    if (!loaded)
+    report.put(std::string(side) + "_loaded", loaded);
+    return loaded;
+}
+
+/* A, in a process of its own: the writer. It writes the large sample, then waits, stopped by B for a while. */
+int runWriting(const std::string &directory, const Report &report, int toB, int fromB)
+{
+    if (!loadFrom(directory, report, "a"))
         return 1;
-    Side writing, reading;
-    DDS_DataWriter *writer = writing.make(domain) ? writing.writer() : nullptr;
-    DDS_DataReader *reader = reading.make(domain) ? reading.reader() : nullptr;
-    report.put("made", writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr) {
-        writing.deleteAll();
-        reading.deleteAll();
-        return 1;
+    Side writing;
+    DDS_DataWriter *writer = writing.make(kDomain) ? writing.writer() : nullptr;
+    report.put("a_made", writer != nullptr);
+    if (writer != nullptr) {
+        report.put("a_matched", KeyedOctets_eventually([&] { return writing.matched.writer == 1; }));
+        report.put("a_written", KeyedOctets_write(writer, "k", 1, nullptr, kLargeSample) == DDS_RETCODE_OK);
+        interop::writeLine(toB, "written");
+        /* B stops this process until it has seen the lease run out: bounded by the alarm of the whole run. */
+        report.put("a_heard_bye", interop::readLine(fromB, 100) == "bye");
     }
-    report.put("matched",
-               KeyedOctets_eventually([&] { return writing.matched.writer == 1 && reading.matched.reader == 1; }));
-    report.put("written", KeyedOctets_write(writer, "k", 1, nullptr, kLargeSample) == DDS_RETCODE_OK);
-    const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1, kLargeSample);
-    report.put("took_large_sample", took.size() == 1 && took[0].info.valid_data && took[0].number == 1);
-    report.put("deleted", reading.deleteAll() && writing.deleteAll());
-    return 0;
+    report.put("a_deleted", writing.deleteAll());
+    return writer != nullptr ? 0 : 1;
+}
+
+/*
+ * B, in a process of its own: the reader. Once it took the large sample it stops A, whose participant then falls
+ * silent: B loses the match when the file's lease, not the default one, has run out.
+ */
+int runReading(const std::string &directory, const Report &report, pid_t a, int toA, int fromA)
+{
+    if (!loadFrom(directory, report, "b"))
+        return 1;
+    Side reading;
+    DDS_DataReader *reader = reading.make(kDomain) ? reading.reader() : nullptr;
+    report.put("b_made", reader != nullptr);
+    if (reader != nullptr) {
+        report.put("b_matched", KeyedOctets_eventually([&] { return reading.matched.reader == 1; }));
+        report.put("b_heard_written", interop::readLine(fromA, 60) == "written");
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1, kLargeSample);
+        report.put("b_took_large_sample", took.size() == 1 && took[0].info.valid_data && took[0].number == 1);
+        kill(a, SIGSTOP);
+        const double stopped = TestClock_seconds();
+        report.put("b_lost_writer", KeyedOctets_eventually([&] { return reading.matched.reader == 0; }, kLossBound));
+        report.put("b_lost_after", std::to_string(TestClock_seconds() - stopped));
+        kill(a, SIGCONT);
+        interop::writeLine(toA, "bye");
+    }
+    report.put("b_deleted", reading.deleteAll());
+    return reader != nullptr ? 0 : 1;
 }
 
 /* The values of a tshark field listing, each once: one line a frame, several values of a frame apart by commas. */
@@ -173,26 +211,26 @@ TEST(TwoParticipantsProfiles, WhatTheProfileFileSaysGoesOnTheWire)
 
     interop::CapturedRun captured;
     captured.start(
-        "/tmp/qel-profiles-capture-XXXXXX", 120,
+        "/tmp/qel-profiles-capture-XXXXXX", 200,
         [&](const std::string &file, const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
-                return kSkip;
-            interop::Capture capture;
-            if (!capture.start("lo", file)) {
-                report.put("failed", std::string("tshark did not start capturing"));
-                return 1;
-            }
-            const int status = exchange(kDomain, directory, report);
-            capture.stop();
-            return status;
+            return interop::runTwoInNamespace(
+                file, report, kSkip, 150,
+                [&](const Report &lines, int toB, int fromB) { return runWriting(directory, lines, toB, fromB); },
+                [&](const Report &lines, pid_t a, int toA, int fromA) {
+                    return runReading(directory, lines, a, toA, fromA);
+                });
         },
         kSkip);
     EXPECT_EQ(system((std::string("rm -rf '") + directory + "'").c_str()), 0);
     if (captured.skipped != nullptr)
         GTEST_SKIP() << captured.skipped;
     ASSERT_EQ(captured.exitStatus, 0) << captured.all;
-    for (const char *name : {"loaded", "made", "matched", "written", "took_large_sample", "deleted"})
+    for (const char *name :
+         {"a_loaded", "a_made", "a_matched", "a_written", "a_heard_bye", "a_deleted", "b_loaded", "b_made", "b_matched",
+          "b_heard_written", "b_took_large_sample", "b_lost_writer", "b_deleted"})
         EXPECT_EQ(captured.value(name), "1") << name << "\n" << captured.all;
+    /* Not before the lease could have run out since A's last assertion, one period at most before it stopped. */
+    EXPECT_GE(atof(captured.value("b_lost_after").c_str()), kLease - kAssertPeriod - 0.5) << captured.all;
 
     /*
      * Each participant announces the file's lease, user data and name in every announcement: the lease parameter
