@@ -119,6 +119,13 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipa
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set default DomainParticipantFactory Qos");
                 }
             }
+            /*
+             * Profiles whose defaults could not be taken are a failed load: kept, the next operation would find
+             * them loaded and go on with the defaults of before, silently.
+             */
+            if (result != DDS_RETCODE_OK) {
+                DDS_QosProvider_unload_profilesI(self->qosProvider);
+            }
         }
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {

@@ -127,6 +127,38 @@ TEST_F(DomainParticipantFactoryTest, FailedReloadKeepsTheNewQosAndReportsTheFail
     EXPECT_EQ(DDS_DomainParticipantFactory_load_profiles(factory_), DDS_RETCODE_ERROR);
 }
 
+/*
+ * Profiles read whole whose default participant QoS is refused fail the load like a document that does not parse:
+ * nothing stays loaded, the default participant QoS stays as it was, and every later load fails the same way.
+ */
+TEST_F(DomainParticipantFactoryTest, RefusedDefaultParticipantQosLeavesNothingLoaded)
+{
+    DDS_DomainParticipantQos before = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &before), DDS_RETCODE_OK);
+    useDocument("<dds><qos_library name=\"F\"><qos_profile name=\"P\" is_default_qos=\"true\"><participant_qos>"
+                "<participant_name><name>Refused</name></participant_name><discovery_config>"
+                "<participant_liveliness_lease_duration><sec>1</sec><nanosec>0</nanosec>"
+                "</participant_liveliness_lease_duration></discovery_config></participant_qos></qos_profile>"
+                "</qos_library></dds>");
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_INCONSISTENT_POLICY);
+    EXPECT_FALSE(DDS_QosProvider_has_root(factory_->qosProvider));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        log.clear();
+        EXPECT_EQ(DDS_DomainParticipantFactory_load_profiles(factory_), DDS_RETCODE_ERROR) << attempt;
+        EXPECT_TRUE(log.contains("ERROR: Inconsistent QoS\n")) << attempt << log.output();
+        EXPECT_FALSE(DDS_QosProvider_has_root(factory_->qosProvider)) << attempt;
+    }
+    DDS_DomainParticipantQos after = DDS_DomainParticipantQos_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &after), DDS_RETCODE_ERROR);
+    EXPECT_EQ(factory_->defaultParticipantQos.participant_name.name == nullptr,
+              before.participant_name.name == nullptr);
+    EXPECT_EQ(factory_->defaultParticipantQos.discovery_config.participant_liveliness_lease_duration.sec,
+              before.discovery_config.participant_liveliness_lease_duration.sec);
+    DDS_DomainParticipantQos_finalize(&before);
+    DDS_DomainParticipantQos_finalize(&after);
+}
+
 TEST_F(DomainParticipantFactoryTest, LookupsCheckTheFactory)
 {
     DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
