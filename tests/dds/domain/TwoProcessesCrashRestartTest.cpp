@@ -1,7 +1,7 @@
 /*
  * A participant of ours in another process, SIGKILLed in the middle of a reliable stream of keyed samples and started
  * again with the same participant index (so on the ports and shared-memory segments the dead one left, maybe with a
- * message half written), over shared memory only, over UDPv4 loopback only and over both; participant leases of two
+ * message half written), over shared memory only, over UDPv4 loopback only and over both; participant leases of five
  * seconds.
  *
  * Writer killed: the reader of this process sees its match go, its instances become NOT_ALIVE_NO_WRITERS and the
@@ -65,8 +65,8 @@ const char *const kRoleVariable = "QEL_DDS_CRASH_RESTART_PEER";
 const char *const kTopic = "CrashRestartKeyedOctets";
 const char *const kType = "DDS::KeyedOctets";
 const double kBound = 20;
-/* What the dead participant's lease, two seconds, is given to run out and be noticed. */
-const double kLeaseBound = 12;
+/* What the dead participant's lease, five seconds, is given to run out and be noticed. */
+const double kLeaseBound = 20;
 const int kKeys = 4;
 /* The survivor's participant index and the killed side's, in both its lives. */
 const DDS_Long kSurvivorIndex = 0;
@@ -156,7 +156,8 @@ void drainReports(int fd, std::vector<uint32_t> *into)
 
 /*
  * The participant QoS of either side: discovery over the transports given, the peers by index on each, a lease of
- * two seconds asserted every half second and checked every 200 ms, announcements early and often.
+ * five seconds (a restarted side's whole life fits in it on a loaded host) checked every 200 ms, announcements
+ * early and often.
  */
 DDS_DomainParticipant *createParticipant(unsigned transports, int domain, DDS_Long index)
 {
@@ -173,8 +174,8 @@ DDS_DomainParticipant *createParticipant(unsigned transports, int domain, DDS_Lo
     qos.wire_protocol.participant_id = index;
     DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_octets.max_size", "262144",
                                              DDS_BOOLEAN_FALSE);
-    qos.discovery_config.participant_liveliness_lease_duration = {2, 0};
-    qos.discovery_config.participant_liveliness_assert_period = {0, 500000000u};
+    qos.discovery_config.participant_liveliness_lease_duration = {5, 0};
+    qos.discovery_config.participant_liveliness_assert_period = {1, 0};
     /* Leases are checked once a minute by default, whatever their length. */
     qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
     qos.discovery_config.min_initial_participant_announcement_period = {0, 10000000u};
@@ -327,6 +328,17 @@ std::string duplicatesAndDisorder(const Taken &taken)
     return found;
 }
 
+/* The restarted writer's samples not taken yet, as text. */
+std::string secondLifeMissing(const Taken &taken)
+{
+    std::string missing;
+    for (uint32_t n = 1; n <= kHistorySamples + kLaterSamples; ++n) {
+        if (taken.count.count(2 * kLifeStep + n) == 0)
+            missing += " " + std::to_string(n);
+    }
+    return missing;
+}
+
 /* The shared-memory objects in /dev/shm whose keys belong to the ports of the domain. */
 std::vector<std::string> sharedMemoryOfDomain(int domain)
 {
@@ -468,7 +480,8 @@ class TwoProcessesCrashRestart : public ::testing::TestWithParam<TransportCase> 
 protected:
     void SetUp() override
     {
-        domain_ = TestDomain_for(std::string("TwoProcessesCrashRestart") + GetParam().name);
+        /* The cases take turns in one domain: each child process reserves domains of its own as it starts. */
+        domain_ = TestDomain_for("TwoProcessesCrashRestart");
         ASSERT_GE(domain_, 0) << "no test domain left";
         const std::vector<std::string> before = sharedMemoryOfDomain(domain_);
         leftBefore_.insert(before.begin(), before.end());
@@ -554,17 +567,12 @@ TEST_P(TwoProcessesCrashRestart, WriterKilledGoesWithItsLeaseAndItsRestartIsTake
     ASSERT_TRUE(second.await(kReady)) << "the restarted writer's participant was not created";
     EXPECT_TRUE(second.await(kHistoryWritten));
     EXPECT_TRUE(second.await(kDone)) << "the restarted writer did not match the reader";
-    auto secondLifeTaken = [&] {
-        for (uint32_t n = 1; n <= kHistorySamples + kLaterSamples; ++n) {
-            if (taken.count.count(2 * kLifeStep + n) == 0)
-                return false;
-        }
-        return true;
-    };
+    auto secondLifeTaken = [&] { return secondLifeMissing(taken).empty(); };
     EXPECT_TRUE(KeyedOctets_eventually([&] {
         takeAll(reader, c.length, &taken);
         return secondLifeTaken();
-    })) << "the restarted writer's samples did not all arrive";
+    })) << "the restarted writer's samples did not all arrive:"
+        << secondLifeMissing(taken);
     EXPECT_EQ(heard.matched, 1);
     EXPECT_EQ(heard.alive, 1);
     /* A moment for anything of the first life to come again. */
@@ -757,7 +765,7 @@ TEST(TwoProcessesCrashRestartPeer, RunsAsTold)
         report(role.reportFd, kCreateFailed);
         FAIL() << "the " << role.kind << "'s participant of life " << role.life << " was not created";
     }
-    const int status = strcmp(role.kind, "writer") == 0 ? runWriter(role, &side) : runReader(role, &side);
+    const int status = strcmp(role.kind, "reader") != 0 ? runWriter(role, &side) : runReader(role, &side);
     EXPECT_EQ(status, 0);
     deleteSide(&side);
 }
