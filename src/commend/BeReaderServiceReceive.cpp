@@ -496,12 +496,21 @@ void onDataFrag(Reception &rx)
     }
     record.reassembled = QEL_TRUE;
     fillGuids(rx, &record);
-    /* The reassembled data lives in the writer's table: a writer gone while its loss was reported takes it along. */
-    if (!reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn) || !rx.deliver(&record)) {
+    /*
+     * The reassembled data leaves the writer's table before the holds are given up for the loss report and the
+     * delivery: meanwhile another receive thread of the reader (the same writer over another transport) may report
+     * a later loss and drop the samples below it, or the writer may go with its table.
+     */
+    COMMENDFragmentedSampleTableResourcePool *pool = table->pool;
+    COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
+    const bool reported = reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn);
+    const bool delivered = reported && rx.deliver(&record);
+    /* A reader given a data pool keeps the reassembled buffer with the sample it was handed. */
+    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
+        pool, detached, reported && rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    if (!delivered) {
         return;
     }
-    /* A reader given a data pool keeps the reassembled buffer with the sample. */
-    COMMENDFragmentedSampleTable_removeSample(table, &sn, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
     setAfterFragmentLoss(rx, &sn);
 }
 

@@ -83,6 +83,18 @@ QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *
                                                   QELBool returnData);
 void COMMENDFragmentedSampleTable_removeSamplesBefore(COMMENDFragmentedSampleTable *self,
                                                       const REDASequenceNumber *sn);
+/*
+ * Takes the sample's entry out of the table with its buffers, which stay where getCompleteSample pointed: whatever
+ * is done to the table afterwards (another receive thread dropping the samples below the window, the writer's
+ * removal) leaves them alone. Null when the table holds no such sample. The entry goes back with
+ * COMMENDFragmentedSampleTableResourcePool_returnDetachedSample.
+ */
+COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_detachSample(COMMENDFragmentedSampleTable *self,
+                                                                        const REDASequenceNumber *sn);
+/* Frees an entry detached from a table of the pool; its data buffer goes back to the pool only with returnData. */
+void COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(COMMENDFragmentedSampleTableResourcePool *self,
+                                                                   COMMENDFragmentedSampleEntry *entry,
+                                                                   QELBool returnData);
 QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut);
 QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSampleTable *self,
                                                        REDASequenceNumber *snOut);

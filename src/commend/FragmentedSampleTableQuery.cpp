@@ -92,10 +92,21 @@ QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTa
     return QEL_TRUE;
 }
 
-void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
-                                              QELBool returnData)
+namespace {
+
+void unlinkEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry)
 {
-    COMMENDFragmentedSampleTableResourcePool *pool = self->pool;
+    (entry->samplePrev != nullptr ? entry->samplePrev->sampleNext : self->sampleFirst) = entry->sampleNext;
+    (entry->sampleNext != nullptr ? entry->sampleNext->samplePrev : self->sampleLast) = entry->samplePrev;
+    (entry->arrivalPrev != nullptr ? entry->arrivalPrev->arrivalNext : self->arrivalFirst) = entry->arrivalNext;
+    (entry->arrivalNext != nullptr ? entry->arrivalNext->arrivalPrev : self->arrivalLast) = entry->arrivalPrev;
+    --self->sampleListLength;
+    --self->arrivalListLength;
+    --self->sampleCount;
+}
+
+void freeEntry(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry, QELBool returnData)
+{
     COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
     while (node != nullptr) {
         COMMENDFragmentedSampleBitmapNode *next = node->next;
@@ -112,14 +123,38 @@ void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self
             REDAFastBufferPool_returnBuffer(pool->sampleParamsPool, entry->params);
         }
     }
-    (entry->samplePrev != nullptr ? entry->samplePrev->sampleNext : self->sampleFirst) = entry->sampleNext;
-    (entry->sampleNext != nullptr ? entry->sampleNext->samplePrev : self->sampleLast) = entry->samplePrev;
-    (entry->arrivalPrev != nullptr ? entry->arrivalPrev->arrivalNext : self->arrivalFirst) = entry->arrivalNext;
-    (entry->arrivalNext != nullptr ? entry->arrivalNext->arrivalPrev : self->arrivalLast) = entry->arrivalPrev;
-    --self->sampleListLength;
-    --self->arrivalListLength;
-    --self->sampleCount;
     REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, entry);
+}
+
+} // namespace
+
+void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
+                                              QELBool returnData)
+{
+    unlinkEntry(self, entry);
+    freeEntry(self->pool, entry, returnData);
+}
+
+COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_detachSample(COMMENDFragmentedSampleTable *self,
+                                                                        const REDASequenceNumber *sn)
+{
+    COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    if (entry != nullptr) {
+        unlinkEntry(self, entry);
+        entry->samplePrev = entry->sampleNext = entry->arrivalPrev = entry->arrivalNext = nullptr;
+    }
+    return entry;
+}
+
+void COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(COMMENDFragmentedSampleTableResourcePool *self,
+                                                                   COMMENDFragmentedSampleEntry *entry,
+                                                                   QELBool returnData)
+{
+    if (entry == nullptr) {
+        return;
+    }
+    COMMENDFragmentedSampleTableActivity activity(self);
+    freeEntry(self, entry, returnData);
 }
 
 QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,

@@ -824,6 +824,13 @@ void onDataFrag(Reception &rx)
         rx.remoteWriterActive();
         return;
     }
+    /*
+     * Out of the table before the holds are given up for the delivery: another receive thread of the reader (the
+     * same writer over another transport) may meanwhile drop the samples below the window's lead, which this one
+     * has just passed, and would free the buffers the listener reads.
+     */
+    COMMENDFragmentedSampleTableResourcePool *pool = table->pool;
+    COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     uint8_t flags = c->submessageFlags;
     if (hasParameters) {
         flags |= MIG_RTPS_DATA_FLAG_Q;
@@ -848,11 +855,9 @@ void onDataFrag(Reception &rx)
         fillReception(rx, &record);
         deliver(rx, &record, nullptr, true);
     }
-    if (rx.held && rx.writerRW->sampleListener != nullptr) {
-        /* A reader given a data pool keeps the reassembled buffer with the sample. */
-        COMMENDFragmentedSampleTable_removeSample(table, &sn,
-                                                  rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
-    }
+    /* A reader given a data pool keeps the reassembled buffer with the sample. */
+    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
+        pool, detached, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
 }
 
 void onAppAckConf(Reception &rx)

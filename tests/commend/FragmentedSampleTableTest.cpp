@@ -283,4 +283,40 @@ TEST_F(FragmentedSampleTableTest, HeapParametersAndDynamicBuffersAreReturned)
     EXPECT_FALSE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
 }
 
+TEST_F(FragmentedSampleTableTest, DetachedSampleOutlivesTheTableDroppingItsSamples)
+{
+    /* A complete sample detached for delivery, its neighbours pending: dropping every sample below a later one, and
+     * deleting the table, leave the detached sample's data and parameters as they were. */
+    const std::vector<char> sample = sampleBytes(1000, 5);
+    const char parameterBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const REDABuffer params = {(int32_t)sizeof(parameterBytes), const_cast<char *>(parameterBytes)};
+    int32_t reason = -1;
+    for (int64_t seq : {2, 3, 4}) {
+        ASSERT_TRUE(assertSample(seq, 1000, 500, &reason, seq == 3 ? &params : nullptr));
+    }
+    ASSERT_TRUE(add(3, sample, 500, 1, 2));
+    REDABuffer data;
+    ASSERT_TRUE(complete(3, &data));
+    const REDASequenceNumber three = sn(3);
+    COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &three);
+    ASSERT_NE(nullptr, detached);
+    EXPECT_EQ(2, table->sampleCount);
+    EXPECT_FALSE(complete(3));
+    EXPECT_EQ(nullptr, COMMENDFragmentedSampleTable_detachSample(table, &three));
+
+    const REDASequenceNumber five = sn(5);
+    COMMENDFragmentedSampleTable_removeSamplesBefore(table, &five);
+    EXPECT_EQ(0, table->sampleCount);
+    REDASequenceNumber out;
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getLowestSn(table, &out));
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getFirstArrivedSn(table, &out));
+    COMMENDFragmentedSampleTable_delete(table);
+    table = COMMENDFragmentedSampleTable_new(pool);
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(0, memcmp(sample.data(), data.pointer, sample.size()));
+    ASSERT_EQ((uint32_t)sizeof(parameterBytes), detached->paramsLength);
+    EXPECT_EQ(0, memcmp(parameterBytes, detached->params, sizeof(parameterBytes)));
+    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached, QEL_TRUE);
+}
+
 } // namespace fragmented_sample_table_test
