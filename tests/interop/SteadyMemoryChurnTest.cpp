@@ -283,7 +283,7 @@ int exchange(int domain, Report report)
             report.put("grown_table", grown.substr(at, end - at));
             at = end + 1;
         }
-        report.put("heap_steady", heapGrowth <= kHeapSlack);
+        report.put("heap_steady", !kHeldMemoryHeapCounted || heapGrowth <= kHeapSlack);
         report.put("heap_trace", HeldMemory_heapTrace(rounds));
     }
     interop::writeLine(commands[1], "exit");

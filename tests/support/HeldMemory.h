@@ -31,6 +31,17 @@
 #endif
 
 /*
+ * Whether HeldMemory_heapBytes counts exactly what the program allocated and has not freed: only a sanitizer's
+ * allocator does. The C library's count of chunks in use also counts what its per-thread caches hold, which drifts
+ * by a kilobyte or two a round in a busy process: tests compare the heap only where it is counted.
+ */
+#ifdef QEL_HELD_MEMORY_SANITIZED
+const bool kHeldMemoryHeapCounted = true;
+#else
+const bool kHeldMemoryHeapCounted = false;
+#endif
+
+/*
  * Bytes the program holds on the heap now. Under a sanitizer its allocator owns malloc and counts what is allocated
  * and not yet freed (what it keeps in quarantine is not counted); otherwise the C library's in-use chunks, those it
  * mapped apart included.

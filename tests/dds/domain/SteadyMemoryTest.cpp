@@ -57,7 +57,7 @@ void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long 
     HeldMemory_growth(std::vector<HeldMemoryRound>(rounds.begin() + (long)third, rounds.end()), third, &grown,
                       &heapGrowth);
     EXPECT_EQ(grown, "");
-    if (heapSlack != kSteadyHeapNotHeld)
+    if (heapSlack != kSteadyHeapNotHeld && kHeldMemoryHeapCounted)
         EXPECT_LE(heapGrowth, heapSlack) << "heap at the end of each round: " << HeldMemory_heapTrace(rounds);
 }
 
