@@ -225,6 +225,8 @@ struct Endpoint {
     bool promptAcks = false;         /* a reliable reader answers a heartbeat at once, not after a random delay */
     /* A reader's disposed instance whose last writer unregisters it has no writers; else it stays disposed. */
     bool propagateUnregister = false;
+    /* A reader that filters redundant samples keeps the stream state of every writer it ever matched. */
+    bool filterRedundant = true;
 };
 
 /*
@@ -421,6 +423,9 @@ struct Entities {
                 setup.minimumSeparationMs / 1000, (DDS_UnsignedLong)(setup.minimumSeparationMs % 1000) * 1000000u};
         if (setup.propagateUnregister)
             qos.protocol.propagate_unregister_of_disposed_instances = DDS_BOOLEAN_TRUE;
+        if (!setup.filterRedundant)
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.filter_redundant_samples",
+                                                     "0", DDS_BOOLEAN_FALSE);
         if (setup.promptAcks) {
             qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = DDS_DURATION_ZERO;
             qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = DDS_DURATION_ZERO;

@@ -59,8 +59,10 @@ void DDS_DomainParticipantDatabase_cleanup(QELEventActiveDatabaseListener *liste
 {
     /* The listener record begins with the active database's listener. */
     DDS_DomainParticipantDatabaseListener *self = reinterpret_cast<DDS_DomainParticipantDatabaseListener *>(listener);
-    if (self->participant != nullptr) {
-        PRESParticipant_cleanup(self->participant, worker);
+    /* Set by the creating thread while this one runs: what it made of the participant comes with the pointer. */
+    PRESParticipant *participant = __atomic_load_n(&self->participant, __ATOMIC_ACQUIRE);
+    if (participant != nullptr) {
+        PRESParticipant_cleanup(participant, worker);
     }
 }
 
@@ -110,7 +112,8 @@ DDS_ReturnCode_t DDS_DomainParticipantDatabase_initialize(
 void DDS_DomainParticipantDatabase_set_participant(DDS_DomainParticipantDatabase *self, PRESParticipant *participant)
 {
     if (self->listener != nullptr) {
-        self->listener->participant = participant;
+        /* The clean-up thread already runs: it reads the participant once this store shows it the pointer. */
+        __atomic_store_n(&self->listener->participant, participant, __ATOMIC_RELEASE);
     }
 }
 

@@ -1,0 +1,427 @@
+/*
+ * A long-lived participant of ours, over UDPv4 loopback with the default discovery, while others come and go in
+ * rounds: what the process holds at the end of each round (every table of the long-lived participant's database,
+ * and the live heap) stops growing after warm-up rounds. A record kept per round shows within the rounds run: each
+ * table's least count over the last third of the measured rounds is at most its least over the middle third, and
+ * the heap's least over the last third at most its least over the middle third plus a slack below what one round's
+ * records take.
+ *
+ * The rounds: a second participant of this process made with a writer and a reader matching ours, and deleted;
+ * endpoints of a second, long-lived participant made and deleted; keyed samples written on new keys and disposed,
+ * with the reader's and the writer's purge delays set, keep-last and keep-all, with a content-filtered reader too;
+ * a reliable stream of thousands of samples.
+ */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "pres/participant/Participant.h"
+#include "support/HeldMemory.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kSteadyType = "DDS::KeyedOctets";
+/* Rounds before the first measured one: the pools grow to what a round needs. */
+const int kSteadyWarmUpRounds = 3;
+/* Ours writes the first topic and reads the second, the others the other way round: no endpoint of ours matches
+ * another of ours. */
+const char *const kSteadyTopics[2] = {"SteadyMemoryOut", "SteadyMemoryBack"};
+
+/* Where the heap is not held to a slack: the tables alone are. */
+const long kSteadyHeapNotHeld = -1;
+/* Far below what one round's records take: a remote endpoint's alone take kilobytes. */
+const long kSteadyHeapSlack = 2048;
+
+/*
+ * The last third of the measured rounds holds no more than the middle third did (the heap up to the slack). The
+ * first third is left out: a pool may still grow once there to what a round needs at most.
+ */
+void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long heapSlack)
+{
+    ASSERT_GE(rounds.size(), 6u);
+    const size_t third = rounds.size() / 3;
+    std::string grown;
+    long heapGrowth = 0;
+    HeldMemory_growth(std::vector<HeldMemoryRound>(rounds.begin() + (long)third, rounds.end()), third, &grown,
+                      &heapGrowth);
+    EXPECT_EQ(grown, "");
+    if (heapSlack != kSteadyHeapNotHeld && kHeldMemoryHeapCounted)
+        EXPECT_LE(heapGrowth, heapSlack) << "heap at the end of each round: " << HeldMemory_heapTrace(rounds);
+}
+
+/*
+ * One way of keeping instances. The reader purges the samples of instances without writers and of disposed ones
+ * after 1 ms, and disposed instances at once; the writer purges its disposed instances at once.
+ */
+struct SteadyInstanceCase {
+    const char *name;
+    DDS_Long depth; /* 0: keep all */
+    /* The reader takes what arrives; else only its purge delays free what it holds. */
+    bool takes;
+    /* A content-filtered reader, of every key but one. */
+    bool filtered;
+};
+
+const SteadyInstanceCase kSteadyInstanceCases[] = {
+    {"keep all", 0, true, false},
+    {"keep last 2", 2, true, false},
+    /* Keep last 1: the markers the reader only reads stay one. */
+    {"keep last 1, nothing taken", 1, false, false},
+    {"content-filtered", 0, true, true},
+};
+
+class SteadyMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        domain = TestDomain_for("SteadyMemory");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        ours = makeParticipant();
+        ASSERT_NE(ours, nullptr);
+        ASSERT_TRUE(makeTopics(ours, ourTopics));
+        ourPublisher = DDS_DomainParticipant_create_publisher(ours, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ourSubscriber = DDS_DomainParticipant_create_subscriber(ours, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(ourPublisher, nullptr);
+        ASSERT_NE(ourSubscriber, nullptr);
+    }
+    void TearDown() override
+    {
+        deletePeer();
+        if (ours != nullptr) {
+            LoopbackParticipant_deleteGroups(ours, ourPublisher, ourSubscriber);
+            deleteFiltered();
+            deleteTopics(ours, ourTopics);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, ours), DDS_RETCODE_OK);
+        }
+    }
+
+    /*
+     * A participant of the suite's domain with the keyed octets registered. The database's clean-up comes every
+     * 10 ms instead of every minute, so that what a round removed is finalized when the round ends.
+     */
+    DDS_DomainParticipant *makeParticipant()
+    {
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        qos.database.cleanup_period = {0, 10000000u};
+        /*
+         * A participant answers each one it discovers with its announcements, sent again for seconds by default:
+         * within 50 ms here, so that a round's are done by its end.
+         */
+        qos.discovery_config.min_initial_participant_announcement_period = {0, 10000000u};
+        qos.discovery_config.max_initial_participant_announcement_period = {0, 20000000u};
+        /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
+        qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+        qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+        return KeyedOctets_createParticipant(factory, domain, &qos, kSteadyType);
+    }
+    bool makeTopics(DDS_DomainParticipant *participant, DDS_Topic *topics[2])
+    {
+        for (int i = 0; i < 2; ++i) {
+            topics[i] = DDS_DomainParticipant_create_topic(participant, kSteadyTopics[i], kSteadyType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            if (topics[i] == nullptr)
+                return false;
+        }
+        return true;
+    }
+    void deleteTopics(DDS_DomainParticipant *participant, DDS_Topic *topics[2])
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (topics[i] != nullptr)
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topics[i]), DDS_RETCODE_OK);
+            topics[i] = nullptr;
+        }
+    }
+    void deleteFiltered()
+    {
+        for (DDS_ContentFilteredTopic *each : filtered)
+            EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(ours, each), DDS_RETCODE_OK);
+        filtered.clear();
+    }
+    void makePeer()
+    {
+        peer = makeParticipant();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(makeTopics(peer, peerTopics));
+        peerPublisher = DDS_DomainParticipant_create_publisher(peer, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        peerSubscriber = DDS_DomainParticipant_create_subscriber(peer, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(peerPublisher, nullptr);
+        ASSERT_NE(peerSubscriber, nullptr);
+    }
+    void deletePeer()
+    {
+        if (peer != nullptr) {
+            LoopbackParticipant_deleteGroups(peer, peerPublisher, peerSubscriber);
+            deleteTopics(peer, peerTopics);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, peer), DDS_RETCODE_OK);
+        }
+        peer = nullptr;
+    }
+
+    /*
+     * A reader of ours. It does not filter redundant samples: a reader that does keeps the stream state of every
+     * remote writer it ever matched (the writer may come back under the same identity), which would grow by a record
+     * per round here.
+     */
+    DDS_DataReader *makeOurReader(DDS_TopicDescription *topic,
+                                  const std::function<void(DDS_DataReaderQos &)> &adjust = {})
+    {
+        return KeyedOctets_makeReader(ourSubscriber, topic, &our, [&](DDS_DataReaderQos &qos) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.filter_redundant_samples",
+                                                     "0", DDS_BOOLEAN_FALSE);
+            if (adjust)
+                adjust(qos);
+        });
+    }
+
+    /* The records of every table of our participant's database. */
+    HeldMemoryTableCounts ourTables()
+    {
+        PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+        return HeldMemory_tableCounts(presentation->database, DDS_DomainParticipant_get_worker_per_threadI(ours));
+    }
+    long ourTable(const char *name)
+    {
+        const HeldMemoryTableCounts tables = ourTables();
+        const auto found = tables.find(name);
+        return found == tables.end() ? 0 : found->second;
+    }
+    /*
+     * What the process holds once the round settled: the clean-up has run many times over, and the receive and
+     * event threads have handled what the round's last messages started.
+     */
+    void measure(std::vector<HeldMemoryRound> *held)
+    {
+        KeyedOctets_pause(0.3);
+        HeldMemory_measure(held, &ownBytes, DDS_DomainParticipant_get_presentation_participantI(ours)->database,
+                           DDS_DomainParticipant_get_worker_per_threadI(ours));
+    }
+
+    /* Runs the round `rounds` times, the first as the warm-up, and checks that what the process holds is steady. */
+    void runRounds(int rounds, long heapSlack, const std::function<void(int)> &round)
+    {
+        std::vector<HeldMemoryRound> held;
+        held.reserve((size_t)rounds);
+        ownBytes = 0;
+        for (int r = 0; r < rounds; ++r) {
+            {
+                SCOPED_TRACE("round " + std::to_string(r));
+                round(r);
+            }
+            if (HasFatalFailure())
+                return;
+            if (r >= kSteadyWarmUpRounds)
+                measure(&held);
+        }
+        SteadyMemory_expectSteady(held, heapSlack);
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = -1;
+    DDS_DomainParticipant *ours = nullptr;
+    DDS_Topic *ourTopics[2] = {nullptr, nullptr};
+    DDS_Publisher *ourPublisher = nullptr;
+    DDS_Subscriber *ourSubscriber = nullptr;
+    std::vector<DDS_ContentFilteredTopic *> filtered;
+    DDS_DomainParticipant *peer = nullptr;
+    DDS_Topic *peerTopics[2] = {nullptr, nullptr};
+    DDS_Publisher *peerPublisher = nullptr;
+    DDS_Subscriber *peerSubscriber = nullptr;
+    /* The matches of our endpoints and of the other participant's, which their listeners write while they live. */
+    MatchedCounts our;
+    MatchedCounts theirs;
+    /* What the measurements' own records take on the heap. */
+    long ownBytes = 0;
+};
+
+/*
+ * A second participant of this process, with a writer and a reader matching ours, writes to ours and is deleted, a
+ * round at a time: our participant holds no more of it once its deletion reached us.
+ */
+TEST_F(SteadyMemory, ParticipantsOfThisProcessComeAndGo)
+{
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    runRounds(12, kSteadyHeapSlack, [&](int r) {
+        ASSERT_NO_FATAL_FAILURE(makePeer());
+        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
+        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+        ASSERT_NE(theirWriter, nullptr);
+        ASSERT_NE(theirReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
+        for (uint32_t n = 0; n < 4; ++n) {
+            ASSERT_EQ(KeyedOctets_write(theirWriter, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+        }
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 4).size(), 4u);
+        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 4).size(), 4u);
+        deletePeer();
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0) && ourTable("remoteParticipant") == 0; }));
+        std::vector<KeyedOctetsHeld> rest;
+        KeyedOctets_readOrTake(reader, true, &rest);
+    });
+}
+
+/*
+ * A second, long-lived participant makes a writer and a reader matching ours, each writes to the other, and both
+ * are deleted, a round at a time: our participant's tables hold no more of them once their deletion reached us.
+ * The heap is not held here: while the other participant lives, its announcers keep each deleted endpoint's
+ * disposed instance until a later lookup of their history purges it, and our detectors keep the disposed instance
+ * of each of its endpoints (their purge delays are infinite), each with its records.
+ */
+TEST_F(SteadyMemory, EndpointsOfAnotherParticipantComeAndGo)
+{
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makePeer());
+    runRounds(12, kSteadyHeapNotHeld, [&](int r) {
+        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
+        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+        ASSERT_NE(theirWriter, nullptr);
+        ASSERT_NE(theirReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
+        for (uint32_t n = 0; n < 4; ++n) {
+            ASSERT_EQ(KeyedOctets_write(theirWriter, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+        }
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 4).size(), 4u);
+        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 4).size(), 4u);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, theirWriter), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(peerSubscriber, theirReader), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0); }));
+        std::vector<KeyedOctetsHeld> rest;
+        KeyedOctets_readOrTake(reader, true, &rest);
+    });
+}
+
+/*
+ * Keyed samples on keys never used before, each disposed after its write by a long-lived writer, a round at a time:
+ * the reader's instances go once taken or purged, the writer's once purged. A writer without its purge delay keeps
+ * each disposed instance registered, and so does the reader while the writer lives: the cases leave that out.
+ */
+TEST_F(SteadyMemory, InstancesOnNewKeysWrittenAndDisposed)
+{
+    const int kKeys = 8;
+    ASSERT_NO_FATAL_FAILURE(makePeer());
+    for (const SteadyInstanceCase &c : kSteadyInstanceCases) {
+        SCOPED_TRACE(c.name);
+        our.reset();
+        theirs.reset();
+        DDS_TopicDescription *readTopic = &ourTopics[1]->description;
+        if (c.filtered) {
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+            DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                ours, ("SteadyMemoryFiltered" + std::to_string(filtered.size())).c_str(), ourTopics[1],
+                "key <> 'r0k1odd'", &parameters, "DDSSQL");
+            ASSERT_NE(topic, nullptr);
+            filtered.push_back(topic);
+            readTopic = &topic->description;
+        }
+        DDS_DataReader *reader = makeOurReader(readTopic, [&](DDS_DataReaderQos &qos) {
+            if (c.depth > 0) {
+                qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                qos.history.depth = c.depth;
+            }
+            qos.reader_data_lifecycle.autopurge_nowriter_samples_delay = {0, 1000000u};
+            qos.reader_data_lifecycle.autopurge_disposed_samples_delay = {0, 1000000u};
+            qos.reader_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+        });
+        ASSERT_NE(reader, nullptr);
+        auto makeWriter = [&] {
+            return KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs, [&](DDS_DataWriterQos &qos) {
+                if (c.depth > 0) {
+                    qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                    qos.history.depth = c.depth;
+                }
+                /* Disposal only where the test disposes. */
+                qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+                qos.writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+            });
+        };
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        runRounds(12, kSteadyHeapSlack, [&](int r) {
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return our.reader == 1 && theirs.writer == 1; }));
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key =
+                    "r" + std::to_string(r) + "k" + std::to_string(k) + (k % 2 == 0 ? "even" : "odd");
+                ASSERT_EQ(KeyedOctets_write(writer, key, (uint32_t)(r * kKeys + k)), DDS_RETCODE_OK);
+                ASSERT_EQ(KeyedOctets_dispose(writer, key), DDS_RETCODE_OK);
+            }
+            /*
+             * Then a marker on a key of its own: the writer is reliable, so once
+             * the marker is here, the round's samples and disposals are too (or were purged, as the delays ask).
+             */
+            const uint32_t marker = 1000000u + (uint32_t)r;
+            ASSERT_EQ(KeyedOctets_write(writer, "markeven", marker), DDS_RETCODE_OK);
+            std::vector<KeyedOctetsHeld> took;
+            EXPECT_TRUE(KeyedOctets_eventually([&] {
+                if (c.takes) {
+                    KeyedOctets_readOrTake(reader, true, &took);
+                } else {
+                    took.clear();
+                    KeyedOctets_readOrTake(reader, false, &took);
+                }
+                for (const KeyedOctetsHeld &each : took) {
+                    if (each.info.valid_data && each.number == marker)
+                        return true;
+                }
+                return false;
+            }));
+        });
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(ourSubscriber, reader), DDS_RETCODE_OK);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+/*
+ * A reliable stream of ours to a reader of the other participant, a thousand samples a round over a few keys: the
+ * writer's history gives back what was acknowledged and the reader what was taken.
+ */
+TEST_F(SteadyMemory, AReliableStreamOfManyThousandSamples)
+{
+    const uint32_t kPerRound = 1000;
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makePeer());
+    DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
+    runRounds(12, kSteadyHeapSlack, [&](int r) {
+        std::vector<KeyedOctetsHeld> took;
+        for (uint32_t n = 0; n < kPerRound; ++n) {
+            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
+                      DDS_RETCODE_OK);
+            if (n % 100 == 99)
+                KeyedOctets_readOrTake(reader, true, &took);
+        }
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return took.size() >= kPerRound;
+        }));
+        EXPECT_EQ(took.size(), kPerRound);
+    });
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#ifndef QEL_TESTS_SUPPORT_HELDMEMORY_H
+#define QEL_TESTS_SUPPORT_HELDMEMORY_H
+
+/*
+ * What a process holds while it runs, for tests that look for growth over rounds of churn: the live heap, and the
+ * record count of every table of a database by table name.
+ */
+#include <malloc.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+#include "reda/Worker.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_HELD_MEMORY_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_HELD_MEMORY_SANITIZED 1
+#endif
+
+#ifdef QEL_HELD_MEMORY_SANITIZED
+#include <sanitizer/allocator_interface.h>
+#endif
+
+/*
+ * Whether HeldMemory_heapBytes counts exactly what the program allocated and has not freed: only a sanitizer's
+ * allocator does. The C library's count of chunks in use also counts what its per-thread caches hold, which drifts
+ * by a kilobyte or two a round in a busy process: tests compare the heap only where it is counted.
+ */
+#ifdef QEL_HELD_MEMORY_SANITIZED
+const bool kHeldMemoryHeapCounted = true;
+#else
+const bool kHeldMemoryHeapCounted = false;
+#endif
+
+/*
+ * Bytes the program holds on the heap now. Under a sanitizer its allocator owns malloc and counts what is allocated
+ * and not yet freed (what it keeps in quarantine is not counted); otherwise the C library's in-use chunks, those it
+ * mapped apart included.
+ */
+inline long HeldMemory_heapBytes()
+{
+#ifdef QEL_HELD_MEMORY_SANITIZED
+    return (long)__sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return (long)info.uordblks + (long)info.hblkhd;
+#endif
+}
+
+/* Records per table name (tables of one name summed): every table the database holds, its table of tables aside. */
+typedef std::map<std::string, long> HeldMemoryTableCounts;
+
+/* The counts of the database's tables as the worker's cursor on its table of tables walks them. */
+inline HeldMemoryTableCounts HeldMemory_tableCounts(REDADatabase *database, REDAWorker *worker)
+{
+    HeldMemoryTableCounts counts;
+    REDACursor *tables = (REDACursor *)REDAWorker_assertObject(worker, database->tableOfTablesCursors);
+    if (tables == nullptr || !REDACursor_start(tables, nullptr)) {
+        return counts;
+    }
+    /* A table stays in memory while a started cursor can still reach its record. */
+    for (QELBool more = REDACursor_gotoTop(tables) && REDACursor_gotoNext(tables); more;
+         more = REDACursor_gotoNext(tables)) {
+        const REDATable *table = *(REDATable *const *)REDACursor_getKey(tables);
+        counts[table->name] += __atomic_load_n(&table->records->nodeCount, __ATOMIC_RELAXED);
+    }
+    REDACursor_finish(tables);
+    return counts;
+}
+
+/* The tables whose count in `later` exceeds that in `earlier`, as "name earlier -> later" lines. */
+inline std::string HeldMemory_grownTables(const HeldMemoryTableCounts &earlier, const HeldMemoryTableCounts &later)
+{
+    std::string grown;
+    for (const auto &each : later) {
+        const auto before = earlier.find(each.first);
+        const long was = before == earlier.end() ? 0 : before->second;
+        if (each.second > was) {
+            grown += each.first + " " + std::to_string(was) + " -> " + std::to_string(each.second) + "\n";
+        }
+    }
+    return grown;
+}
+
+/* What the process held at the end of one round of churn. */
+struct HeldMemoryRound {
+    long heap;
+    HeldMemoryTableCounts tables;
+};
+
+/* The least heap of the rounds [from, to). */
+inline long HeldMemory_leastHeap(const std::vector<HeldMemoryRound> &rounds, size_t from, size_t to)
+{
+    long least = rounds[from].heap;
+    for (size_t i = from; i < to; ++i) {
+        least = std::min(least, rounds[i].heap);
+    }
+    return least;
+}
+
+/* Each table's least count over the rounds [from, to); a table missing from a round counts 0 there. */
+inline HeldMemoryTableCounts HeldMemory_leastTables(const std::vector<HeldMemoryRound> &rounds, size_t from, size_t to)
+{
+    HeldMemoryTableCounts least = rounds[from].tables;
+    for (size_t i = from; i < to; ++i) {
+        for (const auto &each : rounds[i].tables) {
+            least.emplace(each.first, 0);
+        }
+        for (auto &each : least) {
+            const auto found = rounds[i].tables.find(each.first);
+            each.second = std::min(each.second, found == rounds[i].tables.end() ? 0l : found->second);
+        }
+    }
+    return least;
+}
+
+/* The heap at the end of each round, separated by spaces. */
+inline std::string HeldMemory_heapTrace(const std::vector<HeldMemoryRound> &rounds)
+{
+    std::string trace;
+    for (const HeldMemoryRound &round : rounds) {
+        trace += (trace.empty() ? "" : " ") + std::to_string(round.heap);
+    }
+    return trace;
+}
+
+/*
+ * How much more the last `span` rounds hold than the first `span` did: the tables whose least count grew ("" when
+ * none did), and the growth of the least heap. A record kept per round raises every least of the later rounds, while
+ * a pool that grew once, or a buffer that happened to be out at one round's end, does not.
+ */
+inline void HeldMemory_growth(const std::vector<HeldMemoryRound> &rounds, size_t span, std::string *grownTables,
+                              long *heapGrowth)
+{
+    const size_t n = rounds.size();
+    *grownTables =
+        HeldMemory_grownTables(HeldMemory_leastTables(rounds, 0, span), HeldMemory_leastTables(rounds, n - span, n));
+    *heapGrowth = HeldMemory_leastHeap(rounds, n - span, n) - HeldMemory_leastHeap(rounds, 0, span);
+}
+
+/*
+ * Appends what the process holds now to rounds (reserved beforehand): the heap first, then the tables of the
+ * database as the worker sees them. *ownBytes (0 before the first round) gathers what the rounds' own records take,
+ * which the heap leaves out.
+ */
+inline void HeldMemory_measure(std::vector<HeldMemoryRound> *rounds, long *ownBytes, REDADatabase *database,
+                               REDAWorker *worker)
+{
+    const long heap = HeldMemory_heapBytes() - *ownBytes;
+    rounds->push_back({heap, HeldMemory_tableCounts(database, worker)});
+    *ownBytes += HeldMemory_heapBytes() - heap - *ownBytes;
+}
+
+#endif
