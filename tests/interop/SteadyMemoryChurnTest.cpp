@@ -38,8 +38,8 @@ const char *const kReturnTopic = "InteropSteadyMemoryBack";
 const int kKeysPerRound = 3;
 /* The kinds of rounds, cycled: a Cyclone peer killed, one ended, one of ours killed, one ended. */
 const int kKinds = 4;
-/* One warm-up cycle, then the measured ones. */
-const int kCycles = 3;
+/* One warm-up cycle, then the measured ones: three, so that growth shows from each to the next. */
+const int kCycles = 4;
 /* Far below the records of a round: a peer's endpoints alone take kilobytes. */
 const long kHeapSlack = 2048;
 

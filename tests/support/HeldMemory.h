@@ -77,20 +77,6 @@ inline HeldMemoryTableCounts HeldMemory_tableCounts(REDADatabase *database, REDA
     return counts;
 }
 
-/* The tables whose count in `later` exceeds that in `earlier`, as "name earlier -> later" lines. */
-inline std::string HeldMemory_grownTables(const HeldMemoryTableCounts &earlier, const HeldMemoryTableCounts &later)
-{
-    std::string grown;
-    for (const auto &each : later) {
-        const auto before = earlier.find(each.first);
-        const long was = before == earlier.end() ? 0 : before->second;
-        if (each.second > was) {
-            grown += each.first + " " + std::to_string(was) + " -> " + std::to_string(each.second) + "\n";
-        }
-    }
-    return grown;
-}
-
 /* What the process held at the end of one round of churn. */
 struct HeldMemoryRound {
     long heap;
@@ -134,17 +120,39 @@ inline std::string HeldMemory_heapTrace(const std::vector<HeldMemoryRound> &roun
 }
 
 /*
- * How much more the last `span` rounds hold than the first `span` did: the tables whose least count grew ("" when
- * none did), and the growth of the least heap. A record kept per round raises every least of the later rounds, while
- * a pool that grew once, or a buffer that happened to be out at one round's end, does not.
+ * How much more the rounds hold as they go on, over the last three spans of `span` rounds each: the tables whose
+ * least count grew from the first span to the second and again to the third ("" when none did), and the least of the
+ * two growths of the least heap. A record kept per round raises the least of every later span, while a pool that grew
+ * once, or a buffer that happened to be out at one round's end, raises it at one step at most.
  */
 inline void HeldMemory_growth(const std::vector<HeldMemoryRound> &rounds, size_t span, std::string *grownTables,
                               long *heapGrowth)
 {
     const size_t n = rounds.size();
-    *grownTables =
-        HeldMemory_grownTables(HeldMemory_leastTables(rounds, 0, span), HeldMemory_leastTables(rounds, n - span, n));
-    *heapGrowth = HeldMemory_leastHeap(rounds, n - span, n) - HeldMemory_leastHeap(rounds, 0, span);
+    if (span == 0 || n < 3 * span) {
+        *grownTables = "fewer than three spans of rounds measured\n";
+        *heapGrowth = 0;
+        return;
+    }
+    HeldMemoryTableCounts least[3];
+    long heap[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t from = n - (3 - i) * span;
+        least[i] = HeldMemory_leastTables(rounds, from, from + span);
+        heap[i] = HeldMemory_leastHeap(rounds, from, from + span);
+    }
+    grownTables->clear();
+    for (const auto &last : least[2]) {
+        const auto middle = least[1].find(last.first);
+        const auto before = least[0].find(last.first);
+        const long was = middle == least[1].end() ? 0 : middle->second;
+        const long first = before == least[0].end() ? 0 : before->second;
+        if (last.second > was && was > first) {
+            *grownTables += last.first + " " + std::to_string(first) + " -> " + std::to_string(was) + " -> " +
+                            std::to_string(last.second) + "\n";
+        }
+    }
+    *heapGrowth = std::min(heap[1] - heap[0], heap[2] - heap[1]);
 }
 
 /*

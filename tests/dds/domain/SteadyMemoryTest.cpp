@@ -43,19 +43,19 @@ const char *const kSteadyTopics[2] = {"SteadyMemoryOut", "SteadyMemoryBack"};
 const long kSteadyHeapNotHeld = -1;
 /* Far below what one round's records take: a remote endpoint's alone take kilobytes. */
 const long kSteadyHeapSlack = 2048;
-
 /*
- * The last third of the measured rounds holds no more than the middle third did (the heap up to the slack). The
- * first third is left out: a pool may still grow once there to what a round needs at most.
+ * A stream's pools may grow by a chunk at a few rounds' ends, as a burst happens to need more buffers in flight; a
+ * leak of even a few octets a sample takes more than this from span to span.
  */
+const long kSteadyStreamHeapSlack = 16384;
+
+/* What the measured rounds hold grows from third to third neither in a table nor in the heap (up to the slack). */
 void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long heapSlack)
 {
-    ASSERT_GE(rounds.size(), 6u);
-    const size_t third = rounds.size() / 3;
+    ASSERT_GE(rounds.size(), 9u);
     std::string grown;
     long heapGrowth = 0;
-    HeldMemory_growth(std::vector<HeldMemoryRound>(rounds.begin() + (long)third, rounds.end()), third, &grown,
-                      &heapGrowth);
+    HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth);
     EXPECT_EQ(grown, "");
     if (heapSlack != kSteadyHeapNotHeld && kHeldMemoryHeapCounted)
         EXPECT_LE(heapGrowth, heapSlack) << "heap at the end of each round: " << HeldMemory_heapTrace(rounds);
@@ -408,7 +408,7 @@ TEST_F(SteadyMemory, AReliableStreamOfManyThousandSamples)
     DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
-    runRounds(12, kSteadyHeapSlack, [&](int r) {
+    runRounds(12, kSteadyStreamHeapSlack, [&](int r) {
         std::vector<KeyedOctetsHeld> took;
         for (uint32_t n = 0; n < kPerRound; ++n) {
             ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
