@@ -148,6 +148,9 @@ struct COMMENDSrBatchInfo {
 
 #define COMMEND_SR_REMOTE_DESTINATIONS_MAX 16
 
+/* Deliveries of one remote writer's samples running at once, one per receive thread at most. */
+#define COMMEND_SR_DELIVERIES_MAX 8
+
 struct COMMENDSrRemoteWriterRW {
     COMMENDMatchedPublicationStatistics *statistics;
     COMMENDReaderSampleListener *sampleListener; /* null once the writer is removed */
@@ -186,6 +189,14 @@ struct COMMENDSrRemoteWriterRW {
     MIGRemoteEndpointInterceptorHandles remoteInterceptorHandles;
     COMMENDMatchedPublicationStatistics statisticsBlock;
     QELBool listenerMissing; /* the interpreter refused its listener: the writer's next assertion registers it */
+    /*
+     * Samples marked received whose delivery runs with the holds given up: the lead stops at the lowest, so that the
+     * presentation layer is never told that everything below the lead arrived while one of them is on its way (the
+     * same writer heard over two transports, two receive threads). A lead held back owes a commit.
+     */
+    REDASequenceNumber deliveringSns[COMMEND_SR_DELIVERIES_MAX];
+    int32_t deliveringCount;
+    QELBool commitOwed;
 };
 
 /* Event data: compared bytewise by the event generator, so always built zero-filled. */

@@ -56,8 +56,13 @@ inline bool timeIsZero(const QELNtpTime *t)
 /* The writer's ACKNACK kind: batch, session (with session entry ports) or plain. */
 int32_t ackKindOf(const COMMENDSrRemoteWriterRW *writer);
 
-/* Moves the window's lead to its first missing sequence number; false when the window cannot move. */
+/*
+ * Moves the window's lead to its first missing sequence number, but not past a sample still being delivered (the
+ * commit is then owed); false when the window cannot move.
+ */
 bool moveLeadToFirstMissing(COMMENDSrRemoteWriterRW *writer);
+/* Lowers sn to the lowest sample being delivered below it (not below the lead); true when it did. */
+bool firstSettledLimit(const COMMENDSrRemoteWriterRW *writer, REDASequenceNumber *sn);
 
 /* Clear bits from the lead up to and including sn (0 below the lead). */
 int32_t reservedCountAt(const COMMENDSrRemoteWriterRW *writer, const REDASequenceNumber *sn);

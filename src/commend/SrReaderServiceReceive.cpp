@@ -503,6 +503,8 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
     COMMENDBitmap_setBit(&w->dataReceived, &sn, QEL_TRUE);
     REDASequenceNumber nextRelevant = {0, 0};
     if (COMMENDBitmap_findFirst(&w->dataReceived, &nextRelevant, QEL_FALSE)) {
+        /* A sample another receive thread is delivering is not settled yet: the queue must wait for it. */
+        firstSettledLimit(w, &nextRelevant);
         if (reassembled) {
             nextRelevant = snPlus(&nextRelevant, -1);
         }
@@ -511,6 +513,10 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
     }
     COMMENDReaderSampleListener *l = rx.listener();
     COMMENDBitmap *window = &w->dataReceived;
+    const bool tracked = w->deliveringCount < COMMEND_SR_DELIVERIES_MAX;
+    if (tracked) {
+        w->deliveringSns[w->deliveringCount++] = sn;
+    }
     rx.release();
     const QELBool accepted =
         l->onNewData(l, window, &nextRelevant, &record->sample, reserved, &rx.now, rx.writerRO, rx.worker);
@@ -518,6 +524,12 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
         return;
     }
     w = rx.writerRW;
+    for (int32_t i = 0; tracked && i < w->deliveringCount; ++i) {
+        if (REDASequenceNumber_compare(&w->deliveringSns[i], &sn) == 0) {
+            w->deliveringSns[i] = w->deliveringSns[--w->deliveringCount];
+            break;
+        }
+    }
     if (accepted) {
         if (reserved != -1) {
             w->lastReservedSn = sn;
@@ -538,6 +550,11 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
         moveLeadToFirstMissing(w);
         rx.retire();
         rx.recordInOrder();
+        /* The lead another thread held back at this sample has passed it now: the queue learns what is settled. */
+        if (w->commitOwed && w->deliveringCount == 0) {
+            w->commitOwed = QEL_FALSE;
+            rx.commit(rx.reservedAtLastReserved());
+        }
     } else {
         SRR_TRACE("%s:\t rejected sn(%#010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), reservedCount(%d)\n",
                   __func__, (int)sn.high, (unsigned)sn.low, (int)w->dataReceived.lead.high,

@@ -25,7 +25,24 @@ bool moveLeadToFirstMissing(COMMENDSrRemoteWriterRW *writer)
 {
     REDASequenceNumber firstMissing;
     COMMENDBitmap_findFirst(&writer->dataReceived, &firstMissing, QEL_FALSE);
+    if (firstSettledLimit(writer, &firstMissing)) {
+        writer->commitOwed = QEL_TRUE;
+    }
     return COMMENDBitmap_shiftLead(&writer->dataReceived, &firstMissing) ? true : false;
+}
+
+bool firstSettledLimit(const COMMENDSrRemoteWriterRW *writer, REDASequenceNumber *sn)
+{
+    bool limited = false;
+    for (int32_t i = 0; i < writer->deliveringCount; ++i) {
+        const REDASequenceNumber &delivering = writer->deliveringSns[i];
+        if (REDASequenceNumber_compare(&delivering, sn) < 0 &&
+            REDASequenceNumber_compare(&delivering, &writer->dataReceived.lead) >= 0) {
+            *sn = delivering;
+            limited = true;
+        }
+    }
+    return limited;
 }
 
 int32_t reservedCountAt(const COMMENDSrRemoteWriterRW *writer, const REDASequenceNumber *sn)

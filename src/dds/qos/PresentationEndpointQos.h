@@ -79,6 +79,8 @@ struct PRESPsWriterQos {
     PRESEntityNameQosPolicy publication_name;
     PRESTopicQueryDispatchQosPolicy topic_query_dispatch;
     PRESDataRepresentationQosPolicy representation;
+    /* An anonymous writer's: how often it sends its samples by itself; zero leaves the protocol's default. */
+    QELNtpTime announcement_period;
 };
 
 struct PRESPsReaderQos {

@@ -118,6 +118,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfAnnouncer(
     /* The peer the service asserts at the destinations: fixed from creation, as the service keeps it. */
     qos.peerEntityId = DISC_SPDP_DETECTOR_OBJECT_ID;
     writerProperty.announcementPeriod = property.participantLivelinessAssertPeriod;
+    /* What the service hands the protocol writer: the announcement refreshes the participant's lease at its peers. */
+    qos.announcement_period = property.participantLivelinessAssertPeriod;
     writerProperty.domainBroadcastPeriod = property.defaultDomainAnnouncementPeriod;
 
     writerProperty.writer.signatureFlag = manager->validateSignatures != 0;

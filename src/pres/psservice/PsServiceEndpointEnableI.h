@@ -97,6 +97,13 @@ void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterPrope
 void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsService *self,
                                            const PRESPsWriter *writer);
 
+/*
+ * An anonymous writer's period of sending its samples by itself, from its QoS when set there (the participant
+ * announcer's, its participant's liveliness assert period); else the protocol property keeps its default.
+ */
+struct COMMENDAnonWriterProperty;
+void PRESPsService_setAnonymousAnnouncementPeriodI(COMMENDAnonWriterProperty *property, const PRESPsWriter *writer);
+
 /* A reader's protocol property as enabling builds it (locators, fragmentation, protocol QoS); false when logged. */
 struct COMMENDSrReaderServiceReliableReaderProperty;
 bool PRESPsService_fillReaderProtocolPropertyI(PRESPsService *self, PRESPsReader *reader,

@@ -326,6 +326,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
         property.base.protectedMessages = protectedMessages;
         property.secureDestination = secure;
         property.transportPriority = writer->qos.transport_priority;
+        PRESPsService_setAnonymousAnnouncementPeriodI(&property, writer);
         if (!psEnableCreateWriter(self, self->anonw, &state.anonw, entity.guid.objectId, key, &property,
                                   state.channelEntries[0], recordEA, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in anonwService");
@@ -485,4 +486,12 @@ void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterPropert
                                            const PRESPsWriter *writer)
 {
     psEnableFillBase(base, writer, psEnableRtpsOverhead(self, writer, (writer->head.protocolFlags & 0x2u) == 0));
+}
+
+void PRESPsService_setAnonymousAnnouncementPeriodI(COMMENDAnonWriterProperty *property, const PRESPsWriter *writer)
+{
+    const QELNtpTime &period = writer->qos.announcement_period;
+    if (period.sec != 0 || period.frac != 0) {
+        property->broadcastPeriod = period;
+    }
 }

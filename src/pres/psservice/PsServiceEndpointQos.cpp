@@ -293,6 +293,7 @@ bool psWriterCopyCommon(PRESPsWriter *area, const PRESPsWriterQos &q, bool modif
     }
     if ((q.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_BUILTIN) != 0) {
         c.peerEntityId = q.peerEntityId;
+        c.announcement_period = q.announcement_period;
     }
     if ((q.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_USER) != 0 && area->head.reliable) {
         c.reliable_writer = q.reliable_writer;
@@ -588,6 +589,7 @@ QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsSer
     q.type_support = c.type_support;
     q.unicastLocators = c.unicastLocators;
     q.publish_mode = c.publish_mode;
+    q.announcement_period = c.announcement_period;
     q.reliability = c.reliability;
     q.reliability.kind = area->head.reliable ? 2 : 1;
     q.liveliness = c.liveliness;

@@ -105,6 +105,7 @@ bool psWriterAnonymous(PRESPsService *self, PRESPsWriter *writer, const PRESPsWr
     COMMENDAnonWriterProperty_setDefault(&anonymous);
     PRESPsService_fillWriterProtocolBaseI(&anonymous.base, self, writer);
     anonymous.transportPriority = writer->qos.transport_priority;
+    PRESPsService_setAnonymousAnnouncementPeriodI(&anonymous, writer);
     anonymous.unicastLocatorCount = COMMEND_ANON_WRITER_ENTRYPORTS_MAX;
     if (!PRESParticipant_fillLocalEndpointLocator(
             self->participant, &anonymous.unicastLocatorCount, anonymous.unicastLocators, &writer->qos.unicastLocators,

@@ -9,6 +9,9 @@
  * and its later samples reach the reader, each once, and nothing of the first life comes twice or torn. Samples
  * larger than a datagram and than a shared-memory message go in fragments, so that the kill lands inside one.
  *
+ * Writer killed and restarted at once: the dead participant's lease runs out after its successor matched; the
+ * successor stays matched and alive for longer than a lease, kept up by its participant's announcements alone.
+ *
  * Reader killed: this process's reliable keep-all writer of four samples at most is blocked on the reader, whose
  * process is stopped; once the dead reader's participant lease ran out the blocked write returns, the writer's match goes
  * and it writes on without blocking; the restarted reader matches again and takes what is written next.
@@ -211,11 +214,16 @@ DDS_ReturnCode_t writeNumber(DDS_DataWriter *writer, uint32_t number, int length
 struct ReaderHeard {
     std::atomic<int> matched{0};
     std::atomic<int> alive{0};
+    /* The most writers matched at once. */
+    std::atomic<int> mostMatched{0};
 };
 
 void onReaderMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
 {
-    static_cast<ReaderHeard *>(data)->matched = status->current_count;
+    ReaderHeard *heard = static_cast<ReaderHeard *>(data);
+    heard->matched = status->current_count;
+    if (status->current_count > heard->mostMatched)
+        heard->mostMatched = status->current_count;
 }
 
 void onLivelinessChanged(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
@@ -591,6 +599,68 @@ TEST_P(TwoProcessesCrashRestart, WriterKilledGoesWithItsLeaseAndItsRestartIsTake
     for (int k = 0; k < kKeys; ++k)
         EXPECT_EQ(taken.lastState["k" + std::to_string(k)], kInstanceAlive) << k;
     EXPECT_EQ(taken.lastState.count("(unknown instance)"), 0u);
+
+    deleteSide(&side);
+    EXPECT_EQ(leftBehind(), std::vector<std::string>());
+}
+
+TEST_P(TwoProcessesCrashRestart, WriterRestartedBeforeItsLeaseRanOutKeepsItsInstancesAlive)
+{
+    /*
+     * Restarted at once, as a supervisor does: the dead participant's lease runs out after its successor matched,
+     * whose own lease its announcements keep up (its writer asserts no liveliness of its own).
+     */
+    const TransportCase &c = GetParam();
+    Side side;
+    side.participant = createParticipant(c.transports, domain_, kSurvivorIndex);
+    ASSERT_NE(side.participant, nullptr);
+    ReaderHeard heard;
+    DDS_DataReader *reader = makeReader(&side, &heard, true);
+    ASSERT_NE(reader, nullptr);
+    Taken taken;
+    Peer first;
+    ASSERT_TRUE(first.start(role("writer", 1)));
+    ASSERT_TRUE(first.await(kReady)) << "the first writer was not created";
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        takeAll(reader, c.length, &taken);
+        return taken.byKey.size() == (size_t)kKeys;
+    })) << "took "
+        << taken.count.size();
+    first.kill();
+
+    Peer second;
+    ASSERT_TRUE(second.start(role("writer", 2)));
+    ASSERT_TRUE(second.await(kReady)) << "the restarted writer's participant was not created";
+    EXPECT_TRUE(second.await(kDone)) << "the restarted writer did not match the reader";
+    auto secondLifeTaken = [&] { return secondLifeMissing(taken).empty(); };
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        takeAll(reader, c.length, &taken);
+        return secondLifeTaken();
+    })) << "the restarted writer's samples did not all arrive:"
+        << secondLifeMissing(taken);
+    EXPECT_EQ(heard.mostMatched, 2) << "the dead writer went before its successor matched";
+    /* The dead one goes; its successor stays matched and alive, and so do the instances it writes. */
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            takeAll(reader, c.length, &taken);
+            return heard.matched == 1 && heard.alive == 1;
+        },
+        kLeaseBound))
+        << "matched " << heard.matched << ", alive " << heard.alive;
+    /* For longer than a lease: the successor's own lease is kept up. */
+    bool stayed = true;
+    for (const double until = TestClock_seconds() + 6; stayed && TestClock_seconds() < until;) {
+        takeAll(reader, c.length, &taken);
+        stayed = heard.matched == 1 && heard.alive == 1;
+        usleep(5000);
+    }
+    EXPECT_TRUE(stayed) << "matched " << heard.matched << ", alive " << heard.alive;
+    takeAll(reader, c.length, &taken);
+    for (int k = 0; k < kKeys; ++k)
+        EXPECT_EQ(taken.lastState["k" + std::to_string(k)], kInstanceAlive) << k;
+    EXPECT_EQ(second.end(), 0) << "the restarted writer did not end cleanly";
+    EXPECT_EQ(duplicatesAndDisorder(taken), "");
+    EXPECT_TRUE(taken.broken.empty()) << taken.broken.size() << " torn samples, the first " << taken.broken.front();
 
     deleteSide(&side);
     EXPECT_EQ(leftBehind(), std::vector<std::string>());
