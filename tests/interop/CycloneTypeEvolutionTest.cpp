@@ -139,34 +139,6 @@ std::vector<std::string> words(const std::string &line)
     return found;
 }
 
-bool setLong(DDS_DynamicData2 *data, const char *name, int32_t number)
-{
-    DDS_DynamicData2MemberValue value;
-    if (!keyedMember(data, &value, name))
-        return false;
-    value.value = &number;
-    value.capacity = sizeof(number);
-    value.length = sizeof(number);
-    return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
-}
-
-/* A long member of a sample our reader handed out, "-" when absent. */
-std::string longMember(const void *sample, const char *name)
-{
-    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
-    DDS_DynamicData2MemberValue value;
-    if (!keyedMember(data, &value, name))
-        return "(no member)";
-    int32_t number = 0;
-    value.value = &number;
-    value.capacity = sizeof(number);
-    const DDS_ReturnCode_t got =
-        data->_plugin.getPrimitive(nullptr, data, &value, DDS_TK_LONG, DDS_BOOLEAN_FALSE, "get");
-    return got == DDS_RETCODE_OK        ? std::to_string(number)
-           : got == DDS_RETCODE_NO_DATA ? std::string("-")
-                                        : "(error " + std::to_string(got) + ")";
-}
-
 /* Writes "<id> <values...>" of our members of type; absent optional members ("-") left unset. */
 bool writeLine(DDS_DataWriter *writer, const DDS_TypeCode *type, const EvolvedType &evolved, const std::string &line)
 {
@@ -177,10 +149,10 @@ bool writeLine(DDS_DataWriter *writer, const DDS_TypeCode *type, const EvolvedTy
         return false;
     const std::vector<std::string> values = words(line);
     bool set = values.size() == evolved.ourMembers.size() + 1 &&
-               setLong(data._dynamicData2, "id", (int32_t)atoi(values[0].c_str()));
+               KeyedSample::setLong(data._dynamicData2, "id", (int32_t)atoi(values[0].c_str()));
     for (size_t i = 0; set && i < evolved.ourMembers.size(); ++i) {
         if (values[i + 1] != "-")
-            set = setLong(data._dynamicData2, evolved.ourMembers[i], (int32_t)atoi(values[i + 1].c_str()));
+            set = KeyedSample::setLong(data._dynamicData2, evolved.ourMembers[i], (int32_t)atoi(values[i + 1].c_str()));
     }
     DDS_WriteParams_t params;
     DDS_WriteParams_t_initialize(&params);
@@ -409,10 +381,10 @@ int exchange(int domain, const std::string &directory, const Report &report, boo
                 readers[i], true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
                     if (sample == nullptr)
                         return;
-                    const std::string id = longMember(sample, "id");
+                    const std::string id = keyedLongMember(sample, "id");
                     std::string line = id;
                     for (const char *member : evolved.ourMembers)
-                        line += " " + longMember(sample, member);
+                        line += " " + keyedLongMember(sample, member);
                     taken[i].lines.push_back(line);
                     std::string &group = taken[i].idsOfHandle[handleBytes(info.instance_handle)];
                     group += (group.empty() ? "" : ",") + id;

@@ -174,6 +174,23 @@ struct KeyedSample {
     }
 };
 
+/* A long member of a sample a reader handed out (a DDS_DynamicData) as text: "-" when absent. */
+inline std::string keyedLongMember(const void *sample, const char *name)
+{
+    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
+    DDS_DynamicData2MemberValue value;
+    if (!keyedMember(data, &value, name))
+        return "(no member)";
+    int32_t number = 0;
+    value.value = &number;
+    value.capacity = sizeof(number);
+    const DDS_ReturnCode_t got =
+        data->_plugin.getPrimitive(nullptr, data, &value, DDS_TK_LONG, DDS_BOOLEAN_FALSE, "get");
+    return got == DDS_RETCODE_OK        ? std::to_string(number)
+           : got == DDS_RETCODE_NO_DATA ? std::string("-")
+                                        : "(error " + std::to_string(got) + ")";
+}
+
 /* The members of a sample a reader handed out (a DDS_DynamicData); false when one cannot be read. */
 inline bool readKeyed(const void *sample, int32_t *id, int32_t *seq, std::string *text)
 {

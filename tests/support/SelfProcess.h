@@ -1,8 +1,12 @@
 #ifndef QEL_TESTS_SUPPORT_SELFPROCESS_H
 #define QEL_TESTS_SUPPORT_SELFPROCESS_H
 
+#include <errno.h>
+#include <poll.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -36,6 +40,27 @@ inline pid_t SelfProcess_start(const char *program, const char *filter, const ch
         _exit(127);
     }
     return child;
+}
+
+/* One value the other process reported on fd, or false when none came within the seconds given (it ended, or hangs). */
+inline bool SelfProcess_readReport(int fd, uint32_t *value, double seconds)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double until = (double)now.tv_sec + (double)now.tv_nsec * 1e-9 + seconds;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double left = until - ((double)now.tv_sec + (double)now.tv_nsec * 1e-9);
+        if (left <= 0)
+            return false;
+        pollfd ready = {fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, (int)(left * 1000) + 1);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return false;
+        return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
+    }
 }
 
 #endif

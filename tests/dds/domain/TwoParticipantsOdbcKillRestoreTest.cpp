@@ -130,24 +130,6 @@ bool parseRole(const char *text, WriterRole *r)
                   &r->reportFd, &r->goFd) == 7;
 }
 
-/* One report of the writer process, or false when none came within the bound (it ended, or hangs). */
-bool readReport(int fd, uint32_t *value, double bound)
-{
-    const double until = TestClock_seconds() + bound;
-    for (;;) {
-        const double left = until - TestClock_seconds();
-        if (left <= 0)
-            return false;
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, (int)(left * 1000) + 1);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            return false;
-        return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
-    }
-}
-
 /* Everything the reader took: per key the numbers in the order taken, with their sequence numbers. */
 struct Taken {
     std::map<std::string, std::vector<uint32_t>> numbers;
@@ -308,7 +290,7 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
     ASSERT_GT(writer_, 0);
     close(reports[1]);
     uint32_t reported = 0, n = 0;
-    while (reported < killAfter && readReport(reports[0], &n, kBound)) {
+    while (reported < killAfter && SelfProcess_readReport(reports[0], &n, kBound)) {
         reported = n;
     }
     const int status = endWriter();
@@ -336,7 +318,7 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
     goFd_ = go[1];
     ASSERT_GT(writer_, 0);
     uint32_t mark = 0;
-    const bool restored = readReport(results[0], &mark, kBound) && mark == kRestoredMark;
+    const bool restored = SelfProcess_readReport(results[0], &mark, kBound) && mark == kRestoredMark;
     close(results[0]);
     if (!restored) {
         const int failed = endWriter();

@@ -364,34 +364,6 @@ void TopicHeard_onInconsistentTopic(void *data, DDS_Topic *, const DDS_Inconsist
     static_cast<TopicHeard *>(data)->inconsistent = status->total_count;
 }
 
-bool setLong(DDS_DynamicData2 *data, const char *name, int32_t number)
-{
-    DDS_DynamicData2MemberValue value;
-    if (!keyedMember(data, &value, name))
-        return false;
-    value.value = &number;
-    value.capacity = sizeof(number);
-    value.length = sizeof(number);
-    return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
-}
-
-/* A long member of a sample a reader handed out, "-" when absent. */
-std::string longMember(const void *sample, const char *name)
-{
-    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
-    DDS_DynamicData2MemberValue value;
-    if (!keyedMember(data, &value, name))
-        return "(no member)";
-    int32_t number = 0;
-    value.value = &number;
-    value.capacity = sizeof(number);
-    const DDS_ReturnCode_t got =
-        data->_plugin.getPrimitive(nullptr, data, &value, DDS_TK_LONG, DDS_BOOLEAN_FALSE, "get");
-    return got == DDS_RETCODE_OK        ? std::to_string(number)
-           : got == DDS_RETCODE_NO_DATA ? std::string("-")
-                                        : "(error " + std::to_string(got) + ")";
-}
-
 /* The parameter: the one data representation the writers offer, XCDR or XCDR2 (readers accept both). */
 class TwoParticipantsTypeEvolution : public ::testing::TestWithParam<DDS_DataRepresentationId_t> {
 protected:
@@ -556,7 +528,7 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         ASSERT_NE(DDS_DynamicData_initialize(&data, writerTypes[i], &property), 0);
         bool set = true;
         for (const auto &member : each.written)
-            set = set && setLong(data._dynamicData2, member.first, member.second);
+            set = set && KeyedSample::setLong(data._dynamicData2, member.first, member.second);
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
         EXPECT_TRUE(set);
@@ -576,7 +548,7 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
                     std::string line;
                     for (const auto &member : each.read)
                         line += std::string(member.first) + "=" +
-                                (sample != nullptr ? longMember(sample, member.first) : "(no data)") + " ";
+                                (sample != nullptr ? keyedLongMember(sample, member.first) : "(no data)") + " ";
                     got.push_back(line);
                 });
             return !got.empty();

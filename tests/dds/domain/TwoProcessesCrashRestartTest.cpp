@@ -132,29 +132,11 @@ void report(int fd, uint32_t value)
     }
 }
 
-/* One report of the peer, or false when none came within the seconds given (it ended, or hangs). */
-bool nextReport(int fd, uint32_t *value, double seconds)
-{
-    const double until = TestClock_seconds() + seconds;
-    for (;;) {
-        const double left = until - TestClock_seconds();
-        if (left <= 0)
-            return false;
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, (int)(left * 1000) + 1);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            return false;
-        return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
-    }
-}
-
 /* Reports already in the pipe, without waiting. */
 void drainReports(int fd, std::vector<uint32_t> *into)
 {
     uint32_t value = 0;
-    while (nextReport(fd, &value, 0.001))
+    while (SelfProcess_readReport(fd, &value, 0.001))
         into->push_back(value);
 }
 
@@ -404,7 +386,7 @@ struct Peer {
     {
         const double until = TestClock_seconds() + seconds;
         uint32_t value = 0;
-        while (nextReport(reports, &value, until - TestClock_seconds())) {
+        while (SelfProcess_readReport(reports, &value, until - TestClock_seconds())) {
             heard.push_back(value);
             if (value == wanted)
                 return true;
