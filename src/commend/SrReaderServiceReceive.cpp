@@ -542,6 +542,8 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
     const bool tracked = w->deliveringCount < COMMEND_SR_DELIVERIES_MAX;
     if (tracked) {
         w->deliveringSns[w->deliveringCount++] = sn;
+    } else if (w->untrackedCount++ == 0 || REDASequenceNumber_compare(&sn, &w->untrackedLowest) < 0) {
+        w->untrackedLowest = sn;
     }
     rx.release();
     const QELBool accepted =
@@ -555,6 +557,9 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
             w->deliveringSns[i] = w->deliveringSns[--w->deliveringCount];
             break;
         }
+    }
+    if (!tracked) {
+        --w->untrackedCount;
     }
     if (accepted) {
         if (reserved != -1) {
@@ -577,7 +582,7 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
         rx.retire();
         rx.recordInOrder();
         /* The lead another thread held back at this sample has passed it now: the queue learns what is settled. */
-        if (w->commitOwed && w->deliveringCount == 0) {
+        if (w->commitOwed && w->deliveringCount == 0 && w->untrackedCount == 0) {
             w->commitOwed = QEL_FALSE;
             rx.commit(rx.reservedAtLastReserved());
         }

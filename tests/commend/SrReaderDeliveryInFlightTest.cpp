@@ -216,4 +216,37 @@ INSTANTIATE_TEST_SUITE_P(Edges, SrReaderInFlightEdgeTest, ::testing::ValuesIn(kI
                              return std::string(info.param.name);
                          });
 
+/*
+ * More deliveries at once than the writer's record has slots for (more receive threads than slots): one beyond the
+ * slots still holds the lead back. Samples 2 to slots + 1 take the slots, sample 1 comes next, and two more arrive
+ * while all of them are on their way.
+ */
+TEST_F(SrReaderDeliveryInFlightTest, ADeliveryBeyondTheSlotsStillHoldsTheLeadBack)
+{
+    const int64_t slots = COMMEND_SR_DELIVERIES_MAX;
+    for (int64_t n = 2; n <= slots; ++n) {
+        whileDelivering(n, [this, n] { data(n + 1); });
+    }
+    whileDelivering(slots + 1, [this] { data(1); });
+    const int64_t later = slots + 2;
+    whileDelivering(1, [this] { data(later); });
+    whileDelivering(1, [this] { data(later + 1); });
+    queue.calls.clear();
+
+    data(2);
+    EXPECT_TRUE(allFinished);
+    /* The first of the later two, in, did not move the lead past 1, still on its way: the second was told so. */
+    EXPECT_EQ(1, leadSeen[later + 1]);
+    ASSERT_EQ((size_t)later + 2, queue.calls.size()) << ::testing::PrintToString(queue.calls);
+    EXPECT_EQ("new " + std::to_string(later + 1) + " reserved 1 next 1", queue.calls[(size_t)later]);
+    EXPECT_EQ("commit " + std::to_string(later + 2), queue.calls.back());
+    EXPECT_EQ(later + 2, lead());
+    std::vector<int64_t> delivered;
+    for (int64_t n = 2; n <= slots + 1; ++n) {
+        delivered.push_back(n);
+    }
+    delivered.insert(delivered.end(), {1, later, later + 1});
+    EXPECT_EQ(delivered, queue.delivered);
+}
+
 } // namespace
