@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(index + 1, writerSender.messages.size());
         return index < writerSender.messages.size() ? writerSender.messages[index] : std::vector<unsigned char>();
     }
-    /* While sample number is with the queue, another receive thread parses message (each in turn, each its own). */
+    /* While sample number is with the queue, another receive thread parses the message make produces (in turn). */
     void whileDelivering(int64_t number, const std::function<void()> &make)
     {
         during[number].push_back(heldMessage(make));
@@ -139,6 +139,7 @@ struct InFlightCase {
     std::vector<std::string> events;
     int64_t lead;
     std::vector<int64_t> delivered;
+    InFlightStep first; /* how sample 1 comes: a DATA when not given */
 };
 
 void PrintTo(const InFlightCase &c, std::ostream *os)
@@ -158,6 +159,34 @@ public:
     void sendHeartbeat(int64_t first, int64_t last) { heartbeat(first, last); }
     void sendGap(int64_t start, int64_t base) { gap(start, base); }
     void refuseOnce(int64_t n) { rejectOnce.insert(n); }
+    /* HB_BATCH and DATA_BATCH messages of the scripted writer; a batch of payloads of four bytes each. */
+    std::vector<unsigned char> heartbeatBatch(int64_t first, int64_t last, int64_t firstVirtual, int64_t lastVirtual,
+                                              uint32_t count)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, first);
+        putSn(body, last);
+        putSn(body, firstVirtual);
+        putSn(body, lastVirtual);
+        put32(body, count);
+        return rawMessage(MIG_RTPS_HEARTBEAT_BATCH, 0x01 | MIG_RTPS_HEARTBEAT_FLAG_F, body, false);
+    }
+    std::vector<unsigned char> dataBatch(int64_t batch, int64_t firstSample, int32_t samples)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, batch);
+        putSn(body, firstSample);
+        put32(body, (uint32_t)(samples - 1)); /* offset to the last sample */
+        put32(body, (uint32_t)samples);
+        put32(body, 0); /* octets to the encapsulation id: no sample infos */
+        put32(body, 0x00000100);
+        for (int32_t i = 0; i < samples; ++i) {
+            put32(body, 0xABCD0000u + (uint32_t)i);
+        }
+        return rawMessage(MIG_RTPS_DATA_BATCH, 0x01, body, true, MIG_RTPS_DATA_BATCH_OCTETS_TO_INLINE_QOS);
+    }
+    void sendRaw(const std::vector<unsigned char> &bytes) { parse(interpreter, bytes); }
+    void duringOneRaw(const std::vector<unsigned char> &bytes) { during[1].push_back(bytes); }
 };
 
 const InFlightCase kInFlightCases[] = {
@@ -171,7 +200,8 @@ const InFlightCase kInFlightCases[] = {
      nullptr,
      {"new 1 reserved 1 next 2", "new 3 reserved 2 next 1", "in 3", "lost 1 below 1", "in 1", "commit 4"},
      4,
-     {1, 3}},
+     {1, 3},
+     nullptr},
     /* The writer declares 1 and 2 irrelevant: 1 arrived all the same and is delivered, and the queue waits for it. */
     {"AGapPassingItWaits",
      [](SrReaderInFlightEdgeTest &t) {
@@ -181,7 +211,8 @@ const InFlightCase kInFlightCases[] = {
      nullptr,
      {"new 1 reserved 1 next 2", "new 3 reserved 2 next 1", "in 3", "in 1", "commit 4"},
      4,
-     {1, 3}},
+     {1, 3},
+     nullptr},
     /* Refused, sample 1 is missing again: the lead stays before it until it is sent again, then both are settled. */
     {"RefusedItIsAwaitedAgainAndThenCommitted",
      [](SrReaderInFlightEdgeTest &t) {
@@ -192,7 +223,23 @@ const InFlightCase kInFlightCases[] = {
      {"new 1 reserved 1 next 2", "new 2 reserved 1 next 1", "in 2", "in 1 rejected", "new 1 reserved -1 next 3", "in 1",
       "commit 3"},
      3,
-     {2, 1}},
+     {2, 1},
+     nullptr},
+    /*
+     * Batch 1 (samples 1 to 3) is on its way when an HB_BATCH says the writer no longer has batches 1 and 2 (sample
+     * 4, never come). The batch counts among the samples held only once it is in: the writer's next HB_BATCH counts
+     * the one lost sample.
+     */
+    {"AHeartbeatBatchPassingItWaitsForTheNext",
+     [](SrReaderInFlightEdgeTest &t) {
+         t.sendRaw(t.heartbeatBatch(1, 2, 1, 4, 1));
+         t.duringOneRaw(t.heartbeatBatch(3, 3, 5, 6, 2));
+     },
+     [](SrReaderInFlightEdgeTest &t) { t.sendRaw(t.heartbeatBatch(3, 3, 5, 6, 3)); },
+     {"new 1 reserved 3 next 2", "in 1", "commit 2", "lost 1 below 3"},
+     3,
+     {1},
+     [](SrReaderInFlightEdgeTest &t) { t.sendRaw(t.dataBatch(1, 1, 3)); }},
 };
 
 TEST_P(SrReaderInFlightEdgeTest, TheQueueHearsOfALeadPastTheSampleOnlyOnceItIsIn)
@@ -201,7 +248,11 @@ TEST_P(SrReaderInFlightEdgeTest, TheQueueHearsOfALeadPastTheSampleOnlyOnceItIsIn
     markReturns = true;
     c.arrange(*this);
     queue.calls.clear();
-    data(1);
+    if (c.first) {
+        c.first(*this);
+    } else {
+        data(1);
+    }
     if (c.then) {
         c.then(*this);
     }
