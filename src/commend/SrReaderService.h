@@ -148,7 +148,7 @@ struct COMMENDSrBatchInfo {
 
 #define COMMEND_SR_REMOTE_DESTINATIONS_MAX 16
 
-/* Deliveries of one remote writer's samples running at once, one per receive thread at most. */
+/* Deliveries of one remote writer's samples tracked one by one while they run, one per receive thread. */
 #define COMMEND_SR_DELIVERIES_MAX 8
 
 struct COMMENDSrRemoteWriterRW {
@@ -196,6 +196,12 @@ struct COMMENDSrRemoteWriterRW {
      */
     REDASequenceNumber deliveringSns[COMMEND_SR_DELIVERIES_MAX];
     int32_t deliveringCount;
+    /*
+     * Deliveries beyond the slots (more receive threads than slots): the lead stops at the lowest of them until none
+     * runs any longer.
+     */
+    int32_t untrackedCount;
+    REDASequenceNumber untrackedLowest;
     QELBool commitOwed;
 };
 

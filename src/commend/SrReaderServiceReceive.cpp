@@ -228,19 +228,33 @@ void onHeartbeat(Reception &rx)
     if (REDASequenceNumber_compare(&last, &w->lastAvailableSn) > 0) {
         w->lastAvailableSn = last;
     }
+    /* A sample the writer no longer has may still be on its way to the reader queue: the lead stops there. */
+    REDASequenceNumber passTo = first;
+    const bool delivering =
+        REDASequenceNumber_compare(&first, &w->dataReceived.lead) > 0 && firstSettledLimit(w, &passTo);
     if (REDASequenceNumber_compare(&first, &w->dataReceived.lead) <= 0) {
         if (w->batchMode && REDASequenceNumber_compare(&firstVirtual, &w->nextVirtualSn) > 0) {
             w->nextVirtualSn = firstVirtual;
         }
+    } else if (delivering && w->batchMode) {
+        /* A batch counts among the samples held only once it is in: a later HEARTBEAT passes it. */
     } else {
         /*
          * What the writer no longer has, less what arrived out of order or was declared irrelevant: those are
-         * settled, not lost. Past the window nothing can have arrived.
+         * settled, not lost. Past the window nothing can have arrived. Behind a sample still being delivered as
+         * much is settled as the window reaches from it, and its delivery reports the commit.
          */
-        const uint64_t passed =
-            (uint64_t)REDASequenceNumber_toInt64(&first) - (uint64_t)REDASequenceNumber_toInt64(&w->dataReceived.lead);
+        REDASequenceNumber settledEnd = first;
+        if (delivering) {
+            const REDASequenceNumber reach = snPlus(&passTo, std::max(w->dataReceived.bitCount, 0));
+            if (REDASequenceNumber_compare(&settledEnd, &reach) > 0) {
+                settledEnd = reach;
+            }
+        }
+        const uint64_t passed = (uint64_t)REDASequenceNumber_toInt64(&settledEnd) -
+                                (uint64_t)REDASequenceNumber_toInt64(&w->dataReceived.lead);
         const uint64_t inWindow = std::min<uint64_t>(passed, (uint64_t)std::max(w->dataReceived.bitCount, 0));
-        const REDASequenceNumber lastPassed = snPlus(&first, -1);
+        const REDASequenceNumber lastPassed = snPlus(&settledEnd, -1);
         uint64_t lostCount = passed - inWindow + (uint64_t)COMMENDBitmap_countClearUpTo(&w->dataReceived, &lastPassed);
         if (w->batchMode) {
             if (REDASequenceNumber_compare(&firstVirtual, &w->nextVirtualSn) <= 0) {
@@ -253,13 +267,20 @@ void onHeartbeat(Reception &rx)
             const uint64_t held = samplesHeldBelow(w, &first);
             lostCount = held < lostCount ? lostCount - held : 0;
         }
-        COMMENDBitmap_shiftLead(&w->dataReceived, &first);
+        COMMENDBitmap_shiftLead(&w->dataReceived, &passTo);
+        if (delivering) {
+            for (REDASequenceNumber settled = snPlus(&passTo, 1); REDASequenceNumber_compare(&settled, &settledEnd) < 0;
+                 settled = snPlus(&settled, 1)) {
+                COMMENDBitmap_setBit(&w->dataReceived, &settled, QEL_TRUE);
+            }
+            w->commitOwed = QEL_TRUE;
+        }
         if (w->batchMode) {
             rx.retire();
             w->nextVirtualSn = firstVirtual;
         }
         if (w->firstHeartbeatReceived) {
-            if (!rx.lost(&first, rx.reservedAtLastReserved(), lostCount)) {
+            if (!rx.lost(&passTo, rx.reservedAtLastReserved(), lostCount)) {
                 return;
             }
             w = rx.writerRW;
@@ -367,7 +388,12 @@ void onGap(Reception &rx)
     rx.retire();
     if (REDASequenceNumber_compare(&gapStart, &w->dataReceived.lead) <= 0 &&
         REDASequenceNumber_compare(&gapList.lead, &w->dataReceived.lead) > 0) {
-        COMMENDBitmap_shiftLead(&w->dataReceived, &gapList.lead);
+        /* Not past a sample received and still on its way to the reader queue: its delivery reports the commit. */
+        REDASequenceNumber passTo = gapList.lead;
+        if (firstSettledLimit(w, &passTo)) {
+            w->commitOwed = QEL_TRUE;
+        }
+        COMMENDBitmap_shiftLead(&w->dataReceived, &passTo);
         rx.retire();
     }
     MIGRtpsBitmap irrelevant;
@@ -516,6 +542,8 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
     const bool tracked = w->deliveringCount < COMMEND_SR_DELIVERIES_MAX;
     if (tracked) {
         w->deliveringSns[w->deliveringCount++] = sn;
+    } else if (w->untrackedCount++ == 0 || REDASequenceNumber_compare(&sn, &w->untrackedLowest) < 0) {
+        w->untrackedLowest = sn;
     }
     rx.release();
     const QELBool accepted =
@@ -529,6 +557,9 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
             w->deliveringSns[i] = w->deliveringSns[--w->deliveringCount];
             break;
         }
+    }
+    if (!tracked) {
+        --w->untrackedCount;
     }
     if (accepted) {
         if (reserved != -1) {
@@ -551,7 +582,7 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
         rx.retire();
         rx.recordInOrder();
         /* The lead another thread held back at this sample has passed it now: the queue learns what is settled. */
-        if (w->commitOwed && w->deliveringCount == 0) {
+        if (w->commitOwed && w->deliveringCount == 0 && w->untrackedCount == 0) {
             w->commitOwed = QEL_FALSE;
             rx.commit(rx.reservedAtLastReserved());
         }

@@ -42,6 +42,11 @@ bool firstSettledLimit(const COMMENDSrRemoteWriterRW *writer, REDASequenceNumber
             limited = true;
         }
     }
+    if (writer->untrackedCount > 0 && REDASequenceNumber_compare(&writer->untrackedLowest, sn) < 0 &&
+        REDASequenceNumber_compare(&writer->untrackedLowest, &writer->dataReceived.lead) >= 0) {
+        *sn = writer->untrackedLowest;
+        limited = true;
+    }
     return limited;
 }
 

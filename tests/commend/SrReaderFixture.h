@@ -551,6 +551,12 @@ protected:
     void rawToReader(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, bool dataLike,
                      uint16_t octetsToInlineQos = 16)
     {
+        parse(interpreter, rawMessage(id, flags, body, dataLike, octetsToInlineQos));
+    }
+    /* One submessage of the scripted writer to the reader in a message of its own, as rawToReader sends it. */
+    std::vector<unsigned char> rawMessage(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body,
+                                          bool dataLike, uint16_t octetsToInlineQos = 16)
+    {
         std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
         put32be(m, 0xA);
         put32be(m, 0xB);
@@ -573,7 +579,7 @@ protected:
         m.push_back((unsigned char)sub.size());
         m.push_back((unsigned char)(sub.size() >> 8));
         m.insert(m.end(), sub.begin(), sub.end());
-        parse(interpreter, m);
+        return m;
     }
     static void put32(std::vector<unsigned char> &out, uint32_t value)
     {
