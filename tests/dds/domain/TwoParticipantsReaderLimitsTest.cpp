@@ -11,6 +11,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -19,6 +21,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "support/Sanitizers.h"
 
 namespace {
 
@@ -31,7 +34,13 @@ struct LimitsRejected {
     MatchedCounts matched;
     std::atomic<int> totalCount{0};
     std::atomic<int> lastReason{0};
+    std::atomic<int> lostCount{0}; /* of the sample-lost status */
 };
+
+void Limits_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
+{
+    static_cast<LimitsRejected *>(data)->lostCount = status->total_count;
+}
 
 void Limits_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
 {
@@ -61,6 +70,15 @@ void Limits_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_
     MatchedCounts_onSubscriptionMatched(&static_cast<LimitsRejected *>(data)->matched, reader, status);
 }
 
+/* The processor time this process spent so far, in seconds: user and system, every thread. */
+double Limits_processorSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
 /* A key for each of the numbers, taking turns over keys keys. */
 std::string Limits_keyOf(uint32_t number, int keys)
 {
@@ -85,6 +103,7 @@ protected:
         rejected.matched.reset();
         rejected.totalCount = 0;
         rejected.lastReason = 0;
+        rejected.lostCount = 0;
         writerEvents.matched.reset();
         writerEvents.emptied = 0;
         makeDiscovering("TwoParticipantsReaderLimits", "ReaderLimitsOctets", "DDS::KeyedOctets",
@@ -104,8 +123,10 @@ protected:
         listener.listener_data = &rejected;
         listener.on_subscription_matched = Limits_onSubscriptionMatched;
         listener.on_sample_rejected = Limits_onSampleRejected;
+        listener.on_sample_lost = Limits_onSampleLost;
         reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
-                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS |
+                                                      DDS_SAMPLE_LOST_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         ASSERT_NE(reader, nullptr);
         DDS_DataWriterQos writerQos;
@@ -149,8 +170,10 @@ protected:
 /*
  * A burst several times what the keep-all reader has room for: the reader fills, rejects the rest with the reason of
  * the limit that filled, and, each time it takes what it holds, the writer's repairs fill it again, until every
- * sample arrived once and in order. While the reader is full and takes nothing, the writer offers the samples it
- * rejects again at its heartbeats' pace: a few times each in a second, not thousands.
+ * sample arrived once and in order, and none counts as lost. While the reader is full and takes nothing, nothing
+ * turns in a loop: past its samples limit the reader asks for nothing it has no room for; past its per-instance
+ * limit it keeps what waits for room and tries it again now and then; what it rejects comes a few times in a second,
+ * not thousands.
  */
 TEST_F(TwoParticipantsReaderLimits, AFullKeepAllReaderGetsEverySampleOnceAsItTakes)
 {
@@ -192,11 +215,16 @@ TEST_F(TwoParticipantsReaderLimits, AFullKeepAllReaderGetsEverySampleOnceAsItTak
             ASSERT_EQ(KeyedOctets_write(writer, Limits_keyOf(n, c.keys), n, nullptr, c.length), DDS_RETCODE_OK) << n;
         ASSERT_TRUE(KeyedOctets_eventually([&] { return held(c.length) == c.room && rejected.totalCount > 0; }));
         EXPECT_EQ(rejected.lastReason, c.reason);
-        /* Full, and taking nothing: the rejections grow with the repairs, heartbeat by heartbeat. */
+        /* Full, and taking nothing: what the reader rejects meanwhile comes at a heartbeat's pace at most. */
         const int before = rejected.totalCount;
+        const double cpuBefore = Limits_processorSeconds();
         KeyedOctets_pause(kHold);
+        const double cpu = Limits_processorSeconds() - cpuBefore;
         const int during = rejected.totalCount - before;
         EXPECT_LT(during, (int)(count - c.room) * 200) << "the writer repeats in a loop";
+        /* Nothing turns in a loop meanwhile, on either side: a turning thread takes a processor to itself. */
+        if (!QEL_TEST_THREAD_SANITIZER)
+            EXPECT_LT(cpu, 0.5 * kHold) << "a thread spins";
         EXPECT_EQ(held(c.length), c.room);
 
         std::vector<KeyedOctetsHeld> took;
@@ -211,6 +239,8 @@ TEST_F(TwoParticipantsReaderLimits, AFullKeepAllReaderGetsEverySampleOnceAsItTak
             expected[Limits_keyOf(n, c.keys)].push_back(n);
         EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
         EXPECT_EQ(took.size(), (size_t)count);
+        /* Rejected and given again, none was lost. */
+        EXPECT_EQ(rejected.lostCount, 0);
         /*
          * Everything was acknowledged: the writer's history of unacknowledged samples emptied (past the samples limit
          * only once the reader took; past the per-instance limit the reader keeps what waits for room on its side).
@@ -238,6 +268,7 @@ TEST_F(TwoParticipantsReaderLimits, ANewKeyIsAcceptedOnceAnInstanceIsFreed)
     ASSERT_EQ(KeyedOctets_write(writer, "b", 4), DDS_RETCODE_OK);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return rejected.totalCount > 0 && held(8) == 3; }));
     EXPECT_EQ(rejected.lastReason, kRejectedByInstancesLimit);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return rejected.lostCount == 1; })) << rejected.lostCount;
     std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 3);
     EXPECT_EQ(KeyedOctets_numbersByKey(took),
               (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2, 4}}}));
