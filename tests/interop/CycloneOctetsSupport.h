@@ -256,9 +256,10 @@ struct EndpointEvents {
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
-    /* A reader's samples rejected, in total, and the last reason told. */
+    /* A reader's samples rejected, in total, and the last reason told; its samples lost, in total. */
     std::atomic<int> rejected{0};
     std::atomic<int> lastRejectedReason{0};
+    std::atomic<int> lost{0};
     std::mutex missedLock; /* over the two below */
     int deadlinesMissed = 0;
     std::vector<DDS_InstanceHandle_t> missedInstances;
@@ -474,10 +475,13 @@ struct Entities {
             static_cast<EndpointEvents *>(data)->lastRejectedReason = (int)status->last_reason;
             static_cast<EndpointEvents *>(data)->rejected = status->total_count;
         };
-        DDS_DataReader *made =
-            DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
-                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
-                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+        listener.on_sample_lost = [](void *data, DDS_DataReader *, const DDS_SampleLostStatus *status) {
+            static_cast<EndpointEvents *>(data)->lost = status->total_count;
+        };
+        DDS_DataReader *made = DDS_Subscriber_create_datareader(
+            subscriber, description, &qos, &listener,
+            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
+                DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }

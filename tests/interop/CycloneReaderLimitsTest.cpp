@@ -97,6 +97,7 @@ int cycloneToOurs(int domain, const Case &c, Report report)
     report.put("we_took_in_order", oncePerNumberInOrder(took, "cyclone-", kSamples));
     report.put("we_rejected", local.readerEvents.rejected > 0);
     report.put("our_reason", std::to_string(local.readerEvents.lastRejectedReason.load()));
+    report.put("we_lost", std::to_string(local.readerEvents.lost.load()));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -328,6 +329,7 @@ int instancesToOurs(int domain, Report report)
     }
     report.put("we_took", numbersText(numbersByKey(took)));
     report.put("rejected_after", std::to_string(local.readerEvents.rejected - rejectedThen));
+    report.put("we_lost", std::to_string(local.readerEvents.lost.load()));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -345,6 +347,7 @@ TEST(CycloneReaderInstancesLimit, ANewKeyIsAcceptedOnceCycloneUnregistersAnInsta
                        {"unregistered", "1"},
                        {"we_took", "cyclone-0:0;cyclone-1:1,7;cyclone-2:5"},
                        {"rejected_after", "0"},
+                       {"we_lost", "1"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
@@ -372,6 +375,7 @@ TEST_P(CycloneReaderLimitsToOurs, CycloneWriterToOurSlowReader)
                        {"we_took_in_order", "1"},
                        {"we_rejected", "1"},
                        {"our_reason", c.maxSamples > 0 ? "2" : "3"},
+                       {"we_lost", "0"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
