@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <map>
@@ -46,6 +47,25 @@ struct Case {
     int32_t writerMaxSamples;
 };
 
+/* The processor time this process (our side alone) spent so far, in seconds: user and system, every thread. */
+double processorSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+/* Whether our side spent half a processor or more in the second from now, the peer's lines read meanwhile. */
+bool spinsForASecond(interop::PeerProcess *peer)
+{
+    const double before = processorSeconds();
+    const double hold = now() + 1;
+    while (now() < hold && peer->poll(20)) {
+    }
+    return processorSeconds() - before >= 0.5;
+}
+
 /* What the reader holds when full: the samples limit, or three instances' each. */
 size_t roomOf(const Case &c)
 {
@@ -78,8 +98,11 @@ int cycloneToOurs(int domain, const Case &c, Report report)
         size_t held = 0;
         LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, false,
                                                   [&](const DDS_KeyedOctets *, const DDS_SampleInfo &) { ++held; });
-        if (held >= roomOf(c))
+        if (held >= roomOf(c) && !full) {
+            /* Full the first time: it takes nothing for a second, and nothing of ours turns in a loop meanwhile. */
             full = true;
+            report.put("we_spin", spinsForASecond(&peer));
+        }
         if (held >= roomOf(c) || held + took.size() >= (size_t)kSamples)
             takeAll(reader, &took);
         else
@@ -191,18 +214,16 @@ int oursToCyclone(int domain, const Case &c, Report report)
     }
     report.put("our_timeouts", std::to_string(timedOut));
 
-    /* Cyclone's reader full and taking nothing for a second: what it rejects meanwhile comes at a heartbeat's pace. */
+    /*
+     * Cyclone's reader full, and taking nothing for a second: our writer does not turn in a loop meanwhile. (Cyclone
+     * answers no heartbeat while its reader is full: it keeps what it could not store and tries it again itself.)
+     */
     until = now() + 20;
     while (cycloneRejected(peer).first == 0 && now() < until && peer.poll(20)) {
     }
-    const int rejectedBefore = cycloneRejected(peer).first;
-    const double hold = now() + 1;
-    while (now() < hold && peer.poll(20)) {
-    }
-    const int rejectedDuring = cycloneRejected(peer).first - rejectedBefore;
-    report.put("cyclone_rejected", rejectedBefore > 0);
+    report.put("cyclone_rejected", cycloneRejected(peer).first > 0);
+    report.put("we_spin", spinsForASecond(&peer));
     report.put("cyclone_reason", std::to_string(cycloneRejected(peer).second));
-    report.put("repeats_paced", rejectedDuring < kSamples * 200);
 
     /* Then it takes, again and again, until it holds every sample written. */
     std::vector<Took> theirs;
@@ -338,7 +359,7 @@ TEST(CycloneReaderInstancesLimit, ANewKeyIsAcceptedOnceCycloneUnregistersAnInsta
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
-    const std::string text = runExchange("CycloneReaderInstancesLimit", instancesToOurs);
+    const std::string text = runExchange("CycloneReaderLimits", instancesToOurs);
     expectReported(text,
                    {
                        {"made", "1"},
@@ -363,14 +384,15 @@ TEST_P(CycloneReaderLimitsToOurs, CycloneWriterToOurSlowReader)
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const Case c = GetParam();
-    const std::string text = runExchange("CycloneReaderLimitsToOurs",
-                                         [c](int domain, Report report) { return cycloneToOurs(domain, c, report); });
+    const std::string text =
+        runExchange("CycloneReaderLimits", [c](int domain, Report report) { return cycloneToOurs(domain, c, report); });
     expectReported(text,
                    {
                        {"made", "1"},
                        {"matched", "1"},
                        {"cyclone_wrote", "1"},
                        {"reader_filled", "1"},
+                       {"we_spin", "0"},
                        {"we_took", std::to_string(kSamples)},
                        {"we_took_in_order", "1"},
                        {"we_rejected", "1"},
@@ -388,8 +410,8 @@ TEST_P(CycloneReaderLimitsToCyclone, OurWriterToSlowCycloneReader)
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const Case c = GetParam();
-    const std::string text = runExchange("CycloneReaderLimitsToCyclone",
-                                         [c](int domain, Report report) { return oursToCyclone(domain, c, report); });
+    const std::string text =
+        runExchange("CycloneReaderLimits", [c](int domain, Report report) { return oursToCyclone(domain, c, report); });
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     const std::string written =
         values.count("our_written") != 0 ? interop::reportValue(values, "our_written") : std::string("?");
@@ -399,7 +421,7 @@ TEST_P(CycloneReaderLimitsToCyclone, OurWriterToSlowCycloneReader)
         {"cyclone_took_probe", "1"},
         {"cyclone_rejected", "1"},
         {"cyclone_reason", c.maxSamples > 0 ? "2" : "3"},
-        {"repeats_paced", "1"},
+        {"we_spin", "0"},
         {"cyclone_took_written", "1"},
         {"cyclone_took", written},
         {"our_writer_emptied", "1"},
