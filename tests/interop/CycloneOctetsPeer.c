@@ -12,7 +12,9 @@
  * "strength=<n>", a writer's ownership strength; "lifespan=<ms>", a writer's
  * samples' lifespan; "keep-instances", a writer
  * whose deletion leaves its instances undisposed; "partition=<name>", the
- * endpoint's publisher or subscriber in that partition. "probes" adds a plain
+ * endpoint's publisher or subscriber in that partition; "max-samples=<n>",
+ * "max-instances=<n>" and "max-per-instance=<n>", the endpoint's resource
+ * limits. "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication discovery
@@ -29,6 +31,7 @@
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
+ *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
  *   disposed|unregistered <k> 1|0
  *   stamped <n> 1|0
@@ -42,7 +45,8 @@
  * "stamped <n> <age>" writes the sample numbered n (64 octets, under the key
  * "cyclone-<n % 3>") with a source time age milliseconds before now,
  * answered by "stamped <n> 1|0";
- * "delete-writer" deletes the writer; "quit" or the
+ * "delete-writer" deletes the writer; "take" (with "hold") takes what the
+ * reader holds now, once, answered by "taken" after its samples; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
  * after 300 s on its own.
  */
@@ -124,6 +128,9 @@ static void writeBurst(dds_entity_t writer, int count, int size, int pause, int 
     printf("wrote %d\n", first + count);
 }
 
+/* With "hold", the takes asked for and not yet made. */
+static int takesAsked;
+
 /* One line of standard input; 0 on "quit". */
 static int handleCommand(const char *line, const void *context)
 {
@@ -131,6 +138,10 @@ static int handleCommand(const char *line, const void *context)
     int count = 0, size = 0, pause = 0, first = 0, keys = 3;
     if (strcmp(line, "quit") == 0)
         return 0;
+    if (strcmp(line, "take") == 0) {
+        ++takesAsked;
+        return 1;
+    }
     if (strcmp(line, "delete-writer") == 0) {
         printf("writer deleted %d\n", dds_delete(*writer) == DDS_RETCODE_OK);
         *writer = 0;
@@ -181,15 +192,18 @@ struct EndpointOptions {
     int lifespanMs;        /* a writer's, 0: infinite */
     int keepInstances;     /* a writer's instances are not disposed when it is deleted */
     const char *partition; /* null: the default partition */
+    int maxSamples;        /* resource limits, 0: unlimited */
+    int maxInstances;
+    int maxPerInstance;
 };
 
 /*
  * "best-effort", "durable", "depth=<n>", "deadline=<ms>", "exclusive", "strength=<n>", "lifespan=<ms>",
- * "partition=<name>", for both or after
- * "writer." or "reader."; "probes", "local" and "publications" for the program.
+ * "partition=<name>", "max-samples=<n>", "max-instances=<n>", "max-per-instance=<n>", for both or after
+ * "writer." or "reader."; "probes", "local", "publications" and "hold" for the program.
  */
 static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes,
-                       int *local, int *publications)
+                       int *local, int *publications, int *hold)
 {
     struct EndpointOptions *targets[2] = {writer, reader};
     int count = 2;
@@ -208,6 +222,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
         return 1;
     } else if (strcmp(option, "publications") == 0) {
         *publications = 1;
+        return 1;
+    } else if (strcmp(option, "hold") == 0) {
+        *hold = 1;
         return 1;
     }
     for (int i = 0; i < count; ++i) {
@@ -230,6 +247,12 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->strength = atoi(option + 9);
         else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
             target->partition = option + 10;
+        else if (strncmp(option, "max-samples=", 12) == 0 && atoi(option + 12) > 0)
+            target->maxSamples = atoi(option + 12);
+        else if (strncmp(option, "max-instances=", 14) == 0 && atoi(option + 14) > 0)
+            target->maxInstances = atoi(option + 14);
+        else if (strncmp(option, "max-per-instance=", 17) == 0 && atoi(option + 17) > 0)
+            target->maxPerInstance = atoi(option + 17);
         else
             return 0;
     }
@@ -259,6 +282,10 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
         dds_qset_writer_data_lifecycle(qos, false);
     if (options->lifespanMs > 0)
         dds_qset_lifespan(qos, DDS_MSECS(options->lifespanMs));
+    if (options->maxSamples > 0 || options->maxInstances > 0 || options->maxPerInstance > 0)
+        dds_qset_resource_limits(qos, options->maxSamples > 0 ? options->maxSamples : DDS_LENGTH_UNLIMITED,
+                                 options->maxInstances > 0 ? options->maxInstances : DDS_LENGTH_UNLIMITED,
+                                 options->maxPerInstance > 0 ? options->maxPerInstance : DDS_LENGTH_UNLIMITED);
     return qos;
 }
 
@@ -357,11 +384,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0};
     struct EndpointOptions readerOptions = writerOptions;
-    int probes = 0, local = 0, publications = 0;
+    int probes = 0, local = 0, publications = 0, hold = 0;
     for (int i = 4; i < argc; ++i) {
-        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes, &local, &publications)) {
+        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes, &local, &publications, &hold)) {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
@@ -399,7 +426,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(
@@ -427,9 +454,22 @@ int main(int argc, char **argv)
     const time_t end = time(NULL) + 300;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
     int probesMatched = 0;
-    uint32_t offered = 0, requested = 0, offeredDeadlines = 0, requestedDeadlines = 0;
+    uint32_t offered = 0, requested = 0, offeredDeadlines = 0, requestedDeadlines = 0, rejected = 0;
     do {
-        reportSamples(reader);
+        if (!hold) {
+            reportSamples(reader);
+        } else {
+            for (; takesAsked > 0; --takesAsked) {
+                reportSamples(reader);
+                printf("taken\n");
+            }
+        }
+        dds_sample_rejected_status_t rejectedStatus;
+        if (dds_get_sample_rejected_status(reader, &rejectedStatus) == DDS_RETCODE_OK &&
+            rejectedStatus.total_count != rejected) {
+            rejected = rejectedStatus.total_count;
+            printf("rejected %u %d\n", (unsigned)rejected, (int)rejectedStatus.last_reason);
+        }
         PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
         reportIncompatible(writer, reader, &offered, &requested);
         reportDeadlines(writer, reader, &offeredDeadlines, &requestedDeadlines);

@@ -227,7 +227,24 @@ struct Endpoint {
     bool propagateUnregister = false;
     /* A reader that filters redundant samples keeps the stream state of every writer it ever matched. */
     bool filterRedundant = true;
+    /* The resource limits of a keep-all endpoint: samples, instances, samples per instance; -1 unlimited. */
+    int32_t maxSamples = -1;
+    int32_t maxInstances = -1;
+    int32_t maxSamplesPerInstance = -1;
+    int32_t maxBlockingMs = 10000; /* a reliable writer's */
 };
+
+/* The endpoint's resource limits as set up, the initial sizes within them. */
+inline void Endpoint_setLimits(const Endpoint &setup, DDS_ResourceLimitsQosPolicy *limits)
+{
+    limits->max_samples = setup.maxSamples;
+    limits->max_instances = setup.maxInstances;
+    limits->max_samples_per_instance = setup.maxSamplesPerInstance;
+    if (setup.maxSamples >= 0 && limits->initial_samples > setup.maxSamples)
+        limits->initial_samples = setup.maxSamples;
+    if (setup.maxInstances >= 0 && limits->initial_instances > setup.maxInstances)
+        limits->initial_instances = setup.maxInstances;
+}
 
 /*
  * What a writer's or reader's listener saw: its matched count, the offers or requests found incompatible, and its
@@ -239,6 +256,10 @@ struct EndpointEvents {
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
+    /* A reader's samples rejected, in total, and the last reason told; its samples lost, in total. */
+    std::atomic<int> rejected{0};
+    std::atomic<int> lastRejectedReason{0};
+    std::atomic<int> lost{0};
     std::mutex missedLock; /* over the two below */
     int deadlinesMissed = 0;
     std::vector<DDS_InstanceHandle_t> missedInstances;
@@ -332,10 +353,14 @@ struct Entities {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {10, 0};
+        qos.reliability.max_blocking_time = {setup.maxBlockingMs / 1000,
+                                             (DDS_UnsignedLong)(setup.maxBlockingMs % 1000) * 1000000u};
         qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = setup.depth > 0 ? setup.depth : 1;
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        Endpoint_setLimits(setup, &qos.resource_limits);
+        if (setup.maxSamples >= 0 && qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples > setup.maxSamples)
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = setup.maxSamples;
         if (setup.asynchronous)
             qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         if (setup.deadlineMs > 0)
@@ -414,6 +439,7 @@ struct Entities {
         qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = setup.depth > 0 ? setup.depth : 1;
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        Endpoint_setLimits(setup, &qos.resource_limits);
         if (setup.deadlineMs > 0)
             qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
         if (setup.exclusive)
@@ -445,10 +471,17 @@ struct Entities {
                                                    const DDS_RequestedDeadlineMissedStatus *status) {
             static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
         };
-        DDS_DataReader *made =
-            DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
-                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
-                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS);
+        listener.on_sample_rejected = [](void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status) {
+            static_cast<EndpointEvents *>(data)->lastRejectedReason = (int)status->last_reason;
+            static_cast<EndpointEvents *>(data)->rejected = status->total_count;
+        };
+        listener.on_sample_lost = [](void *data, DDS_DataReader *, const DDS_SampleLostStatus *status) {
+            static_cast<EndpointEvents *>(data)->lost = status->total_count;
+        };
+        DDS_DataReader *made = DDS_Subscriber_create_datareader(
+            subscriber, description, &qos, &listener,
+            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
+                DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }

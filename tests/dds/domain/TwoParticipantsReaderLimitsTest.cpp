@@ -1,0 +1,325 @@
+/*
+ * A fast reliable writer and a slow reader with small resource limits on the
+ * other participant. A keep-all reader that has no room rejects what comes,
+ * tells so in its sample-rejected status, and gets each rejected sample again
+ * once its application takes: every sample once, in order within its
+ * instance, small ones and ones larger than a datagram alike, while the
+ * writer repeats at the pace of its heartbeats, not in a loop. A reader
+ * whose instances limit is reached refuses samples of new keys until one of
+ * its instances is freed, and then takes new keys again. A keep-last reader
+ * replaces the oldest samples of an instance and rejects nothing.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "support/Sanitizers.h"
+
+namespace {
+
+const DDS_Long kRejectedByInstancesLimit = 1;
+const DDS_Long kRejectedBySamplesLimit = 2;
+const DDS_Long kRejectedBySamplesPerInstanceLimit = 3;
+
+/* What the reader's sample-rejected listener was told last. */
+struct LimitsRejected {
+    MatchedCounts matched;
+    std::atomic<int> totalCount{0};
+    std::atomic<int> lastReason{0};
+    std::atomic<int> lostCount{0}; /* of the sample-lost status */
+};
+
+void Limits_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
+{
+    static_cast<LimitsRejected *>(data)->lostCount = status->total_count;
+}
+
+void Limits_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
+{
+    LimitsRejected *rejected = static_cast<LimitsRejected *>(data);
+    rejected->lastReason = status->last_reason;
+    rejected->totalCount = status->total_count;
+}
+
+/* A writer's matches, and how often everything it held was acknowledged. */
+struct LimitsWriterEvents {
+    MatchedCounts matched;
+    std::atomic<int> emptied{0};
+};
+
+void Limits_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
+{
+    MatchedCounts_onPublicationMatched(&static_cast<LimitsWriterEvents *>(data)->matched, writer, status);
+}
+
+void Limits_onCacheChanged(void *data, DDS_DataWriter *, const DDS_ReliableWriterCacheChangedStatus *status)
+{
+    static_cast<LimitsWriterEvents *>(data)->emptied = status->empty_reliable_writer_cache.total_count;
+}
+
+void Limits_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<LimitsRejected *>(data)->matched, reader, status);
+}
+
+/* The processor time this process spent so far, in seconds: user and system, every thread. */
+double Limits_processorSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+/* A key for each of the numbers, taking turns over keys keys. */
+std::string Limits_keyOf(uint32_t number, int keys)
+{
+    return "k" + std::to_string(number % (uint32_t)keys);
+}
+
+class TwoParticipantsReaderLimits : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override { deleteAll(); }
+
+    /*
+     * The pair with a reliable writer (keep all, heartbeats every 20 ms, asynchronous when asked: samples larger than
+     * a datagram need it) and a reliable reader of the limits given, keeping all or the last depth samples.
+     */
+    void makeEndpoints(const DDS_ResourceLimitsQosPolicy &limits, DDS_Long depth, bool asynchronous)
+    {
+        rejected.matched.reset();
+        rejected.totalCount = 0;
+        rejected.lastReason = 0;
+        rejected.lostCount = 0;
+        writerEvents.matched.reset();
+        writerEvents.emptied = 0;
+        makeDiscovering("TwoParticipantsReaderLimits", "ReaderLimitsOctets", "DDS::KeyedOctets",
+                        DDS_KeyedOctetsTypeSupport_register_type,
+                        {{"dds.builtin_type.keyed_octets.max_size", "262144"}});
+        if (HasFatalFailure())
+            return;
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.depth = depth > 0 ? depth : 1;
+        qos.resource_limits = limits;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &rejected;
+        listener.on_subscription_matched = Limits_onSubscriptionMatched;
+        listener.on_sample_rejected = Limits_onSampleRejected;
+        listener.on_sample_lost = Limits_onSampleLost;
+        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS |
+                                                      DDS_SAMPLE_LOST_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.reliability.max_blocking_time = {(DDS_Long)kKeyedOctetsBound, 0};
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (asynchronous)
+            writerQos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &writerEvents;
+        writerListener.on_publication_matched = Limits_onPublicationMatched;
+        writerListener.on_reliable_writer_cache_changed = Limits_onCacheChanged;
+        writer =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
+                                            DDS_PUBLICATION_MATCHED_STATUS | DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(
+            KeyedOctets_eventually([&] { return writerEvents.matched.writer == 1 && rejected.matched.reader == 1; }));
+    }
+
+    /* The samples the reader holds now, read, not taken. */
+    size_t held(DDS_Long length)
+    {
+        std::vector<KeyedOctetsHeld> now;
+        KeyedOctets_readOrTake(reader, false, &now, length);
+        return now.size();
+    }
+
+    LimitsRejected rejected;
+    LimitsWriterEvents writerEvents;
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writer = nullptr;
+};
+
+/*
+ * A burst several times what the keep-all reader has room for: the reader fills, rejects the rest with the reason of
+ * the limit that filled, and, each time it takes what it holds, the writer's repairs fill it again, until every
+ * sample arrived once and in order, and none counts as lost. While the reader is full and takes nothing, nothing
+ * turns in a loop: past its samples limit the reader asks for nothing it has no room for; past its per-instance
+ * limit it keeps what waits for room and tries it again now and then; what it rejects comes a few times in a second,
+ * not thousands.
+ */
+TEST_F(TwoParticipantsReaderLimits, AFullKeepAllReaderGetsEverySampleOnceAsItTakes)
+{
+    const struct {
+        const char *name;
+        DDS_ResourceLimitsQosPolicy limits;
+        int keys;
+        DDS_Long length;
+        DDS_Long reason;
+        size_t room; /* what the reader holds when full */
+    } cases[] = {
+        {"samples", {4, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1}, 3, 8, kRejectedBySamplesLimit, 4},
+        {"per instance",
+         {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 2, 1, 1, 1},
+         2,
+         8,
+         kRejectedBySamplesPerInstanceLimit,
+         4},
+        {"samples, fragmented",
+         {3, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         2,
+         100000,
+         kRejectedBySamplesLimit,
+         3},
+        {"per instance, fragmented",
+         {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1, 1},
+         2,
+         100000,
+         kRejectedBySamplesPerInstanceLimit,
+         2},
+    };
+    const double kHold = 1.0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.limits, 0, c.length > 8));
+        const uint32_t count = (uint32_t)(3 * c.room + 1);
+        for (uint32_t n = 0; n < count; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, Limits_keyOf(n, c.keys), n, nullptr, c.length), DDS_RETCODE_OK) << n;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return held(c.length) == c.room && rejected.totalCount > 0; }));
+        EXPECT_EQ(rejected.lastReason, c.reason);
+        /* Full, and taking nothing: what the reader rejects meanwhile comes at a heartbeat's pace at most. */
+        const int before = rejected.totalCount;
+        const double cpuBefore = Limits_processorSeconds();
+        KeyedOctets_pause(kHold);
+        const double cpu = Limits_processorSeconds() - cpuBefore;
+        const int during = rejected.totalCount - before;
+        EXPECT_LT(during, (int)(count - c.room) * 200) << "the writer repeats in a loop";
+        /* Nothing turns in a loop meanwhile, on either side: a turning thread takes a processor to itself. */
+        if (!QEL_TEST_THREAD_SANITIZER)
+            EXPECT_LT(cpu, 0.5 * kHold) << "a thread spins";
+        EXPECT_EQ(held(c.length), c.room);
+
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took, c.length);
+            return took.size() >= count;
+        });
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took, c.length);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < count; ++n)
+            expected[Limits_keyOf(n, c.keys)].push_back(n);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+        EXPECT_EQ(took.size(), (size_t)count);
+        /* Rejected and given again, none was lost. */
+        EXPECT_EQ(rejected.lostCount, 0);
+        /*
+         * Everything was acknowledged: the writer's history of unacknowledged samples emptied (past the samples limit
+         * only once the reader took; past the per-instance limit the reader keeps what waits for room on its side).
+         */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return writerEvents.emptied > 0; }));
+    }
+}
+
+/*
+ * The reader's instances limit reached: a sample of a new key is rejected with that reason and lost, while the
+ * instances held go on. Once the only writer of one of them leaves (disposing it) and the reader takes what it held
+ * of it, the instance is gone and a new key's samples are accepted again.
+ */
+TEST_F(TwoParticipantsReaderLimits, ANewKeyIsAcceptedOnceAnInstanceIsFreed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints({DDS_LENGTH_UNLIMITED, 2, DDS_LENGTH_UNLIMITED, 1, 1, 1}, 0, false));
+    MatchedCounts leavingMatched;
+    DDS_DataWriter *leaving = KeyedOctets_makeReliableWriter(publisher, topics[0], &leavingMatched);
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return leavingMatched.writer == 1 && rejected.matched.reader == 2; }));
+    ASSERT_EQ(KeyedOctets_write(leaving, "a", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return held(8) == 2; }));
+    ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "b", 4), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return rejected.totalCount > 0 && held(8) == 3; }));
+    EXPECT_EQ(rejected.lastReason, kRejectedByInstancesLimit);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return rejected.lostCount == 1; })) << rejected.lostCount;
+    std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 3);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took),
+              (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2, 4}}}));
+
+    /* Taking frees no instance while its writers are there: another new key is rejected too. */
+    const int rejectedBefore = rejected.totalCount;
+    ASSERT_EQ(KeyedOctets_write(writer, "d", 5), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return rejected.totalCount > rejectedBefore; }));
+    EXPECT_EQ(rejected.lastReason, kRejectedByInstancesLimit);
+
+    /* a's only writer leaves, disposing it; the reader takes the change. */
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, leaving), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> changes;
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &changes);
+        for (const KeyedOctetsHeld &each : changes) {
+            if (!each.info.valid_data && each.info.instance_state != 1 /* alive */)
+                return true;
+        }
+        return false;
+    }));
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &changes);
+
+    const int rejectedThen = rejected.totalCount;
+    ASSERT_EQ(KeyedOctets_write(writer, "c", 6), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "b", 7), DDS_RETCODE_OK);
+    took = KeyedOctets_takeUntil(reader, 2);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"b", {7}}, {"c", {6}}}));
+    EXPECT_EQ(rejected.totalCount, rejectedThen);
+}
+
+/*
+ * A keep-last reader whose per-instance limit is its depth and whose samples limit that of its instances: a burst
+ * replaces the older samples of each instance, the last depth of each stay, and nothing is rejected. (Only the
+ * burst: while the application holds samples on loan, they are not there to be replaced.)
+ */
+TEST_F(TwoParticipantsReaderLimits, AKeepLastReaderReplacesAndRejectsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints({4, DDS_LENGTH_UNLIMITED, 2, 1, 1, 1}, 2, false));
+    const uint32_t count = 20;
+    for (uint32_t n = 0; n < count; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, Limits_keyOf(n, 2), n), DDS_RETCODE_OK) << n;
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.emptied > 0; }));
+    std::vector<KeyedOctetsHeld> took;
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took),
+              (std::map<std::string, std::vector<uint32_t>>{{"k0", {16, 18}}, {"k1", {17, 19}}}));
+    EXPECT_EQ(rejected.totalCount, 0) << rejected.lastReason;
+}
+
+} // namespace
