@@ -63,6 +63,10 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                                       HUVA_Transport_Plugin **pluginArray, int32_t pluginArrayCapacity,
                                       REDAWeakReference *destinationOut, QELNetioSenderDestinationGroup *group,
                                       const QELNetioLocatorInfo *locatorInfo, REDAWorker *worker);
+/*
+ * Undoes one addDestination. A send resource left without a use is destroyed at once, or, when a send on another
+ * thread found it before and is still inside the plug-in with it, by the first clean-up of the database after.
+ */
 void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
                                       const REDAWeakReference *destination, REDAWorker *worker);
 

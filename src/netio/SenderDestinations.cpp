@@ -41,6 +41,22 @@ static bool QELNetioSender_startLocked(QELNetioSender *self, REDACursor **destin
     return false;
 }
 
+/*
+ * Finishes both cursors. When send-resource records were removed, their resources are destroyed now unless a send
+ * on another thread found them before and is still inside the plug-in: those go at the first clean-up of the
+ * table after that send has finished.
+ */
+static void QELNetioSender_finishLocked(REDACursor *destination, REDACursor *resource, bool resourceRemoved,
+                                        REDAWorker *worker)
+{
+    REDATable *table = resource->table;
+    REDACursor_finish(resource);
+    REDACursor_finish(destination);
+    /* Only an area can fail here, and the area code says so; the database's clean-up tries again. */
+    if (resourceRemoved)
+        (void)REDATable_cleanup(table, nullptr, worker);
+}
+
 /* Adds delta to the int read-write area of the cursor's current record; the new value, or INT32_MIN. */
 static int32_t QELNetioSender_addToCount(REDACursor *cursor, int32_t delta, const char *tableName)
 {
@@ -55,9 +71,13 @@ static int32_t QELNetioSender_addToCount(REDACursor *cursor, int32_t delta, cons
     return value;
 }
 
-/* Gives back one use of a send resource: unshared while others use it, destroyed with its record at 0. */
+/*
+ * Gives back one use of a send resource: unshared while others use it, its record removed at 0 (*removedOut set).
+ * The plug-in's resource goes with the record (QELNetioSender_onSendResourceFinalized), once no send that found
+ * the record can still be inside the plug-in with it.
+ */
 static bool QELNetioSender_releaseResource(REDACursor *resource, const REDAWeakReference *resourceWR,
-                                           const QELNetioLocatorInfo *info)
+                                           const QELNetioLocatorInfo *info, bool *removedOut)
 {
     if (!REDACursor_gotoWeakReference(resource, nullptr, resourceWR)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SEND_RESOURCE);
@@ -67,12 +87,11 @@ static bool QELNetioSender_releaseResource(REDACursor *resource, const REDAWeakR
     if (count == INT32_MIN) return false;
     const QELNetioSenderSendResourceRO *ro = (const QELNetioSenderSendResourceRO *)REDACursor_getReadOnlyArea(resource);
     if (count <= 0) {
-        QELNetioSenderSendResourceRO copy = *ro;
         if (!REDACursor_removeRecord(resource, nullptr, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_SEND_RESOURCE);
             return false;
         }
-        copy.plugin->destroy_sendresource_srEA(copy.plugin, &copy.resource);
+        *removedOut = true;
         return true;
     }
     if (!ro->plugin->unshare_sendresource_srEA(ro->plugin, &ro->resource, info->locator.address,
@@ -118,6 +137,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
     int32_t pairCount = 0;
     bool fillOnly = existing;
     bool countRaised = false;
+    bool resourceRemoved = false;
     if (existing) {
         countRaised = QELNetioSender_addToCount(destination, 1, QEL_NETIO_DESTINATION) != INT32_MIN;
         if (!countRaised) {
@@ -210,7 +230,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                     if (!REDACursor_assertRecordWithReadWriteArea(destination, nullptr, nullptr, destinationOut,
                                                                   &headKey, nullptr, &one, self->exclusiveArea)) {
                         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
-                        QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo);
+                        QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo, &resourceRemoved);
                         ok = false;
                         break;
                     }
@@ -222,7 +242,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                 if (!REDACursor_assertRecordWithReadWriteArea(destination, nullptr, nullptr, nullptr, &pairKey, nullptr,
                                                               &zero, self->exclusiveArea)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
-                    QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo);
+                    QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo, &resourceRemoved);
                     ok = false;
                     break;
                 }
@@ -269,7 +289,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         }
     }
     if (!ok) {
-        __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&self->removals, 1, __ATOMIC_SEQ_CST);
         /* Undo everything this call made: its pairs with their resource uses, and the head it asserted. */
         for (int32_t i = 0; i < pairCount; ++i) {
             QELNetioLocatorResourceKey pairKey = headKey;
@@ -277,7 +297,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
             if (REDACursor_gotoKeyEqual(destination, nullptr, &pairKey)) {
                 REDACursor_removeRecord(destination, nullptr, nullptr);
             }
-            QELNetioSender_releaseResource(resource, &pairs[i], locatorInfo);
+            QELNetioSender_releaseResource(resource, &pairs[i], locatorInfo, &resourceRemoved);
         }
         if (headAsserted) {
             if (!REDACursor_gotoKeyEqual(destination, nullptr, &headKey)) {
@@ -290,8 +310,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         }
         *destinationOut = nullReference;
     }
-    REDACursor_finish(resource);
-    REDACursor_finish(destination);
+    QELNetioSender_finishLocked(destination, resource, resourceRemoved, worker);
     return ok ? QEL_TRUE : QEL_FALSE;
 }
 
@@ -306,6 +325,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
     REDACursor *destination = nullptr;
     REDACursor *resource = nullptr;
     if (!QELNetioSender_startLocked(self, &destination, &resource, worker)) return;
+    bool resourceRemoved = false;
     do {
         if (!REDACursor_gotoWeakReference(destination, nullptr, destinationWR)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_DESTINATION);
@@ -330,7 +350,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_DESTINATION, count);
             break;
         }
-        __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&self->removals, 1, __ATOMIC_SEQ_CST);
         QELNetioLocatorResourceKey headKey = *(const QELNetioLocatorResourceKey *)REDACursor_getKey(destination);
         REDAWeakReference pairs[QEL_NETIO_SENDER_PAIRS_MAX];
         int32_t pairCount = 0;
@@ -341,7 +361,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
         }
         bool ok = true;
         for (int32_t i = 0; ok && i < pairCount; ++i) {
-            if (!QELNetioSender_releaseResource(resource, &pairs[i], &headKey.locatorInfo)) {
+            if (!QELNetioSender_releaseResource(resource, &pairs[i], &headKey.locatorInfo, &resourceRemoved)) {
                 ok = false;
                 break;
             }
@@ -360,6 +380,5 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
         }
     } while (false);
-    REDACursor_finish(resource);
-    REDACursor_finish(destination);
+    QELNetioSender_finishLocked(destination, resource, resourceRemoved, worker);
 }

@@ -66,6 +66,21 @@ static void QELNetioSender_onFinalized(void *parameter, void *, void *, REDAWork
     }
 }
 
+/*
+ * A send resource whose last use was given back goes with its record: a send on another thread that found the
+ * record before its removal may still be inside the plug-in with the resource, and a removed record is finalized
+ * only once every cursor started before the removal has finished. A record that still counted uses went with its
+ * table, after the shutdown destroyed its resource.
+ */
+static void QELNetioSender_onSendResourceFinalized(void *, void *, void *readOnlyArea, void *readWriteArea,
+                                                   REDAWorker *)
+{
+    if (*(const int32_t *)readWriteArea > 0)
+        return;
+    const QELNetioSenderSendResourceRO *ro = (const QELNetioSenderSendResourceRO *)readOnlyArea;
+    ro->plugin->destroy_sendresource_srEA(ro->plugin, &ro->resource);
+}
+
 static REDAOrderedDataType QELNetioSender_g_intType;
 static REDAOrderedDataType QELNetioSender_g_resourceROType;
 static REDAOrderedDataType QELNetioSender_g_keyType;
@@ -117,11 +132,12 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
         const REDAOrderedDataType *ro;
         const QELNetioSenderGrowth *growth;
         REDACursorPerWorker **cursor;
+        REDATableRecordFinalizeCallback onRecordFinalized;
     } rows[2] = {
         {QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME, &QELNetioSender_g_intType, &QELNetioSender_g_resourceROType,
-         &self->property.sendResourceGrowth, &self->sendResourceCursor},
+         &self->property.sendResourceGrowth, &self->sendResourceCursor, QELNetioSender_onSendResourceFinalized},
         {QEL_NETIO_SENDER_DESTINATION_TABLE_NAME, &QELNetioSender_g_keyType, nullptr, &self->property.destinationGrowth,
-         &self->destinationCursor},
+         &self->destinationCursor, nullptr},
     };
     bool ok = true;
     REDAWeakReference tables[2];
@@ -130,8 +146,8 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
         REDAWeakReference &table = tables[tableCount];
         REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, &QELNetioSender_g_intType, nullptr,
-                                      exclusiveArea, QELNetioSender_onFinalized, self, nullptr, nullptr, &growth,
-                                      nullptr, worker)) {
+                                      exclusiveArea, QELNetioSender_onFinalized, self, row.onRecordFinalized, nullptr,
+                                      &growth, nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, row.name);
             ok = false;
             break;
@@ -181,7 +197,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
 QELBool QELNetioSender_shutdown(QELNetioSender *self, REDAWorker *worker)
 {
     QELBool ok = QEL_TRUE;
-    __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
+    __atomic_add_fetch(&self->removals, 1, __ATOMIC_SEQ_CST);
     REDACursor *destination = self->destinationCursor != nullptr
                                   ? REDACursorPerWorker_assertCursor(self->destinationCursor, worker)
                                   : nullptr;

@@ -242,7 +242,7 @@ static bool QELNetioSender_cacheHolds(QELNetioSender *self, const QELNetioSender
                                       const REDAWeakReference *destinations, int32_t destinationCount)
 {
     if (cache == nullptr || destinationCount < 1 || cache->destinationCount != destinationCount ||
-        cache->removals != __atomic_load_n(&self->removals, __ATOMIC_ACQUIRE)) {
+        cache->removals != __atomic_load_n(&self->removals, __ATOMIC_SEQ_CST)) {
         return false;
     }
     for (int32_t i = 0; i < destinationCount; ++i) {
@@ -311,7 +311,20 @@ QELBool QELNetioSender_sendCached(QELNetioSender *self, const QELNetioSenderDest
                                   const HUVA_Transport_Buffer *buffers, int32_t bufferCount, int32_t transportPriority,
                                   REDAWorker *worker)
 {
-    if (destinations == nullptr || !QELNetioSender_cacheHolds(self, cache, destinations, destinationCount)) {
+    /*
+     * The cached resources are sent through with the send-resource cursor started, as the walk does: a resource
+     * whose last use is given back meanwhile is destroyed only once the cursor is finished. Its removal is counted
+     * before its record goes, so a count read after the start that still matches the cache's means that every
+     * cached resource was still there when the cursor started.
+     */
+    REDACursor *resourceCursor =
+        destinations != nullptr ? REDACursorPerWorker_assertCursor(self->sendResourceCursor, worker) : nullptr;
+    if (resourceCursor == nullptr || !REDACursor_startAndResetFlags(resourceCursor, nullptr)) {
+        return QELNetioSender_send(self, nullptr, destinations, destinationCount, buffers, bufferCount,
+                                   transportPriority, worker);
+    }
+    if (!QELNetioSender_cacheHolds(self, cache, destinations, destinationCount)) {
+        REDACursor_finish(resourceCursor);
         return QELNetioSender_send(self, nullptr, destinations, destinationCount, buffers, bufferCount,
                                    transportPriority, worker);
     }
@@ -322,6 +335,7 @@ QELBool QELNetioSender_sendCached(QELNetioSender *self, const QELNetioSenderDest
         QELNetioSender_sendTo(&sending, target->plugin, &target->resource, &target->info);
     }
     QELNetioSender_flushSendMany(&sending.many, buffers, bufferCount, transportPriority, worker, &sending.sent);
+    REDACursor_finish(resourceCursor);
     /* Every resource was found: the walk's answer whatever the plug-ins said. */
     return QEL_TRUE;
 }

@@ -57,7 +57,6 @@
 #include "dds/qos/TransportBuiltin.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
-#include "support/Sanitizers.h"
 #include "support/SelfProcess.h"
 #include "support/TestDomain.h"
 
@@ -471,14 +470,6 @@ class TwoProcessesCrashRestart : public ::testing::TestWithParam<TransportCase> 
 protected:
     void SetUp() override
     {
-        /*
-         * Fragments over both transports at once: the thread sanitizer reports a shared-memory send resource destroyed
-         * while another thread still sends through it (the resource's semaphore closed as it is given), a race of
-         * the transport's resource lifetime that these cases reach and that is not mended yet.
-         */
-        if (QEL_TEST_THREAD_SANITIZER &&
-            GetParam().transports == (DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM) && GetParam().length > 8)
-            GTEST_SKIP() << "a known race of the shared-memory send resource's lifetime";
         /* The cases take turns in one domain: each child process reserves domains of its own as it starts. */
         domain_ = TestDomain_for("TwoProcessesCrashRestart");
         ASSERT_GE(domain_, 0) << "no test domain left";
