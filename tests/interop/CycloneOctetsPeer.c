@@ -12,7 +12,8 @@
  * "strength=<n>", a writer's ownership strength; "lifespan=<ms>", a writer's
  * samples' lifespan; "keep-instances", a writer
  * whose deletion leaves its instances undisposed; "partition=<name>", the
- * endpoint's publisher or subscriber in that partition. "probes" adds a plain
+ * endpoint's publisher or subscriber in that partition; "kept=<n>|all", what a
+ * durable writer keeps of each instance (two unless told). "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication discovery
@@ -181,6 +182,7 @@ struct EndpointOptions {
     int lifespanMs;        /* a writer's, 0: infinite */
     int keepInstances;     /* a writer's instances are not disposed when it is deleted */
     const char *partition; /* null: the default partition */
+    int kept;              /* a durable writer's last samples of each instance, 0: two, -1: all */
 };
 
 /*
@@ -230,6 +232,10 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->strength = atoi(option + 9);
         else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
             target->partition = option + 10;
+        else if (strcmp(option, "kept=all") == 0)
+            target->kept = -1;
+        else if (strncmp(option, "kept=", 5) == 0 && atoi(option + 5) > 0)
+            target->kept = atoi(option + 5);
         else
             return 0;
     }
@@ -357,7 +363,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0, publications = 0;
     for (int i = 4; i < argc; ++i) {
@@ -376,13 +382,15 @@ int main(int argc, char **argv)
     dds_delete_qos(qos);
     qos = endpointQos(&writerOptions, local);
     /*
-     * A durable writer's history is what a late reader is given: the last two samples of each instance. Cyclone
-     * gives a late reader what its durability service's history keeps (the last one by default), so that keeps two
-     * as well.
+     * A durable writer's history is what a late reader is given: the last two samples of each instance unless
+     * told otherwise. Cyclone gives a late reader what its durability service's history keeps (the last one by
+     * default), so that keeps as many.
      */
     if (writerOptions.durable) {
-        dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 2);
-        dds_qset_durability_service(qos, 0, DDS_HISTORY_KEEP_LAST, 2, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
+        const dds_history_kind_t kind = writerOptions.kept < 0 ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST;
+        const int32_t depth = writerOptions.kept > 0 ? writerOptions.kept : 2;
+        dds_qset_history(qos, kind, depth);
+        dds_qset_durability_service(qos, 0, kind, depth, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
                                     DDS_LENGTH_UNLIMITED);
     }
     dds_entity_t writer = dds_create_writer(groupOf(participant, &writerOptions, 1), writerTopic, qos, NULL);
@@ -399,7 +407,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -227,6 +227,9 @@ struct Endpoint {
     bool propagateUnregister = false;
     /* A reader that filters redundant samples keeps the stream state of every writer it ever matched. */
     bool filterRedundant = true;
+    /* A writer's resource limits, in samples (also per instance), 0: none; and how long its write may block. */
+    int32_t maxSamples = 0;
+    int32_t maxBlockingMs = 10000;
 };
 
 /*
@@ -236,6 +239,7 @@ struct Endpoint {
  */
 struct EndpointEvents {
     std::atomic<int> matched{0};
+    std::atomic<int> alive{0}; /* a reader's writers alive */
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
@@ -332,7 +336,14 @@ struct Entities {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {10, 0};
+        qos.reliability.max_blocking_time = {setup.maxBlockingMs / 1000,
+                                             (DDS_UnsignedLong)(setup.maxBlockingMs % 1000) * 1000000u};
+        if (setup.maxSamples > 0) {
+            qos.resource_limits.max_samples = setup.maxSamples;
+            qos.resource_limits.max_samples_per_instance = setup.maxSamples;
+            qos.resource_limits.initial_samples = setup.maxSamples;
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = setup.maxSamples;
+        }
         qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = setup.depth > 0 ? setup.depth : 1;
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
@@ -445,10 +456,13 @@ struct Entities {
                                                    const DDS_RequestedDeadlineMissedStatus *status) {
             static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
         };
+        listener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status) {
+            static_cast<EndpointEvents *>(data)->alive = status->alive_count;
+        };
         DDS_DataReader *made =
             DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
                                              DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
-                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS);
+                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }

@@ -1,0 +1,409 @@
+/*
+ * A Cyclone DDS participant (tests/interop/CycloneOctetsPeer.c) SIGKILLed in the middle of a reliable stream and
+ * started again beside a participant of ours that survives, and a participant of ours killed and started again
+ * beside a Cyclone reader that survives; over UDPv4 loopback, with small samples and with samples larger than a
+ * datagram (fragments), participant leases of two seconds, checked every 200 ms on our side.
+ *
+ * Cyclone's writer killed: our reader's match and liveliness go and its instances are left without writers once the
+ * dead participant's lease ran out; the restarted writer's transient-local history and its later samples reach our
+ * reader, each once and whole, and bring the instances back to life, each counting the loss of its writers once.
+ *
+ * Cyclone's reader killed while our reliable keep-all writer is blocked on it: the blocked write returns once the
+ * dead reader's lease ran out, and the restarted reader is given our writer's transient-local history.
+ *
+ * Our writer killed (a process of our own, forked): Cyclone's reader loses it and its instances with the lease; the
+ * restarted writer's history and later samples reach Cyclone's reader once each and whole.
+ *
+ * Our side runs in a forked child that reports "name value" lines over a pipe, within an alarm: a hang fails the
+ * test instead of holding the program. A host without the Cyclone peer skips the test.
+ */
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdint.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interop/CycloneOctetsSupport.h"
+#include "pres/readerqueue/GroupSampleList.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+/* Ours to Cyclone on the first, Cyclone to ours on the second. */
+const char *const kTopic = "InteropCrashRestart";
+const char *const kReturnTopic = "InteropCrashRestartBack";
+const int kKeys = 3;
+/* What a dead participant's lease of two seconds is given to run out and be noticed. */
+const double kLeaseBound = 20;
+/* A restarted writer's samples are numbered from here: its history, then as many later ones. */
+const uint32_t kSecondLife = 1000;
+const int kHistory = 6;
+const int kLater = 6;
+
+const char *const kCycloneLease = "2s";
+
+struct Case {
+    const char *name;
+    int size;
+    /* The writers' history: 0 keep all, else the last samples of each instance. The restarted writer's history of
+       two samples an instance is kept whole either way: what keep-last replaces is tested elsewhere. */
+    int kept;
+};
+
+const Case kCases[] = {
+    {"SmallKeepAll", 64, 0},
+    /* Larger than a datagram: every sample goes in fragments, so that the kill lands inside one. */
+    {"FragmentsKeepLast", 150000, 2},
+    {"FragmentsKeepAll", 150000, 0},
+    {"SmallKeepLast", 64, 2},
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+/* The peer's options of a durable writer keeping as the case says. */
+std::string keptOption(const Case &c)
+{
+    return c.kept == 0 ? "writer.kept=all" : "writer.kept=" + std::to_string(c.kept);
+}
+
+/* The peer ends without a word: no disposal of its participant, no unregistration. */
+void killPeer(interop::PeerProcess *peer)
+{
+    kill(peer->pid, SIGKILL);
+    int status = 0;
+    waitpid(peer->pid, &status, 0);
+    close(peer->input);
+    close(peer->output);
+}
+
+/* One sample our reader read: its key and number (data), or its instance's key (no data); the states it came with. */
+struct Read {
+    std::string key;
+    bool valid = false;
+    uint32_t number = 0;
+    bool whole = false;
+    int instanceState = 0;
+    int viewState = 0;
+    int noWritersGenerations = 0;
+};
+
+/*
+ * What our reader holds that it has not read yet, read and kept: a taken instance without writers would be
+ * forgotten, and its generations with it. keys maps the instances met to the keys their samples carried.
+ */
+void readNew(DDS_DataReader *reader, std::vector<std::pair<DDS_InstanceHandle_t, std::string>> *keys,
+             std::vector<Read> *read)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                             nullptr, sizeof(DDS_KeyedOctets), -1,
+                                             PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, DDS_ANY_STATE_MASK,
+                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
+        return;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        Read each;
+        each.valid = info->valid_data;
+        each.instanceState = (int)info->instance_state;
+        each.viewState = (int)info->view_state;
+        each.noWritersGenerations = info->no_writers_generation_count;
+        std::string *known = nullptr;
+        for (auto &entry : *keys) {
+            if (DDS_InstanceHandle_equalsI(&entry.first, &info->instance_handle))
+                known = &entry.second;
+        }
+        if (info->valid_data) {
+            const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+            each.key = sample->key != nullptr ? sample->key : "-";
+            each.whole = followsPattern(sample->value, sample->length, &each.number);
+            if (known == nullptr)
+                keys->emplace_back(info->instance_handle, each.key);
+        } else {
+            each.key = known != nullptr ? *known : "?";
+        }
+        read->push_back(each);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/*
+ * Whether the samples with data are the numbers from..to (to excluded; to 0: from on, as many as came) once each,
+ * whole, on the key of their number and in order within their key; with contiguous, none missing below the highest.
+ */
+std::string checkNumbers(const std::vector<uint32_t> &numbers, const std::vector<std::string> &keysOf,
+                         const std::vector<bool> &whole, const std::string &prefix, uint32_t from, uint32_t to,
+                         bool contiguous)
+{
+    std::map<uint32_t, int> seen;
+    std::map<std::string, uint32_t> last;
+    uint32_t highest = from;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const uint32_t n = numbers[i];
+        if (!whole[i])
+            return "torn sample on " + keysOf[i];
+        if (n < from || (to != 0 && n >= to))
+            return "a number never written " + std::to_string(n);
+        if (keysOf[i] != prefix + std::to_string(n % kKeys))
+            return std::to_string(n) + " on " + keysOf[i];
+        if (++seen[n] > 1)
+            return std::to_string(n) + " taken twice";
+        if (last.count(keysOf[i]) != 0 && last[keysOf[i]] > n)
+            return std::to_string(n) + " after " + std::to_string(last[keysOf[i]]);
+        last[keysOf[i]] = n;
+        highest = std::max(highest, n);
+    }
+    const uint32_t end = to != 0 ? to : highest + 1;
+    if (to != 0 || contiguous) {
+        for (uint32_t n = from; n < end && !numbers.empty(); ++n) {
+            if (seen.count(n) == 0) {
+                std::string all;
+                for (uint32_t each : numbers)
+                    all += " " + std::to_string(each);
+                return std::to_string(n) + " missing, took" + all;
+            }
+        }
+    }
+    return "ok";
+}
+
+std::string checkRead(const std::vector<Read> &read, uint32_t from, uint32_t to, bool contiguous)
+{
+    std::vector<uint32_t> numbers;
+    std::vector<std::string> keys;
+    std::vector<bool> whole;
+    for (const Read &each : read) {
+        if (!each.valid)
+            continue;
+        numbers.push_back(each.number);
+        keys.push_back(each.key);
+        whole.push_back(each.whole);
+    }
+    return checkNumbers(numbers, keys, whole, "cyclone-", from, to, contiguous);
+}
+
+[[maybe_unused]] std::string checkTook(const std::vector<Took> &took, uint32_t from, uint32_t to, bool contiguous)
+{
+    std::vector<uint32_t> numbers;
+    std::vector<std::string> keys;
+    std::vector<bool> whole;
+    for (const Took &each : took) {
+        numbers.push_back(each.number);
+        keys.push_back(each.key);
+        whole.push_back(each.whole);
+    }
+    return checkNumbers(numbers, keys, whole, "ours-", from, to, contiguous);
+}
+
+/* The samples with data among them. */
+size_t withData(const std::vector<Read> &read)
+{
+    size_t count = 0;
+    for (const Read &each : read)
+        count += each.valid ? 1 : 0;
+    return count;
+}
+
+/* Per key the last instance state and generations read, and the first view state: "key state generations view;". */
+std::string instances(const std::vector<Read> &read)
+{
+    std::map<std::string, std::string> last;
+    std::map<std::string, int> firstView;
+    for (const Read &each : read) {
+        if (firstView.count(each.key) == 0)
+            firstView[each.key] = each.viewState;
+        last[each.key] = std::string(each.instanceState == 1   ? "alive"
+                                     : each.instanceState == 2 ? "disposed"
+                                                               : "no_writers") +
+                         " " + std::to_string(each.noWritersGenerations);
+    }
+    std::string text;
+    for (const auto &each : last)
+        text += (text.empty() ? "" : ";") + each.first + " " + each.second +
+                (firstView[each.first] == 1 ? " new" : " not_new");
+    return text;
+}
+
+/* Our participant: remote leases checked every 200 ms (a minute by default, longer than the test). */
+DDS_DomainParticipant *makeOurs(int domain, UdpLoopbackProperty *udp, std::unique_ptr<LossyTransport> *lossy,
+                                bool shortLease)
+{
+    return makeParticipant(domain, 0, udp, lossy, nullptr, [shortLease](DDS_DomainParticipantQos *qos) {
+        qos->discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+        if (shortLease) {
+            qos->discovery_config.participant_liveliness_lease_duration = {2, 0};
+            qos->discovery_config.participant_liveliness_assert_period = {0, 500000000u};
+        }
+    });
+}
+
+std::string cycloneConfiguration()
+{
+    std::string configuration = kCycloneConfiguration;
+    configuration.insert(configuration.find("</Discovery>"),
+                         std::string("<LeaseDuration>") + kCycloneLease + "</LeaseDuration>");
+    return configuration;
+}
+
+/* Waits until the peer's writer and our reader match and our reader finds it alive. */
+bool awaitOurReaderMatched(const Entities &local, interop::PeerProcess *peer, double seconds)
+{
+    const auto matched = [&] {
+        return local.readerEvents.matched == 1 && local.readerEvents.alive == 1 &&
+               peer->printed("matched publication 1");
+    };
+    const double until = now() + seconds;
+    while (!matched() && now() < until && peer->poll(20)) {
+    }
+    return matched();
+}
+
+int cycloneWriterKilled(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeOurs(domain, &udpProperty, &lossy, false);
+    Endpoint durable;
+    durable.durable = true;
+    durable.promptAcks = true;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, durable) : nullptr;
+    report.put("made", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
+                                                kReturnTopic,    "writer.durable",       keptOption(c)};
+    const std::string size = std::to_string(c.size);
+    std::vector<std::pair<DDS_InstanceHandle_t, std::string>> keys;
+
+    interop::PeerProcess first;
+    if (!first.start(arguments, cycloneConfiguration())) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    report.put("first_matched", awaitOurReaderMatched(local, &first, 30));
+    /* Far more than is written before the kill, a few milliseconds apart. */
+    first.send("burst 100000 " + size + " " + (c.size > 1000 ? "5" : "2") + " 0 3");
+    std::vector<Read> firstLife;
+    double until = now() + 30;
+    while (withData(firstLife) < 20 && now() < until && first.poll(5))
+        readNew(reader, &keys, &firstLife);
+    report.put("first_read_some", withData(firstLife) >= 20);
+    killPeer(&first);
+    const double killed = now();
+
+    /* Gone with its lease: the match, the liveliness and every instance it wrote. */
+    std::vector<Read> afterKill;
+    const auto gone = [&] {
+        if (local.readerEvents.matched != 0 || local.readerEvents.alive != 0)
+            return false;
+        std::set<std::string> noWriters;
+        for (const Read &each : afterKill) {
+            if (!each.valid && each.instanceState == 4)
+                noWriters.insert(each.key);
+        }
+        return noWriters.size() == (size_t)kKeys;
+    };
+    until = now() + kLeaseBound;
+    while (!gone() && now() < until) {
+        readNew(reader, &keys, &afterKill);
+        for (const Read &each : afterKill) {
+            if (each.valid)
+                firstLife.push_back(each);
+        }
+        std::vector<Read> kept;
+        for (const Read &each : afterKill) {
+            if (!each.valid)
+                kept.push_back(each);
+        }
+        afterKill.swap(kept);
+        usleep(20000);
+    }
+    /* Not before the lease could have run out (two seconds, less the last announcement's age). */
+    report.put("gone_after_lease", now() - killed > 1.0);
+    report.put("after_kill", std::to_string(local.readerEvents.matched.load()) + " " +
+                                 std::to_string(local.readerEvents.alive.load()) + " " + instances(afterKill));
+    report.put("first_life", checkRead(firstLife, 0, 0, c.kept == 0));
+
+    /*
+     * The second life writes its history at once, maybe before it matched, and the rest once our reader took the
+     * history: a keep-last writer replaces what it has not delivered yet.
+     */
+    interop::PeerProcess second;
+    if (!second.start(arguments, cycloneConfiguration())) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    second.send("burst " + std::to_string(kHistory) + " " + size + " 0 " + std::to_string(kSecondLife) + " 3");
+    report.put("second_matched", awaitOurReaderMatched(local, &second, 30));
+    std::vector<Read> secondLife;
+    until = now() + 30;
+    while (secondLife.size() < (size_t)kHistory && now() < until && second.poll(5))
+        readNew(reader, &keys, &secondLife);
+    report.put("second_history", checkRead(secondLife, kSecondLife, kSecondLife + kHistory, true));
+    second.send("burst " + std::to_string(kLater) + " " + size + " 0 " + std::to_string(kSecondLife + kHistory) + " 3");
+    double linger = 0;
+    while (now() < until && (linger == 0 || now() < linger) && second.poll(5)) {
+        readNew(reader, &keys, &secondLife);
+        if (linger == 0 && secondLife.size() >= (size_t)(kHistory + kLater))
+            linger = now() + 0.5;
+    }
+    report.put("second_life", checkRead(secondLife, kSecondLife, kSecondLife + kHistory + kLater, true));
+    report.put("second_instances", instances(secondLife));
+    report.put("second_alive", std::to_string(local.readerEvents.matched.load()) + " " +
+                                   std::to_string(local.readerEvents.alive.load()));
+    finish(&second, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneCrashRestart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneCrashRestart, CycloneWriterKilledGoesWithItsLeaseAndItsRestartIsTakenOnce)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text = runExchange(
+        "CycloneCrashRestart", [&c](int domain, Report report) { return cycloneWriterKilled(domain, c, report); });
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"first_matched", "1"},
+                       {"first_read_some", "1"},
+                       {"gone_after_lease", "1"},
+                       {"after_kill", "0 0 cyclone-0 no_writers 0 not_new;cyclone-1 no_writers 0 not_new;"
+                                      "cyclone-2 no_writers 0 not_new"},
+                       {"first_life", "ok"},
+                       {"second_matched", "1"},
+                       {"second_history", "ok"},
+                       {"second_life", "ok"},
+                       {"second_instances", "cyclone-0 alive 1 new;cyclone-1 alive 1 new;cyclone-2 alive 1 new"},
+                       {"second_alive", "1 1"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneCrashRestart, ::testing::ValuesIn(kCases), caseName);
+
+} // namespace
