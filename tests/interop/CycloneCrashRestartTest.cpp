@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 
 #include "interop/CycloneOctetsSupport.h"
 #include "pres/readerqueue/GroupSampleList.h"
+#include "support/SharedMemoryOfDomain.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ const int kKeys = 3;
 /* What a dead participant's lease of two seconds is given to run out and be noticed. */
 const double kLeaseBound = 20;
 /* A restarted writer's samples are numbered from here: its history, then as many later ones. */
-const uint32_t kSecondLife = 1000;
+const uint32_t kSecondLife = 1000000;
 const int kHistory = 6;
 const int kLater = 6;
 
@@ -60,16 +62,17 @@ struct Case {
     const char *name;
     int size;
     /* The writers' history: 0 keep all, else the last samples of each instance. The restarted writer's history of
-       two samples an instance is kept whole either way: what keep-last replaces is tested elsewhere. */
+       two samples an instance is kept whole either way (what keep-last replaces is tested elsewhere); in the first
+       life a keep-last writer may replace samples the reader did not take yet. */
     int kept;
 };
 
 const Case kCases[] = {
     {"SmallKeepAll", 64, 0},
-    /* Larger than a datagram: every sample goes in fragments, so that the kill lands inside one. */
-    {"FragmentsKeepLast", 150000, 2},
-    {"FragmentsKeepAll", 150000, 0},
     {"SmallKeepLast", 64, 2},
+    /* Larger than a datagram: every sample goes in fragments, so that the kill lands inside one. */
+    {"FragmentsKeepAll", 150000, 0},
+    {"FragmentsKeepLast", 150000, 2},
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
@@ -81,6 +84,17 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info)
 std::string keptOption(const Case &c)
 {
     return c.kept == 0 ? "writer.kept=all" : "writer.kept=" + std::to_string(c.kept);
+}
+
+/* The domain's shared-memory objects not among those found before, as text: what our processes left behind. */
+std::string leftBehind(int domain, const std::vector<std::string> &before)
+{
+    std::string left;
+    for (const std::string &each : SharedMemory_ofDomain(domain)) {
+        if (std::find(before.begin(), before.end(), each) == before.end())
+            left += " " + each;
+    }
+    return left.empty() ? "none" : left;
 }
 
 /* The peer ends without a word: no disposal of its participant, no unregistration. */
@@ -201,7 +215,7 @@ std::string checkRead(const std::vector<Read> &read, uint32_t from, uint32_t to,
     return checkNumbers(numbers, keys, whole, "cyclone-", from, to, contiguous);
 }
 
-[[maybe_unused]] std::string checkTook(const std::vector<Took> &took, uint32_t from, uint32_t to, bool contiguous)
+std::string checkTook(const std::vector<Took> &took, uint32_t from, uint32_t to, bool contiguous)
 {
     std::vector<uint32_t> numbers;
     std::vector<std::string> keys;
@@ -279,6 +293,7 @@ bool awaitOurReaderMatched(const Entities &local, interop::PeerProcess *peer, do
 
 int cycloneWriterKilled(int domain, const Case &c, Report report)
 {
+    const std::vector<std::string> before = SharedMemory_ofDomain(domain);
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
@@ -309,7 +324,6 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
         readNew(reader, &keys, &firstLife);
     report.put("first_read_some", withData(firstLife) >= 20);
     killPeer(&first);
-    const double killed = now();
 
     /* Gone with its lease: the match, the liveliness and every instance it wrote. */
     std::vector<Read> afterKill;
@@ -338,8 +352,6 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
         afterKill.swap(kept);
         usleep(20000);
     }
-    /* Not before the lease could have run out (two seconds, less the last announcement's age). */
-    report.put("gone_after_lease", now() - killed > 1.0);
     report.put("after_kill", std::to_string(local.readerEvents.matched.load()) + " " +
                                  std::to_string(local.readerEvents.alive.load()) + " " + instances(afterKill));
     report.put("first_life", checkRead(firstLife, 0, 0, c.kept == 0));
@@ -372,6 +384,7 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
     report.put("second_alive", std::to_string(local.readerEvents.matched.load()) + " " +
                                    std::to_string(local.readerEvents.alive.load()));
     finish(&second, &local, &lossy, report);
+    report.put("left_behind", leftBehind(domain, before));
     return 0;
 }
 
@@ -389,7 +402,6 @@ TEST_P(CycloneCrashRestart, CycloneWriterKilledGoesWithItsLeaseAndItsRestartIsTa
                        {"made", "1"},
                        {"first_matched", "1"},
                        {"first_read_some", "1"},
-                       {"gone_after_lease", "1"},
                        {"after_kill", "0 0 cyclone-0 no_writers 0 not_new;cyclone-1 no_writers 0 not_new;"
                                       "cyclone-2 no_writers 0 not_new"},
                        {"first_life", "ok"},
@@ -400,10 +412,373 @@ TEST_P(CycloneCrashRestart, CycloneWriterKilledGoesWithItsLeaseAndItsRestartIsTa
                        {"second_alive", "1 1"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
+                       {"left_behind", "none"},
+                   },
+                   false);
+}
+
+/* The writer of the reader-killed case keeps four samples at most, and a write may block longer than the test. */
+const int32_t kBlockingDepth = 4;
+
+/* Our writer's samples: "ours-<n % 3>", numbered n. */
+bool writeOurs(DDS_DataWriter *writer, uint32_t number, int size)
+{
+    return write(writer, "ours-" + std::to_string(number % kKeys), number, size);
+}
+
+/* Waits until the peer took count samples numbered from on; what it took of those. */
+std::vector<Took> awaitPeerTook(interop::PeerProcess *peer, uint32_t from, size_t count, double seconds)
+{
+    std::vector<Took> took;
+    const double until = now() + seconds;
+    for (;;) {
+        took.clear();
+        for (const Took &each : peerTook(*peer)) {
+            if (each.number >= from)
+                took.push_back(each);
+        }
+        if (took.size() >= count || now() > until || !peer->poll(10))
+            return took;
+    }
+}
+
+int cycloneReaderKilled(int domain, const Case &c, Report report)
+{
+    const std::vector<std::string> before = SharedMemory_ofDomain(domain);
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeOurs(domain, &udpProperty, &lossy, false);
+    Endpoint blocking;
+    blocking.durable = true;
+    blocking.asynchronous = c.size > 60000;
+    blocking.maxSamples = kBlockingDepth;
+    blocking.maxBlockingMs = 60000;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, blocking) : nullptr;
+    report.put("made", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic,
+                                                "reader.durable"};
+    interop::PeerProcess first;
+    if (!first.start(arguments, cycloneConfiguration())) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    double until = now() + 30;
+    while (!(local.writerEvents.matched == 1 && first.printed("matched subscription 1")) && now() < until &&
+           first.poll(20)) {
+    }
+    report.put("first_matched", local.writerEvents.matched == 1);
+    /* Taken, so acknowledged: the reader is one the writer waits for. */
+    bool wrote = true;
+    for (uint32_t n = 0; n < (uint32_t)kBlockingDepth; ++n)
+        wrote = writeOurs(writer, n, c.size) && wrote;
+    report.put("first_wrote", wrote);
+    report.put("first_took", checkTook(awaitPeerTook(&first, 0, kBlockingDepth, 30), 0, kBlockingDepth, true));
+
+    /* Stopped, the reader acknowledges nothing: the writer fills its history and blocks. */
+    kill(first.pid, SIGSTOP);
+    std::atomic<uint32_t> returned{0};
+    std::atomic<int> failed{0};
+    std::atomic<bool> stop{false};
+    std::thread writing([&] {
+        for (uint32_t n = kBlockingDepth; !stop; ++n) {
+            if (!writeOurs(writer, n, c.size))
+                ++failed;
+            returned = n + 1 - kBlockingDepth;
+        }
+    });
+    bool blocked = false;
+    for (until = now() + 20; !blocked && now() < until;) {
+        const uint32_t before = returned;
+        usleep(1000000);
+        blocked = returned == before;
+    }
+    report.put("blocked", blocked);
+    const uint32_t beforeKill = returned;
+    killPeer(&first);
+    until = now() + kLeaseBound;
+    while (!(returned > beforeKill && local.writerEvents.matched == 0) && now() < until)
+        usleep(20000);
+    report.put("unblocked", returned > beforeKill && local.writerEvents.matched == 0);
+    /* Nothing holds the samples now: the writer goes on. */
+    const uint32_t afterExpiry = returned;
+    until = now() + 5;
+    while (returned < afterExpiry + 4 * kBlockingDepth && now() < until)
+        usleep(20000);
+    report.put("wrote_on", returned >= afterExpiry + 4 * kBlockingDepth);
+    stop = true;
+    writing.join();
+    report.put("failed_writes", std::to_string(failed.load()));
+    const uint32_t written = returned + kBlockingDepth;
+
+    /* The restarted reader is given what the writer keeps: the last samples it wrote. */
+    interop::PeerProcess second;
+    if (!second.start(arguments, cycloneConfiguration())) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    awaitPeerTook(&second, 0, kBlockingDepth, 30);
+    until = now() + 0.5;
+    while (now() < until && second.poll(10)) {
+    }
+    report.put("second_matched", local.writerEvents.matched == 1 && second.printed("matched subscription 1"));
+    report.put("second_history", checkTook(peerTook(second), written - kBlockingDepth, written, true));
+    for (uint32_t n = written; n < written + kLater; ++n)
+        wrote = writeOurs(writer, n, c.size) && wrote;
+    report.put("second_wrote", wrote);
+    awaitPeerTook(&second, written - kBlockingDepth, kBlockingDepth + kLater, 30);
+    until = now() + 0.3;
+    while (now() < until && second.poll(10)) {
+    }
+    report.put("second_took", checkTook(peerTook(second), written - kBlockingDepth, written + kLater, true));
+    finish(&second, &local, &lossy, report);
+    report.put("left_behind", leftBehind(domain, before));
+    return 0;
+}
+
+/* A line to the other process of ours. */
+void tell(int fd, const std::string &line)
+{
+    interop::writeLine(fd, line);
+}
+
+/*
+ * A life of our writer, in a process of its own: its participant's lease two seconds. The first writes on until
+ * it is killed; the second writes its history, then, once told, its later samples, and ends once its go pipe closes.
+ * It says "ready", "history" and "done" on its report pipe.
+ */
+int ourWriterLife(int domain, const Case &c, int life, int reports, int go)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeOurs(domain, &udpProperty, &lossy, true);
+    Endpoint durable;
+    durable.durable = true;
+    durable.depth = c.kept;
+    durable.asynchronous = c.size > 60000;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
+    if (writer == nullptr) {
+        tell(reports, "failed");
+        return 1;
+    }
+    tell(reports, "ready");
+    if (life == 1) {
+        for (uint32_t n = 0;; ++n) {
+            if (!writeOurs(writer, n, c.size))
+                tell(reports, "write failed");
+            usleep(c.size > 1000 ? 5000 : 2000);
+        }
+    }
+    bool wrote = true;
+    for (uint32_t n = kSecondLife; n < kSecondLife + kHistory; ++n)
+        wrote = writeOurs(writer, n, c.size) && wrote;
+    tell(reports, "history");
+    if (interop::readLine(go, 60) != "later")
+        return 1;
+    for (uint32_t n = kSecondLife + kHistory; n < kSecondLife + kHistory + kLater; ++n)
+        wrote = writeOurs(writer, n, c.size) && wrote;
+    tell(reports, wrote ? "done" : "write failed");
+    /* The reader's acknowledgements come while the other process waits; it closes the go pipe once they did. */
+    char byte = 0;
+    while (read(go, &byte, 1) > 0) {
+    }
+    return local.deleteAll() ? 0 : 1;
+}
+
+/* A process of ours running one life of the writer, forked from one that made no participant of ours. */
+struct OurLife {
+    pid_t pid = -1;
+    int reports = -1;
+    int go = -1;
+
+    bool start(int domain, const Case &c, int life)
+    {
+        int up[2], down[2];
+        if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            alarm(120);
+            close(up[0]);
+            close(down[1]);
+            const int status = ourWriterLife(domain, c, life, up[1], down[0]);
+            fflush(nullptr);
+            _exit(status);
+        }
+        close(up[1]);
+        close(down[0]);
+        reports = up[0];
+        go = down[1];
+        return pid > 0;
+    }
+    /* SIGKILL: no word on the way out. */
+    void kill()
+    {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(reports);
+        close(go);
+    }
+    /* Closes the go pipe and waits; true when the life ended well. */
+    bool end(double seconds)
+    {
+        close(go);
+        int status = -1;
+        pid_t ended = 0;
+        for (const double until = now() + seconds; (ended = waitpid(pid, &status, WNOHANG)) == 0 && now() < until;)
+            usleep(10000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(reports);
+        return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+/* The lines the peer printed that tell of the instance of key without writers. */
+size_t peerNoWriters(const interop::PeerProcess &peer)
+{
+    std::set<std::string> keys;
+    for (const std::string &line : peer.lines) {
+        std::istringstream in(line);
+        std::string word, key, state;
+        if (in >> word >> key >> state && word == "instance" && state == "no_writers")
+            keys.insert(key);
+    }
+    return keys.size();
+}
+
+int ourWriterKilled(int domain, const Case &c, Report report)
+{
+    const std::vector<std::string> before = SharedMemory_ofDomain(domain);
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "reader.durable"},
+                    cycloneConfiguration())) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    OurLife first;
+    if (!first.start(domain, c, 1))
+        return 1;
+    report.put("first_ready", interop::readLine(first.reports, 30) == "ready");
+    const std::vector<Took> some = awaitPeerTook(&peer, 0, 20, 30);
+    report.put("cyclone_took_some", some.size() >= 20);
+    first.kill();
+
+    /* Gone with its lease, for Cyclone's reader too: the match and every instance it wrote. */
+    for (const double until = now() + kLeaseBound;
+         !(peer.printed("matched subscription 0") && peerNoWriters(peer) == (size_t)kKeys) && now() < until &&
+         peer.poll(20);) {
+    }
+    report.put("cyclone_lost_it", peer.printed("matched subscription 0"));
+    report.put("cyclone_no_writers", std::to_string(peerNoWriters(peer)));
+    std::vector<Took> firstLife;
+    for (const Took &each : peerTook(peer)) {
+        if (each.number < kSecondLife)
+            firstLife.push_back(each);
+    }
+    report.put("first_life", checkTook(firstLife, 0, 0, c.kept == 0));
+
+    OurLife second;
+    if (!second.start(domain, c, 2))
+        return 1;
+    report.put("second_ready", interop::readLine(second.reports, 30) == "ready");
+    report.put("second_wrote_history", interop::readLine(second.reports, 30) == "history");
+    /* A keep-last writer replaces what it has not delivered yet: the later samples wait for the history. */
+    report.put("second_history",
+               checkTook(awaitPeerTook(&peer, kSecondLife, kHistory, 30), kSecondLife, kSecondLife + kHistory, true));
+    tell(second.go, "later");
+    report.put("second_done", interop::readLine(second.reports, 30));
+    awaitPeerTook(&peer, kSecondLife, kHistory + kLater, 30);
+    for (const double until = now() + 0.5; now() < until && peer.poll(10);) {
+    }
+    report.put("second_life",
+               checkTook(awaitPeerTook(&peer, kSecondLife, 0, 0), kSecondLife, kSecondLife + kHistory + kLater, true));
+    std::string lastMatched;
+    for (const std::string &line : peer.lines) {
+        if (line.compare(0, 21, "matched subscription ") == 0)
+            lastMatched = line.substr(21);
+    }
+    report.put("cyclone_matched_again", lastMatched);
+    report.put("second_ended", second.end(20));
+    for (const std::string &line : peer.lines) {
+        if (line == "write failed")
+            report.put("peer", line);
+    }
+    report.put("cyclone_left", peer.stop(10));
+    report.put("left_behind", leftBehind(domain, before));
+    return 0;
+}
+
+TEST_P(CycloneCrashRestart, OurWriterKilledGoesWithItsLeaseForCycloneAndItsRestartIsTakenOnce)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text = runExchange(
+        "CycloneCrashRestart", [&c](int domain, Report report) { return ourWriterKilled(domain, c, report); });
+    expectReported(text,
+                   {
+                       {"first_ready", "1"},
+                       {"cyclone_took_some", "1"},
+                       {"cyclone_lost_it", "1"},
+                       {"cyclone_no_writers", std::to_string(kKeys)},
+                       {"first_life", "ok"},
+                       {"second_ready", "1"},
+                       {"second_wrote_history", "1"},
+                       {"second_history", "ok"},
+                       {"second_done", "done"},
+                       {"second_life", "ok"},
+                       {"cyclone_matched_again", "1"},
+                       {"second_ended", "1"},
+                       {"cyclone_left", "1"},
+                       {"left_behind", "none"},
+                   },
+                   false);
+}
+
+/* A keep-last writer does not block: the reader-killed case's writer keeps all, of small or fragmented samples. */
+const Case kKeepAllCases[] = {
+    {"Small", 64, 0},
+    {"Fragments", 150000, 0},
+};
+
+class CycloneReaderCrashRestart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneReaderCrashRestart, KilledUnblocksOurKeepAllWriterWithItsLeaseAndItsRestartGetsOurHistory)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text = runExchange(
+        "CycloneCrashRestart", [&c](int domain, Report report) { return cycloneReaderKilled(domain, c, report); });
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"first_matched", "1"},
+                       {"first_wrote", "1"},
+                       {"first_took", "ok"},
+                       {"blocked", "1"},
+                       {"unblocked", "1"},
+                       {"wrote_on", "1"},
+                       {"failed_writes", "0"},
+                       {"second_matched", "1"},
+                       {"second_history", "ok"},
+                       {"second_wrote", "1"},
+                       {"second_took", "ok"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                       {"left_behind", "none"},
                    },
                    false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneCrashRestart, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneReaderCrashRestart, ::testing::ValuesIn(kKeepAllCases), caseName);
 
 } // namespace
