@@ -36,7 +36,12 @@
 
 #include "interop/CycloneOctetsSupport.h"
 #include "pres/readerqueue/GroupSampleList.h"
+#include "support/Sanitizers.h"
 #include "support/SharedMemoryOfDomain.h"
+
+#if QEL_TEST_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -95,6 +100,19 @@ std::string leftBehind(int domain, const std::vector<std::string> &before)
             left += " " + each;
     }
     return left.empty() ? "none" : left;
+}
+
+/*
+ * The blocks of memory no longer reachable, now: what a life survived or ended leaked (a forked child ends with
+ * _exit, which skips the sanitizer's own check at the end). 0 without the address sanitizer.
+ */
+int leaksFound()
+{
+#if QEL_TEST_ADDRESS_SANITIZER
+    return __lsan_do_recoverable_leak_check();
+#else
+    return 0;
+#endif
 }
 
 /* The peer ends without a word: no disposal of its participant, no unregistration. */
@@ -385,6 +403,7 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
                                    std::to_string(local.readerEvents.alive.load()));
     finish(&second, &local, &lossy, report);
     report.put("left_behind", leftBehind(domain, before));
+    report.put("leaks", std::to_string(leaksFound()));
     return 0;
 }
 
@@ -413,6 +432,7 @@ TEST_P(CycloneCrashRestart, CycloneWriterKilledGoesWithItsLeaseAndItsRestartIsTa
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                        {"left_behind", "none"},
+                       {"leaks", "0"},
                    },
                    false);
 }
@@ -535,6 +555,7 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
     report.put("second_took", checkTook(peerTook(second), written - kBlockingDepth, written + kLater, true));
     finish(&second, &local, &lossy, report);
     report.put("left_behind", leftBehind(domain, before));
+    report.put("leaks", std::to_string(leaksFound()));
     return 0;
 }
 
@@ -585,7 +606,10 @@ int ourWriterLife(int domain, const Case &c, int life, int reports, int go)
     char byte = 0;
     while (read(go, &byte, 1) > 0) {
     }
-    return local.deleteAll() ? 0 : 1;
+    const bool deleted = local.deleteAll();
+    if (leaksFound() != 0)
+        return 3;
+    return deleted ? 0 : 1;
 }
 
 /* A process of ours running one life of the writer, forked from one that made no participant of ours. */
@@ -712,6 +736,7 @@ int ourWriterKilled(int domain, const Case &c, Report report)
     }
     report.put("cyclone_left", peer.stop(10));
     report.put("left_behind", leftBehind(domain, before));
+    report.put("leaks", std::to_string(leaksFound()));
     return 0;
 }
 
@@ -738,6 +763,7 @@ TEST_P(CycloneCrashRestart, OurWriterKilledGoesWithItsLeaseForCycloneAndItsResta
                        {"second_ended", "1"},
                        {"cyclone_left", "1"},
                        {"left_behind", "none"},
+                       {"leaks", "0"},
                    },
                    false);
 }
@@ -774,6 +800,7 @@ TEST_P(CycloneReaderCrashRestart, KilledUnblocksOurKeepAllWriterWithItsLeaseAndI
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                        {"left_behind", "none"},
+                       {"leaks", "0"},
                    },
                    false);
 }
