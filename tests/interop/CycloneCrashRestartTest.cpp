@@ -8,6 +8,9 @@
  * dead participant's lease ran out; the restarted writer's transient-local history and its later samples reach our
  * reader, each once and whole, and bring the instances back to life, each counting the loss of its writers once.
  *
+ * Cyclone's writer killed and restarted at once: the dead participant's lease runs out after its successor matched,
+ * and the instances the successor writes stay alive.
+ *
  * Cyclone's reader killed while our reliable keep-all writer is blocked on it: the blocked write returns once the
  * dead reader's lease ran out, and the restarted reader is given our writer's transient-local history.
  *
@@ -62,6 +65,8 @@ const int kHistory = 6;
 const int kLater = 6;
 
 const char *const kCycloneLease = "2s";
+/* When a restarted writer is to match before its dead predecessor's lease ran out: room for a loaded host. */
+const char *const kCycloneLongerLease = "3s";
 
 struct Case {
     const char *name;
@@ -288,11 +293,11 @@ DDS_DomainParticipant *makeOurs(int domain, UdpLoopbackProperty *udp, std::uniqu
     });
 }
 
-std::string cycloneConfiguration()
+std::string cycloneConfiguration(const char *lease = kCycloneLease)
 {
     std::string configuration = kCycloneConfiguration;
     configuration.insert(configuration.find("</Discovery>"),
-                         std::string("<LeaseDuration>") + kCycloneLease + "</LeaseDuration>");
+                         std::string("<LeaseDuration>") + lease + "</LeaseDuration>");
     return configuration;
 }
 
@@ -768,6 +773,127 @@ TEST_P(CycloneCrashRestart, OurWriterKilledGoesWithItsLeaseForCycloneAndItsResta
                    false);
 }
 
+/*
+ * Cyclone's writer killed and restarted at once, as a supervisor does: the dead participant's lease runs out after
+ * its successor matched and wrote every instance, which stay alive.
+ */
+int cycloneWriterRestartedAtOnce(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeOurs(domain, &udpProperty, &lossy, false);
+    Endpoint durable;
+    durable.durable = true;
+    durable.promptAcks = true;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, durable) : nullptr;
+    report.put("made", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
+                                                kReturnTopic,    "writer.durable",       keptOption(c)};
+    const std::string size = std::to_string(c.size);
+    std::vector<std::pair<DDS_InstanceHandle_t, std::string>> keys;
+    interop::PeerProcess first;
+    if (!first.start(arguments, cycloneConfiguration(kCycloneLongerLease))) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    report.put("first_matched", awaitOurReaderMatched(local, &first, 30));
+    first.send("burst 100000 " + size + " " + (c.size > 1000 ? "5" : "2") + " 0 3");
+    std::vector<Read> read;
+    double until = now() + 30;
+    while (withData(read) < 20 && now() < until && first.poll(5))
+        readNew(reader, &keys, &read);
+    killPeer(&first);
+
+    interop::PeerProcess second;
+    if (!second.start(arguments, cycloneConfiguration(kCycloneLongerLease))) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    second.send("burst " + std::to_string(kHistory) + " " + size + " 0 " + std::to_string(kSecondLife) + " 3");
+    /* Both matched for a moment: the dead one until its lease ran out. */
+    int mostMatched = 0, mostAlive = 0;
+    const auto secondLifeRead = [&] {
+        size_t count = 0;
+        for (const Read &each : read)
+            count += each.valid && each.number >= kSecondLife ? 1 : 0;
+        return count;
+    };
+    until = now() + 30;
+    while (!(secondLifeRead() >= (size_t)kHistory && second.printed("matched publication 1")) && now() < until &&
+           second.poll(5)) {
+        readNew(reader, &keys, &read);
+        mostMatched = std::max(mostMatched, local.readerEvents.matched.load());
+        mostAlive = std::max(mostAlive, local.readerEvents.alive.load());
+    }
+    /* The dead one goes with its lease; the successor stays, and so do the instances it wrote. */
+    until = now() + kLeaseBound;
+    while (!(local.readerEvents.matched == 1 && local.readerEvents.alive == 1) && now() < until && second.poll(5)) {
+        readNew(reader, &keys, &read);
+        mostMatched = std::max(mostMatched, local.readerEvents.matched.load());
+        mostAlive = std::max(mostAlive, local.readerEvents.alive.load());
+    }
+    report.put("both_matched", std::to_string(mostMatched) + " " + std::to_string(mostAlive));
+    /* Longer than a lease: the successor's is kept up, and nothing more comes of the dead one. */
+    bool stayed = true;
+    for (until = now() + 3.5; stayed && now() < until && second.poll(5);) {
+        readNew(reader, &keys, &read);
+        stayed = local.readerEvents.matched == 1 && local.readerEvents.alive == 1;
+    }
+    report.put("successor_stayed", stayed);
+    second.send("burst " + std::to_string(kLater) + " " + size + " 0 " + std::to_string(kSecondLife + kHistory) + " 3");
+    until = now() + 30;
+    while (secondLifeRead() < (size_t)(kHistory + kLater) && now() < until && second.poll(5))
+        readNew(reader, &keys, &read);
+    for (until = now() + 0.3; now() < until && second.poll(5);)
+        readNew(reader, &keys, &read);
+    std::vector<Read> firstLife, secondLife, withoutData;
+    for (const Read &each : read)
+        (!each.valid ? withoutData : each.number < kSecondLife ? firstLife : secondLife).push_back(each);
+    report.put("first_life", checkRead(firstLife, 0, 0, c.kept == 0));
+    report.put("second_life", checkRead(secondLife, kSecondLife, kSecondLife + kHistory + kLater, true));
+    report.put("without_data", std::to_string(withoutData.size()));
+    report.put("instances", instances(read));
+    finish(&second, &local, &lossy, report);
+    report.put("leaks", std::to_string(leaksFound()));
+    return 0;
+}
+
+/* Small samples of a writer keeping all, fragments of one keeping the last: the other two add little here. */
+const Case kAtOnceCases[] = {
+    {"SmallKeepAll", 64, 0},
+    {"FragmentsKeepLast", 150000, 2},
+};
+
+class CycloneWriterRestartedAtOnce : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneWriterRestartedAtOnce, BeforeItsLeaseRanOutKeepsItsInstancesAlive)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text = runExchange("CycloneCrashRestart", [&c](int domain, Report report) {
+        return cycloneWriterRestartedAtOnce(domain, c, report);
+    });
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"first_matched", "1"},
+                       {"both_matched", "2 2"},
+                       {"successor_stayed", "1"},
+                       {"first_life", "ok"},
+                       {"second_life", "ok"},
+                       {"without_data", "0"},
+                       {"instances", "cyclone-0 alive 0 new;cyclone-1 alive 0 new;cyclone-2 alive 0 new"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                       {"leaks", "0"},
+                   },
+                   false);
+}
+
 /* A keep-last writer does not block: the reader-killed case's writer keeps all, of small or fragmented samples. */
 const Case kKeepAllCases[] = {
     {"Small", 64, 0},
@@ -806,6 +932,7 @@ TEST_P(CycloneReaderCrashRestart, KilledUnblocksOurKeepAllWriterWithItsLeaseAndI
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneCrashRestart, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneWriterRestartedAtOnce, ::testing::ValuesIn(kAtOnceCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneReaderCrashRestart, ::testing::ValuesIn(kKeepAllCases), caseName);
 
 } // namespace
