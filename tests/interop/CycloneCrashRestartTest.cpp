@@ -75,6 +75,8 @@ struct Case {
        two samples an instance is kept whole either way (what keep-last replaces is tested elsewhere); in the first
        life a keep-last writer may replace samples the reader did not take yet. */
     int kept;
+    /* How long our reliable writer's write may block. */
+    int blockingMs = 60000;
 };
 
 const Case kCases[] = {
@@ -478,7 +480,7 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
     blocking.durable = true;
     blocking.asynchronous = c.size > 60000;
     blocking.maxSamples = kBlockingDepth;
-    blocking.maxBlockingMs = 60000;
+    blocking.maxBlockingMs = c.blockingMs;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, blocking) : nullptr;
     report.put("made", writer != nullptr);
     if (writer == nullptr)
@@ -502,41 +504,48 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
     report.put("first_wrote", wrote);
     report.put("first_took", checkTook(awaitPeerTook(&first, 0, kBlockingDepth, 30), 0, kBlockingDepth, true));
 
-    /* Stopped, the reader acknowledges nothing: the writer fills its history and blocks. */
+    /*
+     * Stopped, the reader acknowledges nothing: the writer fills its history and blocks, each write until its
+     * blocking time ran out (a timeout, the sample not written) or the reader is dropped.
+     */
     kill(first.pid, SIGSTOP);
-    std::atomic<uint32_t> returned{0};
-    std::atomic<int> failed{0};
+    std::atomic<uint32_t> written{kBlockingDepth};
+    std::atomic<int> timeouts{0}, failed{0};
     std::atomic<bool> stop{false};
     std::thread writing([&] {
         for (uint32_t n = kBlockingDepth; !stop; ++n) {
-            if (!writeOurs(writer, n, c.size))
+            const DDS_ReturnCode_t result = writeReturning(writer, "ours-" + std::to_string(n % kKeys), n, c.size);
+            if (result == DDS_RETCODE_OK)
+                written = n + 1;
+            else if (result == DDS_RETCODE_TIMEOUT)
+                ++timeouts;
+            else
                 ++failed;
-            returned = n + 1 - kBlockingDepth;
         }
     });
     bool blocked = false;
     for (until = now() + 20; !blocked && now() < until;) {
-        const uint32_t before = returned;
+        const uint32_t before = written;
         usleep(1000000);
-        blocked = returned == before;
+        blocked = written == before;
     }
     report.put("blocked", blocked);
-    const uint32_t beforeKill = returned;
+    const uint32_t beforeKill = written;
     killPeer(&first);
     until = now() + kLeaseBound;
-    while (!(returned > beforeKill && local.writerEvents.matched == 0) && now() < until)
+    while (!(written > beforeKill && local.writerEvents.matched == 0) && now() < until)
         usleep(20000);
-    report.put("unblocked", returned > beforeKill && local.writerEvents.matched == 0);
+    report.put("unblocked", written > beforeKill && local.writerEvents.matched == 0);
     /* Nothing holds the samples now: the writer goes on. */
-    const uint32_t afterExpiry = returned;
+    const uint32_t afterExpiry = written;
     until = now() + 5;
-    while (returned < afterExpiry + 4 * kBlockingDepth && now() < until)
+    while (written < afterExpiry + 4 * kBlockingDepth && now() < until)
         usleep(20000);
-    report.put("wrote_on", returned >= afterExpiry + 4 * kBlockingDepth);
+    report.put("wrote_on", written >= afterExpiry + 4 * kBlockingDepth);
     stop = true;
     writing.join();
+    report.put("timed_out", timeouts > 0);
     report.put("failed_writes", std::to_string(failed.load()));
-    const uint32_t written = returned + kBlockingDepth;
 
     /* The restarted reader is given what the writer keeps: the last samples it wrote. */
     interop::PeerProcess second;
@@ -894,10 +903,14 @@ TEST_P(CycloneWriterRestartedAtOnce, BeforeItsLeaseRanOutKeepsItsInstancesAlive)
                    false);
 }
 
-/* A keep-last writer does not block: the reader-killed case's writer keeps all, of small or fragmented samples. */
+/*
+ * A keep-last writer does not block: the reader-killed case's writer keeps all, of small or fragmented samples; a
+ * write blocks longer than the test, or a moment, timing out while the stopped reader holds the history.
+ */
 const Case kKeepAllCases[] = {
     {"Small", 64, 0},
     {"Fragments", 150000, 0},
+    {"SmallTimingOut", 64, 0, 300},
 };
 
 class CycloneReaderCrashRestart : public ::testing::TestWithParam<Case> {};
@@ -918,6 +931,7 @@ TEST_P(CycloneReaderCrashRestart, KilledUnblocksOurKeepAllWriterWithItsLeaseAndI
                        {"blocked", "1"},
                        {"unblocked", "1"},
                        {"wrote_on", "1"},
+                       {"timed_out", c.blockingMs < 1000 ? "1" : "0"},
                        {"failed_writes", "0"},
                        {"second_matched", "1"},
                        {"second_history", "ok"},

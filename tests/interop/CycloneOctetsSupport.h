@@ -486,15 +486,21 @@ struct Entities {
     }
 };
 
-inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+/* Writes the sample numbered number, size octets, on the key; what the write returned. */
+inline DDS_ReturnCode_t writeReturning(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
 {
     std::vector<unsigned char> octets = payloadOf(number, size);
     DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
     DDS_WriteParams_t params;
     DDS_WriteParams_t_initialize(&params);
-    const bool ok = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
-    return ok;
+    return result;
+}
+
+inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+{
+    return writeReturning(writer, key, number, size) == DDS_RETCODE_OK;
 }
 
 /*
