@@ -377,8 +377,10 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
         afterKill.swap(kept);
         usleep(20000);
     }
+    /* A writer removed with its participant is no longer counted at all, not counted as not alive. */
     report.put("after_kill", std::to_string(local.readerEvents.matched.load()) + " " +
-                                 std::to_string(local.readerEvents.alive.load()) + " " + instances(afterKill));
+                                 std::to_string(local.readerEvents.alive.load()) + " " +
+                                 std::to_string(local.readerEvents.notAlive.load()) + " " + instances(afterKill));
     report.put("first_life", checkRead(firstLife, 0, 0, c.kept == 0));
 
     /*
@@ -428,7 +430,7 @@ TEST_P(CycloneCrashRestart, CycloneWriterKilledGoesWithItsLeaseAndItsRestartIsTa
                        {"made", "1"},
                        {"first_matched", "1"},
                        {"first_read_some", "1"},
-                       {"after_kill", "0 0 cyclone-0 no_writers 0 not_new;cyclone-1 no_writers 0 not_new;"
+                       {"after_kill", "0 0 0 cyclone-0 no_writers 0 not_new;cyclone-1 no_writers 0 not_new;"
                                       "cyclone-2 no_writers 0 not_new"},
                        {"first_life", "ok"},
                        {"second_matched", "1"},

@@ -239,7 +239,8 @@ struct Endpoint {
  */
 struct EndpointEvents {
     std::atomic<int> matched{0};
-    std::atomic<int> alive{0}; /* a reader's writers alive */
+    std::atomic<int> alive{0}; /* a reader's writers alive, and those not alive */
+    std::atomic<int> notAlive{0};
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
@@ -458,6 +459,7 @@ struct Entities {
         };
         listener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status) {
             static_cast<EndpointEvents *>(data)->alive = status->alive_count;
+            static_cast<EndpointEvents *>(data)->notAlive = status->not_alive_count;
         };
         DDS_DataReader *made =
             DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
