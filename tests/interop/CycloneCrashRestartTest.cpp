@@ -12,10 +12,13 @@
  * and the instances the successor writes stay alive.
  *
  * Cyclone's reader killed while our reliable keep-all writer is blocked on it: the blocked write returns once the
- * dead reader's lease ran out, and the restarted reader is given our writer's transient-local history.
+ * dead reader's lease ran out (a write with a short blocking time times out until then), and the restarted reader
+ * is given our writer's transient-local history.
  *
  * Our writer killed (a process of our own, forked): Cyclone's reader loses it and its instances with the lease; the
  * restarted writer's history and later samples reach Cyclone's reader once each and whole.
+ *
+ * Each exchange ends with nothing of our processes left in /dev/shm and no memory of ours unreachable.
  *
  * Our side runs in a forked child that reports "name value" lines over a pipe, within an alarm: a hang fails the
  * test instead of holding the program. A host without the Cyclone peer skips the test.
