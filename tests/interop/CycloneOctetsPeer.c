@@ -14,7 +14,8 @@
  * whose deletion leaves its instances undisposed; "partition=<name>", the
  * endpoint's publisher or subscriber in that partition; "max-samples=<n>",
  * "max-instances=<n>" and "max-per-instance=<n>", the endpoint's resource
- * limits. "hold": the reader takes only when told to. "probes" adds a plain
+ * limits; "kept=<n>|all", what a durable writer keeps of each instance (two
+ * unless told). "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication discovery
@@ -195,6 +196,7 @@ struct EndpointOptions {
     int maxSamples;        /* resource limits, 0: unlimited */
     int maxInstances;
     int maxPerInstance;
+    int kept;              /* a durable writer's last samples of each instance, 0: two, -1: all */
 };
 
 /*
@@ -253,6 +255,10 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->maxInstances = atoi(option + 14);
         else if (strncmp(option, "max-per-instance=", 17) == 0 && atoi(option + 17) > 0)
             target->maxPerInstance = atoi(option + 17);
+        else if (strcmp(option, "kept=all") == 0)
+            target->kept = -1;
+        else if (strncmp(option, "kept=", 5) == 0 && atoi(option + 5) > 0)
+            target->kept = atoi(option + 5);
         else
             return 0;
     }
@@ -384,7 +390,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0, publications = 0, hold = 0;
     for (int i = 4; i < argc; ++i) {
@@ -403,13 +409,15 @@ int main(int argc, char **argv)
     dds_delete_qos(qos);
     qos = endpointQos(&writerOptions, local);
     /*
-     * A durable writer's history is what a late reader is given: the last two samples of each instance. Cyclone
-     * gives a late reader what its durability service's history keeps (the last one by default), so that keeps two
-     * as well.
+     * A durable writer's history is what a late reader is given: the last two samples of each instance unless
+     * told otherwise. Cyclone gives a late reader what its durability service's history keeps (the last one by
+     * default), so that keeps as many.
      */
     if (writerOptions.durable) {
-        dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 2);
-        dds_qset_durability_service(qos, 0, DDS_HISTORY_KEEP_LAST, 2, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
+        const dds_history_kind_t kind = writerOptions.kept < 0 ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST;
+        const int32_t depth = writerOptions.kept > 0 ? writerOptions.kept : 2;
+        dds_qset_history(qos, kind, depth);
+        dds_qset_durability_service(qos, 0, kind, depth, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
                                     DDS_LENGTH_UNLIMITED);
     }
     dds_entity_t writer = dds_create_writer(groupOf(participant, &writerOptions, 1), writerTopic, qos, NULL);
@@ -426,7 +434,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -253,6 +253,8 @@ inline void Endpoint_setLimits(const Endpoint &setup, DDS_ResourceLimitsQosPolic
  */
 struct EndpointEvents {
     std::atomic<int> matched{0};
+    std::atomic<int> alive{0}; /* a reader's writers alive, and those not alive */
+    std::atomic<int> notAlive{0};
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
@@ -475,13 +477,18 @@ struct Entities {
             static_cast<EndpointEvents *>(data)->lastRejectedReason = (int)status->last_reason;
             static_cast<EndpointEvents *>(data)->rejected = status->total_count;
         };
+        listener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status) {
+            static_cast<EndpointEvents *>(data)->alive = status->alive_count;
+            static_cast<EndpointEvents *>(data)->notAlive = status->not_alive_count;
+        };
         listener.on_sample_lost = [](void *data, DDS_DataReader *, const DDS_SampleLostStatus *status) {
             static_cast<EndpointEvents *>(data)->lost = status->total_count;
         };
         DDS_DataReader *made = DDS_Subscriber_create_datareader(
             subscriber, description, &qos, &listener,
             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
-                DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
+                DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS |
+                DDS_LIVELINESS_CHANGED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }
@@ -505,15 +512,21 @@ struct Entities {
     }
 };
 
-inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+/* Writes the sample numbered number, size octets, on the key; what the write returned. */
+inline DDS_ReturnCode_t writeReturning(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
 {
     std::vector<unsigned char> octets = payloadOf(number, size);
     DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
     DDS_WriteParams_t params;
     DDS_WriteParams_t_initialize(&params);
-    const bool ok = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
-    return ok;
+    return result;
+}
+
+inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+{
+    return writeReturning(writer, key, number, size) == DDS_RETCODE_OK;
 }
 
 /*

@@ -20,7 +20,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,6 +57,7 @@
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/SelfProcess.h"
+#include "support/SharedMemoryOfDomain.h"
 #include "support/TestDomain.h"
 
 namespace two_processes_crash_restart_test {
@@ -329,32 +329,6 @@ std::string secondLifeMissing(const Taken &taken)
     return missing;
 }
 
-/* The shared-memory objects in /dev/shm whose keys belong to the ports of the domain. */
-std::vector<std::string> sharedMemoryOfDomain(int domain)
-{
-    std::vector<std::string> found;
-    const long first = 7400 + 250L * domain, last = first + 249;
-    DIR *directory = opendir("/dev/shm");
-    if (directory == nullptr)
-        return found;
-    while (dirent *entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name.find("QELOsapiSharedMemory") == std::string::npos)
-            continue;
-        const size_t at = name.find_last_of("_-");
-        if (at == std::string::npos)
-            continue;
-        const long key = strtol(name.c_str() + at + 1, nullptr, 16);
-        /* The segment's, the semaphore's and the mutex's keys: the port above an offset of their own. */
-        for (long offset : {0x400000L, 0x800000L, 0xb00000L}) {
-            if (key - offset >= first && key - offset <= last)
-                found.push_back(name);
-        }
-    }
-    closedir(directory);
-    return found;
-}
-
 /* The peer process of one life, its report pipe and its go pipe. */
 struct Peer {
     pid_t pid = -1;
@@ -473,14 +447,14 @@ protected:
         /* The cases take turns in one domain: each child process reserves domains of its own as it starts. */
         domain_ = TestDomain_for("TwoProcessesCrashRestart");
         ASSERT_GE(domain_, 0) << "no test domain left";
-        const std::vector<std::string> before = sharedMemoryOfDomain(domain_);
+        const std::vector<std::string> before = SharedMemory_ofDomain(domain_);
         leftBefore_.insert(before.begin(), before.end());
     }
     /* The domain's shared-memory objects that were not there before the test: what its processes left behind. */
     std::vector<std::string> leftBehind() const
     {
         std::vector<std::string> left;
-        for (const std::string &each : sharedMemoryOfDomain(domain_)) {
+        for (const std::string &each : SharedMemory_ofDomain(domain_)) {
             if (leftBefore_.count(each) == 0)
                 left.push_back(each);
         }
