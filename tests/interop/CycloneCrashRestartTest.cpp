@@ -319,18 +319,49 @@ bool awaitOurReaderMatched(const Entities &local, interop::PeerProcess *peer, do
     return matched();
 }
 
+/* Our participant and its durable reader of the Cyclone writer's topic; null (reported) when either failed. */
+DDS_DataReader *makeOurDurableReader(int domain, UdpLoopbackProperty *udpProperty,
+                                     std::unique_ptr<LossyTransport> *lossy, Entities *local, Report report)
+{
+    local->participant = makeOurs(domain, udpProperty, lossy, false);
+    Endpoint durable;
+    durable.durable = true;
+    durable.promptAcks = true;
+    DDS_DataReader *reader = local->participant != nullptr ? local->reader(kReturnTopic, durable) : nullptr;
+    report.put("made", reader != nullptr);
+    return reader;
+}
+
+/*
+ * The Cyclone writer's first life: matched, writing far more than it can before the kill, a few milliseconds
+ * apart, and killed once our reader read 20 samples (or the bound passed). False when it did not start.
+ */
+bool runFirstLife(interop::PeerProcess *first, const std::vector<std::string> &arguments, const char *lease,
+                  const Case &c, const Entities &local, DDS_DataReader *reader,
+                  std::vector<std::pair<DDS_InstanceHandle_t, std::string>> *keys, std::vector<Read> *read,
+                  Report report)
+{
+    if (!first->start(arguments, cycloneConfiguration(lease))) {
+        report.put("peer", std::string("not started"));
+        return false;
+    }
+    report.put("first_matched", awaitOurReaderMatched(local, first, 30));
+    first->send("burst 100000 " + std::to_string(c.size) + " " + (c.size > 1000 ? "5" : "2") + " 0 3");
+    const double until = now() + 30;
+    while (withData(*read) < 20 && now() < until && first->poll(5))
+        readNew(reader, keys, read);
+    report.put("first_read_some", withData(*read) >= 20);
+    killPeer(first);
+    return true;
+}
+
 int cycloneWriterKilled(int domain, const Case &c, Report report)
 {
     const std::vector<std::string> before = SharedMemory_ofDomain(domain);
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
-    local.participant = makeOurs(domain, &udpProperty, &lossy, false);
-    Endpoint durable;
-    durable.durable = true;
-    durable.promptAcks = true;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, durable) : nullptr;
-    report.put("made", reader != nullptr);
+    DDS_DataReader *reader = makeOurDurableReader(domain, &udpProperty, &lossy, &local, report);
     if (reader == nullptr)
         return 1;
     const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
@@ -339,19 +370,9 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
     std::vector<std::pair<DDS_InstanceHandle_t, std::string>> keys;
 
     interop::PeerProcess first;
-    if (!first.start(arguments, cycloneConfiguration())) {
-        report.put("peer", std::string("not started"));
-        return 1;
-    }
-    report.put("first_matched", awaitOurReaderMatched(local, &first, 30));
-    /* Far more than is written before the kill, a few milliseconds apart. */
-    first.send("burst 100000 " + size + " " + (c.size > 1000 ? "5" : "2") + " 0 3");
     std::vector<Read> firstLife;
-    double until = now() + 30;
-    while (withData(firstLife) < 20 && now() < until && first.poll(5))
-        readNew(reader, &keys, &firstLife);
-    report.put("first_read_some", withData(firstLife) >= 20);
-    killPeer(&first);
+    if (!runFirstLife(&first, arguments, kCycloneLease, c, local, reader, &keys, &firstLife, report))
+        return 1;
 
     /* Gone with its lease: the match, the liveliness and every instance it wrote. */
     std::vector<Read> afterKill;
@@ -365,7 +386,7 @@ int cycloneWriterKilled(int domain, const Case &c, Report report)
         }
         return noWriters.size() == (size_t)kKeys;
     };
-    until = now() + kLeaseBound;
+    double until = now() + kLeaseBound;
     while (!gone() && now() < until) {
         readNew(reader, &keys, &afterKill);
         for (const Read &each : afterKill) {
@@ -797,12 +818,7 @@ int cycloneWriterRestartedAtOnce(int domain, const Case &c, Report report)
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
-    local.participant = makeOurs(domain, &udpProperty, &lossy, false);
-    Endpoint durable;
-    durable.durable = true;
-    durable.promptAcks = true;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, durable) : nullptr;
-    report.put("made", reader != nullptr);
+    DDS_DataReader *reader = makeOurDurableReader(domain, &udpProperty, &lossy, &local, report);
     if (reader == nullptr)
         return 1;
     const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
@@ -810,17 +826,9 @@ int cycloneWriterRestartedAtOnce(int domain, const Case &c, Report report)
     const std::string size = std::to_string(c.size);
     std::vector<std::pair<DDS_InstanceHandle_t, std::string>> keys;
     interop::PeerProcess first;
-    if (!first.start(arguments, cycloneConfiguration(kCycloneLongerLease))) {
-        report.put("peer", std::string("not started"));
-        return 1;
-    }
-    report.put("first_matched", awaitOurReaderMatched(local, &first, 30));
-    first.send("burst 100000 " + size + " " + (c.size > 1000 ? "5" : "2") + " 0 3");
     std::vector<Read> read;
-    double until = now() + 30;
-    while (withData(read) < 20 && now() < until && first.poll(5))
-        readNew(reader, &keys, &read);
-    killPeer(&first);
+    if (!runFirstLife(&first, arguments, kCycloneLongerLease, c, local, reader, &keys, &read, report))
+        return 1;
 
     interop::PeerProcess second;
     if (!second.start(arguments, cycloneConfiguration(kCycloneLongerLease))) {
@@ -836,7 +844,7 @@ int cycloneWriterRestartedAtOnce(int domain, const Case &c, Report report)
             count += each.valid && each.number >= kSecondLife ? 1 : 0;
         return count;
     };
-    until = now() + 30;
+    double until = now() + 30;
     while (!(secondLifeRead() >= (size_t)kHistory && second.printed("matched publication 1")) && now() < until &&
            second.poll(5)) {
         readNew(reader, &keys, &read);
