@@ -153,39 +153,30 @@ struct Read {
 void readNew(DDS_DataReader *reader, std::vector<std::pair<DDS_InstanceHandle_t, std::string>> *keys,
              std::vector<Read> *read)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                             nullptr, sizeof(DDS_KeyedOctets), -1,
-                                             PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, DDS_ANY_STATE_MASK,
-                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        Read each;
-        each.valid = info->valid_data;
-        each.instanceState = (int)info->instance_state;
-        each.viewState = (int)info->view_state;
-        each.noWritersGenerations = info->no_writers_generation_count;
-        std::string *known = nullptr;
-        for (auto &entry : *keys) {
-            if (DDS_InstanceHandle_equalsI(&entry.first, &info->instance_handle))
-                known = &entry.second;
-        }
-        if (info->valid_data) {
-            const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-            each.key = sample->key != nullptr ? sample->key : "-";
-            each.whole = followsPattern(sample->value, sample->length, &each.number);
-            if (known == nullptr)
-                keys->emplace_back(info->instance_handle, each.key);
-        } else {
-            each.key = known != nullptr ? *known : "?";
-        }
-        read->push_back(each);
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, false,
+        [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            Read each;
+            each.valid = sample != nullptr;
+            each.instanceState = (int)info.instance_state;
+            each.viewState = (int)info.view_state;
+            each.noWritersGenerations = info.no_writers_generation_count;
+            std::string *known = nullptr;
+            for (auto &entry : *keys) {
+                if (DDS_InstanceHandle_equalsI(&entry.first, &info.instance_handle))
+                    known = &entry.second;
+            }
+            if (sample != nullptr) {
+                each.key = sample->key != nullptr ? sample->key : "-";
+                each.whole = followsPattern(sample->value, sample->length, &each.number);
+                if (known == nullptr)
+                    keys->emplace_back(info.instance_handle, each.key);
+            } else {
+                each.key = known != nullptr ? *known : "?";
+            }
+            read->push_back(each);
+        },
+        PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ);
 }
 
 /*

@@ -62,34 +62,25 @@ std::string keyOf(const DDS_InstanceHandle_t &handle)
  */
 void readNew(DDS_DataReader *reader, std::vector<std::string> *read)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                             nullptr, sizeof(DDS_KeyedOctets), -1,
-                                             PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, DDS_ANY_STATE_MASK,
-                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        std::string text;
-        if (info->valid_data) {
-            const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-            const std::string key = sample->key != nullptr ? sample->key : "-";
-            if (keyOf(info->instance_handle) == "?")
-                g_keys.emplace_back(info->instance_handle, key);
-            uint32_t number = 0;
-            text =
-                key + " " + (followsPattern(sample->value, sample->length, &number) ? std::to_string(number) : "bad");
-        } else {
-            text = keyOf(info->instance_handle) + " -";
-        }
-        text += info->instance_state == 1 ? " alive" : info->instance_state == 2 ? " disposed" : " no_writers";
-        text += info->view_state == 1 ? " new" : " not_new";
-        read->push_back(text + " " + std::to_string(info->no_writers_generation_count));
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, false,
+        [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            std::string text;
+            if (sample != nullptr) {
+                const std::string key = sample->key != nullptr ? sample->key : "-";
+                if (keyOf(info.instance_handle) == "?")
+                    g_keys.emplace_back(info.instance_handle, key);
+                uint32_t number = 0;
+                text = key + " " +
+                       (followsPattern(sample->value, sample->length, &number) ? std::to_string(number) : "bad");
+            } else {
+                text = keyOf(info.instance_handle) + " -";
+            }
+            text += info.instance_state == 1 ? " alive" : info.instance_state == 2 ? " disposed" : " no_writers";
+            text += info.view_state == 1 ? " new" : " not_new";
+            read->push_back(text + " " + std::to_string(info.no_writers_generation_count));
+        },
+        PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ);
 }
 
 /* The listing sorted, ';' between. */

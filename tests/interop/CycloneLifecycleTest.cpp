@@ -77,22 +77,10 @@ size_t countOf(const std::string &listing)
 /* What the reader holds that it has not read yet, as sampleText gives it; taken when take says so. */
 void readOrTakeNew(DDS_DataReader *reader, bool take, std::vector<std::string> *taken)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    const DDS_UnsignedLong notRead = PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ;
-    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                             nullptr, sizeof(DDS_KeyedOctets), -1, notRead, DDS_ANY_STATE_MASK,
-                                             DDS_ANY_STATE_MASK,
-                                             take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        taken->push_back(
-            sampleText(info->valid_data ? static_cast<const DDS_KeyedOctets *>(received[i]) : nullptr, *info));
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, take,
+        [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) { taken->push_back(sampleText(sample, info)); },
+        PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ);
 }
 
 int exchange(int domain, const Case &c, Report report)
