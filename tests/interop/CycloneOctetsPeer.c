@@ -196,7 +196,8 @@ struct EndpointOptions {
     int maxSamples;        /* resource limits, 0: unlimited */
     int maxInstances;
     int maxPerInstance;
-    int kept;              /* a durable writer's last samples of each instance, 0: two, -1: all */
+    /* A durable writer's last samples of each instance, 0: two, -1: all. */
+    int kept;
 };
 
 /*

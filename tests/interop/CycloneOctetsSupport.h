@@ -484,11 +484,11 @@ struct Entities {
         listener.on_sample_lost = [](void *data, DDS_DataReader *, const DDS_SampleLostStatus *status) {
             static_cast<EndpointEvents *>(data)->lost = status->total_count;
         };
-        DDS_DataReader *made = DDS_Subscriber_create_datareader(
-            subscriber, description, &qos, &listener,
-            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
-                DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS |
-                DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReader *made =
+            DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
+                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS |
+                                                 DDS_SAMPLE_LOST_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }
