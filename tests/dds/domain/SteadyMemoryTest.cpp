@@ -44,10 +44,11 @@ const long kSteadyHeapNotHeld = -1;
 /* Far below what one round's records take: a remote endpoint's alone take kilobytes. */
 const long kSteadyHeapSlack = 2048;
 /*
- * A stream's pools may grow by a chunk at a few rounds' ends, as a burst happens to need more buffers in flight; a
- * leak of even a few octets a sample takes more than this from span to span.
+ * A stream's pools may grow by a chunk at a few rounds' ends, as a burst happens to need more buffers in flight (18
+ * KB at once on a loaded machine); a leak of as little as one allocation a sample takes more than this from span to
+ * span (four rounds of 1000 samples).
  */
-const long kSteadyStreamHeapSlack = 16384;
+const long kSteadyStreamHeapSlack = 32768;
 
 /* What the measured rounds hold grows from third to third neither in a table nor in the heap (up to the slack). */
 void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long heapSlack)
@@ -408,7 +409,7 @@ TEST_F(SteadyMemory, AReliableStreamOfManyThousandSamples)
     DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
-    runRounds(12, kSteadyStreamHeapSlack, [&](int r) {
+    runRounds(15, kSteadyStreamHeapSlack, [&](int r) {
         std::vector<KeyedOctetsHeld> took;
         for (uint32_t n = 0; n < kPerRound; ++n) {
             ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
