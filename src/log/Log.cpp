@@ -120,6 +120,59 @@ int QELLog_printFatalMessage(const char *methodName, const QELLogMessage *record
     return length;
 }
 
+static bool QELLog_isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+const char *QELLog_methodNameOf(const char *methodName, const char *signature)
+{
+    if (methodName == nullptr || signature == nullptr || strcmp(methodName, "operator()") != 0) {
+        return methodName;
+    }
+    /*
+     * The outermost function's parameter list opens at the first '(' outside template arguments that follows its
+     * name (or its template arguments): "auto f(int)::(anonymous class)::operator()(int) const",
+     * "f(int)::<lambda(int)>", "walk<g()::<lambda(int)> >(...)::<lambda()>". A '(' after a space opens
+     * "(anonymous namespace)" instead.
+     */
+    int angles = 0;
+    for (const char *open = signature; *open != '\0'; ++open) {
+        if (*open == '<' || *open == '>') {
+            angles += *open == '<' ? 1 : (angles > 0 ? -1 : 0);
+            continue;
+        }
+        if (*open != '(' || angles > 0) {
+            continue;
+        }
+        const char *end = open;
+        if (end > signature && end[-1] == '>') {
+            int depth = 0;
+            do {
+                --end;
+                depth += *end == '>' ? 1 : *end == '<' ? -1 : 0;
+            } while (end > signature && depth > 0);
+        }
+        const char *begin = end;
+        while (begin > signature && QELLog_isNameChar(begin[-1])) {
+            --begin;
+        }
+        /* No name, or a call operator's own: the lambda is written in a function object, not a named function. */
+        if (begin == end || (end - begin == 8 && memcmp(begin, "operator", 8) == 0)) {
+            continue;
+        }
+        thread_local char enclosing[QEL_LOG_FATAL_NAME_ROOM + 1];
+        size_t length = (size_t)(end - begin);
+        if (length > QEL_LOG_FATAL_NAME_ROOM) {
+            length = QEL_LOG_FATAL_NAME_ROOM;
+        }
+        memcpy(enclosing, begin, length);
+        enclosing[length] = '\0';
+        return enclosing;
+    }
+    return methodName;
+}
+
 int QELLog_debugPrint(const char *format, ...)
 {
     char text[QEL_LOG_LINE_ROOM + 1];

@@ -94,6 +94,12 @@ extern QELLogLevelHook QELLog_g_levelHook;
 
 int QELLog_printMessage(const char *methodName, const QELLogMessage *record, ...);
 int QELLog_printFatalMessage(const char *methodName, const QELLogMessage *record, ...);
+/*
+ * The name a line is printed under: methodName, unless that is a lambda's own ("operator()"), for which the
+ * function the lambda is written in is taken from signature (the compiler's full name of the lambda). The
+ * result lives until the calling thread's next call.
+ */
+const char *QELLog_methodNameOf(const char *methodName, const char *signature);
 int QELLog_vprintMessage(const char *methodName, const QELLogMessage *record, va_list args);
 int QELLog_debugPrint(const char *format, ...);
 void QELLog_setPrintFunction(QELLogPrintFunction function);
@@ -106,17 +112,24 @@ void QELLog_flush(void);
 int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 
 /*
+ * The emitting function's name: within a lambda, the function the lambda is written in. Only functions whose name
+ * is as long as "operator()" refer to their full signature, so the others' stay out of the program.
+ */
+#define QEL_LOG_METHOD_NAME \
+    (sizeof(__func__) == sizeof("operator()") ? QELLog_methodNameOf(__func__, __PRETTY_FUNCTION__) : __func__)
+
+/*
  * A log site. It costs two mask tests when disabled: nothing is formatted and
  * no function is called. The emitting function's own name goes on the line.
  *   QELLog_log(QELOsapiLog_g_masks, 0x2, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "size < 1");
  */
-#define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                \
-    do {                                                                \
-        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) { \
-            if (QELLog_g_levelHook != nullptr)                          \
-                QELLog_g_levelHook(LEVEL);                              \
-            QELLog_printMessage(__func__, &(RECORD), ##__VA_ARGS__);    \
-        }                                                               \
+#define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                        \
+    do {                                                                        \
+        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) {         \
+            if (QELLog_g_levelHook != nullptr)                                  \
+                QELLog_g_levelHook(LEVEL);                                      \
+            QELLog_printMessage(QEL_LOG_METHOD_NAME, &(RECORD), ##__VA_ARGS__); \
+        }                                                                       \
     } while (0)
 
 /* Declares one record of a module's message register: REGISTER(QEL_LOG_MESSAGE_DECLARE). */
@@ -162,13 +175,13 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
     } while (0)
 
 /* A fatal site: always at the error level. */
-#define QELLog_logFatal(MASKS, SUBMODULE, RECORD, ...)                              \
-    do {                                                                            \
-        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), QEL_LOG_LEVEL_ERROR)) { \
-            if (QELLog_g_levelHook != nullptr)                                      \
-                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                            \
-            QELLog_printFatalMessage(__func__, &(RECORD), ##__VA_ARGS__);           \
-        }                                                                           \
+#define QELLog_logFatal(MASKS, SUBMODULE, RECORD, ...)                               \
+    do {                                                                             \
+        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), QEL_LOG_LEVEL_ERROR)) {  \
+            if (QELLog_g_levelHook != nullptr)                                       \
+                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                             \
+            QELLog_printFatalMessage(QEL_LOG_METHOD_NAME, &(RECORD), ##__VA_ARGS__); \
+        }                                                                            \
     } while (0)
 
 #endif

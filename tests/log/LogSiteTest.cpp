@@ -139,3 +139,61 @@ TEST(LogSite, MasksChangeWhileOtherThreadsLog)
     EXPECT_GE(logged.load(), 2000);
     EXPECT_EQ(QELLogModuleMasks_getVerbosity(g_sharedMasks), QEL_LOG_VERBOSITY_ERROR);
 }
+
+namespace {
+
+/* Sites in lambdas, one nested, written in a named function: their lines go under that function's name. */
+void LogSite_lambdaHost()
+{
+    const auto logOnce = [](int value) { QELLog_log(siteMasks, 0x2u, QEL_LOG_LEVEL_ERROR, kRecord, value); };
+    logOnce(1);
+    [&] { [&] { logOnce(2); }(); }();
+    [] { QELLog_logFatal(siteMasks, 0x2u, kRecord, 3); }();
+}
+
+/* A function as long-named as "operator()" keeps its own name. */
+void tenLetters()
+{
+    QELLog_log(siteMasks, 0x2u, QEL_LOG_LEVEL_ERROR, kRecord, 4);
+}
+
+TEST(LogSite, ALambdaLogsUnderTheFunctionItIsWrittenIn)
+{
+    LogCapture capture;
+    siteMasks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    LogSite_lambdaHost();
+    tenLetters();
+    EXPECT_EQ(LogCapture::lines(),
+              (std::vector<std::string>{"LogSite_lambdaHost:value 1\n", "LogSite_lambdaHost:value 2\n",
+                                        "[FATAL] LogSite_lambdaHost:value 3\n", "tenLetters:value 4\n"}));
+}
+
+/* The full names both compilers give a lambda's function, and what the line is printed under. */
+TEST(LogSite, TheEnclosingNameIsTakenFromEitherCompilersSignature)
+{
+    const struct {
+        const char *method;
+        const char *signature;
+        const char *expected;
+    } cases[] = {
+        {"operator()", "auto outerFunction(int *, const char *)::(anonymous class)::operator()(int) const",
+         "outerFunction"},
+        {"operator()", "outerFunction(int*, const char*)::<lambda(int)>", "outerFunction"},
+        {"operator()",
+         "auto (anonymous namespace)::inner(int)::(anonymous class)::operator()(int, const char *)::(anonymous "
+         "class)::operator()() const",
+         "inner"},
+        {"operator()", "{anonymous}::inner(int)::<lambda(int, const char*)>::<lambda()>", "inner"},
+        {"operator()", "auto walk((lambda at a.cpp:3:27))::(anonymous class)::operator()() const", "walk"},
+        {"operator()", "walk<outer()::<lambda(int)> >(outer()::<lambda(int)>)::<lambda()>", "walk"},
+        {"operator()", "auto Functor::operator()(int)::(anonymous class)::operator()() const", "operator()"},
+        {"operator()", "no parameter list here", "operator()"},
+        {"tenLetters", "void tenLetters()", "tenLetters"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(QELLog_methodNameOf(c.method, c.signature), c.expected) << c.signature;
+    EXPECT_EQ(QELLog_methodNameOf(nullptr, "f()"), nullptr);
+    EXPECT_STREQ(QELLog_methodNameOf("operator()", nullptr), "operator()");
+}
+
+} // namespace
