@@ -45,10 +45,12 @@ const long kSteadyHeapNotHeld = -1;
 const long kSteadyHeapSlack = 2048;
 /*
  * A stream's pools may grow by a chunk at a few rounds' ends, as a burst happens to need more buffers in flight (18
- * KB at once on a loaded machine); a leak of as little as one allocation a sample takes more than this from span to
- * span (four rounds of 1000 samples).
+ * KB at once on a loaded machine, with the writer's history held to 64 samples); a leak of as little as one
+ * allocation a sample takes more than this from span to span (four rounds of 1000 samples).
  */
 const long kSteadyStreamHeapSlack = 32768;
+/* A stream's pools reach the largest burst the machine's scheduling makes later than a round's records do. */
+const int kSteadyStreamWarmUpRounds = 8;
 
 /* What the measured rounds hold grows from third to third neither in a table nor in the heap (up to the slack). */
 void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long heapSlack)
@@ -213,8 +215,11 @@ protected:
                            DDS_DomainParticipant_get_worker_per_threadI(ours));
     }
 
-    /* Runs the round `rounds` times, the first as the warm-up, and checks that what the process holds is steady. */
-    void runRounds(int rounds, long heapSlack, const std::function<void(int)> &round)
+    /*
+     * Runs the round `rounds` times, the first warmUp of them as the warm-up, and checks that what the process holds
+     * is steady.
+     */
+    void runRounds(int rounds, long heapSlack, const std::function<void(int)> &round, int warmUp = kSteadyWarmUpRounds)
     {
         std::vector<HeldMemoryRound> held;
         held.reserve((size_t)rounds);
@@ -226,7 +231,7 @@ protected:
             }
             if (HasFatalFailure())
                 return;
-            if (r >= kSteadyWarmUpRounds)
+            if (r >= warmUp)
                 measure(&held);
         }
         SteadyMemory_expectSteady(held, heapSlack);
@@ -403,26 +408,39 @@ TEST_F(SteadyMemory, InstancesOnNewKeysWrittenAndDisposed)
 TEST_F(SteadyMemory, AReliableStreamOfManyThousandSamples)
 {
     const uint32_t kPerRound = 1000;
-    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    /*
+     * The writer's history is held to a few heartbeats' worth of samples, its writes waiting for room: unbounded, it
+     * grows with how far the acknowledgements lag, which the machine's load decides, and its pools with it.
+     */
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our, [](DDS_DataWriterQos &qos) {
+            qos.resource_limits.max_samples = 64;
+            qos.resource_limits.max_samples_per_instance = 64;
+            qos.resource_limits.initial_samples = 64;
+            qos.reliability.max_blocking_time = {30, 0u};
+        });
     ASSERT_NE(writer, nullptr);
     ASSERT_NO_FATAL_FAILURE(makePeer());
     DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
-    runRounds(15, kSteadyStreamHeapSlack, [&](int r) {
-        std::vector<KeyedOctetsHeld> took;
-        for (uint32_t n = 0; n < kPerRound; ++n) {
-            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
-                      DDS_RETCODE_OK);
-            if (n % 100 == 99)
+    runRounds(
+        kSteadyStreamWarmUpRounds + 12, kSteadyStreamHeapSlack,
+        [&](int r) {
+            std::vector<KeyedOctetsHeld> took;
+            for (uint32_t n = 0; n < kPerRound; ++n) {
+                ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
+                          DDS_RETCODE_OK);
+                if (n % 100 == 99)
+                    KeyedOctets_readOrTake(reader, true, &took);
+            }
+            ASSERT_TRUE(KeyedOctets_eventually([&] {
                 KeyedOctets_readOrTake(reader, true, &took);
-        }
-        ASSERT_TRUE(KeyedOctets_eventually([&] {
-            KeyedOctets_readOrTake(reader, true, &took);
-            return took.size() >= kPerRound;
-        }));
-        EXPECT_EQ(took.size(), kPerRound);
-    });
+                return took.size() >= kPerRound;
+            }));
+            EXPECT_EQ(took.size(), kPerRound);
+        },
+        kSteadyStreamWarmUpRounds);
 }
 
 } // namespace
