@@ -166,6 +166,25 @@ protected:
         ASSERT_NE(peerPublisher, nullptr);
         ASSERT_NE(peerSubscriber, nullptr);
     }
+    /*
+     * The other participant's writer and reader of our topics, made (handed back) and matched with ours, then four
+     * samples of round r written each way and taken.
+     */
+    void exchangeWithPeer(int r, DDS_DataWriter *writer, DDS_DataReader *reader, DDS_DataWriter **theirWriter,
+                          DDS_DataReader **theirReader)
+    {
+        *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
+        *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+        ASSERT_NE(*theirWriter, nullptr);
+        ASSERT_NE(*theirReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
+        for (uint32_t n = 0; n < 4; ++n) {
+            ASSERT_EQ(KeyedOctets_write(*theirWriter, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
+        }
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 4).size(), 4u);
+        EXPECT_GE(KeyedOctets_takeUntil(*theirReader, 4).size(), 4u);
+    }
     void deletePeer()
     {
         if (peer != nullptr) {
@@ -267,17 +286,9 @@ TEST_F(SteadyMemory, ParticipantsOfThisProcessComeAndGo)
     ASSERT_NE(reader, nullptr);
     runRounds(12, kSteadyHeapSlack, [&](int r) {
         ASSERT_NO_FATAL_FAILURE(makePeer());
-        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
-        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
-        ASSERT_NE(theirWriter, nullptr);
-        ASSERT_NE(theirReader, nullptr);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
-        for (uint32_t n = 0; n < 4; ++n) {
-            ASSERT_EQ(KeyedOctets_write(theirWriter, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
-            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
-        }
-        EXPECT_GE(KeyedOctets_takeUntil(reader, 4).size(), 4u);
-        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 4).size(), 4u);
+        DDS_DataWriter *theirWriter = nullptr;
+        DDS_DataReader *theirReader = nullptr;
+        ASSERT_NO_FATAL_FAILURE(exchangeWithPeer(r, writer, reader, &theirWriter, &theirReader));
         deletePeer();
         ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0) && ourTable("remoteParticipant") == 0; }));
         std::vector<KeyedOctetsHeld> rest;
@@ -300,17 +311,9 @@ TEST_F(SteadyMemory, EndpointsOfAnotherParticipantComeAndGo)
     ASSERT_NE(reader, nullptr);
     ASSERT_NO_FATAL_FAILURE(makePeer());
     runRounds(12, kSteadyHeapNotHeld, [&](int r) {
-        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
-        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
-        ASSERT_NE(theirWriter, nullptr);
-        ASSERT_NE(theirReader, nullptr);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
-        for (uint32_t n = 0; n < 4; ++n) {
-            ASSERT_EQ(KeyedOctets_write(theirWriter, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
-            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), (uint32_t)r * 4 + n), DDS_RETCODE_OK);
-        }
-        EXPECT_GE(KeyedOctets_takeUntil(reader, 4).size(), 4u);
-        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 4).size(), 4u);
+        DDS_DataWriter *theirWriter = nullptr;
+        DDS_DataReader *theirReader = nullptr;
+        ASSERT_NO_FATAL_FAILURE(exchangeWithPeer(r, writer, reader, &theirWriter, &theirReader));
         EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, theirWriter), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Subscriber_delete_datareader(peerSubscriber, theirReader), DDS_RETCODE_OK);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0); }));
