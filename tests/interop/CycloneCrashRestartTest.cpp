@@ -530,9 +530,13 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
     std::atomic<uint32_t> written{kBlockingDepth};
     std::atomic<int> timeouts{0}, failed{0};
     std::atomic<bool> stop{false};
+    /* When the write under way began (0: none is): one that lasts is blocked. */
+    std::atomic<double> writeBegan{0};
     std::thread writing([&] {
         for (uint32_t n = kBlockingDepth; !stop; ++n) {
+            writeBegan = now();
             const DDS_ReturnCode_t result = writeReturning(writer, "ours-" + std::to_string(n % kKeys), n, c.size);
+            writeBegan = 0;
             if (result == DDS_RETCODE_OK)
                 written = n + 1;
             else if (result == DDS_RETCODE_TIMEOUT)
@@ -541,11 +545,15 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
                 ++failed;
         }
     });
+    /*
+     * Seen within the stopped peer's lease of two seconds, after which the writer is let go: a write that timed
+     * out, or one under way for a quarter of a second (a 64-byte write takes microseconds when not blocked).
+     */
     bool blocked = false;
     for (until = now() + 20; !blocked && now() < until;) {
-        const uint32_t before = written;
-        usleep(1000000);
-        blocked = written == before;
+        usleep(10000);
+        const double began = writeBegan;
+        blocked = timeouts > 0 || (began != 0 && now() - began >= 0.25);
     }
     report.put("blocked", blocked);
     const uint32_t beforeKill = written;
