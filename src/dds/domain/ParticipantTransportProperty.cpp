@@ -497,6 +497,20 @@ QELBool HUVA_Transport_Shmem_makeDefaultAddress(uint8_t address[16], int32_t a, 
     return QEL_TRUE;
 }
 
+/*
+ * The unique id is a digest and begins with 0xFF on one host in 256; an address beginning so reads as a multicast
+ * address to every layer that sorts locators, which then gives the transport no unicast receive port, and no
+ * participant of that host could be created with shared memory. Its first byte becomes 0xFE instead, the same in
+ * every process of the host, so that they still reach one another.
+ */
+void HUVA_Transport_Shmem_addressFromUniqueId(uint8_t address[16], const uint8_t *uniqueId, size_t bytes)
+{
+    memcpy(address, uniqueId, bytes < 16 ? bytes : 16);
+    if (bytes > 0 && address[0] == 0xFF) {
+        address[0] = 0xFE;
+    }
+}
+
 /* The host id of the default address; a unique-id kind may fill the address itself instead. */
 static int32_t HUVA_Transport_Shmem_setupHostIdI(HUVA_Transport_Shmem_Property_t *property, uint32_t *hostId,
                                                  DDS_PropertyQosPolicy *properties,
@@ -526,11 +540,12 @@ static int32_t HUVA_Transport_Shmem_setupHostIdI(HUVA_Transport_Shmem_Property_t
         }
         static const uint8_t loopback[4] = {127, 0, 0, 1};
         if (use530) {
-            memcpy(property->networkAddress, uniqueId, sizeof(uniqueId));
+            HUVA_Transport_Shmem_addressFromUniqueId(property->networkAddress, uniqueId, sizeof(uniqueId));
         } else if (memcmp(uniqueId, loopback, sizeof(loopback)) != 0) {
             int32_t bits = property->parent.address_bit_count;
             size_t bytes = (size_t)(bits < 0 ? -bits : bits) / 8;
-            memcpy(property->networkAddress, uniqueId, bytes < sizeof(uniqueId) ? bytes : sizeof(uniqueId));
+            HUVA_Transport_Shmem_addressFromUniqueId(property->networkAddress, uniqueId,
+                                                     bytes < sizeof(uniqueId) ? bytes : sizeof(uniqueId));
         } else {
             *hostId = generatorHostId;
         }

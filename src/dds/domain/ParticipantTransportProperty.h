@@ -1,6 +1,7 @@
 #ifndef QEL_DDS_DOMAIN_PARTICIPANTTRANSPORTPROPERTY_H
 #define QEL_DDS_DOMAIN_PARTICIPANTTRANSPORTPROPERTY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dds/qos/PropertyQosPolicy.h"
@@ -45,6 +46,10 @@ int32_t HUVA_Transport_setupShmemProperty(HUVA_Transport_Shmem_Property_t *prope
 /* Twelve bytes of one octal digit each from a (class id), b (host id), c, d and e; bytes 12-15 are kept. */
 QELBool HUVA_Transport_Shmem_makeDefaultAddress(uint8_t address[16], int32_t a, uint32_t b, uint32_t c, uint32_t d,
                                                 uint32_t e);
+
+/* The first bytes (at most 16) of the host's unique id into the start of a shared-memory address, never one that
+ * reads as multicast. */
+void HUVA_Transport_Shmem_addressFromUniqueId(uint8_t address[16], const uint8_t *uniqueId, size_t bytes);
 
 /* Transport create functions: the properties of one transport, the network address left untouched. */
 HUVA_Transport_Plugin *HUVA_Transport_UDPv4_create_from_properties_with_prefix(uint8_t *networkAddress,

@@ -8,6 +8,7 @@
 #include "BuiltinLogCapture.h"
 #include "dds/domain/ParticipantTransportProperty.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
+#include "netio/Locator.h"
 #include "osapi/Host.h"
 #include "osapi/Utility.h"
 
@@ -287,9 +288,11 @@ TEST(ParticipantTransportProperty, ShmemAddressFromTheUniqueIdOrTheHardwareAddre
                                                     0, 0);
         } else if (c.use530 != nullptr) {
             memcpy(expected, uniqueId, sizeof(expected));
+            expected[0] = expected[0] == 0xFF ? 0xFE : expected[0];
         } else if (memcmp(uniqueId, loopback, sizeof(loopback)) != 0) {
             /* The first |address_bit_count| / 8 bytes: twelve for shared memory. */
             memcpy(expected, uniqueId, 12);
+            expected[0] = expected[0] == 0xFF ? 0xFE : expected[0];
         } else {
             HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, 0x0A0B0C0Du, 0, 0, 0);
         }
@@ -297,9 +300,45 @@ TEST(ParticipantTransportProperty, ShmemAddressFromTheUniqueIdOrTheHardwareAddre
             HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, 0, 0, 0, 0);
         }
         EXPECT_EQ(memcmp(shmem.networkAddress, expected, sizeof(expected)), 0);
+        QELNetioLocator locator;
+        memset(&locator, 0, sizeof(locator));
+        memcpy(locator.address, shmem.networkAddress, sizeof(locator.address));
+        EXPECT_FALSE(QELNetioLocator_isMulticast(&locator));
         HUVA_Transport_Shmem_cleanupProperty(&shmem, &owned);
     }
     DDS_RtpsAppIdGenerator_deleteI(generator);
+}
+
+/* A unique id is a digest: one beginning with 0xFF must not make a shared-memory address that reads as multicast. */
+TEST(ParticipantTransportProperty, ShmemAddressFromAUniqueIdIsNeverMulticast)
+{
+    struct Case {
+        uint8_t first;
+        size_t bytes;
+        uint8_t expectedFirst;
+    };
+    const Case cases[] = {{0xFF, 12, 0xFE}, {0xFF, 16, 0xFE}, {0xFE, 12, 0xFE}, {0x00, 12, 0x00}, {0x7F, 16, 0x7F}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << (int)c.first << " " << std::dec << c.bytes);
+        uint8_t uniqueId[16];
+        for (int i = 0; i < 16; ++i) {
+            uniqueId[i] = (uint8_t)(0x31 + i);
+        }
+        uniqueId[0] = c.first;
+        uint8_t address[16];
+        memset(address, 0xEE, sizeof(address));
+        HUVA_Transport_Shmem_addressFromUniqueId(address, uniqueId, c.bytes);
+        EXPECT_EQ(address[0], c.expectedFirst);
+        /* The rest of the digest as it was, and nothing past the bytes asked for. */
+        EXPECT_EQ(memcmp(address + 1, uniqueId + 1, c.bytes - 1), 0);
+        for (size_t i = c.bytes; i < sizeof(address); ++i) {
+            EXPECT_EQ(address[i], 0xEE) << i;
+        }
+        QELNetioLocator locator;
+        memset(&locator, 0, sizeof(locator));
+        memcpy(locator.address, address, sizeof(locator.address));
+        EXPECT_FALSE(QELNetioLocator_isMulticast(&locator));
+    }
 }
 
 TEST(ParticipantTransportProperty, DefaultAddressDigitsAreOctal)
