@@ -21,6 +21,11 @@ command -v ccache >/dev/null 2>&1 && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS=$(nproc)
+# The sanitizer and release stages run twice as many tests as processors at a time: most of a test's time goes to
+# waiting (leases, heartbeats, peers starting), and on two processors the release stage's tests kept a third of
+# them busy; twice as many halved those stages' test time there. The ThreadSanitizer stage, whose instrumented
+# tests keep three quarters of them busy and run ten times slower, stays at one test per processor.
+TEST_JOBS=$((JOBS * 2))
 # In the sanitizer stages the LLVM linker links the large instrumented test programs faster than the default one,
 # and only the line tables their reports need are kept, not the full debug information: most of a cold run on two
 # cores went to compiling and linking. Release links with the default linker, as users link the program.
@@ -62,7 +67,7 @@ run_tests() {
   dir=$1 stage=$2 expected=$3
   shift 3
   rm -f "$dir/qel-ctest.xml"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" --output-junit "$ROOT/$dir/qel-ctest.xml" "$@")
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$TEST_JOBS" --output-junit "$ROOT/$dir/qel-ctest.xml" "$@")
   if [ -f "$expected" ]; then
     cmake -DBUILD_DIR="$dir" -DJUNIT="$dir/qel-ctest.xml" -DSTAGE="$stage" -DEXPECTED_FILE="$expected" \
       -P cmake/CheckTestsRan.cmake
@@ -162,6 +167,7 @@ stage_end
 
 stage_begin tsan
 await_build build/tsan
+TEST_JOBS=$JOBS
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" \
   run_tests build/tsan tsan "$(echo "$TSAN_PROGRAMS" | tr ' ' ';')" \
   -L "^($(echo "$TSAN_PROGRAMS" | tr ' ' '|'))\$"
@@ -169,6 +175,7 @@ stage_end
 
 stage_begin release
 await_build build/release
+TEST_JOBS=$((JOBS * 2))
 run_tests build/release release build/release/qel_test_programs.txt
 await_build build/gcc
 stage_end

@@ -320,7 +320,8 @@ TEST_F(LocalMatchTest, ListenersReadTheirReaderInsideTheCallsThatNotifyThem)
     ASSERT_NE(r, nullptr);
     DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(eventually([&] { return nested.current == 1; }));
+    /* Both sides: a volatile writer sends nothing it wrote before it matched the reader itself. */
+    ASSERT_TRUE(eventually([&] { return nested.current == 1 && heard.writerMatched == 1; }));
     for (int32_t i = 0; i < 20; ++i) {
         ASSERT_EQ(write(w, i % 4, i), DDS_RETCODE_OK);
     }
@@ -360,7 +361,7 @@ TEST_F(LocalMatchTest, AMatchedListenerReadsItsReaderInsideItsDeletion)
     ASSERT_NE(r, nullptr);
     DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(eventually([&] { return nested.current == 1; }));
+    ASSERT_TRUE(eventually([&] { return nested.current == 1 && heard.writerMatched == 1; }));
     ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
     ASSERT_TRUE(eventually([&] {
         PairSample copies[100];
