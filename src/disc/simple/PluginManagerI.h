@@ -101,8 +101,9 @@ const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text)
         DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID);                                                     \
         QEL_LOG_NAMED((LEVEL), (METHOD), DISC_LOG_AT_TIME_xx, (unsigned)(TIME)->sec, (unsigned)(TIME)->frac); \
     } while (0)
-#define DISC_LOG_GUID(LEVEL, RECORD, GUID) DISC_LOG_GUID_NAMED(__func__, LEVEL, RECORD, GUID)
-#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME) DISC_LOG_GUID_AT_NAMED(__func__, LEVEL, RECORD, GUID, TIME)
+#define DISC_LOG_GUID(LEVEL, RECORD, GUID) DISC_LOG_GUID_NAMED(QEL_LOG_METHOD_NAME, LEVEL, RECORD, GUID)
+#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME) \
+    DISC_LOG_GUID_AT_NAMED(QEL_LOG_METHOD_NAME, LEVEL, RECORD, GUID, TIME)
 
 /* Unlinks every node of a cookie's four lists and gives it back to the pool. */
 void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *cookie);
