@@ -422,6 +422,10 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
         if (after >= last || (*after != ']' && *after != ')')) {
             return nullptr;
         }
+        /* The check step holds the index in 32 signed bits: a larger one would wrap past the length check. */
+        if (index > INT32_MAX) {
+            return nullptr;
+        }
         cursor = after + 1;
         /* The sequence check sits just before the load of the element buffer. */
         if (symbol->stepCount >= 1 &&

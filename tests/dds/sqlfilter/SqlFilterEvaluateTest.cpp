@@ -197,4 +197,32 @@ TEST_F(SqlFilterEvaluate, NullProgramNeverPasses)
     EXPECT_FALSE(DDS_SqlFilter_evaluate(&qos_, nullptr, &sample_, &info_));
 }
 
+/*
+ * An index no 32-bit element count reaches, on a sequence without a bound:
+ * it must not wrap into an index or offset that reaches memory.
+ */
+TEST_F(SqlFilterEvaluate, HugeIndexOnAnUnboundedSequenceReachesNoElement)
+{
+    DDS_TypeCode *bytes = types_.structure("Bytes", {{"q", types_.sequence(&DDS_g_tc_octet, 0)}});
+    ASSERT_NE(bytes, nullptr);
+    struct {
+        DDS_OctetSeq q;
+    } sample;
+    DDS_OctetSeq_initialize(&sample.q);
+    unsigned char buffer[2] = {1, 1};
+    DDS_OctetSeq_loan_contiguous(&sample.q, buffer, 2, 2);
+    ASSERT_EQ(compile("q[1] = 1", {}, bytes), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes(&sample));
+    /* Either refused or without a value; never a read. */
+    const char *expressions[] = {"q[2147483648] = 1", "q[4294967295] = 1", "q[4294967297] = 1",
+                                 "q[4611686018427387905] = 1", "q[0x80000001] = 1"};
+    for (const char *expression : expressions) {
+        if (compile(expression, {}, bytes) == DDS_RETCODE_OK) {
+            EXPECT_FALSE(passes(&sample)) << expression;
+        }
+    }
+    DDS_OctetSeq_unloan(&sample.q);
+    DDS_OctetSeq_finalize(&sample.q);
+}
+
 } // namespace
