@@ -303,8 +303,16 @@ void readValue(Operand &o, const void *address, bool inCode, bool inPool)
     case DDS_SQLFILTER_KIND_OCTET_BLOCK:
         DDS_SqlFilter_readOctets(o, address);
         break;
-    default:
+    case DDS_TK_USHORT:
+    case DDS_TK_ULONG:
+    case DDS_TK_OCTET:
+    case DDS_TK_ENUM:
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_WCHAR:
         DDS_SqlFilter_readUnsigned(o, address, inCode);
+        break;
+    default:
+        /* A struct, union or sequence is only ever compared with NULL: its presence is all that counts. */
         break;
     }
 }

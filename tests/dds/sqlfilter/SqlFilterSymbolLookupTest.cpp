@@ -194,6 +194,21 @@ TEST_F(SqlFilterSymbolLookup, OptionalStructsCompareWithNullOnly)
     EXPECT_TRUE(capture.contains("symbol starting with [pos] is not a primitive\n")) << capture.output();
 }
 
+/* Only the presence of a member of such a kind counts: its storage, here one byte, is not read. */
+TEST_F(SqlFilterSymbolLookup, NullComparisonOnAnOptionalStructReadsNothingOfIt)
+{
+    DDS_TypeCode *flagOnly = types_.structure("FlagOnly", {{"fo", &DDS_g_tc_octet}});
+    DDS_TypeCode *holder = types_.structure("SmallHolder", {{"small", flagOnly, false, true}});
+    struct {
+        unsigned char *small;
+    } sample = {new unsigned char[1]{7}};
+    ASSERT_EQ(compile("small = NULL", {}, holder), DDS_RETCODE_OK);
+    EXPECT_FALSE(passes(&sample));
+    ASSERT_EQ(compile("small <> NULL", {}, holder), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes(&sample));
+    delete[] sample.small;
+}
+
 TEST_F(SqlFilterSymbolLookup, EnumLookupFindsEnumeratorsByExactName)
 {
     build(topic_);
