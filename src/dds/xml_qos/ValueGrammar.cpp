@@ -76,17 +76,13 @@ static const DDS_XMLQosSymbol *DDS_XMLQosGrammar_findSymbol(const char *text, co
     return nullptr;
 }
 
-/* Base 16 only behind "0x" or "0X" (after white space and a sign); never octal. */
+/*
+ * Base 16 only when the text itself begins with "0x" or "0X", as the helper
+ * converters decide it: "-0x10" reads as decimal (0). Never octal.
+ */
 static int DDS_XMLQosGrammar_baseOf(const char *text)
 {
-    const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') {
-        ++p;
-    }
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
-    return (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? 16 : 10;
+    return (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
 }
 
 DDS_Boolean DDS_XMLQosGrammar_parseLong(const char *text, DDS_Long *value)

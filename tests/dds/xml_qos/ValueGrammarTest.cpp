@@ -16,15 +16,33 @@ struct SignedCase {
 TEST(ValueGrammar, SignedTextsGiveTheirValues)
 {
     static const SignedCase cases[] = {
-        {"0x10", true, 16},          {"0X1f", true, 31},           {"010", true, 10}, /* no octal */
-        {"12abc", true, 12},         {"-7", true, -7},             {"  42", true, 42},
-        {"abc", false, 0},           {"", false, 0},               {"LENGTH_UNLIMITED", true, -1},
-        {"dds_length_unlimited", true, -1}, {"AUTO_COUNT", true, -2}, {"DDS_LENGTH_AUTO", true, -2},
-        {"AUTO_MAX_TOTAL_INSTANCES", true, 0}, {"DURATION_INFINITE_SEC", true, 0x7FFFFFFF},
-        {"max_priority", true, 3},   {"DDS_MAX_PRIORITY", false, 0}, {"MIN_PRIORITY", true, -3},
-        {"THREAD_PRIORITY_BELOW_NORMAL", true, -2}, {"DDS_THREAD_STACK_SIZE_DEFAULT", true, -1},
+        {"0x10", true, 16},
+        {"0X1f", true, 31},
+        {"010", true, 10}, /* no octal */
+        {"12abc", true, 12},
+        {"-7", true, -7},
+        {"  42", true, 42},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"LENGTH_UNLIMITED", true, -1},
+        {"dds_length_unlimited", true, -1},
+        {"AUTO_COUNT", true, -2},
+        {"DDS_LENGTH_AUTO", true, -2},
+        {"AUTO_MAX_TOTAL_INSTANCES", true, 0},
+        {"DURATION_INFINITE_SEC", true, 0x7FFFFFFF},
+        {"max_priority", true, 3},
+        {"DDS_MAX_PRIORITY", false, 0},
+        {"MIN_PRIORITY", true, -3},
+        {"THREAD_PRIORITY_BELOW_NORMAL", true, -2},
+        {"DDS_THREAD_STACK_SIZE_DEFAULT", true, -1},
         /* 64-bit conversions saturate at the 32-bit limits. */
-        {"99999999999", true, INT32_MAX}, {"-99999999999", true, INT32_MIN}, {"0x1FFFFFFFF", true, INT32_MAX},
+        {"99999999999", true, INT32_MAX},
+        {"-99999999999", true, INT32_MIN},
+        {"0x1FFFFFFFF", true, INT32_MAX},
+        /* Hexadecimal only when the text itself begins with "0x": a sign or blank before it reads decimal 0. */
+        {"-0x10", true, 0},
+        {"+0x1F", true, 0},
+        {" 0x10", true, 0},
     };
     for (const SignedCase &c : cases) {
         DDS_Long value = 12345;
@@ -42,10 +60,19 @@ struct UnsignedCase {
 TEST(ValueGrammar, UnsignedTextsFollowThe32BitRules)
 {
     static const UnsignedCase cases[] = {
-        {"-1", true, 4294967295u},   {"-2", true, 4294967294u},    {"0x10", true, 16u},
-        {"4294967296", true, 4294967295u}, {"DURATION_INFINITE_NSEC", true, 0x7FFFFFFFu},
-        {"DDS_DURATION_ZERO_NSEC", true, 0u}, {"rtps_auto_id", true, 0u}, {"7x", true, 7u},
-        {"x7", false, 0u},           {"", false, 0u},              {"--1", false, 0u},
+        {"-1", true, 4294967295u},
+        {"-2", true, 4294967294u},
+        {"0x10", true, 16u},
+        {"4294967296", true, 4294967295u},
+        {"DURATION_INFINITE_NSEC", true, 0x7FFFFFFFu},
+        {"DDS_DURATION_ZERO_NSEC", true, 0u},
+        {"rtps_auto_id", true, 0u},
+        {"7x", true, 7u},
+        {"x7", false, 0u},
+        {"", false, 0u},
+        {"--1", false, 0u},
+        {"-0x10", true, 0u},
+        {" 0x10", true, 0u},
     };
     for (const UnsignedCase &c : cases) {
         DDS_UnsignedLong value = 12345;
