@@ -124,8 +124,8 @@ DDS_Boolean DDS_XMLQosGrammar_parseUnsignedLong(const char *text, DDS_UnsignedLo
     char *end = nullptr;
     errno = 0;
     unsigned long long magnitude = 0;
-    /* A second sign is no number. */
-    if (*digits != '-' && *digits != '+' && *digits != ' ' && *digits != '\t') {
+    /* A second sign, or any blank after the sign, is no number: strtoull would skip that blank. */
+    if (*digits != '-' && *digits != '+' && !isspace((unsigned char)*digits)) {
         magnitude = strtoull(digits, &end, DDS_XMLQosGrammar_baseOf(text));
     }
     if (end == nullptr || end == digits) {

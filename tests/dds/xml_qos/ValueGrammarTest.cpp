@@ -73,6 +73,9 @@ TEST(ValueGrammar, UnsignedTextsFollowThe32BitRules)
         {"--1", false, 0u},
         {"-0x10", true, 0u},
         {" 0x10", true, 0u},
+        /* The sign must stand directly before the digits, whatever blank follows it. */
+        {"-\n5", false, 0u},
+        {"+\r5", false, 0u},
     };
     for (const UnsignedCase &c : cases) {
         DDS_UnsignedLong value = 12345;
