@@ -34,6 +34,9 @@ const char *errorName(int32_t code)
 
 enum State { EXPECT_START, EXPECT_OPERATOR, EXPECT_VALUE, EXPECT_CONNECTOR };
 
+/* Evaluation takes one call per level of groups: deeper nesting would overflow the evaluating thread's stack. */
+const int32_t MAX_GROUP_DEPTH = 10000;
+
 int32_t operatorCode(const char *token)
 {
     static const char *const OPERATORS[] = {"<>", "<=", "<", ">=", ">", "="};
@@ -116,6 +119,9 @@ int32_t parse(char *text, PriorityExpression *entries, int32_t capacity, int32_t
             /* A closing parenthesis without its opening one can never be evaluated. */
             if (depth < 0) {
                 return DDS_PRIFILTER_UNMATCHED_NESTING;
+            }
+            if (depth > MAX_GROUP_DEPTH) {
+                return DDS_PRIFILTER_ALLOCATION_ERROR;
             }
             token = rest;
         }

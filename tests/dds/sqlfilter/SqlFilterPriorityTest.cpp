@@ -120,6 +120,50 @@ TEST(SqlFilterPriority, CompileFailuresAreNamed)
     }
 }
 
+/* Groups as deep as an expression's text allows: evaluation goes one call per level, so past the limit the
+ * compile refuses them rather than overflowing the stack of whoever evaluates. */
+TEST(SqlFilterPriority, NestingIsBoundedAtCompile)
+{
+    auto nested = [](int depth, bool spaced) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += spaced ? "( " : "(";
+        }
+        text += "@priority > 1";
+        for (int i = 0; i < depth; ++i) {
+            text += " )";
+        }
+        return text;
+    };
+    struct Case {
+        int depth;
+        bool spaced;
+        bool compiles;
+    };
+    const Case cases[] = {{10000, false, true},
+                          {10000, true, true},
+                          {10001, false, false},
+                          {300000, false, false},
+                          {300000, true, false}};
+    for (const Case &c : cases) {
+        std::string expression = nested(c.depth, c.spaced);
+        Capture capture;
+        void *program = nullptr;
+        DDS_ReturnCode_t code =
+            DDS_PriFilter_compile(nullptr, &program, expression.c_str(), nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(code == DDS_RETCODE_OK, c.compiles) << c.depth << (c.spaced ? " spaced" : "");
+        if (c.compiles) {
+            EXPECT_TRUE(passes(program, 2)) << c.depth;
+            EXPECT_FALSE(passes(program, 1)) << c.depth;
+        } else {
+            EXPECT_EQ(program, nullptr);
+            EXPECT_TRUE(capture.contains("!PRIORITY FILTER compiler failed with error-code ALLOCATON_ERROR\n"))
+                << c.depth;
+        }
+        DDS_PriFilter_finalize(nullptr, program);
+    }
+}
+
 TEST(SqlFilterPriority, OldProgramIsReleasedAndNullsNeverPass)
 {
     void *old = nullptr;
