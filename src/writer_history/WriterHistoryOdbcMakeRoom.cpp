@@ -215,6 +215,13 @@ int32_t WriterHistoryOdbcMakeRoom_freeInstance(WriterHistoryOdbc *history, QELBo
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
+/* The instance's count includes the sample being added: it fits once the count is at most the maximum. */
+bool WriterHistoryOdbcMakeRoom_instanceFits(const WriterHistoryOdbc *history, const WriterHistoryOdbcInstance *instance)
+{
+    return history->property.maxSamplesPerInstance == -1 ||
+           instance->sampleCount <= history->property.maxSamplesPerInstance;
+}
+
 } // namespace
 
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
@@ -293,6 +300,29 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
 QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance)
 {
     const char *method = "WriterHistoryOdbcPlugin_createInstanceResources";
+    /* Samples past their lifespan or keep duration go before any the instance still holds for its readers. */
+    QELBool freedSample = QEL_FALSE;
+    QELBool freedInstance = QEL_FALSE;
+    const QELBool pruned =
+        history->inMemoryState
+            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, &freedInstance, &freedSample)
+            : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance, &freedSample);
+    if (!pruned) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune instance lifespan");
+        return QEL_FALSE;
+    }
+    if (freedSample && WriterHistoryOdbcMakeRoom_instanceFits(history, instance)) {
+        return QEL_TRUE;
+    }
+    if (history->keepDurationEnabled) {
+        const int32_t released = WriterHistoryOdbcMakeRoom_applyKeepDuration(history, method);
+        if (released < 0) {
+            return QEL_FALSE;
+        }
+        if (released && WriterHistoryOdbcMakeRoom_instanceFits(history, instance)) {
+            return QEL_TRUE;
+        }
+    }
     if (history->inMemoryState) {
         REDAInlineListNode *node = REDAInlineList_getFirst(&instance->sampleInfos);
         while (node != nullptr) {

@@ -139,6 +139,32 @@ TEST_P(WriterHistoryOdbcLifespanTest, AShorterLifespanPrunesAtOnceAndAFullHistor
     EXPECT_FALSE(history_->error);
 }
 
+/* An instance at its sample limit whose oldest sample waits for its readers still takes one once that sample expired. */
+TEST_P(WriterHistoryOdbcLifespanTest, AnInstanceAtItsLimitPrunesExpiredSamplesBeforeRefusing)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        property_.lifespan = {10, 0};
+        property_.maxSamplesPerInstance = 2;
+        create();
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {105, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {106, 0}));
+        /* Number 1 expired at 110; number 2 is unacknowledged and unexpired, so it could not make way. */
+        EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {112, 0}));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("2\n3\n4\n", rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        /* Nothing expired by 114: the instance is full again and refuses. */
+        EXPECT_NE(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {114, 0}));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("2\n3\n4\n", rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLifespanTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
