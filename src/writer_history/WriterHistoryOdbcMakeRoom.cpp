@@ -215,6 +215,20 @@ int32_t WriterHistoryOdbcMakeRoom_freeInstance(WriterHistoryOdbc *history, QELBo
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
+/* Removes the samples past their lifespan, the database's way or the in-memory state's. */
+bool WriterHistoryOdbcMakeRoom_pruneLifespan(WriterHistoryOdbc *history, QELBool *freedInstance, QELBool *freedSample,
+                                             const char *method, const char *failure)
+{
+    const QELBool pruned =
+        history->inMemoryState
+            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, freedInstance, freedSample)
+            : WriterHistoryOdbcPlugin_pruneLifespan(history, freedInstance, freedSample);
+    if (!pruned) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, failure);
+    }
+    return pruned != 0;
+}
+
 /* The instance's count includes the sample being added: it fits once the count is at most the maximum. */
 bool WriterHistoryOdbcMakeRoom_instanceFits(const WriterHistoryOdbc *history, const WriterHistoryOdbcInstance *instance)
 {
@@ -230,12 +244,7 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
     const char *method = "WriterHistoryOdbcPlugin_createResources";
     QELBool freedSample = QEL_FALSE;
     QELBool freedInstance = QEL_FALSE;
-    const QELBool pruned =
-        history->inMemoryState
-            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, &freedInstance, &freedSample)
-            : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance, &freedSample);
-    if (!pruned) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune lifespan");
+    if (!WriterHistoryOdbcMakeRoom_pruneLifespan(history, &freedInstance, &freedSample, method, "prune lifespan")) {
         return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
     }
     if ((!needSample || freedSample) && (!needInstance || freedInstance)) {
@@ -303,12 +312,8 @@ QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *histo
     /* Samples past their lifespan or keep duration go before any the instance still holds for its readers. */
     QELBool freedSample = QEL_FALSE;
     QELBool freedInstance = QEL_FALSE;
-    const QELBool pruned =
-        history->inMemoryState
-            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, &freedInstance, &freedSample)
-            : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance, &freedSample);
-    if (!pruned) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune instance lifespan");
+    if (!WriterHistoryOdbcMakeRoom_pruneLifespan(history, &freedInstance, &freedSample, method,
+                                                 "prune instance lifespan")) {
         return QEL_FALSE;
     }
     if (freedSample && WriterHistoryOdbcMakeRoom_instanceFits(history, instance)) {
