@@ -44,9 +44,17 @@ inline bool snIsUnknown(const REDASequenceNumber *sn)
 {
     return sn->high == -1 && sn->low == 0xFFFFFFFFu;
 }
+/*
+ * Stops at the ends of the number space: a writer may name numbers up to the largest, and a window or set reaching
+ * past it must not come out below its own lead.
+ */
 inline REDASequenceNumber snPlus(const REDASequenceNumber *sn, int64_t delta)
 {
-    return REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(sn) + delta);
+    int64_t sum = 0;
+    if (__builtin_add_overflow(REDASequenceNumber_toInt64(sn), delta, &sum)) {
+        sum = delta > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return REDASequenceNumber_fromInt64(sum);
 }
 inline bool timeIsZero(const QELNtpTime *t)
 {

@@ -181,6 +181,32 @@ TEST_F(SrReaderReceiveTest, GapListBitsMarkOnlyTheirSequenceNumbers)
     EXPECT_EQ(7, lead());
 }
 
+TEST_F(SrReaderReceiveTest, GapsToTheLargestSequenceNumberMoveTheLeadThere)
+{
+    /* The window then reaches past the largest number: what it covers beyond is nothing a writer can send. */
+    const int64_t kLargest = INT64_MAX;
+    const struct {
+        const char *name;
+        int64_t start, base;
+        std::vector<int64_t> bits;
+        int64_t expectedLead;
+    } cases[] = {
+        {"range up to the largest", 1, kLargest, {}, kLargest},
+        {"list bits up to the largest", 1, kLargest - 2, {kLargest - 2, kLargest - 1}, kLargest},
+        {"range ending below the largest", 1, kLargest - 1, {}, kLargest - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+        gap(c.start, c.base, c.bits);
+        EXPECT_EQ(c.expectedLead, lead());
+        data(c.expectedLead - 1);
+        EXPECT_EQ(c.expectedLead, lead());
+    }
+}
+
 TEST_F(SrReaderReceiveTest, DuplicatesAreCountedAndNotDelivered)
 {
     data(1);
