@@ -86,6 +86,7 @@ typedef void (*KeyedOctetsMatchedCallback)(void *data, DDS_DataWriter *writer,
 
 /*
  * A reliable keep-all writer of `topic` whose heartbeats come every 20 ms (5 ms when fast or for a late joiner),
+ * that never gives a reader up,
  * its matches told to `onMatched` with `data`, its QoS adjusted as given; null when it cannot be made.
  */
 inline DDS_DataWriter *
@@ -99,6 +100,11 @@ KeyedOctets_makeReliableWriterTelling(DDS_Publisher *publisher, DDS_Topic *topic
     qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
     qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    /*
+     * A reader that leaves some heartbeats unanswered would be given up and its unsent samples counted as
+     * acknowledged: on a loaded host a reader can be that slow, and these tests lose no sample.
+     */
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
     if (adjust) {
         adjust(qos);
     }
