@@ -538,6 +538,12 @@ TEST_P(ContentFilteredTopicFilterModel, FilteredReadersHoldWhatPassesTheirFilter
     int32_t markers = 0;
     std::map<int32_t, bool> written;
 
+    const auto markerNumbers = [](const std::vector<Got> &got) {
+        std::string text;
+        for (const Got &g : got)
+            text += (text.empty() ? "" : ",") + std::to_string(g.row.a);
+        return text;
+    };
     /* Writes the next marker and waits until every reader has it, all it was sent before delivered. */
     const auto settle = [&]() {
         const int32_t marker = markers++;
@@ -573,7 +579,8 @@ TEST_P(ContentFilteredTopicFilterModel, FilteredReadersHoldWhatPassesTheirFilter
                 return seen;
             });
             ASSERT_TRUE(arrived) << "marker " << marker << " missing at " << r.expression << trail();
-            ASSERT_EQ(got.size(), 1u) << "markers at " << r.expression << trail();
+            ASSERT_EQ(got.size(), 1u) << "markers " << markerNumbers(got) << " (writing " << marker << ") at "
+                                      << r.expression << trail();
         }
     };
 
