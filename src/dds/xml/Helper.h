@@ -25,6 +25,16 @@ void DDS_XMLHelper_strToShort(DDS_Short *value, const char *str, QELXMLContext *
 void DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_UnsignedLong *value, const char *str,
                                                     QELXMLContext *context);
 
+/*
+ * Reads a number as the converters do, without logging: hexadecimal when the
+ * text begins with "0x" or "0X", else decimal; leading white space and a
+ * sign accepted, the rest after the digits ignored. False when there is no
+ * digit, the value then untouched. The unsigned form follows the 32-bit
+ * unsigned rules above.
+ */
+QELBool DDS_XMLHelper_readSigned(int64_t *value, const char *str);
+QELBool DDS_XMLHelper_readUnsigned32(uint32_t *value, const char *str);
+
 /* Data representation mask bits: bit n for the identifier n. */
 #define DDS_XCDR_DATA_REPRESENTATION_MASK 0x1u
 #define DDS_XML_DATA_REPRESENTATION_MASK 0x2u

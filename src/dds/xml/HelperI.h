@@ -42,12 +42,4 @@ struct DDS_XMLHelperSymbol {
 /* Looks the text up in a table, ignoring case. */
 QELBool DDS_XMLHelper_findSymbol(int64_t *value, const char *str, const DDS_XMLHelperSymbol *table, size_t count);
 
-/*
- * Reads a number as the converters do: hexadecimal when the text begins
- * with "0x" or "0X", else decimal; leading white space and a sign accepted,
- * the rest after the digits ignored. False when there is no digit.
- */
-QELBool DDS_XMLHelper_readSigned(int64_t *value, const char *str);
-QELBool DDS_XMLHelper_readUnsigned32(uint32_t *value, const char *str);
-
 #endif

@@ -1,12 +1,11 @@
 /* The value grammars of the policy elements: signed, unsigned, boolean and enumerators. */
 
 #include <ctype.h>
-#include <errno.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "dds/qos/PolicyHelpers.h"
+#include "dds/xml/Helper.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "reda/String.h"
 
@@ -76,15 +75,6 @@ static const DDS_XMLQosSymbol *DDS_XMLQosGrammar_findSymbol(const char *text, co
     return nullptr;
 }
 
-/*
- * Base 16 only when the text itself begins with "0x" or "0X", as the helper
- * converters decide it: "-0x10" reads as decimal (0). Never octal.
- */
-static int DDS_XMLQosGrammar_baseOf(const char *text)
-{
-    return (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
-}
-
 DDS_Boolean DDS_XMLQosGrammar_parseLong(const char *text, DDS_Long *value)
 {
     const DDS_XMLQosSymbol *symbol =
@@ -94,9 +84,8 @@ DDS_Boolean DDS_XMLQosGrammar_parseLong(const char *text, DDS_Long *value)
         *value = (DDS_Long)symbol->value;
         return DDS_BOOLEAN_TRUE;
     }
-    char *end = nullptr;
-    errno = 0;
-    long long parsed = strtoll(text, &end, DDS_XMLQosGrammar_baseOf(text));
+    int64_t parsed = 0;
+    const QELBool hasDigits = DDS_XMLHelper_readSigned(&parsed, text);
     /* A 64-bit result saturates at the 32-bit limits, as the 32-bit conversion would. */
     if (parsed > INT32_MAX) {
         parsed = INT32_MAX;
@@ -104,7 +93,7 @@ DDS_Boolean DDS_XMLQosGrammar_parseLong(const char *text, DDS_Long *value)
         parsed = INT32_MIN;
     }
     *value = (DDS_Long)parsed;
-    return end != text;
+    return hasDigits ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_XMLQosGrammar_parseUnsignedLong(const char *text, DDS_UnsignedLong *value)
@@ -115,30 +104,12 @@ DDS_Boolean DDS_XMLQosGrammar_parseUnsignedLong(const char *text, DDS_UnsignedLo
         *value = (DDS_UnsignedLong)symbol->value;
         return DDS_BOOLEAN_TRUE;
     }
-    const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') {
-        ++p;
-    }
-    DDS_Boolean negative = (*p == '-');
-    const char *digits = (*p == '-' || *p == '+') ? p + 1 : p;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long magnitude = 0;
-    /* A second sign, or any blank after the sign, is no number: strtoull would skip that blank. */
-    if (*digits != '-' && *digits != '+' && !isspace((unsigned char)*digits)) {
-        magnitude = strtoull(digits, &end, DDS_XMLQosGrammar_baseOf(text));
-    }
-    if (end == nullptr || end == digits) {
+    uint32_t number = 0;
+    if (!DDS_XMLHelper_readUnsigned32(&number, text)) {
         *value = 0;
         return DDS_BOOLEAN_FALSE;
     }
-    /* The rules of a 32-bit unsigned conversion: too large saturates, a sign negates modulo 2^32. */
-    if (errno == ERANGE || magnitude > UINT32_MAX) {
-        *value = UINT32_MAX;
-    } else {
-        uint32_t low = (uint32_t)magnitude;
-        *value = negative ? (DDS_UnsignedLong)(0u - low) : (DDS_UnsignedLong)low;
-    }
+    *value = (DDS_UnsignedLong)number;
     return DDS_BOOLEAN_TRUE;
 }
 
