@@ -257,15 +257,21 @@ void onDataFrag(Reception &rx)
                            hasParameters ? &parameters : nullptr, nullptr, nullptr, nullptr, nullptr);
     record.reassembled = QEL_TRUE;
     fillSource(rx, &record);
+    /*
+     * The reassembled data leaves the writer's table before the holds are given up for the delivery: meanwhile the
+     * writer may go with its table, or another receive thread may evict the entry from a full table, and either
+     * would free the buffers the listener is reading.
+     */
+    COMMENDFragmentedSampleTableResourcePool *fragmentPool = table->pool;
+    COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     rx.deliver(&record, nullptr, nullptr);
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, kMethod, rx.readerId, (unsigned)sn.high,
             sn.low);
-    /* The table goes with its writer: take the hold again before touching it. */
-    if (!rx.hold() || rx.writerRO->fragmentedSampleTable != table) {
-        return;
-    }
+    /* The pool is shared by the reader's tables: its buffers go back under the hold when it can be had. */
+    (void)rx.hold();
     /* A reader given a data pool keeps the reassembled buffer with the sample. */
-    COMMENDFragmentedSampleTable_removeSample(table, &sn, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
+        fragmentPool, detached, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
 }
 
 } // namespace

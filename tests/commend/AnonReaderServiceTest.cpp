@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,17 @@ using CommendLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMa
 std::vector<std::string> g_calls;
 std::vector<uint8_t> g_flags;
 std::vector<std::vector<unsigned char>> g_payloads;
+/* Run once at the start of the next listener call, as the presentation layer may call back into the service. */
+std::function<void()> g_duringNextCall;
 
 QELBool onNewData(COMMENDReaderSampleListener *, void *first, void *, const MIGGeneratorSample *sample, int32_t,
                   const QELNtpTime *, const void *remoteRO, REDAWorker *)
 {
+    if (g_duringNextCall) {
+        std::function<void()> during = std::move(g_duringNextCall);
+        g_duringNextCall = nullptr;
+        during();
+    }
     const unsigned char *key = static_cast<const unsigned char *>(remoteRO);
     g_calls.push_back("new " + std::to_string(REDASequenceNumber_toInt64(&sample->writerSn)) + " " +
                       std::to_string(sample->data.length) + (first != nullptr ? " data" : " frag") + " key" +
@@ -69,6 +77,7 @@ protected:
         g_calls.clear();
         g_flags.clear();
         g_payloads.clear();
+        g_duringNextCall = nullptr;
         openWorkerDatabase(16, "anonReader");
         area = createArea(10);
         recordArea = createArea(20);
@@ -206,6 +215,17 @@ protected:
     {
         property->fragmentSupport = QEL_TRUE;
         const int32_t pool[7] = {2, 8, 2, 64, 4096, -1, 0};
+        memcpy(property->fragmentPoolSettings, pool, sizeof(pool));
+    }
+};
+
+/* Sample buffers sized per sample: a buffer given back is freed at once. */
+class AnonReaderSizedFragmentTest : public AnonReaderTest {
+protected:
+    void configure(COMMENDSrReaderServiceReaderProperty *property) override
+    {
+        property->fragmentSupport = QEL_TRUE;
+        const int32_t pool[7] = {2, 8, 2, 64, 4096, -1, 1};
         memcpy(property->fragmentPoolSettings, pool, sizeof(pool));
     }
 };
@@ -362,6 +382,26 @@ TEST_F(AnonReaderFragmentTest, AFullTableGivesUpTheSampleThatArrivedFirst)
     dataFrag(2, 2, 1, 100, 200);
     dataFrag(3, 2, 1, 100, 200); /* its first half is gone */
     EXPECT_EQ((std::vector<std::string>{"new 1 200 frag key7", "new 2 200 frag key7"}), g_calls);
+}
+
+/*
+ * Discovery may end a match while a reassembled sample is being handed on with the writer's record let go: the
+ * writer's fragment table goes with it, but the sample the listener holds must not.
+ */
+TEST_F(AnonReaderSizedFragmentTest, AWriterRemovedDuringADeliveryLeavesTheSampleWhole)
+{
+    bool removed = false;
+    g_duringNextCall = [&]() {
+        removed = service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker);
+    };
+    dataFrag(1, 1, 2, 100, 250);
+    dataFrag(1, 3, 1, 100, 250);
+    EXPECT_TRUE(removed);
+    ASSERT_EQ((std::vector<std::string>{"new 1 250 frag key7"}), g_calls);
+    for (size_t b = 0; b < 250; ++b) {
+        ASSERT_EQ((unsigned char)(b % 251), g_payloads[0][b]) << b;
+    }
+    EXPECT_EQ(0, remoteWriterCount());
 }
 
 TEST_F(AnonReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
