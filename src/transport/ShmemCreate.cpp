@@ -132,6 +132,14 @@ static bool HUVA_Transport_Shmem_headerFitsMapping(const QELOsapiSharedMemorySeg
            header->totalSize > sizeof(HUVA_Transport_Shmem_SegmentHeader);
 }
 
+bool HUVA_Transport_Shmem_queueFitsSegment(const HUVA_Transport_Shmem_SegmentHeader *header,
+                                           const REDAConcurrentQueue *queue)
+{
+    const uintptr_t dataStart = (uintptr_t)queue->data - (uintptr_t)header;
+    return queue->dataSize >= 0 && dataStart <= header->totalSize &&
+           (uintptr_t)queue->dataSize <= header->totalSize - dataStart;
+}
+
 bool HUVA_Transport_Shmem_isWriterGone(const REDAConcurrentQueueState *state)
 {
     return state->readUserWord != 0 && !QELOsapiProcess_exists(state->readUserWord);
@@ -233,6 +241,7 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
             bool reusable = HUVA_Transport_Shmem_headerFitsMapping(&resource->segment, header) &&
                             HUVA_Transport_Shmem_is_segment_compatible(totalSize, header, self->protocolMajorVersion) &&
                             REDAConcurrentQueue_attach(&resource->queue, (char *)header + header->queueOffset) &&
+                            HUVA_Transport_Shmem_queueFitsSegment(header, &resource->queue) &&
                             resource->queue._desc._messageSizeMax >= self->property.parent.message_size_max &&
                             resource->queue._desc._messageCountMax >= self->property.received_message_count_max;
             if (!reusable) {

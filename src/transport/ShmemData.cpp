@@ -81,7 +81,8 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
             QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INCOMPATIBLE_PROTOCOL);
             break;
         }
-        if (!REDAConcurrentQueue_attach(&resource->queue, (char *)header + header->queueOffset)) {
+        if (!REDAConcurrentQueue_attach(&resource->queue, (char *)header + header->queueOffset) ||
+            !HUVA_Transport_Shmem_queueFitsSegment(header, &resource->queue)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "unable to attach");
             break;
         }

@@ -56,6 +56,13 @@ QELBool HUVA_Transport_Shmem_decrease_send_resource_send_count(HUVA_Transport_Sh
 bool HUVA_Transport_Shmem_isWriterGone(const REDAConcurrentQueueState *state);
 void HUVA_Transport_Shmem_forceCommit(const REDAConcurrentQueueState *state, REDAConcurrentQueue *queue);
 void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource);
+/*
+ * Whether an attached queue's data area, as its own header gives it, ends within the segment, whose size the caller
+ * has checked against the mapping: the queue header is another process's word, and the queue's bounds checks only
+ * know its own sizes.
+ */
+bool HUVA_Transport_Shmem_queueFitsSegment(const HUVA_Transport_Shmem_SegmentHeader *header,
+                                           const REDAConcurrentQueue *queue);
 /* The area the queue needs and the whole segment's size. */
 int32_t HUVA_Transport_Shmem_queueSize(const HUVA_Transport_Shmem_Property_t *property);
 

@@ -508,6 +508,49 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerWithASmallerLargestMessageIsOpenedAfresh)
     EXPECT_EQ("to the owner of the new limits", receiveText());
 }
 
+/* Makes a segment's queue claim a data area reaching past the segment's end, its header otherwise consistent. */
+void claimDataPastTheSegment(HUVA_Transport_Shmem_SegmentHeader *header)
+{
+    uint32_t *queueWords = (uint32_t *)((char *)header + header->queueOffset);
+    const uint32_t beyond = 1u << 24;
+    queueWords[2] += beyond; /* data area size */
+    queueWords[8] += beyond; /* capacity */
+}
+
+/* A writer would put messages wherever the queue's own header says its data area lies, past the mapping too. */
+TEST_F(ShmemTest, AWriterRefusesAQueueReachingPastItsSegment)
+{
+    openReceiver(port_);
+    claimDataPastTheSegment(((HUVA_Transport_Shmem_RecvResource *)recv_)->header);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    EXPECT_FALSE(sendText("past the segment"));
+    EXPECT_FALSE(((HUVA_Transport_Shmem_SendResource *)send_)->attached);
+}
+
+/* The same queue left by a dead owner is not reused: its reader would lend memory past the mapping. */
+TEST_F(ShmemTest, APortLeftByADeadOwnerWithAQueueReachingPastItsSegmentIsOpenedAfresh)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        bool ok = owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0);
+        if (ok)
+            claimDataPastTheSegment(((HUVA_Transport_Shmem_RecvResource *)recv)->header);
+        _exit(ok ? 0 : 1); /* the port is never closed */
+    }
+    ASSERT_TRUE(exitedCleanly(child));
+    int32_t port = port_;
+    ASSERT_FALSE(receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0));
+    EXPECT_EQ(nullptr, recv_);
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(receiver_));
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("in the new segment"));
+    EXPECT_EQ("in the new segment", receiveText());
+}
+
 /*
  * A receiver that closes its port and opens it again makes a new segment: an
  * attached sender notices the old one was given up and moves to the new one,
