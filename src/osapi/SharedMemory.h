@@ -55,6 +55,7 @@ struct QELOsapiSharedMemorySegment {
     size_t mappedSize; /* as validated when mapped */
     QELBool owner;     /* this record holds the key's ownership lock */
     int ownerHandle;   /* that lock's descriptor, while owner is set */
+    uint32_t key;      /* the key mapped: the header's word is any attached process's to change */
 };
 
 /* A named semaphore or mutex as this process sees it. */

@@ -122,6 +122,7 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
     segment->header = mapped;
     segment->address = (char *)mapped + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE;
     segment->mappedSize = mappedSize;
+    segment->key = key;
     segment->owner = QEL_FALSE;
     segment->ownerHandle = -1;
     QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
@@ -134,7 +135,7 @@ static QELBool QELOsapiSharedMemorySegment_detachInternal(QELOsapiSharedMemorySe
     if (segment == nullptr || segment->header == nullptr) {
         return QEL_FALSE;
     }
-    uint32_t key = QELOsapiSharedMemorySegment_readWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET);
+    const uint32_t key = segment->key;
     char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
     QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
     int closeError = 0;
@@ -230,6 +231,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     segment->header = mapped;
     segment->address = (char *)mapped + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE;
     segment->mappedSize = mappedSize;
+    segment->key = key;
     segment->owner = QEL_TRUE;
     segment->ownerHandle = idFd;
     QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_CREATED_X, key);

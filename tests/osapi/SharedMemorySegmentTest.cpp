@@ -211,3 +211,33 @@ TEST_F(SharedMemorySegmentTest, OwnershipEndsWithTheOwnersDeleteAndComesBackWith
     QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
     EXPECT_FALSE(shmExists(name));
 }
+
+/* The header's key word is any attached process's to write: the names a detach removes are those it mapped. */
+TEST_F(SharedMemorySegmentTest, TheLastDetachRemovesTheNamesItMappedWhateverTheHeaderSays)
+{
+    const uint32_t key = testKey(8);
+    const uint32_t otherKey = testKey(9);
+    QELOsapiSharedMemorySegment segment = {};
+    QELOsapiSharedMemorySegment other = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 16));
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&other, &status, otherKey, 16));
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    char otherName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    char otherIdName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
+    QELOsapiSharedMemory_segmentName(otherName, sizeof(otherName), otherKey);
+    QELOsapiSharedMemory_segmentIdName(otherIdName, sizeof(otherIdName), otherKey);
+
+    ((uint32_t *)segment.header)[2] = otherKey;
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+    EXPECT_FALSE(shmExists(name));
+    EXPECT_FALSE(shmExists(idName));
+    EXPECT_TRUE(shmExists(otherName));
+    EXPECT_TRUE(shmExists(otherIdName));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_isOwned(otherKey));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&other));
+    EXPECT_FALSE(shmExists(otherName));
+}
