@@ -2,6 +2,7 @@
 
 #include "cdr/CdrLog.h"
 #include "cdr/TypeCode.h"
+#include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPECODE);
@@ -133,64 +134,96 @@ QELCdrTypeCodeAnnotations *QELCdrTypeCode_getMemberAnnotations(QELCdrTypeCode *t
 
 namespace {
 
-uint32_t kindOf(const QELCdrTypeCode *tc) { return tc != nullptr ? (tc->kind & QEL_CDR_TYPECODE_KIND_MASK) : 0u; }
-
-const QELCdrTypeCode *followElements(const QELCdrTypeCode *tc, int *depth)
+bool isAggregate(DDS_TCKind kind)
 {
-    while (tc != nullptr && !QELCdrTypeCode_isSerialized(tc) &&
-           (kindOf(tc) == DDS_TK_SEQUENCE || kindOf(tc) == DDS_TK_ARRAY || kindOf(tc) == DDS_TK_ALIAS) &&
-           ++*depth <= QEL_CDR_TYPECODE_MAX_DEPTH) {
-        tc = tc->contentType;
+    return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE || kind == DDS_TK_SPARSE;
+}
+
+bool fail(bool *ok, const QELLogMessage &record, const char *what)
+{
+    *ok = false;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, record, what);
+    return false;
+}
+
+/*
+ * Kind of the type behind sequence, array and alias element types. Read
+ * through the accessors, as member types may be held serialized; stops at a
+ * pointer alias when one is asked for.
+ */
+const QELCdrTypeCode *followElements(const QELCdrTypeCode *tc, int *depth, DDS_TCKind *kind, bool *pointerAlias,
+                                     bool *ok)
+{
+    for (; tc != nullptr && *depth <= QEL_CDR_TYPECODE_MAX_DEPTH; ++*depth) {
+        if (!QELCdrTypeCode_getKind(tc, kind)) {
+            fail(ok, QEL_LOG_GET_FAILURE_s, "kind");
+            return nullptr;
+        }
+        if (*kind == DDS_TK_ALIAS && pointerAlias != nullptr) {
+            QELBool isPointer = QEL_FALSE;
+            if (!QELCdrTypeCode_isAliasPointer(tc, &isPointer)) {
+                fail(ok, QEL_CDR_LOG_FAILURE_BANG_s, "is_alias_pointer");
+                return nullptr;
+            }
+            if (isPointer) {
+                *pointerAlias = true;
+                return tc;
+            }
+        }
+        if (*kind != DDS_TK_SEQUENCE && *kind != DDS_TK_ARRAY && *kind != DDS_TK_ALIAS) {
+            return tc;
+        }
+        tc = QELCdrTypeCode_getContentType(tc);
     }
-    return tc;
+    return nullptr;
 }
 
 bool usesInheritance(const QELCdrTypeCode *tc, int depth, bool *ok)
 {
-    tc = followElements(tc, &depth);
+    DDS_TCKind kind = 0;
+    tc = followElements(tc, &depth, &kind, nullptr, ok);
     if (tc == nullptr || depth > QEL_CDR_TYPECODE_MAX_DEPTH) return false;
-    if (QELCdrTypeCode_isSerialized(tc)) {
-        *ok = false;
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get kind");
-        return false;
+    if (kind == DDS_TK_VALUE) {
+        const QELCdrTypeCode *base = QELCdrTypeCode_getConcreteBaseType(tc);
+        DDS_TCKind baseKind = 0;
+        if (base == nullptr || !QELCdrTypeCode_getKind(base, &baseKind))
+            return fail(ok, QEL_CDR_LOG_FAILURE_BANG_s, "equal");
+        if (baseKind != DDS_TK_NULL)
+            return true;
     }
-    uint32_t kind = kindOf(tc);
-    if (kind == DDS_TK_VALUE && tc->contentType != nullptr && kindOf(tc->contentType) != DDS_TK_NULL) return true;
-    if (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE || kind == DDS_TK_SPARSE) {
-        for (uint32_t i = 0; i < tc->memberCount && *ok; ++i) {
-            if (usesInheritance(tc->members[i].type, depth + 1, ok)) return true;
-        }
+    if (!isAggregate(kind))
+        return false;
+    uint32_t count = 0;
+    if (!QELCdrTypeCode_getMemberCount(tc, &count))
+        return fail(ok, QEL_LOG_GET_FAILURE_s, "member count");
+    for (uint32_t i = 0; i < count && *ok; ++i) {
+        const QELCdrTypeCode *type = QELCdrTypeCode_getMemberType(tc, i);
+        if (type == nullptr)
+            return fail(ok, QEL_LOG_GET_FAILURE_s, "member type");
+        if (usesInheritance(type, depth + 1, ok))
+            return true;
     }
     return false;
 }
 
 bool externalMembers(const QELCdrTypeCode *tc, int depth, bool *ok)
 {
-    for (; tc != nullptr && depth <= QEL_CDR_TYPECODE_MAX_DEPTH; ++depth) {
-        uint32_t kind = kindOf(tc);
-        if (QELCdrTypeCode_isSerialized(tc)) break;
-        if (kind == DDS_TK_ALIAS && tc->isPointer) return true;
-        if (kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY && kind != DDS_TK_ALIAS) break;
-        tc = tc->contentType;
-    }
-    if (tc == nullptr || depth > QEL_CDR_TYPECODE_MAX_DEPTH) return false;
-    uint32_t kind = kindOf(tc);
-    bool aggregate = kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE || kind == DDS_TK_SPARSE;
-    if (QELCdrTypeCode_isSerialized(tc)) {
-        if (aggregate || kind == 0) {
-            *ok = false;
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get member");
-        }
+    DDS_TCKind kind = 0;
+    bool pointerAlias = false;
+    tc = followElements(tc, &depth, &kind, &pointerAlias, ok);
+    if (pointerAlias)
+        return true;
+    if (tc == nullptr || depth > QEL_CDR_TYPECODE_MAX_DEPTH || !isAggregate(kind))
         return false;
-    }
-    if (kind == DDS_TK_VALUE && tc->contentType != nullptr && kindOf(tc->contentType) != DDS_TK_NULL &&
-        externalMembers(tc->contentType, depth + 1, ok)) {
+    /* Pointer flags are read from the plain member records. */
+    if (QELCdrTypeCode_isSerialized(tc))
+        return fail(ok, QEL_LOG_GET_FAILURE_s, "member");
+    if (kind == DDS_TK_VALUE && tc->contentType != nullptr && externalMembers(tc->contentType, depth + 1, ok)) {
         return true;
     }
-    if (aggregate) {
-        for (uint32_t i = 0; i < tc->memberCount && *ok; ++i) {
-            if (tc->members[i].isPointer || externalMembers(tc->members[i].type, depth + 1, ok)) return true;
-        }
+    for (uint32_t i = 0; i < tc->memberCount && *ok; ++i) {
+        if (tc->members[i].isPointer || externalMembers(tc->members[i].type, depth + 1, ok))
+            return true;
     }
     return false;
 }

@@ -158,3 +158,47 @@ TEST(TypeCodeUtils, ExternalMembersAreFoundThroughElementsAliasesAndBases)
         QELCdrTypeCode_delete(tc);
     }
 }
+
+TEST(TypeCodeUtils, MemberTypesHeldSerializedAreReadThroughTheAccessors)
+{
+    QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "B");
+    base->contentType = &QELCdrTypeCode_g_null;
+    tcAddMember(base, "b", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "D");
+    derived->contentType = base;
+    tcAddMember(derived, "d", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *sequence = tcBounded(DDS_TK_SEQUENCE, 4, derived);
+    QELCdrTypeCode *alias = pointerAlias(tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *plain = structOf(tcPrimitive(DDS_TK_LONG));
+    /* The external-member check reads members from the plain record only: a serialized aggregate cannot be answered. */
+    struct Case {
+        const char *what;
+        const QELCdrTypeCode *type;
+        bool externalAnswered;
+        bool external;
+        bool inherits;
+    } cases[] = {
+        {"long", tcPrimitive(DDS_TK_LONG), true, false, false},
+        {"pointer alias", alias, true, true, false},
+        {"structure", plain, false, false, false},
+        {"derived value type", derived, false, false, true},
+        {"sequence of a derived value type", sequence, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SerializedTypeCode serialized(tcSerialize(c.type, 1));
+        QELCdrTypeCode *holder = structOf(serialized.get());
+        QELBool out = 7;
+        EXPECT_EQ(c.externalAnswered, QELCdrTypeCodeUtils_type_has_external_members(holder, &out) == QEL_TRUE)
+            << c.what;
+        if (c.externalAnswered) {
+            EXPECT_EQ(c.external, out == QEL_TRUE) << c.what;
+        }
+        out = 7;
+        ASSERT_TRUE(QELCdrTypeCodeUtils_type_uses_inheritance(holder, &out)) << c.what;
+        EXPECT_EQ(c.inherits, out == QEL_TRUE) << c.what;
+        QELCdrTypeCode_delete(holder);
+    }
+    QELCdrTypeCode_delete(sequence);
+    QELCdrTypeCode_delete(alias);
+    QELCdrTypeCode_delete(plain);
+}
