@@ -2,7 +2,11 @@
 
 namespace {
 
-uint32_t kindOf(const QELCdrTypeCode *tc) { return tc != nullptr ? (tc->kind & QEL_CDR_TYPECODE_KIND_MASK) : 0u; }
+/* Only plain records are walked: a serialized TypeCode (a base, a member type) counts as nothing, never as a record. */
+uint32_t kindOf(const QELCdrTypeCode *tc)
+{
+    return tc != nullptr && !QELCdrTypeCode_isSerialized(tc) ? (tc->kind & QEL_CDR_TYPECODE_KIND_MASK) : 0u;
+}
 
 const QELCdrTypeCode *baseOf(const QELCdrTypeCode *tc)
 {

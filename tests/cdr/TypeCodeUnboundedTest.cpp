@@ -21,3 +21,24 @@ TEST(TypeCodeUnbounded, FindsUnboundedMembersAndKeyOnlyLooksAtKeys)
     QELCdrTypeCode_delete(alias);
     QELCdrTypeCode_delete(type);
 }
+
+TEST(TypeCodeUnbounded, ASerializedBaseIsNotReadAsAPlainRecord)
+{
+    QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "B");
+    base->contentType = &QELCdrTypeCode_g_null;
+    tcAddMember(base, "b", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY);
+    /* Exactly as long as the serialized form, so a read of it as a record runs past its end. */
+    std::vector<unsigned char> written = tcSerialize(base, 1);
+    std::vector<unsigned char> serializedBase(written.begin(), written.end());
+    ASSERT_FALSE(serializedBase.empty());
+    ASSERT_LT(serializedBase.size(), sizeof(QELCdrTypeCode));
+    QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "D");
+    derived->contentType = (QELCdrTypeCode *)serializedBase.data();
+    tcAddMember(derived, "d", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY);
+    tcAddMember(derived, "names", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    for (QELBool keyOnly : {QEL_FALSE, QEL_TRUE}) {
+        EXPECT_EQ(QELCdrTypeCode_hasUnboundedMembers(derived, keyOnly), keyOnly ? QEL_FALSE : QEL_TRUE);
+    }
+    QELCdrTypeCode_delete(derived);
+    QELCdrTypeCode_delete(base);
+}
