@@ -745,6 +745,13 @@ struct EndpointPoolStorage {
     }
     bool locatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLocatorFilterQosPolicy *source)
     {
+        /*
+         * Aliased like the other names: the conversion keeps an equal name, so no heap copy is made that a sample
+         * only given back to the pools would leak.
+         */
+        if (!copyNames && source->filterName[0] != '\0') {
+            filter->filter_name = const_cast<char *>(source->filterName);
+        }
         const DDS_Long count = source->count > 0 && source->filters != nullptr ? source->count : 0;
         if (count > 0) {
             if (locatorFilterPool == nullptr || locatorFilterLocatorsPool == nullptr) {

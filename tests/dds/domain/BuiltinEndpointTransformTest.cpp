@@ -591,6 +591,36 @@ TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilt
     DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
 }
 
+/*
+ * The security glue's sample, names aliased, is only given back to the pools and never finalized: its filter name
+ * must be the announcement's own, not a heap copy nothing would free.
+ */
+TEST(BuiltinPublicationTransform, PooledVariantWithAliasedNamesAliasesTheFilterName)
+{
+    DdsLogCapture log;
+    Writer w;
+    w.parameters.locator_filter.count = 1;
+    w.parameters.locator_filter.maximum = 1;
+    w.parameters.locator_filter.filters = &w.filter;
+    strcpy(w.parameters.locator_filter.filterName, "by-locator");
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.userDataMaxLength = 4;
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    pool.locatorFilterSeqMaxLength = 2;
+    pool.locatorFilterExpressionMaxLength = 16;
+    const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE))
+        << log.output();
+    EXPECT_EQ(w.parameters.locator_filter.filterName, data.locator_filter.filter_name);
+    EXPECT_EQ(1, DDS_LocatorFilterSeq_get_length(&data.locator_filter.locator_filters));
+    DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
+}
+
 /* What a remote reader announces beyond the defaults reaches the pooled sample whole, and goes back to the pools. */
 TEST(BuiltinSubscriptionTransform, PooledVariantCarriesNamesTagsAndGroupData)
 {
