@@ -987,12 +987,17 @@ QELBool DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData 
                                                              uint32_t length)
 {
     QELCdrStream stream;
-    if (data == nullptr || !channelDecodeBody(&stream, buffer, length) ||
-        !DDS_TopicQueryData_initialize_ex(data, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE)) {
+    if (data == nullptr || !channelDecodeBody(&stream, buffer, length)) {
         return QEL_FALSE;
     }
-    /* The class name is optional: it exists only when its member arrives. */
+    /*
+     * The class name is optional: it exists only when its member arrives. It is released before the initialization,
+     * which forgets it without freeing it.
+     */
     DDS_TopicQueryData_finalize_optional_members(data);
+    if (!DDS_TopicQueryData_initialize_ex(data, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE)) {
+        return QEL_FALSE;
+    }
     return channelReadMembers(&stream, data, channelReadTopicQueryMember) ? QEL_TRUE : QEL_FALSE;
 }
 

@@ -263,6 +263,32 @@ TEST(BuiltinChannelEncoding, TopicQuerySelectionBytes)
 }
 
 /* A big-endian peer's query, with members this side does not know in the query and in its selection. */
+/* A query decoded into one that held a class name replaces it, or drops it when none arrives; nothing is leaked. */
+TEST(BuiltinChannelEncoding, DecodingReplacesTheClassNameAQueryHeld)
+{
+    Query withClass;
+    ASSERT_NE(nullptr, DDS_String_replace(&withClass.data.topic_query_selection.filter_class_name, "DDSSQL"));
+    ASSERT_NE(nullptr, DDS_String_replace(&withClass.data.topic_query_selection.filter_expression, "1 = 1"));
+    Query withoutClass;
+    ASSERT_NE(nullptr, DDS_String_replace(&withoutClass.data.topic_query_selection.filter_expression, "1 = 1"));
+    const struct {
+        Bytes bytes;
+        const char *className;
+    } cases[] = {{encodeQuery(withClass.data), "DDSSQL"},
+                 {encodeQuery(withClass.data), "DDSSQL"},
+                 {encodeQuery(withoutClass.data), nullptr}};
+    Query back;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(&back.data, (const char *)c.bytes.data(),
+                                                                         (uint32_t)c.bytes.size()));
+        if (c.className == nullptr) {
+            EXPECT_EQ(nullptr, back.data.topic_query_selection.filter_class_name);
+        } else {
+            EXPECT_STREQ(c.className, back.data.topic_query_selection.filter_class_name);
+        }
+    }
+}
+
 TEST(BuiltinChannelEncoding, BigEndianTopicQuerySkipsUnknownMembers)
 {
     const Bytes bytes = {
