@@ -219,6 +219,17 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
                 }
                 break;
             case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_SKIP:
+                if (discriminatorPending && i == (uint32_t)program->discriminatorIndex) {
+                    /* An enumeration discriminator of its own program: its value is read where it starts, below. */
+                    uint32_t kind = (uint32_t)program->discriminatorKind;
+                    int32_t alignment = (int32_t)QELCdrEncapsulation_getPrimitiveAlignment(
+                        kind == DDS_TK_ENUM ? DDS_TK_LONG : kind, program->isXcdr2);
+                    if (!QELCdrStream_align(stream, alignment)) {
+                        ok = fail(&f, true);
+                        break;
+                    }
+                    discriminatorPosition = stream->currentPosition;
+                }
                 for (uint32_t k = 0; ok && k < in->count; ++k) {
                     if (!skipElement(stream, *in, context)) ok = fail(&f, context->streamError != 0);
                 }

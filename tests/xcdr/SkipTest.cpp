@@ -16,13 +16,13 @@ typedef std::vector<unsigned char> Bytes;
 class Skip : public ::testing::Test {
 protected:
     /* Skips bytes with the type's skip program; returns the bytes passed over, -1 on failure. */
-    int32_t skip(QELCdrTypeCode *type, bool xcdr2, Bytes bytes)
+    int32_t skip(QELCdrTypeCode *type, bool xcdr2, Bytes bytes, bool enumAsPrimitive = true)
     {
         QELXCdrProgramParameters p = {};
         p.littleEndian = 1;
         p.xcdr2 = xcdr2;
         p.resolveAliases = 1;
-        p.enumAsPrimitive = 1;
+        p.enumAsPrimitive = enumAsPrimitive;
         QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SKIP, &p);
         EXPECT_NE(program, nullptr);
         if (program == nullptr) return -2;
@@ -178,6 +178,36 @@ TEST_F(Skip, OptionalMembersPassOverWhatWasWritten)
             bytes.resize((size_t)length);
             bytes.push_back(0xEE);
             EXPECT_EQ(skip(type, xcdr2, bytes), length) << "xcdr2 " << xcdr2 << " present " << present;
+        }
+    }
+}
+
+/*
+ * An enumeration discriminator that runs its own program: the value that
+ * selects the branch is the one the discriminator was read from, not the
+ * bytes after it.
+ */
+TEST_F(Skip, UnionSelectedByAnEnumerationDiscriminatorOfItsOwnProgram)
+{
+    QELCdrTypeCode *kind = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Kind"); /* owned by the union */
+    tcAddMember(kind, "NONE", nullptr)->ordinal = 0;
+    tcAddMember(kind, "NUMBER", nullptr)->ordinal = 1;
+    binding.bind(kind, 4, {});
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "U"));
+    type->contentType = kind;
+    tcSetLabels(tcAddMember(type, "number", tcPrimitive(DDS_TK_LONG)), {1});
+    binding.bind(type, 8, {0, 4});
+    struct Row {
+        Bytes bytes;
+        int32_t passed;
+    };
+    const Row rows[] = {
+        {{1, 0, 0, 0, 7, 0, 0, 0, 0xEE}, 8}, /* NUMBER and its long */
+        {{0, 0, 0, 0, 1, 0, 0, 0, 0xEE}, 4}, /* NONE: no branch, whatever follows */
+    };
+    for (bool xcdr2 : {false, true}) {
+        for (const Row &r : rows) {
+            EXPECT_EQ(skip(type, xcdr2, r.bytes, false), r.passed) << "xcdr2 " << xcdr2 << " label " << (int)r.bytes[0];
         }
     }
 }
