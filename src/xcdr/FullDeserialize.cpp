@@ -845,6 +845,8 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
          */
         const bool isUnion = program->discriminatorKind != 0;
         int32_t selectedBranch = -1;
+        /* Until a member of the union other than its discriminator is found, an unknown one is a branch of an unknown label. */
+        bool discriminatorPending = isUnion;
         /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
         const QELXCdrInstructionIndex *index = program->memberIdIndex;
         /* Held here: the sample and stream written in between could alias them for the compiler. */
@@ -936,6 +938,8 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 }
             }
             const bool discriminator = isUnion && position == program->discriminatorIndex;
+            if (position >= 0 && !discriminator)
+                discriminatorPending = false;
             if (position >= 0 &&
                 (read.repeats(nextEntry - 1) || (isUnion && !discriminator && position != selectedBranch))) {
                 /* Read already, or not the selected branch: passed over. */
@@ -947,6 +951,19 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                     const int32_t value =
                         address != nullptr ? QELXCdrInterpreter_readDiscriminator(program, address) : -1;
                     selectedBranch = selectedMutableBranch(program, value);
+                }
+            } else if (discriminatorPending && program->discriminatorIndex >= 0 &&
+                       (uint32_t)program->discriminatorIndex < program->instructionCount) {
+                discriminatorPending = false;
+                const QELXCdrInstruction *d = &program->instructions[program->discriminatorIndex];
+                char *address = QELXCdrInterpreter_getMemberAddress(program, d, sample, context);
+                int32_t received = -1;
+                if (QELXCdrInterpreter_resolveUnknownDiscriminator(program, address, nullptr, d, &received, sample,
+                                                                   options, context)) {
+                    selectedBranch = selectedMutableBranch(program, (int32_t)program->defaultDiscriminator);
+                } else {
+                    in = d;
+                    ok = fail(&r.f, false, 17, (uint32_t)received);
                 }
             } else if (mustUnderstand) {
                 const QELXCdrLogArgument args[] = {QELXCdrLog_text(type != nullptr && type->name != nullptr ? type->name : ""),

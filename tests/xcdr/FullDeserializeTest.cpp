@@ -72,7 +72,8 @@ protected:
         buffer.resize((size_t)(stream.currentPosition - stream.bufferStart));
         return buffer;
     }
-    bool read(QELCdrTypeCode *type, void *sample, const Versions &v, const Bytes &bytes)
+    bool read(QELCdrTypeCode *type, void *sample, const Versions &v, const Bytes &bytes,
+              const QELXCdrDeserializeOptions *options = nullptr)
     {
         QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_DESERIALIZE, v);
         Bytes copy(bytes);
@@ -83,7 +84,7 @@ protected:
         QELXCdrExecutionContext context = {};
         context.logStreamErrors = 1;
         context.logDataErrors = 1;
-        return QELXCdrInterpreter_fullDeserializeSample(sample, &stream, type, p, nullptr, &context) != 0;
+        return QELXCdrInterpreter_fullDeserializeSample(sample, &stream, type, p, options, &context) != 0;
     }
     /* The size the serialized-size program computes for the sample. */
     size_t exactSize(QELCdrTypeCode *type, const void *sample, const Versions &v)
@@ -1082,5 +1083,47 @@ TEST_F(FullDeserialize, MemberAfterAMutableUnionWithoutABranchIsRead)
         EXPECT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little << capture.output();
         EXPECT_EQ(out.z, 77) << v.xcdr2 << v.little;
         EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << v.xcdr2 << v.little;
+    }
+}
+
+/*
+ * A newer writer's mutable union: a label the reader does not know, with its
+ * branch under a member id the reader does not know either. The reader
+ * substitutes its default discriminator when told to, else refuses the
+ * sample, in both encodings.
+ */
+TEST_F(FullDeserialize, MutableUnionBranchOfAnUnknownLabel)
+{
+    QELCdrTypeCode *reader = numberOrText();
+    types.push_back(reader);
+    QELCdrTypeCode *writer = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
+    types.push_back(writer);
+    writer->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(writer, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+    tcSetLabels(tcAddMember(writer, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
+    tcSetLabels(tcAddMember(writer, "n", tcPrimitive(DDS_TK_LONG), 0, 9), {3});
+    binding.bind(
+        writer, sizeof(NumberOrText),
+        {offsetof(NumberOrText, d), offsetof(NumberOrText, a), offsetof(NumberOrText, t), offsetof(NumberOrText, a)});
+    QELXCdrProgram *probe = program(reader, QEL_XCDR_PROGRAM_DESERIALIZE, kVersions[0]);
+    ASSERT_NE(probe, nullptr);
+    const int32_t defaultDiscriminator = (int32_t)probe->defaultDiscriminator;
+    ASSERT_NE(defaultDiscriminator, 3);
+    for (const Versions &v : kVersions) {
+        SCOPED_TRACE(std::string(v.xcdr2 ? "xcdr2" : "xcdr1") + (v.little ? " little" : " big"));
+        NumberOrText in = {};
+        in.d = 3;
+        in.a = 77;
+        const Bytes bytes = write(writer, &in, v);
+        QELXCdrDeserializeOptions substitute = {};
+        substitute.substituteUnknownDiscriminators = 1;
+        NumberOrText out = {};
+        EXPECT_TRUE(read(reader, &out, v, bytes, &substitute));
+        EXPECT_EQ(out.d, defaultDiscriminator);
+        EXPECT_EQ(out.a, 0);
+        XCdrLogCapture capture;
+        out = {};
+        EXPECT_FALSE(read(reader, &out, v, bytes));
+        EXPECT_TRUE(capture.contains("Unknown union discriminator value 3")) << capture.output();
     }
 }
