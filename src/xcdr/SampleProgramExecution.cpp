@@ -197,12 +197,19 @@ bool storeText(const DDS_TypeCode *stringType, const QELXCdrInstruction *in, voi
     } else {
         if (n >= 0x7FFFFFFEu)
             return false;
+        /*
+         * Reading a sample writes a bounded text into the buffer it already
+         * holds, for any text up to the bound: the buffer holds the bound.
+         */
+        uint32_t room = n;
+        if (in->u1.maxLength > 1 && in->u1.maxLength < QEL_CDR_TYPECODE_UNBOUNDED && in->u1.maxLength - 1 > room)
+            room = in->u1.maxLength - 1;
         if (characterSize == 1) {
             char *t = nullptr;
-            QELOsapiHeap_allocateString(&t, n);
+            QELOsapiHeap_allocateString(&t, room);
             buffer = t;
         } else {
-            buffer = QELXCdrWstring_allocate(n);
+            buffer = QELXCdrWstring_allocate(room);
         }
         if (buffer == nullptr)
             return false;

@@ -7,6 +7,7 @@
 #include "xcdr/ExecutionContext.h"
 #include "xcdr/FullDeserialize.h"
 #include "xcdr/FullSerialize.h"
+#include "xcdr/SampleProgram.h"
 #include "xcdr/SerializedSize.h"
 #include "xcdr/Skip.h"
 #include "xcdr/TestBinding.h"
@@ -1125,5 +1126,62 @@ TEST_F(FullDeserialize, MutableUnionBranchOfAnUnknownLabel)
         out = {};
         EXPECT_FALSE(read(reader, &out, v, bytes));
         EXPECT_TRUE(capture.contains("Unknown union discriminator value 3")) << capture.output();
+    }
+}
+
+/*
+ * A bounded text's buffer is written in place by every later reading of the
+ * sample, for any text up to the bound: the buffers that initializing and
+ * copying the sample give it hold the bound, whatever text they start with.
+ */
+TEST_F(FullDeserialize, BoundedTextsOfAnInitializedOrCopiedSampleTakeTheirBound)
+{
+    struct Texts {
+        char *narrow;
+        uint16_t *wide;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Texts");
+    types.push_back(type);
+    tcAddMember(type, "narrow", tcBounded(DDS_TK_STRING, 8));
+    tcAddMember(type, "wide", tcBounded(DDS_TK_WSTRING, 8));
+    binding.bind(type, sizeof(Texts), {offsetof(Texts, narrow), offsetof(Texts, wide)});
+    QELXCdrProgramParameters p = {};
+    p.littleEndian = 1;
+    p.xcdr2 = 1;
+    QELXCdrProgram *init =
+        QELXCdrInterpreter_generateSampleProgram(type, nullptr, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE, &p);
+    ASSERT_NE(init, nullptr);
+    programs.push_back(init);
+    QELXCdrProgram *allocated =
+        QELXCdrInterpreter_generateSampleProgram(type, nullptr, QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE, &p);
+    ASSERT_NE(allocated, nullptr);
+    programs.push_back(allocated);
+
+    char full[] = "abcdefgh";
+    uint16_t wideFull[9] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0};
+    for (const Versions &v : kVersions) {
+        SCOPED_TRACE(std::string(v.xcdr2 ? "xcdr2" : "xcdr1") + (v.little ? " little" : " big"));
+        Texts in = {full, wideFull};
+        const Bytes bytes = write(type, &in, v);
+
+        Texts initialized = {};
+        QELXCdrSampleContext context = {};
+        ASSERT_TRUE(QELXCdrSampleInterpreter_initializeSampleWInstruction(&initialized, type, init, QEL_FALSE, -1, -1,
+                                                                          &context));
+        char shortText[] = "a";
+        uint16_t wideShort[2] = {'a', 0};
+        Texts source = {shortText, wideShort};
+        Texts copied = {};
+        QELXCdrSampleContext from = {}, to = {};
+        ASSERT_TRUE(QELXCdrSampleInterpreter_copySample(&copied, &source, type, allocated, &from, &to));
+
+        for (Texts *out : {&initialized, &copied}) {
+            ASSERT_TRUE(read(type, out, v, bytes));
+            EXPECT_STREQ(out->narrow, full);
+            ASSERT_NE(out->wide, nullptr);
+            EXPECT_EQ(memcmp(out->wide, wideFull, sizeof(wideFull)), 0);
+            QELXCdrSampleContext release = {};
+            EXPECT_TRUE(QELXCdrSampleInterpreter_finalizeSample(out, type, allocated, nullptr, &release));
+        }
     }
 }
