@@ -423,6 +423,9 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             if (w.mode == EXACT) {
                 char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
                 if (address == nullptr) return failWith(w, 23, &in, w.topType);
+                /* An enumeration discriminator of its own program: its value selects the branch below. */
+                if (pending && i == (uint32_t)program->discriminatorIndex)
+                    discriminatorAddress = address;
                 uint32_t elementSize = elementSizeOf(in.type, 0);
                 for (uint32_t k = 0; k < in.count; ++k) {
                     char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL

@@ -27,7 +27,7 @@ protected:
         p.littleEndian = v.little;
         p.xcdr2 = v.xcdr2;
         p.resolveAliases = 1;
-        p.enumAsPrimitive = 1;
+        p.enumAsPrimitive = enumAsPrimitive;
         p.externalStride = sizeof(void *);
         QELXCdrProgram *result = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, kind, &p);
         EXPECT_NE(result, nullptr);
@@ -74,6 +74,7 @@ protected:
     TestBinding binding;
     std::vector<QELXCdrProgram *> programs;
     std::vector<QELCdrTypeCode *> types;
+    bool enumAsPrimitive = true;
 };
 
 struct Record {
@@ -158,6 +159,31 @@ TEST_F(SerializedSize, UnionTakesItsLargestOrSmallestMember)
     EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {false, true}), 16u);
     EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {false, true}), 4u);
     EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}), 12u);
+}
+
+/* An enumeration discriminator that runs its own program selects the branch by its value, as serialization does. */
+TEST_F(SerializedSize, UnionSelectedByAnEnumerationDiscriminatorOfItsOwnProgram)
+{
+    struct Tagged {
+        int32_t d;
+        double x;
+    };
+    QELCdrTypeCode *kind = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Kind"); /* owned by the union */
+    tcAddMember(kind, "NONE", nullptr)->ordinal = 0;
+    tcAddMember(kind, "NUMBER", nullptr)->ordinal = 1;
+    binding.bind(kind, 4, {});
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "U"));
+    type->contentType = kind;
+    tcSetLabels(tcAddMember(type, "x", tcPrimitive(DDS_TK_DOUBLE)), {1});
+    binding.bind(type, sizeof(Tagged), {offsetof(Tagged, d), offsetof(Tagged, x)});
+    enumAsPrimitive = false;
+    for (const Versions &v : kVersions) {
+        for (int32_t d : {0, 1}) {
+            Tagged sample = {d, 2.5};
+            EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &sample, v), written(type, &sample, v))
+                << v.xcdr2 << v.little << " " << d;
+        }
+    }
 }
 
 } // namespace serialized_size_test
