@@ -447,6 +447,10 @@ bool DISCBuiltinEndpoint_copyCommonI(Sample *destination, const Sample *source, 
         !DISCBuiltinEndpoint_copyOctetsI(&to->partition, &from->partition)) {
         return false;
     }
+    /* The partition list is read as text: what a longer earlier list left behind must not follow it. */
+    if (to->partition.buffer != nullptr && to->partition.length >= 0 && to->partition.length < to->partition.maximum) {
+        to->partition.buffer[to->partition.length] = '\0';
+    }
     if (from->representation.length < 0 || from->representation.length > PRES_DATA_REPRESENTATION_MAX) {
         return false;
     }

@@ -513,6 +513,28 @@ TEST(DISCEndpointDataPlugin, CopiesRefuseNamesTheBuffersCannotHold)
         EXPECT_EQ(availableBuffers(pool, 8), 4);
 }
 
+/* A destination that held a longer partition list ends the copied one where it ends: the list is read as text. */
+TEST(DISCEndpointDataPlugin, ACopiedPartitionListEndsAtItsOwnLength)
+{
+    AttachedEndpoint endpoint(true, 1, endpointLimits());
+    ASSERT_NE(endpoint.data, nullptr);
+    void *handles[2] = {nullptr, nullptr};
+    DISCBuiltinTopicPublicationData *from = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handles[0]);
+    DISCBuiltinTopicPublicationData *to = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handles[1]);
+    ASSERT_TRUE(from != nullptr && to != nullptr);
+    char source[16] = "A,BC";
+    char destination[16] = "older,longer";
+    from->parameters->partition = {(DDS_Long)sizeof(source), 4, source};
+    to->parameters->partition = {(DDS_Long)sizeof(destination), 12, destination};
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_copySample(endpoint.data, to, from));
+    EXPECT_EQ(to->parameters->partition.length, 4);
+    EXPECT_STREQ(to->parameters->partition.buffer, "A,BC");
+    from->parameters->partition = {0, 0, nullptr};
+    to->parameters->partition = {0, 0, nullptr};
+    endpoint.returnSample(from, handles[0]);
+    endpoint.returnSample(to, handles[1]);
+}
+
 /*
  * A subscription copies whole into another of the endpoint's samples: names, locators, its own members, and a
  * source without a content filter empties the destination's filter but leaves it its buffer.
