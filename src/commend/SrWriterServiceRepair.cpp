@@ -114,6 +114,7 @@ struct SyncRepair {
     COMMENDSrWriterServiceRepairLoan loans[kLoansPerMessage + 1];
     int32_t loaned;
     REDACursor *locatorCursor;
+    bool heartbeatCounted; /* the response's heartbeat count, shared by all its messages, is taken */
 
     /* Gives back the last loan taken, untouched, before it was sent. */
     void dropLastLoan()
@@ -371,7 +372,11 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         return false;
     }
     if (responsePending) {
-        ++w->heartbeatEpoch;
+        /* One response, one count: a reader reached on several locators answers only the first copy. */
+        if (!s->heartbeatCounted) {
+            ++w->heartbeatEpoch;
+            s->heartbeatCounted = true;
+        }
         if (!MIGGenerator_addHeartbeat(generator, 0, &s->to, s->readerKey->localObjectId, &w->firstSn, maxSnToRepair,
                                        &w->firstVirtualSn, maxVirtualSn, w->heartbeatEpoch, heartbeatKindOf(w),
                                        s->worker)) {
@@ -453,6 +458,7 @@ QELBool COMMENDSrWriterService_sendSyncRepairData(
     s.readerKey = readerKey;
     s.readerRW = readerRW;
     s.loaned = 0;
+    s.heartbeatCounted = false;
     s.to = multicastRepair ? kEveryReader : guidOfKey(readerKey);
     s.unicast = !multicastRepair;
     s.readerWord = readerRO != nullptr ? readerRO->sendTag : 0;

@@ -136,4 +136,55 @@ TEST_F(SrWriterRepairTest, DelayedAnswerToAReaderGoneMeanwhileEndsSilently)
     EXPECT_EQ(0u, writerEvents.countOf(&writerService->sendDataListener.base));
 }
 
+/*
+ * A reader on two unicast locators that carry different encapsulations (1 at
+ * 7411, 3 at 7412): a repair goes out as one message per encapsulation.
+ */
+class SrWriterTwoEncapsulationRepairTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->base.encapsulations = encapsulations;
+        p->base.encapsulationCount = 2;
+        p->base.transportEncapsulations = &transport;
+        p->base.transportEncapsulationCount = 1;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        listOneLocator(&readerLocator, &readerLocators, udpLocator(7411));
+        memset(&secondLocator, 0, sizeof(secondLocator));
+        secondLocator.locator = udpLocator(7412);
+        secondLocator.locator.encapsulationCount = 1;
+        secondLocator.locator.encapsulations[0] = 3;
+        REDAInlineList_addNodeToBackEA(&readerLocators, &secondLocator.node);
+        recordWriterOutput();
+        ASSERT_TRUE(createWriterHolding(3));
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+    }
+    const QELEncapsulationInfo encapsulations[2] = {{1}, {3}};
+    const COMMENDTransportEncapsulationInfo transport = {1, 2, {1, 3, 0, 0, 0, 0, 0, 0}};
+    COMMENDSrWriterServiceLocatorNode secondLocator;
+};
+
+/* Both messages answer one NACK: their heartbeats carry one count, so the reader answers only one of them. */
+TEST_F(SrWriterTwoEncapsulationRepairTest, OneResponseCountsOneHeartbeatWhateverItsMessages)
+{
+    const uint32_t epochBefore = (uint32_t)writerArea().heartbeatEpoch;
+    ackNack(1, 3, {1, 2, 3}, 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(2u, messages.size());
+    for (const WriterMessage &m : messages) {
+        EXPECT_EQ((std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3", "HEARTBEAT 1-3"}), describe(m));
+        const Received &heartbeat = m.submessages.back();
+        ASSERT_EQ(MIG_RTPS_HEARTBEAT, heartbeat.id);
+        uint32_t count = 0;
+        memcpy(&count, heartbeat.body.data() + 16, sizeof(count));
+        EXPECT_EQ(epochBefore + 1, count);
+    }
+    EXPECT_EQ(epochBefore + 1, (uint32_t)writerArea().heartbeatEpoch);
+    EXPECT_EQ(0, loans);
+}
+
 } // namespace
