@@ -442,12 +442,15 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
 
 /*
  * Data of the send-data event, zero-filled: the reader, and a buffer of the writer's NACK bitmap pool or null. The
- * writer's object id finds that pool again when the reader is gone before the event.
+ * writer's record finds that pool again when the reader is gone before the event; a writer destroyed meanwhile no
+ * longer matches it, even when another writer took its object id, and its pool went with it. The writer's reference
+ * is kept as its slot and epoch, to fit the event's storage: it shares the reader's manager (one per database).
  */
 struct COMMENDSrWriterServiceSendDataEventData {
     REDAWeakReference reader;
     MIGRtpsBitmap *nackBitmap;
-    uint32_t writerObjectId;
+    int32_t writerSlot;
+    uint32_t writerEpoch;
 };
 
 /* The delayed answer to a NACK; never re-armed. */

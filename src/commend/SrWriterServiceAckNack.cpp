@@ -605,7 +605,8 @@ bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bo
     COMMENDSrWriterServiceSendDataEventData data;
     memset(&data, 0, sizeof(data));
     data.reader = *rx->readerWR;
-    data.writerObjectId = rx->readerKey->localObjectId;
+    data.writerSlot = rx->readerRO->writerWR.slot;
+    data.writerEpoch = rx->readerRO->writerWR.epoch;
     if (pureNack) {
         data.nackBitmap = (MIGRtpsBitmap *)REDAFastBufferPool_getBuffer(rx->writerRO->nackBitmapPool, -1);
         if (data.nackBitmap == nullptr) {

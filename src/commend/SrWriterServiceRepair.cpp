@@ -539,8 +539,9 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     }
     if (!REDACursor_gotoWeakReference(readers.cursor, nullptr, &data.reader)) {
         /* The reader went meanwhile; its bitmap goes back to the writer's pool while the writer is there. */
+        const REDAWeakReference writer = {data.reader.manager, data.writerSlot, data.writerEpoch};
         if (data.nackBitmap != nullptr && writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker) &&
-            REDACursor_gotoKeyEqual(writers.cursor, nullptr, &data.writerObjectId)) {
+            REDACursor_gotoWeakReference(writers.cursor, nullptr, &writer)) {
             const COMMENDSrLocalWriterRO *writerRO =
                 (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
             bitmapPool = writerRO != nullptr ? writerRO->nackBitmapPool : nullptr;

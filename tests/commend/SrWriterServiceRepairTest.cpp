@@ -137,6 +137,36 @@ TEST_F(SrWriterRepairTest, DelayedAnswerToAReaderGoneMeanwhileEndsSilently)
 }
 
 /*
+ * A delayed pure-NACK answer holds a bitmap lent by its writer's pool. When
+ * that writer is destroyed and another takes its object id before the answer
+ * is due, the bitmap went with the old pool: the new writer's pool must
+ * never be handed it, or it would lend freed memory.
+ */
+TEST_F(SrWriterRepairTest, DelayedAnswerOfAWriterDestroyedMeanwhileGivesNothingToItsSuccessor)
+{
+    delayAnswers = true;
+    ackNack(97, 1, {97}, 1, 0x04);
+    ASSERT_EQ(1u, writerEvents.countOf(&writerService->sendDataListener.base));
+    ASSERT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
+    REDADatabase_cleanup(writerDatabase, nullptr, worker); /* the destroyed writer's records, and its pool, go */
+    ASSERT_TRUE(createWriter(1, 100));
+    ASSERT_TRUE(matchReader());
+    writerMessages();
+    ackNack(98, 1, {98}, 1, 0x04); /* the successor's pool lends one of its own */
+    ASSERT_EQ(2u, writerEvents.countOf(&writerService->sendDataListener.base));
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    EXPECT_TRUE(writerMessages().empty());
+    ackNack(99, 1, {99}, 2, 0x04);
+    for (int64_t expected : {98, 99}) {
+        EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+        std::vector<WriterMessage> messages = writerMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ("DATA " + std::to_string(expected), describe(messages[0]).front());
+    }
+    EXPECT_EQ(0, loans);
+}
+
+/*
  * A reader on two unicast locators that carry different encapsulations (1 at
  * 7411, 3 at 7412): a repair goes out as one message per encapsulation.
  */
