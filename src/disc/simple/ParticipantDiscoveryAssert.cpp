@@ -140,6 +140,11 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
     }
     if (!existed) {
         memset(area, 0, sizeof(*area)); /* nothing kept, nothing asserted until the presentation layer agrees */
+        /*
+         * Set with the record: a record left by an assertion the presentation layer refused is found again by the
+         * next one, which would otherwise never offer the participant to the endpoint plug-ins.
+         */
+        area->endpointDiscoveryEnabled = manager->property.endpointDiscoveryEnabled;
     }
     REDACursor_finishReadWriteArea(cursor);
     REDACursor_finish(cursor);

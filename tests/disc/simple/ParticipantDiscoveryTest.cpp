@@ -216,6 +216,21 @@ TEST_F(ParticipantDiscoveryTest, PresentationAnswersDecideWhatHappens)
     EXPECT_TRUE(log.contains("!assert remote participant: 0XD0D0D0D,0XB0B0B0B,0XC0C0C0C,0X1C1\n")) << log.output();
 }
 
+TEST_F(ParticipantDiscoveryTest, AParticipantFirstRefusedByThePresentationIsOfferedOnceAccepted)
+{
+    scriptedParticipants().assertStatus = 0x20d1001;
+    EXPECT_FALSE(assertBy(0, kPeerParticipant));
+    EXPECT_TRUE(plugins[2].calls.empty());
+
+    scriptedParticipants().assertStatus = 0;
+    ASSERT_TRUE(assertBy(0, kPeerParticipant));
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(1, record.endpointDiscoveryEnabled);
+    EXPECT_EQ((std::vector<std::string>{"offered 0"}), plugins[2].calls);
+    EXPECT_EQ((std::vector<std::string>{"offered 1"}), plugins[3].calls);
+}
+
 TEST_F(ParticipantDiscoveryTest, CookieRemovalTakesTheParticipantsStillFiledUnderIt)
 {
     DISCCookieHandle cookie = {};
