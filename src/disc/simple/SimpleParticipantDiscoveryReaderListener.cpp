@@ -144,6 +144,7 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
             self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, "DISCParticipant", &bestEffort, &byTopic,
             DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, nullptr, context.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+        return;
     }
     if (paServer) {
         assertPAServerEndpoints(self, prefix, remote, context.worker);

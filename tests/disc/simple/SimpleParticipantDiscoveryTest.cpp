@@ -648,6 +648,30 @@ TEST_F(SimpleParticipantDiscoveryTest, AKeyValueClientAssertsADiscoveredServersP
     }
 }
 
+TEST_F(SimpleParticipantDiscoveryTest, AServerWhoseAnnouncerCannotBeAssertedGetsNoProxyEndpoints)
+{
+    plugin.enabled = 1;
+    plugin.kvdClientMode = 1;
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x243u; /* announcer, detector, proxy announcer, state detector */
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 7, 7410);
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    const MIGRtpsGuidPrefix server = {0x0D000001u, 2, 3};
+    PRESReaderQueueSampleInfo info;
+    lend(&sample, &info, 1, 1, 0, server);
+    setHandle(&info.instanceHandle, server, DISC_PARTICIPANT_OBJECT_ID);
+    service.failStatus = 0x20d1001;
+    DiscLogCapture log;
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    service.failStatus = 0;
+    EXPECT_EQ(1, service.asserts) << log.output();
+    EXPECT_EQ(DISC_SPDP_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
+}
+
 /*
  * A participant whose announcer's instance has no writers left (its lease ran out, or it unregistered) is
  * unregistered, not removed: its announcer goes, and in key-value client mode the server's two endpoints too.
