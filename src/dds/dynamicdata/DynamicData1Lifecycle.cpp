@@ -249,6 +249,8 @@ DDS_Boolean DDS_DynamicData_create_optional_member_tree(DDS_DynamicData *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optionalMemberTree");
         return DDS_BOOLEAN_FALSE;
     }
+    /* A received sample gets its tree here: copy and clear read the sample's members from this node. */
+    self->_optionalMemberNode = self->_optionalMemberTree->root;
     return DDS_BOOLEAN_TRUE;
 }
 

@@ -61,6 +61,29 @@ TEST_F(DynamicData1TypePluginSerialization, ReceivedMutableSampleBecomesPlainInt
     EXPECT_TRUE(log.contains("deserialization error: cdr encapsulation"));
 }
 
+TEST_F(DynamicData1TypePluginSerialization, ReceivedOptionalMembersAreDescribedFromTheTreeRoot)
+{
+    DDS_TypeCode *type = keep(tcStruct("FinalOpt", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(type, "x", longType(), 1, DDS_TYPECODE_OPTIONAL_MEMBER);
+    tcAdd(type, "y", longType(), 2);
+    attach(type);
+    // x present: struct.pack('<HHii', 1, 4, 42, 5)
+    const Bytes wire = withHeader(1, {0x01, 0x00, 0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00});
+    DDS_DynamicData *received = sample();
+    ASSERT_TRUE(deserialize(received, wire));
+    ASSERT_NE(nullptr, received->_optionalMemberTree);
+    EXPECT_EQ(received->_optionalMemberTree->root, received->_optionalMemberNode);
+
+    DDS_DynamicData *copy = sample();
+    ASSERT_TRUE(DDS_DynamicDataTypePlugin_copy_sample(endpoint_, copy, received));
+    Bytes again;
+    ASSERT_TRUE(serialize(copy, 1, &again));
+    EXPECT_EQ(wire, again);
+
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DynamicData_clear_all_members(received));
+    EXPECT_EQ(nullptr, received->_optionalMemberTree->root->firstChild);
+}
+
 TEST_F(DynamicData1TypePluginSerialization, KeepSerializedModeReproducesTheReceivedBytes)
 {
     attach(twoLongs(DDS_MUTABLE_EXTENSIBILITY), false, true);
