@@ -83,6 +83,10 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
     const DDS_DynamicDataPluginSupport *support = context->support;
     DDS_DynamicDataBuffer *buffer = &sample->_buffer;
     buffer->trailingWord = 0;
+    /* Counts and member offsets cached over the previous content would send the walker to wrong places. */
+    sample->_cache.memberCount = -1;
+    sample->_cache.walkerWord = 0;
+    sample->_cache.positionCount = 0;
     uint32_t capacity = buffer->capacity > (uint32_t)buffer->originOffset ? buffer->capacity - buffer->originOffset : 0;
     uint32_t limit = support->maxSerializedSize < support->property.max_size_serialized
                          ? support->maxSerializedSize

@@ -1,4 +1,5 @@
 #include "DynamicData1TypePluginTestSupport.h"
+#include "dds/dynamicdata/DynamicDataStream.h"
 
 /* Expected bytes computed with Python's struct module; key digests with md5sum. */
 
@@ -82,6 +83,31 @@ TEST_F(DynamicData1TypePluginSerialization, ReceivedOptionalMembersAreDescribedF
 
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DynamicData_clear_all_members(received));
     EXPECT_EQ(nullptr, received->_optionalMemberTree->root->firstChild);
+}
+
+TEST_F(DynamicData1TypePluginSerialization, ReusedSampleFindsMembersWhereTheNewDataHasThem)
+{
+    DDS_TypeCode *type = keep(tcStruct("Ext", DDS_EXTENSIBLE_EXTENSIBILITY));
+    tcAdd(type, "s", keep(tcString(16)), 1);
+    tcAdd(type, "x", longType(), 2);
+    attach(type);
+    DDS_DynamicData *s = sample();
+    /* The long after the string, as the walker reaches it by name. */
+    auto xOf = [&](const Bytes &payload) -> Bytes {
+        EXPECT_TRUE(deserialize(s, withHeader(1, payload)));
+        DDS_DynamicDataStream w;
+        DDS_DynamicDataStream_initialize_over(&w, s);
+        Bytes out(4, 0xEE);
+        QELCdrStream o = streamOver(out);
+        EXPECT_TRUE(DDS_DynamicDataStream_goto_member(&w, "x", 0));
+        EXPECT_TRUE(DDS_DynamicDataStream_reserialize_from_member(&o, &w, DDS_BOOLEAN_FALSE));
+        DDS_DynamicDataStream_store_cache(&w, &s->_cache);
+        return out;
+    };
+    // struct.pack('<I2s2xi', 2, b'a\0', 5)
+    EXPECT_EQ((Bytes{5, 0, 0, 0}), xOf({2, 0, 0, 0, 'a', 0, 0, 0, 5, 0, 0, 0}));
+    // struct.pack('<I8si', 8, b'abcdefg\0', 9)
+    EXPECT_EQ((Bytes{9, 0, 0, 0}), xOf({8, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0, 9, 0, 0, 0}));
 }
 
 TEST_F(DynamicData1TypePluginSerialization, KeepSerializedModeReproducesTheReceivedBytes)
