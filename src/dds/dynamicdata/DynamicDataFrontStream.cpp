@@ -411,6 +411,31 @@ DDS_ReturnCode_t DDS_DynamicData1_from_key_stream(DDS_DynamicData *self, QELCdrS
         return DDS_RETCODE_ERROR;
     }
     QELCdrStream *cdr = &w.stream;
+    if (kind == DDS_TK_UNION) {
+        /* A union's key starts with its discriminator (as to_key_stream writes it), which selects the member. */
+        const DDS_TypeCode *discriminatorType = DDS_TypeCode_discriminator_type(w.search.type, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "discriminator_type")) {
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_DynamicDataStream reader;
+        memset(&reader, 0, sizeof reader);
+        reader.stream = *in;
+        DDS_Long discriminator = 0;
+        if (!DDS_DynamicDataUtility_deserialize_discriminator(&reader, discriminatorType, &discriminator)) {
+            return deserializationError("discriminator");
+        }
+        in->currentPosition = reader.stream.currentPosition;
+        DDS_DynamicDataStream writer;
+        memset(&writer, 0, sizeof writer);
+        writer.stream = *cdr;
+        if (!DDS_DynamicDataUtility_serialize_discriminator(&writer, discriminatorType, discriminator)) {
+            return deserializationError("discriminator");
+        }
+        cdr->currentPosition = writer.stream.currentPosition;
+        if (!DDS_DynamicDataSearch_find_in_type(&w.search, nullptr, discriminator)) {
+            total = 0; /* no member is selected: the discriminator is the whole value */
+        }
+    }
     for (uint32_t i = 0; i < total; ++i) {
         if ((kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE || sparse) &&
             !DDS_DynamicDataSearch_reset_index(&w.search, (DDS_Long)i)) {

@@ -209,6 +209,23 @@ TEST_F(DynamicDataFrontStreamTest, UnionKeyKeepsItsDiscriminator)
     OutputBytes key(16);
     ASSERT_EQ(DDS_DynamicData_to_key_stream(o, &key.stream), DDS_RETCODE_OK);
     EXPECT_EQ(key.written(), StoredBytes().u16(3).u8(0xEE).u8(0xEE).u32(5).bytes) << "padding left as it was";
+
+    for (const Bytes &sample : {StoredBytes().u16(3).pad(2).u32(5).bytes, StoredBytes().u16(4).u8(9).bytes}) {
+        DDS_DynamicData *from = stored(u, sample);
+        OutputBytes out(16);
+        ASSERT_EQ(DDS_DynamicData_to_key_stream(from, &out.stream), DDS_RETCODE_OK);
+        DDS_DynamicData *back = object(u);
+        QELCdrStream in = out.stream;
+        in.bufferLength = (int32_t)(in.currentPosition - in.bufferStart);
+        in.currentPosition = in.bufferStart;
+        ASSERT_EQ(DDS_DynamicData_from_key_stream(back, &in), DDS_RETCODE_OK);
+        OutputBytes again(16);
+        ASSERT_EQ(DDS_DynamicData_to_key_stream(back, &again.stream), DDS_RETCODE_OK);
+        EXPECT_EQ(out.written(), again.written()) << "the union comes back with its discriminator and member";
+        OutputBytes whole(16);
+        ASSERT_EQ(DDS_DynamicData_to_stream(back, &whole.stream), DDS_RETCODE_OK);
+        EXPECT_EQ(sample, whole.written());
+    }
 }
 
 TEST_F(DynamicDataFrontStreamTest, ReceivedSampleIsTakenInWithItsPhase)
