@@ -189,6 +189,8 @@ QELBool DDS_DynamicDataTypePlugin_deserialize(PRESTypePluginEndpointData endpoin
     if (!deserializeSample)
         return QEL_TRUE;
     if (!DDS_DynamicDataPluginSupport_needs_positions(support) && !keep) {
+        /* Decoded now: a received form kept by an earlier call must not be sent in its place. */
+        sample->_buffer.trailingWord = 0;
         if (DDS_DynamicData_from_stream(sample, stream) != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
             DDS_DynamicData1_dropOptionalMemberTree(sample);

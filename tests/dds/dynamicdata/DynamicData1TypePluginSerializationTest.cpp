@@ -126,6 +126,21 @@ TEST_F(DynamicData1TypePluginSerialization, KeepSerializedModeReproducesTheRecei
     EXPECT_TRUE(log.contains("error copying CDR buffer (batching is not supported)"));
 }
 
+TEST_F(DynamicData1TypePluginSerialization, SampleDecodedAfterBeingKeptNoLongerHoldsTheReceivedBytes)
+{
+    attach(twoLongs(DDS_FINAL_EXTENSIBILITY), false, true);
+    DDS_DynamicData *s = sample();
+    unsigned char keep = 0;
+    unsigned char decode = 1;
+    ASSERT_TRUE(deserialize(s, withHeader(1, {1, 0, 0, 0, 2, 0, 0, 0}), &keep));
+    const Bytes decoded = {0x2A, 0, 0, 0, 7, 0, 0, 0};
+    ASSERT_TRUE(deserialize(s, withHeader(1, decoded), &decode));
+    EXPECT_EQ(decoded, stored(s));
+    Bytes again;
+    ASSERT_TRUE(serialize(s, 1, &again));
+    EXPECT_EQ(withHeader(1, decoded), again);
+}
+
 TEST_F(DynamicData1TypePluginSerialization, ShortKeysAreTheirOwnHashAndLongKeysTheirDigest)
 {
     struct Case {
