@@ -46,8 +46,9 @@ uint64_t REDASequenceNumberIntervalList_getSequenceNumberCount(REDASequenceNumbe
     uint64_t count = 0;
     for (REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_getFirstInterval(self);
          interval != nullptr; interval = REDASequenceNumberIntervalList_getNextInterval(self)) {
-        count += (uint64_t)(REDASequenceNumber_toInt64(&interval->last) - REDASequenceNumber_toInt64(&interval->first)) +
-                 1u;
+        /* Unsigned: an interval may span more than half the range, whose width no signed 64-bit value holds. */
+        count += (uint64_t)REDASequenceNumber_toInt64(&interval->last) -
+                 (uint64_t)REDASequenceNumber_toInt64(&interval->first) + 1u;
     }
     return count;
 }

@@ -334,6 +334,28 @@ TEST_F(IntervalListTest, IntervalAcrossTheHighWordCountsBothNumbers)
     EXPECT_EQ(1u, (unsigned)list->skiplist.nodeCount);
 }
 
+/* Numbers read back from storage may lie anywhere in the range, negative ones included. */
+TEST_F(IntervalListTest, CountOfIntervalsSpanningMoreThanHalfTheRange)
+{
+    struct Case {
+        const char *name;
+        Ranges intervals;
+        uint64_t count;
+    };
+    const Case cases[] = {
+        {"from the smallest to 5", {{INT64_MIN, 5}}, (uint64_t)INT64_MAX + 7u},
+        {"from -1 to the largest", {{-1, INT64_MAX}}, (uint64_t)INT64_MAX + 2u},
+        {"both ends and one in the middle", {{INT64_MIN, INT64_MIN + 1}, {0, 0}, {INT64_MAX - 2, INT64_MAX}}, 6u},
+        {"the whole range but 0", {{INT64_MIN, -1}, {1, INT64_MAX}}, UINT64_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        REDASequenceNumberIntervalList *list = listOf(c.intervals);
+        ASSERT_EQ(c.intervals, ranges(list));
+        EXPECT_EQ(c.count, REDASequenceNumberIntervalList_getSequenceNumberCount(list));
+    }
+}
+
 TEST_F(IntervalListTest, ClosingUpToAMarkDropsUserDataAndMergesClosedNeighbours)
 {
     REDASequenceNumberIntervalList *list = newList(false, true);
