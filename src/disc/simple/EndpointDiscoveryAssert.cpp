@@ -1,4 +1,5 @@
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "disc/simple/EndpointDiscoveryPlugin.h"
@@ -181,7 +182,9 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteWriter(DISCEdpRegistration *regi
     memset(&property, 0, sizeof(property));
     property.parameters = *data->parameters;
     const int32_t filters = data->parameters->locator_filter.count;
-    property.channelCount = (filters > 0 ? filters : 1) + (int32_t)data->parameters->vendor_option.value;
+    /* The value word is unsigned and the peer's: a sum past the signed range stays at its largest value. */
+    const int64_t channels = (int64_t)(filters > 0 ? filters : 1) + (int64_t)data->parameters->vendor_option.value;
+    property.channelCount = channels < INT32_MAX ? (int32_t)channels : INT32_MAX;
     return assertWithTableLocked(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, data, &property, origin,
                                  cookie, __func__, worker);
 }

@@ -690,6 +690,16 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         r.ignored = true;
         return false;
     }
+    /*
+     * A writer's channel count comes with its announcement: past the channels of the most locator filters this
+     * service holds and the TopicQuery channel nothing would use them, and a peer's word must not size the record's
+     * arrays and the sessions linked for each reader. Refused before any record is made.
+     */
+    const int32_t channelMax = (self->channelSeqMaxLength > 1 ? self->channelSeqMaxLength : 1) + 1;
+    if (r.c.writer && r.writerProperty != nullptr && r.writerProperty->channelCount > channelMax) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "channel count");
+        return false;
+    }
     if (!psAssertBuildReadOnly(r)) {
         psAssertReturnReadOnly(r);
         return false;

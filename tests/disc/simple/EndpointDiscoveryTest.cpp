@@ -263,7 +263,7 @@ TEST_F(EndpointDiscoveryTest, WriterPropertyCarriesTheParametersAndTheChannelCou
         int32_t filterCount;
         uint32_t vendorOption;
         int32_t channels;
-    } cases[] = {{0, 0, 1}, {3, 0, 3}, {0, 2, 3}, {3, 1, 4}};
+    } cases[] = {{0, 0, 1}, {3, 0, 3}, {0, 2, 3}, {3, 1, 4}, {0, 0x7FFFFFFFu, INT32_MAX}, {3, 0xFFFFFFFFu, INT32_MAX}};
     for (const auto &c : cases) {
         publicationParameters.locator_filter.count = c.filterCount;
         publicationParameters.locator_filter.filters = c.filterCount > 0 ? filters : nullptr;

@@ -175,22 +175,48 @@ TEST_F(PsServiceRemoteAssertTest, SequenceNumbersKeepTheLargestAndGrowWithALonge
     REDACursor_finish(cursor);
 
     /* A longer list than at creation grows both arrays and keeps what they held. */
-    REDASequenceNumber longer[4] = {{0, 1}, {0, 1}, {0, 1}, {2, 2}};
+    REDASequenceNumber longer[3] = {{0, 1}, {0, 1}, {2, 2}};
     p->channelSequenceNumbers = longer;
-    p->channelCount = 4;
+    p->channelCount = 3;
     ASSERT_TRUE(assertEndpoint(one, p));
     cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
     ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &one));
     rw = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     ASSERT_NE(nullptr, rw);
-    EXPECT_EQ(4, rw->sequenceNumberCount);
-    EXPECT_EQ(4, rw->sequenceNumberCapacity);
+    EXPECT_EQ(3, rw->sequenceNumberCount);
+    EXPECT_EQ(3, rw->sequenceNumberCapacity);
     EXPECT_EQ(7u, rw->sequenceNumbers[0].low);
     EXPECT_EQ(7u, rw->secondSequenceNumbers[0].low);
     EXPECT_EQ(1u, rw->sequenceNumbers[1].low);
-    EXPECT_EQ(2, rw->secondSequenceNumbers[3].high);
+    EXPECT_EQ(2, rw->secondSequenceNumbers[2].high);
     REDACursor_finishReadWriteArea(cursor);
     REDACursor_finish(cursor);
+}
+
+/*
+ * The announced channel count sizes the record's arrays and the sessions linked per reader: the service takes the
+ * channels of its most locator filters (two here) and a TopicQuery channel, and refuses a writer announcing more.
+ */
+TEST_F(PsServiceRemoteAssertTest, AChannelCountPastWhatTheServiceHoldsFailsTheAssertion)
+{
+    const struct {
+        int32_t channels;
+        bool asserted;
+    } cases[] = {{3, true}, {4, false}, {0x10000000, false}, {INT32_MAX, false}};
+    uint32_t id = 0x00000102u;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.channels);
+        const MIGRtpsGuid guid = guidOf(id);
+        id += 0x10000u;
+        PRESPsRemoteWriterProperty *p = writerProperty();
+        p->channelSequenceNumbers = nullptr;
+        p->channelCount = c.channels;
+        EXPECT_EQ(c.asserted, assertEndpoint(guid, p));
+        EXPECT_EQ(c.asserted, readWriter(guid));
+        if (c.asserted) {
+            EXPECT_EQ(c.channels, wrw.sequenceNumberCount);
+        }
+    }
 }
 
 TEST_F(PsServiceRemoteAssertTest, DataLongerThanItsPoolBufferFailsTheAssertion)
