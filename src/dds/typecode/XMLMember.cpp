@@ -340,12 +340,12 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
             *comma = '\0';
         }
         DDS_Long index = DDS_UnsignedLongSeq_get_length(dimensions);
-        int64_t value = 0;
+        uint64_t value = 0;
         DDS_UnsignedLong dimension = 0;
-        int result = DDS_XMLTypeCode_evaluate_integer(self, &value, token, DDS_BOOLEAN_FALSE,
-                                                      DDS_XMLContext_get_current_line_number(context));
+        int result = DDS_XMLTypeCode_evaluate_unsigned(self, &value, token, DDS_BOOLEAN_FALSE,
+                                                       DDS_XMLContext_get_current_line_number(context));
         if (result == 0) {
-            dimension = (DDS_UnsignedLong)(uint64_t)value;
+            dimension = (DDS_UnsignedLong)value;
         } else if (result == 3) {
             DDS_XMLSymbol *symbol =
                 DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_EXPRESSION, &self->base, token, nullptr, nullptr, context);

@@ -127,13 +127,32 @@ int DDS_XMLTypeCode_evaluate_expression(DDS_XMLTypeCode *self, DDS_ExpressionVal
     return DDS_XMLTypeCode_evaluate_with(DDS_XMLTypeCode_get_const_value, self, value, text, report, line);
 }
 
+namespace {
+
+int evaluateInteger(DDS_XMLTypeCode *self, int32_t kind, uint64_t *value, const char *text, DDS_Boolean report,
+                    int line)
+{
+    DDS_ExpressionValue result;
+    result.kind = kind;
+    result.value.unsignedLongLongValue = 0;
+    int code = DDS_XMLTypeCode_evaluate_expression(self, &result, text, report, line);
+    *value = code == DDS_EXPRESSION_RESULT_OK ? result.value.unsignedLongLongValue : 0;
+    return code;
+}
+
+} // namespace
+
 int DDS_XMLTypeCode_evaluate_integer(DDS_XMLTypeCode *self, int64_t *value, const char *text, DDS_Boolean report,
                                      int line)
 {
-    DDS_ExpressionValue result;
-    result.kind = DDS_TK_LONGLONG;
-    result.value.longLongValue = 0;
-    int code = DDS_XMLTypeCode_evaluate_expression(self, &result, text, report, line);
-    *value = code == DDS_EXPRESSION_RESULT_OK ? result.value.longLongValue : 0;
+    uint64_t bits = 0;
+    int code = evaluateInteger(self, DDS_TK_LONGLONG, &bits, text, report, line);
+    *value = (int64_t)bits;
     return code;
+}
+
+int DDS_XMLTypeCode_evaluate_unsigned(DDS_XMLTypeCode *self, uint64_t *value, const char *text, DDS_Boolean report,
+                                      int line)
+{
+    return evaluateInteger(self, DDS_TK_ULONGLONG, value, text, report, line);
 }

@@ -157,6 +157,9 @@ DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text);
  */
 int DDS_XMLTypeCode_evaluate_integer(DDS_XMLTypeCode *self, int64_t *value, const char *text, DDS_Boolean report,
                                      int line);
+/* The same in unsigned 64-bit arithmetic: array dimensions read this way when first met. */
+int DDS_XMLTypeCode_evaluate_unsigned(DDS_XMLTypeCode *self, uint64_t *value, const char *text, DDS_Boolean report,
+                                      int line);
 
 /*
  * Evaluates text into value, whose kind the caller set: 0, 3 for a name not

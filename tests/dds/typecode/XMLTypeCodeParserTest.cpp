@@ -183,6 +183,29 @@ TEST_F(XMLTypeCodeParserTest, ArrayDimensionsAndFlatDataModule)
     EXPECT_EQ(DDS_TypeCode_array_dimension(array, 1, &error), 3u);
 }
 
+/* A dimension is an unsigned 64-bit expression: a large unsigned constant, a remainder or a shift keep their bits. */
+TEST_F(XMLTypeCodeParserTest, ArrayDimensionsAreUnsignedExpressions)
+{
+    const struct {
+        const char *dimension;
+        DDS_UnsignedLong expected;
+    } cases[] = {
+        {"U + 7", 1u},
+        {"(0 - 1) % 7", 1u},
+        {"(0 - 1) >> 62", 3u},
+    };
+    for (const auto &c : cases) {
+        std::string body = std::string("<const name=\"U\" type=\"unsignedLongLong\" value=\"18446744073709551610\"/>"
+                                       "<struct name=\"S\"><member name=\"a\" type=\"long\" arrayDimensions=\"") +
+                           c.dimension + "\"/></struct>\n";
+        Capture capture;
+        ASSERT_NE(parseDocument("<types>\n" + body + "</types>\n"), nullptr) << body << capture.output();
+        DDS_TCError error = 0;
+        DDS_TypeCode *array = DDS_TypeCode_member_type(typeOf("S"), 0, &error);
+        EXPECT_EQ(DDS_TypeCode_array_dimension(array, 0, &error), c.expected) << c.dimension;
+    }
+}
+
 TEST_F(XMLTypeCodeParserTest, BitFieldAndDefaultAnnotation)
 {
     ASSERT_NE(parse("<struct name=\"S\"><member type=\"long\" bitField=\"3\"/>"
