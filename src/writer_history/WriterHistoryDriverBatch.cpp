@@ -72,12 +72,63 @@ QELBool Batch_parameter(PRESWriterHistoryDriver *self, QELCdrStream *stream, uin
                                           QEL_TRUE, self->endpointData, self->endpointPluginQos);
 }
 
+/*
+ * An encoded writer's payload: serialized without header into a scratch buffer, padded, then encoded into the
+ * batch, so that no plain sample ever reaches it. 0, 12 (no room for the encoded form) or 2.
+ */
+int32_t Batch_appendEncodedPayload(PRESWriterHistoryDriver *self, QELCdrStream *stream, uint16_t id, int32_t index,
+                                   const void *userData)
+{
+    int32_t size = self->serializedSampleMaxSizes != nullptr ? self->serializedSampleMaxSizes[index].size : 0;
+    if (size <= 0) {
+        size = QELCdrStream_getRemainder(stream);
+    }
+    char *scratch = PRESWriterHistoryDriver_getTemporaryBuffer(self, size, QEL_TRUE);
+    if (scratch == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decodedSerializedSample");
+        return kError;
+    }
+    QELCdrStream plain;
+    memset(&plain, 0, sizeof(plain));
+    QELCdrStream_init(&plain);
+    QELCdrStream_setBuffer(&plain, scratch, size);
+    QELCdrStream_setEndianness(&plain, QELCdrEncapsulation_isLittleEndian(id) ? 1 : 0);
+    plain.encapsulationId = id;
+    plain.encapsulationOptions = stream->encapsulationOptions;
+    plain.zeroPadding = 1;
+    if (self->typePlugin->serialize == nullptr ||
+        !self->typePlugin->serialize(self->endpointData, userData, &plain, QEL_FALSE, id, QEL_TRUE,
+                                     self->endpointPluginQos) ||
+        !QELCdrStream_alignWithZeroPadding(&plain, 4, QEL_TRUE)) {
+        PRESWriterHistoryDriver_releaseTemporaryBuffer(scratch, self);
+        return kBatchFull;
+    }
+    REDABuffer in = {Batch_offset(&plain), scratch};
+    REDABuffer out = {QELCdrStream_getRemainder(stream), stream->currentPosition};
+    int32_t result = PRESWriterHistoryDriverSecurity_encode(self->securityParticipant, &out, &in, self->cryptoHandle);
+    PRESWriterHistoryDriver_releaseTemporaryBuffer(scratch, self);
+    if (result == 3) {
+        return kBatchFull;
+    }
+    if (result != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "encode_serialized_data");
+        return kError;
+    }
+    stream->currentPosition += out.length;
+    return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
+}
+
 /* The sample's payload in one encapsulation, appended at the data stream's position; 0, 12 or 2. */
 int32_t Batch_appendPayload(PRESWriterHistoryDriver *self, QELCdrStream *stream, int32_t index, uint8_t flags,
                             HUVA_WriterHistory_Instance *instance, const void *userData)
 {
     uint16_t id = self->encapsulations[index].encapsulationId;
-    if (flags & BATCH_INFO_FLAG_DATA) {
+    if ((flags & BATCH_INFO_FLAG_DATA) && self->securityParticipant != nullptr && self->cryptoHandle != nullptr) {
+        int32_t result = Batch_appendEncodedPayload(self, stream, id, index, userData);
+        if (result != PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK) {
+            return result;
+        }
+    } else if (flags & BATCH_INFO_FLAG_DATA) {
         char *savedOrigin = stream->alignmentOrigin;
         stream->alignmentOrigin = stream->currentPosition;
         QELBool ok = (self->typePlugin->serialize != nullptr &&

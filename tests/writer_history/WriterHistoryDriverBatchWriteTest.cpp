@@ -290,6 +290,66 @@ TEST(WriterHistoryDriverBatchWrite, ASampleThatDoesNotFitLeavesTheBatchAsItWas)
     EXPECT_EQ(1, BatchStore::get().groups[0].sampleCount);
 }
 
+/* An encoder that prefixes 16 octets of 0xA5 and flips the bits of the plain bytes. */
+struct FakeEncoder {
+    static uint32_t TransformedSize(PRESParticipant *, uint32_t length) { return length + 16; }
+    static QELBool Encode(PRESParticipant *, REDABuffer *out, const REDABuffer *in, int32_t, PRESSecurityHandle)
+    {
+        if (out->length < in->length + 16) {
+            return QEL_FALSE;
+        }
+        memset(out->pointer, 0xA5, 16);
+        for (int32_t i = 0; i < in->length; ++i) {
+            out->pointer[16 + i] = (char)(in->pointer[i] ^ 0xFF);
+        }
+        out->length = in->length + 16;
+        return QEL_TRUE;
+    }
+
+    PRESSecurityPlugin plugin;
+    PRESWriterHistoryDriverSecurityParticipant participant;
+    PRESWriterHistoryDriverSecurity security;
+
+    FakeEncoder()
+    {
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.getTransformedSerializedSize = TransformedSize;
+        plugin.encodeSerializedData = Encode;
+        memset(&participant, 0, sizeof(participant));
+        participant.plugin = &plugin;
+        security = {&participant, (PRESSecurityHandle)&plugin, nullptr, nullptr};
+    }
+};
+
+TEST(WriterHistoryDriverBatchWrite, AnEncodedWriterBatchesEncodedPayloads)
+{
+    FakeEncoder encoder;
+    BatchDriver fixture;
+    fixture.security = &encoder.security;
+    fixture.property.batchMaxDataBytes = 24; /* room for one encoded payload only */
+    fixture.property.enforceBatchMaxDataBytes = 1;
+    ASSERT_NE(fixture.create(), nullptr);
+    int32_t reason = -1;
+    QELBool flushNeeded = QEL_FALSE;
+    ASSERT_TRUE(fixture.write({1, 0x11}, &reason, &flushNeeded));
+    FakeBatch &batch = *BatchStore::get().batches[0];
+    std::vector<unsigned char> encoded(16, 0xA5);
+    const unsigned char flipped[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0xEE, 0xFF, 0xFF, 0xFF};
+    encoded.insert(encoded.end(), flipped, flipped + 8);
+    EXPECT_EQ(encoded, batch.payloads()) << "the plain sample never reaches the batch";
+    const std::vector<unsigned char> infos = batch.sampleInfos();
+    ASSERT_GE(infos.size(), 12u);
+    EXPECT_EQ(24, infos[8]) << "the sample info gives the encoded length";
+
+    /* The encoder finds no room for a second encoded payload: the batch is full and stays as it was. */
+    const int32_t payloadLength = batch.payload.length;
+    EXPECT_FALSE(fixture.write({1, 0x22}, &reason, &flushNeeded));
+    EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_BATCH_FULL, reason);
+    EXPECT_TRUE(flushNeeded);
+    EXPECT_EQ(infos, batch.sampleInfos());
+    EXPECT_EQ(payloadLength, batch.payload.length);
+}
+
 TEST(WriterHistoryDriverBatchWrite, DirectedReadersAndPrioritiesNeverShareABatch)
 {
     BatchDriver fixture;
