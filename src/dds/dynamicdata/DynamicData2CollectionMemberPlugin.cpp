@@ -101,7 +101,8 @@ DDS_ReturnCode_t findElement(DDS_DynamicData2 *self, DDS_DynamicData2MemberInfo 
         return DDS_RETCODE_NO_DATA;
     }
     info->memberId = id;
-    info->memberIndex = (uint32_t)(id - 1);
+    /* In unsigned arithmetic: the most negative id has no predecessor. */
+    info->memberIndex = (uint32_t)id - 1u;
     info->memberName = nullptr;
     return info->memberIndex < limit ? DDS_RETCODE_OK : DDS_RETCODE_NO_DATA;
 }

@@ -80,6 +80,11 @@ TEST_F(DynamicData2CollectionMember, ElementsAreAddressedByPositiveIdOnly)
         {array, "x", 1, "A member of an array may not be referenced by name\n"},
         {array, nullptr, 0, "Member IDs for an array must be greater than 0 \n"},
         {array, nullptr, 7, nullptr},
+        /* Negative ids lie below every element, the most negative one included. */
+        {sequence, nullptr, -1, nullptr},
+        {sequence, nullptr, INT32_MIN, nullptr},
+        {array, nullptr, -1, nullptr},
+        {array, nullptr, INT32_MIN, nullptr},
     };
     for (const Case &c : cases) {
         DynamicDataCapture capture;
