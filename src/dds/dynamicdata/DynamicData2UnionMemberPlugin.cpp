@@ -177,10 +177,14 @@ DDS_ReturnCode_t describeMember(DDS_DynamicData2 *self, const DDS_TypeCode *tc, 
     }
     DDS_Long current = 0;
     bool located = false;
-    info->memberExists =
-        (currentLabel(self, &current, DDS_BOOLEAN_FALSE, &located) == DDS_RETCODE_OK && current == info->memberId)
-            ? DDS_BOOLEAN_TRUE
-            : DDS_BOOLEAN_FALSE;
+    const bool labelRead = currentLabel(self, &current, DDS_BOOLEAN_FALSE, &located) == DDS_RETCODE_OK;
+    info->memberExists = (labelRead && current == info->memberId) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    /* The body of a member that is not selected holds another member's bytes, not this sequence's length. */
+    if (info->memberKind == DDS_TK_SEQUENCE) {
+        DDS_Long selected = labelRead ? DDS_TypeCode_find_union_member_by_label(tc, current, &error) : -1;
+        if (error != 0 || selected < 0 || (uint32_t)selected != info->memberIndex)
+            info->elementCount = 0;
+    }
     return DDS_RETCODE_OK;
 }
 

@@ -193,6 +193,43 @@ TEST_F(DynamicData2UnionMember, EnumerationMemberIsCheckedAsAFourByteValue)
     EXPECT_EQ(v, 3);
 }
 
+TEST_F(DynamicData2UnionMember, UnselectedSequenceMemberHasNoElements)
+{
+    /* union Q switch (long) { case 1: long long a; case 2: sequence<long> s; } */
+    DDS_TypeCode *tc = keep(tcUnion("Q", &DDS_g_tc_long));
+    tcAddCase(tc, "a", &DDS_g_tc_longlong, {1});
+    DDS_TypeCode *longs = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAddCase(tc, "s", longs, {2});
+    tcDelete(longs);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    /* The body holds a's bytes, where s would keep its length. */
+    ASSERT_EQ(setValue<int64_t>(dd, "a", 0, (int64_t)0x0000000700000009LL), DDS_RETCODE_OK);
+    const struct {
+        const char *name;
+        DDS_Long id;
+    } requests[] = {{"s", 0}, {nullptr, 2}};
+    for (const auto &r : requests) {
+        DDS_DynamicData2MemberInfo info{};
+        ASSERT_EQ(dd->_plugin.getMemberInfo(dd, &info, r.name, r.id, nullptr), DDS_RETCODE_OK);
+        EXPECT_EQ(info.memberKind, DDS_TK_SEQUENCE);
+        EXPECT_EQ(info.elementKind, DDS_TK_LONG);
+        EXPECT_FALSE(info.memberExists);
+        EXPECT_EQ(info.elementCount, 0u);
+    }
+    /* Selected, it counts its elements. */
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "s", 0), DDS_RETCODE_OK);
+    int32_t three[3] = {4, 5, 6};
+    value.value = three;
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    DDS_DynamicData2MemberInfo selected{};
+    ASSERT_EQ(dd->_plugin.getMemberInfo(dd, &selected, "s", 0, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(selected.memberExists);
+    EXPECT_EQ(selected.elementCount, 3u);
+}
+
 TEST_F(DynamicData2UnionMember, RefusedRequests)
 {
     DDS_DynamicData2 *dd = make(unionType());
