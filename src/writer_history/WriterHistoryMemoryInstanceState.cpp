@@ -167,8 +167,9 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *hist
 static QELNtpTime WriterHistoryMemoryPlugin_purgeThreshold(WriterHistoryMemory *history, const QELNtpTime *now,
                                                            const QELNtpTime *delay, QELBool applyDelay)
 {
+    /* A zero delay purges whatever the instance's times say: a source timestamp may run ahead of any clock. */
     if (!applyDelay || (delay->sec == 0 && delay->frac == 0)) {
-        return applyDelay ? WriterHistoryMemoryPlugin_now(history, now) : WriterHistoryTime_infinite();
+        return WriterHistoryTime_infinite();
     }
     QELNtpTime current = {0, 0};
     if (history->property.autopurgeBySourceTimestamp && history->sourceTimestampClock != nullptr) {

@@ -196,3 +196,47 @@ TEST_F(WriterHistoryMemoryTest, MakingRoomForANewInstancesFirstSampleKeepsTheIns
                             REDAInlineList_getLast(&history()->entryList))
                             ->instance);
 }
+
+/*
+ * A zero delay purges an acknowledged instance at the next prune, whatever its
+ * source timestamp says: a writer stamping its samples ahead of the local
+ * clock does not keep its ended instances.
+ */
+TEST_F(WriterHistoryMemoryTest, ZeroAutopurgeDelayIgnoresSourceTimestampsAheadOfTheClock)
+{
+    for (const AutopurgeCase &c : kAutopurgeCases) {
+        const QELNtpTime infinite = {0x7FFFFFFF, 0xFFFFFFFFu};
+        property_.autopurgeUnregisteredInstancesDelay = c.disposed ? infinite : WriterHistoryTest_time(0);
+        property_.autopurgeDisposedInstancesDelay = c.disposed ? WriterHistoryTest_time(0) : infinite;
+        property_.autopurgeBySourceTimestamp = 1;
+        property_.dropAcknowledgedWhenFull = 1;
+        clock_.now = WriterHistoryTest_time(10);
+        driver_.replacedInstances = 0;
+        ASSERT_EQ(0, create()) << c.name;
+        ASSERT_EQ(0, add(1)) << c.name;
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[8] = {};
+        int32_t indexes[8] = {};
+        const HUVA_WriterHistory_InstanceHandle handle = key(1);
+        const QELNtpTime ahead = WriterHistoryTest_time(20);
+        static const int userSample = 7;
+        PRESFilterStatus status;
+        memset(&status, 0, sizeof(status));
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, c.kind, &handle,
+                                        &ahead, 1, &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, 1, nullptr, nullptr))
+            << c.name;
+        for (int32_t i = 0; i < count; ++i) {
+            loaned_.push_back(samples[i]);
+        }
+        releaseLoans();
+        ASSERT_EQ(0, acknowledgeUpTo(2)) << c.name;
+        ASSERT_EQ(1, history()->instanceCount) << c.name;
+
+        int32_t freed = 0;
+        ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, nullptr, 0)) << c.name;
+        EXPECT_EQ(0, history()->instanceCount) << c.name;
+        EXPECT_EQ(1, driver_.replacedInstances) << c.name;
+        EXPECT_EQ(0, history()->sampleCount) << c.name;
+    }
+}
