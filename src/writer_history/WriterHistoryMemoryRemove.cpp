@@ -237,7 +237,11 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
             info->cursorLength = cursor.length;
         }
     }
-    const bool entryHeld = !WriterHistoryMemoryEntry_isReclaimable(entry);
+    /*
+     * Held as a whole while a session still waits for the entry or the instance order holds it; otherwise each
+     * sample counts by its own flags, as the others' pending acknowledgements were never counted for it.
+     */
+    const bool entryHeld = entry->pendingSessionCount != 0 || entry->waitingNode.node.list != nullptr;
     int32_t removedCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         WriterHistoryVirtualSampleInfo *info = virtualSample != nullptr

@@ -862,6 +862,65 @@ TEST(WriterHistoryMemoryBatch, ABatchLeavesOnceTheApplicationAcknowledgedAllItsS
 }
 
 /*
+ * A batch sample the application already acknowledged no longer counts as held; cutting it from the batch's front
+ * (its lifespan ran out) leaves the count of its still unacknowledged neighbours as it is.
+ */
+TEST(WriterHistoryMemoryBatch, CuttingAnAcknowledgedSampleOfAHeldBatchKeepsTheHeldCount)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.keepVirtualWriters = 1;
+    fixture.property.ackMode = 1;
+    fixture.property.maxRemoteReaders = -1;
+    fixture.property.initialVirtualWriters = 2;
+    fixture.property.maxVirtualWriters = -1;
+    fixture.property.lifespan = WriterHistoryTest_time(1);
+    fixture.property.batchSourceTimestampResolution = WriterHistoryTest_time(0); /* every sample keeps its time */
+    ASSERT_NE(nullptr, fixture.create());
+    WriterHistoryMemory *history = fixture.history();
+    const MIGRtpsGuid reader = manager_test::guidOf(20, 7);
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->assert_remote_reader(fixture.table, &freed, fixture.driver->_whHnd, nullptr, &reader,
+                                                     nullptr, 1, 0, 1));
+    int32_t reason = -1;
+    const uint32_t quarters[] = {0u, 0x40000000u, 0x80000000u, 0xC0000000u};
+    for (uint32_t frac : quarters) {
+        fixture.clock.now = WriterHistoryTest_time(10, frac);
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    REDASequenceNumber next = fixture.flushed[0]->sn;
+    REDASequenceNumber_plusplus(&next);
+    fixture.returnLoans();
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    const MIGRtpsGuid writer = TestWriterGuid();
+    {
+        manager_test::AppAck ack(writer, {{1, 1}});
+        ASSERT_EQ(0, fixture.table->assert_app_ack(fixture.table, &freed, fixture.driver->_whHnd, ack.get(), nullptr,
+                                                   &reader, 0, nullptr, nullptr));
+    }
+    ASSERT_EQ(4, history->sampleCount) << "released only as a whole";
+    ASSERT_EQ(3, history->nonReclaimableSampleCount);
+
+    const QELNtpTime firstExpired = WriterHistoryTest_time(11, 0x10000000u);
+    ASSERT_EQ(0, fixture.table->prune_expired_samples(fixture.table, &freed, fixture.driver->_whHnd, &firstExpired, 0));
+    EXPECT_EQ(3, history->sampleCount);
+    EXPECT_EQ(3, history->nonReclaimableSampleCount) << "the three unacknowledged samples are still held";
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+
+    {
+        manager_test::AppAck ack(writer, {{1, 4}});
+        ASSERT_EQ(0, fixture.table->assert_app_ack(fixture.table, &freed, fixture.driver->_whHnd, ack.get(), nullptr,
+                                                   &reader, 0, nullptr, nullptr));
+    }
+    EXPECT_EQ(0, history->sampleCount);
+    EXPECT_EQ(0, history->nonReclaimableSampleCount);
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+}
+
+/*
  * With empty instances replaceable, the purge that making room for a group runs takes an empty instance first:
  * never the one the group is for, which its batched write registered and which holds no sample yet.
  */
