@@ -166,11 +166,26 @@ int32_t WriterHistoryMemoryPlugin_removeRemoteReader(HUVA_WriterHistory_Plugin *
         *spaceFreed = 0;
     }
     WriterHistoryRemoteReaderManager *manager = history->remoteReaderManager;
-    if (manager == nullptr || WriterHistoryRemoteReaderManager_findRemoteReader(
-                                  manager, remoteReaderGuid, WRITERHISTORY_REMOTE_READER_LIST_ALL) == nullptr) {
+    WriterHistoryRemoteReader *reader =
+        manager != nullptr ? WriterHistoryRemoteReaderManager_findRemoteReader(manager, remoteReaderGuid,
+                                                                               WRITERHISTORY_REMOTE_READER_LIST_ALL)
+                           : nullptr;
+    if (reader == nullptr) {
         return WRITERHISTORY_RESULT_OK;
     }
-    WriterHistoryRemoteReaderManager_removeRemoteReader(manager, remoteReaderGuid, nullptr, QEL_FALSE);
+    if (reader->needsAppAck && reader->refCount <= 1) {
+        /*
+         * One reader fewer to wait for, also for the writers it never acknowledged anything of and so has no
+         * record for: every writer holding samples is looked at again.
+         */
+        WriterHistoryVirtualWriterList *list = history->virtualWriterList;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&list->pendingAckList); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            WriterHistoryVirtualWriterList_markChanged(list, WriterHistoryVirtualWriter_fromPendingAckNode(node),
+                                                       QEL_FALSE);
+        }
+    }
+    WriterHistoryRemoteReaderManager_removeRemoteReader(manager, remoteReaderGuid, reader, QEL_FALSE);
     if (WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(manager) > 0 &&
         !WriterHistoryRemoteReaderManager_updateAppAckState(manager, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update reader app ack state");

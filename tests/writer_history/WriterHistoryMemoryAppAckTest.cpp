@@ -116,6 +116,27 @@ TEST_F(WriterHistoryMemoryAppAckTest, TheLastBlockingReaderLeavingReleasesTheRes
     EXPECT_EQ(history()->sampleCount, 0) << "nobody left to wait for";
 }
 
+/* Readers that leave without ever acknowledging anything hold nothing back once no reader is waited for. */
+TEST_F(WriterHistoryMemoryAppAckTest, ReadersLeavingWithoutAnyAppAckReleaseTheSamples)
+{
+    const int32_t readerCounts[] = {1, 2};
+    for (int32_t readers : readerCounts) {
+        ASSERT_EQ(0, create());
+        std::vector<MIGRtpsGuid> guids;
+        for (int32_t i = 0; i < readers; ++i) {
+            guids.push_back(guidOf(20 + i, 7));
+            ASSERT_EQ(0, assertReader(guids.back(), true));
+        }
+        writeAndProtocolAck(3);
+        ASSERT_EQ(3, history()->sampleCount) << readers << " readers";
+        for (const MIGRtpsGuid &guid : guids) {
+            ASSERT_EQ(0, assertReader(guid, true, nullptr, false));
+        }
+        EXPECT_EQ(0, history()->sampleCount) << readers << " readers: nobody left to wait for";
+        EXPECT_EQ(0, history()->nonReclaimableSampleCount) << readers << " readers";
+    }
+}
+
 TEST_F(WriterHistoryMemoryAppAckTest, AppAcksThatChangeNothingAreHarmless)
 {
     ASSERT_EQ(0, create());
