@@ -439,8 +439,12 @@ QELBool PRESParticipant_isRemoteParticipantLeaseExpired(PRESParticipant *self, c
     QELNtpTime deadline = QEL_NTP_TIME_INFINITE_INITIALIZER;
     if (timeStamp->sec != QEL_NTP_TIME_SEC_MAX) {
         const uint64_t fraction = (uint64_t)timeStamp->frac + leaseDuration->frac;
-        deadline.sec = (int32_t)((int64_t)timeStamp->sec + leaseDuration->sec + (int64_t)(fraction >> 32));
-        deadline.frac = (uint32_t)fraction;
+        const int64_t seconds = (int64_t)timeStamp->sec + leaseDuration->sec + (int64_t)(fraction >> 32);
+        /* a deadline past the last representable second never comes: wrapped, it would lie in the past */
+        if (seconds < QEL_NTP_TIME_SEC_MAX) {
+            deadline.sec = (int32_t)seconds;
+            deadline.frac = (uint32_t)fraction;
+        }
     }
     QELNtpTime now = {0, 0u};
     if (self->clock != nullptr) {

@@ -239,14 +239,16 @@ TEST_F(RemoteParticipantFixture, LeaseExpiresAtTheStampPlusTheLease)
     };
     /* the clock reads 1000 s */
     const Case cases[] = {
-        {{1000, 0u}, {0, 0u}, false, true},                   /* a 0-second lease has expired at its stamp */
-        {{1000, 1u}, {0, 0u}, false, false},                  /* ... but not before */
-        {{990, 0u}, {10, 0u}, false, true},                   /* deadline reached exactly */
-        {{990, 0u}, {10, 1u}, false, false},                  /* one fraction short of it */
-        {{989, 0x80000000u}, {10, 0x80000000u}, false, true}, /* the fraction carries into the seconds */
-        {{0, 0u}, infinite, false, false},                    /* infinite lease */
-        {infinite, {1, 0u}, false, false},                    /* infinite stamp */
-        {{0, 0u}, {0, 0u}, true, false},                      /* no lease */
+        {{1000, 0u}, {0, 0u}, false, true},                    /* a 0-second lease has expired at its stamp */
+        {{1000, 1u}, {0, 0u}, false, false},                   /* ... but not before */
+        {{990, 0u}, {10, 0u}, false, true},                    /* deadline reached exactly */
+        {{990, 0u}, {10, 1u}, false, false},                   /* one fraction short of it */
+        {{989, 0x80000000u}, {10, 0x80000000u}, false, true},  /* the fraction carries into the seconds */
+        {{0, 0u}, infinite, false, false},                     /* infinite lease */
+        {infinite, {1, 0u}, false, false},                     /* infinite stamp */
+        {{1000, 0u}, {0x7FFFFFF0, 0u}, false, false},          /* a deadline beyond the last second never comes */
+        {{1000, 1u}, {0x7FFFFC17, 0xFFFFFFFFu}, false, false}, /* ... also when the fraction carries past it */
+        {{0, 0u}, {0, 0u}, true, false},                       /* no lease */
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.expired ? QEL_TRUE : QEL_FALSE, PRESParticipant_isRemoteParticipantLeaseExpired(
