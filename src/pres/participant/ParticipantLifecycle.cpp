@@ -324,6 +324,11 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
         facadeProperty.base.generatorProperty.crcCorruptionDuration =
             integerProperty(*property, "dds.participant.protocol.rtps_corruption_duration",
                             facadeProperty.base.generatorProperty.crcCorruptionDuration);
+        /* The DDS layer has checked the range before it asks for the participant. */
+        QELEventJobDispatcherProperty &dispatcher = facadeProperty.base.jobDispatcherProperty;
+        dispatcher.threadDestructionTimeoutSec =
+            integerProperty(*property, "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout",
+                            dispatcher.threadDestructionTimeoutSec);
         if (self->security.plugin != nullptr) {
             /* A participant that protects whole messages takes no endpoint submessage that arrives unprotected. */
             MIGInterpreterProperty &interpreter = facadeProperty.base.interpreterProperty;

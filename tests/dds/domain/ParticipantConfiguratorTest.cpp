@@ -515,6 +515,33 @@ TEST_F(ParticipantPresentationCreateTest, PropertiesOutOfRangeRefuseCreation)
     destroy(&part);
 }
 
+TEST_F(ParticipantPresentationCreateTest, ThreadDestructionTimeoutReachesTheJobDispatcher)
+{
+    initialize();
+    struct Case {
+        const char *value; /* null: no property */
+        int32_t seconds;
+    };
+    const Case cases[] = {{nullptr, 10}, {"0x3c", 60}, {"0", 0}, {"017", 15}, {"7", 7}};
+    for (const Case &c : cases) {
+        DDS_PropertyQosPolicy_finalize(&qos.property);
+        DDS_PropertyQosPolicy_initialize(&qos.property);
+        if (c.value != nullptr) {
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", c.value,
+                DDS_BOOLEAN_FALSE);
+        }
+        DDS_DomainParticipantPresentation part;
+        ASSERT_EQ(create(&part), DDS_RETCODE_OK) << (c.value != nullptr ? c.value : "absent");
+        COMMENDFacade *facade = PRESParticipant_getFacade(part.presentationParticipant);
+        ASSERT_NE(facade, nullptr);
+        ASSERT_NE(facade->jobDispatcher, nullptr);
+        EXPECT_EQ(facade->jobDispatcher->property.threadDestructionTimeoutSec, c.seconds)
+            << (c.value != nullptr ? c.value : "absent");
+        destroy(&part);
+    }
+}
+
 } // namespace
 
 namespace {
