@@ -47,7 +47,7 @@ struct PRESPsReaderGather {
     uint32_t instanceStates;
     QELBool take;
     int32_t queryIndex;
-    uint32_t readStateMask;                                      /* the last visited queue's */
+    uint32_t readStateMask;                                      /* the last visited queue's, else the own queue's */
     uint32_t queryChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT]; /* over every visited queue */
 };
 /* Starts a gather: counts 0, a maximum of -1 made the reader's max_samples_per_read. */

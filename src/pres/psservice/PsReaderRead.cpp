@@ -35,6 +35,8 @@ void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reade
     self->instanceStates = (uint32_t)instanceStates;
     self->take = take;
     self->queryIndex = queryIndex;
+    /* A gather that visits no queue (no instance above the given one) leaves the reader's states as they are. */
+    self->readStateMask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
     *sampleCount = 0;
     *infoCount = 0;
 }

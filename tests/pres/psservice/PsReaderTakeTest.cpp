@@ -189,6 +189,42 @@ TEST_F(PsReaderTakeTest, AReadConditionOnNotReadSamplesFollowsArrivalReadingAndT
     REDADatabase_releaseExclusiveArea(database, area, worker);
 }
 
+TEST_F(PsReaderTakeTest, ANextInstanceReadPastTheLastInstanceLeavesTheReadConditionsAlone)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition condition = {};
+    PRESCondition_initialize(&condition.condition, nullptr, 0, area);
+    condition.reader = &r->endpointEntity.head;
+    condition.queryIndex = -1;
+    condition.stateMask = PRESPsReader_getStateMask(2, -1, -1, -1);
+    REDAInlineList_addNodeToBackEA(&r->readConditions, &condition.node);
+    r->readState.conditions |= condition.stateMask;
+    ASSERT_TRUE(add(r, 1));
+    ASSERT_TRUE(add(r, 2));
+    ASSERT_EQ(1, condition.condition.triggerValue);
+    const uint32_t present = r->readState.current;
+
+    /* No instance above 2 and none visited: the samples of both are still unread. */
+    Loan loan;
+    const PRESReaderQueueSampleInfoHandle two = handleOf(2);
+    const bool takes[] = {false, true};
+    for (bool take : takes) {
+        ASSERT_TRUE((take ? PRESPsReader_takeNextInstance : PRESPsReader_readNextInstance)(
+            &r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &two,
+            -1, -1, -1, worker));
+        EXPECT_EQ(0, loan.sampleCount);
+        /* An empty result is not finished: nothing else would set the condition again. */
+        EXPECT_EQ(present, r->readState.current) << take;
+        EXPECT_EQ(1, condition.condition.triggerValue) << take;
+        finish(r, loan);
+    }
+
+    REDAInlineList_removeNodeEA(&condition.node);
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
 TEST_F(PsReaderTakeTest, AKeylessReaderRefusesADisposeAndHasNoKeysToGive)
 {
     PRESPsReader *r = reader(0x104);
