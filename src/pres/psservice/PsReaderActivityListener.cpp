@@ -98,7 +98,9 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
             continue;
         }
         MIGRtpsWriterInfoList list = *writerInfoList;
-        uint32_t readStateMask = 0;
+        /* A queue without virtual writers reports no states: the ones it holds stay. */
+        uint32_t readStateMask = keyless ? PRESPsReaderQueue_getReadStateMask((const PRESPsReaderQueue *)queue)
+                                         : PRESCstReaderCollator_getReadStateMask((const PRESCstReaderCollator *)queue);
         uint32_t changes[1 + PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS] = {};
         QELBool newPhysicalWriter = QEL_FALSE;
         QELBool available = QEL_FALSE;

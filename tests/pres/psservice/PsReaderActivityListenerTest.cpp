@@ -162,4 +162,37 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatesAnInactiveMatch
     EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
 }
 
+TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatTheQueueIgnoresLeavesTheReadConditionsAlone)
+{
+    open(false);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition condition = {};
+    PRESCondition_initialize(&condition.condition, nullptr, 0, area);
+    condition.reader = &reader->endpointEntity.head;
+    condition.queryIndex = -1;
+    condition.stateMask = PRESPsReader_getStateMask(2, -1, -1, -1);
+    REDAInlineList_addNodeToBackEA(&reader->readConditions, &condition.node);
+    reader->readState.conditions |= condition.stateMask;
+    ++reader->readConditionCount;
+    const QELNtpTime at = {140, 0};
+    ASSERT_TRUE(newData(1, at));
+    ASSERT_EQ(1, condition.condition.triggerValue);
+    const uint32_t present = reader->readState.current;
+
+    /* A queue without virtual writers takes nothing from the writer-info list: its sample is still unread. */
+    REDAInlineList writers;
+    REDAInlineList_init(&writers);
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof(list));
+    MIGRtpsWriterInfoList_initialize(&list, &writers);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_EQ(present, reader->readState.current);
+    EXPECT_EQ(1, condition.condition.triggerValue);
+
+    --reader->readConditionCount;
+    REDAInlineList_removeNodeEA(&condition.node);
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
 } // namespace
