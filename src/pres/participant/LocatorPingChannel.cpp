@@ -247,7 +247,7 @@ QELBool PRESLocatorPingChannel_assertRemoteParticipant(PRESLocatorPingChannel *s
                                                        REDAWorker *worker)
 {
     const bool secure = PRESSecurityPluginInterface_isEnabled(&self->participant->security) &&
-                        participant->identityToken.class_id != nullptr;
+                        PRESRemoteParticipantProperty_hasIdentityToken(participant);
     if (!PRESLocatorPingChannel_assertRemoteParticipantDestinations(worker, self, participant, previous)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ASSERT_DESTINATIONS_ddd, (int32_t)remoteGuid->prefix.hostId,
                 (int32_t)remoteGuid->prefix.appId, (int32_t)remoteGuid->prefix.instanceId);

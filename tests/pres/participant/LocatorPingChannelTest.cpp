@@ -451,3 +451,32 @@ TEST_F(LocatorPingChannelTest, ASecurePeerHearsOfReachableLocatorsThroughTheSecu
     EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[0]);
     EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[1]);
 }
+
+/* A token counts by any of its parts: one announced with properties or binary properties but no class id is one too. */
+TEST_F(LocatorPingChannelTest, ATokenWithoutAClassIdStillMakesThePeerSecure)
+{
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    participant->security.plugin = &plugin;
+    PRESLocalEndpoint secureRequestWriter = {nullptr};
+    channel.serviceRequestSecureWriter = &secureRequestWriter;
+    PRESRemoteParticipantProperty withProperties = remote;
+    withProperties.identityToken.properties.length = 1;
+    PRESRemoteParticipantProperty withBinaryProperties = remote;
+    withBinaryProperties.identityToken.binary_properties.length = 1;
+    const MIGRtpsGuidPrefix secondPeer = {0x0A0B0C0E, 0x01020304, 1}; /* after kRemotePeer in key order */
+    const MIGRtpsGuid firstGuid = {kRemotePeer, 0};
+    const MIGRtpsGuid secondGuid = {secondPeer, 0};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &firstGuid, &withProperties, nullptr, worker));
+    ASSERT_TRUE(
+        PRESLocatorPingChannel_assertRemoteParticipant(&channel, &secondGuid, &withBinaryProperties, nullptr, worker));
+    participant->security.plugin = nullptr;
+
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(2u, service.written.size());
+    for (const auto &written : service.written) {
+        EXPECT_EQ(&secureRequestWriter, written.writer);
+        EXPECT_EQ(0xFF020087u, written.destination.objectId);
+    }
+}
