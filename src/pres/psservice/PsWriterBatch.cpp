@@ -390,6 +390,9 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
         }
         if (!mayBlock) {
             psBatchSetReason(failReason, kPsBatchTimeout);
+            if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_REMOTE) != 0) {
+                PRESPsReaderWriter_logTrailingReader(worker, writer, self);
+            }
             break;
         }
         if (zeroBlocking) {

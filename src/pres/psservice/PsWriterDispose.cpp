@@ -193,14 +193,13 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
             if (driverReason == PRES_WRITER_HISTORY_DRIVER_REASON_RESOURCE_CONTENTION) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "outstanding loans");
             }
-            if (doNotBlock) {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "would have blocked");
+            if (doNotBlock || psDisposeIsZero(maxBlocking)) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s,
+                        doNotBlock ? "would have blocked" : "max blocking time expired");
                 *reason = PRES_PS_WRITE_RETCODE_TIMEOUT;
-                break;
-            }
-            if (psDisposeIsZero(maxBlocking)) {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "max blocking time expired");
-                *reason = PRES_PS_WRITE_RETCODE_TIMEOUT;
+                if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_REMOTE) != 0) {
+                    PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+                }
                 break;
             }
             if (semaphore == nullptr) {

@@ -196,6 +196,9 @@ struct PsWrite {
         if (maxBlocking.sec == 0 && maxBlocking.frac == 0) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "max blocking time expired");
             *reason = PRES_PS_WRITE_RETCODE_TIMEOUT;
+            if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_REMOTE) != 0) {
+                PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+            }
             return false;
         }
         if (semaphore == nullptr) {

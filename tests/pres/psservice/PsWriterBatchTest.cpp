@@ -453,6 +453,23 @@ namespace {
  * A deadline check flushes the open batch first. When the history is full the batch keeps waiting, and the check
  * is skipped for one period: the event goes on, since nothing else would post it again.
  */
+/* A flush that may not wait for room names the readers holding the writer back before it leaves the batch open. */
+TEST_F(PsWriterBatchTest, AFlushThatMayNotWaitOnAFullHistoryLooksForTheTrailingReader)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) {
+        p.reliabilityKind = 2; /* the first batch stays until acknowledged */
+        p.initialBatches = 1;
+        p.maxBatches = 1;
+    };
+    PRESPsWriter *writer = batchingWriter(1);
+    ASSERT_NE(nullptr, writer);
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    PsServiceLogCapture log;
+    ASSERT_TRUE(write(writer, 2, &reason)) << "the full history leaves the second sample in its batch";
+    EXPECT_TRUE(log.contains("!no matched readers found")) << log.output();
+}
+
 TEST_F(PsWriterBatchTest, ADeadlineCheckThatFindsTheHistoryFullComesBackAPeriodLater)
 {
     adjustProperty = [](PRESWriterHistoryDriverProperty &p) {

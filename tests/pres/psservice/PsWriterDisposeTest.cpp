@@ -98,6 +98,50 @@ TEST_F(PsWriterDisposeTest, DisposingWhileDestroyingNeverWaits)
     REDACursor_finish(cursor);
 }
 
+/* A dispose that may not wait for room names the readers holding the writer back, as one that waited in vain does. */
+TEST_F(PsWriterDisposeTest, ADisposeThatMayNotWaitLooksForTheTrailingReader)
+{
+    const struct {
+        const char *why;
+        QELNtpTime maxBlocking;
+        QELBool doNotBlock;
+        const char *warning;
+    } cases[] = {
+        {"a zero max blocking time", {0, 0}, QEL_FALSE, "max blocking time expired"},
+        {"a dispose that must not block", {5, 0}, QEL_TRUE, "would have blocked"},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer = enabledWriter(objectId, true, [](PRESPsWriterProperty &w) {
+            w.qos.history.kind = 1;
+            w.qos.resource_limits.max_samples = 1;
+            w.qos.resource_limits.max_samples_per_instance = 1;
+            w.qos.durability.kind = 1;
+        });
+        objectId += 0x100;
+        ASSERT_NE(nullptr, writer) << c.why;
+        writer->qos.reliability.max_blocking_time = c.maxBlocking;
+        ASSERT_TRUE(write(writer, 4, 1));
+        const HUVA_WriterHistory_InstanceHandle handle = handleOf(writer, 4);
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 5, worker);
+        ASSERT_NE(nullptr, cursor);
+        ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &writer->endpointEntity.self));
+        ASSERT_EQ(writer, REDACursor_modifyReadWriteArea(cursor, nullptr));
+        QELNtpTime start = {0, 0};
+        clock->getTime(clock, &start);
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(PRESPsWriter_disposeWithCursor(&reason, nullptr, service, writer, cursor, nullptr, nullptr,
+                                                    nullptr, &handle, nullptr, &start, nullptr, c.doNotBlock, 0, 0,
+                                                    nullptr, worker))
+            << c.why;
+        EXPECT_EQ(0x20d100a, reason) << c.why;
+        EXPECT_TRUE(log.contains(c.warning)) << c.why << log.output();
+        EXPECT_TRUE(log.contains("!no matched readers found")) << c.why << log.output();
+        REDACursor_finish(cursor);
+    }
+}
+
 TEST_F(PsWriterDisposeTest, DestroyingAnEnabledWriterDisposesItsInstancesAndWithdrawsIt)
 {
     PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {

@@ -70,6 +70,38 @@ TEST_F(PsWriterWriteTest, KeepAllWithoutBlockingFailsAtOnceOnAFullHistory)
     EXPECT_TRUE(log.contains("max blocking time expired")) << log.output();
 }
 
+/* A write that gives up on a full history names the readers holding it back, whether it waited or not. */
+TEST_F(PsWriterWriteTest, AWriteGivingUpOnAFullHistoryLooksForTheTrailingReader)
+{
+    const struct {
+        const char *why;
+        QELNtpTime maxBlocking;
+    } cases[] = {
+        {"no wait", {0, 0}},
+        {"a wait of 50 ms", {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND}},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer = enabledWriter(objectId, true, [](PRESPsWriterProperty &w) {
+            w.qos.history.kind = 1;
+            w.qos.resource_limits.max_samples = 2;
+            w.qos.resource_limits.max_samples_per_instance = 2;
+            w.qos.durability.kind = 1;
+        });
+        objectId += 0x100;
+        ASSERT_NE(nullptr, writer) << c.why;
+        writer->qos.reliability.max_blocking_time = c.maxBlocking;
+        ASSERT_TRUE(write(writer, 1, 1));
+        ASSERT_TRUE(write(writer, 1, 2));
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(write(writer, 1, 3, &reason)) << c.why;
+        EXPECT_EQ(0x20d100a, reason) << c.why;
+        EXPECT_TRUE(log.contains("max blocking time expired")) << c.why << log.output();
+        EXPECT_TRUE(log.contains("!no matched readers found")) << c.why << log.output();
+    }
+}
+
 TEST_F(PsWriterWriteTest, KeepLastWaitsForItsFullSendWindowThenWritesWithoutIt)
 {
     PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
