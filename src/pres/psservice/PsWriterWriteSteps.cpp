@@ -79,6 +79,11 @@ void PRESPsWriter_advanceWrittenSnsI(PRESPsWriter *writer, int32_t index)
     if (session >= 0 && session < write.sessionCount && psStepsLess(write.lastSns[session], sample->sn)) {
         write.lastSns[session] = sample->sn;
     }
+    /* The reports of a blocked writer name the reader still missing the oldest sample the session keeps. */
+    PRESPsWriterEnableState &enabled = writer->enabled;
+    if (session >= 0 && session < enabled.channelEntryCount && enabled.channelEntries != nullptr) {
+        enabled.channelEntries[session].firstAvailableSn = write.firstAvailableSns[index];
+    }
     const REDASequenceNumber *second = PRESPsWriter_getSecondSnI(sample);
     if (psStepsLess(write.highestWrittenSn, *second)) {
         write.highestWrittenSn = *second;

@@ -1,5 +1,7 @@
 #include <time.h>
 
+#include "commend/Statistics.h"
+#include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsWriterFixture.h"
 #include "writer_history/WriterHistoryMemory.h"
 
@@ -518,3 +520,68 @@ TEST_F(PsWriterWriteTest, AWriteInsideALinkWalkLeavesTheWalkItsFilteredRecordsCu
 }
 
 } // namespace
+
+namespace {
+
+/* A reliable writer service that only answers matched-reader statistics, with a given lowest unacknowledged SN. */
+struct PsWriteTrailingStatistics {
+    COMMENDWriterService base;
+    REDASequenceNumber lowest;
+    static QELBool get(COMMENDWriterService *self, COMMENDMatchedSubscriptionStatistics *out, const void *,
+                       const REDAWeakReference *, QELBool, REDAWorker *)
+    {
+        memset(out, 0, sizeof(*out));
+        memcpy(&out->further[2], &reinterpret_cast<PsWriteTrailingStatistics *>(self)->lowest,
+               sizeof(REDASequenceNumber));
+        return QEL_TRUE;
+    }
+};
+
+using PsWriteDebugLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, true>;
+
+} // namespace
+
+/*
+ * The reader holding a writer back is the one still missing the oldest sample the history keeps: after a KEEP_LAST
+ * history has let its first samples go, that is the first of those it kept, not the first the writer ever wrote.
+ */
+TEST_F(PsWriterWriteTest, TheTrailingReaderIsTheOneMissingTheOldestSampleTheHistoryKeeps)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    for (int32_t i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(write(writer, 1, i));
+    }
+    ASSERT_EQ(4, historySampleCount(writer));
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+    ASSERT_NE(nullptr, cursor);
+    const PRESPsServiceMatchKey key = {{0x0A0B0C0Du, 0x0E0F1011u, 0x12131415u, 0x107u},
+                                       writer->endpointEntity.guid.objectId};
+    PRESPsServiceMatchRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.localEndpoint = writer->endpointEntity.self;
+    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+    PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+        cursor, nullptr, nullptr, &reference, &key, &ro, tableArea);
+    ASSERT_NE(nullptr, match);
+    memset((void *)match, 0, sizeof(*match));
+    match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+    match->matched = 1;
+    REDACursor_finishReadWriteArea(cursor);
+
+    PsWriteTrailingStatistics statistics;
+    memset((void *)&statistics, 0, sizeof(statistics));
+    statistics.base.getMatchedSubscriptionStatistics = PsWriteTrailingStatistics::get;
+    statistics.lowest = {0, 3};
+    COMMENDWriterService *srw = service->srw;
+    service->srw = &statistics.base;
+    {
+        PsWriteDebugLogCapture log;
+        PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+        EXPECT_TRUE(log.contains("Timeout due to remote reader")) << log.output();
+        EXPECT_TRUE(log.contains("\tWriter's first available sequence number: 3\n")) << log.output();
+    }
+    service->srw = srw;
+    REDACursor_removeRecord(cursor, nullptr, nullptr);
+    REDACursor_finish(cursor);
+}
