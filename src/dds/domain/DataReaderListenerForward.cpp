@@ -50,11 +50,14 @@ void DDS_DataReader_callI(DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *wo
     DDS_Entity_clear_callback_infoI(entity, worker);
 }
 
-/* A status slot whose conversion cannot fail. */
-template <ReaderListenerOwner owner, typename Status, typename PresentationStatus, typename Callback>
+/*
+ * A status slot that calls whatever its conversion returned: a loss whose reason has no DDS name is still
+ * reported, with no reason.
+ */
+template <ReaderListenerOwner owner, typename Status, typename PresentationStatus, typename Callback, typename Result>
 void DDS_DataReader_forwardStatusI(PRESLocalEndpoint *endpoint, const void *presentationStatus, REDAWorker *worker,
                                    DDS_StatusMask bit, Callback DDS_DataReaderListener::*member,
-                                   void (*convert)(Status *, const PresentationStatus *),
+                                   Result (*convert)(Status *, const PresentationStatus *),
                                    DDS_ReturnCode_t (*finalize)(Status *))
 {
     DDS_DataReader *reader = DDS_DataReader_from_presentation_readerI(endpoint);
@@ -64,7 +67,7 @@ void DDS_DataReader_forwardStatusI(PRESLocalEndpoint *endpoint, const void *pres
     }
     Status status;
     memset(&status, 0, sizeof(status));
-    convert(&status, static_cast<const PresentationStatus *>(presentationStatus));
+    (void)convert(&status, static_cast<const PresentationStatus *>(presentationStatus));
     Callback callback = listener.*member;
     if (callback != nullptr) {
         DDS_DataReader_callI(&reader->entity, bit, worker, [&] { callback(listener.listener_data, reader, &status); });
@@ -155,9 +158,9 @@ void DDS_DataReaderListener_forward_onSampleLost(const void *, PRESLocalEndpoint
         presentation.totalCountChange = status->totalCountChange;
         presentation.lastReason = status->lastReason;
     }
-    DDS_DataReader_forwardCheckedStatusI<owner>(
-        reader, &presentation, worker, DDS_SAMPLE_LOST_STATUS, &DDS_DataReaderListener::on_sample_lost,
-        DDS_SampleLostStatus_from_presentation_status, DDS_SampleLostStatus_finalize, "DDS_SampleLostStatus");
+    DDS_DataReader_forwardStatusI<owner>(reader, &presentation, worker, DDS_SAMPLE_LOST_STATUS,
+                                         &DDS_DataReaderListener::on_sample_lost,
+                                         DDS_SampleLostStatus_from_presentation_status, DDS_SampleLostStatus_finalize);
 }
 
 template <ReaderListenerOwner owner>

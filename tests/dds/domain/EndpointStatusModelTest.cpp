@@ -1135,6 +1135,47 @@ TEST_F(SampleLostReason, EveryListenerHearsTheReasonOfTheLoss)
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, group), DDS_RETCODE_OK);
 }
 
+/* A loss whose reason the interface does not name is still a loss: every listener hears it, with no reason. */
+TEST_F(SampleLostReason, AnUnnamedReasonStillReachesEveryListenerAsNoReason)
+{
+    DDS_SubscriberListener groupListener;
+    memset(&groupListener, 0, sizeof(groupListener));
+    groupListener.as_datareaderlistener = readerListener(kGroupLevel);
+    DDS_Subscriber *group = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                    &groupListener, DDS_SAMPLE_LOST_STATUS);
+    ASSERT_NE(group, nullptr);
+    DDS_DataReaderListener ownListener = readerListener(kEndpointLevel);
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(group, &topic->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                                              &ownListener, DDS_SAMPLE_LOST_STATUS);
+    ASSERT_NE(reader, nullptr);
+    const struct {
+        const char *what;
+        const PRESPsReaderListener *table;
+        int level;
+    } cases[] = {
+        {"reader", DDS_DataReader_get_forwardersI(), kEndpointLevel},
+        {"subscriber", DDS_Subscriber_get_forwardersI(), kGroupLevel},
+        {"participant", static_cast<const PRESPsReaderListener *>(DDS_DomainParticipant_get_service_forwardersI()),
+         kParticipantLevel},
+    };
+    for (const auto &c : cases) {
+        for (const DDS_Long reason : {13, -1}) {
+            SCOPED_TRACE(std::string(c.what) + " reason " + std::to_string(reason));
+            g_heard.forget(reader);
+            const PRESPsSampleLostStatus lost = {9, 2, reason};
+            c.table->onSampleLost(c.table, reader->presentation_reader, &lost, worker());
+            const Heard heard = g_heard.get(reader, DDS_SAMPLE_LOST_STATUS);
+            EXPECT_EQ(heard.calls[c.level], 1);
+            EXPECT_EQ(heard.last.counts[0], 9);
+            EXPECT_EQ(heard.last.counts[1], 2);
+            EXPECT_EQ(heard.last.last, 0);
+        }
+    }
+    g_heard.forget(reader);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(group, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, group), DDS_RETCODE_OK);
+}
+
 /* Statuses nobody took are among the status changes, and those a listener took are not. */
 TEST(EndpointStatusChanges, IncompatibleQosNobodyTookIsAmongTheStatusChanges)
 {
