@@ -94,7 +94,11 @@ DDS_ReturnCode_t DDS_DataWriter_check_writableI(DDS_DataWriter *self, REDAWorker
 
 DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *writer, DDS_Boolean *isXcdr2)
 {
-    if (writer == nullptr || writer->presentation_writer == nullptr) {
+    if (writer == nullptr || isXcdr2 == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, writer == nullptr ? "self" : "is_xcdr2");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (writer->presentation_writer == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     const PRESPsWriter *record = DDS_DataWriter_presentationRecordI(writer);
@@ -107,7 +111,11 @@ DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *writer, DDS_Boolean *i
 
 DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *writer, DDS_Long *kind)
 {
-    if (writer == nullptr || writer->presentation_writer == nullptr) {
+    if (writer == nullptr || kind == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, writer == nullptr ? "self" : "protection_kind");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (writer->presentation_writer == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     const uint32_t attributes =

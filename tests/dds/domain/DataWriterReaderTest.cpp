@@ -319,6 +319,33 @@ TEST_F(DataWriterReaderTest, WriteParametersAreCheckedInOrder)
               DDS_RETCODE_BAD_PARAMETER);
 }
 
+/* The encoding and protection a writer expects of handles are asked with both arguments, or refused. */
+TEST_F(DataWriterReaderTest, EncodingAndProtectionAccessorsRefuseMissingArguments)
+{
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    DDS_Boolean isXcdr2 = DDS_BOOLEAN_TRUE;
+    DDS_Long protection = -1;
+    EXPECT_EQ(DDS_DataWriter_is_xcdr2I(writer, &isXcdr2), DDS_RETCODE_OK);
+    EXPECT_EQ(isXcdr2, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(DDS_DataWriter_get_data_protection_kindI(writer, &protection), DDS_RETCODE_OK);
+    EXPECT_EQ(protection, 0);
+    const struct {
+        const char *message;
+        std::function<DDS_ReturnCode_t()> call;
+    } cases[] = {
+        {"self", [&] { return DDS_DataWriter_is_xcdr2I(nullptr, &isXcdr2); }},
+        {"is_xcdr2", [&] { return DDS_DataWriter_is_xcdr2I(writer, nullptr); }},
+        {"self", [&] { return DDS_DataWriter_get_data_protection_kindI(nullptr, &protection); }},
+        {"protection_kind", [&] { return DDS_DataWriter_get_data_protection_kindI(writer, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        DdsLogCapture log;
+        EXPECT_EQ(c.call(), DDS_RETCODE_BAD_PARAMETER) << c.message;
+        EXPECT_TRUE(log.contains((std::string("Bad parameter: ") + c.message).c_str())) << c.message << log.output();
+    }
+}
+
 TEST_F(DataWriterReaderTest, ReplaceAutoReportsTheIdentityTheWriterGave)
 {
     DDS_DataWriter *writer = writerOn(keyed);
