@@ -481,12 +481,22 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
         result = entity;
     } while (false);
 
+    /* The record finalizer returns the pooled buffers but not the partition reference the copy may have taken. */
+    REDAWeakReference partition = REDA_WEAK_REFERENCE_INITIALIZER;
     if (record != nullptr) {
+        if (result == nullptr) {
+            REDAWeakReference *held = psGroupView(groupKind, record).partition;
+            partition = *held;
+            *held = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+        }
         REDACursor_finishReadWriteArea(cursor);
     }
     if (result == nullptr && recordMade) {
         if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, tableName);
+        }
+        if (PRESPsQosTable_holdsPartition(&partition) && !PRESPsQosTable_removePartition(self, &partition, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removePartition");
         }
         if (counted) {
             --*count;

@@ -186,6 +186,31 @@ TEST_F(PsServiceGroupTest, GroupDataLongerThanThePooledBufferFailsTheCopy)
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER_GROUP));
 }
 
+TEST_F(PsServiceGroupTest, AFailedCreationGivesItsPartitionReferenceBack)
+{
+    property.publisherGroupDataMaxLength = 4;
+    property.subscriberGroupDataMaxLength = 4;
+    ASSERT_NE(nullptr, create());
+    unsigned char data[64] = {1};
+    char partition[] = "A";
+    PRESPsWriterGroupProperty publisher;
+    memset(&publisher, 0, sizeof(publisher));
+    publisher.partition = {sizeof(partition), 1, partition};
+    publisher.groupData = {64, 64, data};
+    PRESPsReaderGroupProperty subscriber;
+    memset(&subscriber, 0, sizeof(subscriber));
+    subscriber.partition = {sizeof(partition), 1, partition};
+    subscriber.groupData = {64, 64, data};
+    const struct {
+        int32_t kind;
+        const void *property;
+    } cases[] = {{0x08, &publisher}, {0x09, &subscriber}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(nullptr, group(c.kind, c.property));
+        EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_PARTITION)) << c.kind;
+    }
+}
+
 TEST_F(PsServiceGroupTest, VirtualGuidIsTheDigestOfPrefixObjectIdAndBothClockReadings)
 {
     ASSERT_NE(nullptr, create());
