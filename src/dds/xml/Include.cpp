@@ -72,14 +72,21 @@ static DDS_XMLIncludeParseResult DDS_XMLInclude_parseFile(DDS_XMLInclude *self,
     /* Everything the nested parse creates is marked as read from an included document. */
     ((QELXMLParser *)typeParser)->included = QEL_TRUE;
 
-    /* The nested parse continues the parent as its own root: keep it off the outer stack meanwhile. */
+    /*
+     * The nested parse continues the parent as its own root: keep it off the
+     * outer stack meanwhile, and give it back as the outer parse knew it. A
+     * parent the outer parse created must still go with that parse when it
+     * fails, though the nested one marked it as continued.
+     */
     REDAInlineListNode savedStackLink = parent->stackLink;
+    QELBool savedReopened = parent->reopened;
     parent->stackLink.list = nullptr;
     parent->stackLink.next = nullptr;
     parent->stackLink.prev = nullptr;
     DDS_XMLObject *root = plugin->parseFromFile(typeParser, QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT,
                                                 self->fileName, parent, context->userData);
     parent->stackLink = savedStackLink;
+    parent->reopened = savedReopened;
     plugin->deleteParser(typeParser);
     return root != nullptr ? DDS_XML_INCLUDE_PARSED : DDS_XML_INCLUDE_PARSE_FAILED;
 }

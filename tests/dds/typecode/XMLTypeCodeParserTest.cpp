@@ -458,6 +458,15 @@ TEST_F(XMLTypeCodeParserTest, IncludedFileJoinsTheIncludingTypes)
     EXPECT_TRUE(DDS_XMLObject_lookup(root_, "T")->included);
 }
 
+TEST_F(XMLTypeCodeParserTest, ADocumentFailingAfterAnIncludeIsDeletedWhole)
+{
+    /* The nested parse continues the enclosing <types>; that must not keep it from going with the failed document. */
+    write("t.xml", "<types><struct name=\"T\"><member name=\"x\" type=\"long\"/></struct></types>\n");
+    Capture capture;
+    EXPECT_EQ(parse("<include file=\"" + directory_ + "/t.xml\"/>\n<undeclared/>\n"), nullptr);
+    EXPECT_TRUE(capture.contains("Unexpected tag 'undeclared'")) << capture.output();
+}
+
 TEST_F(XMLTypeCodeParserTest, IncludedFileWhoseRootIsNoTypesFails)
 {
     Capture capture;
