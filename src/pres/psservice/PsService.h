@@ -474,6 +474,11 @@ struct PRESPsWriter {
     int32_t previousOwnershipStrength[3];
     /* The publisher was inside a coherent set when the writer was made: enabling begins one on its history. */
     int32_t coherentSetAtCreation;
+    /*
+     * Enabling added the writer to its publisher's protected-writer count: destroying takes back only what was
+     * added, and an enable retried after a late failure does not add it twice.
+     */
+    int32_t countedAsProtected;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
     /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */

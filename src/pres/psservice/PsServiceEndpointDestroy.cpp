@@ -362,7 +362,11 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
     }
-    const bool protectedWriter = PRESPsWriter_countsAsProtectedInGroup(writer) != 0;
+    /*
+     * Only an enable counts a writer, so one never enabled holds nothing of the count. The mark stays with the record:
+     * a removal failing below leaves the writer, and its count, in place.
+     */
+    const bool protectedWriter = writer->countedAsProtected != 0;
     PRESFlowController *flowController = writer->qos.publish_mode.flowController;
     PRESFilterStatus_finalize(&writer->filterStatus);
     const PsDestroyNotice notice = psDestroyNoticeOf(writer->head, wasEnabled, secure);

@@ -438,8 +438,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         return false;
     }
 
-    if (group != nullptr && PRESPsWriter_countsAsProtectedInGroup(writer)) {
+    if (group != nullptr && !writer->countedAsProtected && PRESPsWriter_countsAsProtectedInGroup(writer)) {
         ++group->protectedWriterCount;
+        writer->countedAsProtected = 1;
     }
     if (PRESPsService_writerTakesTopicQueriesI(writer)) {
         const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();

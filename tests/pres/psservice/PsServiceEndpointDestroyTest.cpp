@@ -191,6 +191,8 @@ TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountEnabledOrNot)
     writer->durability.kind = 1;
     writer->endpointEntity.guid.prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
     ASSERT_TRUE(PRESPsWriter_countsAsProtectedInGroup(writer));
+    /* As an enable leaves it: counted in its publisher. */
+    writer->countedAsProtected = 1;
     area->protectedWriterCount = 1;
 
     /* A refused unregistration keeps the writer whole. */
@@ -203,6 +205,7 @@ TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountEnabledOrNot)
             << log.output();
     }
     EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER));
+    EXPECT_EQ(1, area->protectedWriterCount);
     g_psUnregisterResult = QEL_TRUE;
     ASSERT_TRUE(destroy(PRES_PS_SERVICE_GROUP_KIND_WRITER, publisher, 0x102, nullptr));
     EXPECT_EQ(2, g_psUnregistered);

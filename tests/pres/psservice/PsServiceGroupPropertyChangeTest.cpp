@@ -1,5 +1,6 @@
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
+#include "pres/psservice/PsWriterTopicQuery.h"
 
 namespace {
 
@@ -91,6 +92,40 @@ protected:
     {
         return PRESPsService_setGroupProperty(&service->table, status, &g->head, p, worker);
     }
+    /* A created writer that counts as protected in its publisher: it protects read access and is not volatile. */
+    PRESPsWriter *protectedWriter(PRESPsGroupEntity *g, uint32_t objectId)
+    {
+        PRESPsWriter *w = (PRESPsWriter *)addCreatedEndpoint(g, objectId, false, 0);
+        if (w != nullptr) {
+            w->endpointEntity.security.attributes |= PRES_PS_ENDPOINT_SECURITY_PROTECTED;
+            w->durability.kind = 1;
+            EXPECT_TRUE(PRESPsWriter_countsAsProtectedInGroup(w));
+        }
+        return w;
+    }
+    QELBool destroy(PRESPsGroupEntity *g, PRESPsWriter *w)
+    {
+        int32_t status = 0;
+        const QELBool ok = PRESPsService_destroyLocalEndpoint(&service->table, &status, &g->head,
+                                                              (PRESLocalEndpoint *)&w->endpointEntity, worker);
+        if (ok) {
+            endpoints.erase(std::remove(endpoints.begin(), endpoints.end(), &w->head), endpoints.end());
+        }
+        return ok;
+    }
+    /* Asks for a move to the partition `name`; true when the publisher refused it for its protected writers. */
+    bool refusesPartition(PRESPsGroupEntity *g, char *name)
+    {
+        PRESPsWriterGroupProperty p = stored(g);
+        p.partition.buffer = name;
+        p.partition.length = (int32_t)strlen(name);
+        p.partition.maximum = p.partition.length + 1;
+        int32_t status = 0;
+        PsServiceLogCapture log;
+        const bool accepted = set(g, &p, &status) != 0;
+        return !accepted && status == PRES_PS_SERVICE_RETCODE_INCONSISTENT &&
+               log.contains("PartitionQosPolicy while there are non-volatile writers that protect read access");
+    }
 
     QELEventGenerator recording;
     QELEventGenerator *original = nullptr;
@@ -150,6 +185,69 @@ TEST_F(PsServiceGroupPropertyChangeTest, ProtectedWritersHoldTheirPublishersPart
             EXPECT_EQ(PRES_PS_SERVICE_RETCODE_INCONSISTENT, status);
         }
     }
+}
+
+/* Only enabling counts a protected writer, so destroying one that was never enabled leaves the count as it was. */
+TEST_F(PsServiceGroupPropertyChangeTest, ANeverEnabledProtectedWriterLeavesTheCountAlone)
+{
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriter *created = protectedWriter(publisher, 0x1002);
+    ASSERT_NE(nullptr, created);
+    ASSERT_TRUE(destroy(publisher, created));
+    EXPECT_EQ(0, record(publisher)->protectedWriterCount);
+
+    PRESPsWriter *enabled = protectedWriter(publisher, 0x2002);
+    ASSERT_TRUE(enabled != nullptr && enable(&enabled->head));
+    EXPECT_EQ(1, record(publisher)->protectedWriterCount);
+    char blue[] = "Blue";
+    EXPECT_TRUE(refusesPartition(publisher, blue));
+    EXPECT_FALSE(PRESPsQosTable_holdsPartition(&record(publisher)->partition));
+
+    ASSERT_TRUE(destroy(publisher, enabled));
+    EXPECT_EQ(0, record(publisher)->protectedWriterCount);
+    EXPECT_FALSE(refusesPartition(publisher, blue));
+    EXPECT_TRUE(PRESPsQosTable_holdsPartition(&record(publisher)->partition));
+}
+
+int g_psGroupChangeTopicQueryListFailures = 0;
+QELBool psGroupChangeInitializeTopicQueryList(PRESPsService *service, PRESPsWriter *writer, REDAWorker *worker)
+{
+    if (g_psGroupChangeTopicQueryListFailures > 0) {
+        --g_psGroupChangeTopicQueryListFailures;
+        return QEL_FALSE;
+    }
+    return PRESPsService_initializeWriterMatchedTopicQueryList(service, writer, worker);
+}
+
+/*
+ * The matched TopicQuery list is made after the writer was counted: the writer whose enable fails there stays counted,
+ * and holds the partition, until it is destroyed.
+ */
+TEST_F(PsServiceGroupPropertyChangeTest, AWriterCountedByAFailedEnableGivesItsCountBackWhenDestroyed)
+{
+    PRESPsServiceMatchingLayer matching = kPsEnableMatching;
+    matching.initializeWriterMatchedTopicQueryList = psGroupChangeInitializeTopicQueryList;
+    PRESPsServiceMatchingLayer_install(&matching);
+    g_psGroupChangeTopicQueryListFailures = 1;
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriter *writer = protectedWriter(publisher, 0x1002);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.topic_query_dispatch.enable = 1;
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(enable(&writer->head));
+        EXPECT_TRUE(log.contains("writer matched topic query list")) << log.output();
+    }
+    EXPECT_EQ(0, writer->endpointEntity.state);
+    EXPECT_EQ(1, record(publisher)->protectedWriterCount);
+    char blue[] = "Blue";
+    EXPECT_TRUE(refusesPartition(publisher, blue));
+
+    ASSERT_TRUE(destroy(publisher, writer));
+    EXPECT_EQ(0, record(publisher)->protectedWriterCount);
+    EXPECT_FALSE(refusesPartition(publisher, blue));
 }
 
 TEST_F(PsServiceGroupPropertyChangeTest, APartitionReachesEveryWriterAndOnlyEnabledOnesAreAnnounced)
