@@ -36,14 +36,23 @@ DDS_Boolean DDS_EndpointGroup_t_copy(DDS_EndpointGroup_t *self, const DDS_Endpoi
     return DDS_BOOLEAN_TRUE;
 }
 
+/* A group added to a list asks for one matched endpoint until told otherwise: a quorum of 0 is inconsistent. */
+static void DDS_EndpointGroup_setListDefault(DDS_EndpointGroup_t *slot)
+{
+    slot->role_name = nullptr;
+    slot->quorum_count = 1;
+}
+
 static DDS_Boolean DDS_EndpointGroup_prepareStep(DDS_EndpointGroup_t *slot, const DDS_ElementAllocationParams_t *)
 {
-    return DDS_EndpointGroup_t_initialize(slot);
+    DDS_EndpointGroup_setListDefault(slot);
+    return DDS_BOOLEAN_TRUE;
 }
 
 static void DDS_EndpointGroup_releaseStep(DDS_EndpointGroup_t *slot, const DDS_ElementDeallocationParams_t *)
 {
     DDS_EndpointGroup_t_finalize(slot);
+    DDS_EndpointGroup_setListDefault(slot);
 }
 
 DDS_SEQUENCE_DEFINE(DDS_EndpointGroupSeq, DDS_EndpointGroup_t, DDS_EndpointGroup_prepareStep, DDS_EndpointGroup_t_copy,

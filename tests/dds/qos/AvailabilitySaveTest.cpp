@@ -28,6 +28,7 @@ TEST(AvailabilitySaveTest, GroupsAreWrittenAsElementsAndTheListAlways)
     ASSERT_TRUE(DDS_EndpointGroupSeq_ensure_length(&policy.required_matched_endpoint_groups, 2, 2));
     DDS_EndpointGroupSeq_get_reference(&policy.required_matched_endpoint_groups, 0)->role_name = DDS_String_dup("a");
     DDS_EndpointGroupSeq_get_reference(&policy.required_matched_endpoint_groups, 0)->quorum_count = 2;
+    DDS_EndpointGroupSeq_get_reference(&policy.required_matched_endpoint_groups, 1)->quorum_count = 0;
     std::string text = saveAllWays([&](QELXMLSaveContext *c) { DDS_AvailabilityQosPolicy_save(&policy, nullptr, c); }).text;
     EXPECT_NE(std::string::npos, text.find("    <required_matched_endpoint_groups>\n"
                                            "        <element>\n"

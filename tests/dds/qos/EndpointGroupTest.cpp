@@ -30,3 +30,22 @@ TEST(EndpointGroupTest, CopyReusesALongEnoughBufferAndListsCompareInOrder)
     DDS_EndpointGroupSeq_finalize(&copy);
     DDS_EndpointGroupSeq_finalize(&groups);
 }
+
+TEST(EndpointGroupTest, GrowthPreparesGroupsWithoutARoleAndAQuorumOfOne)
+{
+    DDS_EndpointGroupSeq groups = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_EndpointGroupSeq_ensure_length(&groups, 1, 3));
+    DDS_EndpointGroupSeq_get_reference(&groups, 0)->role_name = DDS_String_dup("readers");
+    DDS_EndpointGroupSeq_get_reference(&groups, 0)->quorum_count = 4;
+    ASSERT_TRUE(DDS_EndpointGroupSeq_set_length(&groups, 3));
+    for (DDS_Long i = 1; i < 3; ++i) {
+        EXPECT_EQ(nullptr, DDS_EndpointGroupSeq_get_reference(&groups, i)->role_name) << i;
+        EXPECT_EQ(1, DDS_EndpointGroupSeq_get_reference(&groups, i)->quorum_count) << i;
+    }
+    ASSERT_TRUE(DDS_EndpointGroupSeq_set_maximum(&groups, 4));
+    EXPECT_STREQ("readers", DDS_EndpointGroupSeq_get_reference(&groups, 0)->role_name);
+    EXPECT_EQ(4, DDS_EndpointGroupSeq_get_reference(&groups, 0)->quorum_count);
+    ASSERT_TRUE(DDS_EndpointGroupSeq_set_length(&groups, 4));
+    EXPECT_EQ(1, DDS_EndpointGroupSeq_get_reference(&groups, 3)->quorum_count);
+    DDS_EndpointGroupSeq_finalize(&groups);
+}
