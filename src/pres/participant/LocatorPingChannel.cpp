@@ -10,6 +10,7 @@
 #include "pres/participant/LocatorPingMessage.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "pres/participant/ServiceArguments.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -105,6 +106,50 @@ bool pingExpired(const QELNtpTime &stamp, const QELNtpTime &lease, const QELNtpT
     }
     const QELNtpTime deadline = QELEvent_addTime(&stamp, &lease);
     return QELEvent_compareTime(&deadline, &now) <= 0;
+}
+
+/* What a new remote participant's records are made with, for the walk over the service's local endpoints. */
+struct EndpointRecordsContext {
+    PRESLocatorPingChannel *channel;
+    PRESService *service;
+    const MIGRtpsGuid *remoteGuid;
+    const QELNtpTime *lease;
+    QELBool secure;
+};
+
+bool assertRecords(const EndpointRecordsContext &context, const PRESLocatorQosPolicy &locators, REDAWorker *worker)
+{
+    const LocatorList list = unicastList(locators);
+    return PRESLocatorParticipantTable_assertLocatorList(
+               context.channel->participant, context.remoteGuid, list.locators,
+               list.count > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : list.count, context.lease, context.secure,
+               QEL_TRUE, worker) != QEL_FALSE;
+}
+
+/*
+ * Pings reach an endpoint on its own unicast locators too, and only a locator with a record counts. An endpoint
+ * without locators of its own listens on the participant's, whose records exist already. The properties are read
+ * with no buffers of their own, so only the fixed fields, the locators among them, are copied.
+ */
+QELBool assertEndpointRecords(PRESLocalEndpoint *endpoint, QELBool isReader, void *data, REDAWorker *worker)
+{
+    const EndpointRecordsContext &context = *(const EndpointRecordsContext *)data;
+    PRESPsReaderProperty reader;
+    PRESPsWriterProperty writer;
+    void *property = nullptr;
+    if (isReader) {
+        memset((void *)&reader, 0, sizeof(reader));
+        property = &reader;
+    } else {
+        memset((void *)&writer, 0, sizeof(writer));
+        property = &writer;
+    }
+    if (!context.service->getLocalEndpointProperty(context.service, property, endpoint, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "reader property");
+        return QEL_FALSE;
+    }
+    const PRESLocatorQosPolicy &own = isReader ? reader.qos.unicastLocators : writer.qos.unicastLocators;
+    return own.count <= 0 || assertRecords(context, own, worker) ? QEL_TRUE : QEL_FALSE;
 }
 
 } // namespace
@@ -256,17 +301,25 @@ QELBool PRESLocatorPingChannel_assertRemoteParticipant(PRESLocatorPingChannel *s
     if (previous != nullptr) {
         return QEL_TRUE;
     }
+    PRESService *service = PRESParticipant_findService(self->participant, self->property.serviceId);
+    const EndpointRecordsContext context = {self, service, remoteGuid, &participant->reachabilityLeaseDuration,
+                                            secure ? QEL_TRUE : QEL_FALSE};
     const PRESParticipantProperty &local = self->participant->property;
     for (const PRESLocatorQosPolicy *list : {&local.metatrafficMulticastLocators, &local.metatrafficUnicastLocators,
                                              &local.defaultMulticastLocators, &local.defaultUnicastLocators}) {
-        const LocatorList locators = unicastList(*list);
-        if (!PRESLocatorParticipantTable_assertLocatorList(self->participant, remoteGuid, locators.locators,
-                                                           locators.count, &participant->reachabilityLeaseDuration,
-                                                           secure ? QEL_TRUE : QEL_FALSE, QEL_TRUE, worker)) {
+        if (!assertRecords(context, *list, worker)) {
             return QEL_FALSE;
         }
     }
-    return QEL_TRUE;
+    /*
+     * The walk locks the service's endpoint tables and enters each endpoint's group area in turn, then the records
+     * go into the participant's table: the caller holds the participant's table area, which the service and this
+     * channel share, and the group areas lie above it, so the levels only rise.
+     */
+    if (service == nullptr || service->visitLocalEndpoints == nullptr || service->getLocalEndpointProperty == nullptr) {
+        return QEL_TRUE;
+    }
+    return service->visitLocalEndpoints(service, assertEndpointRecords, (void *)&context, worker);
 }
 
 QELBool PRESLocatorPingChannel_pingRemoteLocators(PRESLocatorPingChannel *self, REDAWorker *worker)

@@ -69,6 +69,10 @@ struct PRESLocalEndpoint {
     PRESService *service;
 };
 
+/* One endpoint of a service's local endpoint walk (isReader 0: a writer); false ends the walk. */
+typedef QELBool (*PRESServiceLocalEndpointVisitor)(PRESLocalEndpoint *endpoint, QELBool isReader, void *context,
+                                                   REDAWorker *worker);
+
 /*
  * A presentation service's operations, by position; each takes the service
  * first and the worker last. The arguments of groups and endpoints pass
@@ -151,11 +155,18 @@ struct PRESService {
     QELBool (*writeInternal)(PRESService *self, int32_t *status, PRESLocalEndpoint *writer, const void *sample,
                              const PRESServiceWriteParams *params, REDAWorker *worker);
     PRESPsServiceBuiltinChannelForwarder *(*getBuiltinChannelForwarder)(PRESService *self, REDAWorker *worker);
+    /*
+     * Every local reader, then every local writer, until visit returns false; false also when a walk cannot start
+     * or step on. The service's endpoint tables stay locked for the walk, so visit may read an endpoint but not
+     * create or destroy one. Null when the service has no local endpoints to show.
+     */
+    QELBool (*visitLocalEndpoints)(PRESService *self, PRESServiceLocalEndpointVisitor visit, void *context,
+                                   REDAWorker *worker);
 };
 /* The slots keep their places: the participant reaches a service by them alone. */
 #define PRES_SERVICE_SLOT_COUNT 43
-static_assert(sizeof(PRESService) == (PRES_SERVICE_SLOT_COUNT + 2) * sizeof(void (*)(void)),
-              "43 slots, then the builtin channels' two");
+static_assert(sizeof(PRESService) == (PRES_SERVICE_SLOT_COUNT + 3) * sizeof(void (*)(void)),
+              "43 slots, then the builtin channels' two and the local endpoint walk");
 
 struct PRESParticipantServiceNode {
     REDAInlineListNode node;

@@ -919,6 +919,8 @@ QELBool PRESPsService_setRemoteEndpointConfigListener(PRESService *self, const v
 const void *PRESPsService_getRemoteEndpointConfigListener(PRESService *self);
 const void *PRESPsService_getBuiltinChannelListener(PRESService *self);
 PRESPsServiceBuiltinChannelForwarder *PRESPsService_getBuiltinChannelForwarder(PRESService *self, REDAWorker *worker);
+QELBool PRESPsService_visitLocalEndpoints(PRESService *self, PRESServiceLocalEndpointVisitor visit, void *context,
+                                          REDAWorker *worker);
 QELBool PRESPsService_setServiceListener(PRESService *self, const void *listener, uint32_t mask);
 const void *PRESPsService_getServiceListener(PRESService *self);
 int32_t PRESPsService_getGroupCount(PRESPsService *self, int32_t groupKind);

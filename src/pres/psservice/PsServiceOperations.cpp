@@ -148,6 +148,7 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.getBuiltinChannelListener = PRESPsService_getBuiltinChannelListener;
     table.getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder;
     table.writeInternal = psOperationsWriteInternal;
+    table.visitLocalEndpoints = PRESPsService_visitLocalEndpoints;
     table.notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange;
     table.lookupEntity = PRESPsService_lookupEntity;
     table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "commend/Commend.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -163,6 +165,39 @@ PRESPsServiceBuiltinChannelForwarder *PRESPsService_getBuiltinChannelForwarder(P
 {
     /* The builtin channel listener the participant gives the service is the forwarder of its channels' samples. */
     return (PRESPsServiceBuiltinChannelForwarder *)psQueryService(self)->builtinChannelListener;
+}
+
+QELBool PRESPsService_visitLocalEndpoints(PRESService *self, PRESServiceLocalEndpointVisitor visit, void *context,
+                                          REDAWorker *worker)
+{
+    PRESPsService *service = psQueryService(self);
+    for (const bool readers : {true, false}) {
+        int32_t status = PRES_PS_SERVICE_RETCODE_OK;
+        REDACursor *iterator = readers ? PRESPsService_getLocalReaderIterator(service, &status, worker)
+                                       : PRESPsService_getLocalWriterIterator(service, &status, worker);
+        if (iterator == nullptr) {
+            return QEL_FALSE;
+        }
+        bool walked = true;
+        for (;;) {
+            PRESPsEndpointEntity *endpoint =
+                readers ? PRESPsService_getNextLocalReader(service, &status, nullptr, nullptr, iterator)
+                        : PRESPsService_getNextLocalWriter(service, &status, nullptr, nullptr, iterator);
+            if (endpoint == nullptr) {
+                walked = status == PRES_PS_SERVICE_RETCODE_OK;
+                break;
+            }
+            if (!visit(&endpoint->head, readers ? QEL_TRUE : QEL_FALSE, context, worker)) {
+                walked = false;
+                break;
+            }
+        }
+        PRESPsService_finishIterator(nullptr, iterator);
+        if (!walked) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
 }
 
 QELBool PRESPsService_setServiceListener(PRESService *self, const void *listener, uint32_t mask)

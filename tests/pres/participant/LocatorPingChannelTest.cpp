@@ -480,3 +480,190 @@ TEST_F(LocatorPingChannelTest, ATokenWithoutAClassIdStillMakesThePeerSecure)
         EXPECT_EQ(0xFF020087u, written.destination.objectId);
     }
 }
+
+namespace {
+
+/* A local endpoint of the stand-in service: its unicast locators as its property gives them. */
+struct OwnEndpoint {
+    PRESLocalEndpoint head;
+    bool reader;
+    PRESLocatorQosPolicy unicast;
+    bool unreadable;
+};
+
+OwnEndpoint ownEndpoint(bool reader, std::vector<uint32_t> ports, bool unreadable = false)
+{
+    OwnEndpoint endpoint;
+    memset(&endpoint, 0, sizeof(endpoint));
+    endpoint.reader = reader;
+    endpoint.unreadable = unreadable;
+    for (uint32_t port : ports) {
+        endpoint.unicast.locator[endpoint.unicast.count++] = pingLocator(port);
+    }
+    return endpoint;
+}
+
+std::vector<OwnEndpoint> g_endpoints;
+std::vector<PRESLocalEndpoint *> g_propertiesRead;
+
+OwnEndpoint *ownEndpointOf(PRESLocalEndpoint *head)
+{
+    for (OwnEndpoint &each : g_endpoints) {
+        if (&each.head == head) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+/* The slot's contract: readers, then writers, until the visitor says stop. */
+QELBool visitOwnEndpoints(PRESService *, PRESServiceLocalEndpointVisitor visit, void *context, REDAWorker *worker)
+{
+    for (const bool readers : {true, false}) {
+        for (OwnEndpoint &each : g_endpoints) {
+            if (each.reader == readers && !visit(&each.head, readers ? QEL_TRUE : QEL_FALSE, context, worker)) {
+                return QEL_FALSE;
+            }
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool readOwnProperty(PRESService *, void *property, PRESLocalEndpoint *head, REDAWorker *)
+{
+    g_propertiesRead.push_back(head);
+    const OwnEndpoint *endpoint = ownEndpointOf(head);
+    if (endpoint == nullptr || endpoint->unreadable) {
+        return QEL_FALSE;
+    }
+    if (endpoint->reader) {
+        ((PRESPsReaderProperty *)property)->qos.unicastLocators = endpoint->unicast;
+    } else {
+        ((PRESPsWriterProperty *)property)->qos.unicastLocators = endpoint->unicast;
+    }
+    return QEL_TRUE;
+}
+
+class LocatorPingEndpointRecordsTest : public LocatorPingChannelTest {
+protected:
+    void SetUp() override
+    {
+        LocatorPingChannelTest::SetUp();
+        g_endpoints.clear();
+        g_propertiesRead.clear();
+        service.table.visitLocalEndpoints = visitOwnEndpoints;
+        service.table.getLocalEndpointProperty = readOwnProperty;
+    }
+    /* The peer's records as {port, lease seconds}, in key order. */
+    std::vector<std::pair<uint32_t, int32_t>> records()
+    {
+        std::vector<std::pair<uint32_t, int32_t>> out;
+        PRESLocatorParticipantIterator iterator;
+        EXPECT_TRUE(PRESLocatorParticipantTable_getIterator(participant, &iterator, worker));
+        while (PRESLocatorParticipantTable_getNextLocatorPing(participant, &iterator)) {
+            if (memcmp(&iterator.key->prefix, &kRemotePeer, sizeof(kRemotePeer)) == 0) {
+                out.emplace_back(iterator.key->locator.port, iterator.ro->leaseDuration.sec);
+            }
+        }
+        PRESLocatorParticipantTable_finishIterator(participant, &iterator);
+        return out;
+    }
+    std::vector<PRESLocalEndpoint *> heads(std::initializer_list<size_t> indexes)
+    {
+        std::vector<PRESLocalEndpoint *> out;
+        for (size_t i : indexes) {
+            out.push_back(&g_endpoints[i].head);
+        }
+        return out;
+    }
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+};
+
+} // namespace
+
+/*
+ * A new peer gets a record for each of our endpoints' own unicast locators, with its lease, beside those of the
+ * participant's locators; an endpoint whose list is empty listens on the participant's (the slots past the count
+ * are not its locators). A re-announcement walks nothing.
+ */
+TEST_F(LocatorPingEndpointRecordsTest, EndpointsWithTheirOwnUnicastLocatorsGetRecordsForANewParticipant)
+{
+    g_endpoints = {ownEndpoint(false, {7601, 7602}), ownEndpoint(true, {7600}), ownEndpoint(true, {7700}),
+                   ownEndpoint(false, {7701})};
+    g_endpoints[2].unicast.count = 0;
+    g_endpoints[3].unicast.count = 0;
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    EXPECT_EQ(heads({1, 2, 0, 3}), g_propertiesRead); /* readers first */
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {
+        {7410, 10}, {7411, 10}, {7600, 10}, {7601, 10}, {7602, 10}};
+    EXPECT_EQ(expected, records());
+
+    PRESRemoteParticipantProperty moved = remote;
+    moved.defaultUnicastLocators.locator[0] = pingLocator(9413);
+    g_propertiesRead.clear();
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &moved, &remote, worker));
+    EXPECT_TRUE(g_propertiesRead.empty());
+    EXPECT_EQ(expected, records());
+}
+
+/* Before the peer was asserted with them, pings on an endpoint's own locator were dropped for want of a record. */
+TEST_F(LocatorPingEndpointRecordsTest, APingOnAnEndpointsOwnLocatorIsReportedReachable)
+{
+    g_endpoints = {ownEndpoint(true, {7600})};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(1u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411, 7600}), g_sentLists[0]);
+
+    /* every lease lapses, then the peer pings the endpoint's locator alone */
+    clock.advance(11);
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(2u, g_sentLists.size());
+    EXPECT_TRUE(g_sentLists[1].empty());
+    PRESLocatorPingMessage ping;
+    PRESLocatorPingMessage_initialize(&ping);
+    ping.guid = {kRemotePeer, 0x1C1};
+    ping.locator = pingLocator(7600);
+    const MIGRtpsGuid pingWriter = {kRemotePeer, 0x00020182u};
+    ASSERT_TRUE(PRESLocatorPingReader_processSample(participant, &ping, QEL_TRUE, &pingWriter, worker));
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(3u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7600}), g_sentLists[2]);
+}
+
+/* A property that cannot be read fails the assertion there, whichever kind of endpoint it belongs to. */
+TEST_F(LocatorPingEndpointRecordsTest, AnUnreadablePropertyIsLoggedAndEndsTheWalk)
+{
+    const struct {
+        const char *what;
+        std::vector<OwnEndpoint> endpoints;
+        std::vector<size_t> read;
+        std::vector<std::pair<uint32_t, int32_t>> records;
+    } cases[] = {
+        {"reader",
+         {ownEndpoint(true, {7600}, true), ownEndpoint(true, {7601}), ownEndpoint(false, {7602})},
+         {0},
+         {{7410, 10}, {7411, 10}}},
+        {"writer",
+         {ownEndpoint(true, {7600}), ownEndpoint(false, {7601}, true), ownEndpoint(false, {7602})},
+         {0, 1},
+         {{7410, 10}, {7411, 10}, {7600, 10}}},
+    };
+    for (const auto &c : cases) {
+        g_endpoints = c.endpoints;
+        g_propertiesRead.clear();
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker))
+            << c.what;
+        EXPECT_TRUE(log.contains("!reader property\n")) << c.what << log.output();
+        std::vector<PRESLocalEndpoint *> read;
+        for (size_t i : c.read) {
+            read.push_back(&g_endpoints[i].head);
+        }
+        EXPECT_EQ(read, g_propertiesRead) << c.what;
+        EXPECT_EQ(c.records, records()) << c.what;
+        ASSERT_TRUE(
+            PRESLocatorParticipantTable_removePingLocatorRecordsByParticipant(participant, &remoteGuid, worker));
+    }
+}

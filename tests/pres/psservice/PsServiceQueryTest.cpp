@@ -35,9 +35,26 @@ protected:
         REDACursor_finish(cursor);
     }
     PRESPsEndpointEntity *lastReader = nullptr;
-    void removeReaders()
+    /* A local writer record in the given state. */
+    void addWriter(uint32_t group, uint32_t endpoint, int32_t state)
     {
-        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        const uint32_t key[2] = {group, endpoint};
+        std::vector<char> readOnly(64 * sizeof(void *), 0);
+        PRESPsWriter *writer = (PRESPsWriter *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, nullptr, key, readOnly.data(), tableArea);
+        ASSERT_NE(nullptr, writer);
+        writer->head.entity = &writer->endpointEntity;
+        writer->endpointEntity.state = state;
+        writer->endpointEntity.guid.objectId = endpoint;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
+    void removeReaders() { removeAll(PRES_PS_SERVICE_TABLE_READER); }
+    void removeAll(int32_t table)
+    {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
         ASSERT_NE(nullptr, cursor);
         REDACursor_gotoTop(cursor);
         while (REDACursor_gotoNext(cursor)) {
@@ -101,6 +118,50 @@ TEST_F(PsServiceQueryTest, LocalReaderWalkStopsAtAReaderBeingDestroyed)
     EXPECT_EQ(0x20d1000, status);
     PRESPsService_finishIterator(nullptr, cursor);
     removeReaders();
+}
+
+namespace {
+
+/* The walk as the participant's channels see it: {object id, reader} per visit; false at the stopAt-th visit. */
+struct VisitedEndpoints {
+    std::vector<std::pair<uint32_t, bool>> seen;
+    size_t stopAt = 0;
+    static QELBool visit(PRESLocalEndpoint *endpoint, QELBool isReader, void *context, REDAWorker *)
+    {
+        VisitedEndpoints *self = (VisitedEndpoints *)context;
+        self->seen.emplace_back(((PRESPsEndpointEntity *)endpoint)->guid.objectId, isReader != QEL_FALSE);
+        return self->seen.size() == self->stopAt ? QEL_FALSE : QEL_TRUE;
+    }
+};
+
+} // namespace
+
+TEST_F(PsServiceQueryTest, LocalEndpointWalkGoesThroughTheReadersThenTheWriters)
+{
+    /* a writer made first still comes after every reader */
+    addWriter(0x108, 0x102, 1);
+    addReader(0x109, 0x104, 1, 0, 0);
+    addWriter(0x208, 0x202, 0);
+    addReader(0x209, 0x204, 1, 0, 0);
+    PRESService *table = &service->table;
+    ASSERT_NE(nullptr, table->visitLocalEndpoints);
+    const std::vector<std::pair<uint32_t, bool>> all = {{0x104, true}, {0x204, true}, {0x102, false}, {0x202, false}};
+    const struct {
+        size_t stopAt;
+        QELBool result;
+    } cases[] = {{0, QEL_TRUE}, {1, QEL_FALSE}, {3, QEL_FALSE}, {4, QEL_FALSE}};
+    for (const auto &c : cases) {
+        VisitedEndpoints visited;
+        visited.stopAt = c.stopAt;
+        EXPECT_EQ(c.result, table->visitLocalEndpoints(table, VisitedEndpoints::visit, &visited, worker)) << c.stopAt;
+        const size_t count = c.stopAt == 0 ? all.size() : c.stopAt;
+        const std::vector<std::pair<uint32_t, bool>> expected(all.begin(), all.begin() + count);
+        EXPECT_EQ(expected, visited.seen) << c.stopAt;
+        /* however the walk ends, it leaves the tables unlocked */
+        EXPECT_FALSE(REDAWorker_holdsExclusiveArea(worker, tableArea)) << c.stopAt;
+    }
+    removeReaders();
+    removeAll(PRES_PS_SERVICE_TABLE_WRITER);
 }
 
 /*
@@ -334,6 +395,9 @@ TEST_F(PsServiceQueryTest, EverySlotIsFilledAndReachesTheService)
         EXPECT_NE(nullptr, slots[i]) << "slot " << i;
     }
     EXPECT_TRUE(table->reserved10());
+    EXPECT_NE(nullptr, table->writeInternal);
+    EXPECT_NE(nullptr, table->getBuiltinChannelForwarder);
+    EXPECT_NE(nullptr, table->visitLocalEndpoints);
     int32_t status = 0;
     MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
     EXPECT_TRUE(table->unregisterRemoteEndpoint(table, &status, &guid, worker));
