@@ -77,7 +77,16 @@ void *ADVLOGLogger_createDeviceMgr(void *, REDAWorker *)
     if (mgr == nullptr) {
         return nullptr;
     }
-    if (!ADVLOGLoggerDeviceMgr_init(mgr)) {
+    /*
+     * A failed init logs, and with the logger installed that line would ask for this worker's manager again while
+     * this one is being made: the inner one would be stored, then overwritten by our failure and lost.
+     */
+    QELBool entered = ADVLOGLogger_enterGuard();
+    QELBool initialized = ADVLOGLoggerDeviceMgr_init(mgr);
+    if (entered) {
+        ADVLOGLogger_leaveGuard();
+    }
+    if (!initialized) {
         REDAFastBufferPool_returnBuffer(state->deviceMgrPool, mgr);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "advlog/AdvLoggerFixture.h"
+#include "reda/FastBufferPool.h"
 #include "support/FailingHeap.h"
 
 namespace {
@@ -200,6 +201,45 @@ TEST_F(AdvLogAllocationFailure, AWorkersFirstLineGoesOutWhileTheHeapFails)
             QELLog_setPrintFunction(AdvLogAllocationFailureTest_dropLine);
             EXPECT_EQ(order.size(), 1u) << "k " << k;
             EXPECT_TRUE(ADVLOGLogger_setDevice(1, nullptr, worker_, ADVLOG_SCOPE_GLOBAL));
+            ADVLOGLogger_finalize(worker_);
+            return fired;
+        });
+    }
+}
+
+/* Device managers handed out by the pool and not given back. */
+int32_t AdvLogAllocationFailureTest_managersInUse()
+{
+    const REDAFastBufferPool *pool = ADVLOGLogger_g_state.deviceMgrPool;
+    return pool->bufferCount - (pool->freeTop + 1);
+}
+
+/*
+ * Entering a worker's first context makes its device manager while the logger is installed: a manager that cannot
+ * be made logs from inside the logger, and that line must not make (and lose) another manager for the worker.
+ */
+TEST_F(AdvLogAllocationFailure, AWorkersFirstContextLeavesNoManagerBehindWhileTheHeapFails)
+{
+    static const QELLogMessage domain = {0x20f5000u, "D%04d"};
+    for (bool exhausted : kExhaustion) {
+        FailingHeap_sweep([&](uint64_t k) {
+            EXPECT_TRUE(init());
+            ADVLOGLogger_install();
+            const int32_t inUse = AdvLogAllocationFailureTest_managersInUse();
+            REDAWorker *entered;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                entered = ADVLOGContext_enter(worker_, &domain, 7, "ignored");
+                fired = scope.end();
+            }
+            ADVLOGLogger_uninstall();
+            QELLog_setPrintFunction(AdvLogAllocationFailureTest_dropLine);
+            ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker_, QEL_FALSE);
+            EXPECT_EQ(AdvLogAllocationFailureTest_managersInUse(), inUse + (mgr != nullptr ? 1 : 0)) << "k " << k;
+            if (entered != nullptr) {
+                EXPECT_TRUE(mgr != nullptr && mgr->contextStack.count == 1) << "k " << k;
+            }
             ADVLOGLogger_finalize(worker_);
             return fired;
         });
