@@ -327,9 +327,17 @@ int32_t PRESParticipant_onSecurityChannelWriteEvent(const QELEventListener *list
     if (data.cancel || channel == nullptr) {
         return 0;
     }
+    /*
+     * The copied state lends its samples: a handshake step replaces and gives back the former one under the table
+     * area, so the area stays held until the sample is written.
+     */
+    if (!PRESParticipant_enterTableEAI(participant, worker)) {
+        return 0;
+    }
     PRESRemoteParticipantSecurityState state;
     MIGRtpsGuidPrefix prefix;
     if (!readEventTarget(participant, data, &state, &prefix, worker)) {
+        PRESParticipant_leaveTableEAI(participant, worker);
         return 0;
     }
     void *sample = nullptr;
@@ -358,6 +366,7 @@ int32_t PRESParticipant_onSecurityChannelWriteEvent(const QELEventListener *list
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_SECURITY_CHANNEL_WRITE_s,
                 PRESSecurityChannel_getMessageClass(data.kind));
     }
+    PRESParticipant_leaveTableEAI(participant, worker);
     if (!resend) {
         return 0;
     }

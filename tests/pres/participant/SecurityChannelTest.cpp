@@ -18,8 +18,10 @@ struct ForwardingService : TestPresService {
         PRESLocalEndpoint *writer;
         MIGRtpsGuid destination;
         const void *sample;
+        bool tableHeld;
     };
     std::vector<Written> written;
+    REDAExclusiveArea *tableArea = nullptr;
     ForwardingService()
     {
         table.getBuiltinChannelForwarder = &forwarderOf;
@@ -31,9 +33,11 @@ struct ForwardingService : TestPresService {
         return &((ForwardingService *)self)->forwarder.parent;
     }
     static QELBool write(PRESService *self, int32_t *, PRESLocalEndpoint *writer, const void *sample,
-                         const PRESServiceWriteParams *params, REDAWorker *)
+                         const PRESServiceWriteParams *params, REDAWorker *worker)
     {
-        ((ForwardingService *)self)->written.push_back({writer, params->destinations[0], sample});
+        ForwardingService *service = (ForwardingService *)self;
+        const bool held = service->tableArea != nullptr && REDAWorker_holdsExclusiveArea(worker, service->tableArea);
+        service->written.push_back({writer, params->destinations[0], sample, held});
         return QEL_TRUE;
     }
     static ForwardingService *g_current;
@@ -52,6 +56,7 @@ protected:
     {
         RemoteParticipantFixture::SetUp();
         ForwardingService::g_current = &service;
+        service.tableArea = participant->tableEA;
         participant->guid.prefix = {0x11, 0x22, 0x33};
         participant->authenticationRequestDelay = {5, 0u};
         ASSERT_TRUE(PRESParticipant_assertService(participant, kSecurityServiceId, &service.table, worker));
@@ -149,6 +154,35 @@ TEST_F(SecurityChannelTest, WritesGoToTheOneReaderOfTheKind)
     EXPECT_EQ(0xFF0202C4u, service.written[0].destination.objectId);
     EXPECT_EQ(0x000201C4u, service.written[1].destination.objectId);
     EXPECT_EQ(0, memcmp(&kRemotePeer, &service.written[1].destination.prefix, sizeof(kRemotePeer)));
+}
+
+TEST_F(SecurityChannelTest, WriteEventWritesWhileTheTableIsLocked)
+{
+    /* a handshake step on another thread gives the former sample back under the table: not while it is written */
+    PRESRemoteParticipantSecurityState state = PRESRemoteParticipantSecurityState_g_released;
+    int handshake = 0;
+    int request = 0;
+    int tokens = 0;
+    state.handshakeSample = &handshake;
+    state.handshakeResend = 1;
+    state.authRequestSample = &request;
+    state.cryptoTokenSample = &tokens;
+    state.state = 2;
+    const REDAWeakReference peer = peerWithState(state);
+    for (int32_t kind : {1, 6, 3}) {
+        ASSERT_TRUE(PRESParticipant_writeOrChangeWriteEvent(participant, kind, &kRemotePeer, &peer, nullptr, nullptr,
+                                                            QEL_FALSE, QEL_FALSE, QEL_FALSE, worker));
+    }
+    ASSERT_EQ(3u, generator.posted.size());
+    QELNtpTime next = {};
+    for (size_t i = 0; i < 3; ++i) {
+        fire(i, &next);
+    }
+    ASSERT_EQ(3u, service.written.size());
+    for (const auto &written : service.written) {
+        EXPECT_TRUE(written.tableHeld) << written.sample;
+    }
+    EXPECT_FALSE(REDAWorker_holdsExclusiveArea(worker, participant->tableEA));
 }
 
 TEST_F(SecurityChannelTest, TrackedSamplesAreGivenBackOnceAndUntrackedOnesToo)
