@@ -141,6 +141,21 @@ REDACursor *modifyFoundRecord(REDACursor *cursor, PRESRemoteParticipantRW **rw)
     return cursor;
 }
 
+/*
+ * A crypto handle the plug-in registered for an authorization that then failed: no state keeps it, so nothing
+ * would ever unregister it.
+ */
+void unregisterUnkeptCryptoHandle(PRESParticipant *self, PRESSecurityHandle cryptoHandle)
+{
+    const PRESSecurityPlugin *plugin = self->security.plugin;
+    if (cryptoHandle == nullptr || plugin->unregisterParticipant == nullptr ||
+        plugin->unregisterParticipant(self, cryptoHandle)) {
+        return;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_SECURITY_FUNCTION_xxxs, self->guid.prefix.hostId,
+            self->guid.prefix.appId, self->guid.prefix.instanceId, "unregister participant");
+}
+
 QELNtpTime participantNow(PRESParticipant *self)
 {
     QELNtpTime now = {0, 0u};
@@ -340,6 +355,7 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
                                      remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,
                                      local.appId, local.instanceId);
         state->state = PRES_REMOTE_SECURITY_NOT_AUTHORIZED;
+        unregisterUnkeptCryptoHandle(self, cryptoHandle);
         return;
     }
     if (cryptoHandle != nullptr) {
@@ -350,6 +366,7 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
                       self->interceptorHandlePool, -1);
         if (node == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_BUFFER_FOR_s, "remoteParticipantInterceptorHandle");
+            unregisterUnkeptCryptoHandle(self, cryptoHandle);
             return;
         }
         memset(node, 0, sizeof(*node));

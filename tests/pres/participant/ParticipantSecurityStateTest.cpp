@@ -238,6 +238,17 @@ TEST_F(SecurityStateTest, AuthorizationOutcomes)
     }
 }
 
+TEST_F(SecurityStateTest, ACryptoHandleOfARefusedAuthorizationIsUnregistered)
+{
+    local->suite.registersThenRefuses = true;
+    int32_t status = 0;
+    assertPeer(&status);
+    EXPECT_EQ(-1, local->stateOf(kStatePeer));
+    EXPECT_TRUE(local->suite.logged("unauthorized remote participant a1.b2.c3 denied by local participant 11.22.33"));
+    EXPECT_EQ(1, local->suite.count("unregisterParticipant"));
+    EXPECT_EQ(0, participant()->interceptorHandles.size);
+}
+
 /*
  * Discovery removes a peer in the middle of its handshake and the peer comes back: the first timeout, due for
  * the removed record, must leave the new one alone; the new one times out on its own clock.

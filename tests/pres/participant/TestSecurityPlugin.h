@@ -34,6 +34,8 @@ struct TestSecuritySuite {
     bool authorizes = true;
     bool givesCryptoHandle = true;
     bool givesTokenSample = false;
+    /* The authorization registers the peer with the crypto plug-in, then fails in a later step. */
+    bool registersThenRefuses = false;
     /* Handshake steps answer from these queues; empty: 4 for a reply, 0 for a processed message. */
     std::deque<int32_t> replyResults;
     std::deque<int32_t> processResults;
@@ -164,6 +166,10 @@ struct TestSecuritySuite {
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("getAuthenticatedRemoteParticipantSecurityState");
+        if (suite.registersThenRefuses) {
+            *cryptoHandle = suite.handle();
+            return QEL_FALSE;
+        }
         if (!suite.authorizes) {
             return QEL_FALSE;
         }
