@@ -63,6 +63,35 @@ protected:
         }
         ASSERT_EQ(0, acknowledgeUpTo(nextSn() - 1));
     }
+    struct Found {
+        int32_t result;
+        int64_t sn;        /* of the sample handed out, 0 for none */
+        int64_t requested; /* the next SN to ask for, as answered */
+    };
+    /* A data request of a reader (or of nobody) for one SN; the sample handed out is given back at the end. */
+    Found find(const MIGRtpsGuid *reader, int64_t sn, int32_t session = 0, REDASequenceNumber *lowest = nullptr)
+    {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = REDASequenceNumber_fromInt64(sn);
+        const REDASequenceNumber upper = requested;
+        const int32_t result = table_->find_sample(table_, &sample, nullptr, lowest, &upper, &requested, handle_,
+                                                   session, nullptr, reader, nullptr);
+        Found found = {result, 0, REDASequenceNumber_toInt64(&requested)};
+        if (sample != nullptr) {
+            found.sn = REDASequenceNumber_toInt64(&sample->sn);
+            loaned_.push_back(sample);
+        }
+        return found;
+    }
+    /* The loan count of the stored sample of the session, -1 when there is none. */
+    int32_t loanCount(int64_t sn, int32_t session = 0)
+    {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        QELBool exact = QEL_FALSE;
+        const REDASequenceNumber value = REDASequenceNumber_fromInt64(sn);
+        WriterHistorySessionManager_findSample(history()->sessionManager, &sample, &value, session, &exact);
+        return sample != nullptr && exact ? sample->loanCount : -1;
+    }
     static std::vector<int64_t> range(int64_t first, int64_t last)
     {
         std::vector<int64_t> out;
@@ -372,6 +401,102 @@ TEST_F(WriterHistoryMemoryAppAckTest, TheCallbackHearsEachReadersNewlyAcknowledg
     EXPECT_EQ(history()->sampleCount, 5) << "sample 3 acknowledged by both left the history";
 }
 
+/*
+ * A reader that application-acknowledged 1-3 of 5 asks for them again: what it acknowledged is not handed out, the
+ * first sample it lacks is, and the next SN to ask for skips what it acknowledged.
+ */
+TEST_F(WriterHistoryMemoryAppAckTest, FindSampleSkipsWhatTheReaderAcknowledged)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid reader = guidOf(10, 7), other = guidOf(11, 7), stranger = guidOf(12, 7);
+    ASSERT_EQ(0, assertReader(reader, true));
+    ASSERT_EQ(0, assertReader(other, true));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, appAck(reader, {{1, 3}}));
+    struct Case {
+        const MIGRtpsGuid *reader;
+        int64_t sn;
+        Found expected;
+    };
+    const Case cases[] = {
+        {&reader, 1, {7, 0, 4}}, /* raised from the next stored SN, 2, to the first unacknowledged one */
+        {&reader, 3, {7, 0, 4}}, /* the last acknowledged sample */
+        {&reader, 4, {0, 4, 5}}, /* the first unacknowledged sample */
+        {&reader, 5, {0, 5, 5}},   {&other, 1, {0, 1, 2}}, /* acknowledged nothing */
+        {&stranger, 1, {0, 1, 2}}, {nullptr, 1, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        const int32_t loansBefore = loanCount(c.sn);
+        const Found found = find(c.reader, c.sn);
+        EXPECT_EQ(c.expected.result, found.result) << c.sn;
+        EXPECT_EQ(c.expected.sn, found.sn) << c.sn;
+        EXPECT_EQ(c.expected.requested, found.requested) << c.sn;
+        EXPECT_EQ(loansBefore + (found.sn != 0 ? 1 : 0), loanCount(c.sn)) << c.sn;
+        releaseLoans();
+    }
+}
+
+/* A reader that acknowledged everything written is told to ask for the SN the next write gets. */
+TEST_F(WriterHistoryMemoryAppAckTest, FindSampleForAReaderThatAcknowledgedEverythingAnswersTheNextSn)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid reader = guidOf(10, 7);
+    ASSERT_EQ(0, assertReader(reader, true));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, appAck(reader, {{1, 1000}}));
+    const Found found = find(&reader, 1);
+    EXPECT_EQ(7, found.result);
+    EXPECT_EQ(0, found.sn);
+    EXPECT_EQ(nextSn(), found.requested);
+    EXPECT_EQ(0, loanCount(1));
+}
+
+/* The caller's lowest SN is only read, also when the requested SN is raised. */
+TEST_F(WriterHistoryMemoryAppAckTest, FindSampleLeavesTheLowestSnAsGiven)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid reader = guidOf(10, 7);
+    ASSERT_EQ(0, assertReader(reader, true));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, appAck(reader, {{1, 2}}));
+    REDASequenceNumber lowest = REDASequenceNumber_fromInt64(1);
+    const Found found = find(&reader, 1, 0, &lowest);
+    EXPECT_EQ(3, found.requested);
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&lowest));
+}
+
+/* The topic-query session answers a TopicQuery, whatever the reader acknowledged in the writer's session. */
+TEST_F(WriterHistoryMemoryAppAckTest, FindSampleInTheTopicQuerySessionIgnoresTheReadersAcknowledgements)
+{
+    property_.sessionCount = 2;
+    property_.reserveTopicQuerySession = 1;
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid reader = guidOf(10, 7);
+    ASSERT_EQ(0, assertReader(reader, true));
+    holdLoans_ = true;
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(1));
+    HUVA_WriterHistory_Sample *historical = nullptr;
+    int32_t index = -1;
+    ASSERT_EQ(0, table_->add_historical_sample(table_, &historical, &index, nullptr, nullptr, handle_, loaned_[0],
+                                               nullptr, 1, nullptr, nullptr, 0, nullptr));
+    ASSERT_EQ(1, index);
+    loaned_.push_back(historical);
+    releaseLoans();
+    holdLoans_ = false;
+    ASSERT_EQ(0, appAck(reader, {{1, 2}}));
+    EXPECT_EQ(7, find(&reader, 1, 0).result) << "the writer's session skips it";
+    const Found found = find(&reader, 1, 1);
+    EXPECT_EQ(0, found.result);
+    EXPECT_EQ(1, found.sn);
+}
+
 class WriterHistoryMemoryDurableTest : public WriterHistoryMemoryAppAckTest {
 protected:
     void SetUp() override
@@ -488,6 +613,51 @@ TEST_F(WriterHistoryMemoryDurableTest, SubscriptionInfoSetIntoAnotherHistoryCoun
         EXPECT_TRUE(capture.contains("!found durable subscription\n")) << capture.text();
     }
     EXPECT_EQ(0, table_->destroy_history(table_, other));
+}
+
+/*
+ * A durable subscription's protocol acknowledgement counts for each of its readers, also for one that acknowledged
+ * nothing itself; what the history never wrote is not asked for.
+ */
+TEST_F(WriterHistoryMemoryDurableTest, FindSampleSkipsWhatTheReadersSubscriptionAcknowledged)
+{
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, setSubscriptions({{"alpha", 1}, {"beta", 1}}));
+    const MIGRtpsGuid a1 = guidOf(20, 7), a2 = guidOf(21, 7), b1 = guidOf(22, 7);
+    ASSERT_EQ(0, assertReader(a1, false, "alpha"));
+    ASSERT_EQ(0, assertReader(a2, false, "alpha"));
+    ASSERT_EQ(0, assertReader(b1, false, "beta"));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, protocolAck(a1, 3));
+    ASSERT_EQ(history()->sampleCount, 6) << "beta holds them";
+    struct Case {
+        const MIGRtpsGuid *reader;
+        int64_t sn;
+        Found expected;
+    };
+    const Case cases[] = {
+        {&a2, 1, {7, 0, 4}}, {&a2, 3, {7, 0, 4}}, {&a2, 4, {0, 4, 5}},
+        {&a1, 3, {7, 0, 4}}, {&b1, 1, {0, 1, 2}}, {nullptr, 1, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        const int32_t loansBefore = loanCount(c.sn);
+        const Found found = find(c.reader, c.sn);
+        EXPECT_EQ(c.expected.result, found.result) << c.sn;
+        EXPECT_EQ(c.expected.sn, found.sn) << c.sn;
+        EXPECT_EQ(c.expected.requested, found.requested) << c.sn;
+        EXPECT_EQ(loansBefore + (found.sn != 0 ? 1 : 0), loanCount(c.sn)) << c.sn;
+        releaseLoans();
+    }
+    /* A subscription's state handed over from a history that wrote further than this one. */
+    WriterHistoryDurableSubscription *alpha =
+        WriterHistoryDurableSubscriptionManager_findDurSub(history()->durableSubscriptionManager, "alpha");
+    ASSERT_NE(alpha, nullptr);
+    alpha->lastProtoAckSn = REDASequenceNumber_fromInt64(100);
+    const Found capped = find(&a2, 6);
+    EXPECT_EQ(7, capped.result);
+    EXPECT_EQ(nextSn(), capped.requested);
 }
 
 } // namespace
