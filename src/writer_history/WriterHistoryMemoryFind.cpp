@@ -13,7 +13,13 @@ static void WriterHistoryMemoryFind_skipAcknowledged(WriterHistoryMemory *histor
                                                      int32_t *result, REDASequenceNumber *requestedSn,
                                                      const REDASequenceNumber *firstUnacked)
 {
-    if (REDASequenceNumber_compare(firstUnacked, requestedSn) > 0) {
+    /*
+     * The requested SN counts the session's samples and firstUnacked the history's: they agree only while one session
+     * takes every sample, one by one. Raised in other numbers, the request would pass over samples the reader lacks.
+     */
+    const bool sameNumbers =
+        WriterHistoryMemoryPlugin_getUsableSessionCount(history) == 1 && !history->property.batchingEnabled;
+    if (sameNumbers && REDASequenceNumber_compare(firstUnacked, requestedSn) > 0) {
         *requestedSn =
             REDASequenceNumber_compare(firstUnacked, &history->nextSn) >= 0 ? history->nextSn : *firstUnacked;
     }
