@@ -80,12 +80,6 @@ int32_t psChannelCount(const PRESPsServiceRemoteWriterRW *rw)
     return rw->sequenceNumberCount > 0 ? rw->sequenceNumberCount : 1;
 }
 
-/* A channel at or past the locator filters' count plus one serves TopicQueries. */
-bool psTopicQueryChannel(const PRESPsServiceRemoteWriterRO *ro, const PRESPsServiceRemoteWriterRW *rw, int32_t i)
-{
-    return ro->topicQueryChannels != 0 && i >= rw->locatorFilters.count + 1;
-}
-
 /* Group-ordered access: the writer's channels join the reader's virtual writer list. */
 void psRegisterGroupOrdered(const PRESPsReader *reader, const PsRemoteWriter &writer,
                             const PRESPsServiceRemoteWriterRW *rw)
@@ -98,7 +92,7 @@ void psRegisterGroupOrdered(const PRESPsReader *reader, const PsRemoteWriter &wr
         return;
     }
     for (int32_t i = 0; i < psChannelCount(rw); ++i) {
-        if (!psTopicQueryChannel(writer.ro, rw, i)) {
+        if (!PRESPsServiceRemoteWriter_isTopicQueryChannel(writer.ro, rw, i)) {
             const MIGRtpsGuid channelGuid = psChannelGuid(*writer.guid, i);
             PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &channelGuid);
         }
@@ -197,7 +191,7 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
     const int32_t maximum = self->matchingReaderWriterPairs.maximal;
     for (int32_t i = 0; i < psChannelCount(rw); ++i) {
         const MIGRtpsGuid channelGuid = psChannelGuid(*writer.guid, i);
-        const bool topicQuery = psTopicQueryChannel(ro, rw, i);
+        const bool topicQuery = PRESPsServiceRemoteWriter_isTopicQueryChannel(ro, rw, i);
         PRESPsServiceMatchKey key = {};
         memcpy(key.remoteGuid, &channelGuid, sizeof(key.remoteGuid));
         key.localObjectId = readerId;

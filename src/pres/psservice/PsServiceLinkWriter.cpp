@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "reda/FastBufferPool.h"
 
@@ -432,7 +433,6 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
     }
 
     const int32_t channelCount = writer->qos.channels.length;
-    const bool topicQueries = PRESPsService_writerTakesTopicQueriesI(writer);
     const bool delegated = writer->delegateReliability != 0 && (readerDurability == 2 || readerDurability == 3) &&
                            ro->serviceKind != 1 && writer->qos.service.kind != 1;
     const bool hasRoleName = ro->subscriptionName.role_name != nullptr;
@@ -463,7 +463,7 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
             REDACursor_finishReadWriteArea(link.matchCursor);
             return PS_PAIR_FAIL;
         }
-        REDAWeakReference *firstArgument = topicQueries && i >= channelCount + 1 ? nullptr : &serviceReader;
+        REDAWeakReference *firstArgument = PRESPsWriter_isTopicQuerySessionI(writer, i) ? nullptr : &serviceReader;
         struct {
             REDAWeakReference record;
             int32_t session;

@@ -197,6 +197,16 @@ int PRESPsServiceRemoteReaderRO_compare(const void *left, const void *right)
     return order;
 }
 
+bool PRESPsServiceRemoteWriter_isTopicQueryChannel(const PRESPsServiceRemoteWriterRO *ro,
+                                                   const PRESPsServiceRemoteWriterRW *rw, int32_t channel)
+{
+    if (ro->topicQueryChannels == 0) {
+        return false;
+    }
+    const int32_t filters = rw->locatorFilters.count;
+    return channel >= (filters > 0 ? filters : 1);
+}
+
 void PRESPsServiceRemoteWriterRO_returnBuffers(PRESPsServiceRemoteWriterRO *area, PRESPsService *service)
 {
     psRemoteReturnNames(service, PRES_PS_SERVICE_POOL_REMOTE_WRITER_PUBLICATION_NAME, &area->publicationName);

@@ -73,7 +73,7 @@ struct PRESPsServiceRemoteWriterRO {
     PRESEntityNameQosPolicy publicationName;
     PRESDataTagQosPolicy dataTags;
     PRESDataRepresentationQosPolicy dataRepresentation;
-    int32_t topicQueryChannels; /* the channels past the locator filters' count plus one serve TopicQueries */
+    int32_t topicQueryChannels; /* the channels after the writer's own serve TopicQueries */
 };
 
 struct PRESPsServiceRemoteWriterRW {
@@ -239,6 +239,12 @@ void PRESPsServiceRemoteLocatorSeq_copyToPolicy(PRESLocatorQosPolicy *out, const
 /* Give the name, role name and data-tag buffers back to the service's pools and clear them. */
 void PRESPsServiceRemoteWriterRO_returnBuffers(PRESPsServiceRemoteWriterRO *area, PRESPsService *service);
 void PRESPsServiceRemoteReaderRO_returnBuffers(PRESPsServiceRemoteReaderRO *area, PRESPsService *service);
+/*
+ * Whether channel i of the remote writer carries TopicQuery data: the writer announces its TopicQuery channels after
+ * one channel per locator filter, or after its single channel when it has no filters.
+ */
+bool PRESPsServiceRemoteWriter_isTopicQueryChannel(const PRESPsServiceRemoteWriterRO *ro,
+                                                   const PRESPsServiceRemoteWriterRW *rw, int32_t channel);
 
 /* Record finalizers of "pres psRemoteWriter" and "pres psRemoteReader"; parameter is the service. */
 void PRESPsService_remoteWriterTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,

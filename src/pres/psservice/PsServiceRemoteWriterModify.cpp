@@ -126,7 +126,7 @@ bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, 
 {
     const uint32_t readerId = reader->head.entity->guid.objectId;
     const bool keyed = !PRESPsService_isKeylessReaderI(reader);
-    const bool topicQuery = ro->topicQueryChannels != 0 && session >= rw->locatorFilters.count + 1;
+    const bool topicQuery = PRESPsServiceRemoteWriter_isTopicQueryChannel(ro, rw, session);
     const bool delegated = reader->delegateReliability != 0 &&
                            (reader->qos.durability.kind == 2 || reader->qos.durability.kind == 3) &&
                            reader->qos.service.kind != 1 && ro->serviceKind != 1;

@@ -5,6 +5,7 @@
 #include "pres/psservice/PsServiceAnonReaderLocatorsI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 #include "pres/psservice/PsWriterQueueStatus.h"
 
@@ -102,8 +103,7 @@ bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcC
     if (change->released && srw != nullptr && srw->invalidateRemoteReaderFilter != nullptr) {
         srw->invalidateRemoteReaderFilter(srw, objectId, &change->readerGuid, change->worker);
     }
-    const bool topicQueryChannel =
-        PRESPsService_writerTakesTopicQueriesI(writer) && i >= writer->qos.channels.length + 1;
+    const bool topicQueryChannel = PRESPsWriter_isTopicQuerySessionI(writer, i);
     const PRESPsWriterChannelEntry &entry = writer->enabled.channelEntries[i];
     const bool hasRoleName = ro->subscriptionName.role_name != nullptr;
     if (srw == nullptr || srw->assertRemoteReader == nullptr ||
@@ -175,8 +175,7 @@ bool psMcAssertBestEffort(PRESPsServiceWriterMatchChange *change, int32_t i, PsM
         bew->invalidateRemoteReaderFilter(bew, objectId, &change->readerGuid, change->worker);
     }
     PRESPsWriter *writer = change->writer;
-    const bool topicQueryChannel =
-        PRESPsService_writerTakesTopicQueriesI(writer) && i >= writer->qos.channels.length + 1;
+    const bool topicQueryChannel = PRESPsWriter_isTopicQuerySessionI(writer, i);
     const bool hasRoleName = change->readerRO->subscriptionName.role_name != nullptr;
     if (bew == nullptr || bew->assertRemoteReader == nullptr ||
         !bew->assertRemoteReader(bew, topicQueryChannel ? nullptr : &change->protocolReaderRef, &change->existed,

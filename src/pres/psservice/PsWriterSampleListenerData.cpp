@@ -3,6 +3,7 @@
 #include "mig/WriterInfo.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 #include "pres/psservice/PsWriterSampleView.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
@@ -155,7 +156,7 @@ QELBool PRESPsService_writerSampleListenerOnDataRequest(
     }
     PRESWriterHistoryDriver *driver = writer->historyDriver;
     /* A TopicQuery session answers the query, not the reader's filter. */
-    if (writer->qos.topic_query_dispatch.enable && reference.session > writer->qos.channels.length) {
+    if (PRESPsWriter_isTopicQuerySessionI(writer, reference.session)) {
         filterIndex = PRES_WRITER_HISTORY_DRIVER_NO_FILTER_INDEX;
     }
     REDACursor *filtered = nullptr;

@@ -234,4 +234,61 @@ TEST_F(PsServiceLinkReaderTest, ALinkEventWaitsForTheSecurityChannel)
                                                            &now, &now, &now, &data, worker));
 }
 
+/* A remote writer with locator filters that announces its TopicQuery channel after its own channels. */
+struct PsLinkReaderTopicQueryCase {
+    int32_t filters;
+    int32_t channels;
+    int32_t topicQueryChannel;
+};
+
+class PsServiceLinkReaderTopicQueryTest : public PsServiceLinkReaderTest,
+                                          public ::testing::WithParamInterface<PsLinkReaderTopicQueryCase> {
+protected:
+    void TearDown() override
+    {
+        /* The writer's record keeps nothing of the test's storage. */
+        if (service != nullptr && remote.objectId != 0) {
+            setRemoteWriterLocatorFilters(remote, nullptr, 0, "");
+        }
+        PsServiceLinkReaderTest::TearDown();
+    }
+    MIGRtpsGuid remote = {};
+    PRESLocatorFilterQosPolicyEntry entries[2] = {};
+};
+
+/* The filter channels serve the reader's own queue; only the channel after them starts as a TopicQuery session. */
+TEST_P(PsServiceLinkReaderTopicQueryTest, OnlyTheChannelAfterTheFilterChannelsIsLinkedAsTheTopicQueryChannel)
+{
+    const PsLinkReaderTopicQueryCase c = GetParam();
+    reader(0x107, true);
+    remote = ownGuid(0x202);
+    addRemoteWriter(remote, true, c.channels, true);
+    setRemoteWriterLocatorFilters(remote, entries, c.filters, "DDSSQL");
+    ASSERT_TRUE(link());
+    for (int32_t i = 0; i < c.channels; ++i) {
+        SCOPED_TRACE(i);
+        const bool topicQuery = i == c.topicQueryChannel;
+        PRESPsServiceMatchRW rw;
+        ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, channel(remote, i), 0x107, &rw));
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+        EXPECT_EQ(topicQuery, topicQuerySession(channel(remote, i), 0x107));
+        EXPECT_EQ(topicQuery ? 1 : 0, rw.bestEffortOrDelegated);
+        EXPECT_EQ(topicQuery ? 0 : 1, rw.waitsForHistoricalData);
+    }
+    ASSERT_EQ((size_t)c.channels, psMatchCalls().size());
+    for (const PsMatchServiceCall &call : psMatchCalls()) {
+        const int32_t i = (int32_t)((call.remoteObjectId - remote.objectId) / 256u);
+        SCOPED_TRACE(i);
+        /* A TopicQuery session starts from nothing; a channel from where the reader's queue stands. */
+        const REDASequenceNumber expected =
+            i == c.topicQueryChannel ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber{0, 0};
+        EXPECT_EQ(expected.high, call.lastReceivedSn.high);
+        EXPECT_EQ(expected.low, call.lastReceivedSn.low);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, PsServiceLinkReaderTopicQueryTest,
+                         ::testing::Values(PsLinkReaderTopicQueryCase{0, 2, 1}, PsLinkReaderTopicQueryCase{1, 2, 1},
+                                           PsLinkReaderTopicQueryCase{2, 3, 2}));
+
 } // namespace

@@ -313,8 +313,8 @@ TEST_F(PsServiceLinkWriterTest, EverySessionOfAWriterIsTold)
     PRESPsServiceMatchRW rw;
     ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_BEST_EFFORT, rw.serviceFlags);
-    /* The writer service's record of the reader is kept for the write path's unfiltered readers. */
-    EXPECT_EQ(702, rw.remoteReader.slot);
+    /* The writer service's record of the reader is kept for the write path's unfiltered readers: the last channel's. */
+    EXPECT_EQ(701, rw.remoteReader.slot);
     EXPECT_EQ(1, REDAInlineList_getSize(&w->unfilteredUnicastMatches));
 }
 
@@ -504,5 +504,42 @@ TEST_F(PsServiceLinkWriterTest, TheStatelessMessageReaderGetsItsReachableLocator
     ASSERT_EQ(1u, psMatchCalls().size());
     EXPECT_EQ(2, psMatchCalls()[0].unicastCount);
 }
+
+/* A writer with channels that answers TopicQueries; its TopicQuery session is the one after its channel sessions. */
+struct PsLinkTopicQueryCase {
+    int32_t channels;
+    bool reliable;
+    int32_t topicQuerySession;
+};
+
+class PsServiceLinkWriterTopicQueryTest : public PsServiceLinkWriterTest,
+                                          public ::testing::WithParamInterface<PsLinkTopicQueryCase> {};
+
+/*
+ * Every session is asserted, but only the TopicQuery session without a place for the service's record of the
+ * reader: the record the match keeps for the write path is the last channel session's.
+ */
+TEST_P(PsServiceLinkWriterTopicQueryTest, OnlyTheSessionAfterTheChannelsIsLinkedAsTheTopicQuerySession)
+{
+    const PsLinkTopicQueryCase c = GetParam();
+    PRESPsWriter *w = writer(0x102, c.reliable);
+    setChannels(w, c.channels, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    addRemoteReader(remote, c.reliable);
+    ASSERT_TRUE(link());
+    ASSERT_EQ((size_t)c.topicQuerySession + 1, psMatchCalls().size());
+    for (const PsMatchServiceCall &call : psMatchCalls()) {
+        SCOPED_TRACE(call.session);
+        EXPECT_EQ(c.reliable ? "reliable writer" : "best effort writer", call.service);
+        EXPECT_EQ(call.session != c.topicQuerySession, call.firstArgument);
+    }
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(700 + c.topicQuerySession - 1, rw.remoteReader.slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, PsServiceLinkWriterTopicQueryTest,
+                         ::testing::Values(PsLinkTopicQueryCase{0, false, 1}, PsLinkTopicQueryCase{1, false, 1},
+                                           PsLinkTopicQueryCase{2, false, 2}, PsLinkTopicQueryCase{2, true, 2}));
 
 } // namespace

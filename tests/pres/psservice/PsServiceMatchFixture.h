@@ -24,6 +24,7 @@ struct PsMatchServiceCall {
     int32_t filterIndex;
     bool firstArgument;   /* writers: the service was given where to put its reference */
     int32_t unicastCount; /* writers: the reader's unicast locators in the property */
+    REDASequenceNumber lastReceivedSn; /* reliable readers: what the session counts as already received */
 };
 
 inline std::vector<PsMatchServiceCall> &psMatchCalls()
@@ -81,12 +82,15 @@ inline QELBool psMatchAssertRemoteReader(COMMENDWriterService *service, REDAWeak
 }
 
 inline QELBool psMatchAssertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId, const void *guid,
-                                         const void *, const void *, const void *, REDAWorker *)
+                                         const void *, const void *, const void *property, REDAWorker *)
 {
     PsMatchServiceCall call = {};
     call.service = ((const PsMatchFakeReaderService *)service)->name;
     call.remoteObjectId = ((const MIGRtpsGuid *)guid)->objectId;
     call.localObjectId = readerObjectId;
+    if (call.service == "reliable reader" && property != nullptr) {
+        call.lastReceivedSn = ((const COMMENDSrReaderServiceRemoteWriterProperty *)property)->lastReceivedSn;
+    }
     psMatchCalls().push_back(call);
     return QEL_TRUE;
 }

@@ -577,6 +577,45 @@ TEST_F(PsServiceModifyWriterMatchTest, AChannelWhoseFilterNoLongerMeetsTheReader
     setReaderFilter(ref, nullptr, nullptr);
 }
 
+/* A writer with channels that answers TopicQueries; its TopicQuery session is the one after its channel sessions. */
+struct PsModTopicQueryCase {
+    int32_t channels;
+    bool reliable;
+    int32_t topicQuerySession;
+};
+
+class PsServiceModifyWriterMatchTopicQueryTest : public PsServiceModifyWriterMatchTest,
+                                                 public ::testing::WithParamInterface<PsModTopicQueryCase> {};
+
+/* A match begun by a change of the reader asserts its TopicQuery session as the link does. */
+TEST_P(PsServiceModifyWriterMatchTopicQueryTest, OnlyTheSessionAfterTheChannelsIsBegunAsTheTopicQuerySession)
+{
+    const PsModTopicQueryCase c = GetParam();
+    PRESPsWriter *w = writer(0x102, c.reliable);
+    setChannels(w, c.channels, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, c.reliable);
+    setReaderPartition(ref, "B");
+    ASSERT_TRUE(link());
+    ASSERT_TRUE(psMatchCalls().empty());
+    setReaderPartition(ref, nullptr);
+    readerChanged(ref, remote.objectId);
+    ASSERT_EQ((size_t)c.topicQuerySession + 1, psMatchCalls().size());
+    for (const PsMatchServiceCall &call : psMatchCalls()) {
+        SCOPED_TRACE(call.session);
+        EXPECT_EQ(c.reliable ? "reliable writer" : "best effort writer", call.service);
+        EXPECT_EQ(call.session != c.topicQuerySession, call.firstArgument);
+    }
+    const PRESPsServiceMatchRW rw = record(remote, 0x102);
+    EXPECT_EQ(1, rw.matched);
+    EXPECT_EQ(700 + c.topicQuerySession - 1, rw.remoteReader.slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, PsServiceModifyWriterMatchTopicQueryTest,
+                         ::testing::Values(PsModTopicQueryCase{0, false, 1}, PsModTopicQueryCase{1, false, 1},
+                                           PsModTopicQueryCase{2, false, 2}, PsModTopicQueryCase{0, true, 1},
+                                           PsModTopicQueryCase{2, true, 2}));
+
 } // namespace
 
 namespace {

@@ -234,6 +234,58 @@ TEST_F(PsServiceRemoteWriterModifyTest, ATwoSessionWriterNewlyLinkedHasOnePrimar
     EXPECT_EQ(0, linkedCount());
 }
 
+/* A remote writer with locator filters that announces its TopicQuery channel after its own channels. */
+struct PsModifyTopicQueryCase {
+    int32_t filters;
+    int32_t channels;
+    int32_t topicQueryChannel;
+};
+
+class PsServiceRemoteWriterModifyTopicQueryTest : public PsServiceRemoteWriterModifyTest,
+                                                  public ::testing::WithParamInterface<PsModifyTopicQueryCase> {
+protected:
+    void TearDown() override
+    {
+        /* The writer's record keeps nothing of the test's storage. */
+        if (service != nullptr) {
+            setRemoteWriterLocatorFilters(remote, nullptr, 0, "");
+        }
+        PsServiceRemoteWriterModifyTest::TearDown();
+    }
+    PRESLocatorFilterQosPolicyEntry entries[2] = {};
+};
+
+/* A pair begun by the writer's rediscovery starts only the channel after the filter channels as a TopicQuery one. */
+TEST_P(PsServiceRemoteWriterModifyTopicQueryTest, OnlyTheChannelAfterTheFilterChannelsIsBegunAsTheTopicQueryChannel)
+{
+    const PsModifyTopicQueryCase c = GetParam();
+    PRESPsReader *r = addReader(0x107, true, 0, &readerRef);
+    r->qos.durability = {2, 0};
+    writerRef = addRemoteWriter(remote, true, c.channels, true);
+    setRemoteWriterLocatorFilters(remote, entries, c.filters, "DDSSQL");
+    writerRO()->productVersion.major = 6;
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    ASSERT_TRUE(psMatchCalls().empty());
+    r->qos.durability = {0, 0};
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(c.channels, linkedCount());
+    ASSERT_EQ((size_t)c.channels, psMatchCalls().size());
+    for (const PsMatchServiceCall &call : psMatchCalls()) {
+        const int32_t e = (int32_t)((call.remoteObjectId - remote.objectId) / 256u);
+        SCOPED_TRACE(e);
+        EXPECT_EQ("reliable reader", call.service);
+        /* A TopicQuery session starts from nothing; a channel from where the reader's queue stands. */
+        const REDASequenceNumber expected =
+            e == c.topicQueryChannel ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber{0, 0};
+        EXPECT_EQ(expected.high, call.lastReceivedSn.high);
+        EXPECT_EQ(expected.low, call.lastReceivedSn.low);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, PsServiceRemoteWriterModifyTopicQueryTest,
+                         ::testing::Values(PsModifyTopicQueryCase{0, 2, 1}, PsModifyTopicQueryCase{1, 2, 1},
+                                           PsModifyTopicQueryCase{2, 3, 2}));
+
 TEST_F(PsServiceRemoteWriterModifyTest, AGoneOrIncompleteWriterChangesNothing)
 {
     PRESPsReader *r = linkedReader();

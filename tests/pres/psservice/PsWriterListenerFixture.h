@@ -52,21 +52,28 @@ protected:
         PsServiceFixture::TearDown();
     }
 
-    /* An enabled writer of the service with a reliable (or best-effort) history of max_samples samples. */
-    PRESPsWriter *addWriter(uint32_t objectId, bool reliable = true, int32_t maxSamples = 100)
+    /*
+     * An enabled writer of the service with a reliable (or best-effort) history of max_samples samples; with more
+     * than one session the last is the history's TopicQuery session.
+     */
+    PRESPsWriter *addWriter(uint32_t objectId, bool reliable = true, int32_t maxSamples = 100, int32_t sessions = 1)
     {
         PRESWriterHistoryDriverProperty historyProperty;
         PRESWriterHistoryDriverProperty_initialize(&historyProperty);
         historyProperty.topicName = (char *)"Listeners";
         historyProperty.typeName = (char *)"TestType";
         historyProperty.reliabilityKind = reliable ? 2 : 1;
-        REDASequenceNumber first = {0, 0}, last = {0, 0}, nonReclaimable = {0, 0};
-        int32_t session = 0;
+        historyProperty.sessionCount = sessions;
+        historyProperty.reserveTopicQuerySession = sessions > 1 ? 1 : 0;
+        /* One SN of each kind per session comes back. */
+        std::vector<REDASequenceNumber> first((size_t)sessions), last((size_t)sessions),
+            nonReclaimable((size_t)sessions);
+        std::vector<int32_t> sessionIndexes((size_t)sessions);
         const MIGRtpsGuid guid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, objectId};
         PRESWriterHistoryDriver *driver = PRESWriterHistoryDriver_new(
-            &first, &last, &nonReclaimable, &historyProperty, &guid, &guid, nullptr, nullptr, 0, nullptr, nullptr,
-            &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1, &session, clock, clock, 0, nullptr,
-            nullptr, nullptr, nullptr, nullptr);
+            first.data(), last.data(), nonReclaimable.data(), &historyProperty, &guid, &guid, nullptr, nullptr, 0,
+            nullptr, nullptr, &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, sessions,
+            sessionIndexes.data(), clock, clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
         EXPECT_NE(nullptr, driver);
         if (driver == nullptr) {
             return nullptr;

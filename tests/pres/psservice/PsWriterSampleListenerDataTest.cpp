@@ -7,15 +7,20 @@ namespace {
 /* An encapsulation id none of the writer's encapsulations carries. */
 constexpr int32_t kUnknownEncapsulation = 0x7777;
 
+DDS_Boolean psDataRequestAtLeast(void *, void *compiled, const void *sample, const void *);
+
 class PsWriterSampleListenerDataTest : public PsWriterListenerFixture {
 protected:
     COMMENDWriterSampleListener *sample() { return &service->writerSampleListener; }
 
-    /* Asks for sn as a repair does: the writer's first SN, the next-SN output (sn at first), and the SN asked for. */
+    /*
+     * Asks for sn as a repair of the session does: the writer's first SN, the next-SN output (sn at first), and the
+     * SN asked for.
+     */
     MIGGeneratorSample *request(PRESPsWriter *writer, int64_t sn, int64_t *next, uint32_t flags[2] = nullptr,
-                                int32_t filterIndex = PRES_WRITER_HISTORY_DRIVER_NO_FILTER_INDEX)
+                                int32_t filterIndex = PRES_WRITER_HISTORY_DRIVER_NO_FILTER_INDEX, int32_t session = 0)
     {
-        const COMMENDWriterPresentationKey key = referenceOf(writer);
+        const COMMENDWriterPresentationKey key = referenceOf(writer, session);
         REDASequenceNumber firstSn = {0, 1};
         REDASequenceNumber nextSn = REDASequenceNumber_fromInt64(sn);
         REDASequenceNumber firstVirtual = {0, 1};
@@ -33,6 +38,50 @@ protected:
     {
         const COMMENDWriterPresentationKey key = referenceOf(writer);
         sample()->onDataLoanFinish(sample(), loaned, &key, worker);
+    }
+    static PRESPsServiceMatchKey readerMatchKey(const PRESPsWriter *writer)
+    {
+        return {{0x0A0B0C0Du, 1, 1, 0x107u}, writer->endpointEntity.guid.objectId};
+    }
+    /* A reader matched with the writer whose filter, the policy, passes values of at least 20; its filter index. */
+    void filterReader(PRESPsWriter *writer, PRESContentFilterPolicy *policy, uint32_t *filterIndex)
+    {
+        memset(policy, 0, sizeof(*policy));
+        policy->evaluate = psDataRequestAtLeast;
+        policy->compiledFilter = (void *)(intptr_t)20;
+        policy->doFilter = 1;
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_NE(nullptr, matches);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        const PRESPsServiceMatchKey key = readerMatchKey(writer);
+        PRESPsServiceMatchRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpoint = writer->endpointEntity.self;
+        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            matches, nullptr, nullptr, &matchRef, &key, &ro, tableArea);
+        ASSERT_NE(nullptr, match);
+        match->filterRecord = policy;
+        ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(writer, match, filterIndex));
+        match->filterIndex = *filterIndex;
+        REDACursor_finishReadWriteArea(matches);
+        REDACursor_finish(matches);
+        const uint32_t writerKey[2] = {0x100u, key.localObjectId};
+        const REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        const int32_t words[2] = {0, 0};
+        ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, *filterIndex,
+                                                          tableArea, words, 1, worker));
+    }
+    void unfilterReader(PRESPsWriter *writer)
+    {
+        const PRESPsServiceMatchKey key = readerMatchKey(writer);
+        const uint32_t writerKey[2] = {0x100u, key.localObjectId};
+        PRESPsService_remoteAllFilteredwrrRecord(service, writerKey, worker);
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(matches, nullptr, &key));
+        REDACursor_removeRecord(matches, nullptr, nullptr);
+        REDACursor_finish(matches);
     }
 };
 
@@ -129,32 +178,8 @@ TEST_F(PsWriterSampleListenerDataTest, ARepairForAFilteredReaderIsJudgedByTheFil
     ASSERT_TRUE(write(writer, 2, 50));
 
     PRESContentFilterPolicy policy;
-    memset(&policy, 0, sizeof(policy));
-    policy.evaluate = psDataRequestAtLeast;
-    policy.compiledFilter = (void *)(intptr_t)20;
-    policy.doFilter = 1;
-    REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
-    ASSERT_NE(nullptr, matches);
-    ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
-    PRESPsServiceMatchKey key = {{0x0A0B0C0Du, 1, 1, 0x107u}, 0x102u};
-    PRESPsServiceMatchRO ro;
-    memset(&ro, 0, sizeof(ro));
-    ro.localEndpoint = writer->endpointEntity.self;
-    REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
-    PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-        matches, nullptr, nullptr, &matchRef, &key, &ro, tableArea);
-    ASSERT_NE(nullptr, match);
-    match->filterRecord = &policy;
     uint32_t filterIndex = PRES_PS_SERVICE_FILTER_INDEX_NONE;
-    ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(writer, match, &filterIndex));
-    match->filterIndex = filterIndex;
-    REDACursor_finishReadWriteArea(matches);
-    REDACursor_finish(matches);
-    const uint32_t writerKey[2] = {0x100u, 0x102u};
-    const REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
-    const int32_t words[2] = {0, 0};
-    ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, filterIndex, tableArea,
-                                                      words, 1, worker));
+    ASSERT_NO_FATAL_FAILURE(filterReader(writer, &policy, &filterIndex));
 
     const struct {
         int64_t sn;
@@ -169,12 +194,57 @@ TEST_F(PsWriterSampleListenerDataTest, ARepairForAFilteredReaderIsJudgedByTheFil
         EXPECT_EQ(c.rejected, flags[0] & 1u) << c.sn;
         finishLoan(writer, lent);
     }
-    PRESPsService_remoteAllFilteredwrrRecord(service, writerKey, worker);
-    matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
-    ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
-    ASSERT_TRUE(REDACursor_gotoKeyEqual(matches, nullptr, &key));
-    REDACursor_removeRecord(matches, nullptr, nullptr);
-    REDACursor_finish(matches);
+    unfilterReader(writer);
+}
+
+/*
+ * A writer with channels that answers TopicQueries: a repair on its TopicQuery session, the one after its channel
+ * sessions, answers the query and leaves the verdict to the protocol writer; a repair on a channel is judged by the
+ * reader's filter.
+ */
+TEST_F(PsWriterSampleListenerDataTest, OnlyARepairOnTheTopicQuerySessionIsNotJudgedByTheReadersFilter)
+{
+    type.create_sample = psDataRequestCreate;
+    type.destroy_sample = psDataRequestDestroy;
+    type.deserialize = psDataRequestDeserialize;
+    const struct {
+        int32_t channels;
+        int32_t topicQuerySession;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}};
+    uint32_t objectId = 0x102u;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.channels);
+        PRESPsWriter *writer = addWriter(objectId, true, 100, c.topicQuerySession + 1);
+        objectId += 0x10000u;
+        ASSERT_NE(nullptr, writer);
+        writer->qos.channels.length = c.channels;
+        writer->qos.topic_query_dispatch.enable = 1;
+        writer->maxRemoteReaderFilters = -1;
+        writer->qos.writer_resource_limits.reserved2 = 32;
+        ASSERT_TRUE(PRESPsService_initializeWriterFilterState(writer));
+        ASSERT_TRUE(write(writer, 1, 5));
+        PRESContentFilterPolicy policy;
+        uint32_t filterIndex = PRES_PS_SERVICE_FILTER_INDEX_NONE;
+        ASSERT_NO_FATAL_FAILURE(filterReader(writer, &policy, &filterIndex));
+        for (int32_t session = 0; session < c.topicQuerySession; ++session) {
+            SCOPED_TRACE(session);
+            uint32_t flags[2] = {0, 0};
+            int64_t next = 0;
+            MIGGeneratorSample *lent = request(writer, 1, &next, flags, (int32_t)filterIndex, session);
+            EXPECT_EQ(0u, flags[1] & 1u) << "the verdict is known";
+            /* Without channel filters in the history the write reaches the first session. */
+            EXPECT_EQ(session == 0, lent != nullptr);
+            if (lent != nullptr) {
+                EXPECT_EQ(1u, flags[0] & 1u) << "the reader's filter rejects the sample";
+                finishLoan(writer, lent);
+            }
+        }
+        uint32_t flags[2] = {0, 0};
+        int64_t next = 0;
+        EXPECT_EQ(nullptr, request(writer, 1, &next, flags, (int32_t)filterIndex, c.topicQuerySession));
+        EXPECT_EQ(1u, flags[1] & 1u) << "the TopicQuery session leaves the verdict unknown";
+        unfilterReader(writer);
+    }
 }
 
 TEST_F(PsWriterSampleListenerDataTest, SerializationWithoutTheEncapsulationSerializesNothing)
