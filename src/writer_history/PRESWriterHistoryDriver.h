@@ -194,6 +194,7 @@ void PRESWriterHistoryDriverProperty_initialize(PRESWriterHistoryDriverProperty 
 
 /* ---- Listener of the writer ---- */
 
+/* removedSample: the removed sample's cookie {length, pointer}, as the history hands it over. */
 typedef int32_t (*PRESWriterHistoryDriverListener_OnSampleRemoved)(void *listener, void *removedSample,
                                                                    void *listenerData);
 typedef int32_t (*PRESWriterHistoryDriverListener_OnInstanceReplaced)(void *listener,

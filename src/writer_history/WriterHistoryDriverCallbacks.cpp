@@ -66,8 +66,9 @@ int32_t PRESWriterHistoryDriver_finalizeInstance(const HUVA_WriterHistory_Callba
 int32_t PRESWriterHistoryDriver_onRemoveSample(const HUVA_WriterHistory_Callbacks *callbacks, void *removedSample)
 {
     PRESWriterHistoryDriver *self = PRESWriterHistoryDriver_fromCallbacks(callbacks);
-    if (removedSample != nullptr && *(void **)removedSample != nullptr && self->typePlugin != nullptr &&
-        self->typePlugin->on_sample_removed != nullptr) {
+    /* The record is the sample's cookie: its first word, the length, tells whether there is anything to release. */
+    if (removedSample != nullptr && static_cast<const REDABuffer *>(removedSample)->length != 0 &&
+        self->typePlugin != nullptr && self->typePlugin->on_sample_removed != nullptr) {
         self->typePlugin->on_sample_removed(self->endpointData, removedSample);
     }
     if (self->listener.onSampleRemoved == nullptr) {

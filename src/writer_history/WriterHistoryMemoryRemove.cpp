@@ -100,8 +100,7 @@ static int32_t WriterHistoryMemoryPlugin_notifyRemoval(WriterHistoryMemory *hist
         return WRITERHISTORY_RESULT_OK;
     }
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
-    if (callbacks->onRemoveSample != nullptr &&
-        callbacks->onRemoveSample(callbacks, info->sample->cookie.pointer) != 0) {
+    if (callbacks->onRemoveSample != nullptr && callbacks->onRemoveSample(callbacks, &info->sample->cookie) != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on remove sample");
         return WRITERHISTORY_RESULT_ERROR;
     }

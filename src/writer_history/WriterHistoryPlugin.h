@@ -280,7 +280,7 @@ typedef int32_t (*HUVA_WriterHistory_EvaluateSampleFunction)(const HUVA_WriterHi
                                                              int32_t *accepted, int32_t sessionIndex,
                                                              const void *userData,
                                                              HUVA_WriterHistory_Instance *instance);
-/* removedSample: a record whose first word is the user sample. */
+/* removedSample: the removed sample's cookie, the REDABuffer {length, pointer} it keeps. */
 typedef int32_t (*HUVA_WriterHistory_OnRemoveSampleFunction)(const HUVA_WriterHistory_Callbacks *callbacks,
                                                              void *removedSample);
 typedef int32_t (*HUVA_WriterHistory_OnReplaceInstanceFunction)(const HUVA_WriterHistory_Callbacks *callbacks,

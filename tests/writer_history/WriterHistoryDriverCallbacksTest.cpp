@@ -88,6 +88,49 @@ TEST(WriterHistoryDriverCallbacks, ListenerRefusalsAreFailures)
     ListenerLog::answer() = 1;
 }
 
+/*
+ * The store hands over the removed sample's cookie record; the listener gets that very record and the type's
+ * removal hook hears of it only when there is a cookie to release.
+ */
+TEST(WriterHistoryDriverCallbacks, ARemovedSamplesCookieRecordReachesTheListenerAsGiven)
+{
+    static const void *hookHeard = nullptr;
+    static const void *listenerHeard = nullptr;
+    struct Heard {
+        static void Hook(PRESTypePluginEndpointData, void *removed) { hookHeard = removed; }
+        static int32_t Listener(void *, void *removed, void *)
+        {
+            listenerHeard = removed;
+            return 1;
+        }
+    };
+    char octets[] = {'a', '\0', 'c'};
+    struct RemovedCase {
+        const char *name;
+        int32_t length;
+        char *pointer;
+        bool hooked;
+    } cases[] = {{"no cookie", 0, nullptr, false}, {"three octets", 3, octets, true}};
+    for (const RemovedCase &c : cases) {
+        /* Whatever lies between the length and the pointer is no part of the cookie. */
+        REDABuffer cookie;
+        memset(&cookie, 0xff, sizeof(cookie));
+        cookie.length = c.length;
+        cookie.pointer = c.pointer;
+        DriverUnderTest fixture;
+        fixture.type.on_sample_removed = Heard::Hook;
+        ASSERT_NE(fixture.create(), nullptr) << c.name;
+        PRESWriterHistoryDriverListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.onSampleRemoved = Heard::Listener;
+        PRESWriterHistoryDriver_setListener(fixture.driver, &listener);
+        hookHeard = listenerHeard = nullptr;
+        EXPECT_EQ(fixture.store.callbacks.onRemoveSample(&fixture.store.callbacks, &cookie), 0) << c.name;
+        EXPECT_EQ(listenerHeard, &cookie) << c.name;
+        EXPECT_EQ(hookHeard, c.hooked ? &cookie : nullptr) << c.name;
+    }
+}
+
 /* The store replacing an instance tells the writer's listener which one; a refusal is a failure. */
 TEST(WriterHistoryDriverCallbacks, AReplacedInstanceReachesTheListener)
 {

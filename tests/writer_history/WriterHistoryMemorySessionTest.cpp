@@ -135,15 +135,17 @@ std::vector<std::string> &WriterHistoryMemorySessionTest_removedCookies()
 
 /*
  * A write's cookie is the sample's own copy, in a pool buffer when it fits
- * and in one of its own when longer; the writer hears it when the sample goes.
+ * and in one of its own when longer; the writer hears it when the sample goes,
+ * as the sample's {length, pointer} record with every octet it was given.
  */
 TEST_F(WriterHistoryMemoryTest, ACookieTravelsWithItsSampleUntilTheSampleGoes)
 {
     struct Removed {
-        static int32_t On(const HUVA_WriterHistory_Callbacks *, void *cookie)
+        static int32_t On(const HUVA_WriterHistory_Callbacks *, void *removed)
         {
+            const REDABuffer *cookie = static_cast<const REDABuffer *>(removed);
             WriterHistoryMemorySessionTest_removedCookies().push_back(
-                cookie != nullptr ? std::string((const char *)cookie) : std::string("(none)"));
+                cookie != nullptr ? std::string(cookie->pointer, (size_t)cookie->length) : std::string("(none)"));
             return 0;
         }
     };
@@ -154,10 +156,14 @@ TEST_F(WriterHistoryMemoryTest, ACookieTravelsWithItsSampleUntilTheSampleGoes)
     ASSERT_EQ(0, create());
     const HUVA_WriterHistory_InstanceHandle handle = key(1);
     static const int userSample = 7;
-    for (const char *text : {"short", "a cookie longer than a pool buffer"}) {
+    /* Each cookie is written with its terminating zero: an octet the history must keep like any other. */
+    const char *texts[] = {"short", "pool-sz", "a cookie longer than a pool buffer"};
+    std::vector<std::string> expected;
+    for (const char *text : texts) {
         char written[64];
         snprintf(written, sizeof(written), "%s", text);
         const REDABuffer cookie = {(int32_t)strlen(written) + 1, written};
+        expected.emplace_back(text, strlen(text) + 1);
         int32_t count = 0;
         HUVA_WriterHistory_Sample *samples[1] = {};
         int32_t indexes[1] = {};
@@ -175,10 +181,9 @@ TEST_F(WriterHistoryMemoryTest, ACookieTravelsWithItsSampleUntilTheSampleGoes)
     }
     releaseLoans();
     EXPECT_TRUE(WriterHistoryMemorySessionTest_removedCookies().empty());
-    ASSERT_EQ(0, acknowledgeUpTo(2));
+    ASSERT_EQ(0, acknowledgeUpTo(3));
     EXPECT_EQ(0, history()->sampleCount);
-    EXPECT_EQ((std::vector<std::string>{"short", "a cookie longer than a pool buffer"}),
-              WriterHistoryMemorySessionTest_removedCookies());
+    EXPECT_EQ(expected, WriterHistoryMemorySessionTest_removedCookies());
 }
 
 TEST_F(WriterHistoryMemoryTest, HistoricalSampleNeedsATopicQuerySession)
