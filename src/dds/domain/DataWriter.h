@@ -10,6 +10,7 @@ struct DDS_Publisher;
 struct DDS_Topic;
 struct DDS_TopicDescription;
 struct PRESLocalEndpoint;
+struct PRESPsWriteCookie;
 struct PRESPsWriteParams;
 struct HUVA_WriterHistory_OriginalWriterInfo;
 
@@ -107,7 +108,7 @@ void DDS_WriteParams_t_finalize(DDS_WriteParams_t *self);
 DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boolean isXcdr2, DDS_Long protectionKind);
 /* timeBuffer and cookie storage belong to the caller and outlive the write. */
 void DDS_WriteParams_to_presentation_paramsI(const DDS_WriteParams_t *self, PRESPsWriteParams *out,
-                                             struct QELNtpTime *timeBuffer);
+                                             struct QELNtpTime *timeBuffer, PRESPsWriteCookie *cookieBuffer);
 void DDS_WriteParams_get_written_identityI(DDS_WriteParams_t *self, const PRESPsWriteParams *written);
 /* The sample information of a sample queued locally with these parameters. */
 void DDS_WriteParams_to_sample_infoI(const DDS_WriteParams_t *self, struct DDS_SampleInfo *info);

@@ -10,6 +10,7 @@
 #include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/Guid.h"
 #include "dds/infrastructure/ReturnCode.h"
+#include "dds/qos/DataPolicies.h"
 #include "log/CommonMessages.h"
 #include "osapi/NtpTime.h"
 #include "pres/psservice/PsService.h"
@@ -214,7 +215,7 @@ void DDS_WriteParams_t_finalize(DDS_WriteParams_t *self)
 }
 
 void DDS_WriteParams_to_presentation_paramsI(const DDS_WriteParams_t *self, PRESPsWriteParams *out,
-                                             QELNtpTime *timeBuffer)
+                                             QELNtpTime *timeBuffer, PRESPsWriteCookie *cookieBuffer)
 {
     memset(out, 0, sizeof(*out));
     out->writtenIdentity.sn.high = -1;
@@ -227,7 +228,13 @@ void DDS_WriteParams_to_presentation_paramsI(const DDS_WriteParams_t *self, PRES
         DDS_Time_to_ntp_timeI(&self->source_timestamp, timeBuffer);
         out->sourceTimestamp = timeBuffer;
     }
-    /* The cookie's octets stay the caller's: the write copies what it keeps. */
+    /* A view of the caller's octets is enough: the history copies the cookie it keeps before the write returns. */
+    PRESSequenceOctet cookie;
+    DDS_GroupDataQosPolicy_to_presentation_qos_policy(&self->cookie, &cookie);
+    cookieBuffer->word = cookie.maximum;
+    cookieBuffer->length = cookie.length;
+    cookieBuffer->value = cookie.buffer;
+    out->cookie = cookieBuffer;
     out->word = self->priority;
     out->historyWord = self->presentation_word;
     out->flags = (int32_t)self->flag;
@@ -313,7 +320,8 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *
     }
     PRESPsWriteParams presentationParams;
     QELNtpTime timestamp = {0, 0};
-    DDS_WriteParams_to_presentation_paramsI(params, &presentationParams, &timestamp);
+    PRESPsWriteCookie cookie;
+    DDS_WriteParams_to_presentation_paramsI(params, &presentationParams, &timestamp, &cookie);
     int32_t reason = PRES_PS_WRITE_RETCODE_ERROR;
     if (!DDS_DataWriter_write_presentationI(self, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE, keyHash, identityArgument,
                                             instanceData, &presentationParams, worker)) {

@@ -1,6 +1,7 @@
 /* User, topic and group data: one octet sequence each, sharing every operation. */
 #include "dds/qos/DataPolicies.h"
 
+#include "dds/infrastructure/Cookie.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/PolicyHelpers.h"
 
@@ -155,6 +156,11 @@ void savePolicy(const char *element, const P *self, const P *base, QELXMLSaveCon
 DDS_DATA_POLICY_LIFECYCLE(DDS_UserDataQosPolicy)
 DDS_DATA_POLICY_LIFECYCLE(DDS_TopicDataQosPolicy)
 DDS_DATA_POLICY_LIFECYCLE(DDS_GroupDataQosPolicy)
+
+void DDS_GroupDataQosPolicy_to_presentation_qos_policy(const DDS_Cookie_t *self, PRESSequenceOctet *core)
+{
+    valueToCore(&self->value, core);
+}
 
 void DDS_UserDataQosPolicy_save(const DDS_UserDataQosPolicy *self, const DDS_UserDataQosPolicy *base,
                                 QELXMLSaveContext *context)

@@ -5,6 +5,8 @@
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/SaveContext.h"
 
+struct DDS_Cookie_t;
+
 /* User, topic and group data: octets an application attaches to its entities. */
 struct DDS_UserDataQosPolicy {
     DDS_OctetSeq value;
@@ -67,6 +69,8 @@ DDS_Boolean DDS_TopicDataQosPolicy_equals(const DDS_GroupDataQosPolicy *left, co
 void DDS_GroupDataQosPolicy_to_presentation_qos_policy(const DDS_GroupDataQosPolicy *self, PRESSequenceOctet *core);
 void DDS_GroupDataQosPolicy_to_presentation_qos_policy(const DDS_UserDataQosPolicy *self, PRESSequenceOctet *core);
 void DDS_GroupDataQosPolicy_to_presentation_qos_policy(const DDS_TopicDataQosPolicy *self, PRESSequenceOctet *core);
+/* A write's cookie goes to the presentation layer the same way, as a view of its octets. */
+void DDS_GroupDataQosPolicy_to_presentation_qos_policy(const DDS_Cookie_t *self, PRESSequenceOctet *core);
 int DDS_GroupDataQosPolicy_from_presentation_qos_policy(DDS_GroupDataQosPolicy *self, const PRESSequenceOctet *core);
 int DDS_GroupDataQosPolicy_from_presentation_qos_policy(DDS_UserDataQosPolicy *self, const PRESSequenceOctet *core);
 int DDS_GroupDataQosPolicy_from_presentation_qos_policy(DDS_TopicDataQosPolicy *self, const PRESSequenceOctet *core);

@@ -43,6 +43,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterI.h"
 #include "support/KeyedXmlType.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
@@ -1496,6 +1497,119 @@ TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
 }
 
 } // namespace
+
+namespace {
+
+/* Cookies of the sizes that matter to a writer: a few octets, the history's cookie buffer size, and longer. */
+struct CookieCase {
+    const char *name;
+    std::string octets;
+};
+
+std::vector<CookieCase> DataWriterReaderTest_cookieCases()
+{
+    std::string buffer(128, '\0');
+    std::string longer(300, '\0');
+    for (size_t i = 0; i < longer.size(); ++i) {
+        longer[i] = static_cast<char>(i * 7 + 1);
+        if (i < buffer.size()) {
+            buffer[i] = static_cast<char>(255 - i);
+        }
+    }
+    return {{"a few octets, one of them zero", std::string("a\0c", 3)},
+            {"as long as the history's cookie buffers", buffer},
+            {"longer than those buffers", longer}};
+}
+
+void DataWriterReaderTest_setCookie(DDS_WriteParams_t *params, const std::string &octets)
+{
+    ASSERT_TRUE(DDS_OctetSeq_from_array(&params->cookie.value, reinterpret_cast<const DDS_Octet *>(octets.data()),
+                                        static_cast<DDS_Long>(octets.size())));
+}
+
+std::string DataWriterReaderTest_octetsOf(const DDS_Cookie_t *cookie)
+{
+    DDS_OctetSeq *value = const_cast<DDS_OctetSeq *>(&cookie->value);
+    std::string octets;
+    for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(value); ++i) {
+        octets += static_cast<char>(*DDS_OctetSeq_get_reference(value, i));
+    }
+    return octets;
+}
+
+} // namespace
+
+TEST(WriteParamsTest, TheCookieReachesThePresentationParametersOctetForOctet)
+{
+    std::vector<CookieCase> cases = DataWriterReaderTest_cookieCases();
+    cases.insert(cases.begin(), {"none", std::string()});
+    for (const CookieCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        DataWriterReaderTest_setCookie(&params, c.octets);
+        PRESPsWriteParams presentation;
+        QELNtpTime time = {0, 0};
+        PRESPsWriteCookie cookie;
+        memset(&cookie, 0x5c, sizeof(cookie));
+        DDS_WriteParams_to_presentation_paramsI(&params, &presentation, &time, &cookie);
+        ASSERT_EQ(presentation.cookie, &cookie) << "the cookie lives in the caller's buffer";
+        ASSERT_EQ(cookie.length, static_cast<int32_t>(c.octets.size()));
+        if (!c.octets.empty()) {
+            EXPECT_EQ(std::string(static_cast<const char *>(cookie.value), c.octets.size()), c.octets);
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+}
+
+/*
+ * A cookie given with a write is kept with the sample and comes back to the writer's listener, length and octets,
+ * when keep-last replaces the sample; a sample written without one is removed unheard.
+ */
+TEST_F(DataWriterReaderTest, AWritesCookieComesBackToTheListenerWhenItsSampleIsRemoved)
+{
+    std::vector<std::string> heard;
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &heard;
+    listener.on_sample_removed = [](void *data, DDS_DataWriter *, const DDS_Cookie_t *cookie) {
+        static_cast<std::vector<std::string> *>(data)->push_back(DataWriterReaderTest_octetsOf(cookie));
+    };
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    /* Kept for late joiners, a sample stays until the next write of its instance replaces it. */
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    qos.history.depth = 1;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, keyed, &qos, &listener, DDS_SAMPLE_REMOVED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(writer, nullptr);
+
+    const std::vector<CookieCase> cases = DataWriterReaderTest_cookieCases();
+    std::vector<std::string> expected;
+    int32_t value = 0;
+    for (const CookieCase &c : cases) {
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        DataWriterReaderTest_setCookie(&params, c.octets);
+        ASSERT_EQ(write(writer, 1, ++value, &params), DDS_RETCODE_OK) << c.name;
+        EXPECT_EQ(heard.size(), expected.size()) << "only the sample this write replaced is gone: " << c.name;
+        /* The history holds its own copy: what the application does with its cookie afterwards is its business. */
+        std::fill(DDS_OctetSeq_get_reference(&params.cookie.value, 0),
+                  DDS_OctetSeq_get_reference(&params.cookie.value, 0) + c.octets.size(), 0xEE);
+        DDS_WriteParams_t_finalize(&params);
+        expected.push_back(c.octets);
+    }
+    ASSERT_EQ(write(writer, 1, ++value), DDS_RETCODE_OK);
+    ASSERT_EQ(write(writer, 1, ++value), DDS_RETCODE_OK);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(heard[i].size(), expected[i].size()) << cases[i].name;
+        EXPECT_EQ(heard[i], expected[i]) << cases[i].name;
+    }
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
 
 namespace {
 
