@@ -215,7 +215,17 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
         if (positionMap[i] >= 0 || (old->flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) == 0) continue;
         /* Vanished, or its flags or index changed: its per-interface sockets and memberships go. */
         HUVA_Transport_UDP_updateMulticastSendSockets(self, old, i, HUVA_TRANSPORT_UDP_CHANGE_DROP);
-        HUVA_Transport_UDP_updateMulticastReceiveSockets(HUVA_TRANSPORT_UDP_CHANGE_DROP, self, old);
+        /*
+         * Memberships are held by the interface index, not by one of its addresses: while the interface stays for
+         * multicast under another address, dropping them would leave its groups unheard.
+         */
+        bool stillJoined = false;
+        for (int32_t j = 0; j < newCount && !stillJoined; ++j) {
+            stillJoined = newInterfaces[j].index == old->index &&
+                          (newInterfaces[j].flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) != 0;
+        }
+        if (!stillJoined)
+            HUVA_Transport_UDP_updateMulticastReceiveSockets(HUVA_TRANSPORT_UDP_CHANGE_DROP, self, old);
         if (self->_multisocket != nullptr && i < self->_multisocketCapacity && self->_multisocket[i] >= 0) {
             pthread_rwlock_wrlock(&self->socketArrayLock);
             int socket = self->_multisocket[i];

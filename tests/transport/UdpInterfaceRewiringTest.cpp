@@ -533,4 +533,98 @@ TEST(UdpInterfaceRewiringTest, UpdatesOfAnIPv6InterfaceWithTwoAddressesKeepItsSo
     });
 }
 
+/*
+ * Group memberships belong to the interface, not to one of its addresses. When
+ * one of an interface's two addresses goes, the group is still heard there.
+ */
+struct AddressRemovalCase {
+    const char *family;
+    const char *setUp[7]; /* ip(8) commands, in order */
+    const char *removal;
+    const char *group;
+    HUVA_Transport_Plugin *(*make)(const HUVA_Transport_UDP_Property_t *, HUVA_Transport_UDP_SocketFactory *,
+                                   HUVA_Transport_InterfaceFilter *, QELClock *);
+    void (*getDefault)(HUVA_Transport_UDP_Property_t *);
+};
+
+TEST(UdpInterfaceRewiringTest, AGroupIsStillHeardOnAnInterfaceThatLostOneOfItsTwoAddresses)
+{
+    static const AddressRemovalCase cases[] = {
+        {"IPv4",
+         {"link add qelr0 type veth peer name qelr1", "link set qelr1 up", "link set qelr0 up",
+          "addr add 10.88.0.1/24 dev qelr0", "addr add 10.88.0.2/24 dev qelr0", "route add 224.0.0.0/4 dev qelr0",
+          nullptr},
+         "addr del 10.88.0.2/24 dev qelr0",
+         "239.255.0.13",
+         HUVA_Transport_UDPv4_newI,
+         HUVA_Transport_UDPv4_Property_getDefault},
+        {"IPv6",
+         {"link add qelr0 type veth peer name qelr1", "link set qelr0 addrgenmode none", "link set qelr1 up",
+          "link set qelr0 up", "-6 addr add fd00:88::1/64 dev qelr0 nodad", "-6 addr add fd00:88::2/64 dev qelr0 nodad",
+          nullptr},
+         "-6 addr del fd00:88::2/64 dev qelr0",
+         "ff02::ffff:239.255.0.13",
+         HUVA_Transport_UDPv6_newI,
+         HUVA_Transport_UDPv6_Property_getDefault},
+    };
+    static const char *const steps[] = {"none",
+                                        "make the veth pair with two addresses",
+                                        "make the receiver and the sender on both addresses",
+                                        "join the group",
+                                        "remove the second address and report it",
+                                        "send to the group",
+                                        "the group's bytes after the change"};
+    for (const AddressRemovalCase &c : cases) {
+        SCOPED_TRACE(c.family);
+        static const AddressRemovalCase *current;
+        current = &c;
+        inOwnNetwork(steps, []() -> int {
+            const AddressRemovalCase &c = *current;
+            for (int i = 0; c.setUp[i] != nullptr; ++i) {
+                if (!ip(c.setUp[i]))
+                    return 1;
+            }
+            HUVA_Transport_UDP_Property_t property;
+            c.getDefault(&property);
+            char name[] = "qelr0";
+            char *allow[1] = {name};
+            property.parent.allow_interfaces_list = allow;
+            property.parent.allow_interfaces_list_length = 1;
+            property.disable_interface_tracking = 1;
+            HUVA_Transport_Plugin *receiver = c.make(&property, nullptr, nullptr, nullptr);
+            HUVA_Transport_Plugin *sender = c.make(&property, nullptr, nullptr, nullptr);
+            if (receiver == nullptr || sender == nullptr || ((HUVA_Transport_UDP *)receiver)->interfaceCount != 2)
+                return 2;
+            uint8_t group[16];
+            if (!HUVA_Transport_Address_from_string(group, c.group))
+                return 3;
+            const int32_t port = 7453;
+            int32_t bound = port;
+            HUVA_Transport_RecvResource_t recv = nullptr;
+            if (!receiver->create_recvresource_rrEA(receiver, &recv, &bound, group, 0))
+                return 3;
+            if (!ip(c.removal))
+                return 4;
+            reportChange(receiver, QEL_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED);
+            reportChange(sender, QEL_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED);
+            if (((HUVA_Transport_UDP *)receiver)->interfaceCount != 1)
+                return 4;
+            HUVA_Transport_SendResource_t toGroup = nullptr;
+            char text[] = "RTPS to the group on the remaining address";
+            HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+            if (!sender->create_sendresource_srEA(sender, &toGroup, group, port, 0) ||
+                !sender->send(sender, &toGroup, group, port, 0, &part, 1, nullptr)) {
+                return 5;
+            }
+            if (receiveText(receiver, &recv) != text)
+                return 6;
+            sender->destroy_sendresource_srEA(sender, &toGroup);
+            receiver->destroy_recvresource_rrEA(receiver, &recv);
+            sender->delete_plugin(sender, nullptr);
+            receiver->delete_plugin(receiver, nullptr);
+            return 0;
+        });
+    }
+}
+
 } // namespace
