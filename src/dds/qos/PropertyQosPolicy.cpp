@@ -175,16 +175,19 @@ static const DDS_PropertyLimitNames DDS_PROPERTY_LIMIT_NAMES_WRITER = {
     "By default, the property QoS policy in a participant QoS is populated with some system properties. Delete " \
     "these properties or increase the resource limit "
 
-static void DDS_PropertyQosPolicy_logLimitI(DDS_Long entityKind, const char *what, const char *limitName)
+/* Logs under methodName: the check the caller called. */
+static void DDS_PropertyQosPolicy_logLimitI(const char *methodName, DDS_Long entityKind, const char *what,
+                                            const char *limitName)
 {
     if (entityKind != DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, what, limitName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICIES_ss, what, limitName);
         return;
     }
     char explanation[sizeof(DDS_PROPERTY_PARTICIPANT_EXPLANATION) + 96];
     strcpy(explanation, DDS_PROPERTY_PARTICIPANT_EXPLANATION);
     strncat(explanation, limitName, sizeof(explanation) - strlen(explanation) - 1);
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, what, limitName, explanation);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, what, limitName,
+                  explanation);
 }
 
 QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, DDS_Long entityKind,
@@ -198,7 +201,8 @@ QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, 
     DDS_PropertySeq *list = (DDS_PropertySeq *)&self->value;
     DDS_Long length = DDS_PropertySeq_get_length(list);
     if (length > listLimit) {
-        DDS_PropertyQosPolicy_logLimitI(entityKind, "number of properties in the property QoS policy", names->list);
+        DDS_PropertyQosPolicy_logLimitI(__func__, entityKind, "number of properties in the property QoS policy",
+                                        names->list);
         return QEL_FALSE;
     }
     int64_t total = 0;
@@ -211,7 +215,7 @@ QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, 
         total += (int64_t)strlen(property->name) + (int64_t)strlen(property->value) + 2;
     }
     if (total > stringLimit) {
-        DDS_PropertyQosPolicy_logLimitI(entityKind,
+        DDS_PropertyQosPolicy_logLimitI(__func__, entityKind,
                                         "cumulative string length of the properties in the property QoS policy",
                                         names->string);
         return QEL_FALSE;

@@ -20,18 +20,20 @@ DDS_Long DDS_PropertyQosPolicyHelper_get_number_of_properties(const DDS_Property
     return DDS_PropertySeq_get_length((DDS_PropertySeq *)&policy->value);
 }
 
-static DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_putI(DDS_PropertyQosPolicy *policy, const char *name,
-                                                         const char *value, DDS_Boolean propagate, QELBool replace)
+/* Logs under methodName: the add or assert the caller called. */
+static DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_putI(const char *methodName, DDS_PropertyQosPolicy *policy,
+                                                         const char *name, const char *value, DDS_Boolean propagate,
+                                                         QELBool replace)
 {
     if (policy == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Property_t *element = nullptr;
     DDS_ReturnCode_t result = replace ? DDS_PropertySeq_assert_element(&policy->value, &element, name, value)
                                       : DDS_PropertySeq_add_element(&policy->value, &element, name, value);
     if (result != DDS_RETCODE_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ADD_FAILURE_s, "element");
         return result;
     }
     element->propagate = propagate;
@@ -41,13 +43,13 @@ static DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_putI(DDS_PropertyQosPolicy *
 DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_PropertyQosPolicy *policy, const char *name,
                                                           const char *value, DDS_Boolean propagate)
 {
-    return DDS_PropertyQosPolicyHelper_putI(policy, name, value, propagate, QEL_FALSE);
+    return DDS_PropertyQosPolicyHelper_putI(__func__, policy, name, value, propagate, QEL_FALSE);
 }
 
 DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_PropertyQosPolicy *policy, const char *name,
                                                              const char *value, DDS_Boolean propagate)
 {
-    return DDS_PropertyQosPolicyHelper_putI(policy, name, value, propagate, QEL_TRUE);
+    return DDS_PropertyQosPolicyHelper_putI(__func__, policy, name, value, propagate, QEL_TRUE);
 }
 
 #define DDS_PROPERTY_INTEGER_TEXT_SIZE 32

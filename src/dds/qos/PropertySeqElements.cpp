@@ -168,18 +168,19 @@ static_assert(offsetof(DDS_Property_t, value) == offsetof(DDS_Tag_t, value), "na
 DDS_NAME_VALUE_LIST_OPS(DDS_PropertySeq, DDS_Property_t);
 DDS_NAME_VALUE_LIST_OPS(DDS_TagSeq, DDS_Tag_t);
 
-/* A NULL name ends the walk: lists are filled from the front. */
-static DDS_NameValue *DDS_NameValueList_lookupI(const DDS_NameValueListOps *ops, void *list, const char *name)
+/* A NULL name ends the walk: lists are filled from the front. Logs under methodName, the caller's operation. */
+static DDS_NameValue *DDS_NameValueList_lookupI(const char *methodName, const DDS_NameValueListOps *ops, void *list,
+                                                const char *name)
 {
     if (name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     DDS_Long length = ops->getLength(list);
     for (DDS_Long i = 0; i < length; ++i) {
         DDS_NameValue *element = (DDS_NameValue *)ops->getReference(list, i);
         if (element == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "get reference");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s, "get reference");
             return nullptr;
         }
         if (element->name == nullptr) {
@@ -194,59 +195,62 @@ static DDS_NameValue *DDS_NameValueList_lookupI(const DDS_NameValueListOps *ops,
 
 DDS_Property_t *DDS_PropertySeq_lookup_element(DDS_PropertySeq *self, const char *name)
 {
-    return (DDS_Property_t *)DDS_NameValueList_lookupI(&DDS_PropertySeq_g_nameValueOps, self, name);
+    return (DDS_Property_t *)DDS_NameValueList_lookupI(__func__, &DDS_PropertySeq_g_nameValueOps, self, name);
 }
 
 DDS_Tag_t *DDS_TagSeq_lookup_element(DDS_TagSeq *self, const char *name)
 {
-    return (DDS_Tag_t *)DDS_NameValueList_lookupI(&DDS_TagSeq_g_nameValueOps, self, name);
+    return (DDS_Tag_t *)DDS_NameValueList_lookupI(__func__, &DDS_TagSeq_g_nameValueOps, self, name);
 }
 
-/* Add refuses an existing name; assert replaces its value. Propagate flags are left to the caller. */
-static DDS_ReturnCode_t DDS_NameValueList_addOrAssertI(const DDS_NameValueListOps *ops, void *list,
-                                                       DDS_NameValue **out, const char *name, const char *value,
-                                                       QELBool replace)
+/*
+ * Add refuses an existing name; assert replaces its value. Propagate flags
+ * are left to the caller. Logs under methodName, the caller's operation.
+ */
+static DDS_ReturnCode_t DDS_NameValueList_addOrAssertI(const char *methodName, const DDS_NameValueListOps *ops,
+                                                       void *list, DDS_NameValue **out, const char *name,
+                                                       const char *value, QELBool replace)
 {
     if (out != nullptr) {
         *out = nullptr;
     }
     if (name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s, "name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s, "value");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_NameValue *element = DDS_NameValueList_lookupI(ops, list, name);
+    DDS_NameValue *element = DDS_NameValueList_lookupI(methodName, ops, list, name);
     DDS_Long oldLength = ops->getLength(list);
     QELBool isNew = (element == nullptr);
     if (!isNew && !replace) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                "new element. ELEMENT ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element "
-                "INSTEAD.");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s,
+                      "new element. ELEMENT ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element "
+                      "INSTEAD.");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (isNew) {
         DDS_Long maximum = ops->getMaximum(list);
         DDS_Long grownMaximum = (oldLength + 1 > maximum) ? oldLength + 10 : maximum;
         if (!ops->ensureLength(list, oldLength + 1, grownMaximum)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
         element = (DDS_NameValue *)ops->getReference(list, oldLength);
         if (element == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_GET_FAILURE_s, "reference");
             ops->setLength(list, oldLength);
             return DDS_RETCODE_ERROR;
         }
         if (DDS_String_replace(&element->name, name) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "name");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_OUT_OF_RESOURCES_s, "name");
             goto undoNew;
         }
     }
     if (DDS_String_replace(&element->value, value) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "value");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_OUT_OF_RESOURCES_s, "value");
         if (isNew) {
             goto undoNew;
         }
@@ -269,28 +273,28 @@ undoNew:
 DDS_ReturnCode_t DDS_PropertySeq_add_element(DDS_PropertySeq *self, DDS_Property_t **element, const char *name,
                                              const char *value)
 {
-    return DDS_NameValueList_addOrAssertI(&DDS_PropertySeq_g_nameValueOps, self, (DDS_NameValue **)element, name,
-                                          value, QEL_FALSE);
+    return DDS_NameValueList_addOrAssertI(__func__, &DDS_PropertySeq_g_nameValueOps, self, (DDS_NameValue **)element,
+                                          name, value, QEL_FALSE);
 }
 
 DDS_ReturnCode_t DDS_TagSeq_add_element(DDS_TagSeq *self, DDS_Tag_t **element, const char *name, const char *value)
 {
-    return DDS_NameValueList_addOrAssertI(&DDS_TagSeq_g_nameValueOps, self, (DDS_NameValue **)element, name, value,
-                                          QEL_FALSE);
+    return DDS_NameValueList_addOrAssertI(__func__, &DDS_TagSeq_g_nameValueOps, self, (DDS_NameValue **)element, name,
+                                          value, QEL_FALSE);
 }
 
 DDS_ReturnCode_t DDS_PropertySeq_assert_element(DDS_PropertySeq *self, DDS_Property_t **element, const char *name,
                                                 const char *value)
 {
-    return DDS_NameValueList_addOrAssertI(&DDS_PropertySeq_g_nameValueOps, self, (DDS_NameValue **)element, name,
-                                          value, QEL_TRUE);
+    return DDS_NameValueList_addOrAssertI(__func__, &DDS_PropertySeq_g_nameValueOps, self, (DDS_NameValue **)element,
+                                          name, value, QEL_TRUE);
 }
 
 DDS_ReturnCode_t DDS_TagSeq_assert_element(DDS_TagSeq *self, DDS_Tag_t **element, const char *name,
                                            const char *value)
 {
-    return DDS_NameValueList_addOrAssertI(&DDS_TagSeq_g_nameValueOps, self, (DDS_NameValue **)element, name, value,
-                                          QEL_TRUE);
+    return DDS_NameValueList_addOrAssertI(__func__, &DDS_TagSeq_g_nameValueOps, self, (DDS_NameValue **)element, name,
+                                          value, QEL_TRUE);
 }
 
 DDS_ReturnCode_t DDS_PropertySeq_remove_element(DDS_PropertySeq *self, const char *name)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "dds/infrastructure/String.h"
 #include "dds/qos/PolicyLogCapture.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -133,4 +137,62 @@ TEST_F(PropertyQosPolicyHelperTest, AFullLoanedDestinationIsOutOfSpace)
     EXPECT_EQ(1, DDS_PropertySeq_get_length(&loaned));
     DDS_Property_t_finalize(&room[0]);
     DDS_PropertySeq_unloan(&loaned);
+}
+
+namespace {
+
+struct PropertyHelperLogRow {
+    const char *what;
+    std::function<void(DDS_PropertyQosPolicy *)> call;
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+/* Each line names the operation the caller called, not a routine it happens to be built on. */
+TEST_F(PropertyQosPolicyHelperTest, FailuresAreLoggedUnderTheOperationsOwnNames)
+{
+    add("n", "1");
+    const std::vector<PropertyHelperLogRow> rows = {
+        {"add of an existing name",
+         [](DDS_PropertyQosPolicy *p) { DDS_PropertyQosPolicyHelper_add_property(p, "n", "2", DDS_BOOLEAN_FALSE); },
+         {"DDS_PropertySeq_add_element:!new element. ELEMENT ALREADY EXISTS.",
+          "DDS_PropertyQosPolicyHelper_add_property:!add element\n"}},
+        {"assert without a value",
+         [](DDS_PropertyQosPolicy *p) {
+             DDS_PropertyQosPolicyHelper_assert_property(p, "n", nullptr, DDS_BOOLEAN_FALSE);
+         },
+         {"DDS_PropertySeq_assert_element:ERROR: Bad parameter: value\n",
+          "DDS_PropertyQosPolicyHelper_assert_property:!add element\n"}},
+        {"add to no policy",
+         [](DDS_PropertyQosPolicy *) {
+             DDS_PropertyQosPolicyHelper_add_property(nullptr, "n", "2", DDS_BOOLEAN_FALSE);
+         },
+         {"DDS_PropertyQosPolicyHelper_add_property:ERROR: Bad parameter: policy\n"}},
+        {"a list over its limit",
+         [](DDS_PropertyQosPolicy *p) {
+             DDS_PropertyQosPolicy_is_consistentI(p, DDS_PROPERTY_ENTITY_KIND_WRITER, 0, 100);
+         },
+         {"DDS_PropertyQosPolicy_is_consistentI:inconsistent QoS policies: number of properties"}},
+        {"a participant's texts over their limit",
+         [](DDS_PropertyQosPolicy *p) {
+             DDS_PropertyQosPolicy_is_consistentI(p, DDS_PROPERTY_ENTITY_KIND_PARTICIPANT, 5, 1);
+         },
+         {"DDS_PropertyQosPolicy_is_consistentI:inconsistent QoS policies: cumulative string length"}},
+    };
+    for (const PropertyHelperLogRow &row : rows) {
+        PolicyLogCapture log;
+        row.call(&policy);
+        for (const std::string &line : row.lines) {
+            EXPECT_TRUE(log.contains(line)) << row.what << ": " << log.output();
+        }
+    }
+    DDS_TagSeq tags = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_TagSeq_add_element(&tags, nullptr, "t", "1"));
+    {
+        PolicyLogCapture log;
+        EXPECT_EQ(DDS_RETCODE_PRECONDITION_NOT_MET, DDS_TagSeq_add_element(&tags, nullptr, "t", "2"));
+        EXPECT_TRUE(log.contains("DDS_TagSeq_add_element:!new element.")) << log.output();
+    }
+    DDS_TagSeq_finalize(&tags);
 }
