@@ -42,10 +42,7 @@ PRESPsReaderQueueLocalTake PRESPsReaderQueueLocal_takeEntry(PRESPsReaderQueue *s
         sample.hasData = QEL_TRUE;
     }
     REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample.node);
-    ++self->cachedSampleCount;
-    if (self->cacheStatus != nullptr) {
-        self->cacheStatus->sampleCount = self->cachedSampleCount;
-    }
+    PRESPsReaderQueue_countCachedSample(self);
     *out = entry;
     return PRES_PS_READER_QUEUE_LOCAL_TAKEN;
 }

@@ -123,6 +123,16 @@ TEST_F(PsReaderQueueAddSampleTest, AFullQueueRejectsUnderKeepAllAndReplacesUnder
     }
 }
 
+TEST_F(PsReaderQueueAddSampleTest, ALocalSampleIsCountedInTheCacheStatusAndItsPeak)
+{
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(add(1));
+    EXPECT_TRUE(add(2));
+    EXPECT_EQ(queue_->cacheStatus->sampleCount, 2);
+    EXPECT_EQ(queue_->cacheStatus->peakSampleCount, 2);
+}
+
 TEST_F(PsReaderQueueAddSampleTest, ACopyThatFailsLeavesNothing)
 {
     start();
