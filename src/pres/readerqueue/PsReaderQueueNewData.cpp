@@ -221,6 +221,17 @@ PRESReaderQueueSample *PsNewData_nextBuiltSample(REDAInlineList *entries, PRESPs
     return reinterpret_cast<PRESReaderQueueSample *>(node);
 }
 
+/* A built sample whose payload could not be stored leaves its entry, and an entry left empty leaves the list. */
+void PsNewData_removeBuiltSample(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
+{
+    PRESPsReaderQueueEntry *entry = sample->entry;
+    PRESPsReaderQueue_returnQueueSample(self, entry, sample);
+    if (REDAInlineList_getSize(&entry->sampleList.list) == 0) {
+        REDAInlineList_removeNodeEA(&entry->node);
+        PRESPsReaderQueue_returnQueueEntry(self, entry);
+    }
+}
+
 /* A further entry of the batch, for samples its current one cannot take. */
 PRESPsReaderQueueEntry *PsNewData_nextBatchEntry(PRESPsReaderQueue *self, REDAInlineList *entries,
                                                  const PRESPsReaderQueueEntry *current)
@@ -337,7 +348,12 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
             previous = *sample;
             hasPrevious = true;
         } else {
+            /* The sample the previous turn could not store goes once the walk has moved past it. */
+            PRESReaderQueueSample *unstored = built != nullptr && built->discard ? built : nullptr;
             built = PsNewData_nextBuiltSample(entries, &builtEntry, built);
+            if (unstored != nullptr) {
+                PsNewData_removeBuiltSample(self, unstored);
+            }
             if (built == nullptr) {
                 return QEL_TRUE;
             }

@@ -615,6 +615,41 @@ TEST_F(PsReaderQueueReceiveTest, ABatchIntoAFullKeepLastQueuePushesOutOneOldSamp
     }
 }
 
+/*
+ * A batch sample whose payload cannot be read is dropped alone, whether the batch is built in one pass or, in a
+ * full KEEP_LAST queue, first counted and then stored.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchSampleThatCannotBeDeserializedIsNeverReadable)
+{
+    const struct {
+        bool full;
+        std::vector<uint32_t> taken;
+    } cases[] = {{false, {100}}, {true, {2, 100}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.full);
+        g_receiveNext = 0;
+        property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+        property_.history.depth = 8;
+        property_.sampleAllocation = {1, 3, 0};
+        start();
+        if (c.full) {
+            ASSERT_TRUE(newData(data(1, nullptr)));
+            ASSERT_TRUE(newData(data(2, nullptr)));
+        }
+        /* The second sample's four octets are too few for the type's three words. */
+        const std::vector<Bytes> records = {Bytes().u8(0).u8(0x8).u16(4).u32(12), Bytes().u8(0).u8(0x8).u16(4).u32(4)};
+        EXPECT_TRUE(newData(batch(batchInfo(records), 2)));
+        EXPECT_EQ(static_cast<int32_t>(c.taken.size()), queue_->cachedSampleCount);
+        EXPECT_EQ(static_cast<int32_t>(c.taken.size()), queue_->remoteWriterSampleCount);
+        EXPECT_EQ(c.taken, takeAll(queue_));
+        EXPECT_EQ(0, queue_->cachedSampleCount);
+        EXPECT_EQ(0, queue_->remoteWriterSampleCount);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 /* A copy of a sample another writer of the same virtual writer delivered does not push older samples out. */
 TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamples)
 {
