@@ -353,6 +353,22 @@ PRESCstReaderCollatorEntry *PRESCstReaderCollatorBuild_nextBatchEntry(PRESCstRea
     return entry;
 }
 
+/* A built sample the type plug-in dropped leaves its entry, and an entry left empty leaves the list. */
+void PRESCstReaderCollatorBuild_removeBuilt(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample)
+{
+    PRESCstReaderCollatorEntry *entry = sample->entry;
+    REDAInlineList_removeNodeEA(&sample->node);
+    PRESCstReaderCollator_returnQueueSample(self, entry, sample);
+    if (entry->countedAsSample) {
+        --self->cachedSampleCount;
+        self->currentSampleCount = self->cachedSampleCount;
+    }
+    if (REDAInlineList_getSize(&entry->samples) == 0) {
+        REDAInlineList_removeNodeEA(&entry->instanceEntryNode);
+        PRESCstReaderCollator_returnCollatorEntry(self, entry);
+    }
+}
+
 /* The next sample a first pass kept, moving through the built entries. */
 PRESCstReaderCollatorSample *PRESCstReaderCollatorBuild_nextBuilt(REDAInlineList *entries,
                                                                   PRESCstReaderCollatorEntry **entry,
@@ -484,7 +500,12 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             previousSecondary = secondary;
             hasPrevious = QEL_TRUE;
         } else {
+            /* The sample the previous turn found dropped goes once the walk has moved past it. */
+            PRESCstReaderCollatorSample *dropped = built != nullptr && built->noPayload ? built : nullptr;
             built = PRESCstReaderCollatorBuild_nextBuilt(b.entries, &builtEntry, built);
+            if (dropped != nullptr) {
+                PRESCstReaderCollatorBuild_removeBuilt(self, dropped);
+            }
             if (built == nullptr) {
                 return QEL_TRUE;
             }

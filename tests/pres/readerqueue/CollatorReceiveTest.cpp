@@ -601,6 +601,44 @@ TEST(PRESCstReaderCollatorReceive, InvalidatedBatchSamplesDoNotUseUpTheAnnounced
     EXPECT_EQ(std::vector<int64_t>({11, 13}), numbers);
 }
 
+/*
+ * A batch sample that the type plug-in drops while its payload is read is never readable, whether the batch is built
+ * in one pass or, in a full KEEP_LAST queue, first counted and then stored.
+ */
+TEST(PRESCstReaderCollatorReceive, ABatchSampleThePluginDropsIsNeverReadable)
+{
+    const struct {
+        bool full;
+        std::vector<int> polled;
+    } cases[] = {{false, {1}}, {true, {7, 1}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.full);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 3));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        if (c.full) {
+            ASSERT_TRUE(bench.receive(writer, bench.data(5, 1)).result);
+            ASSERT_TRUE(bench.receive(writer, bench.data(6, 2)).result);
+            ASSERT_TRUE(bench.receive(writer, bench.data(7, 3)).result);
+        }
+        /* Sample 1 of key 1; then a sample of key 2 (by its KEY_HASH) whose four octets the plug-in drops. */
+        CollatorReceiveBatch batch({1});
+        batch.payload.insert(batch.payload.end(), 4, 0);
+        const unsigned char record[8] = {0, 0x0A, 4, 0, 4, 0, 0, 0};
+        batch.info.insert(batch.info.end(), record, record + 8);
+        std::vector<unsigned char> qos(24, 0);
+        qos[0] = 0x70; /* KEY_HASH */
+        qos[2] = 16;
+        qos[4] = 2;
+        qos[20] = 0x01; /* the sentinel */
+        batch.info.insert(batch.info.end(), qos.begin(), qos.end());
+        EXPECT_TRUE(bench.receive(writer, batch.received(4, 2)).result);
+        EXPECT_EQ(c.polled, bench.polledKeys());
+        EXPECT_EQ((int32_t)c.polled.size(), bench.collator->cachedSampleCount);
+        EXPECT_EQ((int32_t)c.polled.size(), bench.collator->remoteWriterSampleCount);
+    }
+}
+
 TEST(PRESCstReaderCollatorReceive, AFullKeepLastQueueMakesRoomForABatchFromTheInstancesOfItsEntries)
 {
     /*
