@@ -117,8 +117,10 @@ QELBool PRESCstReaderCollator_getSampleKeyHashes(PRESCstReaderCollator *self, in
 {
     QELBool writerXcdr2 = remoteWriterQueue != nullptr && remoteWriterQueue->sendsXcdr2;
     int32_t encapsulation = secondaryInUse ? PRES_CST_READER_COLLATOR_ENCAPSULATION_XCDR2_BE : -1;
-    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(keyHash, keyOnly, self, reason, QEL_TRUE, encapsulation,
-                                                              encoded, decodeBufferSize)) {
+    /* A batch sample's data has no encapsulation header of its own: the batch's covers it. */
+    const QELBool hasEncapsulationHeader = batch ? QEL_FALSE : QEL_TRUE;
+    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(keyHash, keyOnly, self, reason, hasEncapsulationHeader,
+                                                              encapsulation, encoded, decodeBufferSize)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "serialized key/sample to keyhash");
         return QEL_FALSE;
     }
@@ -143,7 +145,7 @@ QELBool PRESCstReaderCollator_getSampleKeyHashes(PRESCstReaderCollator *self, in
         return QEL_TRUE;
     }
     if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
-            secondaryKeyHash, keyOnly, self, reason, QEL_TRUE,
+            secondaryKeyHash, keyOnly, self, reason, hasEncapsulationHeader,
             writerXcdr2 ? PRES_CST_READER_COLLATOR_ENCAPSULATION_XCDR2_BE : QEL_CDR_ENCAPSULATION_ID_CDR_BE, encoded,
             decodeBufferSize)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "serialized key to keyhash");

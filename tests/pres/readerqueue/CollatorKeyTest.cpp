@@ -112,6 +112,64 @@ TEST(PRESCstReaderCollatorKey, KeyHashOfAReceivedSampleFromItsPayloadOrItsInline
     EXPECT_EQ(PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2, keyHash.kind);
 }
 
+/* The fake type's key, read after a 4-byte header only when the caller says the payload has one. */
+QELBool KeyHashTest_deserializeKeyAsTold(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
+                                         QELBool hasEncapsulationHeader, QELBool, void *)
+{
+    const int32_t header = hasEncapsulationHeader ? 4 : 0;
+    if (!QELCdrStream_checkSize(stream, header + 12)) {
+        return QEL_FALSE;
+    }
+    QELCdrStream_incrementCurrentPosition(stream, header);
+    QELCdrStream_getBytes(stream, *sample, 12);
+    return QEL_TRUE;
+}
+
+/*
+ * A DATA has its encapsulation header in front of its payload; a sample of a DATA_BATCH has none, the batch's one
+ * header covers them all. Both ways of hashing a payload read the key from where it starts.
+ */
+TEST(PRESCstReaderCollatorKey, ABatchSamplesKeyHashIsReadFromTheFirstOctetOfItsData)
+{
+    struct Case {
+        const char *name;
+        QELBool batch;
+    };
+    const Case cases[] = {{"data", QEL_FALSE}, {"batch sample", QEL_TRUE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyHashFixture fixture(CollatorFixture_property());
+        ASSERT_NE(nullptr, fixture.holder.collator);
+        PRESCstReaderCollator *collator = fixture.holder.collator;
+        fixture.holder.type.plugin.deserialize_key = KeyHashTest_deserializeKeyAsTold;
+        fixture.payload(0x40);
+        if (c.batch) {
+            fixture.bytes.erase(fixture.bytes.begin(), fixture.bytes.begin() + 4);
+            QELCdrStream_setBuffer(&collator->stream, reinterpret_cast<char *>(fixture.bytes.data()),
+                                   (int32_t)fixture.bytes.size());
+        }
+        const int32_t keyFlag = c.batch ? 0x20 : PRES_CST_READER_COLLATOR_DATA_FLAG_KEY;
+        PRESCstReaderCollatorKeyHash one;
+        ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(&one, nullptr, collator, nullptr, &fixture.data, QEL_FALSE,
+                                                     keyFlag, c.batch, 0));
+        EXPECT_EQ(0x40, one.value[0]);
+
+        PRESCstReaderCollatorKeyHash primary;
+        PRESCstReaderCollatorKeyHash secondary;
+        memset(&primary, 0, sizeof(primary));
+        memset(&secondary, 0, sizeof(secondary));
+        QELBool primaryFound = QEL_FALSE;
+        QELBool secondaryFound = QEL_FALSE;
+        int32_t reason = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_getSampleKeyHashes(collator, &reason, &primaryFound, &secondaryFound,
+                                                             &primary, &secondary, nullptr, nullptr, nullptr, QEL_FALSE,
+                                                             QEL_FALSE, c.batch, QEL_TRUE, QEL_FALSE, 0));
+        EXPECT_TRUE(primaryFound);
+        EXPECT_EQ(0, memcmp(one.value, primary.value, sizeof(one.value)));
+        EXPECT_EQ(0, QELCdrStream_getCurrentPositionOffset(&collator->stream));
+    }
+}
+
 TEST(PRESCstReaderCollatorKey, AnXcdrWriterToABothRepresentationsReaderIsFiledUnderItsXcdr2KeyHash)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
