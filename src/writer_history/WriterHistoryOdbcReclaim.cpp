@@ -604,10 +604,10 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
             }
         }
         DLDRIVEROdbcLen rows = 0;
+        /* The row deleted may be the newest, older ones left: the writer row keeps where the numbers go on. */
         if (!WriterHistoryOdbc_runCounted(history, history->setReclaimableStmt, &rows, method,
                                           "set sample to reclaimable") ||
-            (volatileHistory && rows > 0 && history->sampleCount - (int32_t)rows == history->unstoredSampleCount &&
-             !WriterHistoryOdbc_updateWriterRow(history, method)) ||
+            (volatileHistory && rows > 0 && !WriterHistoryOdbc_updateWriterRow(history, method)) ||
             !WriterHistoryOdbcReclaim_commitIfAutocommit(history)) {
             WriterHistoryOdbcPlugin_rollbackTx(history->connection);
             history->error = QEL_TRUE;

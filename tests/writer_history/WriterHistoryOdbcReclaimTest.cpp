@@ -103,22 +103,42 @@ TEST_P(WriterHistoryOdbcReclaimTest, AGivenUpSampleOfAVolatileHistoryLeavesNoRow
     EXPECT_FALSE(history_->error);
 }
 
-/* The newest sample given up leaves older ones: a restart still goes on after its number. */
+/*
+ * The newest sample given up leaves older ones: a restart still goes on after its number, whether the sample was
+ * cached or known only from its row (as every sample is after a restart).
+ */
 TEST_P(WriterHistoryOdbcReclaimTest, ARestartAfterTheNewestSampleWasGivenUpGoesOnAfterIt)
 {
-    create();
-    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
-    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
-    const REDASequenceNumber second = {0, 2};
-    int32_t reclaimed = -1;
-    QELNtpTime now = {100, 0};
-    ASSERT_EQ(
-        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
-    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
-    EXPECT_EQ("1:2\n", rows());
-    reopen();
-    EXPECT_EQ(3u, history_->nextSn.low);
-    EXPECT_FALSE(history_->error);
+    struct Case {
+        QELBool restartedFirst;
+        const char *rowsAfter;
+    };
+    const Case cases[] = {
+        {QEL_FALSE, "1:2\n"},
+        {QEL_TRUE, "1:4\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.restartedFirst ? "given up after a restart" : "given up while cached");
+        attributes_.set("restore", "0");
+        create();
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        if (c.restartedFirst) {
+            reopen();
+            ASSERT_EQ(3u, history_->nextSn.low);
+        }
+        const REDASequenceNumber second = {0, 2};
+        int32_t reclaimed = -1;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0,
+                                                             &second, &now));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(c.rowsAfter, rows());
+        reopen();
+        EXPECT_EQ(3u, history_->nextSn.low);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
 }
 
 TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsReadBackFromTheTableAreReclaimedByTheStatements)
