@@ -161,10 +161,18 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
      * committed first. An add replacing the instance deletes in its own
      * transaction instead, so that the instance stays if the add does not.
      */
+    const QELBool inAdd = history->replacingInstance;
+    /*
+     * The rows may be the newest, older ones of other instances left. The deletes below commit at once on their own
+     * connection: the writer row must hold the last number before them, or a writer killed in between would hand
+     * their numbers out again after a restart.
+     */
+    if (!inAdd && instance->sampleCount > 0 && !WriterHistoryOdbc_updateWriterRow(history, method)) {
+        return QEL_FALSE;
+    }
     if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
-    const QELBool inAdd = history->replacingInstance;
     DLDRIVEROdbcHandle deleteSamples =
         inAdd ? history->deleteInstanceSamplesManualStmt : history->deleteInstanceSamplesStmt;
     if (inAdd) {
@@ -194,11 +202,8 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
         }
         instance->inDatabase = QEL_FALSE;
     }
-    /*
-     * Last, since it opens the regular transaction again: the writer row keeps the last number, for the rows gone may
-     * have been the newest, older ones of other instances left, and a restart must not hand their numbers out again.
-     */
-    if (rowsGone && !WriterHistoryOdbc_updateWriterRow(history, method)) {
+    /* An add's deletions share its transaction: the writer row goes with them. */
+    if (rowsGone && inAdd && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }
     if (!inAdd && history->connection->autocommitMode &&

@@ -132,6 +132,28 @@ TEST_P(WriterHistoryOdbcPurgeTest, ARestartAfterPurgingTheNewestSamplesGoesOnAft
     }
 }
 
+/*
+ * The purge's deletions and the writer row's last number are separate steps. A writer row that cannot be written
+ * stands here for a writer killed between the two: whatever the purge left, a restart must go on after every number
+ * handed out.
+ */
+TEST_P(WriterHistoryOdbcPurgeTest, APurgeCutShortBeforeTheWriterRowStillLetsARestartGoOnAfterItsNumbers)
+{
+    const bool postgres = GetParam() == OdbcDatabaseKind::postgres;
+    create();
+    for (int octet : {2, 1, 1}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    sql(postgres ? "ALTER TABLE WH ADD CONSTRAINT refuse CHECK (last_available_sn = 0) NOT VALID"
+                 : "CREATE TRIGGER refuse BEFORE UPDATE ON WH BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_NE(0, purge(1));
+    sql(postgres ? "ALTER TABLE WH DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+    reopen();
+    EXPECT_EQ(4u, history_->nextSn.low);
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcPurgeTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
