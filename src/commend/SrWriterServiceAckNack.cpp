@@ -831,11 +831,17 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
         length = sample->serializedData[e].length;
     }
     const int64_t fragmentCount = (length + fragmentSize - 1) / fragmentSize;
+    REDASequenceNumber first = {0, 0};
     REDASequenceNumber last = {0, 0};
-    if (!MIGRtpsBitmap_findLastBit(fragments, &last, QEL_TRUE)) {
+    if (!MIGRtpsBitmap_findFirstBit(fragments, &first, QEL_TRUE) ||
+        !MIGRtpsBitmap_findLastBit(fragments, &last, QEL_TRUE)) {
         return;
     }
-    if (last.high != 0 || (int64_t)last.low + 1 > fragmentCount) {
+    /*
+     * A set from fragment 0 has its first bit one below the first fragment: its run would start at fragment
+     * 0xFFFFFFFF, which the agent takes for no fragment at all and sends the whole sample (or a GAP for it).
+     */
+    if (first.high != 0 || last.high != 0 || (int64_t)last.low + 1 > fragmentCount) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "NACK_FRAG deserialized fragmentNumberState is inconsistent with the number of fragments in the "
                 "sample. Dropping NACK_FRAG...");
