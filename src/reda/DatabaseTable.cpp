@@ -54,8 +54,11 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
                        REDACursor_assertRecord(cursor, nullptr, nullptr, tableReference, &table, nullptr);
     if (!recorded && (cursor->flags & REDA_CURSOR_FLAG_POSITIONED) &&
         *(REDATable **)REDACursor_getKey(cursor) == table) {
-        /* Recorded without its reference: take the record out again before the table goes. */
+        /* Recorded without its reference: take the record out again. Other walks of the table of tables may
+         * have seen the table already, so it goes (with its area references) when that record is finalized. */
         REDACursor_removeRecord(cursor, nullptr, nullptr);
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
     }
     REDACursor_finish(cursor);
     if (!recorded) {

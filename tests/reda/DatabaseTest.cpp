@@ -254,3 +254,48 @@ TEST(DatabaseProperty, GivenPropertyIsUsed)
     REDAWorkerFactory_destroyExclusiveArea(factory, area);
     REDAWorkerFactory_delete(factory);
 }
+
+/* With the weak references used up, a table is recorded but gets no reference: it is taken out again, and the
+ * clean-up that frees its record must find the table still there (it deletes it, and gives back its areas). */
+TEST(DatabaseProperty, TableRecordedWithoutAReferenceIsDeletedOnceByItsRecord)
+{
+    REDAWorkerFactory *factory = REDAWorkerFactory_new(2);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 50);
+    REDADatabaseProperty property = REDA_DATABASE_PROPERTY_DEFAULT;
+    property.weakReferentInitialCount = 1;
+    property.weakReferentMaximalCount = 1;
+    REDADatabase *database = REDADatabase_new(factory, area, &property, worker);
+    ASSERT_NE(nullptr, database);
+    REDAExclusiveArea *tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
+    ASSERT_NE(nullptr, tableArea);
+    REDAOrderedDataType keyType;
+    REDAOrderedDataType_define(&keyType, 4, 4, REDAOrderedDataType_compareUInt, REDAOrderedDataType_printInt);
+    REDAFastBufferPoolGrowthProperty growth = {2, -1, -1};
+    REDAWeakReference references[2];
+    int tablesFinalized = 0;
+    auto onTableFinalized = [](void *parameter, void *, void *, REDAWorker *) { ++*(int *)parameter; };
+    for (int i = 0; i < 2; ++i) {
+        QELBool created =
+            REDADatabase_createTable(database, &references[i], "t", &keyType, nullptr, nullptr, nullptr, tableArea,
+                                     onTableFinalized, &tablesFinalized, nullptr, nullptr, &growth, nullptr, worker);
+        EXPECT_EQ(i == 0, created != QEL_FALSE) << i;
+    }
+    QELBool empty = QEL_TRUE;
+    ASSERT_TRUE(REDADatabase_cleanup(database, &empty, worker));
+    EXPECT_EQ(nullptr, database->tableOfTables->removedRecords);
+    EXPECT_EQ(2, tableArea->refCount); /* the creator's and the live table's */
+
+    REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(database, &references[0]);
+    ASSERT_NE(nullptr, registration);
+    ASSERT_NE(nullptr, REDACursorPerWorker_assertCursor(registration, worker));
+    ASSERT_TRUE(REDACursorPerWorker_removeTable(registration, worker));
+    REDADatabase_destroyCursorPerWorker(database, registration, worker);
+    REDADatabase_releaseExclusiveArea(database, tableArea, worker);
+    ASSERT_TRUE(REDADatabase_cleanup(database, &empty, worker));
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(1, tablesFinalized);
+    EXPECT_TRUE(REDADatabase_delete(database, worker));
+    REDAWorkerFactory_destroyExclusiveArea(factory, area);
+    REDAWorkerFactory_delete(factory);
+}
