@@ -86,23 +86,30 @@ REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveAr
 
 QELBool REDADatabase_delete(REDADatabase *self, REDAWorker *worker)
 {
-    QELBool empty = QEL_FALSE;
-    if (!REDADatabase_cleanup(self, &empty, worker) || !empty) {
-        return QEL_FALSE;
+    /* A delete that found the database empty but met another worker's started cursor on the table of tables has
+     * removed that table already (no table can be made since): only its finalization is left to retry. */
+    if (__atomic_load_n(&self->tableOfTables->epoch, __ATOMIC_ACQUIRE) != REDA_TABLE_EPOCH_REMOVED) {
+        QELBool empty = QEL_FALSE;
+        if (!REDADatabase_cleanup(self, &empty, worker) || !empty) {
+            return QEL_FALSE;
+        }
+        REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
+        if (cursor == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            return QEL_FALSE;
+        }
+        if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_START_s, "table");
+            return QEL_FALSE;
+        }
+        QELBool removed = REDACursor_lockTable(cursor, nullptr) && REDACursor_removeTable(cursor, nullptr, nullptr);
+        REDACursor_finish(cursor);
+        if (!removed) {
+            return QEL_FALSE;
+        }
     }
-    REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
-    if (cursor == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-        return QEL_FALSE;
-    }
-    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_START_s, "table");
-        return QEL_FALSE;
-    }
-    QELBool removed = REDACursor_lockTable(cursor, nullptr) && REDACursor_removeTable(cursor, nullptr, nullptr);
-    REDACursor_finish(cursor);
     QELBool finalized = QEL_FALSE;
-    if (!removed || !REDATable_cleanup(self->tableOfTables, &finalized, worker) || !finalized) {
+    if (!REDATable_cleanup(self->tableOfTables, &finalized, worker) || !finalized) {
         return QEL_FALSE;
     }
     REDATable_delete(self->tableOfTables);

@@ -180,6 +180,27 @@ TEST_F(DatabaseTest, FinalizedTablesAreaOutlivesAnotherWalkOfTheTableOfTables)
     REDADatabase_destroyCursorPerWorker(database, registration, worker);
 }
 
+/* Deleting while another worker's table-of-tables cursor is started fails; once it finished, deleting again
+ * succeeds (and the database is not left for ever). */
+TEST_F(DatabaseTest, DeletionDelayedByAStartedTableOfTablesCursorSucceedsLater)
+{
+    REDAWeakReference reference;
+    ASSERT_TRUE(createTable(&reference, databaseArea));
+    REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(database, &reference);
+    removeTable(registration, worker);
+    REDADatabase_destroyCursorPerWorker(database, registration, worker);
+    REDACursor *otherTables = (REDACursor *)REDAWorker_assertObject(other, database->tableOfTablesCursors);
+    ASSERT_NE(nullptr, otherTables);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(otherTables, nullptr));
+    EXPECT_FALSE(REDADatabase_delete(database, worker));
+    EXPECT_EQ(1, tablesFinalized);
+    REDACursor_finish(otherTables);
+    EXPECT_FALSE(REDACursor_startAndResetFlags(otherTables, nullptr)); /* the table of tables is removed */
+    EXPECT_TRUE(REDADatabase_delete(database, worker));
+    database = nullptr;
+    EXPECT_EQ(0, REDAExclusiveArea_getRefCount(databaseArea));
+}
+
 TEST_F(DatabaseTest, BindingThroughAStaleReferenceFails)
 {
     REDAWeakReference reference;
