@@ -105,6 +105,11 @@ int32_t REDACursor_getTableRecordCount(const REDACursor *self)
 
 QELBool REDACursor_getWeakReference(REDACursor *self, int32_t *failReason, REDAWeakReference *reference)
 {
+    /* A removed record gave its slot back and is freed by a later clean-up: a new slot would outlive it. */
+    if (REDATable_getRecordAdmin(self->table, self->current->userData)->removalEpoch != 0) {
+        REDACursor_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);
+        return QEL_FALSE;
+    }
     if (!REDAWeakReferenceManager_assertWeakReferenceTableEA(self->table->weakReferenceManager, reference,
                                                              self->current, self->table, self->worker)) {
         REDACursor_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);

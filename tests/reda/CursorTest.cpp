@@ -110,6 +110,32 @@ TEST_F(CursorTest, StaleWeakReferenceEvenAfterSlotReuse)
     EXPECT_TRUE(REDACursor_gotoWeakReference(writer, nullptr, &fresh));
 }
 
+/* A cursor still standing on a record it removed gets no reference to it: the record is freed by the next
+ * clean-up, and a reference handed out now would lead there. */
+TEST_F(CursorTest, RemovedRecordGivesNoWeakReference)
+{
+    const uint32_t KEYS[] = {3, 7};
+    for (uint32_t key : KEYS) {
+        insert(writer, key);
+    }
+    uint32_t key = 3;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    ASSERT_TRUE(REDACursor_removeRecord(writer, nullptr, nullptr));
+    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+    int32_t reason = 0;
+    EXPECT_FALSE(REDACursor_getWeakReference(writer, &reason, &reference));
+    EXPECT_EQ(0x2042C0A, reason);
+    REDACursor_finish(writer);
+    ASSERT_TRUE(REDATable_cleanup(table, nullptr, worker));
+    EXPECT_EQ(std::vector<uint32_t>{3}, finalizedKeys);
+
+    ASSERT_TRUE(REDACursor_startAndResetFlags(writer, nullptr));
+    reason = 0;
+    EXPECT_FALSE(REDACursor_gotoWeakReference(writer, &reason, &reference));
+    EXPECT_EQ(0x2042C07, reason);
+    EXPECT_EQ((std::vector<uint32_t>{7}), walk(writer));
+}
+
 TEST_F(CursorTest, ReadWriteContentAndVersions)
 {
     insertWithArea(1, 11, 12);
