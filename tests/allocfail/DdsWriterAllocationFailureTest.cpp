@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -106,36 +107,42 @@ protected:
         keyedType_.release();
     }
 
-    DDS_DataWriter *makeWriter(bool keyed, bool reliableKeepAll)
+    DDS_DataWriter *makeWriter(bool keyed, bool reliableKeepAll, DDS_Publisher *publisher = nullptr,
+                               bool asynchronous = false)
     {
+        publisher = publisher != nullptr ? publisher : publisher_;
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
-        DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher_, &qos, keyed ? "Rows" : "Notes");
+        DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, keyed ? "Rows" : "Notes");
         if (reliableKeepAll) {
             qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
             qos.reliability.max_blocking_time = {10, 0};
             qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         }
+        if (asynchronous) {
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        }
         DDS_DataWriterListener listener = {};
         listener.listener_data = &matched_;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
-        DDS_DataWriter *made = DDS_Publisher_create_datawriter(publisher_, topics_[keyed ? 1 : 0], &qos, &listener,
+        DDS_DataWriter *made = DDS_Publisher_create_datawriter(publisher, topics_[keyed ? 1 : 0], &qos, &listener,
                                                                DDS_PUBLICATION_MATCHED_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
     /* A reliable keep-all reader: it matches either writer QoS and keeps whatever reaches it. */
-    DDS_DataReader *makeReader(bool keyed)
+    DDS_DataReader *makeReader(bool keyed, DDS_Subscriber *subscriber = nullptr)
     {
+        subscriber = subscriber != nullptr ? subscriber : subscriber_;
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
-        DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber_, &qos, keyed ? "Rows" : "Notes");
+        DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, keyed ? "Rows" : "Notes");
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         DDS_DataReaderListener listener = {};
         listener.listener_data = &matched_;
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber_, &topics_[keyed ? 1 : 0]->description, &qos,
+        DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topics_[keyed ? 1 : 0]->description, &qos,
                                                                 &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
@@ -342,6 +349,126 @@ TEST_F(DdsWriterAllocationFailure, ReadersMadeUnderFailureAreMatchedByTheWriter)
         EXPECT_GT(reached, 100u);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
     }
+}
+
+/* The threads the process runs now. */
+size_t DdsWriterAllocationFailure_threadCount()
+{
+    size_t count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *each = readdir(tasks)) {
+            count += each->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+/* An endpoint whose enabling a sweep arms: a writer of one of these QoS, or a reader. */
+struct EnableCase {
+    const char *name;
+    bool writer;
+    bool reliableKeepAll;
+    bool asynchronous;
+};
+const EnableCase kEnableCases[] = {{"writer, default QoS", true, false, false},
+                                   {"writer, reliable keep-all", true, true, false},
+                                   {"writer, asynchronous", true, true, true},
+                                   {"reader", false, false, false}};
+
+/*
+ * An endpoint made disabled (its group does not enable what it makes), then enabled while one of its allocations
+ * fails (or all from one on): an enabling that fails leaves the endpoint disabled and nothing of it half made, so
+ * that enabling it again unarmed works, and the endpoint then matches its peer and the sample goes through.
+ */
+TEST_F(DdsWriterAllocationFailure, AFailedEnableLeavesNothingAndEnablingAgainWorks)
+{
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &publisherQos), DDS_RETCODE_OK);
+    publisherQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Publisher *lazyPublisher = DDS_DomainParticipant_create_publisher(participant_, &publisherQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&publisherQos);
+    ASSERT_NE(lazyPublisher, nullptr);
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant_, &subscriberQos), DDS_RETCODE_OK);
+    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Subscriber *lazySubscriber = DDS_DomainParticipant_create_subscriber(participant_, &subscriberQos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    ASSERT_NE(lazySubscriber, nullptr);
+
+    for (const EnableCase &c : kEnableCases) {
+        for (const bool exhaustion : {false, true}) {
+            const std::string what = std::string(c.name) + (exhaustion ? ", exhaustion" : ", one failure");
+            SCOPED_TRACE(what);
+            matched_.reset();
+            DDS_DataReader *peerReader = c.writer ? makeReader(true) : nullptr;
+            DDS_DataWriter *peerWriter = c.writer ? nullptr : makeWriter(true, true);
+            ASSERT_TRUE(c.writer ? peerReader != nullptr : peerWriter != nullptr);
+            uint64_t failed = 0;
+            const uint64_t reached = FailingHeap_sweep(
+                [&](uint64_t k) {
+                    const size_t threads = DdsWriterAllocationFailure_threadCount();
+                    DDS_DataWriter *writer =
+                        c.writer ? makeWriter(true, c.reliableKeepAll, lazyPublisher, c.asynchronous) : peerWriter;
+                    DDS_DataReader *reader = c.writer ? peerReader : makeReader(true, lazySubscriber);
+                    DDS_Entity *entity = c.writer ? (writer != nullptr ? &writer->entity : nullptr)
+                                                  : (reader != nullptr ? &reader->entity : nullptr);
+                    EXPECT_NE(entity, nullptr) << "k " << k;
+                    if (entity == nullptr) {
+                        return false;
+                    }
+                    EXPECT_FALSE(DDS_Entity_is_enabledI(entity)) << "k " << k;
+                    DDS_ReturnCode_t enabled;
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, exhaustion);
+                        enabled = DDS_Entity_enable(entity);
+                        fired = scope.end();
+                    }
+                    if (enabled != DDS_RETCODE_OK) {
+                        ++failed;
+                        EXPECT_TRUE(fired) << "failure reported with no allocation failed, k " << k;
+                        EXPECT_FALSE(DDS_Entity_is_enabledI(entity)) << "k " << k;
+                        EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_OK) << "enabling again, k " << k;
+                    }
+                    EXPECT_TRUE(DDS_Entity_is_enabledI(entity)) << "k " << k;
+                    EXPECT_TRUE(delivers(writer, reader, true, (int32_t)k)) << "k " << k;
+                    if (c.writer) {
+                        EXPECT_EQ(DDS_Publisher_delete_datawriter(lazyPublisher, writer), DDS_RETCODE_OK) << "k " << k;
+                        EXPECT_TRUE(eventually([&] { return matched_.reader == 0; })) << "k " << k;
+                        matched_.writer = 0;
+                    } else {
+                        EXPECT_EQ(DDS_Subscriber_delete_datareader(lazySubscriber, reader), DDS_RETCODE_OK)
+                            << "k " << k;
+                        EXPECT_TRUE(eventually([&] { return matched_.writer == 0; })) << "k " << k;
+                        matched_.reader = 0;
+                    }
+                    /* The publisher's asynchronous-publishing thread ends with its last writer. */
+                    EXPECT_TRUE(eventually([&] { return DdsWriterAllocationFailure_threadCount() == threads; }))
+                        << DdsWriterAllocationFailure_threadCount() << " threads, " << threads << " before, k " << k;
+                    return fired && !HasFailure();
+                },
+                DdsWriterAllocationFailure_step(1));
+            DdsWriterAllocationFailure_note(what + " (" + std::to_string(failed) + " failed)", reached);
+            EXPECT_GT(failed, 5u);
+            if (peerReader != nullptr) {
+                EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, peerReader), DDS_RETCODE_OK);
+            }
+            if (peerWriter != nullptr) {
+                EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, peerWriter), DDS_RETCODE_OK);
+            }
+            if (HasFailure()) {
+                break;
+            }
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, lazyPublisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, lazySubscriber), DDS_RETCODE_OK);
 }
 
 /* One call of the write path a sweep arms. */

@@ -390,6 +390,34 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     return true;
 }
 
+/*
+ * The protocol writers an enabling made before it failed go again, so that a later enabling makes them anew under
+ * the same ids; a writer deleted without ever being enabled would leave them behind, naming a record that is gone.
+ * Always false: what the failed enabling gives back.
+ */
+bool psEnableUndoProtocolWriters(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    const REDAWeakReference none = REDA_WEAK_REFERENCE_INITIALIZER;
+    const uint32_t objectId = writer->endpointEntity.guid.objectId;
+    if (state.anonw.manager != nullptr && self->anonw != nullptr) {
+        self->anonw->destroyWriter(self->anonw, objectId, worker);
+    }
+    state.anonw = none;
+    for (int32_t i = 0; state.channelEntries != nullptr && i < state.channelEntryCount; ++i) {
+        PRESPsWriterChannelEntry &entry = state.channelEntries[i];
+        if (entry.srw.manager != nullptr && self->srw != nullptr) {
+            self->srw->destroyWriter(self->srw, objectId + (uint32_t)i * 0x100u, worker);
+        }
+        if (entry.bew.manager != nullptr && self->bew != nullptr) {
+            self->bew->destroyWriter(self->bew, objectId + (uint32_t)i * 0x100u, worker);
+        }
+        entry.srw = none;
+        entry.bew = none;
+    }
+    return false;
+}
+
 } // namespace
 
 bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
@@ -424,18 +452,20 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     QELEventJobDispatcherThread *thread = nullptr;
     PRESFlowController *controller = writer->qos.publish_mode.flowController;
     if (controller != nullptr) {
-        if (group == nullptr ||
-            (thread = psEnableAsynchronousThread(self, group, asynchronousPublisher, recordEA, worker)) == nullptr) {
+        /* The reference an earlier, failed enabling took stays the writer's until its record goes. */
+        if (state.asynchronousThread == nullptr &&
+            (group == nullptr || (state.asynchronousThread = psEnableAsynchronousThread(
+                                      self, group, asynchronousPublisher, recordEA, worker)) == nullptr)) {
             return false;
         }
+        thread = state.asynchronousThread;
         bucket = controller->tokenBucket;
-        state.asynchronousThread = thread;
     }
     if (!psEnableBatchThread(self, writer, group, asynchronousPublisher, worker)) {
         return false;
     }
     if (!psEnableProtocolWriters(self, writer, bucket, thread, recordEA, worker)) {
-        return false;
+        return psEnableUndoProtocolWriters(self, writer, worker);
     }
 
     if (group != nullptr && !writer->countedAsProtected && PRESPsWriter_countsAsProtectedInGroup(writer)) {
@@ -450,20 +480,20 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
                   ? matching->initializeWriterMatchedTopicQueryList(self, writer, worker)
                   : PRESPsService_initializeWriterMatchedTopicQueryList(self, writer, worker))) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "writer matched topic query list");
-            return false;
+            return psEnableUndoProtocolWriters(self, writer, worker);
         }
         state.matchedTopicQueriesInitialized = 1;
         if (state.acceptedHandlePool == nullptr && !PRESPsService_createServiceRequestAcceptedHandlePool(writer)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "service request accepted handle buffer pool");
-            return false;
+            return psEnableUndoProtocolWriters(self, writer, worker);
         }
     }
     if (!PRESPsService_enableWriterHistoryI(writer, worker)) {
-        return false;
+        return psEnableUndoProtocolWriters(self, writer, worker);
     }
     if (!PRESPsWriter_createTopicQueryPool(writer)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "active topic query pool");
-        return false;
+        return psEnableUndoProtocolWriters(self, writer, worker);
     }
     state.enableTime = *now;
     /*
