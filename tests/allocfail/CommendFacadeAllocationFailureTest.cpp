@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,9 +8,10 @@
 #include "support/FailingHeap.h"
 
 /*
- * The passive facade when the heap runs out: it is made whole or not at
- * all, a refused one leaves no receive resource holding a port, and the
- * facade made next receives and parses in the caller's thread.
+ * The facades when the heap runs out: each is made whole or not at all. A
+ * refused passive one leaves no receive resource holding a port, and the
+ * facade made next receives and parses in the caller's thread; a refused
+ * active one leaves none of its threads running.
  */
 namespace {
 
@@ -22,6 +24,19 @@ struct QuietLog {
     QuietLog() { QELLog_setPrintFunction(dropLine); }
     ~QuietLog() { QELLog_setPrintFunction(nullptr); }
 };
+
+/* The threads the process runs now. */
+size_t threadCount()
+{
+    size_t count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *each = readdir(tasks)) {
+            count += each->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
 
 class CommendFacadeAllocationFailure : public FacadeFixture {
 protected:
@@ -53,6 +68,12 @@ protected:
         MIGInterpreter_getStatistics(facade->base.interpreter, &statistics);
         EXPECT_EQ(1u, statistics.submessageCount[MIG_RTPS_PAD]) << "k " << k;
     }
+    COMMENDActiveFacade *createActive()
+    {
+        const COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();
+        return COMMENDActiveFacade_new(factory, activeDatabase, tableArea, clock, clock, nullptr, &property,
+                                       configurator, nullptr, nullptr, nullptr, worker);
+    }
     QuietLog quiet;
 };
 
@@ -78,6 +99,33 @@ TEST_F(CommendFacadeAllocationFailure, APassiveFacadeIsMadeWholeOrNotAtAll)
             return fired;
         });
         EXPECT_GT(reached, 0u) << "exhausted " << exhausted;
+    }
+}
+
+TEST_F(CommendFacadeAllocationFailure, AnActiveFacadeIsMadeWholeOrLeavesNothingRunning)
+{
+    for (bool exhausted : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            const size_t threads = threadCount();
+            COMMENDActiveFacade *facade;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                facade = createActive();
+                fired = scope.end();
+            }
+            if (facade == nullptr) {
+                EXPECT_TRUE(eventually([&] { return threadCount() == threads; }))
+                    << threadCount() << " threads, " << threads << " before, k " << k;
+                facade = createActive();
+            }
+            EXPECT_NE(nullptr, facade) << "k " << k;
+            if (facade != nullptr) {
+                EXPECT_TRUE(endFacade(facade)) << "k " << k;
+            }
+            return fired && !HasFailure();
+        });
+        EXPECT_GT(reached, 100u) << "exhausted " << exhausted;
     }
 }
 
