@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -102,29 +103,37 @@ TEST_F(CommendFacadeAllocationFailure, APassiveFacadeIsMadeWholeOrNotAtAll)
     }
 }
 
+/* Each attempt starts and joins the facade's threads: every third allocation unless a full sweep is asked for. */
+uint64_t activeStep()
+{
+    return getenv("QEL_ALLOCFAIL_FULL") != nullptr ? 1 : 3;
+}
+
 TEST_F(CommendFacadeAllocationFailure, AnActiveFacadeIsMadeWholeOrLeavesNothingRunning)
 {
     for (bool exhausted : {false, true}) {
-        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
-            const size_t threads = threadCount();
-            COMMENDActiveFacade *facade;
-            bool fired;
-            {
-                FailingHeapScope scope(k, exhausted);
-                facade = createActive();
-                fired = scope.end();
-            }
-            if (facade == nullptr) {
-                EXPECT_TRUE(eventually([&] { return threadCount() == threads; }))
-                    << threadCount() << " threads, " << threads << " before, k " << k;
-                facade = createActive();
-            }
-            EXPECT_NE(nullptr, facade) << "k " << k;
-            if (facade != nullptr) {
-                EXPECT_TRUE(endFacade(facade)) << "k " << k;
-            }
-            return fired && !HasFailure();
-        });
+        const uint64_t reached = FailingHeap_sweep(
+            [&](uint64_t k) {
+                const size_t threads = threadCount();
+                COMMENDActiveFacade *facade;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    facade = createActive();
+                    fired = scope.end();
+                }
+                if (facade == nullptr) {
+                    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }))
+                        << threadCount() << " threads, " << threads << " before, k " << k;
+                    facade = createActive();
+                }
+                EXPECT_NE(nullptr, facade) << "k " << k;
+                if (facade != nullptr) {
+                    EXPECT_TRUE(endFacade(facade)) << "k " << k;
+                }
+                return fired && !HasFailure();
+            },
+            activeStep());
         EXPECT_GT(reached, 100u) << "exhausted " << exhausted;
     }
 }

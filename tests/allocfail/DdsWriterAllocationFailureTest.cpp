@@ -450,7 +450,7 @@ TEST_F(DdsWriterAllocationFailure, AFailedEnableLeavesNothingAndEnablingAgainWor
                         << DdsWriterAllocationFailure_threadCount() << " threads, " << threads << " before, k " << k;
                     return fired && !HasFailure();
                 },
-                DdsWriterAllocationFailure_step(1));
+                DdsWriterAllocationFailure_step(3));
             DdsWriterAllocationFailure_note(what + " (" + std::to_string(failed) + " failed)", reached);
             EXPECT_GT(failed, 5u);
             if (peerReader != nullptr) {
