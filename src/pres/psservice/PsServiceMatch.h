@@ -238,6 +238,15 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
 /* Every match of a remote writer (each of its sessions) unlinked, reported and removed. */
 QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
                                                    const QELNtpTime *now, int32_t sessionCount, REDAWorker *worker);
+/*
+ * The matches of the writer's sessions firstSession to sessionEnd - 1 removed as by the writer's removal, through
+ * the caller's started cursors of the readers and of the locked reader-matching table. activeRemoved: how many of
+ * them were active, which the writer, staying, no longer counts.
+ */
+QELBool PRESPsService_removeRemoteWriterSessionsI(PRESPsService *self, REDACursor *readers, REDACursor *matches,
+                                                  const MIGRtpsGuid *remoteWriter, const QELNtpTime *now,
+                                                  int32_t firstSession, int32_t sessionEnd, int32_t *activeRemoved,
+                                                  REDAWorker *worker);
 /* Every match of a remote reader with a local writer unlinked from the writer's channels, reported and removed. */
 QELBool PRESPsService_removeRemoteReaderInWrrTable(PRESPsService *self, const MIGRtpsGuid *remoteReader,
                                                    REDAWorker *worker);

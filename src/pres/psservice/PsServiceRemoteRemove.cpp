@@ -77,7 +77,12 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
     const PRESPsServiceRemoteLocatorSeq *multicast = nullptr;
     if (writer) {
         PRESPsServiceRemoteWriterRW *w = (PRESPsServiceRemoteWriterRW *)rw;
-        removed->sequenceNumberCount = w->sequenceNumberCount;
+        /*
+         * Every session the writer ever announced: one dropped by a later announcement may still be matched when
+         * the modification that would take it apart finds the record gone.
+         */
+        removed->sequenceNumberCount =
+            w->sequenceNumberCapacity > w->sequenceNumberCount ? w->sequenceNumberCapacity : w->sequenceNumberCount;
         w->asserted = 0;
         unicast = w->unicastFromParticipant ? nullptr : &w->unicastLocators;
         partition = &w->partition;

@@ -246,6 +246,34 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
         return QEL_TRUE;
     }
     const int32_t sessions = copy.sequenceNumberCount > 0 ? copy.sequenceNumberCount : 1;
+    /*
+     * Sessions the writer announced before and no longer does go first, as if that part of the writer had gone:
+     * left, they would stay linked, and its removal, which goes by the sessions it announces, would leave them.
+     */
+    if (copy.sequenceNumberCapacity > sessions) {
+        int32_t activeRemoved = 0;
+        const QELBool removed = PRESPsService_removeRemoteWriterSessionsI(
+            self, m.readers, m.matches, &guid, now, sessions, copy.sequenceNumberCapacity, &activeRemoved, worker);
+        if (activeRemoved > 0) {
+            PRESPsServiceRemoteWriterRW *live =
+                (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(m.writers, nullptr);
+            if (live == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
+                        psModifyTable(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+                return QEL_FALSE;
+            }
+            for (int32_t i = 0; i < activeRemoved; ++i) {
+                if (live->matchedReaderCount > 0) {
+                    --live->matchedReaderCount;
+                }
+                PRESPsService_uncountActiveWriterI(live);
+            }
+            REDACursor_finishReadWriteArea(m.writers);
+        }
+        if (!removed) {
+            return QEL_FALSE;
+        }
+    }
 
     PRESPsServiceMatchKey start = {};
     memcpy(start.remoteGuid, &guid, sizeof(start.remoteGuid));

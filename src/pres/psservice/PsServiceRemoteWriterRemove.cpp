@@ -16,8 +16,13 @@ namespace {
 struct PsRemoveCursors {
     REDACursor *readers = nullptr;
     REDACursor *matches = nullptr;
+    /* Cursors a caller lent stay started for it. */
+    bool owned = true;
     ~PsRemoveCursors()
     {
+        if (!owned) {
+            return;
+        }
         if (matches != nullptr) {
             REDACursor_finish(matches);
         }
@@ -32,9 +37,12 @@ const char *psRemoveTable(int32_t table)
     return PRESPsService_g_tableNames[table];
 }
 
-/* One record on which the match cursor stands: false ends the removal with failure. */
+/*
+ * One record on which the match cursor stands: false ends the removal with failure. An active record removed is
+ * counted in activeRemoved.
+ */
 bool psRemoveRecord(PRESPsService *self, PsRemoveCursors &c, const MIGRtpsGuid &guid, const QELNtpTime *now,
-                    const QELNtpTime &timestamp, REDAWorker *worker)
+                    const QELNtpTime &timestamp, int32_t *activeRemoved, REDAWorker *worker)
 {
     const PRESPsServiceMatchKey key = *(const PRESPsServiceMatchKey *)REDACursor_getKey(c.matches);
     const PRESPsServiceMatchRO *ro = (const PRESPsServiceMatchRO *)REDACursor_getReadOnlyArea(c.matches);
@@ -90,6 +98,9 @@ bool psRemoveRecord(PRESPsService *self, PsRemoveCursors &c, const MIGRtpsGuid &
     if (ok && !alreadyRemoved) {
         --reader->rrwRecordCount;
     }
+    if (ok && stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
+        ++*activeRemoved;
+    }
     /* Only the record that raised the service's count lowers it. */
     if (ok && match->raisedServiceCount) {
         match->raisedServiceCount = 0;
@@ -130,6 +141,35 @@ bool psRemoveRecord(PRESPsService *self, PsRemoveCursors &c, const MIGRtpsGuid &
     return ok;
 }
 
+/* The sessions first to end - 1 of the writer; the match table is locked through the cursor. */
+bool psRemoveSessions(PRESPsService *self, PsRemoveCursors &c, const MIGRtpsGuid &remoteWriter, const QELNtpTime *now,
+                      int32_t first, int32_t end, int32_t *activeRemoved, REDAWorker *worker)
+{
+    QELNtpTime timestamp = {0, 0};
+    PRESPsService_getSampleTimestampI(self, &timestamp, now);
+    for (int32_t s = first; s < end; ++s) {
+        PRESPsServiceMatchKey from = {};
+        memcpy(from.remoteGuid, &remoteWriter, sizeof(from.remoteGuid));
+        from.remoteGuid[3] += 256u * (uint32_t)s;
+        /* Searched again after each record: a removal leaves the cursor nowhere to go on from. */
+        while (REDACursor_gotoKeyLargerOrEqual(c.matches, nullptr, &from)) {
+            const PRESPsServiceMatchKey *at = (const PRESPsServiceMatchKey *)REDACursor_getKey(c.matches);
+            if (at == nullptr || memcmp(at->remoteGuid, from.remoteGuid, sizeof(from.remoteGuid)) != 0) {
+                break;
+            }
+            const uint32_t readerId = at->localObjectId;
+            if (!psRemoveRecord(self, c, remoteWriter, now, timestamp, activeRemoved, worker)) {
+                return false;
+            }
+            if (readerId == 0xFFFFFFFFu) {
+                break;
+            }
+            from.localObjectId = readerId + 1;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
@@ -147,27 +187,22 @@ QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MI
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, psRemoveTable(PRES_PS_SERVICE_TABLE_READER_MATCHING));
         return QEL_FALSE;
     }
-    QELNtpTime timestamp = {0, 0};
-    PRESPsService_getSampleTimestampI(self, &timestamp, now);
-    for (int32_t s = 0; s < (sessionCount > 0 ? sessionCount : 1); ++s) {
-        PRESPsServiceMatchKey from = {};
-        memcpy(from.remoteGuid, remoteWriter, sizeof(from.remoteGuid));
-        from.remoteGuid[3] += 256u * (uint32_t)s;
-        /* Searched again after each record: a removal leaves the cursor nowhere to go on from. */
-        while (REDACursor_gotoKeyLargerOrEqual(c.matches, nullptr, &from)) {
-            const PRESPsServiceMatchKey *at = (const PRESPsServiceMatchKey *)REDACursor_getKey(c.matches);
-            if (at == nullptr || memcmp(at->remoteGuid, from.remoteGuid, sizeof(from.remoteGuid)) != 0) {
-                break;
-            }
-            const uint32_t readerId = at->localObjectId;
-            if (!psRemoveRecord(self, c, *remoteWriter, now, timestamp, worker)) {
-                return QEL_FALSE;
-            }
-            if (readerId == 0xFFFFFFFFu) {
-                break;
-            }
-            from.localObjectId = readerId + 1;
-        }
-    }
-    return QEL_TRUE;
+    int32_t activeRemoved = 0;
+    return psRemoveSessions(self, c, *remoteWriter, now, 0, sessionCount > 0 ? sessionCount : 1, &activeRemoved, worker)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+QELBool PRESPsService_removeRemoteWriterSessionsI(PRESPsService *self, REDACursor *readers, REDACursor *matches,
+                                                  const MIGRtpsGuid *remoteWriter, const QELNtpTime *now,
+                                                  int32_t firstSession, int32_t sessionEnd, int32_t *activeRemoved,
+                                                  REDAWorker *worker)
+{
+    *activeRemoved = 0;
+    PsRemoveCursors c;
+    c.readers = readers;
+    c.matches = matches;
+    c.owned = false;
+    return psRemoveSessions(self, c, *remoteWriter, now, firstSession, sessionEnd, activeRemoved, worker) ? QEL_TRUE
+                                                                                                          : QEL_FALSE;
 }

@@ -1203,6 +1203,45 @@ TEST_F(PsServiceModelMatchingExampleTest, OnlyAReadersSilentGroupKeepsTheIncompa
 }
 
 /*
+ * A writer announced again with fewer channels: the dropped channel's match goes at once, and nothing of it is
+ * left when the writer goes, also when the writer goes before the change was applied.
+ */
+TEST_F(PsServiceModelMatchingExampleTest, AChannelAWriterNoLongerAnnouncesLeavesNoMatchBehind)
+{
+    readers[0x2007] = plain(nullptr, false);
+    readers[0x2007].record = makeReader(0x2007, readers[0x2007]);
+    ASSERT_NE(nullptr, readers[0x2007].record);
+    PRESPsReader *reader = (PRESPsReader *)readers[0x2007].record;
+    const uint32_t kSecondChannel = 0x3002u + 256u;
+    for (bool removedBeforeTheChange : {false, true}) {
+        SCOPED_TRACE(removedBeforeTheChange ? "removed before the change ran" : "removed after the change ran");
+        PsModelEndpoint remoteWriter = plain(nullptr, false);
+        remoteWriter.qos.representations.clear();
+        remoteWriter.channels = 2;
+        ASSERT_TRUE(assertRemote(true, 0x3002, remoteWriter));
+        ASSERT_NO_FATAL_FAILURE(runEvents());
+        ASSERT_TRUE(linked(false, kSecondChannel, 0x2007));
+        ASSERT_EQ(2, reader->rrwRecordCount);
+
+        remoteWriter.channels = 1;
+        ASSERT_TRUE(assertRemote(true, 0x3002, remoteWriter));
+        if (!removedBeforeTheChange) {
+            ASSERT_NO_FATAL_FAILURE(runEvents());
+            EXPECT_TRUE(linked(false, 0x3002, 0x2007));
+            EXPECT_EQ(1, reader->rrwRecordCount);
+            PRESPsServiceRemoteWriterRW rw;
+            ASSERT_TRUE(remoteWriterArea(0x3002, &rw));
+            EXPECT_EQ(1, rw.matchedReaderCount);
+            EXPECT_EQ(1, rw.activeCount);
+        }
+        ASSERT_TRUE(removeRemote(0x3002));
+        ASSERT_NO_FATAL_FAILURE(runEvents());
+        EXPECT_FALSE(linked(false, kSecondChannel, 0x2007));
+        EXPECT_EQ(0, reader->rrwRecordCount);
+    }
+}
+
+/*
  * A remote writer matched by two readers counts two linked matches; when one reader goes, the other's is all it
  * counts, as when a change ends a match.
  */
