@@ -315,7 +315,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
                                entry, history, batch->sessionCount, batch->sessionIndexes, batch->cursors)
                          : WriterHistoryMemoryPlugin_addEntryToSessions(history, count, samples, usable,
                                                                         history->sessionIds, entry, nullptr, arguments);
-    if (result != WRITERHISTORY_RESULT_OK) {
+    /* A marker that cannot be stored whole leaves nothing of it: the set stays open for the caller to end again. */
+    const auto undo = [&]() {
         if (batch == nullptr) {
             WriterHistoryMemoryPlugin_releaseSampleLoans(count, samples);
         }
@@ -323,13 +324,24 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         REDAInlineList_removeNodeEA(&info->node.node);
         entry->removed = 1;
         history->inCoherentSet = 1;
+    };
+    if (result != WRITERHISTORY_RESULT_OK) {
+        undo();
         if (result == WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
             return result;
         }
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
         return WRITERHISTORY_RESULT_ERROR;
     }
-    WriterHistoryMemoryPlugin_addSampleToWH(nullptr, history, entry, table);
+    if (WriterHistoryMemoryPlugin_addSampleToWH(nullptr, history, entry, table) != WRITERHISTORY_RESULT_OK) {
+        /* The sessions recorded before the failure are taken out of the virtual writers' summaries again. */
+        if (history->property.keepVirtualWriterInfoList) {
+            WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(info, history);
+        }
+        undo();
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample");
+        return WRITERHISTORY_RESULT_ERROR;
+    }
     if (batch == nullptr) {
         WriterHistoryMemoryPlugin_fillSns(history, firstSns, secondSns, *count, samples);
     }

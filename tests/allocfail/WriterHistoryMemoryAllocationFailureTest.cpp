@@ -275,6 +275,54 @@ TEST_F(WriterHistoryMemoryAllocationFailure, RegisterAndUnregisterKeepTheInstanc
 }
 
 /*
+ * The end of a coherent set stores a marker in the sessions and in the virtual writers' summaries, whose records
+ * grow: when any of it cannot be stored the end fails, leaves the history as it was with the set still open, and
+ * succeeds when asked again.
+ */
+TEST_F(WriterHistoryMemoryAllocationFailure, AnEndOfCoherentSetThatFailsLeavesTheSetOpen)
+{
+    property_.keepVirtualWriters = 1;
+    property_.keepVirtualWriterInfoList = 1;
+    property_.initialVirtualWriters = 1;
+    property_.maxVirtualWriters = -1;
+    property_.virtualWriterIncrement = -1;
+    /* Pools that grow by one buffer: the marker's records are always new ones. */
+    property_.sampleIncrement = 1;
+    for (bool andAllLater : {false, true}) {
+        const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+            fill(4);
+            EXPECT_EQ(0, table_->begin_coherent_changes(table_, handle_));
+            EXPECT_EQ(0, add(1));
+            const WriterHistoryMemoryAllocationFailureContent before = content();
+            const std::string infosBefore = virtualWriterInfos();
+            int32_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, andAllLater);
+                result = add(1, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET);
+                fired = scope.end();
+            }
+            EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+            if (result != 0) {
+                EXPECT_TRUE(fired) << "k " << k;
+                EXPECT_TRUE(before == content()) << "k " << k << ": " << before.text() << " / " << content().text();
+                EXPECT_EQ(infosBefore, virtualWriterInfos()) << "k " << k;
+                EXPECT_EQ(1, history()->inCoherentSet) << "k " << k;
+                EXPECT_EQ(0, add(1, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << "k " << k;
+            }
+            const WriterHistoryMemoryAllocationFailureContent after = content();
+            EXPECT_EQ(before.nextSn + 1, after.nextSn) << "k " << k;
+            EXPECT_EQ(before.entries.size() + 1, after.entries.size()) << "k " << k;
+            EXPECT_EQ(0, history()->inCoherentSet) << "k " << k;
+            EXPECT_EQ("", WriterHistoryMemory_disagreement(table_, handle_)) << "k " << k;
+            destroy();
+            return fired;
+        });
+        EXPECT_GT(reached, 0u);
+    }
+}
+
+/*
  * A keep-all history whose samples wait for two readers' application acknowledgements, in a virtual writer of
  * its own: the readers and their acknowledged sets live in records and interval lists that grow.
  */
