@@ -245,25 +245,38 @@ QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(DISCPdpR
             manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, __func__, worker);
         ok = participants != nullptr;
         const int32_t index = registration->base.index;
-        while (ok && list.first != nullptr) {
+        /*
+         * Once the walk has stopped, the participants still recorded keep their nodes, taken off the list: the
+         * cookie's removal that follows gives back what its lists hold, and a node given back while a record still
+         * points at it would be given back a second time when that record goes.
+         */
+        while (list.first != nullptr) {
             DISCCookieEntityNode *node = list.first;
-            if (REDACursor_gotoWeakReference(participants, nullptr, &node->entity)) {
+            bool held = participants == nullptr;
+            if (participants != nullptr && REDACursor_gotoWeakReference(participants, nullptr, &node->entity)) {
                 DISCRemoteParticipantRW *area =
-                    (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(participants, nullptr);
+                    ok ? (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(participants, nullptr) : nullptr;
                 if (area == nullptr) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_MODIFY_s, kParticipantRecords);
+                    if (ok) {
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_MODIFY_s, kParticipantRecords);
+                    }
                     ok = QEL_FALSE;
-                    break;
-                }
-                const MIGRtpsGuid guid = *(const MIGRtpsGuid *)REDACursor_getKey(participants);
-                area->cookieNode[index] = nullptr;
-                if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipantI(registration, &guid, participants, area,
-                                                                             info, worker)) {
-                    DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_REMOTE_PARTICIPANT_s, &guid);
-                    ok = QEL_FALSE;
+                    held = true;
+                } else {
+                    const MIGRtpsGuid guid = *(const MIGRtpsGuid *)REDACursor_getKey(participants);
+                    area->cookieNode[index] = nullptr;
+                    if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipantI(registration, &guid, participants,
+                                                                                 area, info, worker)) {
+                        DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_REMOTE_PARTICIPANT_s, &guid);
+                        ok = QEL_FALSE;
+                    }
                 }
             }
-            DISCPluginManager_returnCookieNodeI(manager, node);
+            if (held) {
+                DISCPluginManager_detachCookieNodeI(node);
+            } else {
+                DISCPluginManager_returnCookieNodeI(manager, node);
+            }
         }
         if (participants != nullptr) {
             REDACursor_finish(participants);

@@ -35,7 +35,7 @@ QELBool isCookieOwner(const DISCCookieHandle *handle, const DISCPluginRegistrati
 
 } // namespace
 
-void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node)
+void DISCPluginManager_detachCookieNodeI(DISCCookieEntityNode *node)
 {
     DISCCookieEntityList *list = node->list;
     if (list != nullptr) {
@@ -43,6 +43,14 @@ void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEnti
         (node->next != nullptr ? node->next->previous : list->last) = node->previous;
         --list->count;
     }
+    node->list = nullptr;
+    node->previous = nullptr;
+    node->next = nullptr;
+}
+
+void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node)
+{
+    DISCPluginManager_detachCookieNodeI(node);
     REDAFastBufferPool_returnBuffer(self->cookieEntityPool, node);
 }
 

@@ -109,6 +109,11 @@ const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text)
 void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *cookie);
 /* Unlinks one node from its list and gives it back. */
 void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
+/*
+ * Unlinks one node from its list and keeps it: the record that still holds it gives it back when it goes, whatever
+ * becomes of the cookie.
+ */
+void DISCPluginManager_detachCookieNodeI(DISCCookieEntityNode *node);
 
 /* The nil instance handle a writer answers a registration it refused with: 16 zero octets, length 16, not valid. */
 inline QELBool DISCPluginManager_isNilInstanceI(const PRESReaderQueueSampleInfoHandle *handle)

@@ -263,6 +263,65 @@ TEST_F(ParticipantDiscoveryTest, CookieRemovalTakesTheParticipantsStillFiledUnde
     EXPECT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &cookie, worker));
 }
 
+/*
+ * A removal by cookie that stops at a participant the presentation keeps leaves the later participants recorded:
+ * each keeps its node through the cookie's removal and gives it back once, when it goes itself, so that nodes
+ * handed out later are distinct.
+ */
+TEST_F(ParticipantDiscoveryTest, ParticipantsLeftByAStoppedCookieRemovalKeepTheirNodes)
+{
+    /* A node held throughout, so that the pool never holds all its nodes and takes back whatever it is given. */
+    const MIGRtpsGuid third = {{0x0E0E0E0Eu, 0x0B0B0B0Bu, 0x0C0C0C0Cu}, DISC_PARTICIPANT_OBJECT_ID};
+    DISCCookieHandle held = {};
+    unsigned char heldValue[DISC_PLUGIN_DATA_LENGTH] = {7};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &held, heldValue, worker));
+    ASSERT_TRUE(assertBy(0, third, nullptr, nullptr, &held));
+    DISCCookieHandle cookie = {};
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH] = {9};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &cookie, value, worker));
+    ASSERT_TRUE(assertBy(0, kPeerParticipant, nullptr, nullptr, &cookie));
+    ASSERT_TRUE(assertBy(0, kOtherParticipant, nullptr, nullptr, &cookie));
+    DISCPresentation_g_standIns.removeRemoteParticipant = [](PRESParticipant *, int32_t *status, const MIGRtpsGuid *,
+                                                             REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+    {
+        DiscLogCapture log;
+        EXPECT_FALSE(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp[0], nullptr, &cookie, &origin,
+                                                                                     &info, worker));
+    }
+    DISCPresentation_g_standIns.removeRemoteParticipant = scriptedRemoveParticipant;
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant(kOtherParticipant, &record));
+    EXPECT_NE(nullptr, record.cookieNode[0]);
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &cookie, worker));
+    {
+        DiscLogCapture log;
+        ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp[0], nullptr, &kOtherParticipant, &origin,
+                                                                           &info, worker));
+        EXPECT_FALSE(log.contains("!precondition")) << log.output();
+    }
+
+    DISCCookieHandle again = {};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &again, value, worker));
+    ASSERT_TRUE(assertBy(0, kOtherParticipant, nullptr, nullptr, &again));
+    ASSERT_TRUE(assertBy(0, kPeerParticipant, nullptr, nullptr, &again));
+    DISCRemoteParticipantRW peer;
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &peer));
+    ASSERT_TRUE(remoteParticipant(kOtherParticipant, &record));
+    ASSERT_NE(nullptr, peer.cookieNode[0]);
+    EXPECT_NE(peer.cookieNode[0], record.cookieNode[0]);
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp[0], nullptr, &again, &origin, &info,
+                                                                                worker));
+    EXPECT_FALSE(remoteParticipant(kPeerParticipant, &peer));
+    EXPECT_FALSE(remoteParticipant(kOtherParticipant, &record));
+    EXPECT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &again, worker));
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp[0], nullptr, &held, &origin, &info,
+                                                                                worker));
+    EXPECT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &held, worker));
+}
+
 TEST_F(ParticipantDiscoveryTest, SignaturesAreVerifiedOnlyWhenAsked)
 {
     static int32_t askedKind;
