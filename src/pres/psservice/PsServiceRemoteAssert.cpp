@@ -409,6 +409,13 @@ struct PsAssertRun {
     REDAWeakReference typeObject;
     bool created;
     bool ignored;
+    /*
+     * The ping channel holds a record's own locators while the record is asserted: whether the record was asserted
+     * before this assertion and after it, and whether this one replaced the record's locators.
+     */
+    bool wasAsserted;
+    bool assertedAfter;
+    bool locatorsReplaced;
     /* The lists before this assertion, and whether each was the participant's. */
     PRESEndpointLocatorQos previousUnicast;
     PRESEndpointLocatorQos previousMulticast;
@@ -760,6 +767,10 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         filled = psAssertReaderReadWrite(r, rw);
     }
     REDACursor_finishReadWriteArea(cursor);
+    /* A failed fill leaves the asserted flag as it was. */
+    r.wasAsserted = linked;
+    r.assertedAfter = filled || linked;
+    r.locatorsReplaced = true;
     if (!filled) {
         return false;
     }
@@ -777,6 +788,7 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s,
                     r.c.writer ? "PRESPsService_linkToLocalReader" : "PRESPsService_linkToLocalWriter");
             psAssertUndoLink(r, cursor);
+            r.assertedAfter = false;
         }
     }
     return *matched;
@@ -790,10 +802,15 @@ bool psAssertPingDestinations(PsAssertRun &r)
     if (channel == nullptr) {
         return true;
     }
-    /* Lists that were the participant's were never the endpoint's destinations: the channel does not take them away. */
+    /*
+     * Lists that were the participant's were never the endpoint's destinations: the channel does not take them away.
+     * Nor does it take the lists of a record never asserted (an assertion that failed part way): it was never given
+     * them.
+     */
     if (PRESLocatorPingChannel_assertRemoteEndpointDestinations(
-            channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast, r.created ? nullptr : &r.previousUnicast,
-            r.created || r.c.writer ? nullptr : &r.previousMulticast, r.worker)) {
+            channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast,
+            r.wasAsserted ? &r.previousUnicast : nullptr, r.wasAsserted && !r.c.writer ? &r.previousMulticast : nullptr,
+            r.worker)) {
         return true;
     }
     const MIGRtpsGuidPrefix &local = self->participant->guid.prefix;
@@ -1023,6 +1040,10 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
         return QEL_FALSE;
     }
     if (!ok) {
+        /* A record still asserted keeps the locators this assertion gave it: the channel follows them. */
+        if (r.assertedAfter && r.locatorsReplaced) {
+            psAssertPingDestinations(r);
+        }
         return QEL_FALSE;
     }
     if (psAssertPingDestinations(r)) {

@@ -83,16 +83,17 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
          */
         removed->sequenceNumberCount =
             w->sequenceNumberCapacity > w->sequenceNumberCount ? w->sequenceNumberCapacity : w->sequenceNumberCount;
+        /* A record never asserted never gave the ping channel its locators. */
+        unicast = w->unicastFromParticipant || w->asserted == 0 ? nullptr : &w->unicastLocators;
         w->asserted = 0;
-        unicast = w->unicastFromParticipant ? nullptr : &w->unicastLocators;
         partition = &w->partition;
         typeObject = &w->typeObject;
     } else {
         PRESPsServiceRemoteReaderRW *r = (PRESPsServiceRemoteReaderRW *)rw;
         removed->sequenceNumberCount = 0;
+        unicast = r->unicastFromParticipant || r->asserted == 0 ? nullptr : &r->unicastLocators;
+        multicast = r->multicastFromParticipant || r->asserted == 0 ? nullptr : &r->multicastLocators;
         r->asserted = 0;
-        unicast = r->unicastFromParticipant ? nullptr : &r->unicastLocators;
-        multicast = r->multicastFromParticipant ? nullptr : &r->multicastLocators;
         partition = &r->partition;
         typeObject = &r->typeObject;
     }

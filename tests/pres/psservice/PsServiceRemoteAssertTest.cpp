@@ -503,6 +503,59 @@ TEST_F(PsServiceRemoteAssertTest, AReadersOwnMulticastLocatorsStopBeingPingedWhe
     EXPECT_TRUE(stand.pinged().empty());
 }
 
+/*
+ * The ping channel holds a writer's own locators while its record is asserted: an assertion that failed part way
+ * gave it none, and one that failed on an asserted record moved them with the record.
+ */
+TEST_F(PsServiceRemoteAssertTest, PingedLocatorsFollowWhatTheAssertedRecordHolds)
+{
+    static DDS_Octet bytes[17] = {};
+    struct Announcement {
+        uint32_t port;
+        bool fits;
+    };
+    const struct {
+        const char *name;
+        std::vector<Announcement> announcements;
+        std::vector<uint32_t> pinged;
+        bool removedFirst;
+        std::vector<uint32_t> pingedAfterFirstRemoval;
+    } cases[] = {
+        {"refused, then removed", {{7411, false}}, {7411}, true, {7411}},
+        {"refused, then accepted", {{7411, false}, {7411, true}}, {7411}, false, {7411}},
+        {"accepted, then refused on new locators", {{7412, true}, {7413, false}}, {7411, 7413}, true, {7411}},
+    };
+    PingChannelStand stand(participant, database, worker);
+    uint32_t key = 0x102u;
+    for (const auto &c : cases) {
+        const MIGRtpsGuid other = guidOf(key);
+        const MIGRtpsGuid guid = guidOf(key + 0x100u);
+        key += 0x200u;
+        PRESPsRemoteWriterProperty *p = writerProperty();
+        p->parameters.unicast_locators.count = 1;
+        p->parameters.unicast_locators.locator[0] = udp(7411);
+        ASSERT_TRUE(assertEndpoint(other, p)) << c.name;
+        for (const Announcement &a : c.announcements) {
+            p = writerProperty();
+            p->parameters.unicast_locators.count = 1;
+            p->parameters.unicast_locators.locator[0] = udp(a.port);
+            p->parameters.user_data = {a.fits ? 16 : 17, a.fits ? 16 : 17, bytes};
+            PsServiceLogCapture log;
+            EXPECT_EQ(a.fits, assertEndpoint(guid, p) != QEL_FALSE) << c.name << " " << a.port;
+        }
+        EXPECT_EQ(c.pinged, stand.pinged()) << c.name;
+        int32_t status = 0;
+        ASSERT_TRUE(
+            PRESPsService_removeRemoteEndpoint(&service->table, &status, c.removedFirst ? &guid : &other, worker))
+            << c.name;
+        EXPECT_EQ(c.pingedAfterFirstRemoval, stand.pinged()) << c.name;
+        ASSERT_TRUE(
+            PRESPsService_removeRemoteEndpoint(&service->table, &status, c.removedFirst ? &other : &guid, worker))
+            << c.name;
+        EXPECT_TRUE(stand.pinged().empty()) << c.name;
+    }
+}
+
 TEST_F(PsServiceRemoteAssertTest, WithSecurityABuiltinEndpointNeedsNoSecurityInfo)
 {
     participant->property.securityEnabled = 1;
