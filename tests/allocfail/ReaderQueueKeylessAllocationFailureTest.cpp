@@ -547,7 +547,7 @@ TEST(ReaderQueueKeylessAllocationFailure, RemoteWritersAreMadeWholeOrNotAtAll)
             EXPECT_TRUE(b.receive(others[0], r, 1).available) << "k " << k;
             uint32_t mask = 0;
             const QELNtpTime now = {2, 0};
-            PRESPsReaderQueue_returnRemoteWriterQueue(b.queue, b.writer, &mask, &now, &now);
+            PRESPsReaderQueue_returnRemoteWriterQueue(b.queue, b.writer, &mask, nullptr, &now, &now);
             b.writer = nullptr;
             b.model = {5, 7};
             b.expectModel("after the writers changed", k);

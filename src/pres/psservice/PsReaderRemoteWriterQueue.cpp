@@ -188,7 +188,7 @@ int32_t PRESPsReader_deleteRemoteWriterQueue(PRESLocalEndpoint *reader, const MI
             PRESPsReaderQueue_findRemoteWriterQueue(area->enabled.queue, writerGuid);
         if (writer != nullptr) {
             found = true;
-            PRESPsReaderQueue_returnRemoteWriterQueue(area->enabled.queue, writer, &mask, &now, &now);
+            PRESPsReaderQueue_returnRemoteWriterQueue(area->enabled.queue, writer, &mask, nullptr, &now, &now);
         }
     }
     if (!found) {

@@ -103,7 +103,7 @@ bool psRtqReturnStates(PRESPsService *self, PRESPsReader *reader, PRESTopicQuery
                 } else {
                     uint32_t mask = 0;
                     PRESPsReaderQueue_returnRemoteWriterQueue(
-                        topicQuery->queue, (PRESPsReaderQueueRemoteWriterQueue *)state, &mask, &now, &now);
+                        topicQuery->queue, (PRESPsReaderQueueRemoteWriterQueue *)state, &mask, nullptr, &now, &now);
                 }
             }
             node = next;

@@ -182,7 +182,8 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                                                        offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode));
             PRESPsReaderQueue *queue = PRESPsReaderQueue_getRemoteWriterQueueOwner(state);
             if (queue != nullptr) {
-                changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue, state, mask, timestamp, now);
+                changed = PRESPsReaderQueue_returnRemoteWriterQueue(
+                    queue, state, mask, (PRESReaderQueueQueryConditionChanges *)changes, timestamp, now);
             }
         }
         if (changed && anyChanged != nullptr) {

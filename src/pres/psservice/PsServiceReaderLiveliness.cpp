@@ -149,11 +149,12 @@ bool inactivateQueues(PRESPsService *self, PRESPsReader *reader, const PRESPsSer
                 continue;
             }
             instancesChanged |=
-                PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, writer, &mask, &changeTime, &now) != 0;
+                PRESPsReaderQueue_inactivateRemoteWriterQueue(
+                    queue, writer, &mask, (PRESReaderQueueQueryConditionChanges *)changes, &changeTime, &now) != 0;
             if (storeCommitted) {
                 PRESPsReaderQueue_getRemoteWriterQueueFirstRelevantSn(queue, &match->committedSn, writer);
             }
-            PRESPsReader_applyQueueStateChangesI(reader, mask, nullptr, QEL_TRUE, worker);
+            PRESPsReader_applyQueueStateChangesI(reader, mask, changes, QEL_TRUE, worker);
         } else {
             PRESCstReaderCollatorRemoteWriterQueue *writer = (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue;
             PRESCstReaderCollator *collator = PRESCstReaderCollator_getRemoteWriterQueueOwner(writer);

@@ -494,14 +494,16 @@ PRESPsReaderQueue_getRemoteWriterQueue(PRESPsReaderQueue *self, int32_t *failRea
 PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_findRemoteWriterQueue(const PRESPsReaderQueue *self,
                                                                             const MIGRtpsGuid *remoteWriterGuid);
 void PRESPsReaderQueue_activateRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
-/* 1 when the queue's instance went NOT_ALIVE_NO_WRITERS; the read-state mask goes out. */
+/* 1 when the queue's instance went NOT_ALIVE_NO_WRITERS; the read-state mask and the changed conditions go out. */
 QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
                                                       PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                      uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
-                                                      const QELNtpTime *now);
+                                                      uint32_t *readStateMask,
+                                                      struct PRESReaderQueueQueryConditionChanges *changes,
+                                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now);
 QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                  uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
-                                                  const QELNtpTime *now);
+                                                  uint32_t *readStateMask,
+                                                  struct PRESReaderQueueQueryConditionChanges *changes,
+                                                  const QELNtpTime *receptionTimestamp, const QELNtpTime *now);
 QELBool PRESPsReaderQueue_returnAllRemoteWriterQueues(PRESPsReaderQueue *self);
 
 /* Query conditions whose state changed, and each slot's new state mask. */

@@ -77,11 +77,22 @@ void PRESPsReaderQueueRemoteWriter_assertPhysicalWriter(PRESPsReaderQueue *self,
  */
 QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
                                                     const PRESPsReaderQueueRemoteWriterQueue *writer, QELBool wasActive,
-                                                    const QELNtpTime *receptionTimestamp, const QELNtpTime *now)
+                                                    const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                    PRESReaderQueueQueryConditionChanges *changes)
 {
     QELBool changed = QEL_FALSE;
     if (wasActive && --self->activeWriterCount == 0 &&
         self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE) {
+        /* Every condition's state follows the instance's, whether or not the marker is its first sample. */
+        const int32_t slots = self->property.maxQueryConditionFilters < PRES_READER_QUEUE_MAX_QUERY_CONDITIONS
+                                  ? self->property.maxQueryConditionFilters
+                                  : PRES_READER_QUEUE_MAX_QUERY_CONDITIONS;
+        uint32_t before[PRES_READER_QUEUE_MAX_QUERY_CONDITIONS] = {};
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            const PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+            before[slot] = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                                 self->instanceState, self->kind);
+        }
         self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS;
         self->stateChangeTime = *now;
         PRESPsReaderQueue_updateIndexManager(self);
@@ -95,13 +106,21 @@ QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
         marker.receptionSequenceNumber = self->changeEpoch;
         REDASequenceNumber_plusplus(&self->changeEpoch);
         ++self->unreadEntryCount;
-        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters; ++slot) {
-            if ((self->installedQueryConditionMask & (1u << slot)) != 0) {
-                ++self->queryConditionFilterInfo[slot].notReadCount;
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
+                continue;
+            }
+            PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+            ++s.notReadCount;
+            const uint32_t after = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                                         self->instanceState, self->kind);
+            if (changes != nullptr && after != before[slot]) {
+                changes->changedMask |= 1u << slot;
+                changes->stateMasks[slot] = after;
             }
         }
         PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS,
-                                         &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, nullptr, nullptr);
+                                         &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, nullptr, changes);
         changed = QEL_TRUE;
     }
     if (self->property.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE &&
@@ -298,13 +317,14 @@ void PRESPsReaderQueue_activateRemoteWriterQueue(PRESPsReaderQueue *self, PRESPs
 
 QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
                                                       PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                      uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
-                                                      const QELNtpTime *now)
+                                                      uint32_t *readStateMask,
+                                                      PRESReaderQueueQueryConditionChanges *changes,
+                                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now)
 {
     QELBool changed = QEL_FALSE;
     if (writer->isActive) {
         writer->isActive = QEL_FALSE;
-        changed = PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, QEL_TRUE, receptionTimestamp, now);
+        changed = PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, QEL_TRUE, receptionTimestamp, now, changes);
     }
     if (readStateMask != nullptr) {
         *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
@@ -313,8 +333,9 @@ QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
 }
 
 QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                  uint32_t *readStateMask, const QELNtpTime *receptionTimestamp,
-                                                  const QELNtpTime *now)
+                                                  uint32_t *readStateMask,
+                                                  PRESReaderQueueQueryConditionChanges *changes,
+                                                  const QELNtpTime *receptionTimestamp, const QELNtpTime *now)
 {
     if (writer->queueListPrevious != nullptr) {
         writer->queueListPrevious->queueListNext = writer->queueListNext;
@@ -378,7 +399,7 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     self->remoteWriterSampleCount -= writer->sampleCount;
     writer->sampleCount = 0;
     QELBool changed =
-        PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, receptionTimestamp, now);
+        PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, receptionTimestamp, now, changes);
     REDAInlineList_removeNodeEA(&writer->queueNode);
     if (writer->roleName != nullptr && writer->roleName != writer->roleNameInline) {
         QELOsapiHeap_freeString(writer->roleName);
@@ -402,7 +423,7 @@ QELBool PRESPsReaderQueue_returnAllRemoteWriterQueues(PRESPsReaderQueue *self)
     REDAInlineListNode *node;
     while ((node = REDAInlineList_getFirst(&self->remoteWriterQueues)) != nullptr) {
         PRESPsReaderQueue_returnRemoteWriterQueue(self, PRESPsReaderQueueRemoteWriter_fromQueueNode(node), nullptr,
-                                                  &now, &now);
+                                                  nullptr, &now, &now);
     }
     return QEL_TRUE;
 }

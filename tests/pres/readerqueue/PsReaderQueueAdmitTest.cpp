@@ -170,8 +170,8 @@ TEST_F(PsReaderQueueAdmitTest, ASampleAfterTheWritersLeftBringsTheInstanceBack)
     start();
     EXPECT_TRUE(admit(store(writers_[0], 1, 1), writers_[0], 1));
     const QELNtpTime lost = {2, 0};
-    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[0], nullptr, &lost, &lost);
-    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[1], nullptr, &lost, &lost);
+    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[0], nullptr, nullptr, &lost, &lost);
+    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[1], nullptr, nullptr, &lost, &lost);
     EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
     EXPECT_EQ(queue_->unreadEntryCount, 2);
     PRESPsReaderQueue_activateRemoteWriterQueue(queue_, writers_[0]);

@@ -459,7 +459,7 @@ protected:
         if (w.active && --activeWriters_ == 0) {
             goNotAlive();
         }
-        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, w.queue, &mask, &t, &t);
+        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, w.queue, &mask, nullptr, &t, &t);
         w = FWriter();
     }
     void setActive(FWriter &w, bool active)
@@ -479,7 +479,7 @@ protected:
         if (--activeWriters_ == 0) {
             goNotAlive();
         }
-        PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, w.queue, &mask, &t, &t);
+        PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, w.queue, &mask, nullptr, &t, &t);
     }
 
     /* A remote writer's DATA, best effort and in order; its payload's first word is its id. */
@@ -957,7 +957,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, AReadNotAliveMarkerCountsAsReadInTheCo
     QELBool available = QEL_FALSE;
     uint32_t mask = 0;
     ASSERT_TRUE(send(writer, 1, 1, now, &available, &mask, nullptr));
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer, &mask, &now, &now);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer, &mask, nullptr, &now, &now);
     ASSERT_TRUE(queue_->notAliveSample.present);
     const PRESPsReaderQueueQueryConditionContentFilterEntry &condition = queue_->queryConditionFilterInfo[0];
     struct Step {
@@ -1002,7 +1002,7 @@ TEST_F(PsReaderQueueModelFilterQueueTest, TheInstanceComingBackToLifeIsReportedT
     ASSERT_TRUE(lendAll(false, data, infos, infoCount, &mask));
     ASSERT_EQ(1, infoCount);
     endLoan(infos, infoCount, data, &mask);
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer, &mask, &now, &now);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer, &mask, nullptr, &now, &now);
     /* The marker taken: the condition holds sample 1, read, of an instance NOT_NEW and without writers. */
     data = nullptr;
     infos = nullptr;

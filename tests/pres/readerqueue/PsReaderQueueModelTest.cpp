@@ -810,7 +810,7 @@ protected:
         const QELNtpTime t = time();
         uint32_t mask = 0;
         const bool wasActive = w.active;
-        const bool changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue_, w.queue, &mask, &t, &t) != 0;
+        const bool changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue_, w.queue, &mask, nullptr, &t, &t) != 0;
         bool expectChanged = false;
         if (wasActive && --activeWriters_ == 0 && instanceState_ == PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE) {
             goNotAlive(w.host);
@@ -834,7 +834,8 @@ protected:
             PRESPsReaderQueue_activateRemoteWriterQueue(queue_, w.queue);
             return;
         }
-        const bool changed = PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, w.queue, &mask, &t, &t) != 0;
+        const bool changed =
+            PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, w.queue, &mask, nullptr, &t, &t) != 0;
         bool expectChanged = false;
         if (--activeWriters_ == 0 && instanceState_ == PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE) {
             goNotAlive(w.host);
@@ -1255,7 +1256,7 @@ TEST_F(PsReaderQueueModelQueueTest, AWriterThatLeavesWithSamplesMissingGivesThei
     EXPECT_TRUE(send(early, {3, kNoSet, 80, 0}, 1, 1, 3, now).result);
     EXPECT_EQ(3, queue_->remoteWriterSampleCount);
     uint32_t mask = 0;
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, early, &mask, &now, &now);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, early, &mask, nullptr, &now, &now);
     EXPECT_EQ(0, queue_->cachedSampleCount);
     EXPECT_EQ(0, queue_->remoteWriterSampleCount);
     /* The other writer fills the queue in order. */

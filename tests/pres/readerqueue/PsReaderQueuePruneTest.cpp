@@ -176,7 +176,7 @@ TEST_F(PsReaderQueuePruneTest, WithoutWritersSamplesAndTheMarkerExpireAfterTheAu
     ASSERT_NE(writer, nullptr);
     const QELNtpTime lost = {4, 0};
     uint32_t mask = 0;
-    EXPECT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writer, &mask, &lost, &lost));
+    EXPECT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writer, &mask, nullptr, &lost, &lost));
     EXPECT_EQ(queue_->entryListHead->expirationTime.sec, 9);
     EXPECT_EQ(queue_->entryListTail->expirationTime.sec, 8);
     EXPECT_EQ(queue_->notAliveExpirationTime.sec, 9);

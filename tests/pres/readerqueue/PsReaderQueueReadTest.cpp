@@ -116,7 +116,7 @@ TEST_F(PsReaderQueueReadTest, TheLastWriterGoneReadsTheSampleThenTheMarker)
     admit(1, 1);
     const QELNtpTime now = {30, 0};
     uint32_t mask = 0;
-    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &now, &now));
+    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, nullptr, &now, &now));
     writer_ = nullptr;
     EXPECT_EQ(mask, 0x200u);
     ASSERT_EQ(readOrTake(QEL_FALSE), 2);
@@ -264,6 +264,39 @@ TEST_F(PsReaderQueueReadConditionTest, AReadOrTakeReportsTheConditionsWhoseState
     EXPECT_EQ(changes.changedMask, 1u);
     EXPECT_EQ(changes.stateMasks[0], 0u);
     finish();
+}
+
+/*
+ * The last writer leaving, released or with its liveliness lost, moves the queue to NOT_ALIVE_NO_WRITERS: a condition
+ * that had no sample now holds the unread marker, one with an unread sample sees it under the new instance state.
+ */
+TEST_F(PsReaderQueueReadConditionTest, TheLastWriterLeavingReportsTheConditionsUnderNoWriters)
+{
+    const bool releases[] = {true, false};
+    for (const bool release : releases) {
+        TearDown();
+        queue_ = nullptr;
+        SetUp();
+        admit(1, 1);
+        ASSERT_EQ(queue_->queryConditionFilterInfo[0].notReadCount, 1);
+        ASSERT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+        PRESReaderQueueQueryConditionChanges changes;
+        memset(&changes, 0, sizeof(changes));
+        const QELNtpTime now = {30, 0};
+        uint32_t mask = 0;
+        if (release) {
+            EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &changes, &now, &now));
+            writer_ = nullptr;
+        } else {
+            EXPECT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writer_, &mask, &changes, &now, &now));
+        }
+        /* NOT_ALIVE_NO_WRITERS, NEW, NOT_READ. */
+        EXPECT_EQ(mask, 0x200u) << release;
+        EXPECT_EQ(changes.changedMask, 3u) << release;
+        EXPECT_EQ(changes.stateMasks[0], 0x200u) << release;
+        EXPECT_EQ(changes.stateMasks[1], 0x200u) << release;
+        EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 1) << release;
+    }
 }
 
 } // namespace

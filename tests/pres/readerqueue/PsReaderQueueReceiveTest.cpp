@@ -911,7 +911,7 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterCountsTheNotAliveMarker
     EXPECT_TRUE(newData(data(1, nullptr)));
     const QELNtpTime now = {2, 0};
     uint32_t mask = 0;
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &now, &now);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, nullptr, &now, &now);
     writer_ = nullptr;
     EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
     EXPECT_EQ(mask, 0x200u);

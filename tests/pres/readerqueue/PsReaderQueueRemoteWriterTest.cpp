@@ -100,15 +100,15 @@ TEST_F(PsReaderQueueRemoteWriterTest, TheInstanceLosesItsWritersOnlyWithTheLastA
     const QELNtpTime now = {20, 0};
     const QELNtpTime change = {19, 0};
     uint32_t mask = 0;
-    EXPECT_FALSE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, &mask, &now, &change));
+    EXPECT_FALSE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, &mask, nullptr, &now, &change));
     EXPECT_EQ(queue->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE);
-    EXPECT_FALSE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, &mask, &now, &change));
+    EXPECT_FALSE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, &mask, nullptr, &now, &change));
     EXPECT_EQ(queue->activeWriterCount, 1);
     PRESPsReaderQueue_activateRemoteWriterQueue(queue, first);
     PRESPsReaderQueue_activateRemoteWriterQueue(queue, first);
     EXPECT_EQ(queue->activeWriterCount, 2);
-    EXPECT_FALSE(PRESPsReaderQueue_returnRemoteWriterQueue(queue, first, &mask, &now, &change));
-    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue, second, &mask, &now, &change));
+    EXPECT_FALSE(PRESPsReaderQueue_returnRemoteWriterQueue(queue, first, &mask, nullptr, &now, &change));
+    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue, second, &mask, nullptr, &now, &change));
     EXPECT_EQ(queue->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
     EXPECT_TRUE(queue->notAliveSample.present);
     EXPECT_EQ(queue->notAliveSample.sampleState, PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ);
@@ -137,7 +137,7 @@ TEST_F(PsReaderQueueRemoteWriterTest, TheOwnerLeavingHandsOwnershipOn)
     PRESPsReaderQueue_updateOwner(queue, QEL_FALSE);
     EXPECT_EQ(queue->ownerGuid.prefix.hostId, 1u);
     const QELNtpTime now = {5, 0};
-    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, nullptr, &now, &now);
+    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue, first, nullptr, nullptr, &now, &now);
     EXPECT_EQ(queue->ownerGuid.prefix.hostId, 2u);
     /* Back again with the smaller GUID: it takes ownership back. */
     PRESPsReaderQueue_activateRemoteWriterQueue(queue, first);
@@ -208,7 +208,7 @@ TEST_F(PsReaderQueueRemoteWriterTest, ReleasingAWriterGivesBackItsWaitingEntries
     const int32_t freeSamples = queue->samplePool->freeTop;
     const int32_t freeEntries = queue->entryPool->freeTop;
     const QELNtpTime now = {1, 0};
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue, writer, nullptr, &now, &now);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue, writer, nullptr, nullptr, &now, &now);
     EXPECT_EQ(queue->cachedSampleCount, 0);
     EXPECT_EQ(queue->cacheStatus->sampleCount, 0);
     EXPECT_EQ(queue->remoteWriterSampleCount, 0);

@@ -183,7 +183,7 @@ TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterReturnsItsWaitingCopies)
     deliver(b, 3);
     deliver(b, 4);
     ASSERT_EQ(queue_->cachedSampleCount, 3);
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, nullptr, &kNow, &kNow);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, nullptr, nullptr, &kNow, &kNow);
     EXPECT_EQ(queue_->cachedSampleCount, 1);
     EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
     /* 1 and 2 come: a's copy of 3 is still there and follows them. */
@@ -527,7 +527,7 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
                                            0xFFFF, &mask, nullptr));
         ASSERT_EQ(infoCount, 1);
         ReaderQueueLog log;
-        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
         PRESReaderQueueVirtualWriter *held =
             PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone);
         ASSERT_NE(held, nullptr);
@@ -584,7 +584,7 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterWithNothingHeldGoesWithItsW
     ASSERT_NE(a, nullptr);
     const MIGRtpsGuid gone = a->virtualWriterGuid;
     uint32_t mask = 0;
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
     EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &gone), nullptr);
     EXPECT_EQ(REDASkiplist_findNode(&queue_->virtualReader->references, &gone), nullptr);
 }
@@ -603,12 +603,12 @@ TEST_F(PsReaderQueueAvailabilityTest, APurgedVirtualWriterStaysWhileAnotherWrite
     ASSERT_EQ(shared, b->virtualWriter);
     const MIGRtpsGuid virtualGuid = shared->virtualGuid;
     uint32_t mask = 0;
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, &kNow, &kNow);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
     ASSERT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), shared);
     EXPECT_EQ(shared->physicalWriters.nodeCount, 1);
     EXPECT_TRUE(deliver(b, 1));
     EXPECT_EQ(shared->lastCommittedVirtualSn.low, 1u);
-    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, &mask, &kNow, &kNow);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, &mask, nullptr, &kNow, &kNow);
     /* Its sample is still held: the virtual writer goes with it. */
     ASSERT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), shared);
     void **values = nullptr;

@@ -196,7 +196,7 @@ public:
     void deleteWriter(int w)
     {
         const QELNtpTime now = {clock_++, 0};
-        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writers_[w], nullptr, &now, &now);
+        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writers_[w], nullptr, nullptr, &now, &now);
         writers_[w] = nullptr;
     }
     void write(int w, int32_t value)
