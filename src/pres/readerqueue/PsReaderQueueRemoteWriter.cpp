@@ -401,6 +401,8 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     QELBool changed =
         PRESPsReaderQueueRemoteWriter_leaveInstance(self, writer, writer->isActive, receptionTimestamp, now, changes);
     REDAInlineList_removeNodeEA(&writer->queueNode);
+    /* A queue the reader deletes itself is still listed by its matching record. */
+    REDAInlineList_removeNodeEA(&writer->matchingNode);
     if (writer->roleName != nullptr && writer->roleName != writer->roleNameInline) {
         QELOsapiHeap_freeString(writer->roleName);
     }

@@ -218,4 +218,33 @@ TEST_F(PsReaderQueueRemoteWriterTest, ReleasingAWriterGivesBackItsWaitingEntries
     PRESPsReaderQueue_delete(queue);
 }
 
+/*
+ * The matching record lists each remote writer queue by its node: a queue the reader deletes itself, one by one or
+ * all at once with the reader, must leave that list, or unmatching the writer later walks into a returned queue.
+ */
+TEST_F(PsReaderQueueRemoteWriterTest, AReleasedWriterLeavesTheMatchingRecordsList)
+{
+    const bool all[] = {false, true};
+    for (const bool releaseAll : all) {
+        PRESPsReaderQueue *queue = create();
+        ASSERT_NE(queue, nullptr);
+        PRESPsReaderQueueRemoteWriterSettings s = settings(1);
+        PRESPsReaderQueueRemoteWriterQueue *writer =
+            PRESPsReaderQueue_getRemoteWriterQueue(queue, nullptr, nullptr, &s, QEL_FALSE);
+        ASSERT_NE(writer, nullptr);
+        REDAInlineList matched;
+        REDAInlineList_init(&matched);
+        REDAInlineList_addNodeToBackEA(&matched, PRESPsReaderQueue_getRemoteWriterQueueNode(nullptr, writer));
+        if (releaseAll) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue);
+        } else {
+            const QELNtpTime now = {1, 0};
+            PRESPsReaderQueue_returnRemoteWriterQueue(queue, writer, nullptr, nullptr, &now, &now);
+        }
+        EXPECT_EQ(REDAInlineList_getSize(&matched), 0) << releaseAll;
+        EXPECT_EQ(REDAInlineList_getFirst(&matched), nullptr) << releaseAll;
+        PRESPsReaderQueue_delete(queue);
+    }
+}
+
 } // namespace
