@@ -186,6 +186,8 @@ QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQue
     info->virtualWriterGuid = marker.virtualWriterGuid;
     info->originalVirtualWriterGuid = marker.virtualWriterGuid;
     info->relatedOriginalVirtualWriterGuid = marker.virtualWriterGuid;
+    /* The reader hands each queue back the records that carry its TopicQuery GUID: this one too. */
+    info->topicQueryGuid = self->topicQueryGuid;
     const QELBool wasRead = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
     if (take) {
         PRESPsReaderQueue_removeNotAliveSample(self, changes);

@@ -158,6 +158,31 @@ TEST_F(PsReaderQueueReadTest, TakeLeavesNothingOnceTheLoansEnd)
     EXPECT_EQ(data_, nullptr);
 }
 
+/*
+ * The reader gives each queue back the records marked with its TopicQuery GUID: the not-alive marker's record of a
+ * TopicQuery's queue must carry it too, or the reader's own queue takes that record for its own.
+ */
+TEST_F(PsReaderQueueReadTest, EveryRecordOfATopicQueryQueueCarriesItsGuid)
+{
+    TearDown();
+    queue_ = nullptr;
+    property_.topicQueryGuid.prefix.hostId = 0x01020304;
+    property_.topicQueryGuid.objectId = 0x1C1;
+    openWithWriter(0x0A0B0C0D);
+    ASSERT_EQ(queue_->kind, PRES_PS_READER_QUEUE_KIND_TOPIC_QUERY);
+    admit(1, 1);
+    const QELNtpTime now = {30, 0};
+    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, nullptr, nullptr, &now, &now));
+    writer_ = nullptr;
+    ASSERT_EQ(readOrTake(QEL_FALSE), 2);
+    ASSERT_EQ(infos_[1]->validData, 0);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(memcmp(&infos_[i]->topicQueryGuid, &queue_->topicQueryGuid, sizeof(MIGRtpsGuid)), 0) << i;
+    }
+    finish();
+    EXPECT_EQ(queue_->outstandingLoanCount, 0);
+}
+
 /* A keyless queue has one instance, the nil handle: only that handle reads or takes, any other finds nothing. */
 TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
 {
