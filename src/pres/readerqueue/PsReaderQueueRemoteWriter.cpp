@@ -366,6 +366,10 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     REDASkiplist_finalize(&writer->entryList);
     if (self->virtualWriterList != nullptr &&
         (self->property.virtualWriterMode == 2 || self->property.reliability.acknowledgmentKind > 0)) {
+        /* Its own stream's record may be another queue's of the same writer: its copies there go all the same. */
+        if (writer->virtualWriter != nullptr && writer->virtualQueueSampleCount > 0) {
+            PRESPsReaderQueue_removeWriterFromVirtualSamples(self, writer, writer->virtualWriter);
+        }
         for (REDAInlineListNode *physical = REDAInlineList_getFirst(&writer->physicalWriterList); physical != nullptr;
              physical = REDAInlineList_getFirst(&writer->physicalWriterList)) {
             PRESReaderQueuePhysicalWriter *record = reinterpret_cast<PRESReaderQueuePhysicalWriter *>(physical);

@@ -193,6 +193,30 @@ TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterReturnsItsWaitingCopies)
     EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
 }
 
+/*
+ * Two queues of one remote writer (a TopicQuery's and the reader's, on one list) share its physical-writer record,
+ * kept in the first one's list: releasing the second must still take its waiting copies out of its virtual writer.
+ */
+TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterWhoseRecordAnotherQueueKeepsReturnsItsWaitingCopies)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *first = writer(1, 9);
+    PRESPsReaderQueueRemoteWriterQueue *second = writer(1, 9);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(REDAInlineList_getSize(&second->physicalWriterList), 0);
+    EXPECT_FALSE(deliver(second, 3));
+    ASSERT_EQ(second->virtualQueueSampleCount, 1);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, second, nullptr, nullptr, &kNow, &kNow);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, charged());
+    deliver(first, 1);
+    EXPECT_TRUE(deliver(first, 2));
+    /* The released writer's copy of 3 is gone with it. */
+    EXPECT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+}
+
 TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTellsItsNotificationRecord)
 {
     property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
