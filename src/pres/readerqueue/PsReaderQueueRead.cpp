@@ -256,8 +256,10 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
     if (status != nullptr) {
         *status = PRES_PS_READER_QUEUE_STATUS_OK;
     }
-    int32_t limit =
-        maxSamples < 0 || maxSamples > self->property.maxSamplesPerRead ? self->property.maxSamplesPerRead : maxSamples;
+    /* Only -1 means unlimited: any other negative count asks for nothing, so a caller copying into a buffer sized by
+     * that count is never given more samples than it holds. */
+    int32_t limit = maxSamples == -1 || maxSamples > self->property.maxSamplesPerRead ? self->property.maxSamplesPerRead
+                                                                                      : maxSamples;
     const int32_t available = begin + self->entrySampleCount + (self->notAliveSample.present ? 1 : 0);
     limit = available < limit ? available : limit;
     if (otherInstance || maxSamples == 0 || (viewStateMask & (uint32_t)self->viewState) == 0 ||

@@ -625,3 +625,45 @@ TEST_F(EndpointMisuseTest, QueuedDisposeAndUnregisterChangeTheInstanceTheirHandl
 }
 
 } // namespace
+
+namespace {
+
+/* A max_samples below LENGTH_UNLIMITED asks for no sample: nothing is copied past the caller's buffer, and nothing is
+ * taken from the reader. */
+TEST_F(EndpointMisuseTest, MaxSamplesBelowUnlimitedCopiesNothing)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &qos, "Plain"), DDS_RETCODE_OK);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *readers[2] = {
+        DDS_Subscriber_create_datareader(subscribers[0], &keyed[0]->description, &qos, nullptr, 0),
+        DDS_Subscriber_create_datareader(subscribers[0], &plain[0]->description, &qos, nullptr, 0)};
+    DDS_DataReaderQos_finalize(&qos);
+    constexpr DDS_Long kMaximum = 2;
+    for (DDS_DataReader *reader : readers) {
+        ASSERT_NE(reader, nullptr);
+        feed(reader, {{1, 1}, {1, 2}, {1, 3}, {1, 4}});
+        for (DDS_Long maxSamples : {-2, INT32_MIN}) {
+            SCOPED_TRACE(std::string(reader == readers[0] ? "keyed" : "unkeyed") + ", max_samples " +
+                         std::to_string(maxSamples));
+            PairSample copies[kMaximum] = {};
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, kMaximum));
+            DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+            void **received = nullptr;
+            DDS_Long count = -1;
+            EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, kMaximum,
+                                                           DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), maxSamples,
+                                                           DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                           DDS_BOOLEAN_TRUE),
+                      DDS_RETCODE_NO_DATA);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+            DDS_SampleInfoSeq_finalize(&infos);
+        }
+        EXPECT_EQ(held(reader), 4) << "nothing taken";
+    }
+}
+
+} // namespace

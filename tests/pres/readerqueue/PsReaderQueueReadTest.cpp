@@ -184,6 +184,21 @@ TEST_F(PsReaderQueueReadTest, EveryRecordOfATopicQueryQueueCarriesItsGuid)
 }
 
 /* A keyless queue has one instance, the nil handle: only that handle reads or takes, any other finds nothing. */
+/* Only -1 is unlimited: a count below it selects nothing, and the samples stay. */
+TEST_F(PsReaderQueueReadTest, ACountBelowUnlimitedPlacesNothing)
+{
+    admit(3, 1);
+    for (int32_t max : {-2, INT32_MIN}) {
+        for (QELBool take : {QEL_FALSE, QEL_TRUE}) {
+            EXPECT_EQ(readOrTake(take, 0xFFFF, max), 0) << "max " << max << ", take " << take;
+            finish();
+        }
+    }
+    EXPECT_EQ(queue_->entrySampleCount, 3);
+    ASSERT_EQ(readOrTake(QEL_TRUE), 3);
+    finish();
+}
+
 TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
 {
     admit(2, 1);
