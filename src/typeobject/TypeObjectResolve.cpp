@@ -42,36 +42,55 @@ QELBool QELCdrTypeObject_find_type_resolving_alias(const QELCdrTypeObject *typeO
 
 namespace {
 
-QELBool isDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeLibraryElement *e, QELBool appendable,
-                    int depth);
+/*
+ * A map leads to two types, so a peer's chain of maps whose key and element
+ * are the next map has exponentially many paths within the depth bound: the
+ * walk visits a bounded number of elements and an overrun answers not
+ * delimited, the stricter answer for the caller.
+ */
+#define QEL_CDR_TYPE_OBJECT_MAX_DELIMITED_VISITS 4096
 
-QELBool isTypeIdDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeId *id, QELBool appendable, int depth)
+struct DelimitedWalk {
+    const QELCdrTypeObject *t;
+    QELBool appendable;
+    int visits;
+};
+
+QELBool isDelimited(DelimitedWalk &w, const QELCdrTypeObjectTypeLibraryElement *e, int depth);
+
+QELBool isTypeIdDelimited(DelimitedWalk &w, const QELCdrTypeObjectTypeId *id, int depth)
 {
     QELCdrTypeObjectTypeId resolved;
     QELCdrTypeObjectTypeLibraryElement *element = nullptr;
-    if (!QELCdrTypeObject_find_type_resolving_alias(t, id, &resolved, &element)) {
+    if (!QELCdrTypeObject_find_type_resolving_alias(w.t, id, &resolved, &element)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectTypeLibraryElement_isDelimited", QEL_LOG_ANY_FAILURE_s,
                       "resolve type");
         return QEL_FALSE;
     }
-    return isDelimited(t, element, appendable, depth + 1);
+    return isDelimited(w, element, depth + 1);
 }
 
-QELBool isDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeLibraryElement *e, QELBool appendable,
-                    int depth)
+QELBool isDelimited(DelimitedWalk &w, const QELCdrTypeObjectTypeLibraryElement *e, int depth)
 {
     if (e == nullptr) return QEL_TRUE;
     if (depth > QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH) return QEL_FALSE;
+    if (++w.visits > QEL_CDR_TYPE_OBJECT_MAX_DELIMITED_VISITS) {
+        if (w.visits == QEL_CDR_TYPE_OBJECT_MAX_DELIMITED_VISITS + 1) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectTypeLibraryElement_isDelimited", QEL_LOG_ANY_FAILURE_s,
+                          "type too complex");
+        }
+        return QEL_FALSE;
+    }
     switch (e->kind) {
     case QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE:
     case QEL_CDR_TYPE_OBJECT_BITSET_TYPE:
     case QEL_CDR_TYPE_OBJECT_STRING_TYPE: return QEL_TRUE;
     case QEL_CDR_TYPE_OBJECT_ARRAY_TYPE:
     case QEL_CDR_TYPE_OBJECT_SEQUENCE_TYPE:
-        return isTypeIdDelimited(t, &e->value.sequence_type.parent.element_type, appendable, depth);
+        return isTypeIdDelimited(w, &e->value.sequence_type.parent.element_type, depth);
     case QEL_CDR_TYPE_OBJECT_MAP_TYPE:
-        return isTypeIdDelimited(t, &e->value.map_type.parent.element_type, appendable, depth) &&
-               isTypeIdDelimited(t, &e->value.map_type.key_element_type, appendable, depth);
+        return isTypeIdDelimited(w, &e->value.map_type.parent.element_type, depth) &&
+               isTypeIdDelimited(w, &e->value.map_type.key_element_type, depth);
     case QEL_CDR_TYPE_OBJECT_ALIAS_TYPE:
     case QEL_CDR_TYPE_OBJECT_UNION_TYPE:
     case QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE:
@@ -79,7 +98,7 @@ QELBool isDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeLibrary
         uint16_t flag = e->value.type.property.flag;
         if (flag & QEL_CDR_TYPE_OBJECT_IS_FINAL) return QEL_FALSE;
         if (flag & QEL_CDR_TYPE_OBJECT_IS_MUTABLE) return QEL_TRUE;
-        return appendable ? QEL_TRUE : QEL_FALSE;
+        return w.appendable ? QEL_TRUE : QEL_FALSE;
     }
     default: return QEL_FALSE;
     }
@@ -91,7 +110,8 @@ QELBool QELCdrTypeObjectTypeLibraryElement_isDelimited(const QELCdrTypeObject *t
                                                        const QELCdrTypeObjectTypeLibraryElement *element,
                                                        QELBool appendableTypesDelimited)
 {
-    return isDelimited(typeObject, element, appendableTypesDelimited, 0);
+    DelimitedWalk w = {typeObject, appendableTypesDelimited, 0};
+    return isDelimited(w, element, 0);
 }
 
 int32_t QELCdrTypeObjectStructureType_getBaseClassCount(const QELCdrTypeObject *typeObject,

@@ -85,6 +85,32 @@ TEST(TypeObjectResolve, DelimitedTypes)
     EXPECT_TRUE(QELCdrTypeObjectTypeLibraryElement_isDelimited(&l.object, nullptr, QEL_FALSE));
 }
 
+/*
+ * map<M(i+1), M(i+1)> down a chain: each level's key and element both lead
+ * to the next, so a walk that visits every path does 2^depth steps.
+ */
+TEST(TypeObjectResolve, DelimitedMapsSharingTheirKeyAndElementTypeAnswerAtOnce)
+{
+    CdrLogCapture log;
+    Library l;
+    const int levels = 60;
+    for (int i = 0; i < levels; ++i) {
+        QELCdrTypeObjectMapType *map = &l.add(20, 1000 + i)->value.map_type;
+        QELCdrTypeObjectTypeId next = i + 1 < levels ? constructedId(20, 1000 + i + 1) : primitiveId(5);
+        map->key_element_type = next;
+        map->parent.element_type = next;
+    }
+    QELCdrTypeObjectTypeId top = constructedId(20, 1000), resolved;
+    QELCdrTypeObjectTypeLibraryElement *element = nullptr;
+    ASSERT_TRUE(QELCdrTypeObject_find_type_resolving_alias(&l.object, &top, &resolved, &element));
+    EXPECT_FALSE(QELCdrTypeObjectTypeLibraryElement_isDelimited(&l.object, element, QEL_FALSE));
+    EXPECT_TRUE(log.contains("!type too complex\n")) << log.output();
+    /* A few levels of the same chain are walked in full. */
+    QELCdrTypeObjectTypeId shallow = constructedId(20, 1000 + levels - 4);
+    ASSERT_TRUE(QELCdrTypeObject_find_type_resolving_alias(&l.object, &shallow, &resolved, &element));
+    EXPECT_TRUE(QELCdrTypeObjectTypeLibraryElement_isDelimited(&l.object, element, QEL_FALSE));
+}
+
 TEST(TypeObjectResolve, BaseClassCount)
 {
     CdrLogCapture log;
