@@ -253,12 +253,13 @@ QELBool PRESParticipant_compareTypeObjects(PRESParticipant *self, const REDAWeak
     if (assignability) {
         return QELCdrTypeObject_is_assignable(a, b, options);
     }
+    /* The capacity counts characters: the terminator takes the last octet. */
     char nameA[PRES_PARTICIPANT_STRING_MAX + 1] = "";
     char nameB[PRES_PARTICIPANT_STRING_MAX + 1] = "";
-    if (!QELCdrTypeObject_getFullyQualifiedName(a, nameA, sizeof(nameA))) {
+    if (!QELCdrTypeObject_getFullyQualifiedName(a, nameA, PRES_PARTICIPANT_STRING_MAX)) {
         nameA[0] = '\0';
     }
-    if (!QELCdrTypeObject_getFullyQualifiedName(b, nameB, sizeof(nameB))) {
+    if (!QELCdrTypeObject_getFullyQualifiedName(b, nameB, PRES_PARTICIPANT_STRING_MAX)) {
         nameB[0] = '\0';
     }
     if (QELCdrTypeObject_equals(a, b, QEL_FALSE)) {

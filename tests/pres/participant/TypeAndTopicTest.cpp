@@ -190,6 +190,32 @@ TEST_F(TypeAndTopicTest, TypeObjectsAreSharedAndCompared)
     EXPECT_EQ(3, g_detachCount);
 }
 
+TEST_F(TypeAndTopicTest, TypeNamesTooLongForTheMessageAreLeftOut)
+{
+    /* "M::" and 253 characters: one more than the message's name buffer holds. */
+    const std::string name = "M::" + std::string(253, 'x');
+    PRESParticipantResourceLimits &limits = participant->property.resourceLimits;
+    limits.typeObjectMaxSerializedLength = 8192;
+    limits.typeObjectMaxDeserializedLength = 8192;
+    QELCdrTypeObjectFactory_delete(participant->typeObjectFactory);
+    participant->typeObjectFactory =
+        QELCdrTypeObjectFactory_new(limits.typeObjectMaxSerializedLength, limits.typeObjectMaxDeserializedLength,
+                                    limits.serializedTypeObjectDynamicAllocationThreshold,
+                                    limits.deserializedTypeObjectDynamicAllocationThreshold, nullptr);
+    ASSERT_NE(nullptr, participant->typeObjectFactory);
+    int32_t status = 0;
+    const PRESTypePlugin two = plugin(structType(name.c_str(), 2));
+    const PRESTypePlugin three = plugin(structType(name.c_str(), 3));
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &two, "Two", nullptr, worker));
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &three, "Three", nullptr, worker));
+    const REDAWeakReference a = localType("Two").typeObject;
+    const REDAWeakReference b = localType("Three").typeObject;
+    ASSERT_NE(0, REDAWeakReference_compare(&a, &b));
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_compareTypeObjects(participant, &a, &b, QEL_FALSE, nullptr, nullptr, worker));
+    EXPECT_TRUE(log.contains("types are not equivalent: , \n")) << log.output();
+}
+
 TEST_F(TypeAndTopicTest, OversizedRemoteTypeObjectIsNotStored)
 {
     participant->property.resourceLimits.typeObjectMaxDeserializedLength = 8;
