@@ -136,7 +136,12 @@ QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListe
 void PRESRemoteParticipantPurgeListener_updateDetectionPeriod(PRESRemoteParticipantPurgeListener *self,
                                                               const QELNtpTime *leaseDuration)
 {
-    if (QELEvent_compareTime(leaseDuration, &self->period) >= 0) {
+    /*
+     * A lease of zero or less (a peer's announcement) would make the check due at once, again after every run: the
+     * event thread would do nothing else. Such a participant lapses at the next check all the same.
+     */
+    const QELNtpTime zero = {0, 0u};
+    if (QELEvent_compareTime(leaseDuration, &zero) <= 0 || QELEvent_compareTime(leaseDuration, &self->period) >= 0) {
         return;
     }
     self->period = *leaseDuration;

@@ -428,7 +428,9 @@ int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *liste
                 }
                 continue;
             }
-            if (QELEvent_compareTime(&lease, &shortest) < 0) {
+            /* A lease of zero or less does not shorten the period either (see updateDetectionPeriod). */
+            const QELNtpTime zero = {0, 0u};
+            if (QELEvent_compareTime(&lease, &zero) > 0 && QELEvent_compareTime(&lease, &shortest) < 0) {
                 shortest = lease;
             }
         }

@@ -284,6 +284,43 @@ TEST_F(RemoteParticipantRemovalTest, PurgeFollowsTheShortestLeaseAndRemovesExpir
 }
 
 /*
+ * A peer announcing a lease of zero or less would make the check due at once after every run, the event thread doing
+ * nothing else: such a lease shortens the period neither when announced nor when the check walks the table.
+ */
+TEST_F(RemoteParticipantRemovalTest, ALeaseOfZeroOrLessLeavesThePurgePeriodAlone)
+{
+    struct Lease {
+        const char *name;
+        QELNtpTime lease;
+    };
+    const Lease leases[] = {
+        {"zero", {0, 0u}}, {"one second below zero", {-1, 0u}}, {"a fraction below zero", {-1, 5u}}};
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    participant->property.remoteParticipantLivelinessCheck = 1;
+    PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));
+    for (const Lease &l : leases) {
+        SCOPED_TRACE(l.name);
+        const size_t posted = generator.posted.size();
+        PRESRemoteParticipantPurgeListener_updateDetectionPeriod(&purge, &l.lease);
+        EXPECT_EQ(posted, generator.posted.size());
+        EXPECT_EQ(60, purge.period.sec);
+
+        PRESRemoteParticipantProperty announced = announcement(10);
+        announced.leaseDuration = l.lease;
+        ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+        QELNtpTime newTime = {};
+        QELNtpTime newSnooze = {};
+        const QELNtpTime now = clock.now();
+        EXPECT_EQ(1, PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &now,
+                                                                nullptr, worker));
+        EXPECT_EQ(now.sec + 60, newTime.sec);
+        EXPECT_EQ(60, purge.period.sec);
+    }
+}
+
+/*
  * Each shorter lease posts the check again, due sooner: the events it replaced end at their next run, so that
  * participants with ever shorter leases coming and going leave one check walking the table, not one more each.
  */
