@@ -5,6 +5,7 @@
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "reda/Cursor.h"
@@ -224,8 +225,9 @@ int32_t PRESPsService_onWriterDeadlineEvent(const QELEventListener *listener, QE
     PRESPsServiceDeadlineEventData data;
     memcpy(&data, storage, sizeof(data));
     REDACursor *cursor = nullptr;
-    PRESPsWriter *writer =
-        PRESPsWriter_openByWeakReferenceI(self, 0, &data.endpoint, QEL_LOG_LEVEL_LOCAL, &cursor, worker);
+    /* Not cursor 0: the listener told of the missed deadline may write, which restarts that one. */
+    PRESPsWriter *writer = PRESPsWriter_openByWeakReferenceI(self, PRES_PS_WRITER_CALLBACK_CURSOR_FIRST, &data.endpoint,
+                                                             QEL_LOG_LEVEL_LOCAL, &cursor, worker);
     if (writer == nullptr) {
         return 0;
     }

@@ -313,8 +313,9 @@ int32_t PRESPsService_onSampleRemovedListener(const QELEventListener *listener, 
     PRESPsWriterSampleRemovedEvent data;
     memcpy(&data, storage, sizeof(data));
     REDACursor *cursor = nullptr;
-    PRESPsWriter *writer =
-        PRESPsWriter_openByWeakReferenceI(self, 0, &data.writer, QEL_LOG_LEVEL_LOCAL, &cursor, worker);
+    /* Not cursor 0: the listener called below may write, which restarts that one. */
+    PRESPsWriter *writer = PRESPsWriter_openByWeakReferenceI(self, PRES_PS_WRITER_CALLBACK_CURSOR_FIRST, &data.writer,
+                                                             QEL_LOG_LEVEL_LOCAL, &cursor, worker);
     if (writer == nullptr) {
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
 #include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterHistorical.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
 #include "reda/FastBufferPool.h"
 
@@ -625,8 +626,9 @@ int32_t PRESPsService_onWriterServiceRequestAcceptedEvent(const QELEventListener
         return 0;
     }
     REDACursor *cursor = nullptr;
-    PRESPsWriter *writer =
-        PRESPsWriter_openByWeakReferenceI(self, 0, &data.writer, QEL_LOG_LEVEL_LOCAL, &cursor, worker);
+    /* Not cursor 0: the listener called below may write, which restarts that one. */
+    PRESPsWriter *writer = PRESPsWriter_openByWeakReferenceI(self, PRES_PS_WRITER_CALLBACK_CURSOR_FIRST, &data.writer,
+                                                             QEL_LOG_LEVEL_LOCAL, &cursor, worker);
     if (writer == nullptr) {
         return 0;
     }

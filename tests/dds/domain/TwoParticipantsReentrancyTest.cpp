@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -932,6 +934,98 @@ TEST_F(TwoParticipantsReentrancy, BothParticipantsDeletedAtOnceWhileTheirListene
             each.join();
         EXPECT_EQ(relays[0].taken.invalid, 0);
         EXPECT_EQ(relays[1].taken.invalid, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* What the writer's listener did from the statuses the event thread gives it. */
+struct CallingBack {
+    std::atomic<int> deadlines{0};
+    std::atomic<int> cacheChanges{0};
+    std::atomic<int> failures{0};
+    std::atomic<uint32_t> next{1000};
+};
+
+/*
+ * A writer's listener that writes when told of a missed deadline and asks for its statuses when told its cache
+ * changed, both statuses given on the event thread, while the application writes beside it: every write and
+ * every deletion succeeds and returns. The listener ran on the event thread with the writer's record open; had its
+ * calls restarted the cursor that record was open with, the thread would keep the record's area and its table lock,
+ * and the next write and reception would wait for them for ever (the watchdog then ends the test).
+ */
+TEST_F(TwoParticipantsReentrancy, AWritersListenerOnTheEventThreadWritesAndAsksForItsStatuses)
+{
+    CallingBack back;
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = &back;
+    listener.on_offered_deadline_missed = [](void *data, DDS_DataWriter *writer,
+                                             const DDS_OfferedDeadlineMissedStatus *) {
+        CallingBack *self = static_cast<CallingBack *>(data);
+        ++self->deadlines;
+        if (KeyedOctets_write(writer, "deadline", self->next++) != DDS_RETCODE_OK)
+            ++self->failures;
+    };
+    listener.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *writer,
+                                                   const DDS_ReliableWriterCacheChangedStatus *) {
+        CallingBack *self = static_cast<CallingBack *>(data);
+        ++self->cacheChanges;
+        DDS_Entity_get_status_changes(&writer->entity);
+    };
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.deadline.period = {0, 3000000u};
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 2000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publishers[0], pings[0], &qos, &listener,
+                                        DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(writer, nullptr);
+    Sink sinks[2];
+    DDS_DataReader *readers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        readers[i] = Reentrancy_makeReader(subscribers[i], pings[i], &sinks[i], Sink_onDataAvailable);
+        ASSERT_NE(readers[i], nullptr);
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return done; })) {
+            fprintf(stderr, "the application's writes or deletions never returned: a thread kept their areas\n");
+            abort();
+        }
+    });
+    const uint32_t count = 100;
+    for (uint32_t n = 0; n < count; ++n) {
+        EXPECT_EQ(KeyedOctets_write(writer, "main", n), DDS_RETCODE_OK);
+        usleep(n % 10 == 9 ? 8000 : 500);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return back.deadlines > 5 && back.cacheChanges > 5; }))
+        << back.deadlines << " " << back.cacheChanges;
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], readers[1]), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], readers[0]), DDS_RETCODE_OK);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_EQ(back.failures, 0);
+    for (Sink &sink : sinks) {
+        EXPECT_EQ(sink.taken.invalid, 0);
+        const auto taken = sink.taken.copy();
+        EXPECT_GE(taken.count("main") == 1 ? taken.at("main").size() : 0u, 1u);
     }
 }
 
