@@ -941,6 +941,79 @@ TEST_F(TwoParticipantsReentrancy, BothParticipantsDeletedAtOnceWhileTheirListene
 
 namespace {
 
+/*
+ * A's writer is made, matched, given a burst and deleted at once, over and over, sending in its own thread or
+ * through its publisher's asynchronous one by turns: each deletion comes while B's and A's readers still
+ * acknowledge the burst, heartbeats and repairs are due and, for an asynchronous writer, samples wait to be sent.
+ * Meanwhile a thread of B deletes and makes again a reader of its own on the same topic. Every deletion succeeds
+ * and neither reader is ever told of a sample that was not written.
+ */
+TEST_F(TwoParticipantsReentrancy, WritersDeletedRightAfterABurstWhileTheirReadersAcknowledgeIt)
+{
+    Sink remote, local;
+    DDS_DataReader *remoteReader = Reentrancy_makeReader(subscribers[1], pings[1], &remote, Sink_onDataAvailable);
+    DDS_DataReader *localReader = Reentrancy_makeReader(subscribers[0], pings[0], &local, Sink_onDataAvailable);
+    ASSERT_NE(remoteReader, nullptr);
+    ASSERT_NE(localReader, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> churnFailures{0};
+    std::atomic<int> churned{0};
+    std::thread churn([&] {
+        while (!stop) {
+            Sink sink;
+            DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &sink, Sink_onDataAvailable);
+            if (reader == nullptr) {
+                ++churnFailures;
+                continue;
+            }
+            usleep(2000);
+            if (DDS_Subscriber_delete_datareader(subscribers[1], reader) != DDS_RETCODE_OK)
+                ++churnFailures;
+            ++churned;
+        }
+    });
+    const int rounds = 30;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        MatchedCounts matched;
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(publishers[0], pings[0], &matched, [&](DDS_DataWriterQos &qos) {
+                qos.reliability.max_blocking_time = {10, 0};
+                qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 1000000u};
+                qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+                qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+                if (round % 2 == 1)
+                    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            });
+        EXPECT_NE(writer, nullptr);
+        if (writer == nullptr)
+            break;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.writer >= 2; })) << matched.writer;
+        for (uint32_t n = 0; n < 40; ++n)
+            EXPECT_EQ(KeyedOctets_write(writer, "w" + std::to_string(round), n), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        if (HasFailure())
+            break;
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(churnFailures, 0);
+    EXPECT_GT(churned, 0);
+    for (Sink *sink : {&remote, &local}) {
+        EXPECT_EQ(sink->taken.invalid, 0);
+        for (const auto &each : sink->taken.copy()) {
+            for (size_t i = 0; i < each.second.size(); ++i)
+                EXPECT_LT(each.second[i], 40u) << each.first;
+        }
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], remoteReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], localReader), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
 /* What the writer's listener did from the statuses the event thread gives it. */
 struct CallingBack {
     std::atomic<int> deadlines{0};
