@@ -3,6 +3,7 @@
 
 #include "mig/AppAck.h"
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "reda/Cursor.h"
@@ -136,16 +137,16 @@ QELBool PRESPsService_readerSampleListenerOnGetAppAck(COMMENDReaderSampleListene
         result = QEL_TRUE;
     } else if (PRESPsServiceReaderMatchAccess_openReader(&access)) {
         if (PRESPsService_isKeylessReaderI(access.reader)) {
-            result = access.match->keylessQueueState != nullptr &&
-                     PRESPsReaderQueue_getAppAckToSend(
-                         (PRESPsReaderQueueRemoteWriterQueue *)access.match->keylessQueueState, appAck);
+            void *state = PRESPsService_getOwnRemoteWriterQueueI(access.match, QEL_FALSE);
+            result = state != nullptr &&
+                     PRESPsReaderQueue_getAppAckToSend((PRESPsReaderQueueRemoteWriterQueue *)state, appAck);
             if (!result) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get acknowledgement state (no key)");
             }
         } else {
-            result = access.match->collatorQueueState != nullptr &&
-                     PRESCstReaderCollator_getAppAckToSend(
-                         (PRESCstReaderCollatorRemoteWriterQueue *)access.match->collatorQueueState, appAck);
+            void *state = PRESPsService_getOwnRemoteWriterQueueI(access.match, QEL_TRUE);
+            result = state != nullptr &&
+                     PRESCstReaderCollator_getAppAckToSend((PRESCstReaderCollatorRemoteWriterQueue *)state, appAck);
             if (!result) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get acknowledgement state (key)");
             }

@@ -219,6 +219,12 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                                                     QELBool *anyChanged, PRESPsServiceMatchRW *match,
                                                     const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
                                                     QELBool collatorFlag);
+/*
+ * The match's queue state in the reader's own collator (keyed) or keyless queue, or null. The application may delete
+ * that state through the reader, which takes it off the match's list but cannot reach the match's pointer: a state
+ * the match no longer lists is forgotten here, as its memory may already be another writer's.
+ */
+void *PRESPsService_getOwnRemoteWriterQueueI(PRESPsServiceMatchRW *match, QELBool keyed);
 /* The same return with the reception time as the changes' timestamp; the worker is the caller's. */
 void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
                                             PRESPsServiceMatchRW *match, const QELNtpTime *now, REDAWorker *worker,

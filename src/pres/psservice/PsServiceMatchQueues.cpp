@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "pres/psservice/PsReaderMatchI.h"
@@ -192,6 +193,27 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
     }
     match->keylessQueueState = nullptr;
     match->collatorQueueState = nullptr;
+}
+
+void *PRESPsService_getOwnRemoteWriterQueueI(PRESPsServiceMatchRW *match, QELBool keyed)
+{
+    void *state = keyed ? match->collatorQueueState : match->keylessQueueState;
+    if (state == nullptr) {
+        return nullptr;
+    }
+    /* Only the listed nodes are known to be alive: the state itself is not read before one of them names it. */
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const void *listed =
+            keyed ? ((PRESReaderQueueNodeWithOwner *)node)->owner
+                  : (const void *)((char *)node - offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode));
+        if (listed == state) {
+            return state;
+        }
+    }
+    match->keylessQueueState = nullptr;
+    match->collatorQueueState = nullptr;
+    return nullptr;
 }
 
 void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,

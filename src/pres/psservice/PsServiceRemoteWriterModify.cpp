@@ -456,7 +456,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                                 "reliable reader");
                     }
                     /* A new lifespan reaches the queue state holding another one, and the conditions at once. */
-                    void *state = keyed ? match->collatorQueueState : match->keylessQueueState;
+                    void *state = PRESPsService_getOwnRemoteWriterQueueI(match, keyed ? QEL_TRUE : QEL_FALSE);
                     if (copy.lifespanChanged && state != nullptr) {
                         uint32_t mask = 0;
                         uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};

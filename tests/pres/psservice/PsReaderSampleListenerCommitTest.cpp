@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "mig/AppAck.h"
+#include "pres/psservice/PsReader.h"
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/readerqueue/ReaderQueueNotification.h"
 
 namespace {
@@ -107,6 +111,77 @@ TEST_F(PsReaderSampleListenerTest, AFreeCountRequestOfAnInactiveMatchCountsItAsW
     l->onGetFreeCount(l, remoteRO, worker);
     EXPECT_EQ(1, reader->pendingHistoricalCount);
 }
+
+/*
+ * The application deleted the queue of a writer the reader is matched with (that one, or all of them), and another
+ * writer's queue took its memory. The matched writer's later traffic reaches no queue and reads nothing of the
+ * other's.
+ */
+class PsReaderDeletedWriterQueueTest : public PsReaderSampleListenerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PsReaderDeletedWriterQueueTest, TheMatchedWritersLaterTrafficReachesNoQueue)
+{
+    open(true);
+    PRESLocalEndpoint *endpoint = &reader->endpointEntity.head;
+    const MIGRtpsGuid matched = writerGuid();
+    if (GetParam()) {
+        ASSERT_TRUE(PRESPsReader_deleteAllRemoteWriterQueues(endpoint, worker));
+    } else {
+        ASSERT_EQ(0x20d1000, PRESPsReader_deleteRemoteWriterQueue(endpoint, &matched, worker));
+    }
+    PRESPsReaderQueueRemoteWriterQueue *released = writerQueue;
+    writerQueue = nullptr;
+    MIGRtpsGuid injected = matched;
+    injected.objectId = 0x202u;
+    ASSERT_TRUE(PRESPsReader_addRemoteWriterQueue(endpoint, &injected, nullptr, worker));
+    PRESPsReaderQueueRemoteWriterQueue *other = PRESPsReaderQueue_findRemoteWriterQueue(queue, &injected);
+    ASSERT_EQ(released, other) << "the pool hands the same buffer out again";
+    other->firstRelevantSn = {0, 9};
+    REDAInlineList_addNodeToBackEA(&queue->appAckQueues, &other->appAckNode);
+
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const QELNtpTime at = {140, 0};
+    const REDASequenceNumber lead = {0, 1};
+    const REDASequenceNumber next = {0, 2};
+    const struct {
+        const char *name;
+        std::function<void()> feed;
+    } traffic[] = {
+        {"data", [&] { newData(1, at, &lead, &next, 0); }},
+        {"gap", [&] { l->onLostData(l, &next, 0, &at, 1u, remoteRO, worker); }},
+        {"heartbeat", [&] { l->onCommitData(l, &next, 0, &at, remoteRO, worker); }},
+        {"data once alive again",
+         [&] {
+             match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
+             remoteWriter()->activeCount = 0;
+             newData(2, at, &next, &next, 0);
+         }},
+    };
+    for (const auto &t : traffic) {
+        SCOPED_TRACE(t.name);
+        reader->pendingHistoricalCount = 1;
+        match()->waitsForHistoricalData = 1;
+        match()->historicalSn = {0, 1};
+        match()->committedSn = {0, 1};
+        t.feed();
+        EXPECT_EQ(1u, match()->committedSn.low) << "nothing of the writer was committed";
+        EXPECT_EQ(1, reader->pendingHistoricalCount);
+        EXPECT_EQ(0, takeAll());
+    }
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(l->onGetAppAck(l, &appAck, remoteRO, worker)) << "no acknowledgement state of its own";
+    }
+    EXPECT_EQ(1, REDAInlineList_getSize(&queue->appAckQueues)) << "the other writer's acknowledgement still waits";
+
+    PRESPsService_removeRemoteWriterQueues(nullptr, nullptr, nullptr, match(), &at, worker, QEL_FALSE, QEL_TRUE);
+    EXPECT_TRUE(PRESPsReader_remoteWriterQueueExists(endpoint, &injected, worker)) << "unmatching leaves it";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrAll, PsReaderDeletedWriterQueueTest, testing::Bool());
 
 TEST_F(PsReaderSampleListenerTest, TheRetryCommitEventLeavesKeylessReadersAndUnknownTopicQueriesAlone)
 {

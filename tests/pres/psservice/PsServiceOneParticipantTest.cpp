@@ -104,6 +104,53 @@ TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoSt
 }
 
 /*
+ * The application deletes the queue of the matched writer and makes one for a writer of its own, which takes the
+ * deleted one's memory: the matched writer's new lifespan and its samples reach neither.
+ */
+TEST_P(PsServiceOneParticipantTest, AMatchedWriterWhoseQueueTheReaderDeletedReachesNoOtherQueue)
+{
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
+    const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
+    PRESLocalEndpoint *endpoint = &reader->endpointEntity.head;
+    const void *deleted =
+        keyed ? (const void *)PRESCstReaderCollator_findRemoteWriterQueue(reader->enabled.collator, &writerGuid)
+              : (const void *)PRESPsReaderQueue_findRemoteWriterQueue(reader->enabled.queue, &writerGuid);
+    ASSERT_EQ(0x20d1000, PRESPsReader_deleteRemoteWriterQueue(endpoint, &writerGuid, worker));
+    MIGRtpsGuid injected = writerGuid;
+    injected.objectId = 0x302u;
+    ASSERT_TRUE(PRESPsReader_addRemoteWriterQueue(endpoint, &injected, nullptr, worker));
+    const QELNtpTime *lifespan = nullptr;
+    if (keyed) {
+        const PRESCstReaderCollatorRemoteWriterQueue *other =
+            PRESCstReaderCollator_findRemoteWriterQueue(reader->enabled.collator, &injected);
+        ASSERT_EQ(deleted, other) << "the pool hands the same buffer out again";
+        lifespan = &other->lifespan;
+    } else {
+        const PRESPsReaderQueueRemoteWriterQueue *other =
+            PRESPsReaderQueue_findRemoteWriterQueue(reader->enabled.queue, &injected);
+        ASSERT_EQ(deleted, other) << "the pool hands the same buffer out again";
+        lifespan = &other->lifespan;
+    }
+    ASSERT_EQ(0x7FFFFFFF, lifespan->sec);
+
+    REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_NO_FATAL_FAILURE(markNewLifespan(writerGuid, 5, &writerRef));
+    const QELNtpTime now = {1, 0};
+    ASSERT_TRUE(PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker));
+    EXPECT_EQ(0x7FFFFFFF, lifespan->sec) << "the other writer keeps its lifespan";
+
+    std::vector<int32_t> taken;
+    for (int32_t i = 0; i < 3; ++i) {
+        int32_t reason = 0;
+        ASSERT_TRUE(writeAsDds(writer, i, &reason)) << std::hex << reason;
+        pumpAndTakeInto(taken);
+    }
+    EXPECT_TRUE(taken.empty()) << "the matched writer's samples have no queue to go to";
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+}
+
+/*
  * A shorter lifespan alone reaches the reader at once: a sample it holds that the new lifespan outlived goes with the
  * modification, and a read condition on unread samples falls without waiting for a read or a reception.
  */
