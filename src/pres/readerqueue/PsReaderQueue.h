@@ -130,6 +130,17 @@ struct PRESPsReaderQueueProperty {
 QELBool PRESPsReaderQueueProperty_copy(const PRESPsReaderQueueProperty *source, PRESPsReaderQueueProperty *destination);
 void PRESPsReaderQueueProperty_finalize(PRESPsReaderQueueProperty *self);
 
+#define PRES_PS_READER_QUEUE_FURTHER_IDENTITY_MAX 5
+
+/*
+ * Another stream's number for a sample already held: the sample also came
+ * through that stream, whose durable read state must follow the sample's.
+ */
+struct PRESPsReaderQueueFurtherIdentity {
+    PRESReaderQueueVirtualWriter *virtualWriter; /* holds a reference */
+    REDASequenceNumber sn;
+};
+
 /* A received sample as the queue keeps it; the first of an entry lives inside the entry. */
 struct PRESReaderQueueSample {
     REDAInlineListNode node;
@@ -164,6 +175,9 @@ struct PRESReaderQueueSample {
     MIGRtpsGuid sourceGuid;
     unsigned char sampleHash[16]; /* MD5 of the payload, when the queue computes sample hashes */
     void *sampleInfoExtension[2];
+    QELBool persisted; /* its read state reached the durable reader state */
+    int32_t furtherIdentityCount;
+    PRESPsReaderQueueFurtherIdentity furtherIdentities[PRES_PS_READER_QUEUE_FURTHER_IDENTITY_MAX];
 };
 
 struct PRESPsReaderQueueEntry {
@@ -450,6 +464,9 @@ QELBool PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(PRESPsReaderQueue *self
 void PRESPsReaderQueue_removeSampleFromQueryFilterQueues(PRESPsReaderQueue *self, PRESReaderQueueSample *sample);
 void PRESPsReaderQueue_clearQueryFilterQueue(PRESPsReaderQueue *self, int32_t slot);
 
+/* The sample also came as that number of that virtual writer; 0 when it holds all the identities it can. */
+QELBool PRESPsReaderQueue_addFurtherIdentity(PRESReaderQueueSample *sample, PRESReaderQueueVirtualWriter *virtualWriter,
+                                             const REDASequenceNumber *sn);
 /* The first polled sample of that original virtual writer with that virtual sequence number, or null. */
 PRESReaderQueueSample *PRESPsReaderQueue_findSampleByVirtualSn(const PRESPsReaderQueue *self,
                                                                const MIGRtpsGuid *virtualGuid,

@@ -104,14 +104,43 @@ QELBool PRESPsReaderQueueAdmit_identify(PRESPsReaderQueue *self, PRESPsReaderQue
     return QEL_FALSE;
 }
 
+/*
+ * A duplicate that came through the writer's own stream: that stream's
+ * durable read state must not fall behind. The copy still held takes the
+ * identity and persists it when it is read; without such a copy (or when it
+ * was read already, or holds all the identities it can) the stream is
+ * persisted as read up to the duplicate at once.
+ */
+void PRESPsReaderQueueAdmit_persistDuplicate(PRESPsReaderQueue *self, const PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueVirtualWriter *own, const PRESReaderQueueSample *duplicate)
+{
+    PRESReaderQueueSample *held =
+        PRESPsReaderQueue_findSampleByVirtualSn(self, &entry->originalVirtualWriterGuid, &duplicate->virtualSn);
+    if (held != nullptr && !held->persisted && PRESPsReaderQueue_addFurtherIdentity(held, own, &duplicate->writerSn)) {
+        return;
+    }
+    if (REDASequenceNumber_compare(&own->durableVirtualSn, &duplicate->writerSn) < 0) {
+        own->durableVirtualSn = duplicate->writerSn;
+    }
+    if (!PRESReaderQueueVirtualReader_persistVirtualWriter(self->virtualReader, own, QEL_TRUE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+    }
+}
+
 /* Samples at or below what the virtual writer already committed were seen through another writer. */
 void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                            PRESPsReaderQueueRemoteWriterQueue *writer)
 {
     const REDASequenceNumber last = entry->virtualWriter->lastCommittedVirtualSn;
+    const QELBool durable =
+        self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT &&
+        self->virtualReader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(self->virtualReader);
     PRESReaderQueueSample *sample;
     while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr &&
            REDASequenceNumber_compare(&sample->virtualSn, &last) <= 0) {
+        if (durable && writer->virtualWriter != nullptr && writer->virtualWriter != entry->virtualWriter) {
+            PRESPsReaderQueueAdmit_persistDuplicate(self, entry, writer->virtualWriter, sample);
+        }
         if (writer->virtualWriter != nullptr &&
             REDASequenceNumber_compare(&writer->virtualWriter->lastCommittedVirtualSn, &sample->writerSn) < 0) {
             writer->virtualWriter->lastCommittedVirtualSn = sample->writerSn;

@@ -3,8 +3,22 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriter.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+QELBool PRESPsReaderQueue_addFurtherIdentity(PRESReaderQueueSample *sample, PRESReaderQueueVirtualWriter *virtualWriter,
+                                             const REDASequenceNumber *sn)
+{
+    if (sample->furtherIdentityCount >= PRES_PS_READER_QUEUE_FURTHER_IDENTITY_MAX) {
+        return QEL_FALSE;
+    }
+    PRESPsReaderQueueFurtherIdentity &identity = sample->furtherIdentities[sample->furtherIdentityCount++];
+    identity.virtualWriter = nullptr;
+    PRESReaderQueueVirtualWriter_setReference(&identity.virtualWriter, virtualWriter);
+    identity.sn = *sn;
+    return QEL_TRUE;
+}
 
 PRESReaderQueueSample *PRESPsReaderQueue_findSampleByVirtualSn(const PRESPsReaderQueue *self,
                                                                const MIGRtpsGuid *virtualGuid,

@@ -357,6 +357,13 @@ void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PR
                                                "acknowledge not presented sequence numbers");
     }
     v2->lastCommittedVirtualSn = *s2;
+    if (entry != nullptr) {
+        /* The samples came through V2's stream as well: reading them is reading that far in it. */
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            PRESPsReaderQueue_addFurtherIdentity(reinterpret_cast<PRESReaderQueueSample *>(node), v2, s2);
+        }
+    }
 }
 
 /*

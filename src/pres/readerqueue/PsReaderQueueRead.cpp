@@ -441,18 +441,29 @@ void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo
     PRESReaderQueueVirtualReader *reader = self->virtualReader;
     if (self->virtualWriterList != nullptr && reader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(reader) &&
         self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT) {
-        /* What was read survives a restart: each stream's durable mark moves up to the samples given back. */
-        for (int32_t i = infoCount - 1; i >= 0; --i) {
-            const PRESReaderQueueSample *sample = static_cast<const PRESReaderQueueSample *>(infoArray[i]->sample);
-            PRESReaderQueueVirtualWriter *virtualWriter = sample != nullptr ? sample->entry->virtualWriter : nullptr;
-            if (virtualWriter == nullptr ||
-                REDASequenceNumber_compare(&virtualWriter->durableVirtualSn, &sample->virtualSn) >= 0) {
-                continue;
+        /*
+         * What was read survives a restart: each stream's durable mark moves up to the samples given back, also
+         * the marks of the other streams a sample came through.
+         */
+        const auto persistRead = [reader](PRESReaderQueueVirtualWriter *virtualWriter, const REDASequenceNumber &sn) {
+            if (virtualWriter == nullptr || REDASequenceNumber_compare(&virtualWriter->durableVirtualSn, &sn) >= 0) {
+                return;
             }
-            virtualWriter->durableVirtualSn = sample->virtualSn;
+            virtualWriter->durableVirtualSn = sn;
             if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_TRUE)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
             }
+        };
+        for (int32_t i = infoCount - 1; i >= 0; --i) {
+            PRESReaderQueueSample *sample = static_cast<PRESReaderQueueSample *>(infoArray[i]->sample);
+            if (sample == nullptr || sample->persisted) {
+                continue;
+            }
+            persistRead(sample->entry->virtualWriter, sample->virtualSn);
+            for (int32_t k = 0; k < sample->furtherIdentityCount; ++k) {
+                persistRead(sample->furtherIdentities[k].virtualWriter, sample->furtherIdentities[k].sn);
+            }
+            sample->persisted = QEL_TRUE;
         }
     }
     if (self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT) {

@@ -33,6 +33,14 @@ static void PRESPsReaderQueue_giveBackSample(PRESPsReaderQueue *self, PRESPsRead
         }
     }
     PRESPsReaderQueue_returnSampleData(self, sample);
+    for (int32_t k = 0; k < sample->furtherIdentityCount; ++k) {
+        PRESReaderQueueVirtualWriter *virtualWriter = sample->furtherIdentities[k].virtualWriter;
+        PRESReaderQueueVirtualWriter_setReference(&sample->furtherIdentities[k].virtualWriter, nullptr);
+        if (virtualWriter != nullptr && PRESReaderQueueVirtualWriter_isPurgeable(virtualWriter)) {
+            PRESReaderQueueVirtualWriterList_purgeVirtualWriter(virtualWriter->list, virtualWriter);
+        }
+    }
+    sample->furtherIdentityCount = 0;
     if (sample != &entry->embeddedSample) {
         if (sample->node.list != nullptr) {
             REDAInlineList_removeNodeEA(&sample->node);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <memory>
 #include <utility>
 
 #include "mig/WriterInfo.h"
@@ -519,6 +520,110 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     PRESPsReaderQueue_delete(queue_);
     queue_ = nullptr;
     durable.list = nullptr; /* the queue owned it */
+}
+
+/* A reader keeping its read state durable, acknowledging by the protocol, that filters redundant samples. */
+class PsReaderQueueDurableTest : public PsReaderQueueVirtualTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueVirtualTest::SetUp();
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        durable_ = std::make_unique<DurableReader>(OdbcTestDatabase::sqliteDsn,
+                                                   PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT, QEL_FALSE);
+        ASSERT_NE(durable_->reader, nullptr);
+        property_.virtualWriterMode = 1;
+        queue_ = create(nullptr, nullptr, durable_->list);
+        ASSERT_NE(queue_, nullptr);
+        queue_->virtualReader = durable_->reader;
+    }
+    void TearDown() override
+    {
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+        durable_->list = nullptr; /* the queue owned it */
+        durable_.reset();
+    }
+    /* Reads (or takes) every sample and gives the loan back; the number of samples. */
+    int32_t readAndFinish(bool take)
+    {
+        void **values = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t valueCount = 0, infoCount = 0, status = 0;
+        uint32_t mask = 0;
+        const auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
+        if (!operation(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF, 0xFFFF, &mask,
+                       nullptr)) {
+            return 0;
+        }
+        endLoan(infos, infoCount, values, &mask);
+        return infoCount;
+    }
+    std::unique_ptr<DurableReader> durable_;
+};
+
+/*
+ * A relay delivers an original writer's samples under the relay's own numbers too: giving them back after a read
+ * moves the durable marks of both streams, the relay's to its own numbers.
+ */
+TEST_F(PsReaderQueueDurableTest, GivingBackARelayedSampleRecordsTheRelaysStreamAsWell)
+{
+    ReaderQueueLog log;
+    PRESPsReaderQueueRemoteWriterQueue *relay = writer(4);
+    ASSERT_NE(relay, nullptr);
+    ASSERT_NE(relay->virtualWriter, nullptr);
+    const int32_t references = relay->virtualWriter->referenceCount;
+    EXPECT_TRUE(deliver(relay, 1, 0x0A, 5));
+    EXPECT_TRUE(deliver(relay, 2, 0x0A, 6));
+    ASSERT_EQ(polledEntries(), 2);
+    PRESReaderQueueVirtualWriter *original = queue_->entryListHead->virtualWriter;
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(original, relay->virtualWriter);
+    EXPECT_EQ(readAndFinish(false), 2);
+    EXPECT_EQ(original->durableVirtualSn.low, 6u);
+    EXPECT_EQ(relay->virtualWriter->durableVirtualSn.low, 2u);
+    /* Taking them again changes no mark; once they are gone, nothing names the relay's stream for them. */
+    EXPECT_EQ(readAndFinish(true), 2);
+    EXPECT_EQ(relay->virtualWriter->durableVirtualSn.low, 2u);
+    EXPECT_EQ(relay->virtualWriter->referenceCount, references);
+    EXPECT_FALSE(log.contains("error persisting"));
+}
+
+/*
+ * The relay's copy of a sample already held from its original writer is a duplicate. While the held copy waits
+ * to be read, it takes the relay's number and records it when it is given back; once it was read, or is gone,
+ * the relay's stream is recorded as read up to the duplicate at once.
+ */
+TEST_F(PsReaderQueueDurableTest, ADuplicateThroughARelayRecordsTheRelaysStream)
+{
+    enum Before { NOTHING, READ, TAKEN };
+    struct Case {
+        Before before;
+        uint32_t markAtDuplicate;
+    };
+    const Case cases[] = {{NOTHING, 0}, {READ, 3}, {TAKEN, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "before the duplicate " << c.before);
+        TearDown();
+        SetUp();
+        ReaderQueueLog log;
+        PRESPsReaderQueueRemoteWriterQueue *origin = writer(0x0A);
+        PRESPsReaderQueueRemoteWriterQueue *relay = writer(4);
+        ASSERT_NE(relay, nullptr);
+        EXPECT_TRUE(deliver(origin, 1));
+        if (c.before != NOTHING) {
+            EXPECT_EQ(readAndFinish(c.before == TAKEN), 1);
+        }
+        /* The relay's number 3 carries the original's 1. */
+        EXPECT_FALSE(deliver(relay, 3, 0x0A, 1));
+        EXPECT_EQ(queue_->remoteWriterSampleCount, c.before == TAKEN ? 0 : 1);
+        EXPECT_EQ(relay->virtualWriter->durableVirtualSn.low, c.markAtDuplicate);
+        readAndFinish(true);
+        EXPECT_EQ(relay->virtualWriter->durableVirtualSn.low, 3u);
+        EXPECT_EQ(origin->virtualWriter->durableVirtualSn.low, 1u);
+        EXPECT_FALSE(log.contains("error persisting"));
+    }
 }
 
 /*
