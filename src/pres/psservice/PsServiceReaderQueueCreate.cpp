@@ -303,7 +303,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         if (topicQuery) {
             p.reliability.acknowledgmentKind = 0;
         }
-        p.noVirtualOwnership = virtualOwnership;
+        p.virtualOwnership = virtualOwnership;
         PRESPsReaderQueue *made =
             PRESPsReaderQueue_new(&p, nullptr, &PRESPsService_g_readerQueueListener, listenerWords,
                                   reader->head.typePlugin, reader->head.typePluginEndpointData, clock, contentFilter,

@@ -75,7 +75,7 @@ struct PRESPsReaderQueueProperty {
     } presentation;
     QELNtpTime deadline;
     int32_t ownershipKind;      /* 1 exclusive */
-    int32_t noVirtualOwnership; /* always 0: a keyless queue has no virtual ownership */
+    QELBool virtualOwnership;   /* samples of the owner's virtual writer enter through any of its writers */
     struct {
         int32_t kind; /* 1 by source timestamp */
         int32_t scope;

@@ -315,7 +315,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
             self->ownerGuid = writer->remoteWriterGuid;
             self->ownerVirtualGuid = writer->virtualWriterGuid;
             self->ownerStrength = writer->ownershipStrength;
-        } else {
+        } else if (!p.virtualOwnership ||
+                   memcmp(&entry->originalVirtualWriterGuid, &self->ownerVirtualGuid, sizeof(MIGRtpsGuid)) != 0) {
             goto drop;
         }
     }

@@ -146,6 +146,60 @@ TEST_F(PsReaderQueueAdmitTest, OnlyTheExclusiveOwnersSamplesEnter)
     EXPECT_EQ(queue_->entrySampleCount, 2);
 }
 
+/*
+ * With virtual ownership a weaker writer's samples still enter when they are the owner's stream: delivered by a
+ * redundant writer of the owner's virtual GUID, or relayed with it as their original writer. Without it only the
+ * owner's own samples do.
+ */
+TEST_F(PsReaderQueueAdmitTest, VirtualOwnershipLetsTheOwnersStreamInThroughAnyWriter)
+{
+    struct Case {
+        QELBool virtualOwnership;
+        uint32_t writerHost;   /* 2: the owner's virtual GUID; 3: one of its own */
+        uint32_t originalHost; /* the virtual GUID the sample says it was first published under */
+        bool admitted;
+    };
+    const Case cases[] = {
+        {QEL_TRUE, 2, 9, true},   {QEL_TRUE, 3, 3, false},  {QEL_TRUE, 3, 9, true},
+        {QEL_FALSE, 2, 9, false}, {QEL_FALSE, 3, 9, false}, {QEL_TRUE, 2, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "virtual ownership " << c.virtualOwnership << ", writer " << c.writerHost
+                                        << ", original " << c.originalHost);
+        property_.ownershipKind = PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE;
+        property_.virtualOwnership = c.virtualOwnership;
+        property_.history.kind = 1;
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterQueue *writers[3] = {};
+        for (uint32_t i = 0; i < 3; ++i) {
+            PRESPsReaderQueueRemoteWriterSettings s;
+            memset(&s, 0, sizeof(s));
+            s.remoteWriterGuid.prefix.hostId = i + 1;
+            s.virtualWriterGuid.prefix.hostId = i == 2 ? 3 : 9;
+            s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+            writers[i] = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+            ASSERT_NE(writers[i], nullptr);
+        }
+        PRESPsReaderQueueEntry *owned = store(writers[0], 1, 1);
+        owned->ownershipStrength = 10;
+        ASSERT_TRUE(admit(owned, writers[0], 5));
+        PRESPsReaderQueueRemoteWriterQueue *weak = writers[c.writerHost - 1];
+        PRESPsReaderQueueEntry *entry = store(weak, 1, 2);
+        entry->ownershipStrength = 5;
+        memset(&entry->originalVirtualWriterGuid, 0, sizeof(MIGRtpsGuid));
+        entry->originalVirtualWriterGuid.prefix.hostId = c.originalHost;
+        EXPECT_EQ(admit(entry, weak, 6), c.admitted ? QEL_TRUE : QEL_FALSE);
+        /* The owner stays the stronger writer either way. */
+        EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 1u);
+        EXPECT_EQ(queue_->entrySampleCount, c.admitted ? 2 : 1);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, c.admitted ? 2 : 1);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueAdmitTest, EntriesTheReaderMustNotSeeGoBack)
 {
     property_.filterOldSamples = QEL_TRUE;
