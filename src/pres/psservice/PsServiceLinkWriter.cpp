@@ -16,6 +16,13 @@
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 /*
+ * Not the second writer cursor (5): the matched and incompatible-QoS listeners called while linking may write or
+ * register, and the history calls back through that one (instance replaced, sample removed); creating and deleting
+ * endpoints, the only other users of 2, are refused to listeners.
+ */
+static const int32_t kPsLinkWriterCursor = 2;
+
+/*
  * Linking local writers with remote readers: one record per pair in "pres
  * writer matching remote reader", and for a compatible pair its entry in the
  * protocol writer services of every session of the writer.
@@ -627,7 +634,7 @@ QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakRefe
     PsWriterLink link = {};
     link.self = self;
     link.worker = worker;
-    link.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, 5, false, worker);
+    link.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, kPsLinkWriterCursor, false, worker);
     link.matchCursor = link.writerCursor != nullptr
                            ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
                            : nullptr;
@@ -719,7 +726,7 @@ QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakRefer
     PsWriterLink link = {};
     link.self = self;
     link.worker = worker;
-    link.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, 5, false, worker);
+    link.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, kPsLinkWriterCursor, false, worker);
     link.matchCursor = link.writerCursor != nullptr
                            ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
                            : nullptr;

@@ -5,6 +5,7 @@
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/Cursor.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -12,7 +13,8 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 namespace {
 
 /* The walk's cursor of "pres psWriter": listener code it calls keeps the application's. */
-const int32_t kLivelinessWriterCursor = 6;
+/* Not 6: a listener told of lost liveliness may list its publisher's writers, which starts that one. */
+const int32_t kLivelinessWriterCursor = PRES_PS_WRITER_CALLBACK_CURSOR_FIRST;
 
 struct LivelinessWords {
     PRESLivelinessQosPolicy liveliness;

@@ -1103,3 +1103,242 @@ TEST_F(TwoParticipantsReentrancy, AWritersListenerOnTheEventThreadWritesAndAsksF
 }
 
 } // namespace
+
+namespace {
+
+struct Probe {
+    std::atomic<uint32_t> next{5000};
+    std::atomic<int> calls[32] = {};
+    std::atomic<int> failures{0};
+};
+Probe *g_probe = nullptr;
+thread_local int t_depth = 0;
+
+void Probe_do(void *side, int which, DDS_Entity *entity, DDS_DataReader *reader, DDS_DataWriter *own = nullptr)
+{
+    Probe *p = g_probe;
+    if (p == nullptr)
+        return;
+    ++p->calls[which];
+    if (t_depth > 0)
+        return;
+    ++t_depth;
+    DDS_DataWriter *targets[2] = {static_cast<DDS_DataWriter *>(side), own};
+    for (DDS_DataWriter *w : targets) {
+        if (w == nullptr)
+            continue;
+        if (KeyedOctets_write(w, "probe", p->next++) != DDS_RETCODE_OK)
+            ++p->failures;
+        KeyedOctets_register(w, "probe2");
+        KeyedOctets_dispose(w, "probe2");
+        DDS_Entity_get_status_changes(&w->entity);
+    }
+    if (entity != nullptr)
+        DDS_Entity_get_status_changes(entity);
+    if (own != nullptr) {
+        DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_Publisher_get_all_datawriters(DDS_DataWriter_get_publisher(own), &writers) != DDS_RETCODE_OK)
+            ++p->failures;
+        DDS_DataWriterSeq_finalize(&writers);
+    }
+    if (reader != nullptr) {
+        DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_Subscriber_get_all_datareaders(DDS_DataReader_get_subscriber(reader), &readers) != DDS_RETCODE_OK)
+            ++p->failures;
+        DDS_DataReaderSeq_finalize(&readers);
+    }
+    if (reader != nullptr) {
+        std::vector<KeyedOctetsHeld> held;
+        while (KeyedOctets_readOrTake(reader, true, &held)) {
+        }
+    }
+    --t_depth;
+}
+
+DDS_DataWriterListener Probe_writerListener(DDS_DataWriter *side)
+{
+    DDS_DataWriterListener l = {};
+    l.listener_data = side;
+    l.on_offered_deadline_missed = [](void *d, DDS_DataWriter *w, const DDS_OfferedDeadlineMissedStatus *) {
+        Probe_do(d, 0, &w->entity, nullptr, w);
+    };
+    l.on_offered_incompatible_qos = [](void *d, DDS_DataWriter *w, const DDS_OfferedIncompatibleQosStatus *) {
+        Probe_do(d, 1, &w->entity, nullptr, w);
+    };
+    l.on_liveliness_lost = [](void *d, DDS_DataWriter *w, const DDS_LivelinessLostStatus *) {
+        Probe_do(d, 2, &w->entity, nullptr, w);
+    };
+    l.on_publication_matched = [](void *d, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *) {
+        Probe_do(d, 3, &w->entity, nullptr, w);
+    };
+    l.on_reliable_writer_cache_changed = [](void *d, DDS_DataWriter *w, const DDS_ReliableWriterCacheChangedStatus *) {
+        Probe_do(d, 4, &w->entity, nullptr, w);
+    };
+    l.on_reliable_reader_activity_changed = [](void *d, DDS_DataWriter *w,
+                                               const DDS_ReliableReaderActivityChangedStatus *) {
+        Probe_do(d, 5, &w->entity, nullptr, w);
+    };
+    l.on_sample_removed = [](void *d, DDS_DataWriter *w, const DDS_Cookie_t *) {
+        Probe_do(d, 6, &w->entity, nullptr, w);
+    };
+    l.on_instance_replaced = [](void *d, DDS_DataWriter *w, const DDS_InstanceHandle_t *) {
+        Probe_do(d, 7, &w->entity, nullptr, w);
+    };
+    l.on_application_acknowledgment = [](void *d, DDS_DataWriter *w, const DDS_AcknowledgmentInfo *) {
+        Probe_do(d, 8, &w->entity, nullptr, w);
+    };
+    l.on_service_request_accepted = [](void *d, DDS_DataWriter *w, const DDS_ServiceRequestAcceptedStatus *) {
+        Probe_do(d, 9, &w->entity, nullptr, w);
+    };
+    l.on_destination_unreachable = [](void *d, DDS_DataWriter *w, const DDS_InstanceHandle_t *, const DDS_Locator_t *) {
+        Probe_do(d, 10, &w->entity, nullptr, w);
+    };
+    return l;
+}
+
+DDS_DataReaderListener Probe_readerListener(DDS_DataWriter *side)
+{
+    DDS_DataReaderListener l = {};
+    l.listener_data = side;
+    l.on_requested_deadline_missed = [](void *d, DDS_DataReader *r, const DDS_RequestedDeadlineMissedStatus *) {
+        Probe_do(d, 11, &r->entity, r);
+    };
+    l.on_requested_incompatible_qos = [](void *d, DDS_DataReader *r, const DDS_RequestedIncompatibleQosStatus *) {
+        Probe_do(d, 12, &r->entity, r);
+    };
+    l.on_sample_rejected = [](void *d, DDS_DataReader *r, const DDS_SampleRejectedStatus *) {
+        Probe_do(d, 13, &r->entity, r);
+    };
+    l.on_liveliness_changed = [](void *d, DDS_DataReader *r, const DDS_LivelinessChangedStatus *) {
+        Probe_do(d, 14, &r->entity, r);
+    };
+    l.on_data_available = [](void *d, DDS_DataReader *r) { Probe_do(d, 15, &r->entity, r); };
+    l.on_subscription_matched = [](void *d, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *) {
+        Probe_do(d, 16, &r->entity, r);
+    };
+    l.on_sample_lost = [](void *d, DDS_DataReader *r, const DDS_SampleLostStatus *) { Probe_do(d, 17, &r->entity, r); };
+    return l;
+}
+
+/*
+ * Every writer and reader listener of both participants writes, registers and disposes on a writer of its own
+ * participant (and on its own writer), asks for statuses, takes, and lists its publisher's writers or its
+ * subscriber's readers, while statuses come from the event thread (deadlines, lost liveliness, linking with
+ * incompatible QoS and instance replacement) and the receive threads. A listener call that restarted a cursor its
+ * caller held would leave that thread with a table lock for good: the watchdog then ends the test.
+ */
+TEST_F(TwoParticipantsReentrancy, EveryListenerCallsBackIntoItsParticipantWithoutLockingItUp)
+{
+    Probe probe;
+    g_probe = &probe;
+    const DDS_StatusMask all = 0xFFFFFFFFu & ~DDS_DATA_ON_READERS_STATUS;
+    DDS_DataWriter *side[2];
+    for (int i = 0; i < 2; ++i) {
+        side[i] = KeyedOctets_makeReliableWriter(publishers[i], pongs[i], nullptr, [](DDS_DataWriterQos &q) {
+            q.reliability.max_blocking_time = {10, 0};
+        });
+        ASSERT_NE(side[i], nullptr);
+    }
+    DDS_DataWriterListener wl0 = Probe_writerListener(side[0]);
+    DDS_DataWriterListener wl1 = Probe_writerListener(side[1]);
+    DDS_DataReaderListener rl0 = Probe_readerListener(side[0]);
+    DDS_DataReaderListener rl1 = Probe_readerListener(side[1]);
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    wq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    wq.reliability.max_blocking_time = {10, 0};
+    wq.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    wq.deadline.period = {0, 3000000u};
+    wq.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    wq.liveliness.lease_duration = {0, 20000000u};
+    wq.protocol.rtps_reliable_writer.heartbeat_period = {0, 2000000u};
+    wq.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+    wq.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+    wq.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publishers[0], pings[0], &wq, &wl0, all);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataWriterQos xq;
+    DDS_DataWriterQos_initialize(&xq);
+    xq.resource_limits.max_instances = 1;
+    xq.resource_limits.initial_instances = 1;
+    xq.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+    DDS_DataWriter *replacing = DDS_Publisher_create_datawriter(publishers[0], pings[0], &xq, &wl0, all);
+    EXPECT_NE(replacing, nullptr);
+    DDS_DataWriterQos lq;
+    DDS_DataWriterQos_initialize(&lq);
+    lq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    lq.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    lq.liveliness.lease_duration = {0, 20000000u};
+    DDS_DataWriterListener quiet = wl0;
+    quiet.listener_data = nullptr;
+    DDS_DataWriter *lapsing =
+        DDS_Publisher_create_datawriter(publishers[0], pings[0], &lq, &quiet, DDS_LIVELINESS_LOST_STATUS);
+    ASSERT_NE(lapsing, nullptr);
+    DDS_DataWriterQos bq;
+    DDS_DataWriterQos_initialize(&bq);
+    bq.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bad = DDS_Publisher_create_datawriter(publishers[1], pongs[1], &bq, &wl1, all);
+    ASSERT_NE(bad, nullptr);
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    rq.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    rq.deadline.period = {0, 3000000u};
+    rq.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    rq.liveliness.lease_duration = {0, 20000000u};
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscribers[1], &pings[1]->description, &rq, &rl1, all);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReaderQos sq;
+    DDS_DataReaderQos_initialize(&sq);
+    sq.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    sq.resource_limits.max_samples = 1;
+    sq.resource_limits.max_samples_per_instance = 1;
+    sq.resource_limits.initial_samples = 1;
+    sq.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener rl2 = rl1;
+    rl2.on_data_available = nullptr;
+    DDS_DataReader *small = DDS_Subscriber_create_datareader(subscribers[1], &pings[1]->description, &sq, &rl2,
+                                                             all & ~DDS_DATA_AVAILABLE_STATUS);
+    EXPECT_NE(small, nullptr);
+    DDS_DataReader *sink = DDS_Subscriber_create_datareader(subscribers[0], &pongs[0]->description, &rq, &rl0, all);
+    EXPECT_NE(sink, nullptr);
+    DDS_DataReader *sink1 = DDS_Subscriber_create_datareader(subscribers[1], &pongs[1]->description, &rq, &rl1, all);
+    EXPECT_NE(sink1, nullptr);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(40), [&] { return done; })) {
+            fprintf(stderr, "a listener's calls never returned: a thread kept a table lock\n");
+            abort();
+        }
+    });
+    for (uint32_t n = 0; n < 100; ++n) {
+        KeyedOctets_write(writer, "main", n);
+        if (n % 20 == 0)
+            KeyedOctets_write(lapsing, "lapse", n);
+        if (replacing)
+            KeyedOctets_write(replacing, n % 2 ? "a" : "b", n);
+        usleep(n % 10 == 9 ? 30000 : 500);
+    }
+    KeyedOctets_pause(0.5);
+    if (small)
+        DDS_Subscriber_delete_datareader(subscribers[1], small);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+    KeyedOctets_pause(0.5);
+    g_probe = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_GT(probe.calls[0].load(), 0) << "offered deadline missed";
+    EXPECT_GT(probe.calls[1].load(), 0) << "offered incompatible QoS";
+    EXPECT_GT(probe.calls[2].load(), 0) << "liveliness lost";
+    EXPECT_GT(probe.calls[7].load(), 0) << "instance replaced";
+    EXPECT_GT(probe.calls[15].load(), 0) << "data available";
+}
+
+} // namespace
