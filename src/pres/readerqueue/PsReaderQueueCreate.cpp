@@ -351,6 +351,8 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
      * plug-in's, whose pool finalizes only what was given back: an unread sample left there is lost with it.
      */
     for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = entry->queueNext) {
+        /* The group's list outlives this queue: it must not keep nodes of the freed entries. */
+        PRESReaderQueueEntryList_removeNode(&entry->groupSampleNode);
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
             PRESPsReaderQueue_returnSampleData(self, reinterpret_cast<PRESReaderQueueSample *>(node));

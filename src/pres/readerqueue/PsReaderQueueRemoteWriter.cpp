@@ -105,6 +105,12 @@ QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
         marker.receptionTime = *now;
         marker.receptionSequenceNumber = self->changeEpoch;
         REDASequenceNumber_plusplus(&self->changeEpoch);
+        if (self->virtualWriterList != nullptr &&
+            self->property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP &&
+            marker.groupSampleNode.node.list == nullptr) {
+            /* Readers of the subscriber that follow its order see the instance go after its last sample. */
+            PRESReaderQueueEntryList_add(&self->virtualWriterList->groupSamples, &marker.groupSampleNode);
+        }
         ++self->unreadEntryCount;
         for (int32_t slot = 0; slot < slots; ++slot) {
             if ((self->installedQueryConditionMask & (1u << slot)) == 0) {

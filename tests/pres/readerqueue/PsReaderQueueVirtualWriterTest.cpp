@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "mig/WriterInfo.h"
 #include "pres/readerqueue/DurableReaderFixture.h"
@@ -747,6 +748,117 @@ TEST_F(PsReaderQueueAvailabilityTest, APurgedVirtualWriterStaysWhileAnotherWrite
                                        0xFFFF, &mask, nullptr));
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), nullptr);
+}
+
+/* Two readers of one subscriber sharing its GROUP list; the writers of both deliver one group stream. */
+class PsReaderQueueGroupReadTest : public PsReaderQueueAvailabilityTest {
+protected:
+    void TearDown() override
+    {
+        if (other_ != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(other_);
+            PRESPsReaderQueue_delete(other_);
+        }
+        PsReaderQueueAvailabilityTest::TearDown();
+        queue_ = nullptr;
+        PRESReaderQueueVirtualWriterList_delete(list_);
+    }
+    void openGroup(QELBool ordered)
+    {
+        property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+        property_.presentation.orderedAccess = ordered;
+        PRESReaderQueueVirtualWriterListProperty listProperty;
+        PRESReaderQueueVirtualWriterListProperty_initialize(&listProperty);
+        listProperty.physicalWriterAllocation = {2, 8, 1};
+        listProperty.virtualWriterAllocation = {2, -1, -1};
+        listProperty.virtualSampleAllocation = {4, 100, 1};
+        listProperty.maxPhysicalSamplesPerVirtualSample = 4;
+        listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+        listProperty.reliabilityKind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        list_ = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+        ASSERT_NE(list_, nullptr);
+        other_ = create(nullptr, nullptr, list_);
+        ASSERT_NE(other_, nullptr);
+        property_.readerVirtualGuid.prefix.hostId = 1;
+        queue_ = create(nullptr, nullptr, list_);
+        ASSERT_NE(queue_, nullptr);
+        a_ = writer(1, 9);
+        std::swap(queue_, other_);
+        b_ = writer(2, 9);
+        std::swap(queue_, other_);
+    }
+    PRESPsReaderQueue *queueOf(char reader) { return reader == 'A' ? queue_ : other_; }
+    void deliverTo(char reader, uint32_t sn)
+    {
+        if (reader == 'B') {
+            std::swap(queue_, other_);
+        }
+        deliver(reader == 'A' ? a_ : b_, sn);
+        if (reader == 'B') {
+            std::swap(queue_, other_);
+        }
+    }
+    /* The sequence numbers one read or take of the reader lends (-1 for the not-alive marker), loans ended. */
+    std::vector<int32_t> lend(char reader, QELBool take, uint32_t sampleMask = 0xFFFF)
+    {
+        PRESPsReaderQueue *queue = queueOf(reader);
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0, status = 0;
+        uint32_t mask = 0;
+        EXPECT_TRUE((take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
+            queue, &data, &dataCount, &infos, &infoCount, &status, -1, sampleMask, 0xFFFF, 0xFFFF, &mask, nullptr));
+        std::vector<int32_t> lent;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            lent.push_back(infos[i]->validData ? (int32_t)infos[i]->publicationSequenceNumber.low : -1);
+        }
+        if (infoCount > 0) {
+            PRESPsReaderQueue_finish(queue, infos, infoCount, nullptr, nullptr);
+            void **info = reinterpret_cast<void **>(infos);
+            PRESPsReaderQueue_returnSampleArray(queue, &info, &data);
+        }
+        return lent;
+    }
+    PRESReaderQueueVirtualWriterList *list_ = nullptr;
+    PRESPsReaderQueue *other_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *a_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *b_ = nullptr;
+};
+
+/* Without ordered access the list still holds the marker in the group's order, for the subscriber's walk. */
+TEST_F(PsReaderQueueGroupReadTest, TheLastWriterLeavingListsTheMarkerOnceInTheGroup)
+{
+    openGroup(QEL_FALSE);
+    deliverTo('A', 1);
+    const QELNtpTime now = {30, 0};
+    ASSERT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, a_, nullptr, nullptr, &now, &now));
+    ASSERT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 2);
+    EXPECT_EQ(REDAInlineList_getLast(&list_->groupSamples.entries), &queue_->notAliveSample.groupSampleNode.node);
+    /* Releasing the inactive writer leaves the state as it is: the marker is not listed twice. */
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a_, nullptr, nullptr, &now, &now);
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 2);
+    EXPECT_EQ(lend('A', QEL_TRUE), (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 0);
+}
+
+/* The group's list outlives a reader of the subscriber: a deleted reader's samples and marker leave it. */
+TEST_F(PsReaderQueueGroupReadTest, ADeletedReaderLeavesNothingOfItsOwnInTheGroup)
+{
+    openGroup(QEL_FALSE);
+    deliverTo('A', 1);
+    deliverTo('B', 2);
+    ASSERT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 2);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other_);
+    ASSERT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 3);
+    PRESPsReaderQueue_delete(other_);
+    other_ = nullptr;
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 1);
+    EXPECT_EQ(REDAInlineList_getFirst(&list_->groupSamples.entries), &queue_->entryListHead->groupSampleNode.node);
+    /* The next node listed goes after the remaining one, not after freed ones. */
+    const QELNtpTime now = {30, 0};
+    ASSERT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, a_, nullptr, nullptr, &now, &now));
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 2);
 }
 
 } // namespace
