@@ -152,8 +152,8 @@ void BM_NewDataCommitTake(benchmark::State &state)
         void **data = nullptr;
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t count = 0, infoCount = 0, status = 0;
-        PRESPsReaderQueue_take(queue, &data, &count, &infos, &infoCount, &status, kBatch, 0xFFFF, 0xFFFF, 0xFFFF, &mask,
-                               nullptr);
+        PRESPsReaderQueue_take(queue, nullptr, &data, &count, &infos, &infoCount, &status, kBatch, 0xFFFF, 0xFFFF,
+                               0xFFFF, &mask, nullptr);
         if (count != kBatch) {
             failed = true;
         }

@@ -294,8 +294,8 @@ struct Stand {
         uint32_t mask = 0;
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
-        if (PRESPsReaderQueue_take(queue, &dataArray, &dataCount, &infos, &infoCount, &status, 8, 0xFFFFu, 0xFFFFu,
-                                   0xFFFFu, &mask, &changes) &&
+        if (PRESPsReaderQueue_take(queue, nullptr, &dataArray, &dataCount, &infos, &infoCount, &status, 8, 0xFFFFu,
+                                   0xFFFFu, 0xFFFFu, &mask, &changes) &&
             dataCount > 0) {
             PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, &changes);
             void **info = reinterpret_cast<void **>(infos);

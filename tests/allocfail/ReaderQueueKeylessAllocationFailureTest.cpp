@@ -289,7 +289,7 @@ struct ReaderQueueKeylessAllocationFailureBench {
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
         loan.lent = (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
-            queue, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &loan.status,
+            queue, nullptr, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &loan.status,
             maxSamples < 0 ? 100 : maxSamples, 0xFFFF, 0xFFFF, 0xFFFF, &mask, &changes);
         for (int32_t i = 0; loan.lent && i < loan.dataCount; ++i) {
             if (loan.infos[i]->validData) {

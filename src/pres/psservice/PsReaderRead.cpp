@@ -61,13 +61,14 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
         PRESReaderQueueQueryConditionChanges *queueChanges = (PRESReaderQueueQueryConditionChanges *)changes;
         if (instance == nullptr) {
             ok = (self->take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
-                queue, self->samples, self->sampleCount, self->infos, self->infoCount, self->queueFailReason,
-                self->maximum, self->sampleStates, self->viewStates, self->instanceStates, &mask, queueChanges);
+                queue, self->worker, self->samples, self->sampleCount, self->infos, self->infoCount,
+                self->queueFailReason, self->maximum, self->sampleStates, self->viewStates, self->instanceStates, &mask,
+                queueChanges);
         } else {
             ok = (self->take ? PRESPsReaderQueue_takeInstance : PRESPsReaderQueue_readInstance)(
-                queue, self->samples, self->sampleCount, self->infos, self->infoCount, self->queueFailReason,
-                self->maximum, instance, self->sampleStates, self->viewStates, self->instanceStates, &mask,
-                queueChanges);
+                queue, self->worker, self->samples, self->sampleCount, self->infos, self->infoCount,
+                self->queueFailReason, self->maximum, instance, self->sampleStates, self->viewStates,
+                self->instanceStates, &mask, queueChanges);
         }
     }
     if (ok) {

@@ -697,9 +697,10 @@ PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTim
  * Lends the selected samples, appending to the caller's arrays from their
  * current length (arrays from the queue's pool when the caller has none).
  * A given instance handle must be the queue's nil handle. With take, the
- * samples leave the queue once their loans are finished.
+ * samples leave the queue once their loans are finished. The worker keys its
+ * walk in the order of a GROUP subscriber that orders its readers' samples.
  */
-QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                      PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                      int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                      uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
@@ -738,22 +739,22 @@ PRESReaderQueuePhysicalWriter *
 PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
 
 /* Read and take of every sample, or of the queue's one (nil) instance. */
-QELBool PRESPsReaderQueue_read(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_read(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
                                uint32_t instanceStateMask, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes);
-QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
                                uint32_t instanceStateMask, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes);
-QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
                                        uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
-QELBool PRESPsReaderQueue_takeInstance(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_takeInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,

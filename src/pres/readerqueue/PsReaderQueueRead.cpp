@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "event/Generator.h"
@@ -7,6 +8,7 @@
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -232,9 +234,171 @@ void PRESPsReaderQueueRead_reportConditions(const PRESPsReaderQueue *self, const
     }
 }
 
+/* One read or take: its selection, what it placed and why it stopped. */
+struct PRESPsReaderQueueRead {
+    PRESPsReaderQueue *self;
+    void **data;
+    PRESReaderQueueSampleInfo **infos;
+    int32_t placed;
+    int32_t limit;
+    int32_t *status;
+    uint32_t sampleStateMask;
+    QELBool take;
+    PRESReaderQueueQueryConditionChanges *changes;
+    QELBool haveNow;
+    QELNtpTime now;
+    QELBool outOfInfos;
+    QELBool assertFailed;
+    /* The subscriber group's order, when this call follows it, and the entry it let out last. */
+    PRESPsReaderQueueGroupSampleIterator *group;
+    uint32_t viewStateMask;
+    uint32_t instanceStateMask;
+    const PRESPsReaderQueueEntry *groupEntry;
+};
+
+QELBool PRESPsReaderQueueRead_stopped(const PRESPsReaderQueueRead &r)
+{
+    return r.outOfInfos || r.assertFailed || r.placed >= r.limit;
+}
+
+QELBool PRESPsReaderQueueRead_expired(PRESPsReaderQueueRead &r, const PRESPsReaderQueueEntry *entry)
+{
+    PRESPsReaderQueue *self = r.self;
+    if (entry->expirationTime.sec == QEL_NTP_TIME_SEC_MAX || self->participantClock == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!r.haveNow) {
+        self->participantClock->getTime(self->participantClock, &r.now);
+        r.haveNow = QEL_TRUE;
+    }
+    return QELEvent_compareTime(&r.now, &entry->expirationTime) >= 0;
+}
+
+/* The group node's entry when it is one of this queue's entries; null for the marker and other readers' nodes. */
+PRESPsReaderQueueEntry *PRESPsReaderQueueRead_entryOfGroupNode(const PRESPsReaderQueueRead &r,
+                                                               PRESReaderQueueGroupNode *node)
+{
+    if (node == nullptr || node->runKey != r.self || node == &r.self->notAliveSample.groupSampleNode) {
+        return nullptr;
+    }
+    return reinterpret_cast<PRESPsReaderQueueEntry *>(reinterpret_cast<char *>(node) -
+                                                      offsetof(PRESPsReaderQueueEntry, groupSampleNode));
+}
+
+/* With the group's order: another reader's sample, or none, comes next. */
+QELBool PRESPsReaderQueueRead_groupEnded(const PRESPsReaderQueueRead &r)
+{
+    return r.group != nullptr && (r.group->current == nullptr || r.group->current->runKey != r.self);
+}
+
+/*
+ * Whether the group's order lets the entry's samples out now: an entry the
+ * group has passed is skipped; otherwise the group's position moves up to the
+ * entry, unless another reader's sample (or this queue's marker) comes first.
+ */
+QELBool PRESPsReaderQueueRead_groupAllows(PRESPsReaderQueueRead &r, const PRESPsReaderQueueEntry *entry)
+{
+    if (entry == r.groupEntry) {
+        return QEL_TRUE;
+    }
+    if (PRESPsReaderQueueRead_groupEnded(r)) {
+        return QEL_FALSE;
+    }
+    PRESPsReaderQueueEntry *current = PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current);
+    const REDASequenceNumber *currentSn =
+        current != nullptr ? &current->receptionSequenceNumber : &r.self->notAliveSample.receptionSequenceNumber;
+    if (REDASequenceNumber_compare(&entry->receptionSequenceNumber, currentSn) < 0) {
+        return QEL_FALSE;
+    }
+    while (current != entry) {
+        PRESPsReaderQueueGroupSampleIterator_next(r.group, (int32_t)r.sampleStateMask, (int32_t)r.viewStateMask,
+                                                  (int32_t)r.instanceStateMask);
+        current = PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current);
+        if (current == nullptr) {
+            return QEL_FALSE;
+        }
+    }
+    r.groupEntry = entry;
+    return QEL_TRUE;
+}
+
+/* Lends one selected sample unless the group's order holds it back. */
+void PRESPsReaderQueueRead_offer(PRESPsReaderQueueRead &r, PRESPsReaderQueueEntry *entry, PRESReaderQueueSample *sample)
+{
+    PRESPsReaderQueue *self = r.self;
+    if (r.group != nullptr && !PRESPsReaderQueueRead_groupAllows(r, entry)) {
+        return;
+    }
+    PRESReaderQueueSampleInfo *info =
+        static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
+    if (info == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
+        if (r.status != nullptr) {
+            *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+        }
+        r.outOfInfos = QEL_TRUE;
+        return;
+    }
+    PRESPsReaderQueueRead_fill(self, info, sample);
+    r.data[r.placed] = sample->data != nullptr ? sample->data : self->sharedSample;
+    r.infos[r.placed] = info;
+    ++r.placed;
+    PRESPsReaderQueueRead_lend(self, entry, sample, r.take);
+    if (r.group != nullptr && entry->groupSampleNode.node.list != nullptr) {
+        /* Read in the group's order: the group's position moves past it. */
+        PRESReaderQueueEntryList_remove(r.group->list, &entry->groupSampleNode);
+    }
+    if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
+        self->virtualWriterList != nullptr &&
+        !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(self->virtualWriterList, entry->virtualWriter,
+                                                                   &sample->virtualSn)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "Assert sequence number of read sample");
+        r.assertFailed = QEL_TRUE;
+    }
+}
+
+/* After an entry's turn: the unread position moves past an all-READ entry; an emptied one goes. */
+void PRESPsReaderQueueRead_endTurn(PRESPsReaderQueueRead &r, PRESPsReaderQueueEntry *entry)
+{
+    PRESPsReaderQueue *self = r.self;
+    const int32_t left = REDAInlineList_getSize(&entry->sampleList.list);
+    if (left == 0) {
+        PRESPsReaderQueueRead_removeEntry(self, entry, r.changes);
+    } else if (entry->readSampleCount == left && self->entryIterator == entry) {
+        self->entryIterator = entry->queueNext;
+    }
+}
+
+/* Walks the polled list from the given entry, in reception order. */
+void PRESPsReaderQueueRead_polled(PRESPsReaderQueueRead &r, PRESPsReaderQueueEntry *entry)
+{
+    while (entry != nullptr && !PRESPsReaderQueueRead_stopped(r)) {
+        PRESPsReaderQueueEntry *next = entry->queueNext;
+        if (PRESPsReaderQueueRead_expired(r, entry)) {
+            PRESPsReaderQueueRead_removeEntry(r.self, entry, r.changes);
+            entry = next;
+            continue;
+        }
+        REDAInlineListNode *nextNode = nullptr;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+             node != nullptr && !PRESPsReaderQueueRead_stopped(r); node = nextNode) {
+            nextNode = REDAInlineListNode_getNext(node);
+            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            if (!sample->isRemoved && (r.sampleStateMask & (uint32_t)sample->sampleState) != 0) {
+                PRESPsReaderQueueRead_offer(r, entry, sample);
+            }
+        }
+        PRESPsReaderQueueRead_endTurn(r, entry);
+        if (PRESPsReaderQueueRead_groupEnded(r)) {
+            return;
+        }
+        entry = next;
+    }
+}
+
 } // namespace
 
-QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                      PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                      int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                      uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
@@ -253,6 +417,15 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
     const QELBool otherInstance =
         instanceHandle != nullptr && (instanceHandle->isValid || instanceHandle->length != 16 ||
                                       memcmp(instanceHandle->value, nilKey, sizeof(nilKey)) != 0);
+    PRESPsReaderQueueRead r;
+    memset(&r, 0, sizeof(r));
+    r.self = self;
+    r.status = status;
+    r.sampleStateMask = sampleStateMask;
+    r.viewStateMask = viewStateMask;
+    r.instanceStateMask = instanceStateMask;
+    r.take = take;
+    r.changes = changes;
     if (status != nullptr) {
         *status = PRES_PS_READER_QUEUE_STATUS_OK;
     }
@@ -266,6 +439,22 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
         (instanceStateMask & (uint32_t)self->instanceState) == 0 ||
         (self->entrySampleCount == 0 && !self->notAliveSample.present) || limit <= begin) {
         goto done;
+    }
+    if (self->property.presentation.orderedAccess &&
+        self->property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP && instanceHandle == nullptr &&
+        self->virtualWriterList != nullptr) {
+        /* The readers of the subscriber take turns in the order their samples arrived. */
+        r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
+        if (r.group == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "worker-specific object");
+            result = QEL_FALSE;
+            goto done;
+        }
+        PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
+                                                  (int32_t)instanceStateMask);
+        if (PRESPsReaderQueueRead_groupEnded(r)) {
+            goto done;
+        }
     }
     if (changes != nullptr && self->installedQueryConditionMask != 0) {
         PRESPsReaderQueueRead_conditionMasks(self, conditionMasks);
@@ -285,65 +474,18 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
         takenArrays = QEL_TRUE;
         placed = 0;
     }
+    r.data = *dataArray;
+    r.infos = *infoArray;
+    r.placed = placed;
+    r.limit = limit;
     {
-        QELNtpTime now = {0, 0};
-        QELBool haveNow = QEL_FALSE;
-        QELBool outOfInfos = QEL_FALSE;
-        QELBool assertFailed = QEL_FALSE;
-        PRESPsReaderQueueEntry *next = nullptr;
-        PRESPsReaderQueueEntry *entry =
-            sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ ? self->entryIterator : self->entryListHead;
-        for (; entry != nullptr && placed < limit && !outOfInfos && !assertFailed; entry = next) {
-            next = entry->queueNext;
-            if (entry->expirationTime.sec != QEL_NTP_TIME_SEC_MAX && self->participantClock != nullptr) {
-                if (!haveNow) {
-                    self->participantClock->getTime(self->participantClock, &now);
-                    haveNow = QEL_TRUE;
-                }
-                if (QELEvent_compareTime(&now, &entry->expirationTime) >= 0) {
-                    PRESPsReaderQueueRead_removeEntry(self, entry, changes);
-                    continue;
-                }
-            }
-            REDAInlineListNode *nextNode = nullptr;
-            for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
-                 node != nullptr && placed < limit; node = nextNode) {
-                nextNode = REDAInlineListNode_getNext(node);
-                PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
-                if (sample->isRemoved || (sampleStateMask & (uint32_t)sample->sampleState) == 0) {
-                    continue;
-                }
-                PRESReaderQueueSampleInfo *info =
-                    static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
-                if (info == nullptr) {
-                    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
-                    if (status != nullptr) {
-                        *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
-                    }
-                    outOfInfos = QEL_TRUE;
-                    break;
-                }
-                PRESPsReaderQueueRead_fill(self, info, sample);
-                (*dataArray)[placed] = sample->data != nullptr ? sample->data : self->sharedSample;
-                (*infoArray)[placed] = info;
-                ++placed;
-                PRESPsReaderQueueRead_lend(self, entry, sample, take);
-                if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
-                    self->virtualWriterList != nullptr &&
-                    !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(
-                        self->virtualWriterList, entry->virtualWriter, &sample->virtualSn)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "Assert sequence number of read sample");
-                    assertFailed = QEL_TRUE;
-                    break;
-                }
-            }
-            const int32_t left = REDAInlineList_getSize(&entry->sampleList.list);
-            if (left == 0) {
-                PRESPsReaderQueueRead_removeEntry(self, entry, changes);
-            } else if (entry->readSampleCount == left && self->entryIterator == entry) {
-                self->entryIterator = entry->queueNext;
-            }
-        }
+        PRESPsReaderQueueEntry *groupEntry =
+            r.group != nullptr ? PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current) : nullptr;
+        PRESPsReaderQueueRead_polled(r, sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                            ? self->entryIterator
+                                        : groupEntry != nullptr ? groupEntry
+                                                                : self->entryListHead);
+        placed = r.placed;
         if (self->entryIterator != nullptr &&
             self->entryIterator->readSampleCount == REDAInlineList_getSize(&self->entryIterator->sampleList.list)) {
             /* Keep the iterator on the first entry that still has an unread sample. */
@@ -353,7 +495,7 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
             }
             self->entryIterator = first;
         }
-        if (assertFailed) {
+        if (r.assertFailed) {
             /* Nothing is handed out, so no loan of this call may outlive it. */
             const int32_t first = takenArrays ? 0 : begin;
             self->outstandingLoanCount += placed - first;
@@ -373,7 +515,10 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
             result = QEL_FALSE;
             goto done;
         }
-        if (!outOfInfos && placed < limit && self->notAliveSample.present &&
+        PRESReaderQueueGroupNode *markerNode = &self->notAliveSample.groupSampleNode;
+        /* In the group's order the marker comes after this queue's samples, once no other reader's comes first. */
+        const QELBool markerTurn = r.group == nullptr || r.group->current == nullptr || r.group->current == markerNode;
+        if (!r.outOfInfos && placed < limit && self->notAliveSample.present && markerTurn &&
             (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {
             PRESReaderQueueSampleInfo *info =
                 static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
@@ -389,6 +534,9 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
                 }
             } else {
                 (*infoArray)[placed++] = info;
+                if (r.group != nullptr && markerNode->node.list != nullptr) {
+                    PRESReaderQueueEntryList_remove(r.group->list, markerNode);
+                }
             }
         }
     }

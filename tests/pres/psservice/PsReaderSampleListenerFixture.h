@@ -355,8 +355,8 @@ protected:
         uint32_t mask = 0;
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
-        if (!PRESPsReaderQueue_take(queue, &dataArray, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu, 0xFFFFu,
-                                    0xFFFFu, &mask, &changes)) {
+        if (!PRESPsReaderQueue_take(queue, nullptr, &dataArray, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu,
+                                    0xFFFFu, 0xFFFFu, &mask, &changes)) {
             return -1;
         }
         for (int32_t i = 0; i < dataCount; ++i) {

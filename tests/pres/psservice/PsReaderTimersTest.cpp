@@ -477,8 +477,8 @@ protected:
         uint32_t mask = 0;
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
-        ASSERT_TRUE(PRESPsReaderQueue_take(queue, &data, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu, 0xFFFFu,
-                                           0xFFFFu, &mask, &changes));
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue, nullptr, &data, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu,
+                                           0xFFFFu, 0xFFFFu, &mask, &changes));
         ASSERT_EQ(1, infoCount);
         *out = *infos[0];
         PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, &changes);

@@ -141,8 +141,8 @@ protected:
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         std::vector<Seen> seen;
-        if (!PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                    0xFFFF, &mask, nullptr)) {
+        if (!PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                    0xFFFF, 0xFFFF, &mask, nullptr)) {
             return seen;
         }
         for (int32_t i = 0; i < infoCount; ++i) {

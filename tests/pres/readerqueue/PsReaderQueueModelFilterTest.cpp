@@ -165,9 +165,9 @@ protected:
                  PRESReaderQueueQueryConditionChanges *changes = nullptr, uint32_t sampleStates = 0xFFFF)
     {
         int32_t dataCount = 0, status = 0;
-        return (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue_, &data, &dataCount, &infos, &infoCount,
-                                                                        &status, -1, sampleStates, 0xFFFF, 0xFFFF, mask,
-                                                                        changes) != 0;
+        return (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue_, nullptr, &data, &dataCount, &infos,
+                                                                        &infoCount, &status, -1, sampleStates, 0xFFFF,
+                                                                        0xFFFF, mask, changes) != 0;
     }
     PRESPsReaderQueueRemoteWriterQueue *matchWriter(int host, const QELNtpTime &lifespan, int virtualHost = 0)
     {
@@ -627,10 +627,10 @@ protected:
         Watch watched;
         watch(watched);
         const QELBool ok =
-            take ? PRESPsReaderQueue_take(queue_, &loan.data, &dataCount, &loan.infos, &loan.count, &status, maxSamples,
-                                          sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes)
-                 : PRESPsReaderQueue_read(queue_, &loan.data, &dataCount, &loan.infos, &loan.count, &status, maxSamples,
-                                          sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes);
+            take ? PRESPsReaderQueue_take(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
+                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes)
+                 : PRESPsReaderQueue_read(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
+                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes);
         ASSERT_TRUE(ok) << where("read or take");
         for (FSample *s : passedExpired) {
             removeFromPolled(s);

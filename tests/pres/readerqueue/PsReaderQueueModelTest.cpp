@@ -905,10 +905,10 @@ protected:
         int32_t dataCount = begin, status = 0;
         uint32_t mask = 0;
         const QELBool ok =
-            take ? PRESPsReaderQueue_take(queue_, &loan.data, &dataCount, &loan.infos, &loan.count, &status, maxSamples,
-                                          sampleMask, viewMask, instanceMask, &mask, nullptr)
-                 : PRESPsReaderQueue_read(queue_, &loan.data, &dataCount, &loan.infos, &loan.count, &status, maxSamples,
-                                          sampleMask, viewMask, instanceMask, &mask, nullptr);
+            take ? PRESPsReaderQueue_take(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
+                                          maxSamples, sampleMask, viewMask, instanceMask, &mask, nullptr)
+                 : PRESPsReaderQueue_read(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
+                                          maxSamples, sampleMask, viewMask, instanceMask, &mask, nullptr);
         ASSERT_TRUE(ok) << where("read or take");
         const int32_t records = (int32_t)expected.size() + (markerPlaced ? 1 : 0);
         EXPECT_EQ(outOfInfos ? PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES : PRES_PS_READER_QUEUE_STATUS_OK, status)
@@ -1320,8 +1320,8 @@ TEST_F(PsReaderQueueModelQueueTest, ASampleReplacedUnreadIsAcknowledgedAsItGoes)
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t dataCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     ASSERT_EQ(1, infoCount);
     EXPECT_EQ(1002u, static_cast<uint32_t *>(data[0])[0]);
     EXPECT_FALSE(acknowledged(2));

@@ -57,8 +57,8 @@ protected:
         data_ = nullptr;
         infos_ = nullptr;
         status_ = 0;
-        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, &data_, &count_, &infos_, &infoCount_, &status_, max, nullptr,
-                                                 sampleMask, 0xFFFF, 0xFFFF, take, &mask_, nullptr));
+        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, max,
+                                                 nullptr, sampleMask, 0xFFFF, 0xFFFF, take, &mask_, nullptr));
         EXPECT_EQ(count_, infoCount_);
         return count_;
     }
@@ -221,7 +221,7 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
         data_ = nullptr;
         infos_ = nullptr;
         status_ = -1;
-        EXPECT_TRUE(PRESPsReaderQueue_readInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1,
+        EXPECT_TRUE(PRESPsReaderQueue_readInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
                                                    c.handle, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr))
             << c.what;
         EXPECT_EQ(c.read, count_) << c.what;
@@ -237,12 +237,12 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
     count_ = infoCount_ = 0;
     data_ = nullptr;
     infos_ = nullptr;
-    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, &valid,
-                                               0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
+                                               &valid, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
     EXPECT_EQ(0, count_);
     EXPECT_EQ(2, queue_->entrySampleCount);
-    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, &nil,
-                                               0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+    EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
+                                               &nil, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
     EXPECT_EQ(2, count_);
     finish();
     EXPECT_EQ(0, queue_->entrySampleCount);
@@ -279,8 +279,8 @@ protected:
         data_ = nullptr;
         infos_ = nullptr;
         memset(changes, 0, sizeof(*changes));
-        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, nullptr,
-                                                 0xFFFF, 0xFFFF, 0xFFFF, take, &mask_, changes));
+        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
+                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, take, &mask_, changes));
         return count_;
     }
 };

@@ -453,8 +453,8 @@ TEST_F(PsReaderQueueVirtualTest, AutomaticAcknowledgmentAcknowledgesTheSamplesWh
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     ASSERT_EQ(infoCount, 2);
     const REDASequenceNumber one = {0, 1}, two = {0, 2};
     EXPECT_EQ(appAcks_, 0);
@@ -467,8 +467,8 @@ TEST_F(PsReaderQueueVirtualTest, AutomaticAcknowledgmentAcknowledgesTheSamplesWh
     values = nullptr;
     infos = nullptr;
     valueCount = infoCount = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     ASSERT_EQ(infoCount, 2);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(appAcks_, 1);
@@ -500,8 +500,8 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     ASSERT_EQ(infoCount, 3);
     EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 0u);
     std::swap(infos[0], infos[2]);
@@ -511,8 +511,8 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     values = nullptr;
     infos = nullptr;
     valueCount = infoCount = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     ASSERT_EQ(infoCount, 1);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 3u);
@@ -653,8 +653,8 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
-        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF, 0xFFFF,
-                                           0xFFFF, &mask, nullptr));
+        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1,
+                                           0xFFFF, 0xFFFF, 0xFFFF, &mask, nullptr));
         ASSERT_EQ(infoCount, 1);
         ReaderQueueLog log;
         PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
@@ -670,7 +670,7 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         values = nullptr;
         infos = nullptr;
         valueCount = infoCount = 0;
-        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10,
+        ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
                                            PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ, 0xFFFF, 0xFFFF, &mask, nullptr));
         ASSERT_GE(infoCount, 1);
         PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
@@ -690,8 +690,8 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         values = nullptr;
         infos = nullptr;
         valueCount = infoCount = 0;
-        ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                           0xFFFF, 0xFFFF, &mask, nullptr));
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
+                                           0xFFFF, 0xFFFF, 0xFFFF, &mask, nullptr));
         EXPECT_GE(infoCount, 2);
         PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
         EXPECT_EQ(queue_->cachedSampleCount, 0);
@@ -744,8 +744,8 @@ TEST_F(PsReaderQueueAvailabilityTest, APurgedVirtualWriterStaysWhileAnotherWrite
     void **values = nullptr;
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
-    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                       0xFFFF, &mask, nullptr));
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                       0xFFFF, 0xFFFF, &mask, nullptr));
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), nullptr);
 }
@@ -807,8 +807,9 @@ protected:
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
-        EXPECT_TRUE((take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
-            queue, &data, &dataCount, &infos, &infoCount, &status, -1, sampleMask, 0xFFFF, 0xFFFF, &mask, nullptr));
+        EXPECT_TRUE((take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue, &worker_, &data, &dataCount, &infos,
+                                                                             &infoCount, &status, -1, sampleMask,
+                                                                             0xFFFF, 0xFFFF, &mask, nullptr));
         std::vector<int32_t> lent;
         for (int32_t i = 0; i < infoCount; ++i) {
             lent.push_back(infos[i]->validData ? (int32_t)infos[i]->publicationSequenceNumber.low : -1);
@@ -820,11 +821,73 @@ protected:
         }
         return lent;
     }
+    struct Step {
+        char reader;
+        QELBool take;
+        std::vector<int32_t> lent;
+    };
+    void play(const char *what, const std::vector<Step> &steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(lend(steps[i].reader, steps[i].take), steps[i].lent) << what << ", step " << i;
+        }
+    }
     PRESReaderQueueVirtualWriterList *list_ = nullptr;
     PRESPsReaderQueue *other_ = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *a_ = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *b_ = nullptr;
+    int worker_ = 0; /* the key of the worker's group walk */
 };
+
+/* Samples 1 and 3 reach reader A, 2 reader B: with ordered access each reader lends only what comes next. */
+TEST_F(PsReaderQueueGroupReadTest, OrderedAccessLendsEachReadersSamplesInTheGroupsTurn)
+{
+    const struct {
+        const char *what;
+        QELBool ordered;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"ordered reads",
+         QEL_TRUE,
+         {{'A', QEL_FALSE, {1}},
+          {'A', QEL_FALSE, {}},
+          {'B', QEL_FALSE, {2}},
+          {'A', QEL_FALSE, {3}},
+          {'B', QEL_FALSE, {}}}},
+        {"ordered takes",
+         QEL_TRUE,
+         {{'B', QEL_TRUE, {}}, {'A', QEL_TRUE, {1}}, {'B', QEL_TRUE, {2}}, {'B', QEL_TRUE, {}}, {'A', QEL_TRUE, {3}}}},
+        {"unordered", QEL_FALSE, {{'B', QEL_FALSE, {2}}, {'A', QEL_FALSE, {1, 3}}}},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        other_ = nullptr;
+        list_ = nullptr;
+        SetUp();
+        openGroup(c.ordered);
+        deliverTo('A', 1);
+        deliverTo('B', 2);
+        deliverTo('A', 3);
+        ASSERT_EQ(queue_->entrySampleCount, 2) << c.what;
+        ASSERT_EQ(other_->entrySampleCount, 1) << c.what;
+        play(c.what, c.steps);
+    }
+}
+
+/* Reader A's last writer goes after sample 2 reached B: A shows its instance's end only after B's sample. */
+TEST_F(PsReaderQueueGroupReadTest, TheNotAliveMarkerTakesItsTurnAfterTheGroupsEarlierSamples)
+{
+    openGroup(QEL_TRUE);
+    deliverTo('A', 1);
+    deliverTo('B', 2);
+    const QELNtpTime now = {30, 0};
+    ASSERT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, a_, nullptr, nullptr, &now, &now));
+    ASSERT_TRUE(queue_->notAliveSample.present);
+    EXPECT_EQ(queue_->notAliveSample.groupSampleNode.node.list, &list_->groupSamples.entries);
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 3);
+    play("marker", {{'A', QEL_FALSE, {1}}, {'A', QEL_FALSE, {}}, {'B', QEL_FALSE, {2}}, {'A', QEL_FALSE, {-1}}});
+    EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 0);
+}
 
 /* Without ordered access the list still holds the marker in the group's order, for the subscriber's walk. */
 TEST_F(PsReaderQueueGroupReadTest, TheLastWriterLeavingListsTheMarkerOnceInTheGroup)

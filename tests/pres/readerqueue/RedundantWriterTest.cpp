@@ -190,8 +190,8 @@ struct RedundantKeylessQueue : RedundantQueue {
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
-        if (!PRESPsReaderQueue_take(queue, &values, &valueCount, &infos, &infoCount, &status, 64, 0xFFFF, 0xFFFF,
-                                    0xFFFF, &mask, nullptr)) {
+        if (!PRESPsReaderQueue_take(queue, nullptr, &values, &valueCount, &infos, &infoCount, &status, 64, 0xFFFF,
+                                    0xFFFF, 0xFFFF, &mask, nullptr)) {
             return numbers;
         }
         for (int32_t i = 0; i < valueCount; ++i) {

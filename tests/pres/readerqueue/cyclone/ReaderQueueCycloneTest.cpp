@@ -228,8 +228,8 @@ public:
         int32_t count = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         std::vector<Seen> seen;
-        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, &data, &count, &infos, &infoCount, &status, 16, nullptr,
-                                                 0xFFFF, 0xFFFF, 0xFFFF, take, &mask, nullptr) ||
+        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data, &count, &infos, &infoCount, &status, 16,
+                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, take, &mask, nullptr) ||
                     count == 0);
         for (int32_t i = 0; i < infoCount; ++i) {
             const PRESReaderQueueSampleInfo &info = *infos[i];
