@@ -153,7 +153,7 @@ void BM_NewDataCommitTake(benchmark::State &state)
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t count = 0, infoCount = 0, status = 0;
         PRESPsReaderQueue_take(queue, nullptr, &data, &count, &infos, &infoCount, &status, kBatch, 0xFFFF, 0xFFFF,
-                               0xFFFF, &mask, nullptr);
+                               0xFFFF, -1, &mask, nullptr);
         if (count != kBatch) {
             failed = true;
         }

@@ -295,7 +295,7 @@ struct Stand {
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
         if (PRESPsReaderQueue_take(queue, nullptr, &dataArray, &dataCount, &infos, &infoCount, &status, 8, 0xFFFFu,
-                                   0xFFFFu, 0xFFFFu, &mask, &changes) &&
+                                   0xFFFFu, 0xFFFFu, -1, &mask, &changes) &&
             dataCount > 0) {
             PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, &changes);
             void **info = reinterpret_cast<void **>(infos);

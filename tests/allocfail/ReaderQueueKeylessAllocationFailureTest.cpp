@@ -290,7 +290,7 @@ struct ReaderQueueKeylessAllocationFailureBench {
         memset(&changes, 0, sizeof(changes));
         loan.lent = (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
             queue, nullptr, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, &loan.status,
-            maxSamples < 0 ? 100 : maxSamples, 0xFFFF, 0xFFFF, 0xFFFF, &mask, &changes);
+            maxSamples < 0 ? 100 : maxSamples, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask, &changes);
         for (int32_t i = 0; loan.lent && i < loan.dataCount; ++i) {
             if (loan.infos[i]->validData) {
                 loan.words.push_back(static_cast<uint32_t *>(loan.data[i])[0]);

@@ -62,13 +62,13 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
         if (instance == nullptr) {
             ok = (self->take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
                 queue, self->worker, self->samples, self->sampleCount, self->infos, self->infoCount,
-                self->queueFailReason, self->maximum, self->sampleStates, self->viewStates, self->instanceStates, &mask,
-                queueChanges);
+                self->queueFailReason, self->maximum, self->sampleStates, self->viewStates, self->instanceStates,
+                self->queryIndex, &mask, queueChanges);
         } else {
             ok = (self->take ? PRESPsReaderQueue_takeInstance : PRESPsReaderQueue_readInstance)(
                 queue, self->worker, self->samples, self->sampleCount, self->infos, self->infoCount,
                 self->queueFailReason, self->maximum, instance, self->sampleStates, self->viewStates,
-                self->instanceStates, &mask, queueChanges);
+                self->instanceStates, self->queryIndex, &mask, queueChanges);
         }
     }
     if (ok) {

@@ -304,7 +304,7 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
 
 /* An instance handle that names no instance of the queue; an index that announced samples it did not hold. */
 #define PRES_CST_READER_COLLATOR_STATUS_NO_SUCH_INSTANCE 0x20d1009
-#define PRES_CST_READER_COLLATOR_STATUS_INCONSISTENT 0x20d1008
+#define PRES_CST_READER_COLLATOR_STATUS_INCONSISTENT PRES_PS_READER_QUEUE_STATUS_INCONSISTENT
 
 /*
  * Lends the selected samples: their user samples and information records are

@@ -689,6 +689,7 @@ QELBool PRESPsReaderQueue_getAppAckToSend(PRESPsReaderQueueRemoteWriterQueue *wr
 #define PRES_PS_READER_QUEUE_STATUS_OK 0x20d1000
 #define PRES_PS_READER_QUEUE_STATUS_ERROR 0x20d1001
 #define PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES 0x20d1003
+#define PRES_PS_READER_QUEUE_STATUS_INCONSISTENT 0x20d1008 /* a filter list or index lost samples it counts */
 
 /* A source timestamp as read and take report it: nanoseconds rounded up from the binary fraction. */
 PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTime *time);
@@ -704,7 +705,7 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
                                      PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                      int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                      uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                     QELBool take, uint32_t *readStateMask,
+                                     int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
                                      PRESReaderQueueQueryConditionChanges *changes);
 /* Ends the loans of the information records read or take placed. */
 void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo **infoArray, int32_t infoCount,
@@ -738,27 +739,32 @@ PRESPsReaderQueue_getFirstRemoteWriterVirtualWriter(PRESPsReaderQueue *self,
 PRESReaderQueuePhysicalWriter *
 PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
 
-/* Read and take of every sample, or of the queue's one (nil) instance. */
+/*
+ * Read and take of every sample, or of the queue's one (nil) instance; a query-condition slot of -1 selects by the
+ * masks alone, another walks the samples that slot's condition accepted.
+ */
 QELBool PRESPsReaderQueue_read(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes);
 QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes);
 QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+                                       int32_t queryConditionSlot, uint32_t *readStateMask,
+                                       PRESReaderQueueQueryConditionChanges *changes);
 QELBool PRESPsReaderQueue_takeInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+                                       int32_t queryConditionSlot, uint32_t *readStateMask,
+                                       PRESReaderQueueQueryConditionChanges *changes);
 
 /* A writer's new lifespan: its entries take it, and a differing one among the writers is reported. */
 void PRESPsReaderQueue_setRemoteWriterLifespan(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,

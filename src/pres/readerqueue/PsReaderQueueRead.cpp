@@ -396,13 +396,44 @@ void PRESPsReaderQueueRead_polled(PRESPsReaderQueueRead &r, PRESPsReaderQueueEnt
     }
 }
 
+/*
+ * Walks the samples a query condition accepted, in the order it accepted
+ * them, entry by entry. Taking a sample frees its membership, so the next one
+ * is found first.
+ */
+void PRESPsReaderQueueRead_queryCondition(PRESPsReaderQueueRead &r, int32_t slot)
+{
+    PRESPsReaderQueueSampleFilterMemberNode *member =
+        static_cast<PRESPsReaderQueueSampleFilterMemberNode *>(r.self->queryConditionFilterInfo[slot].members.first);
+    while (member != nullptr && !PRESPsReaderQueueRead_stopped(r)) {
+        PRESPsReaderQueueEntry *entry = member->sample->entry;
+        const QELBool expired = PRESPsReaderQueueRead_expired(r, entry);
+        while (member != nullptr && member->sample->entry == entry) {
+            PRESReaderQueueSample *sample = member->sample;
+            member = member->nextInSlot;
+            if (!expired && !PRESPsReaderQueueRead_stopped(r) && !sample->isRemoved &&
+                (r.sampleStateMask & (uint32_t)sample->sampleState) != 0) {
+                PRESPsReaderQueueRead_offer(r, entry, sample);
+            }
+        }
+        if (expired) {
+            PRESPsReaderQueueRead_removeEntry(r.self, entry, r.changes);
+        } else {
+            PRESPsReaderQueueRead_endTurn(r, entry);
+        }
+        if (PRESPsReaderQueueRead_groupEnded(r)) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                      PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                      int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                      uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                     QELBool take, uint32_t *readStateMask,
+                                     int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
                                      PRESReaderQueueQueryConditionChanges *changes)
 {
     uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
@@ -417,6 +448,11 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
     const QELBool otherInstance =
         instanceHandle != nullptr && (instanceHandle->isValid || instanceHandle->length != 16 ||
                                       memcmp(instanceHandle->value, nilKey, sizeof(nilKey)) != 0);
+    const QELBool withSlot = queryConditionSlot >= 0;
+    /* A slot that holds no condition accepted nothing. */
+    const QELBool slotInstalled = withSlot && queryConditionSlot < self->property.maxQueryConditionFilters &&
+                                  queryConditionSlot < 32 &&
+                                  (self->installedQueryConditionMask & (1u << queryConditionSlot)) != 0;
     PRESPsReaderQueueRead r;
     memset(&r, 0, sizeof(r));
     r.self = self;
@@ -437,12 +473,24 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
     limit = available < limit ? available : limit;
     if (otherInstance || maxSamples == 0 || (viewStateMask & (uint32_t)self->viewState) == 0 ||
         (instanceStateMask & (uint32_t)self->instanceState) == 0 ||
-        (self->entrySampleCount == 0 && !self->notAliveSample.present) || limit <= begin) {
+        (self->entrySampleCount == 0 && !self->notAliveSample.present) || limit <= begin ||
+        (withSlot && !slotInstalled) ||
+        (slotInstalled && self->queryConditionFilterInfo[queryConditionSlot].members.count == 0 &&
+         !self->notAliveSample.present)) {
+        goto done;
+    }
+    if (slotInstalled && self->queryConditionFilterInfo[queryConditionSlot].members.count > 0 &&
+        self->queryConditionFilterInfo[queryConditionSlot].members.first == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "filter has non-zero size but no samples");
+        if (status != nullptr) {
+            *status = PRES_PS_READER_QUEUE_STATUS_INCONSISTENT;
+        }
+        result = QEL_FALSE;
         goto done;
     }
     if (self->property.presentation.orderedAccess &&
-        self->property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP && instanceHandle == nullptr &&
-        self->virtualWriterList != nullptr) {
+        self->property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP &&
+        (instanceHandle == nullptr || withSlot) && self->virtualWriterList != nullptr) {
         /* The readers of the subscriber take turns in the order their samples arrived. */
         r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
         if (r.group == nullptr) {
@@ -479,12 +527,16 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
     r.placed = placed;
     r.limit = limit;
     {
-        PRESPsReaderQueueEntry *groupEntry =
-            r.group != nullptr ? PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current) : nullptr;
-        PRESPsReaderQueueRead_polled(r, sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ
-                                            ? self->entryIterator
-                                        : groupEntry != nullptr ? groupEntry
-                                                                : self->entryListHead);
+        if (slotInstalled) {
+            PRESPsReaderQueueRead_queryCondition(r, queryConditionSlot);
+        } else {
+            PRESPsReaderQueueEntry *groupEntry =
+                r.group != nullptr ? PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current) : nullptr;
+            PRESPsReaderQueueRead_polled(r, sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                                ? self->entryIterator
+                                            : groupEntry != nullptr ? groupEntry
+                                                                    : self->entryListHead);
+        }
         placed = r.placed;
         if (self->entryIterator != nullptr &&
             self->entryIterator->readSampleCount == REDAInlineList_getSize(&self->entryIterator->sampleList.list)) {

@@ -134,45 +134,47 @@ PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(PRESPsReaderQueue *, PRESPsRe
 QELBool PRESPsReaderQueue_read(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes)
 {
     return PRESPsReaderQueue_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, maxSamples,
-                                        nullptr, sampleStateMask, viewStateMask, instanceStateMask, QEL_FALSE,
-                                        readStateMask, changes);
+                                        nullptr, sampleStateMask, viewStateMask, instanceStateMask, queryConditionSlot,
+                                        QEL_FALSE, readStateMask, changes);
 }
 
 QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes)
 {
     return PRESPsReaderQueue_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, maxSamples,
-                                        nullptr, sampleStateMask, viewStateMask, instanceStateMask, QEL_TRUE,
-                                        readStateMask, changes);
+                                        nullptr, sampleStateMask, viewStateMask, instanceStateMask, queryConditionSlot,
+                                        QEL_TRUE, readStateMask, changes);
 }
 
 QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
+                                       int32_t queryConditionSlot, uint32_t *readStateMask,
+                                       PRESReaderQueueQueryConditionChanges *changes)
 {
     return PRESPsReaderQueue_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, maxSamples,
-                                        instanceHandle, sampleStateMask, viewStateMask, instanceStateMask, QEL_FALSE,
-                                        readStateMask, changes);
+                                        instanceHandle, sampleStateMask, viewStateMask, instanceStateMask,
+                                        queryConditionSlot, QEL_FALSE, readStateMask, changes);
 }
 
 QELBool PRESPsReaderQueue_takeInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                        uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
+                                       int32_t queryConditionSlot, uint32_t *readStateMask,
+                                       PRESReaderQueueQueryConditionChanges *changes)
 {
     return PRESPsReaderQueue_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, maxSamples,
-                                        instanceHandle, sampleStateMask, viewStateMask, instanceStateMask, QEL_TRUE,
-                                        readStateMask, changes);
+                                        instanceHandle, sampleStateMask, viewStateMask, instanceStateMask,
+                                        queryConditionSlot, QEL_TRUE, readStateMask, changes);
 }
 
 void PRESPsReaderQueue_setRemoteWriterLifespan(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,

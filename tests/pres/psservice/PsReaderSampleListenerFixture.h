@@ -356,7 +356,7 @@ protected:
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
         if (!PRESPsReaderQueue_take(queue, nullptr, &dataArray, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu,
-                                    0xFFFFu, 0xFFFFu, &mask, &changes)) {
+                                    0xFFFFu, 0xFFFFu, -1, &mask, &changes)) {
             return -1;
         }
         for (int32_t i = 0; i < dataCount; ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/psservice/PsReaderFixture.h"
 
 namespace {
@@ -364,6 +366,48 @@ TEST_F(PsReaderTakeTest, AnIndexConditionIsSetAfterReceptionAndClearedByTheTakeT
 
     PRESReaderQueueIndex_deleteCondition(index, unread);
     REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
+QELBool PsReaderTakeTest_evenKey(void *, void *, void *, const void *sample, const void *)
+{
+    return (static_cast<const char *>(sample)[0] & 1) == 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+/* The reader's query-condition selector reaches its keyless queue: only the samples that condition accepted go. */
+class PsReaderQueryTakeTest : public PsReaderFixture {
+protected:
+    void configureReader(PRESPsReaderProperty *p) override
+    {
+        p->qos.reader_resource_limits.max_query_condition_filters = 1;
+    }
+};
+
+TEST_F(PsReaderQueryTakeTest, AKeylessReadersQuerySelectorTakesWhatItsConditionAccepted)
+{
+    const struct {
+        uint32_t objectId;
+        int32_t queryIndex;
+        std::vector<int> taken;
+    } cases[] = {{0x104, 0, {2, 4}}, {0x204, -1, {1, 2, 3, 4}}};
+    for (const auto &c : cases) {
+        PRESPsReader *r = reader(c.objectId);
+        ASSERT_NE(nullptr, r);
+        PRESPsReaderQueue_setQueryCondition(r->enabled.queue, 0, nullptr, nullptr, PsReaderTakeTest_evenKey, nullptr,
+                                            nullptr, nullptr, QEL_FALSE, nullptr);
+        for (uint8_t key = 1; key <= 4; ++key) {
+            ASSERT_TRUE(add(r, key));
+        }
+        Loan loan;
+        ASSERT_TRUE(PRESPsReader_readOrTakeI(&r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount,
+                                             &loan.infos, &loan.infoCount, -1, -1, -1, -1, QEL_TRUE,
+                                             PRES_PS_READER_QUEUE_SELECTION_ALL, c.queryIndex, worker));
+        std::vector<int> taken;
+        for (int32_t i = 0; i < loan.sampleCount; ++i) {
+            taken.push_back(((char *)loan.samples[i])[0]);
+        }
+        EXPECT_EQ(c.taken, taken) << c.queryIndex;
+        finish(r, loan);
+    }
 }
 
 } // namespace

@@ -478,7 +478,7 @@ protected:
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
         ASSERT_TRUE(PRESPsReaderQueue_take(queue, nullptr, &data, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu,
-                                           0xFFFFu, 0xFFFFu, &mask, &changes));
+                                           0xFFFFu, 0xFFFFu, -1, &mask, &changes));
         ASSERT_EQ(1, infoCount);
         *out = *infos[0];
         PRESPsReaderQueue_finish(queue, infos, infoCount, &mask, &changes);

@@ -192,7 +192,7 @@ TEST_F(PsReaderQueueAddSampleTest, ALocalSamplePastTheDepthReplacesTheOldestEven
         int32_t valueCount = 0, infoCount = 0, status = 0;
         if (loaned) {
             ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1,
-                                               0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                               0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
             ASSERT_EQ(infoCount, 1);
         }
         EXPECT_TRUE(add(3, 0, QEL_FALSE, "third......"));
@@ -209,7 +209,7 @@ TEST_F(PsReaderQueueAddSampleTest, ALocalSamplePastTheDepthReplacesTheOldestEven
         infos = nullptr;
         valueCount = infoCount = 0;
         ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
-                                           0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                           0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
         ASSERT_EQ(valueCount, 2);
         EXPECT_EQ(memcmp(values[0], "second.....", 12), 0);
         EXPECT_EQ(memcmp(values[1], "third......", 12), 0);

@@ -142,7 +142,7 @@ protected:
         uint32_t mask = 0;
         std::vector<Seen> seen;
         if (!PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                    0xFFFF, 0xFFFF, &mask, nullptr)) {
+                                    0xFFFF, 0xFFFF, -1, &mask, nullptr)) {
             return seen;
         }
         for (int32_t i = 0; i < infoCount; ++i) {

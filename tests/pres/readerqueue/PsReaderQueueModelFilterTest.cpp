@@ -167,7 +167,7 @@ protected:
         int32_t dataCount = 0, status = 0;
         return (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue_, nullptr, &data, &dataCount, &infos,
                                                                         &infoCount, &status, -1, sampleStates, 0xFFFF,
-                                                                        0xFFFF, mask, changes) != 0;
+                                                                        0xFFFF, -1, mask, changes) != 0;
     }
     PRESPsReaderQueueRemoteWriterQueue *matchWriter(int host, const QELNtpTime &lifespan, int virtualHost = 0)
     {
@@ -628,9 +628,9 @@ protected:
         watch(watched);
         const QELBool ok =
             take ? PRESPsReaderQueue_take(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
-                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes)
+                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, -1, &mask, &watched.changes)
                  : PRESPsReaderQueue_read(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
-                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, &mask, &watched.changes);
+                                          maxSamples, sampleMask, 0xFFFF, 0xFFFF, -1, &mask, &watched.changes);
         ASSERT_TRUE(ok) << where("read or take");
         for (FSample *s : passedExpired) {
             removeFromPolled(s);

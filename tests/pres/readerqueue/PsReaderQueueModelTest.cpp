@@ -906,9 +906,9 @@ protected:
         uint32_t mask = 0;
         const QELBool ok =
             take ? PRESPsReaderQueue_take(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
-                                          maxSamples, sampleMask, viewMask, instanceMask, &mask, nullptr)
+                                          maxSamples, sampleMask, viewMask, instanceMask, -1, &mask, nullptr)
                  : PRESPsReaderQueue_read(queue_, nullptr, &loan.data, &dataCount, &loan.infos, &loan.count, &status,
-                                          maxSamples, sampleMask, viewMask, instanceMask, &mask, nullptr);
+                                          maxSamples, sampleMask, viewMask, instanceMask, -1, &mask, nullptr);
         ASSERT_TRUE(ok) << where("read or take");
         const int32_t records = (int32_t)expected.size() + (markerPlaced ? 1 : 0);
         EXPECT_EQ(outOfInfos ? PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES : PRES_PS_READER_QUEUE_STATUS_OK, status)
@@ -1321,7 +1321,7 @@ TEST_F(PsReaderQueueModelQueueTest, ASampleReplacedUnreadIsAcknowledgedAsItGoes)
     int32_t dataCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     ASSERT_EQ(1, infoCount);
     EXPECT_EQ(1002u, static_cast<uint32_t *>(data[0])[0]);
     EXPECT_FALSE(acknowledged(2));

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 
@@ -58,7 +61,7 @@ protected:
         infos_ = nullptr;
         status_ = 0;
         EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, max,
-                                                 nullptr, sampleMask, 0xFFFF, 0xFFFF, take, &mask_, nullptr));
+                                                 nullptr, sampleMask, 0xFFFF, 0xFFFF, -1, take, &mask_, nullptr));
         EXPECT_EQ(count_, infoCount_);
         return count_;
     }
@@ -222,7 +225,7 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
         infos_ = nullptr;
         status_ = -1;
         EXPECT_TRUE(PRESPsReaderQueue_readInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
-                                                   c.handle, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr))
+                                                   c.handle, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr))
             << c.what;
         EXPECT_EQ(c.read, count_) << c.what;
         EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OK, status_) << c.what;
@@ -238,11 +241,11 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
     data_ = nullptr;
     infos_ = nullptr;
     EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
-                                               &valid, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                               &valid, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     EXPECT_EQ(0, count_);
     EXPECT_EQ(2, queue_->entrySampleCount);
     EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
-                                               &nil, 0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                               &nil, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     EXPECT_EQ(2, count_);
     finish();
     EXPECT_EQ(0, queue_->entrySampleCount);
@@ -280,7 +283,7 @@ protected:
         infos_ = nullptr;
         memset(changes, 0, sizeof(*changes));
         EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
-                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, take, &mask_, changes));
+                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, -1, take, &mask_, changes));
         return count_;
     }
 };
@@ -337,6 +340,157 @@ TEST_F(PsReaderQueueReadConditionTest, TheLastWriterLeavingReportsTheConditionsU
         EXPECT_EQ(changes.stateMasks[1], 0x200u) << release;
         EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 1) << release;
     }
+}
+
+QELBool ReadTest_acceptOdd(void *, void *, void *, const void *sample, const void *)
+{
+    return (*static_cast<const int *>(sample) & 1) != 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+/* Slot 0 accepts the odd values, slot 1 nothing; the entries hold the values 1 2 3, then 5, then 4. */
+class PsReaderQueueSlotReadTest : public PsReaderQueueReadTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueTest::SetUp();
+        property_.history.kind = 1;
+        property_.maxQueryConditionFilters = 2;
+        openWithWriter(0x0A0B0C0D);
+        PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, ReadTest_acceptOdd, nullptr, nullptr, nullptr,
+                                            QEL_FALSE, nullptr);
+        PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, ReadTest_rejectAll, nullptr, nullptr, nullptr,
+                                            QEL_FALSE, nullptr);
+        admitValues({1, 2, 3}, 1);
+        admitValues({5}, 4);
+        admitValues({4}, 5);
+    }
+    void admitValues(std::initializer_list<int> values, uint32_t sn)
+    {
+        const int first = next_;
+        for (int v : values) {
+            values_[next_++] = v;
+        }
+        PRESPsReaderQueueEntry *entry =
+            newEntry(writer_, (int)values.size(), sn, 1,
+                     [this, first](PRESReaderQueueSample *sample, int i) { sample->data = &values_[first + i]; });
+        const QELNtpTime now = {20, 0};
+        ASSERT_TRUE(PRESPsReaderQueue_addQueueEntryToPolled(queue_, entry, writer_, &now, &now, nullptr, nullptr));
+    }
+    /* The values a read or take through the slot lends, in order. */
+    std::vector<int> throughSlot(int32_t slot, QELBool take, uint32_t sampleMask = 0xFFFF, int32_t max = -1,
+                                 QELBool expectOk = QEL_TRUE)
+    {
+        count_ = infoCount_ = 0;
+        data_ = nullptr;
+        infos_ = nullptr;
+        status_ = 0;
+        EXPECT_EQ(expectOk,
+                  PRESPsReaderQueue_readOrTake(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, max,
+                                               nullptr, sampleMask, 0xFFFF, 0xFFFF, slot, take, &mask_, &changes_));
+        std::vector<int> lent;
+        for (int32_t i = 0; i < count_; ++i) {
+            lent.push_back(infos_[i]->validData ? *static_cast<int *>(data_[i]) : -1);
+        }
+        return lent;
+    }
+    int values_[8] = {};
+    int next_ = 0;
+    PRESReaderQueueQueryConditionChanges changes_ = {};
+};
+
+TEST_F(PsReaderQueueSlotReadTest, ASlotLendsOnlyWhatItsConditionAcceptedInTheOrderItAcceptedThem)
+{
+    const struct {
+        const char *what;
+        QELBool take;
+        uint32_t sampleMask;
+        int32_t max;
+        std::vector<int> lent;
+        int32_t samplesLeft;
+    } cases[] = {
+        {"read", QEL_FALSE, 0xFFFF, -1, {1, 3, 5}, 5},
+        {"take", QEL_TRUE, 0xFFFF, -1, {1, 3, 5}, 2},
+        {"read of two", QEL_FALSE, 0xFFFF, 2, {1, 3}, 5},
+        {"read of READ samples", QEL_FALSE, PRES_PS_READER_QUEUE_SAMPLE_STATE_READ, -1, {}, 5},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        next_ = 0;
+        SetUp();
+        EXPECT_EQ(throughSlot(0, c.take, c.sampleMask, c.max), c.lent) << c.what;
+        EXPECT_EQ(queue_->entrySampleCount, c.samplesLeft) << c.what;
+        const int32_t lent = (int32_t)c.lent.size();
+        const PRESPsReaderQueueQueryConditionContentFilterEntry &slot = queue_->queryConditionFilterInfo[0];
+        EXPECT_EQ(slot.notReadCount, 3 - lent) << c.what;
+        EXPECT_EQ(slot.readCount, c.take ? 0 : lent) << c.what;
+        EXPECT_EQ(slot.members.count, c.take ? 3 - lent : 3) << c.what;
+        finish();
+        /* The samples the slot passed over are still unread for a read without it. */
+        count_ = 0;
+        EXPECT_EQ(readOrTake(QEL_FALSE, PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ),
+                  c.samplesLeft - (c.take ? 0 : lent))
+            << c.what;
+        finish();
+    }
+}
+
+/* A take through the slot that empties an entry removes it; an entry with samples the slot did not take stays. */
+TEST_F(PsReaderQueueSlotReadTest, ATakeThroughTheSlotRemovesOnlyTheEntriesItEmptied)
+{
+    EXPECT_EQ(throughSlot(0, QEL_TRUE), (std::vector<int>{1, 3, 5}));
+    finish();
+    EXPECT_EQ(polledEntries(), 2);
+    const PRESReaderQueueSample *kept = reinterpret_cast<const PRESReaderQueueSample *>(
+        REDAInlineList_getFirst(&queue_->entryListHead->sampleList.list));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*static_cast<const int *>(kept->data), 2);
+    EXPECT_EQ(queue_->unreadEntryCount, 2);
+    EXPECT_EQ(queue_->readEntryCount, 0);
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+    EXPECT_EQ(throughSlot(0, QEL_TRUE), std::vector<int>{});
+}
+
+TEST_F(PsReaderQueueSlotReadTest, ASlotWithoutSamplesLendsOnlyTheMarker)
+{
+    const struct {
+        const char *what;
+        int32_t slot;
+        bool noWriters;
+        std::vector<int> lent;
+    } cases[] = {
+        {"a slot that accepted nothing", 1, false, {}},
+        {"a slot out of range", 7, false, {}},
+        {"a slot that accepted nothing, not alive", 1, true, {-1}},
+        {"a slot with samples, not alive", 0, true, {1, 3, 5, -1}},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        next_ = 0;
+        SetUp();
+        if (c.noWriters) {
+            const QELNtpTime now = {30, 0};
+            ASSERT_TRUE(PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writer_, nullptr, nullptr, &now, &now));
+        }
+        EXPECT_EQ(throughSlot(c.slot, QEL_FALSE), c.lent) << c.what;
+        EXPECT_EQ(status_, PRES_PS_READER_QUEUE_STATUS_OK) << c.what;
+        finish();
+    }
+}
+
+TEST_F(PsReaderQueueSlotReadTest, AFilterListThatLostItsSamplesIsReportedInconsistent)
+{
+    PRESPsReaderQueueQueryConditionContentFilterEntry &slot = queue_->queryConditionFilterInfo[0];
+    void *first = slot.members.first;
+    slot.members.first = nullptr;
+    {
+        ReaderQueueLog log;
+        EXPECT_EQ(throughSlot(0, QEL_FALSE, 0xFFFF, -1, QEL_FALSE), std::vector<int>{});
+        EXPECT_TRUE(log.contains("filter has non-zero size but no samples"));
+    }
+    EXPECT_EQ(status_, PRES_PS_READER_QUEUE_STATUS_INCONSISTENT);
+    EXPECT_EQ(data_, nullptr);
+    slot.members.first = first;
+    EXPECT_EQ(queue_->entrySampleCount, 5);
 }
 
 } // namespace

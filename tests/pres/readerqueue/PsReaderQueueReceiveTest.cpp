@@ -84,7 +84,7 @@ std::vector<uint32_t> takeAll(PRESPsReaderQueue *queue)
     uint32_t mask = 0;
     std::vector<uint32_t> words;
     if (!PRESPsReaderQueue_take(queue, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
-                                0xFFFF, &mask, nullptr)) {
+                                0xFFFF, -1, &mask, nullptr)) {
         return words;
     }
     for (int32_t i = 0; i < valueCount; ++i) {
@@ -574,7 +574,7 @@ TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAl
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     ASSERT_EQ(valueCount, 2);
     EXPECT_EQ(static_cast<uint32_t *>(values[0])[0], 1u);
     EXPECT_EQ(static_cast<uint32_t *>(values[1])[0], 2u);
@@ -681,7 +681,7 @@ TEST_F(PsReaderQueueReceiveTest, ARedundantCopyInAFullKeepLastQueueLeavesItsSamp
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     ASSERT_EQ(2, valueCount) << "sample 1 was not pushed out";
     EXPECT_EQ(1u, static_cast<uint32_t *>(values[0])[0]);
     EXPECT_EQ(2u, static_cast<uint32_t *>(values[1])[0]);
@@ -766,7 +766,7 @@ TEST_F(PsReaderQueueReceiveTest, TheWritersVerdictSparesTheReadersFilterAndRejec
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     ASSERT_EQ(2, valueCount);
     EXPECT_EQ(1u, static_cast<uint32_t *>(values[0])[0]);
     EXPECT_EQ(6u, static_cast<uint32_t *>(values[1])[0]);
@@ -785,7 +785,7 @@ TEST_F(PsReaderQueueReceiveTest, DeletingTheQueueGivesBackTheSamplesItStillHolds
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     ASSERT_EQ(valueCount, 1);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
     EXPECT_EQ(g_psQueueTestType.returned, 0);
@@ -1031,7 +1031,7 @@ TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     ASSERT_EQ(infoCount, 1);
     const PRESReaderQueueSampleInfoHandle &sender = infos[0]->publicationHandle;
     EXPECT_TRUE(sender.isValid);
@@ -1058,7 +1058,7 @@ TEST_F(PsReaderQueueReceiveTest, SampleHashesTellDifferentPayloadsApart)
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t valueCount = 0, infoCount = 0, status = 0;
         ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
-                                           0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                           0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
         ASSERT_EQ(infoCount, 2);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(infos[i]->sampleHash.flags & 1u, computed ? 1u : 0u) << i;
@@ -1093,7 +1093,7 @@ TEST_F(PsReaderQueueReceiveTest, AReadWhoseSamplesCannotBeRecordedAsReadLeavesNo
     {
         ReaderQueueLog log;
         EXPECT_FALSE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
-                                            0xFFFF, 0xFFFF, 0xFFFF, &mask_, nullptr));
+                                            0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
         EXPECT_TRUE(log.contains("!Assert sequence number of read sample\n"));
     }
     EXPECT_EQ(status, PRES_PS_READER_QUEUE_STATUS_ERROR);
@@ -1105,7 +1105,7 @@ TEST_F(PsReaderQueueReceiveTest, AReadWhoseSamplesCannotBeRecordedAsReadLeavesNo
     EXPECT_EQ(second->loanCount, 0);
     second->virtualWriter = real;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask_, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     EXPECT_EQ(valueCount, 2);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
     EXPECT_EQ(queue_->cachedSampleCount, 0);

@@ -454,7 +454,7 @@ TEST_F(PsReaderQueueVirtualTest, AutomaticAcknowledgmentAcknowledgesTheSamplesWh
     int32_t valueCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
     ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     ASSERT_EQ(infoCount, 2);
     const REDASequenceNumber one = {0, 1}, two = {0, 2};
     EXPECT_EQ(appAcks_, 0);
@@ -468,7 +468,7 @@ TEST_F(PsReaderQueueVirtualTest, AutomaticAcknowledgmentAcknowledgesTheSamplesWh
     infos = nullptr;
     valueCount = infoCount = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     ASSERT_EQ(infoCount, 2);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(appAcks_, 1);
@@ -501,7 +501,7 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     int32_t valueCount = 0, infoCount = 0, status = 0;
     uint32_t mask = 0;
     ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     ASSERT_EQ(infoCount, 3);
     EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 0u);
     std::swap(infos[0], infos[2]);
@@ -512,7 +512,7 @@ TEST_F(PsReaderQueueVirtualTest, GivingSamplesBackRecordsTheHighestReadInTheDura
     infos = nullptr;
     valueCount = infoCount = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     ASSERT_EQ(infoCount, 1);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(a->virtualWriter->durableVirtualSn.low, 3u);
@@ -654,7 +654,7 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 1,
-                                           0xFFFF, 0xFFFF, 0xFFFF, &mask, nullptr));
+                                           0xFFFF, 0xFFFF, 0xFFFF, -1, &mask, nullptr));
         ASSERT_EQ(infoCount, 1);
         ReaderQueueLog log;
         PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
@@ -671,7 +671,8 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         infos = nullptr;
         valueCount = infoCount = 0;
         ASSERT_TRUE(PRESPsReaderQueue_read(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
-                                           PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ, 0xFFFF, 0xFFFF, &mask, nullptr));
+                                           PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ, 0xFFFF, 0xFFFF, -1, &mask,
+                                           nullptr));
         ASSERT_GE(infoCount, 1);
         PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
         const REDASequenceNumber one = {0, 1}, two = {0, 2};
@@ -691,7 +692,7 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterOutlivesTheSamplesStillHeld
         infos = nullptr;
         valueCount = infoCount = 0;
         ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10,
-                                           0xFFFF, 0xFFFF, 0xFFFF, &mask, nullptr));
+                                           0xFFFF, 0xFFFF, 0xFFFF, -1, &mask, nullptr));
         EXPECT_GE(infoCount, 2);
         PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
         EXPECT_EQ(queue_->cachedSampleCount, 0);
@@ -745,7 +746,7 @@ TEST_F(PsReaderQueueAvailabilityTest, APurgedVirtualWriterStaysWhileAnotherWrite
     PRESReaderQueueSampleInfo **infos = nullptr;
     int32_t valueCount = 0, infoCount = 0, status = 0;
     ASSERT_TRUE(PRESPsReaderQueue_take(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
-                                       0xFFFF, 0xFFFF, &mask, nullptr));
+                                       0xFFFF, 0xFFFF, -1, &mask, nullptr));
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask, nullptr);
     EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &virtualGuid), nullptr);
 }
@@ -809,7 +810,7 @@ protected:
         uint32_t mask = 0;
         EXPECT_TRUE((take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue, &worker_, &data, &dataCount, &infos,
                                                                              &infoCount, &status, -1, sampleMask,
-                                                                             0xFFFF, 0xFFFF, &mask, nullptr));
+                                                                             0xFFFF, 0xFFFF, -1, &mask, nullptr));
         std::vector<int32_t> lent;
         for (int32_t i = 0; i < infoCount; ++i) {
             lent.push_back(infos[i]->validData ? (int32_t)infos[i]->publicationSequenceNumber.low : -1);

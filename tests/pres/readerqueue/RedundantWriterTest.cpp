@@ -191,7 +191,7 @@ struct RedundantKeylessQueue : RedundantQueue {
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         if (!PRESPsReaderQueue_take(queue, nullptr, &values, &valueCount, &infos, &infoCount, &status, 64, 0xFFFF,
-                                    0xFFFF, 0xFFFF, &mask, nullptr)) {
+                                    0xFFFF, 0xFFFF, -1, &mask, nullptr)) {
             return numbers;
         }
         for (int32_t i = 0; i < valueCount; ++i) {

@@ -229,7 +229,7 @@ public:
         uint32_t mask = 0;
         std::vector<Seen> seen;
         EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, nullptr, &data, &count, &infos, &infoCount, &status, 16,
-                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, take, &mask, nullptr) ||
+                                                 nullptr, 0xFFFF, 0xFFFF, 0xFFFF, -1, take, &mask, nullptr) ||
                     count == 0);
         for (int32_t i = 0; i < infoCount; ++i) {
             const PRESReaderQueueSampleInfo &info = *infos[i];
