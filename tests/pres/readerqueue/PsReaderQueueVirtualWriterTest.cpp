@@ -554,8 +554,8 @@ protected:
         int32_t valueCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         const auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
-        if (!operation(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF, 0xFFFF, &mask,
-                       nullptr)) {
+        if (!operation(queue_, nullptr, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF, 0xFFFF,
+                       -1, &mask, nullptr)) {
             return 0;
         }
         endLoan(infos, infoCount, values, &mask);
