@@ -631,6 +631,10 @@ QELBool PRESCstReaderCollator_hasOutstandingLoans(const PRESCstReaderCollator *s
 PRESCstReaderCollatorSample *PRESCstReaderCollator_findSampleByVirtualIdentity(const PRESCstReaderCollator *self,
                                                                                const MIGRtpsGuid *virtualWriterGuid,
                                                                                const REDASequenceNumber *virtualSn);
+/* The sample also came as that number of that virtual writer; 0 when it holds all the identities it can. */
+QELBool PRESCstReaderCollator_addFurtherIdentity(
+    PRESCstReaderCollatorSample *sample, PRESReaderQueueVirtualWriter *virtualWriter,
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry, const REDASequenceNumber *sn);
 
 /*
  * Key hashes from a payload at the collator's stream (restored afterwards).

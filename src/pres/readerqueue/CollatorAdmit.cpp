@@ -244,12 +244,7 @@ void PRESCstReaderCollatorAdmit_persistDuplicate(PRESCstReaderCollatorAdmit &a,
     PRESCstReaderCollatorSample *held =
         PRESCstReaderCollator_findSampleByVirtualIdentity(self, &entry->originalWriterGuid, &duplicate->virtualSn);
     if (held != nullptr && !held->persisted &&
-        held->furtherIdentityCount < PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX) {
-        PRESCstReaderCollatorFurtherIdentity &identity = held->furtherIdentities[held->furtherIdentityCount++];
-        identity.virtualWriter = nullptr;
-        PRESReaderQueueVirtualWriter_setReference(&identity.virtualWriter, own);
-        identity.instanceVirtualWriterEntry = entry->ownInstanceVirtualWriterEntry;
-        identity.sn = duplicate->sn;
+        PRESCstReaderCollator_addFurtherIdentity(held, own, entry->ownInstanceVirtualWriterEntry, &duplicate->sn)) {
         return;
     }
     if (REDASequenceNumber_compare(&own->durableVirtualSn, &duplicate->sn) < 0) {
@@ -1063,6 +1058,14 @@ void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstS
             secondInstanceEntry->lastCommittedVirtualSn = *secondSn;
         }
         secondWriter->lastCommittedVirtualSn = *secondSn;
+        if (entry != nullptr) {
+            /* The samples came through the second stream as well: reading them is reading that far in it. */
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr;
+                 node = node->next) {
+                PRESCstReaderCollator_addFurtherIdentity(PRESCstReaderCollatorAdmit_sampleOf(node), secondWriter,
+                                                         secondInstanceEntry, secondSn);
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriter.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -167,4 +168,19 @@ PRESCstReaderCollatorSample *PRESCstReaderCollator_findSampleByVirtualIdentity(c
         }
     }
     return nullptr;
+}
+
+QELBool PRESCstReaderCollator_addFurtherIdentity(
+    PRESCstReaderCollatorSample *sample, PRESReaderQueueVirtualWriter *virtualWriter,
+    PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry, const REDASequenceNumber *sn)
+{
+    if (sample->furtherIdentityCount >= PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX) {
+        return QEL_FALSE;
+    }
+    PRESCstReaderCollatorFurtherIdentity &identity = sample->furtherIdentities[sample->furtherIdentityCount++];
+    identity.virtualWriter = nullptr;
+    PRESReaderQueueVirtualWriter_setReference(&identity.virtualWriter, virtualWriter);
+    identity.instanceVirtualWriterEntry = instanceVirtualWriterEntry;
+    identity.sn = *sn;
+    return QEL_TRUE;
 }

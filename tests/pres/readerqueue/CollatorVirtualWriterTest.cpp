@@ -417,20 +417,21 @@ TEST(PRESCstReaderCollatorVirtualWriter, ALateJoinersFirstSampleWaitsOnlyForWrit
     }
 }
 
-/* A KEEP_ALL reader keeping its read state durable, at TOPIC scope, acknowledging by the protocol. */
+/* A KEEP_ALL reader keeping its read state durable, at TOPIC scope unless told, acknowledging by the protocol. */
 struct CollatorDurableBench {
     DurableReader durable;
     CollatorAdmitBench bench;
     uint32_t mask = 0;
 
-    static PRESCstReaderCollatorProperty property()
+    static PRESCstReaderCollatorProperty property(int32_t accessScope)
     {
         PRESCstReaderCollatorProperty p = CollatorFixture_property();
-        p.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        p.presentation.accessScope = accessScope;
         p.history.kind = 1; /* KEEP_ALL */
         return p;
     }
-    CollatorDurableBench() : durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE), bench(property(), durable.list)
+    explicit CollatorDurableBench(int32_t accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC)
+        : durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE), bench(property(accessScope), durable.list)
     {
         if (bench.collator != nullptr) {
             bench.collator->virtualReader = durable.reader;
@@ -470,6 +471,40 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableR
         EXPECT_EQ(1, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
         EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->durableVirtualSn)) << held;
         EXPECT_FALSE(log.contains("error persisting")) << held;
+    }
+}
+
+/*
+ * A relay delivers an original writer's samples under the relay's own numbers too: taking them moves the durable
+ * read marks of both streams, the relay's to its own numbers, and then nothing of theirs holds the relay's stream.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, TakingRelayedSamplesRecordsTheRelaysStreamAsWell)
+{
+    for (const int32_t scope : {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE}) {
+        SCOPED_TRACE(testing::Message() << "scope " << scope);
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        CollatorDurableBench b(scope);
+        ASSERT_NE(nullptr, b.durable.reader);
+        ASSERT_NE(nullptr, b.bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *relay = b.bench.writer(4);
+        ASSERT_NE(nullptr, relay);
+        ASSERT_NE(nullptr, relay->virtualWriter);
+        const int32_t references = relay->virtualWriter->referenceCount;
+        const MIGRtpsGuid origin = VirtualWriterFixture_guid(0x0B, 0xEEu);
+        ReaderQueueLog log;
+        /* The relay's numbers 1 and 2 carry the original's 5 and 6. */
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, relay, 6, 1, nullptr, &origin, 5));
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, relay, 6, 2, nullptr, &origin, 6));
+        ASSERT_EQ(2, b.bench.polledCount());
+        PRESReaderQueueVirtualWriter *original =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(b.durable.list, &origin);
+        ASSERT_NE(nullptr, original);
+        ASSERT_NE(relay->virtualWriter, original);
+        EXPECT_EQ(2, b.bench.takeAll(&b.mask));
+        EXPECT_EQ(6, REDASequenceNumber_toInt64(&original->durableVirtualSn));
+        EXPECT_EQ(2, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn));
+        EXPECT_EQ(references, relay->virtualWriter->referenceCount);
+        EXPECT_FALSE(log.contains("error persisting"));
     }
 }
 
