@@ -127,25 +127,54 @@ void PRESPsReaderQueueAdmit_persistDuplicate(PRESPsReaderQueue *self, const PRES
     }
 }
 
-/* Samples at or below what the virtual writer already committed were seen through another writer. */
+/*
+ * Samples at or below what the virtual writer already committed were seen through another writer. Past that, while
+ * the application's acknowledgements of the writer (restored with the reader's state) reach that far, a sample
+ * already acknowledged was read before, through any writer.
+ */
 void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                            PRESPsReaderQueueRemoteWriterQueue *writer)
 {
-    const REDASequenceNumber last = entry->virtualWriter->lastCommittedVirtualSn;
+    PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
+    PRESReaderQueueVirtualWriter *own = writer->virtualWriter;
+    const REDASequenceNumber last = virtualWriter->lastCommittedVirtualSn;
+    const QELBool appAck = self->property.reliability.acknowledgmentKind > 0;
+    REDASequenceNumber firstUnacknowledged = virtualWriter->highestAcknowledgedVirtualSn;
+    REDASequenceNumber_plusplus(&firstUnacknowledged);
+    const QELBool gap = appAck && REDASequenceNumber_compare(&firstUnacknowledged, &last) > 0;
     const QELBool durable =
         self->property.reliability.acknowledgmentKind == PRES_READER_QUEUE_PROTOCOL_ACKNOWLEDGMENT &&
         self->virtualReader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(self->virtualReader);
-    PRESReaderQueueSample *sample;
-    while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr &&
-           REDASequenceNumber_compare(&sample->virtualSn, &last) <= 0) {
-        if (durable && writer->virtualWriter != nullptr && writer->virtualWriter != entry->virtualWriter) {
-            PRESPsReaderQueueAdmit_persistDuplicate(self, entry, writer->virtualWriter, sample);
+    REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+        if (REDASequenceNumber_compare(&sample->virtualSn, &last) > 0) {
+            if (!gap) {
+                break;
+            }
+            if (!virtualWriter->intervalListsCreated || !REDASequenceNumberIntervalList_containsSequenceNumber(
+                                                            &virtualWriter->appAckIntervals, &sample->virtualSn)) {
+                node = next;
+                continue;
+            }
         }
-        if (writer->virtualWriter != nullptr &&
-            REDASequenceNumber_compare(&writer->virtualWriter->lastCommittedVirtualSn, &sample->writerSn) < 0) {
-            writer->virtualWriter->lastCommittedVirtualSn = sample->writerSn;
+        if (own != nullptr) {
+            if (durable && own != virtualWriter) {
+                PRESPsReaderQueueAdmit_persistDuplicate(self, entry, own, sample);
+            }
+            const REDASequenceNumber former = own->lastCommittedVirtualSn;
+            if (REDASequenceNumber_compare(&former, &sample->writerSn) < 0) {
+                own->lastCommittedVirtualSn = sample->writerSn;
+            }
+            if (appAck && own != virtualWriter) {
+                /* The writer's own stream is not held back by a sample the reader will not present again. */
+                PRESPsReaderQueue_acknowledgeGap(self, own, former, sample->writerSn, QEL_TRUE,
+                                                 "automatically acknowledge duplicate sample");
+            }
         }
         PRESPsReaderQueueAdmit_discard(self, entry, sample);
+        node = next;
     }
 }
 

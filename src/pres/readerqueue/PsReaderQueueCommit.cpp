@@ -166,13 +166,11 @@ QELBool PRESPsReaderQueueCommit_run(PRESPsReaderQueue *self, PRESPsReaderQueueCo
     return available;
 }
 
-/*
- * Acknowledges the numbers after last and before end (through end when
- * inclusive) in the virtual writer; nothing for an empty range.
- */
-void PRESPsReaderQueueCommit_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQueueVirtualWriter *virtualWriter,
-                                            const REDASequenceNumber &last, const REDASequenceNumber &end,
-                                            QELBool inclusive, const char *what)
+} // namespace
+
+void PRESPsReaderQueue_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQueueVirtualWriter *virtualWriter,
+                                      const REDASequenceNumber &last, const REDASequenceNumber &end, QELBool inclusive,
+                                      const char *what)
 {
     REDASequenceNumber first = last;
     REDASequenceNumber_plusplus(&first);
@@ -188,8 +186,6 @@ void PRESPsReaderQueueCommit_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQ
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, what);
     }
 }
-
-} // namespace
 
 void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
                                        int32_t rejectedCount, int32_t rejectedReason)
@@ -339,22 +335,22 @@ void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PR
             for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
                  node = REDAInlineListNode_getNext(node)) {
                 const REDASequenceNumber &sn = reinterpret_cast<PRESReaderQueueSample *>(node)->virtualSn;
-                PRESPsReaderQueueCommit_acknowledgeGap(self, v1, last, sn, QEL_FALSE,
-                                                       "automatically acknowledge gap samples");
+                PRESPsReaderQueue_acknowledgeGap(self, v1, last, sn, QEL_FALSE,
+                                                 "automatically acknowledge gap samples");
                 if (REDASequenceNumber_compare(&last, &sn) < 0) {
                     last = sn;
                 }
             }
         }
-        PRESPsReaderQueueCommit_acknowledgeGap(self, v1, last, *s1, QEL_TRUE, "automatically acknowledge gap samples");
+        PRESPsReaderQueue_acknowledgeGap(self, v1, last, *s1, QEL_TRUE, "automatically acknowledge gap samples");
     }
     v1->lastCommittedVirtualSn = *s1;
     if (v2 == nullptr || memcmp(&v2->virtualGuid, &v1->virtualGuid, sizeof(MIGRtpsGuid)) == 0) {
         return;
     }
     if (appAck) {
-        PRESPsReaderQueueCommit_acknowledgeGap(self, v2, v2->lastCommittedVirtualSn, *s2, QEL_TRUE,
-                                               "acknowledge not presented sequence numbers");
+        PRESPsReaderQueue_acknowledgeGap(self, v2, v2->lastCommittedVirtualSn, *s2, QEL_TRUE,
+                                         "acknowledge not presented sequence numbers");
     }
     v2->lastCommittedVirtualSn = *s2;
     if (entry != nullptr) {

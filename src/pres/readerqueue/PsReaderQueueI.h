@@ -45,6 +45,15 @@ void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
  */
 QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self);
 
+/*
+ * Acknowledges the numbers after last and before end (through end when
+ * inclusive) in the virtual writer; nothing for an empty range. A failure is
+ * logged with what.
+ */
+void PRESPsReaderQueue_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQueueVirtualWriter *virtualWriter,
+                                      const REDASequenceNumber &last, const REDASequenceNumber &end, QELBool inclusive,
+                                      const char *what);
+
 /* Counts add up; the reasons of what was counted are the latest. */
 void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
                                        int32_t rejectedCount, int32_t rejectedReason);

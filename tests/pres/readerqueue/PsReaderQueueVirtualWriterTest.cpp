@@ -10,6 +10,7 @@
 #include "pres/readerqueue/DurableReaderFixture.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
+#include "pres/readerqueue/VirtualWriterAppAck.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
 
 namespace {
@@ -624,6 +625,108 @@ TEST_F(PsReaderQueueDurableTest, ADuplicateThroughARelayRecordsTheRelaysStream)
         EXPECT_EQ(relay->virtualWriter->durableVirtualSn.low, 3u);
         EXPECT_EQ(origin->virtualWriter->durableVirtualSn.low, 1u);
         EXPECT_FALSE(log.contains("error persisting"));
+    }
+}
+
+/*
+ * A reader acknowledging at application level restarted: before, the application acknowledged the numbers 1 to 5
+ * and 7 to 9 of the writer with host id 0x0A.
+ */
+class PsReaderQueueRestartedAppAckTest : public PsReaderQueueVirtualTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueVirtualTest::SetUp();
+        property_.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+        property_.virtualWriterMode = 1;
+        memset(&origin_, 0, sizeof(origin_));
+        origin_.prefix.hostId = 0x0A;
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        {
+            DurableReader before(OdbcTestDatabase::sqliteDsn, property_.reliability.acknowledgmentKind, QEL_FALSE);
+            ASSERT_NE(before.reader, nullptr);
+            PRESReaderQueueVirtualWriter *written = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+                before.list, before.reader, nullptr, &origin_, QEL_TRUE);
+            ASSERT_NE(written, nullptr);
+            for (const auto &acknowledged : {std::make_pair(1u, 5u), std::make_pair(7u, 9u)}) {
+                const REDASequenceNumber first = {0, acknowledged.first};
+                const REDASequenceNumber last = {0, acknowledged.second};
+                QELBool changed = QEL_FALSE;
+                ASSERT_TRUE(PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(written, &changed, before.reader,
+                                                                                   &first, &last, nullptr, nullptr));
+            }
+        }
+        durable_ = std::make_unique<DurableReader>(OdbcTestDatabase::sqliteDsn,
+                                                   property_.reliability.acknowledgmentKind, QEL_TRUE);
+        ASSERT_NE(durable_->reader, nullptr);
+        queue_ = create(nullptr, nullptr, durable_->list);
+        ASSERT_NE(queue_, nullptr);
+        queue_->virtualReader = durable_->reader;
+    }
+    void TearDown() override
+    {
+        if (queue_ != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+            queue_ = nullptr;
+            durable_->list = nullptr; /* the queue owned it */
+        }
+        durable_.reset();
+    }
+    MIGRtpsGuid origin_;
+    std::unique_ptr<DurableReader> durable_;
+};
+
+/*
+ * What the application acknowledged before the restart is not presented again, through the writer itself or through
+ * a relay, even past the gap the reader never acknowledged; a sample that comes through a relay and is not presented
+ * is acknowledged in the relay's own stream, or the relay would wait for it.
+ */
+TEST_F(PsReaderQueueRestartedAppAckTest, AnAcknowledgedSampleIsADuplicateAndAcknowledgedInTheRelaysStream)
+{
+    struct Case {
+        const char *what;
+        bool relayed;
+        uint32_t originSn;
+        int presented;
+    };
+    const Case cases[] = {
+        {"the writer resends an acknowledged sample", false, 7, 0},
+        {"the writer sends the unacknowledged sample", false, 6, 1},
+        {"the writer sends a new sample", false, 10, 1},
+        {"a relay sends an acknowledged sample past the gap", true, 8, 0},
+        {"a relay sends an acknowledged sample before the gap", true, 3, 0},
+        {"a relay sends the unacknowledged sample", true, 6, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ReaderQueueLog log;
+        PRESReaderQueueVirtualWriter *restored =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(durable_->list, &origin_);
+        ASSERT_NE(restored, nullptr);
+        ASSERT_EQ(restored->lastCommittedVirtualSn.low, 5u);
+        PRESPsReaderQueueRemoteWriterQueue *relay = writer(4);
+        PRESPsReaderQueueRemoteWriterQueue *origin = writer(0x0A);
+        ASSERT_NE(relay, nullptr);
+        ASSERT_NE(origin, nullptr);
+        ASSERT_EQ(origin->virtualWriter, restored);
+        if (c.relayed) {
+            /* The relay's number 1 carries the original's. */
+            deliver(relay, 1, 0x0A, c.originSn);
+        } else {
+            deliver(origin, c.originSn);
+        }
+        EXPECT_EQ(polledEntries(), c.presented);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, c.presented);
+        if (c.relayed) {
+            const REDASequenceNumber one = {0, 1};
+            EXPECT_EQ(relay->virtualWriter->lastCommittedVirtualSn.low, 1u);
+            EXPECT_TRUE(
+                REDASequenceNumberIntervalList_containsSequenceNumber(&relay->virtualWriter->appAckIntervals, &one));
+        }
+        EXPECT_FALSE(log.contains("acknowledge"));
     }
 }
 
