@@ -401,11 +401,12 @@ static int32_t HUVA_Transport_UDP_waitWidth(const HUVA_Transport_UDP_ReceiveBatc
  * The next datagram for the caller's buffer: one kept from the last read
  * (copied in), else as many as are queued read in one call, the first
  * straight into the caller's buffer. Its length, or -1 with errno (EAGAIN when
- * nothing is queued).
+ * nothing is queued). A polled caller (pollsWhenEmpty false) has no poll to
+ * wait in: it is always read for.
  */
 static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *resource,
                                            const HUVA_Transport_Buffer *receiveBuffer, QELBool *truncatedOut,
-                                           bool mayWaitInSocket)
+                                           bool mayWaitInSocket, bool pollsWhenEmpty)
 {
     HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
     if (batch != nullptr && batch->next < batch->count) {
@@ -428,11 +429,12 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
         batch->count = batch->next = 0;
         if (batch->drained) {
             batch->drained = false;
-            if (!mayWaitInSocket) {
+            if (mayWaitInSocket) {
+                wait = true;
+            } else if (pollsWhenEmpty) {
                 errno = EAGAIN;
                 return -1;
             }
-            wait = true;
         }
     }
     batch = HUVA_Transport_UDP_readyBatch(resource, receiveBuffer->length);
@@ -520,7 +522,7 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
          * the same system call; only an empty socket waits for the next datagram or a wake-up.
          */
         QELBool truncated = QEL_FALSE;
-        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated, mayWaitInSocket);
+        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated, mayWaitInSocket, !polled);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -280,6 +281,48 @@ TEST_P(UdpReceiveBatchTest, AWaitInTheSocketThatTimesOutGoesOnWaitingForDataAndW
     ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
     sleeper.join();
     EXPECT_EQ("result -1", got);
+    EXPECT_EQ("", LogCapture::joined());
+}
+
+/* Whether a datagram is queued on the resource's socket within five seconds (loopback delivery may lag the send). */
+bool datagramQueued(HUVA_Transport_RecvResource_t resource)
+{
+    struct pollfd watched = {((HUVA_Transport_UDP_RecvResource_t *)resource)->socket, POLLIN, 0};
+    return poll(&watched, 1, 5000) == 1;
+}
+
+/*
+ * A polled receive has no poll to wait in: after a read that emptied the socket, a datagram queued since must come
+ * out of the next receive, not be reported as nothing to read.
+ */
+TEST_P(UdpReceiveBatchTest, APolledReceiveReadsWhatCameAfterTheReadThatEmptiedTheSocket)
+{
+    receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+    receiver_->delete_plugin(receiver_, nullptr);
+    receiverProperty_->property.parent.properties_bitmap |= HUVA_TRANSPORT_PROPERTY_BIT_POLLED;
+    receiver_ = newLoopbackUdp(*receiverProperty_, v6_);
+    ASSERT_NE(nullptr, receiver_);
+    int32_t port = port_;
+    ASSERT_TRUE(receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0));
+    LogCapture::clear();
+    char buffer[256];
+    EXPECT_EQ("result 1", receive(buffer, sizeof(buffer)));
+    /* Bursts that the last read of takes fewer datagrams than a batch holds. */
+    const int bursts[] = {1, 3, HUVA_TRANSPORT_UDP_RECEIVE_BATCH + 1};
+    int next = 0;
+    for (int burst : bursts) {
+        for (int i = 0; i < burst; ++i)
+            send(datagram(next + i));
+        ASSERT_TRUE(datagramQueued(recv_));
+        for (int i = 0; i < burst; ++i)
+            EXPECT_EQ(datagram(next + i), receive(buffer, sizeof(buffer))) << burst << " " << i;
+        next += burst;
+        send(datagram(next));
+        ASSERT_TRUE(datagramQueued(recv_));
+        EXPECT_EQ(datagram(next), receive(buffer, sizeof(buffer))) << burst;
+        ++next;
+        EXPECT_EQ("result 1", receive(buffer, sizeof(buffer))) << burst;
+    }
     EXPECT_EQ("", LogCapture::joined());
 }
 
