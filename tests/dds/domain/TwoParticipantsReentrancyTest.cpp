@@ -1102,6 +1102,115 @@ TEST_F(TwoParticipantsReentrancy, AWritersListenerOnTheEventThreadWritesAndAsksF
     }
 }
 
+/* Registers a new instance on `target` when the writer it listens to is told of a match or of an incompatible one. */
+struct Replacer {
+    DDS_DataWriter *target = nullptr;
+    std::atomic<uint32_t> next{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> replaced{0};
+};
+
+void Replacer_register(void *data)
+{
+    Replacer *self = static_cast<Replacer *>(data);
+    ++self->calls;
+    const DDS_InstanceHandle_t handle = KeyedOctets_register(self->target, "key " + std::to_string(self->next++));
+    if (handle.kind == 0)
+        ++self->failures;
+}
+
+/* How the linking writer is made and which of its listener's statuses the reader's arrival gives. */
+struct ReplacingCase {
+    const char *name;
+    DDS_ReliabilityQosPolicyKind reliability;
+    DDS_StatusMask mask;
+    int matchedByTheReader; /* of the linking writer: 1 when compatible */
+};
+
+/*
+ * A writer's listener told, while the reader of the other participant is being linked with the writers of its
+ * topic, of the match or of an incompatible offer registers an instance on another writer of the same publisher,
+ * whose only instance that replaces: the replacement is delivered with the replacing writer's record opened for
+ * the callback. The link goes on with the writers after the one whose listener it called: every other writer of
+ * the topic, made before it or after it, before the replacing writer or after it, is told of its match once. Had
+ * the callback restarted the cursor the link walks the writers with, the walk would have gone on from the replacing
+ * writer and the writers between the two would never match the reader.
+ */
+TEST_F(TwoParticipantsReentrancy, AWriterListenerReplacingAnInstanceOfAnotherWriterLeavesNoWriterUnmatched)
+{
+    const ReplacingCase cases[] = {
+        {"told of the match", DDS_RELIABLE_RELIABILITY_QOS, DDS_PUBLICATION_MATCHED_STATUS, 1},
+        {"told of the incompatible offer", DDS_BEST_EFFORT_RELIABILITY_QOS, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, 0},
+    };
+    for (const ReplacingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int kPlain = 4;
+        MatchChanges plainChanges[kPlain];
+        DDS_DataWriter *plain[kPlain] = {};
+        Replacer replacer;
+        plain[0] = makeCountingWriter(0, pings[0], &plainChanges[0]);
+        DDS_DataWriterQos lq;
+        DDS_DataWriterQos_initialize(&lq);
+        lq.reliability.kind = c.reliability;
+        DDS_DataWriterListener ll = {};
+        ll.listener_data = &replacer;
+        ll.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *) {
+            Replacer_register(data);
+        };
+        ll.on_offered_incompatible_qos = [](void *data, DDS_DataWriter *, const DDS_OfferedIncompatibleQosStatus *) {
+            Replacer_register(data);
+        };
+        DDS_DataWriter *linking = DDS_Publisher_create_datawriter(publishers[0], pings[0], &lq, &ll, c.mask);
+        DDS_DataWriterQos_finalize(&lq);
+        ASSERT_NE(linking, nullptr);
+        plain[1] = makeCountingWriter(0, pings[0], &plainChanges[1]);
+        plain[2] = makeCountingWriter(0, pings[0], &plainChanges[2]);
+        DDS_DataWriterQos tq;
+        DDS_DataWriterQos_initialize(&tq);
+        tq.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        tq.history.depth = 1;
+        tq.resource_limits.max_instances = 1;
+        tq.resource_limits.initial_instances = 1;
+        tq.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+        DDS_DataWriterListener tl = {};
+        tl.listener_data = &replacer;
+        tl.on_instance_replaced = [](void *data, DDS_DataWriter *, const DDS_InstanceHandle_t *) {
+            ++static_cast<Replacer *>(data)->replaced;
+        };
+        replacer.target =
+            DDS_Publisher_create_datawriter(publishers[0], pongs[0], &tq, &tl, DDS_INSTANCE_REPLACED_STATUS);
+        DDS_DataWriterQos_finalize(&tq);
+        ASSERT_NE(replacer.target, nullptr);
+        ASSERT_NE(KeyedOctets_register(replacer.target, "first").kind, 0);
+        plain[3] = makeCountingWriter(0, pings[0], &plainChanges[3]);
+        for (DDS_DataWriter *each : plain)
+            ASSERT_NE(each, nullptr);
+
+        Sink sink;
+        DDS_DataReader *reader = Reentrancy_makeReader(subscribers[1], pings[1], &sink, Sink_onDataAvailable);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return replacer.replaced > 0; })) << "no instance was replaced";
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return std::all_of(plainChanges, plainChanges + kPlain, [](const MatchChanges &m) { return m.ups > 0; });
+        }));
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return sink.matched.reader == kPlain + c.matchedByTheReader; }));
+        KeyedOctets_pause(0.2);
+        for (int i = 0; i < kPlain; ++i) {
+            EXPECT_EQ(plainChanges[i].ups, 1) << "writer " << i;
+            EXPECT_EQ(plainChanges[i].inconsistent, 0) << "writer " << i;
+        }
+        EXPECT_EQ(replacer.calls, 1);
+        EXPECT_EQ(replacer.failures, 0);
+
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        for (DDS_DataWriter *each : plain)
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], each), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], linking), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], replacer.target), DDS_RETCODE_OK);
+    }
+}
+
 } // namespace
 
 namespace {
