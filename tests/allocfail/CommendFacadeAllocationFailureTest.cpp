@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,6 +6,7 @@
 #include "commend/FacadeFixture.h"
 #include "log/Log.h"
 #include "support/FailingHeap.h"
+#include "support/SelfProcess.h"
 
 /*
  * The facades when the heap runs out: each is made whole or not at all. A
@@ -25,19 +25,6 @@ struct QuietLog {
     QuietLog() { QELLog_setPrintFunction(dropLine); }
     ~QuietLog() { QELLog_setPrintFunction(nullptr); }
 };
-
-/* The threads the process runs now. */
-size_t threadCount()
-{
-    size_t count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *each = readdir(tasks)) {
-            count += each->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
 
 class CommendFacadeAllocationFailure : public FacadeFixture {
 protected:
@@ -114,7 +101,7 @@ TEST_F(CommendFacadeAllocationFailure, AnActiveFacadeIsMadeWholeOrLeavesNothingR
     for (bool exhausted : {false, true}) {
         const uint64_t reached = FailingHeap_sweep(
             [&](uint64_t k) {
-                const size_t threads = threadCount();
+                const size_t threads = SelfProcess_threadCount();
                 COMMENDActiveFacade *facade;
                 bool fired;
                 {
@@ -123,8 +110,8 @@ TEST_F(CommendFacadeAllocationFailure, AnActiveFacadeIsMadeWholeOrLeavesNothingR
                     fired = scope.end();
                 }
                 if (facade == nullptr) {
-                    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }))
-                        << threadCount() << " threads, " << threads << " before, k " << k;
+                    EXPECT_TRUE(eventually([&] { return SelfProcess_threadCount() == threads; }))
+                        << SelfProcess_threadCount() << " threads, " << threads << " before, k " << k;
                     facade = createActive();
                 }
                 EXPECT_NE(nullptr, facade) << "k " << k;

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/SelfProcess.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 
@@ -351,19 +351,6 @@ TEST_F(DdsWriterAllocationFailure, ReadersMadeUnderFailureAreMatchedByTheWriter)
     }
 }
 
-/* The threads the process runs now. */
-size_t DdsWriterAllocationFailure_threadCount()
-{
-    size_t count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *each = readdir(tasks)) {
-            count += each->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
-
 /* An endpoint whose enabling a sweep arms: a writer of one of these QoS, or a reader. */
 struct EnableCase {
     const char *name;
@@ -409,7 +396,7 @@ TEST_F(DdsWriterAllocationFailure, AFailedEnableLeavesNothingAndEnablingAgainWor
             uint64_t failed = 0;
             const uint64_t reached = FailingHeap_sweep(
                 [&](uint64_t k) {
-                    const size_t threads = DdsWriterAllocationFailure_threadCount();
+                    const size_t threads = SelfProcess_threadCount();
                     DDS_DataWriter *writer =
                         c.writer ? makeWriter(true, c.reliableKeepAll, lazyPublisher, c.asynchronous) : peerWriter;
                     DDS_DataReader *reader = c.writer ? peerReader : makeReader(true, lazySubscriber);
@@ -446,8 +433,8 @@ TEST_F(DdsWriterAllocationFailure, AFailedEnableLeavesNothingAndEnablingAgainWor
                         matched_.reader = 0;
                     }
                     /* The publisher's asynchronous-publishing thread ends with its last writer. */
-                    EXPECT_TRUE(eventually([&] { return DdsWriterAllocationFailure_threadCount() == threads; }))
-                        << DdsWriterAllocationFailure_threadCount() << " threads, " << threads << " before, k " << k;
+                    EXPECT_TRUE(eventually([&] { return SelfProcess_threadCount() == threads; }))
+                        << SelfProcess_threadCount() << " threads, " << threads << " before, k " << k;
                     return fired && !HasFailure();
                 },
                 DdsWriterAllocationFailure_step(3));

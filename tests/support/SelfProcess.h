@@ -1,6 +1,7 @@
 #ifndef QEL_TESTS_SUPPORT_SELFPROCESS_H
 #define QEL_TESTS_SUPPORT_SELFPROCESS_H
 
+#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <stdint.h>
@@ -61,6 +62,19 @@ inline bool SelfProcess_readReport(int fd, uint32_t *value, double seconds)
             return false;
         return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
     }
+}
+
+/* The threads this process runs now. */
+inline size_t SelfProcess_threadCount()
+{
+    size_t count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *each = readdir(tasks)) {
+            count += each->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return count;
 }
 
 #endif
