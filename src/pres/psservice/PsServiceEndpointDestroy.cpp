@@ -451,6 +451,11 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
         } else if (!REDACursor_gotoWeakReference(endpoints, nullptr, &entity->self)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[endpointTable]);
         } else {
+            /*
+             * Unmatching tells the endpoint's listener on this thread, which may list its group's endpoints through
+             * the group record: the area stays entered, but this cursor no longer owns it.
+             */
+            REDACursor_clearReadWriteAreaOwner(groups);
             ok = PRESPsService_destroyLocalEndpointWithCursor(self, status, kind, groupArea, endpoints, worker);
             if (!ok) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writer ? "local writer" : "local reader");

@@ -1451,3 +1451,90 @@ TEST_F(TwoParticipantsReentrancy, EveryListenerCallsBackIntoItsParticipantWithou
 }
 
 } // namespace
+
+namespace {
+
+/* Lists the endpoints of its entity's group from the listener told of a match going, while the endpoint is deleted. */
+struct GroupLister {
+    std::atomic<bool> deleting{false};
+    std::atomic<int> matched{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+};
+
+void GroupLister_told(GroupLister *self, DDS_Long current, DDS_ReturnCode_t listed)
+{
+    self->matched = current;
+    if (!self->deleting)
+        return;
+    ++self->calls;
+    if (listed != DDS_RETCODE_OK)
+        ++self->failures;
+}
+
+struct DeletedListingCase {
+    const char *name;
+    bool deleteReader; /* else the writer */
+};
+
+/*
+ * The listener of a reader or writer being deleted is told of the match its deletion ends, on the deleting thread,
+ * and lists the readers of its subscriber or the writers of its publisher: the listing works, as it does from any
+ * other listener, although the deletion holds the group's record throughout.
+ */
+TEST_F(TwoParticipantsReentrancy, AnEndpointsListenerListsItsGroupWhileTheEndpointIsDeleted)
+{
+    const DeletedListingCase cases[] = {{"reader", true}, {"writer", false}};
+    for (const DeletedListingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupLister lister;
+        DDS_DataReaderListener rl = {};
+        rl.listener_data = &lister;
+        rl.on_subscription_matched = [](void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *s) {
+            DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+            const DDS_ReturnCode_t listed =
+                DDS_Subscriber_get_all_datareaders(DDS_DataReader_get_subscriber(reader), &readers);
+            DDS_DataReaderSeq_finalize(&readers);
+            GroupLister_told(static_cast<GroupLister *>(data), s->current_count, listed);
+        };
+        DDS_DataWriterListener wl = {};
+        wl.listener_data = &lister;
+        wl.on_publication_matched = [](void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *s) {
+            DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+            const DDS_ReturnCode_t listed =
+                DDS_Publisher_get_all_datawriters(DDS_DataWriter_get_publisher(writer), &writers);
+            DDS_DataWriterSeq_finalize(&writers);
+            GroupLister_told(static_cast<GroupLister *>(data), s->current_count, listed);
+        };
+        DDS_DataWriterQos wq;
+        DDS_DataWriterQos_initialize(&wq);
+        wq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publishers[0], pings[0], &wq, c.deleteReader ? nullptr : &wl,
+                                            c.deleteReader ? 0 : DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&wq);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReaderQos rq;
+        DDS_DataReaderQos_initialize(&rq);
+        rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscribers[1], &pings[1]->description, &rq,
+                                                                  c.deleteReader ? &rl : nullptr,
+                                                                  c.deleteReader ? DDS_SUBSCRIPTION_MATCHED_STATUS : 0);
+        DDS_DataReaderQos_finalize(&rq);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return lister.matched == 1; }));
+
+        lister.deleting = true;
+        if (c.deleteReader) {
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        } else {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        }
+        EXPECT_GT(lister.calls.load(), 0) << "the deleted endpoint's listener was not told of its match ending";
+        EXPECT_EQ(lister.failures.load(), 0);
+    }
+}
+
+} // namespace
