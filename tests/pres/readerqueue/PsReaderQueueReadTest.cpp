@@ -265,14 +265,15 @@ QELBool ReadTest_rejectAll(void *, void *, void *, const void *, const void *)
 /* A reader with two query conditions: slot 0 accepts every sample, slot 1 none. */
 class PsReaderQueueReadConditionTest : public PsReaderQueueReadTest {
 protected:
-    void SetUp() override
+    void SetUp() override { openWithTwoConditions(ReadTest_acceptAll); }
+    void openWithTwoConditions(QELBool (*first)(void *, void *, void *, const void *, const void *))
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
         property_.maxQueryConditionFilters = 2;
         openWithWriter(0x0A0B0C0D);
-        PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, ReadTest_acceptAll, nullptr, nullptr, nullptr,
-                                            QEL_FALSE, nullptr);
+        PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, first, nullptr, nullptr, nullptr, QEL_FALSE,
+                                            nullptr);
         PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, ReadTest_rejectAll, nullptr, nullptr, nullptr,
                                             QEL_FALSE, nullptr);
     }
@@ -348,18 +349,11 @@ QELBool ReadTest_acceptOdd(void *, void *, void *, const void *sample, const voi
 }
 
 /* Slot 0 accepts the odd values, slot 1 nothing; the entries hold the values 1 2 3, then 5, then 4. */
-class PsReaderQueueSlotReadTest : public PsReaderQueueReadTest {
+class PsReaderQueueSlotReadTest : public PsReaderQueueReadConditionTest {
 protected:
     void SetUp() override
     {
-        PsReaderQueueTest::SetUp();
-        property_.history.kind = 1;
-        property_.maxQueryConditionFilters = 2;
-        openWithWriter(0x0A0B0C0D);
-        PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, ReadTest_acceptOdd, nullptr, nullptr, nullptr,
-                                            QEL_FALSE, nullptr);
-        PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, ReadTest_rejectAll, nullptr, nullptr, nullptr,
-                                            QEL_FALSE, nullptr);
+        openWithTwoConditions(ReadTest_acceptOdd);
         admitValues({1, 2, 3}, 1);
         admitValues({5}, 4);
         admitValues({4}, 5);
