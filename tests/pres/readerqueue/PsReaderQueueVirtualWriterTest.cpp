@@ -220,9 +220,9 @@ TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterWhoseRecordAnotherQueueKee
     EXPECT_EQ(queue_->cachedSampleCount, 2);
 }
 
-TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTellsItsNotificationRecord)
+/* A reliable group list of small pools, for readers of one subscriber at GROUP scope. */
+PRESReaderQueueVirtualWriterListProperty VirtualWriterTest_groupListProperty()
 {
-    property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
     PRESReaderQueueVirtualWriterListProperty listProperty;
     PRESReaderQueueVirtualWriterListProperty_initialize(&listProperty);
     listProperty.physicalWriterAllocation = {2, 8, 1};
@@ -232,6 +232,13 @@ TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTell
     listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
     listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
     listProperty.reliabilityKind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    return listProperty;
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTellsItsNotificationRecord)
+{
+    property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    const PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterTest_groupListProperty();
     PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
     ASSERT_NE(list, nullptr);
     PRESPsReaderQueue *other = create(nullptr, nullptr, list);
@@ -871,15 +878,7 @@ protected:
     {
         property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
         property_.presentation.orderedAccess = ordered;
-        PRESReaderQueueVirtualWriterListProperty listProperty;
-        PRESReaderQueueVirtualWriterListProperty_initialize(&listProperty);
-        listProperty.physicalWriterAllocation = {2, 8, 1};
-        listProperty.virtualWriterAllocation = {2, -1, -1};
-        listProperty.virtualSampleAllocation = {4, 100, 1};
-        listProperty.maxPhysicalSamplesPerVirtualSample = 4;
-        listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-        listProperty.reliabilityKind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        const PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterTest_groupListProperty();
         list_ = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
         ASSERT_NE(list_, nullptr);
         other_ = create(nullptr, nullptr, list_);
