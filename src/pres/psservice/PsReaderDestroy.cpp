@@ -23,7 +23,7 @@ bool psSameReference(const REDAWeakReference &a, const REDAWeakReference &b)
 void psUncountActiveWriter(PRESPsService *self, const REDAWeakReference &remoteWriter, REDAWorker *worker)
 {
     const int32_t table = PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
-    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, table, 0, worker);
     if (cursor == nullptr) {
         return;
     }

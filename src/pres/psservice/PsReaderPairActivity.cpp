@@ -39,7 +39,7 @@ bool PRESPsService_getReaderPairActivityI(PRESPsService *self, const PRESPsServi
     }
     const int32_t table = PRES_PS_SERVICE_TABLE_READER_MATCHING;
     /* The caller stands on the match with a cursor of its own: this look-up takes one it does not use. */
-    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, table, 0, worker);
     if (cursor == nullptr) {
         return false;
     }

@@ -499,6 +499,13 @@ struct PRESPsWriter {
     QELNtpTime currentSampleKeepDuration;
     /* What the history's listener hands back (driver listener data). */
     PRESPsWriterHistoryListenerContext historyListenerContext;
+    /*
+     * The worker whose thread is inside the history's callbacks to the application (how deep), null when none: the
+     * history is in the middle of one of its own operations until they return, and takes no change from that thread.
+     * Other threads compare the worker without the writer's area (a batch write takes none).
+     */
+    REDAWorker *historyCallbackWorker;
+    int32_t historyCallbackDepth;
     PRESPsWriterAutoThrottle autoThrottle;    /* settings read at enabling, the spin's state */
     PRESPsWriterQueueStatus queueStatus;      /* reliable writers: unacknowledged count, watermarks, cache status */
     PRESPsWriterResendState resend;           /* the pending resend of the latest sample */

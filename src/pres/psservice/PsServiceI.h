@@ -35,6 +35,11 @@ REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32
 REDACursor *PRESPsService_startUnusedCursorI(PRESPsService *self, int32_t table, int32_t first, int32_t count,
                                              REDAWorker *worker);
 /*
+ * The first of the worker's cursors of a table from `first` on that it is not already using, started. For what an
+ * application's listener may call: the listener runs inside walks and writes that stand on these cursors.
+ */
+REDACursor *PRESPsService_startFreeCursorI(PRESPsService *self, int32_t table, int32_t first, REDAWorker *worker);
+/*
  * Registers a table's cursors (PRESPsService_g_cursorCounts of them) in self->cursors, each with the creating
  * worker's cursor made at once (the service's shutdown on that worker then needs no memory); false, logged, when one
  * cannot be had. A table left without its first cursor is removed again, since the service's shutdown removes its

@@ -232,6 +232,11 @@ REDACursor *PRESPsService_startUnusedCursorI(PRESPsService *self, int32_t table,
     return nullptr;
 }
 
+REDACursor *PRESPsService_startFreeCursorI(PRESPsService *self, int32_t table, int32_t first, REDAWorker *worker)
+{
+    return PRESPsService_startUnusedCursorI(self, table, first, PRESPsService_g_cursorCounts[table] - first, worker);
+}
+
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker)
 {
     REDACursor *cursor = PRESPsService_startCursorI(self, table, which, worker);

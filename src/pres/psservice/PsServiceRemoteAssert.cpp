@@ -1020,8 +1020,7 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
      * the first one (a participant's removal calls the readers' listeners, and discovery's asserts the builtin
      * endpoints of an announcement it takes), and starting that again would take the walk's lock from it.
      */
-    REDACursor *cursor =
-        PRESPsService_startUnusedCursorI(self, r.c.table, 0, PRESPsService_g_cursorCounts[r.c.table], worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, r.c.table, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

@@ -256,7 +256,7 @@ QELBool PRESPsService_removeRemoteEndpoint(PRESService *service, int32_t *failRe
      * the first one (a participant's removal calls the readers' listeners, and discovery's drop endpoints), and
      * starting that again would take the walk's lock from it, which then stays held for good.
      */
-    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, table, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
@@ -358,8 +358,7 @@ QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *service, const 
     REDACursor *cursors[2] = {};
     int32_t started = 0;
     for (int32_t table : {PRES_PS_SERVICE_TABLE_REMOTE_READER, PRES_PS_SERVICE_TABLE_REMOTE_WRITER}) {
-        REDACursor *cursor =
-            PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+        REDACursor *cursor = PRESPsService_startFreeCursorI(self, table, 0, worker);
         if (cursor != nullptr && !REDACursor_lockTable(cursor, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
             REDACursor_finish(cursor);

@@ -447,6 +447,9 @@ QELBool PRESPsWriter_flushBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
                                         REDAWorker *worker)
 {
     psBatchSetReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (PRESPsWriter_refuseInsideHistoryCallbackI(psBatchWriterOf(endpoint), worker, failReason)) {
+        return QEL_FALSE;
+    }
     PRESPsService *self = (PRESPsService *)endpoint->service;
     const QELNtpTime now = PRESPsService_nowI(self);
     REDACursor *cursor = nullptr;
@@ -577,6 +580,9 @@ QELBool PRESPsWriter_writeBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
     psBatchSetReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
     PRESPsService *self = (PRESPsService *)endpoint->service;
     PRESPsWriter *target = psBatchWriterOf(endpoint);
+    if (PRESPsWriter_refuseInsideHistoryCallbackI(target, worker, failReason)) {
+        return QEL_FALSE;
+    }
     const HUVA_WriterHistory_InstanceHandle *handle = params != nullptr ? params->instanceHandle : nullptr;
     const QELNtpTime *timestamp = params != nullptr ? params->sourceTimestamp : nullptr;
     HUVA_WriterHistory_SampleIdentity relatedStorage = {};

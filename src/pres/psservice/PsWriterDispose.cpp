@@ -271,7 +271,7 @@ QELBool PRESPsWriter_disposeInternal(PRESLocalEndpoint *endpoint, int32_t *failR
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
     QELNtpTime start = {0, 0};
     self->internalClock->getTime(self->internalClock, &start);
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
@@ -281,7 +281,7 @@ QELBool PRESPsWriter_disposeInternal(PRESLocalEndpoint *endpoint, int32_t *failR
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, kPsDisposeWriterTable);
     } else if ((writer = (PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, kPsDisposeWriterTable);
-    } else {
+    } else if (!PRESPsWriter_refuseInsideHistoryCallbackI(writer, worker, reason)) {
         if (writer->write.loanState == 0) {
             writer->write.loanState = 2;
         }

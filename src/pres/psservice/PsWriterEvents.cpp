@@ -13,7 +13,7 @@ PRESPsWriter *psWriterOpen(PRESPsService *self, int32_t which, const REDAWeakRef
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
     *cursor = lockTable ? PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker)
-                        : PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
+                        : PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
     if (*cursor == nullptr) {
         return nullptr;
     }

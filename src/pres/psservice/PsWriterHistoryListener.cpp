@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "advlog/AdvLogger.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -43,7 +44,7 @@ PRESPsWriter *psOpenWriter(PRESPsService *self, int32_t which, const REDAWeakRef
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
     *cursorOut = nullptr;
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
     if (cursor == nullptr) {
         return nullptr;
     }
@@ -68,6 +69,28 @@ PRESPsWriter *psOpenWriter(PRESPsService *self, int32_t which, const REDAWeakRef
     *cursorOut = cursor;
     return writer;
 }
+
+/* The writer's history is inside a callback on the worker's thread for as long as this lives. */
+class PsHistoryCallback {
+public:
+    PsHistoryCallback(PRESPsWriter *writer, REDAWorker *worker) : writer_(writer)
+    {
+        if (writer_->historyCallbackDepth++ == 0) {
+            __atomic_store_n(&writer_->historyCallbackWorker, worker, __ATOMIC_RELAXED);
+        }
+    }
+    ~PsHistoryCallback()
+    {
+        if (--writer_->historyCallbackDepth == 0) {
+            __atomic_store_n(&writer_->historyCallbackWorker, (REDAWorker *)nullptr, __ATOMIC_RELAXED);
+        }
+    }
+    PsHistoryCallback(const PsHistoryCallback &) = delete;
+    PsHistoryCallback &operator=(const PsHistoryCallback &) = delete;
+
+private:
+    PRESPsWriter *writer_;
+};
 
 REDAWorker *psCurrentWorker(bool dataPath)
 {
@@ -137,8 +160,12 @@ bool psDeliverReplaced(PRESPsService *self, int32_t which, const REDAWeakReferen
     handle.isValid = (writer->endpointEntity.security.attributes & kKeyProtected) != 0 ? 2 : 1;
     REDACursor_clearReadWriteAreaOwner(cursor);
     PsReplaced argument = {&writer->endpointEntity.head, &handle, worker};
-    const bool handled =
-        PRESPsService_deliverWriterEventI(self, writer, PRES_PS_STATUS_INSTANCE_REPLACED, psCallReplaced, &argument);
+    bool handled = false;
+    {
+        PsHistoryCallback inside(writer, worker);
+        handled = PRESPsService_deliverWriterEventI(self, writer, PRES_PS_STATUS_INSTANCE_REPLACED, psCallReplaced,
+                                                    &argument);
+    }
     PRESStatusCondition_raise_statuses(&writer->endpointEntity.statusCondition, PRES_PS_STATUS_INSTANCE_REPLACED,
                                        handled ? QEL_TRUE : QEL_FALSE, worker);
     REDACursor_finish(cursor);
@@ -153,6 +180,18 @@ struct PsReplacedEventData {
 };
 
 } // namespace
+
+bool PRESPsWriter_refuseInsideHistoryCallbackI(const PRESPsWriter *writer, REDAWorker *worker, int32_t *failReason)
+{
+    if (worker == nullptr || __atomic_load_n(&writer->historyCallbackWorker, __ATOMIC_RELAXED) != worker) {
+        return false;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "the writer's history is inside a callback of its own");
+    if (failReason != nullptr) {
+        *failReason = PRES_PS_WRITE_RETCODE_ILLEGAL_OPERATION;
+    }
+    return true;
+}
 
 void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, PRESPsWriter *writer,
                                                    PRESWriterHistoryDriverListener *listener,
@@ -242,8 +281,11 @@ int32_t PRESPsService_writerHistoryDriverListenerOnApplicationAcknowledgement(
     }
     REDACursor_clearReadWriteAreaOwner(cursor);
     PsAcknowledged argument = {&writer->endpointEntity.head, &record, worker};
-    PRESPsService_deliverWriterEventI(c->service, writer, PRES_PS_STATUS_APPLICATION_ACKNOWLEDGMENT, psCallAcknowledged,
-                                      &argument);
+    {
+        PsHistoryCallback inside(writer, worker);
+        PRESPsService_deliverWriterEventI(c->service, writer, PRES_PS_STATUS_APPLICATION_ACKNOWLEDGMENT,
+                                          psCallAcknowledged, &argument);
+    }
     REDACursor_finish(cursor);
     return 1;
 }
@@ -269,7 +311,10 @@ int32_t PRESPsService_writerHistoryDriverListenerOnSampleRemoved(void *, void *r
     const PRESPsWriterCookie record = {cookie->length, cookie->length, cookie->pointer};
     REDACursor_clearReadWriteAreaOwner(cursor);
     PsRemoved argument = {&writer->endpointEntity.head, &record, worker};
-    PRESPsService_deliverWriterEventI(c->service, writer, PRES_PS_STATUS_SAMPLE_REMOVED, psCallRemoved, &argument);
+    {
+        PsHistoryCallback inside(writer, worker);
+        PRESPsService_deliverWriterEventI(c->service, writer, PRES_PS_STATUS_SAMPLE_REMOVED, psCallRemoved, &argument);
+    }
     REDACursor_finish(cursor);
     return 1;
 }
@@ -289,6 +334,7 @@ const void *PRESPsService_writerHistoryDriverListenerOnDataRequest(void *, const
     const PRESPsWriterCookie record = {cookie->length, cookie->length, cookie->pointer};
     const bool called = listener != nullptr && listener->onDataRequest != nullptr;
     if (called) {
+        PsHistoryCallback inside(psWriterOfEndpoint(c->endpoint), worker);
         void *sample = listener->onDataRequest(listener, c->endpoint, &record, worker);
         if (sample != nullptr) {
             return sample;
@@ -314,6 +360,7 @@ void PRESPsService_writerHistoryDriverListenerOnDataReturn(void *, const void *s
         const PRESPsWriterCookie record = {cookie != nullptr ? cookie->length : 0,
                                            cookie != nullptr ? cookie->length : 0,
                                            cookie != nullptr ? cookie->pointer : nullptr};
+        PsHistoryCallback inside(psWriterOfEndpoint(c->endpoint), worker);
         listener->onDataReturn(listener, c->endpoint, (void *)sample, &record, worker);
     }
 }

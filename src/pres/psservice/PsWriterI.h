@@ -28,6 +28,14 @@ struct PRESPsWriterListener;
 #define PRES_PS_WRITE_RETCODE_ILLEGAL_OPERATION 0x20d1014
 #define PRES_PS_WRITE_RETCODE_SN_ORDER 0x20d1016
 
+/*
+ * True, logged and *failReason ILLEGAL_OPERATION, while one of the writer's history callbacks reaches the application
+ * on the worker's thread:
+ * a write, dispose or registration from that listener would change the history in the middle of the operation
+ * that called it (an instance it is replacing, a sample list it is walking).
+ */
+bool PRESPsWriter_refuseInsideHistoryCallbackI(const PRESPsWriter *writer, REDAWorker *worker, int32_t *failReason);
+
 /* An application cookie stored with a sample. */
 struct PRESPsWriteCookie {
     int32_t word;

@@ -15,8 +15,7 @@ PRESPsWriter *PRESPsService_openWriterI(PRESPsService *self, int32_t which, cons
      * writer's callbacks inside walks that stand on the writer with one of them (linking the writer to a remote
      * reader, a remote reader's removal), and restarting it would take the walk's hold on the writer's area.
      */
-    const int32_t count = PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_WRITER] - which;
-    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, count, worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
     if (cursor == nullptr) {
         return nullptr;
     }

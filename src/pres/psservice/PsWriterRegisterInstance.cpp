@@ -37,7 +37,7 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
 {
     PRESPsService *self = (PRESPsService *)endpoint->service;
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
@@ -45,6 +45,9 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
     PRESPsWriter *writer = psRegisterOpen(cursor, entity);
     if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
+        writer = nullptr;
+    }
+    if (writer != nullptr && PRESPsWriter_refuseInsideHistoryCallbackI(writer, worker, nullptr)) {
         writer = nullptr;
     }
     if (writer != nullptr) {
@@ -90,7 +93,7 @@ uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *endpoint, REDAWorker *w
 {
     PRESPsService *self = (PRESPsService *)endpoint->service;
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
     if (cursor == nullptr) {
         return 0;
     }

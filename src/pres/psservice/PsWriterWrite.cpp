@@ -147,23 +147,21 @@ struct PsWrite {
 
     /*
      * The remote-reader cursor only serves writer-side filtering: it is started by startRemoteReaders when needed.
-     * The filtered records' cursor is one no one on this worker has started: a write also runs inside the walk that
-     * links a writer with a remote reader (the pair's crypto tokens go out), which holds the table through the first.
+     * Each cursor is one no one on this worker has started: a write also runs inside the walk that links a writer
+     * with a remote reader (the pair's crypto tokens go out), which holds the filtered records' table through the
+     * first, and inside an application's listener called from another write, whose cursors stand on its writer.
      */
     bool startCursors()
     {
         const int32_t filtered = PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER;
-        writers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
-        filteredReaders =
-            writers != nullptr
-                ? PRESPsService_startUnusedCursorI(service, filtered, 0, PRESPsService_g_cursorCounts[filtered], worker)
-                : nullptr;
+        writers = PRESPsService_startFreeCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+        filteredReaders = writers != nullptr ? PRESPsService_startFreeCursorI(service, filtered, 0, worker) : nullptr;
         return filteredReaders != nullptr;
     }
 
     bool startRemoteReaders()
     {
-        remoteReaders = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+        remoteReaders = PRESPsService_startFreeCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
         return remoteReaders != nullptr;
     }
 
@@ -182,7 +180,7 @@ struct PsWrite {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsWriteWriterTable);
             return false;
         }
-        return true;
+        return !PRESPsWriter_refuseInsideHistoryCallbackI(writer, worker, reason);
     }
 
     /*

@@ -160,9 +160,13 @@ inline void KeyedOctets_pause(double seconds)
         usleep(5000);
 }
 
-/* Writes number on the key, with the source timestamp given or the writer's own (null); the write's result. */
+/*
+ * Writes number on the key, with the source timestamp given or the writer's own (null) and the cookie given (none when
+ * empty); the write's result.
+ */
 inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::string &key, uint32_t number,
-                                          const DDS_Time_t *stamp = nullptr, DDS_Long length = 8)
+                                          const DDS_Time_t *stamp = nullptr, DDS_Long length = 8,
+                                          const std::string &cookie = "")
 {
     std::vector<DDS_Octet> octets((size_t)(length < 4 ? 4 : length));
     for (int b = 0; b < 4; ++b)
@@ -175,6 +179,11 @@ inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::str
     DDS_WriteParams_t_initialize(&params);
     if (stamp != nullptr)
         params.source_timestamp = *stamp;
+    if (!cookie.empty() &&
+        !DDS_OctetSeq_from_array(&params.cookie.value, (const DDS_Octet *)cookie.data(), (DDS_Long)cookie.size())) {
+        DDS_WriteParams_t_finalize(&params);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
     return result;

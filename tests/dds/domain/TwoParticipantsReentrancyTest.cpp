@@ -1538,3 +1538,111 @@ TEST_F(TwoParticipantsReentrancy, AnEndpointsListenerListsItsGroupWhileTheEndpoi
 }
 
 } // namespace
+
+namespace {
+
+/* A writer's listener told by the writer's history that it replaced an instance or removed a sample. */
+struct HistoryCallbackCase {
+    const char *name;
+    bool replacement; /* else the keep-last removal of a sample written with a cookie */
+    bool ownWriter;   /* the listener writes on the writer whose history called it, else on another of its publisher */
+};
+
+struct HistoryCallbackProbe {
+    DDS_DataWriter *target = nullptr;
+    uint32_t next = 100;
+    std::vector<DDS_ReturnCode_t> results;
+};
+
+void HistoryCallbackProbe_write(void *data, DDS_DataWriter *)
+{
+    HistoryCallbackProbe *self = static_cast<HistoryCallbackProbe *>(data);
+    self->results.push_back(KeyedOctets_write(self->target, "nested", self->next++));
+}
+
+/*
+ * From a writer's listener that its history calls in the middle of a write (to tell of the instance it replaces or
+ * the sample it removes to make room), the application writes. On another writer of the publisher the write goes
+ * through, and the outer write leaves nothing held: both writers can be deleted afterwards. On the writer whose
+ * history called, the write is refused (its history is in the middle of the outer write), the outer write goes on,
+ * and the history keeps exactly what the outer writes left; a late joiner reads it.
+ */
+TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWriteGoesOnlyToAnotherWriter)
+{
+    const HistoryCallbackCase cases[] = {
+        {"replaced instance, another writer", true, false},
+        {"replaced instance, its own writer", true, true},
+        {"removed sample, another writer", false, false},
+        {"removed sample, its own writer", false, true},
+    };
+    for (const HistoryCallbackCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryCallbackProbe probe;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &probe;
+        if (c.replacement)
+            listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
+                HistoryCallbackProbe_write(data, writer);
+            };
+        else
+            listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *) {
+                HistoryCallbackProbe_write(data, writer);
+            };
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        if (c.replacement) {
+            qos.resource_limits.max_instances = 1;
+            qos.resource_limits.initial_instances = 1;
+            qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+        }
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publishers[0], pings[0], &qos, &listener,
+                                            c.replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataWriter *other = DDS_Publisher_create_datawriter(publishers[0], pongs[0], &qos, nullptr, 0);
+        ASSERT_NE(other, nullptr);
+        probe.target = c.ownWriter ? writer : other;
+
+        const uint32_t writes = 4;
+        for (uint32_t n = 0; n < writes; ++n) {
+            const std::string key = c.replacement && n % 2 == 1 ? "b" : "a";
+            EXPECT_EQ(KeyedOctets_write(writer, key, n, nullptr, 8, c.replacement ? "" : "cookie"), DDS_RETCODE_OK)
+                << n;
+        }
+        const DDS_ReturnCode_t nested = c.ownWriter ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_OK;
+        EXPECT_EQ(probe.results, std::vector<DDS_ReturnCode_t>(writes - 1, nested));
+
+        MatchedCounts pingMatched, pongMatched;
+        const auto transientLocal = [](DDS_DataReaderQos &q) {
+            q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        };
+        DDS_DataReader *lateToWriter =
+            KeyedOctets_makeReader(subscribers[1], &pings[1]->description, &pingMatched, transientLocal);
+        DDS_DataReader *lateToOther =
+            KeyedOctets_makeReader(subscribers[1], &pongs[1]->description, &pongMatched, transientLocal);
+        ASSERT_NE(lateToWriter, nullptr);
+        ASSERT_NE(lateToOther, nullptr);
+        const std::map<std::string, std::vector<uint32_t>> last = {{c.replacement ? "b" : "a", {writes - 1}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(lateToWriter, 1)), last);
+        std::map<std::string, std::vector<uint32_t>> nestedKept;
+        if (!c.ownWriter) {
+            nestedKept["nested"] = {probe.next - 1};
+            EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(lateToOther, 1)), nestedKept);
+        } else {
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return pongMatched.reader == 1; }));
+            KeyedOctets_pause(0.2);
+            std::vector<KeyedOctetsHeld> none;
+            KeyedOctets_readOrTake(lateToOther, true, &none);
+            EXPECT_EQ(KeyedOctets_numbersByKey(none), nestedKept);
+        }
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], lateToWriter), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], lateToOther), DDS_RETCODE_OK);
+        /* The writer first: its history may still call the listener, which writes on the other. */
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], other), DDS_RETCODE_OK);
+        DDS_DataWriterQos_finalize(&qos);
+    }
+}
+
+} // namespace
