@@ -422,11 +422,16 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         *listOut = list;
         return QEL_TRUE;
     }
-    /* Group access: every session of every enabled writer of the group. */
+    /*
+     * Group access: every session of every enabled writer of the group. The protocol asks for the list in the middle
+     * of a write, which may come from an application's listener: the history's callback that called it stands on its
+     * writer with a writer cursor from the second on, a walk over the groups stands on the first group cursor. The
+     * list takes cursors no one on this worker has started, or it would take the caller's hold on its record.
+     */
     REDACursor_clearReadWriteAreaOwner(cursor);
     const char *groupTableName = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER_GROUP];
     const char *writerTableName = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
-    REDACursor *groups = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER_GROUP, 0, worker);
+    REDACursor *groups = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER_GROUP, 0, worker);
     if (groups == nullptr) {
         REDACursor_finish(cursor);
         return QEL_FALSE;
@@ -439,8 +444,8 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
     }
     const PRESPsWriterGroup *groupArea = (const PRESPsWriterGroup *)REDACursor_modifyReadWriteArea(groups, nullptr);
     const uint32_t groupId = groupArea != nullptr ? groupArea->groupEntity.objectId : group->objectId;
-    REDACursor *walk =
-        PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_WRITER_CALLBACK_CURSOR_SECOND, worker);
+    REDACursor *walk = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER,
+                                                      PRES_PS_WRITER_CALLBACK_CURSOR_SECOND, worker);
     bool ok = walk != nullptr;
     const uint32_t first[2] = {groupId, 0};
     if (ok && REDACursor_gotoKeyLargerOrEqual(walk, nullptr, first)) {

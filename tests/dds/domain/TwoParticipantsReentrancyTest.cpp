@@ -1646,3 +1646,86 @@ TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWr
 }
 
 } // namespace
+
+namespace {
+
+/* The history callback that writes: the instance replaced, else the keep-last removal of a sample with a cookie. */
+struct OrderedGroupCase {
+    const char *name;
+    bool replacement;
+};
+
+/*
+ * A writer's listener that its history calls in the middle of a write (an instance replaced, a sample removed)
+ * writes on another writer of its publisher, a publisher that presents its writers' samples in group order: that
+ * write tells the reader of the other participant, whose heartbeat lists every writer of the group. The nested
+ * writes all reach the reader, and the application thread is left holding nothing: it takes from its reader and
+ * deletes every entity afterwards. Had the listing restarted the cursor the history's callback stood on the
+ * listening writer with, the thread would keep that writer's area for good and every later call would fail.
+ */
+TEST_F(TwoParticipantsReentrancy, AHistoryCallbacksWriteOnAWriterOfAnOrderedGroupLeavesTheThreadFree)
+{
+    const OrderedGroupCase cases[] = {{"replaced instance", true}, {"removed sample", false}};
+    for (const OrderedGroupCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_PublisherQos pq;
+        DDS_PublisherQos_initialize(&pq);
+        ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participants[0], &pq), DDS_RETCODE_OK);
+        pq.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+        pq.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+        DDS_Publisher *ordered = DDS_DomainParticipant_create_publisher(participants[0], &pq, nullptr, 0);
+        DDS_PublisherQos_finalize(&pq);
+        ASSERT_NE(ordered, nullptr);
+        HistoryCallbackProbe probe;
+        MatchedCounts targetMatched, readerMatched;
+        probe.target = KeyedOctets_makeReliableWriter(ordered, pongs[0], &targetMatched, [](DDS_DataWriterQos &q) {
+            q.protocol.rtps_reliable_writer.samples_per_virtual_heartbeat = 1;
+        });
+        ASSERT_NE(probe.target, nullptr);
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscribers[1], &pongs[1]->description, &readerMatched);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return targetMatched.writer == 1; }));
+
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &probe;
+        if (c.replacement)
+            listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
+                HistoryCallbackProbe_write(data, writer);
+            };
+        else
+            listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *) {
+                HistoryCallbackProbe_write(data, writer);
+            };
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        /* Kept for late joiners: a sample leaves the history only for the next one (none reads these). */
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        if (c.replacement) {
+            qos.resource_limits.max_instances = 1;
+            qos.resource_limits.initial_instances = 1;
+            qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+        }
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(ordered, pings[0], &qos, &listener,
+                                            c.replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+
+        const uint32_t writes = 4;
+        for (uint32_t n = 0; n < writes; ++n) {
+            const std::string key = c.replacement && n % 2 == 1 ? "b" : "a";
+            EXPECT_EQ(KeyedOctets_write(writer, key, n, nullptr, 8, c.replacement ? "" : "cookie"), DDS_RETCODE_OK)
+                << n;
+        }
+        EXPECT_EQ(probe.results, std::vector<DDS_ReturnCode_t>(writes - 1, DDS_RETCODE_OK));
+        const std::map<std::string, std::vector<uint32_t>> nested = {{"nested", {100, 101, 102}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(reader, writes - 1)), nested);
+
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(ordered, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(ordered, probe.target), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], ordered), DDS_RETCODE_OK);
+    }
+}
+
+} // namespace
