@@ -12,7 +12,6 @@ namespace {
 
 /* The cursor registrations of the group tables and of the writer table a group access uses. */
 const int32_t kPsGroupCursor = 3;
-const int32_t kPsWriterIterationCursor = 6;
 
 PRESPsService *psAccessGroupService(const PRESPsGroupEntity *group)
 {
@@ -289,8 +288,13 @@ REDACursor *PRESPsReaderGroup_getPsReaders(PRESPsGroupEntity *group, int32_t *co
 
 REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
 {
-    return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER,
-                                  kPsWriterIterationCursor, 1, count, worker);
+    /*
+     * Listener code lists its publisher's writers while the write or callback that called it stands on writers with
+     * cursors of its own, a history's callback nested in another one on the last: the listing takes any cursor the
+     * worker is not using.
+     */
+    return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER, 0,
+                                  PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_WRITER], count, worker);
 }
 
 QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,

@@ -1729,3 +1729,66 @@ TEST_F(TwoParticipantsReentrancy, AHistoryCallbacksWriteOnAWriterOfAnOrderedGrou
 }
 
 } // namespace
+
+namespace {
+
+/* Writes on `second` from the first writer's history callback; lists the publisher's writers from the second's. */
+struct NestedCallbacks {
+    DDS_DataWriter *second = nullptr;
+    uint32_t next = 100;
+    std::vector<DDS_ReturnCode_t> writes;
+    std::vector<DDS_Long> listed; /* the writers each listing found, -1 when it failed */
+};
+
+/*
+ * Two writers of one publisher whose histories keep one instance and replace it: the first one's listener, told of
+ * a replacement in the middle of the application's write, writes on the second with alternating keys, whose own
+ * history then replaces its instance and tells its listener, nested in the first one's callback; that listener
+ * lists the publisher's writers. Every listing finds both writers, and the application thread is left holding
+ * nothing: both writers are deleted afterwards. Had the listing restarted the cursor the nested callback stood on
+ * its writer with, the thread would keep that writer's area for good and every later call would fail.
+ */
+TEST_F(TwoParticipantsReentrancy, AListenerCalledByAHistoryCallbackNestedInAnotherListsItsPublishersWriters)
+{
+    NestedCallbacks nested;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.resource_limits.max_instances = 1;
+    qos.resource_limits.initial_instances = 1;
+    qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+    DDS_DataWriterListener lister = {};
+    lister.listener_data = &nested;
+    lister.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
+        DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+        const DDS_ReturnCode_t result =
+            DDS_Publisher_get_all_datawriters(DDS_DataWriter_get_publisher(writer), &writers);
+        static_cast<NestedCallbacks *>(data)->listed.push_back(
+            result == DDS_RETCODE_OK ? DDS_DataWriterSeq_get_length(&writers) : -1);
+        DDS_DataWriterSeq_finalize(&writers);
+    };
+    nested.second =
+        DDS_Publisher_create_datawriter(publishers[0], pongs[0], &qos, &lister, DDS_INSTANCE_REPLACED_STATUS);
+    ASSERT_NE(nested.second, nullptr);
+    DDS_DataWriterListener writing = {};
+    writing.listener_data = &nested;
+    writing.on_instance_replaced = [](void *data, DDS_DataWriter *, const DDS_InstanceHandle_t *) {
+        NestedCallbacks *self = static_cast<NestedCallbacks *>(data);
+        const uint32_t number = self->next++;
+        self->writes.push_back(KeyedOctets_write(self->second, number % 2 ? "x" : "y", number));
+    };
+    DDS_DataWriter *first =
+        DDS_Publisher_create_datawriter(publishers[0], pings[0], &qos, &writing, DDS_INSTANCE_REPLACED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(first, nullptr);
+
+    const uint32_t writes = 4;
+    for (uint32_t n = 0; n < writes; ++n)
+        EXPECT_EQ(KeyedOctets_write(first, n % 2 ? "b" : "a", n), DDS_RETCODE_OK) << n;
+    /* Each write after the first replaces; each nested write after the first replaces too. */
+    EXPECT_EQ(nested.writes, std::vector<DDS_ReturnCode_t>(writes - 1, DDS_RETCODE_OK));
+    EXPECT_EQ(nested.listed, std::vector<DDS_Long>(writes - 2, 2));
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], first), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], nested.second), DDS_RETCODE_OK);
+}
+
+} // namespace
