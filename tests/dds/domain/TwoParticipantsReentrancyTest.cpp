@@ -1561,6 +1561,49 @@ void HistoryCallbackProbe_write(void *data, DDS_DataWriter *)
 }
 
 /*
+ * A writer kept for late joiners (a sample leaves its history only for the next one) whose history replaces its one
+ * instance, or else removes the sample written before; with a probe, its listener writes through the probe when its
+ * history tells it so.
+ */
+DDS_DataWriter *HistoryCallbackProbe_makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool replacement,
+                                                HistoryCallbackProbe *probe)
+{
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = probe;
+    if (replacement)
+        listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
+            HistoryCallbackProbe_write(data, writer);
+        };
+    else
+        listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *) {
+            HistoryCallbackProbe_write(data, writer);
+        };
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    if (replacement) {
+        qos.resource_limits.max_instances = 1;
+        qos.resource_limits.initial_instances = 1;
+        qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+    }
+    const DDS_StatusMask mask =
+        probe == nullptr ? 0 : (replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, probe != nullptr ? &listener : nullptr, mask);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+/* The application's writes that make the history call back: two keys in turn, else one key with a cookie each. */
+void HistoryCallbackProbe_writeOuter(DDS_DataWriter *writer, bool replacement, uint32_t writes)
+{
+    for (uint32_t n = 0; n < writes; ++n) {
+        const std::string key = replacement && n % 2 == 1 ? "b" : "a";
+        EXPECT_EQ(KeyedOctets_write(writer, key, n, nullptr, 8, replacement ? "" : "cookie"), DDS_RETCODE_OK) << n;
+    }
+}
+
+/*
  * From a writer's listener that its history calls in the middle of a write (to tell of the instance it replaces or
  * the sample it removes to make room), the application writes. On another writer of the publisher the write goes
  * through, and the outer write leaves nothing held: both writers can be deleted afterwards. On the writer whose
@@ -1578,38 +1621,14 @@ TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWr
     for (const HistoryCallbackCase &c : cases) {
         SCOPED_TRACE(c.name);
         HistoryCallbackProbe probe;
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = &probe;
-        if (c.replacement)
-            listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
-                HistoryCallbackProbe_write(data, writer);
-            };
-        else
-            listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *) {
-                HistoryCallbackProbe_write(data, writer);
-            };
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        if (c.replacement) {
-            qos.resource_limits.max_instances = 1;
-            qos.resource_limits.initial_instances = 1;
-            qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
-        }
-        DDS_DataWriter *writer =
-            DDS_Publisher_create_datawriter(publishers[0], pings[0], &qos, &listener,
-                                            c.replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
+        DDS_DataWriter *writer = HistoryCallbackProbe_makeWriter(publishers[0], pings[0], c.replacement, &probe);
         ASSERT_NE(writer, nullptr);
-        DDS_DataWriter *other = DDS_Publisher_create_datawriter(publishers[0], pongs[0], &qos, nullptr, 0);
+        DDS_DataWriter *other = HistoryCallbackProbe_makeWriter(publishers[0], pongs[0], c.replacement, nullptr);
         ASSERT_NE(other, nullptr);
         probe.target = c.ownWriter ? writer : other;
 
         const uint32_t writes = 4;
-        for (uint32_t n = 0; n < writes; ++n) {
-            const std::string key = c.replacement && n % 2 == 1 ? "b" : "a";
-            EXPECT_EQ(KeyedOctets_write(writer, key, n, nullptr, 8, c.replacement ? "" : "cookie"), DDS_RETCODE_OK)
-                << n;
-        }
+        HistoryCallbackProbe_writeOuter(writer, c.replacement, writes);
         const DDS_ReturnCode_t nested = c.ownWriter ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_OK;
         EXPECT_EQ(probe.results, std::vector<DDS_ReturnCode_t>(writes - 1, nested));
 
@@ -1641,7 +1660,6 @@ TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWr
         /* The writer first: its history may still call the listener, which writes on the other. */
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], other), DDS_RETCODE_OK);
-        DDS_DataWriterQos_finalize(&qos);
     }
 }
 
@@ -1686,37 +1704,11 @@ TEST_F(TwoParticipantsReentrancy, AHistoryCallbacksWriteOnAWriterOfAnOrderedGrou
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return targetMatched.writer == 1; }));
 
-        DDS_DataWriterListener listener = {};
-        listener.listener_data = &probe;
-        if (c.replacement)
-            listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
-                HistoryCallbackProbe_write(data, writer);
-            };
-        else
-            listener.on_sample_removed = [](void *data, DDS_DataWriter *writer, const DDS_Cookie_t *) {
-                HistoryCallbackProbe_write(data, writer);
-            };
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        /* Kept for late joiners: a sample leaves the history only for the next one (none reads these). */
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        if (c.replacement) {
-            qos.resource_limits.max_instances = 1;
-            qos.resource_limits.initial_instances = 1;
-            qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
-        }
-        DDS_DataWriter *writer =
-            DDS_Publisher_create_datawriter(ordered, pings[0], &qos, &listener,
-                                            c.replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
-        DDS_DataWriterQos_finalize(&qos);
+        DDS_DataWriter *writer = HistoryCallbackProbe_makeWriter(ordered, pings[0], c.replacement, &probe);
         ASSERT_NE(writer, nullptr);
 
         const uint32_t writes = 4;
-        for (uint32_t n = 0; n < writes; ++n) {
-            const std::string key = c.replacement && n % 2 == 1 ? "b" : "a";
-            EXPECT_EQ(KeyedOctets_write(writer, key, n, nullptr, 8, c.replacement ? "" : "cookie"), DDS_RETCODE_OK)
-                << n;
-        }
+        HistoryCallbackProbe_writeOuter(writer, c.replacement, writes);
         EXPECT_EQ(probe.results, std::vector<DDS_ReturnCode_t>(writes - 1, DDS_RETCODE_OK));
         const std::map<std::string, std::vector<uint32_t>> nested = {{"nested", {100, 101, 102}}};
         EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(reader, writes - 1)), nested);
