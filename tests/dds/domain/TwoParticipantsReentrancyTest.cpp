@@ -1219,8 +1219,21 @@ struct Probe {
     std::atomic<uint32_t> next{5000};
     std::atomic<int> calls[32] = {};
     std::atomic<int> failures{0};
+
+    void reset()
+    {
+        next = 5000;
+        for (std::atomic<int> &each : calls)
+            each = 0;
+        failures = 0;
+    }
 };
-Probe *g_probe = nullptr;
+/*
+ * The probe the listeners use while set. It outlives the test: a listener that took it just before the test let go
+ * may still be counting while the participants are deleted.
+ */
+Probe g_probeStorage;
+std::atomic<Probe *> g_probe{nullptr};
 thread_local int t_depth = 0;
 
 void Probe_do(void *side, int which, DDS_Entity *entity, DDS_DataReader *reader, DDS_DataWriter *own = nullptr)
@@ -1338,7 +1351,8 @@ DDS_DataReaderListener Probe_readerListener(DDS_DataWriter *side)
  */
 TEST_F(TwoParticipantsReentrancy, EveryListenerCallsBackIntoItsParticipantWithoutLockingItUp)
 {
-    Probe probe;
+    Probe &probe = g_probeStorage;
+    probe.reset();
     g_probe = &probe;
     const DDS_StatusMask all = 0xFFFFFFFFu & ~DDS_DATA_ON_READERS_STATUS;
     DDS_DataWriter *side[2];
