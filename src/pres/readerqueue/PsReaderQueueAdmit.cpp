@@ -7,6 +7,7 @@
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
+#include "pres/readerqueue/VirtualWriterAppAck.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -153,8 +154,7 @@ void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReader
             if (!gap) {
                 break;
             }
-            if (!virtualWriter->intervalListsCreated || !REDASequenceNumberIntervalList_containsSequenceNumber(
-                                                            &virtualWriter->appAckIntervals, &sample->virtualSn)) {
+            if (!PRESReaderQueueVirtualWriter_isAcknowledged(virtualWriter, &sample->virtualSn)) {
                 node = next;
                 continue;
             }

@@ -44,6 +44,15 @@ QELBool PRESReaderQueueVirtualWriter_persistUpdate(PRESReaderQueueVirtualReader 
 
 } // namespace
 
+QELBool PRESReaderQueueVirtualWriter_isAcknowledged(const PRESReaderQueueVirtualWriter *self,
+                                                    const REDASequenceNumber *sn)
+{
+    return self->intervalListsCreated &&
+                   REDASequenceNumberIntervalList_containsSequenceNumber(&self->appAckIntervals, sn)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 void PRESReaderQueueVirtualWriter_prepareAppAck(PRESReaderQueueVirtualWriter *self)
 {
     ++self->appAckEpoch;

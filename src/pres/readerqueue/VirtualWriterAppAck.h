@@ -20,6 +20,9 @@ QELBool PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(PRESReaderQueueVi
                                                                const REDASequenceNumber *lastSn,
                                                                const REDABuffer *responseData,
                                                                const QELNtpTime *responseTime);
+/* Whether the application acknowledged sn: the writer's acknowledged intervals, once made, hold it. */
+QELBool PRESReaderQueueVirtualWriter_isAcknowledged(const PRESReaderQueueVirtualWriter *self,
+                                                    const REDASequenceNumber *sn);
 /* A new epoch: every reliable physical writer owes a confirmation of it. */
 void PRESReaderQueueVirtualWriter_prepareAppAck(PRESReaderQueueVirtualWriter *self);
 QELBool PRESReaderQueueVirtualWriterList_movePendingAppAckToAppAckList(PRESReaderQueueVirtualWriterList *self,
