@@ -30,9 +30,8 @@ struct PRESPsWriterListener;
 
 /*
  * True, logged and *failReason ILLEGAL_OPERATION, while one of the writer's history callbacks reaches the application
- * on the worker's thread:
- * a write, dispose or registration from that listener would change the history in the middle of the operation
- * that called it (an instance it is replacing, a sample list it is walking).
+ * on the worker's thread: a write, dispose or registration from that listener would change the history in the middle
+ * of the operation that called it (an instance it is replacing, a sample list it is walking).
  */
 bool PRESPsWriter_refuseInsideHistoryCallbackI(const PRESPsWriter *writer, REDAWorker *worker, int32_t *failReason);
 
