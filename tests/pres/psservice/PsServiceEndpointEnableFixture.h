@@ -69,24 +69,12 @@ protected:
     void SetUp() override
     {
         PsServiceFixture::SetUp();
-        participant->database = database;
-        participant->workerFactory = factory;
-        participant->tableEA = REDADatabase_createExclusiveArea(database, 40, worker);
-        participant->recordEA = REDADatabase_createExclusiveArea(database, 50, worker);
-        participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        REDAInlineList_init(&participant->serviceList);
-        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+        ASSERT_NO_FATAL_FAILURE(makeParticipantTables());
         /* A keyed type the writers' histories can size and serialize. */
         typePlugin = TestType::make();
         typePlugin.endpointTypeName = "T";
+        ASSERT_NO_FATAL_FAILURE(makeEnabledTopic(&typePlugin, "Square", &topic));
         int32_t status = 0;
-        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &typePlugin, "T", nullptr, worker));
-        topic = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0,
-                                            worker);
-        ASSERT_NE(nullptr, topic);
-        ASSERT_TRUE(PRESTopic_enable(topic, &status, worker));
         ASSERT_NE(nullptr, create());
         ASSERT_TRUE(PRESPsService_enable(service, &status, worker));
         g_psEnableCalls = PsEnableCalls();

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "commend/FacadeFixture.h"
+#include "osapi/Semaphore.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
@@ -131,6 +133,34 @@ protected:
         const int32_t count = REDACursor_getTableRecordCount(cursor);
         REDACursor_finish(cursor);
         return count;
+    }
+    /*
+     * The participant's tables with the areas participant creation gives them, and liveliness left to the
+     * endpoints (an infinite participant rate); a test calls it inside ASSERT_NO_FATAL_FAILURE.
+     */
+    void makeParticipantTables()
+    {
+        participant->database = database;
+        participant->workerFactory = factory;
+        participant->tableEA = REDADatabase_createExclusiveArea(database, 40, worker);
+        participant->recordEA = REDADatabase_createExclusiveArea(database, 50, worker);
+        participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        REDAInlineList_init(&participant->serviceList);
+        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+    }
+    /* Registers the plug-in as type "T" and makes an enabled topic of it. */
+    void makeEnabledTopic(PRESTypePlugin *plugin, const char *name, PRESTopic **made)
+    {
+        int32_t status = 0;
+        if (PRESParticipant_lookupTypePlugin(participant, "T", worker) == nullptr) {
+            ASSERT_TRUE(PRESParticipant_registerType(participant, &status, plugin, "T", nullptr, worker));
+        }
+        *made =
+            PRESParticipant_createTopic(participant, &status, nullptr, name, "T", 0x0A, nullptr, nullptr, 0, worker);
+        ASSERT_NE(nullptr, *made);
+        ASSERT_TRUE(PRESTopic_enable(*made, &status, worker));
     }
     void addProperty(const char *name, const char *value)
     {

@@ -105,24 +105,12 @@ protected:
     void SetUp() override
     {
         PsServiceFixture::SetUp();
-        participant->database = database;
-        participant->workerFactory = factory;
-        participant->tableEA = REDADatabase_createExclusiveArea(database, 40, worker);
-        participant->recordEA = REDADatabase_createExclusiveArea(database, 50, worker);
-        participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        REDAInlineList_init(&participant->serviceList);
-        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+        ASSERT_NO_FATAL_FAILURE(makeParticipantTables());
         memset(&typePlugin, 0, sizeof(typePlugin));
         typePlugin.endpointTypeName = "T";
-        int32_t status = 0;
-        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &typePlugin, "T", nullptr, worker));
         for (const char *name : {"Square", "Circle"}) {
-            PRESTopic *made = PRESParticipant_createTopic(participant, &status, nullptr, name, "T", 0x0A, nullptr,
-                                                          nullptr, 0, worker);
-            ASSERT_NE(nullptr, made);
-            ASSERT_TRUE(PRESTopic_enable(made, &status, worker));
+            PRESTopic *made = nullptr;
+            ASSERT_NO_FATAL_FAILURE(makeEnabledTopic(&typePlugin, name, &made));
             topics.push_back(made);
         }
         customize();

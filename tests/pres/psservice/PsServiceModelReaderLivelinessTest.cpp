@@ -94,15 +94,7 @@ protected:
             return;
         }
         /* The remote participants' records live in the participant's tables. */
-        participant->database = database;
-        participant->workerFactory = factory;
-        participant->tableEA = REDADatabase_createExclusiveArea(database, 40, worker);
-        participant->recordEA = REDADatabase_createExclusiveArea(database, 50, worker);
-        participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        REDAInlineList_init(&participant->serviceList);
-        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+        ASSERT_NO_FATAL_FAILURE(makeParticipantTables());
         tablesMade = true;
         participant->clock = &clock.parent;
         service->internalClock = &clock.parent;

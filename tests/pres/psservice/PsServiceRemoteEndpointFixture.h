@@ -80,13 +80,7 @@ protected:
     void SetUp() override
     {
         PsServiceFixture::SetUp();
-        participant->database = database;
-        participant->workerFactory = factory;
-        participant->tableEA = REDADatabase_createExclusiveArea(database, 40, worker);
-        participant->recordEA = REDADatabase_createExclusiveArea(database, 50, worker);
-        REDAInlineList_init(&participant->serviceList);
-        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+        ASSERT_NO_FATAL_FAILURE(makeParticipantTables());
         tablesMade = true;
         adjust(&property);
         ASSERT_NE(nullptr, create());
