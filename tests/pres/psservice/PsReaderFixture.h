@@ -13,12 +13,12 @@
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/TwelveByteKeyCodec.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
 /* A type of 16-byte samples whose first 12 bytes are the key; its key hash is those bytes and four zeros. */
-struct PsReaderFakeType {
+struct PsReaderFakeType : TwelveByteKeyCodec {
     static int32_t getKeyKind() { return PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED; }
-    static uint32_t keyMaxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t) { return 16; }
     static void *create(PRESTypePluginEndpointData) { return new char[16](); }
     static QELBool destroy(PRESTypePluginEndpointData, void *sample)
     {
@@ -45,44 +45,6 @@ struct PsReaderFakeType {
         memcpy(destination, source, 16);
         return QEL_TRUE;
     }
-    static QELBool serializeKey(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream, QELBool,
-                                QELCdrEncapsulationId, QELBool, void *)
-    {
-        if (!QELCdrStream_checkSize(stream, 16)) {
-            return QEL_FALSE;
-        }
-        static const char header[4] = {0, 1, 0, 0};
-        QELCdrStream_putBytes(stream, header, 4);
-        QELCdrStream_putBytes(stream, sample, 12);
-        return QEL_TRUE;
-    }
-    static QELBool deserializeKey(PRESTypePluginEndpointData, void **sample, QELBool *dropSample, QELCdrStream *stream,
-                                  QELBool, QELBool, void *)
-    {
-        if (!QELCdrStream_checkSize(stream, 4)) {
-            return QEL_FALSE;
-        }
-        char header[4];
-        QELCdrStream_getBytes(stream, header, 4);
-        if (QELCdrStream_getRemainder(stream) == 0) {
-            *dropSample = QEL_TRUE;
-            return QEL_TRUE;
-        }
-        if (!QELCdrStream_checkSize(stream, 12)) {
-            return QEL_FALSE;
-        }
-        QELCdrStream_getBytes(stream, *sample, 12);
-        return QEL_TRUE;
-    }
-    static QELBool toKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *instance,
-                             QELCdrEncapsulationId)
-    {
-        memset(keyHash, 0, sizeof(*keyHash));
-        memcpy(keyHash->value, instance, 12);
-        keyHash->length = 16;
-        return QEL_TRUE;
-    }
-
     PRESTypePlugin plugin;
     PsReaderFakeType()
     {

@@ -8,14 +8,14 @@
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/TwelveByteKeyCodec.h"
 #include "support/ManualClock.h"
 
 namespace {
 
 /* A keyed type of 16-byte samples: a 4-byte encapsulation header, then 12 key octets that are the whole sample. */
-struct PsKeyedTestType {
+struct PsKeyedTestType : TwelveByteKeyCodec {
     static int32_t keyKind() { return PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED; }
-    static uint32_t maxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t) { return 16; }
     static void *create(PRESTypePluginEndpointData) { return new char[16](); }
     static QELBool destroy(PRESTypePluginEndpointData, void *sample)
     {
@@ -28,17 +28,6 @@ struct PsKeyedTestType {
         return new char[16]();
     }
     static void giveBack(PRESTypePluginEndpointData, void *sample, void *) { delete[] static_cast<char *>(sample); }
-    static QELBool serializeKey(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream, QELBool,
-                                QELCdrEncapsulationId, QELBool, void *)
-    {
-        if (!QELCdrStream_checkSize(stream, 16)) {
-            return QEL_FALSE;
-        }
-        static const char header[4] = {0, 1, 0, 0};
-        QELCdrStream_putBytes(stream, header, 4);
-        QELCdrStream_putBytes(stream, sample, 12);
-        return QEL_TRUE;
-    }
     static QELBool deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream, QELBool,
                                QELBool, void *)
     {
@@ -48,14 +37,6 @@ struct PsKeyedTestType {
         char header[4];
         QELCdrStream_getBytes(stream, header, 4);
         QELCdrStream_getBytes(stream, *sample, 12);
-        return QEL_TRUE;
-    }
-    static QELBool toKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *instance,
-                             QELCdrEncapsulationId)
-    {
-        memset(keyHash, 0, sizeof(*keyHash));
-        memcpy(keyHash->value, instance, 12);
-        keyHash->length = 16;
         return QEL_TRUE;
     }
     static QELBool sampleToKeyHash(PRESTypePluginEndpointData, QELCdrStream *stream, MIGRtpsKeyHash *keyHash, QELBool,
@@ -76,7 +57,7 @@ struct PsKeyedTestType {
     {
         memset(&plugin, 0, sizeof(plugin));
         plugin.get_key_kind = keyKind;
-        plugin.get_serialized_key_max_size = maxSize;
+        plugin.get_serialized_key_max_size = keyMaxSize;
         plugin.create_sample = create;
         plugin.destroy_sample = destroy;
         plugin.get_sample = get;

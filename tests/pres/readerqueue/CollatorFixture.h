@@ -7,16 +7,16 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
+#include "pres/readerqueue/TwelveByteKeyCodec.h"
 
 /* A type plug-in with a 12-byte key; samples are 16-byte heap blocks, counted so leaks and misuse show. */
-struct CollatorFakeType {
+struct CollatorFakeType : TwelveByteKeyCodec {
     static int32_t &keyKind()
     {
         static int32_t kind = PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED;
         return kind;
     }
     static int32_t getKeyKind() { return keyKind(); }
-    static uint32_t keyMaxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t) { return 16; }
     static void *create(PRESTypePluginEndpointData) { return new char[16](); }
     static QELBool destroy(PRESTypePluginEndpointData, void *sample)
     {
@@ -29,47 +29,6 @@ struct CollatorFakeType {
         return new char[16]();
     }
     static void giveBack(PRESTypePluginEndpointData, void *sample, void *) { delete[] static_cast<char *>(sample); }
-    /* Writes a 4-byte header and the sample's first 12 bytes as the key. */
-    static QELBool serializeKey(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream, QELBool,
-                                QELCdrEncapsulationId, QELBool, void *)
-    {
-        if (!QELCdrStream_checkSize(stream, 16)) {
-            return QEL_FALSE;
-        }
-        static const char header[4] = {0, 1, 0, 0};
-        QELCdrStream_putBytes(stream, header, 4);
-        QELCdrStream_putBytes(stream, sample, 12);
-        return QEL_TRUE;
-    }
-
-    /* Reads back what serializeKey wrote; a payload of only the header is empty. */
-    static QELBool deserializeKey(PRESTypePluginEndpointData, void **sample, QELBool *dropSample, QELCdrStream *stream,
-                                  QELBool, QELBool, void *)
-    {
-        if (!QELCdrStream_checkSize(stream, 4)) {
-            return QEL_FALSE;
-        }
-        char header[4];
-        QELCdrStream_getBytes(stream, header, 4);
-        if (QELCdrStream_getRemainder(stream) == 0) {
-            *dropSample = QEL_TRUE;
-            return QEL_TRUE;
-        }
-        if (!QELCdrStream_checkSize(stream, 12)) {
-            return QEL_FALSE;
-        }
-        QELCdrStream_getBytes(stream, *sample, 12);
-        return QEL_TRUE;
-    }
-    /* The key hash is the 12 key bytes and four zeros. */
-    static QELBool toKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *instance,
-                             QELCdrEncapsulationId)
-    {
-        memset(keyHash, 0, sizeof(*keyHash));
-        memcpy(keyHash->value, instance, 12);
-        keyHash->length = 16;
-        return QEL_TRUE;
-    }
 
     PRESTypePlugin plugin;
     CollatorFakeType()
