@@ -23,41 +23,11 @@ int DiscSimpleAnnouncementAllocationFailure_dropLine(const char *)
  * announcer's destinations. A failure drops the announcement or some of its locators; the next announcement
  * discovers the participant, and no destination is counted more often than without the failure.
  */
-class DiscSimpleAnnouncementAllocationFailure : public DiscoveryFixture {
+class DiscSimpleAnnouncementAllocationFailure : public SimpleParticipantPluginFixture {
 protected:
     void SetUp() override
     {
-        DiscoveryFixture::SetUp();
-        spdpScript() = SpdpScript();
-        service.table.setLocalEndpointProperty = scriptApply;
-        DISCPresentation_g_standIns.resend = scriptResend;
-        DISCPresentation_g_standIns.take = scriptTake;
-        DISCPresentation_g_standIns.finish = scriptFinish;
-        DISCPresentation_g_standIns.getReaderKey = scriptReaderKey;
-        writerGroupArea = REDADatabase_createExclusiveArea(database, 50, worker);
-        memset(&plugin, 0, sizeof(plugin));
-        plugin.participantGuid = participant->guid;
-        plugin.participant = participant;
-        plugin.property.guidPrefix = participant->guid.prefix;
-        plugin.property.serviceClassId = 1;
-        plugin.property.acceptUnknownPeers = 1;
-        plugin.property.initialParticipantAnnouncements = 5;
-        plugin.property.sendParticipantAnnouncementOnDiscovery = 1;
-        plugin.acceptUnknownPeers = 1;
-        ASSERT_TRUE(QELNetioDestinationList_init(&plugin.destinations, writerGroupArea));
-        writer.service = &service.table;
-        reader.service = &service.table;
-        plugin.announcer.writer = &writer;
-        plugin.detector.reader = &reader;
-        DISCSimpleParticipantDiscoveryPlugin_fillListener(&plugin);
-        unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};
-        plugin.registration =
-            DISCPluginManager_registerParticipantDiscoveryPlugin(manager, &plugin.listener.operations, zeros, worker);
-        ASSERT_NE(nullptr, plugin.registration);
-        unsigned char key[DISC_PLUGIN_DATA_LENGTH] = {};
-        memcpy(key, &plugin.participantGuid, sizeof(MIGRtpsGuid));
-        ASSERT_TRUE(
-            DISCParticipantDiscoveryPlugin_assertCookie(plugin.registration, nullptr, &plugin.cookies[0], key, worker));
+        SimpleParticipantPluginFixture::SetUp();
         plugin.enabled = 1;
         memset(&remote, 0, sizeof(remote));
         remote.builtin_endpoint_mask = 0x3fu;
@@ -82,9 +52,7 @@ protected:
     void TearDown() override
     {
         QELLog_setPrintFunction(nullptr);
-        QELNetioDestinationList_finalize(&plugin.destinations);
-        REDADatabase_releaseExclusiveArea(database, writerGroupArea, worker);
-        DiscoveryFixture::TearDown();
+        SimpleParticipantPluginFixture::TearDown();
     }
     /* Tables that grow by one record at a time: a new remote entity allocates. */
     void adjustManagerProperty(DISCPluginManagerProperty *property) override
@@ -134,10 +102,6 @@ protected:
         return node == nullptr ? 0 : node->useCount;
     }
 
-    REDAExclusiveArea *writerGroupArea = nullptr;
-    PRESLocalEndpoint writer = {nullptr};
-    PRESLocalEndpoint reader = {nullptr};
-    DISCSimpleParticipantDiscoveryPlugin plugin;
     DISCBuiltinTopicParticipantParameterData remote;
     DISCBuiltinTopicParticipantData sample;
     PRESReaderQueueSampleInfo info;

@@ -15,6 +15,7 @@
 #include "disc/simple/EndpointDiscoveryPlugin.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/ParticipantFixture.h"
 #include "pres/psservice/PsServiceGroup.h"
@@ -724,6 +725,59 @@ protected:
     REDAExclusiveArea *readerArea = nullptr;
     REDAExclusiveArea *writerArea = nullptr;
     PRESSecurityPlugin securityPlugin;
+};
+
+/*
+ * A simple participant discovery plug-in record as its creation leaves it, over the fixture's manager, with a
+ * recorded announcer writer and detector reader whose calls the SPDP script answers.
+ */
+class SimpleParticipantPluginFixture : public DiscoveryFixture {
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        spdpScript() = SpdpScript();
+        service.table.setLocalEndpointProperty = scriptApply;
+        DISCPresentation_g_standIns.resend = scriptResend;
+        DISCPresentation_g_standIns.take = scriptTake;
+        DISCPresentation_g_standIns.finish = scriptFinish;
+        DISCPresentation_g_standIns.getReaderKey = scriptReaderKey;
+        writerGroupArea = REDADatabase_createExclusiveArea(database, 50, worker);
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.participantGuid = participant->guid;
+        plugin.participant = participant;
+        plugin.property.guidPrefix = participant->guid.prefix;
+        plugin.property.serviceClassId = 1;
+        plugin.property.acceptUnknownPeers = 1;
+        plugin.property.initialParticipantAnnouncements = 5;
+        plugin.property.sendParticipantAnnouncementOnDiscovery = 1;
+        plugin.acceptUnknownPeers = 1;
+        ASSERT_TRUE(QELNetioDestinationList_init(&plugin.destinations, writerGroupArea));
+        writer.service = &service.table;
+        reader.service = &service.table;
+        plugin.announcer.writer = &writer;
+        plugin.detector.reader = &reader;
+        DISCSimpleParticipantDiscoveryPlugin_fillListener(&plugin);
+        unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};
+        plugin.registration =
+            DISCPluginManager_registerParticipantDiscoveryPlugin(manager, &plugin.listener.operations, zeros, worker);
+        ASSERT_NE(nullptr, plugin.registration);
+        unsigned char key[DISC_PLUGIN_DATA_LENGTH] = {};
+        memcpy(key, &plugin.participantGuid, sizeof(MIGRtpsGuid));
+        ASSERT_TRUE(
+            DISCParticipantDiscoveryPlugin_assertCookie(plugin.registration, nullptr, &plugin.cookies[0], key, worker));
+    }
+    void TearDown() override
+    {
+        QELNetioDestinationList_finalize(&plugin.destinations);
+        REDADatabase_releaseExclusiveArea(database, writerGroupArea, worker);
+        DiscoveryFixture::TearDown();
+    }
+
+    REDAExclusiveArea *writerGroupArea = nullptr;
+    PRESLocalEndpoint writer = {nullptr};
+    PRESLocalEndpoint reader = {nullptr};
+    DISCSimpleParticipantDiscoveryPlugin plugin;
 };
 
 #endif
