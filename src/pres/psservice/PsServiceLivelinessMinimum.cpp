@@ -245,6 +245,14 @@ QELNtpTime PRESPsService_getWriterLivelinessAssertionI(const PRESPsWriter *write
 QELNtpTime PRESPsService_getReaderCheckPeriodI(const PRESPsService *self, const QELNtpTime &minReaderLease)
 {
     const QELNtpTime detection = PRESPsService_getLivelinessDetectionPeriodI(self);
+    /*
+     * A reader's lease of zero or less would make the check due again the moment it ran: the event thread would do
+     * nothing else. The writers such a reader matches are still looked at every detection period.
+     */
+    const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
+    if (!PRESPsService_isBeforeI(zero, minReaderLease)) {
+        return detection;
+    }
     return PRESPsService_isBeforeI(minReaderLease, detection) ? minReaderLease : detection;
 }
 

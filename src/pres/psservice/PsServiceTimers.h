@@ -125,7 +125,10 @@ inline QELBool PRESPsService_isLivelinessProtectedI(uint32_t endpointKindFlags)
 {
     return (endpointKindFlags & 0x40u) != 0 ? QEL_TRUE : QEL_FALSE;
 }
-/* The period the reader liveliness event runs at: min(min reader lease, detection period), the latter on ties. */
+/*
+ * The period the reader liveliness event runs at: min(min reader lease, detection period), the latter on ties and
+ * when the lease is zero or less.
+ */
 QELNtpTime PRESPsService_getReaderCheckPeriodI(const PRESPsService *self, const QELNtpTime &minReaderLease);
 /* The max liveliness-loss detection period; an unset (zero) period is taken as the 60 s default. */
 QELNtpTime PRESPsService_getLivelinessDetectionPeriodI(const PRESPsService *self);

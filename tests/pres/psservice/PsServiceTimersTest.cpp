@@ -305,6 +305,33 @@ TEST_F(PsServiceTimersTest, AReaderLeaseShrinksTheReaderCheckPeriodOrAsksForASea
     }
 }
 
+/*
+ * A reader may ask for a lease of zero (or a negative one): as the check's period it would have the reader
+ * liveliness event fall due again the moment it ran, and the event thread would do nothing else.
+ */
+TEST_F(PsServiceTimersTest, AReaderLeaseOfZeroOrLessLeavesTheReaderCheckAtTheDetectionPeriod)
+{
+    const QELNtpTime leases[] = {{0, 0}, {-1, 0}, {-5, 0x80000000u}};
+    for (const QELNtpTime &lease : leases) {
+        SCOPED_TRACE(::testing::Message() << lease.sec << "," << lease.frac);
+        drain(PRES_PS_SERVICE_EVENT_READER_LIVELINESS);
+        drain(PRES_PS_SERVICE_EVENT_FIND_MIN_LIVELINESS);
+        service->minLeaseDurations[PRES_PS_SERVICE_MIN_READER_LEASE] = kServiceInfinite;
+        service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD] = kServiceInfinite;
+        EXPECT_TRUE(
+            PRESPsService_updateReaderMinLeaseDuration(service, &kServiceInfinite, &lease, 0, QEL_FALSE, worker));
+        EXPECT_TRUE(
+            serviceSameTime(QELNtpTime{60, 0}, service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD]));
+        std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_READER_LIVELINESS);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_TRUE(serviceSameTime(QELNtpTime{1060, 0}, events[0].time));
+        /* the event, run, comes back a detection period later, not at once */
+        QELNtpTime next = {0, 0};
+        EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_READER_LIVELINESS, events[0], {1060, 0}, &next));
+        EXPECT_TRUE(serviceSameTime(QELNtpTime{1120, 0}, next));
+    }
+}
+
 TEST_F(PsServiceTimersTest, TheAutomaticSearchKeepsTheSmallestAssertPeriodPerProtection)
 {
     PRESPsWriter *slow = livelinessWriter(0x1002, 0, {10, 0});
