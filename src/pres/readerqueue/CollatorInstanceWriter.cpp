@@ -32,25 +32,6 @@ QELBool PRESCstReaderCollatorInstanceWriter_isInfinite(const QELNtpTime &time)
     return time.sec == QEL_NTP_TIME_SEC_MAX && time.frac == QEL_NTP_TIME_FRAC_MAX;
 }
 
-/* The sum with the fraction's carry; infinite when either side is. */
-QELNtpTime PRESCstReaderCollatorInstanceWriter_add(const QELNtpTime &left, const QELNtpTime &right)
-{
-    QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
-    if (PRESCstReaderCollatorInstanceWriter_isInfinite(left) || PRESCstReaderCollatorInstanceWriter_isInfinite(right)) {
-        return infinite;
-    }
-    int64_t seconds = (int64_t)left.sec + right.sec;
-    uint32_t frac = left.frac + right.frac;
-    if (frac < left.frac) {
-        ++seconds;
-    }
-    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
-        return infinite;
-    }
-    QELNtpTime sum = {(int32_t)seconds, frac};
-    return sum;
-}
-
 } // namespace
 
 PRESCstReaderCollatorInstanceWriter *
@@ -177,12 +158,12 @@ QELBool PRESCstReaderCollator_checkInstanceDeadline(PRESCstReaderCollator *self,
         *nextDeadline = infinite;
         return QEL_FALSE;
     }
-    *nextDeadline = PRESCstReaderCollatorInstanceWriter_add(instance->lastSampleTime, period);
+    *nextDeadline = PRESReaderQueue_addTime(instance->lastSampleTime, period);
     if (now->sec < nextDeadline->sec || (now->sec == nextDeadline->sec && now->frac < nextDeadline->frac)) {
         return QEL_FALSE;
     }
     instance->lastSampleTime = *now;
-    *nextDeadline = PRESCstReaderCollatorInstanceWriter_add(*now, period);
+    *nextDeadline = PRESReaderQueue_addTime(*now, period);
     if (self->property.ownershipKind == 1) {
         PRESCstReaderCollator_electInstanceOwner(instance, QEL_TRUE);
     }

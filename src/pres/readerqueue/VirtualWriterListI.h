@@ -20,6 +20,26 @@ inline QELBool PRESReaderQueue_isInfiniteTime(const QELNtpTime &time)
 }
 
 /*
+ * A time plus a duration, as the queues' expirations and deadlines take it: infinite when either is, and when the
+ * sum passes the last representable second (wrapped, it would lie in the past, and a sample a writer gave a very
+ * long lifespan would expire at once).
+ */
+inline QELNtpTime PRESReaderQueue_addTime(const QELNtpTime &time, const QELNtpTime &duration)
+{
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    if (PRESReaderQueue_isInfiniteTime(time) || PRESReaderQueue_isInfiniteTime(duration)) {
+        return infinite;
+    }
+    const uint64_t fraction = (uint64_t)time.frac + duration.frac;
+    const int64_t seconds = (int64_t)time.sec + duration.sec + (int64_t)(fraction >> 32);
+    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
+        return infinite;
+    }
+    const QELNtpTime sum = {(int32_t)seconds, (uint32_t)fraction};
+    return sum;
+}
+
+/*
  * The skiplists of writers and samples hold the address of each record's key
  * (its GUID or sequence number), so that a bare key finds a record.
  */

@@ -147,6 +147,41 @@ TEST(PRESCstReaderCollatorAdmit, AnExpiredSampleOfTheInstanceMakesRoomUnderThePe
     }
 }
 
+/* A writer's lifespan that reaches past the last representable second never ends: the sample keeps its place. */
+TEST(PRESCstReaderCollatorAdmit, ALifespanPastTheLastRepresentableSecondNeverExpires)
+{
+    const struct {
+        QELNtpTime lifespan;
+        bool expired;
+    } cases[] = {
+        {{1, 0}, true},
+        {{0x7FFFFFF8, 0}, false},
+        {{0x7FFFFFF5, 0xFFFFFFFFu},
+         false}, /* with CollatorAdmitTest_now + 1 fraction, the carry passes the last second */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lifespan.sec);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.history.kind = 1; /* KEEP_ALL */
+        property.maxSamplesPerInstance = 1;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        writer->lifespan = c.lifespan;
+        const QELNtpTime first = {CollatorAdmitTest_now.sec, 1u};
+        ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, first));
+        PRESCstReaderCollatorEntry *second = bench.entry(1, writer, 2);
+        PRESCstReaderCollatorAdmission admission;
+        const QELNtpTime at = {20, 0};
+        EXPECT_EQ(c.expired, bench.admit(second, writer, &admission, at) != 0);
+        ASSERT_EQ(1, bench.polledCount());
+        EXPECT_EQ(c.expired ? 2 : 1, REDASequenceNumber_toInt64(&bench.collator->entryListHead->sn));
+        if (!c.expired) {
+            PRESCstReaderCollator_returnCollatorEntry(bench.collator, second);
+        }
+    }
+}
+
 TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastAdmission)
 {
     const struct {

@@ -64,6 +64,38 @@ TEST_F(PsReaderQueueAdmitTest, TheFirstAdmissionMakesTheInstanceNewAndAlive)
     EXPECT_EQ(admission_.readStateMask, 0x2u);
 }
 
+/*
+ * A writer's lifespan is a peer's word: one that reaches past the last representable second never ends, where the
+ * wrapped sum lay in the past and the sample was pruned as expired.
+ */
+TEST_F(PsReaderQueueAdmitTest, ALifespanPastTheLastRepresentableSecondNeverExpires)
+{
+    const struct {
+        QELNtpTime lifespan;
+        bool kept;
+    } cases[] = {
+        {{1, 0}, false},
+        {{0x7FFFFFF0, 0}, true},
+        {{0x7FFFFFEB, 0xFFFFFFFFu}, true}, /* the fraction carries the sum past the last second */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lifespan.sec);
+        property_.history.depth = 1;
+        start();
+        writers_[0]->lifespan = c.lifespan;
+        PRESPsReaderQueueEntry *entry = store(writers_[0], 1, 10);
+        ASSERT_TRUE(admit(entry, writers_[0], 20, 1));
+        const QELNtpTime later = {30, 0};
+        uint32_t mask = 0;
+        PRESPsReaderQueue_pruneAndUpdate(queue_, &later, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_TRUE, &mask, nullptr);
+        EXPECT_EQ(c.kept ? 1 : 0, queue_->entrySampleCount);
+        EXPECT_EQ(c.kept ? entry : nullptr, queue_->entryListHead);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueAdmitTest, KeepLastReplacesTheOldestSamplesQueueWide)
 {
     property_.history.depth = 3;
