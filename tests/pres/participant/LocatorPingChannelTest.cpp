@@ -632,6 +632,23 @@ TEST_F(LocatorPingEndpointRecordsTest, APingOnAnEndpointsOwnLocatorIsReportedRea
     EXPECT_EQ((std::vector<uint32_t>{7600}), g_sentLists[2]);
 }
 
+/*
+ * The reachability lease is the peer's word: a ping's stamp plus a lease past the last representable second is a
+ * lapse that never comes, where the wrapped sum lay in the past and the peer's locators were dropped at once.
+ */
+TEST_F(LocatorPingEndpointRecordsTest, ALeasePastTheLastRepresentableSecondNeverLapses)
+{
+    remote.reachabilityLeaseDuration = {0x7FFFFC18, 0u}; /* the clock reads 1000 s: one second past the last */
+    g_endpoints = {ownEndpoint(true, {7600})};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    clock.advance(11);
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    ASSERT_EQ(1u, g_sentLists.size()); /* nothing changed, so nothing was sent again */
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411, 7600}), g_sentLists[0]);
+}
+
 /* A property that cannot be read fails the assertion there, whichever kind of endpoint it belongs to. */
 TEST_F(LocatorPingEndpointRecordsTest, AnUnreadablePropertyIsLoggedAndEndsTheWalk)
 {
