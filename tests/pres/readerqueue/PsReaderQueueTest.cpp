@@ -193,6 +193,21 @@ TEST(PsReaderQueueDeadline, NeverMissedBeforeTheFirstSampleOrWhenInfinite)
     EXPECT_EQ(f.queue.ownerGuid.prefix.hostId, 4u);
 }
 
+/* Near the last representable second the deadline after the last sample never comes; wrapped, it was missed at once. */
+TEST(PsReaderQueueDeadline, ADeadlinePastTheLastRepresentableSecondIsNeverMissed)
+{
+    PsQueueFixture f;
+    const QELNtpTime deadline = {31536000, 0};
+    PRESPsReaderQueue_setDeadlinePeriod(&f.queue, &deadline);
+    const QELNtpTime first = {0x7FFFFFF0, 0};
+    PRESPsReaderQueue_setFirstSampleTime(&f.queue, &first);
+    QELNtpTime next = {0, 0};
+    const QELNtpTime now = {0x7FFFFFF8, 0};
+    EXPECT_FALSE(PRESPsReaderQueue_checkDeadline(&f.queue, &next, &now));
+    EXPECT_EQ(next.sec, QEL_NTP_TIME_SEC_MAX);
+    EXPECT_EQ(f.queue.lastSampleTime.sec, 0x7FFFFFF0);
+}
+
 TEST(PsReaderQueueSampleTime, NewerThanTheLastAdmittedAndNotBeyondTheTolerance)
 {
     struct Case {
