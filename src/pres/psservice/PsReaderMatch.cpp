@@ -5,6 +5,7 @@
 #include "osapi/Clock.h"
 #include "osapi/Semaphore.h"
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsWriterEventsI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "reda/Cursor.h"
@@ -32,14 +33,7 @@ const char *remoteWriterTable()
 
 QELNtpTime PRESPsService_addTimeI(const QELNtpTime *left, const QELNtpTime *right)
 {
-    if (left->sec == QEL_NTP_TIME_SEC_MAX || right->sec == QEL_NTP_TIME_SEC_MAX) {
-        return QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-    }
-    const uint64_t fraction = (uint64_t)left->frac + right->frac;
-    QELNtpTime sum;
-    sum.sec = (int32_t)((uint32_t)left->sec + (uint32_t)right->sec + (uint32_t)(fraction >> 32));
-    sum.frac = (uint32_t)fraction;
-    return sum;
+    return PRESPsService_addTimeI(*left, *right);
 }
 
 bool PRESPsService_isKeylessReaderI(const PRESPsReader *reader)

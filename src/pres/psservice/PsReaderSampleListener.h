@@ -152,7 +152,10 @@ int PRESPsService_readerQueueListenerOnSendAppAck(PRESReaderQueueAvailabilityLis
 /* The record of the four operations above, which PRESPsService_createReaderQueue gives every queue. */
 extern const PRESReaderQueueAvailabilityListener PRESPsService_g_readerQueueListener;
 
-/* Time sums as the timers use them: an infinite operand gives infinity, otherwise the fraction carries. */
+/*
+ * Time sums as the timers use them: an infinite operand, or a sum past the last representable second, gives
+ * infinity; otherwise the fraction carries.
+ */
 QELNtpTime PRESPsService_addTimeI(const QELNtpTime *left, const QELNtpTime *right);
 
 #endif

@@ -26,7 +26,10 @@ PRESPsWriter *PRESPsWriter_openForWriteI(PRESPsService *self, const REDAWeakRefe
 bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QELNtpTime *time,
                                     const QELNtpTime *snooze, const void *data, int32_t dataSize,
                                     int32_t identityLength);
-/* a + b with the infinite rule; a − b borrowing from the seconds. */
+/*
+ * a + b with the infinite rule, infinite too when the sum passes the last representable second; a − b borrowing from
+ * the seconds.
+ */
 QELNtpTime PRESPsService_addTimeI(const QELNtpTime &a, const QELNtpTime &b);
 QELNtpTime PRESPsService_subtractTimeI(const QELNtpTime &a, const QELNtpTime &b);
 /* The service's internal clock now; zero without a clock. */

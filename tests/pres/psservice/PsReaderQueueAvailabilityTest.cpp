@@ -187,6 +187,9 @@ TEST(PsServiceTimeSum, InfinityAbsorbsAndFractionsCarry)
         {{1, 5}, {0, 7}, {1, 12}},
         {inf, {1, 0}, inf},
         {{1, 0}, {QEL_NTP_TIME_SEC_MAX, 0}, inf},
+        {{0x7FFFFFF0, 0}, {16, 0}, inf},                     /* past the last second: a time that never comes */
+        {{0x7FFFFFF0, 0x80000000u}, {14, 0x80000000u}, inf}, /* ... also when the fraction carries past it */
+        {{0x7FFFFFF0, 0}, {14, 0xFFFFFFFFu}, {0x7FFFFFFE, 0xFFFFFFFFu}},
     };
     for (const auto &c : cases) {
         const QELNtpTime sum = PRESPsService_addTimeI(&c.left, &c.right);

@@ -577,6 +577,31 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
     EXPECT_TRUE(serviceSameTime(QELNtpTime{1006, 0}, next));
 }
 
+/*
+ * Near the last representable second, now plus a period passes it: the wrapped sum lay in the past, so the event fell
+ * due again at once, after every run. The check that never comes is infinite instead.
+ */
+TEST_F(PsServiceTimersTest, APeriodPastTheLastRepresentableSecondEndsInNoCheckRatherThanOneInThePast)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachDeadlineHistory(writer);
+    ASSERT_TRUE(updateDeadline(writer, {31536000, 0}));
+    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
+    ASSERT_EQ(1u, events.size());
+    const QELNtpTime lateNow = {0x7FFFFFF0, 0x80000000u};
+    QELNtpTime next = {0, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], lateNow, &next));
+    EXPECT_TRUE(serviceSameTime(kServiceInfinite, next));
+
+    const PendingEvent readers =
+        eventWith(PRESPsServiceReaderLivelinessEventData{service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS]});
+    PendingEvent event = readers;
+    next = {0, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_READER_LIVELINESS, event, lateNow, &next));
+    EXPECT_TRUE(serviceSameTime(kServiceInfinite, next));
+}
+
 TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
 {
     PRESPsWriter *writer = addWriter(0x1002, false);
