@@ -741,7 +741,9 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             }
         }
         const bool livelinessInfinite = COMMENDBeWriterService_isInfinite(&rw->livelinessPeriod);
-        if ((group->minimumSeparation.sec != 0 || group->minimumSeparation.frac != 0) &&
+        /* a separation of zero or less (a remote reader's word) filters nothing */
+        const QELNtpTime &separation = group->minimumSeparation;
+        if ((separation.sec > 0 || (separation.sec == 0 && separation.frac != 0)) &&
             (sample->flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) && !local->keyed && livelinessInfinite) {
             const uint64_t last =
                 COMMENDBeWriterService_isInfinite(&group->lastSentTimestamp) ? 0 : timeValue(&group->lastSentTimestamp);

@@ -338,6 +338,31 @@ TEST_F(BeWriterWriteTest, MinimumSeparationFiltersByTime)
     EXPECT_EQ(1u, readerStatistics(1).filteredSampleCount.total);
 }
 
+/* A separation is a remote reader's word: one below zero filters nothing, as zero does. */
+TEST_F(BeWriterWriteTest, ANegativeMinimumSeparationFiltersNothing)
+{
+    makeService();
+    makeWriter();
+    const QELNtpTime separations[] = {{-1, 0}, {-1, 0xFFFFFFFFu}, {INT32_MIN, 0}};
+    QELNetioLocator locators[3];
+    for (int i = 0; i < 3; ++i) {
+        locators[i] = locator(7400 + (uint32_t)i);
+        COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&locators[i], 1);
+        property.minimumSeparation = separations[i];
+        ASSERT_TRUE(assertReader(i + 1, property));
+    }
+    for (int i = 1; i <= 3; ++i) {
+        MIGGeneratorSample &each = sample(i);
+        each.sourceTimestamp = {10, (uint32_t)i};
+        ASSERT_TRUE(write(each));
+    }
+    EXPECT_EQ(9u, transport.sends.size());
+    EXPECT_EQ(0u, writerStatistics().filteredSampleCount.total);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(0u, readerStatistics(i).filteredSampleCount.total) << i;
+    }
+}
+
 TEST_F(BeWriterWriteTest, LargeSamplesGoInFragments)
 {
     writerProperty.base.fragmentationEnabled = QEL_TRUE;
