@@ -79,6 +79,25 @@ inline QELNtpTime QELEvent_addTime(const QELNtpTime *a, const QELNtpTime *b)
     return sum;
 }
 
+/*
+ * The sum as a deadline takes it: infinite when an operand is, and when the sum passes the last representable second,
+ * where the wrapped sum would lie in the past and have the deadline fall due at once.
+ */
+inline QELNtpTime QELEvent_addTimeSaturated(const QELNtpTime *a, const QELNtpTime *b)
+{
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    if (a->sec == QEL_NTP_TIME_SEC_MAX || b->sec == QEL_NTP_TIME_SEC_MAX) {
+        return infinite;
+    }
+    const uint64_t fraction = (uint64_t)a->frac + b->frac;
+    const int64_t seconds = (int64_t)a->sec + b->sec + (int64_t)(fraction >> 32);
+    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
+        return infinite;
+    }
+    const QELNtpTime sum = {(int32_t)seconds, (uint32_t)fraction};
+    return sum;
+}
+
 /* a − b, borrowing one second when the fraction wraps. */
 inline QELNtpTime QELEvent_subtractTime(const QELNtpTime *a, const QELNtpTime *b)
 {

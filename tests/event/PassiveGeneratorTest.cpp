@@ -68,6 +68,21 @@ TEST(PassiveGeneratorTest, TimeRulesOfTheEvents)
         EXPECT_EQ(row.sum.sec, sum.sec);
         EXPECT_EQ(row.sum.frac, sum.frac);
     }
+    /* The deadlines' sum: what would wrap past the last second is infinite instead; below it the sum is exact. */
+    const Row saturated[] = {
+        {{1, 0x80000000u}, {2, 0x80000000u}, {4, 0}},
+        {{-5, 3}, {2, 4}, {-3, 7}},
+        {{0x7FFFFFF0, 0}, {0xE, 0xFFFFFFFFu}, {0x7FFFFFFE, 0xFFFFFFFFu}},
+        {{0x7FFFFFF0, 0}, {0xF, 0}, {0x7FFFFFFF, 0xFFFFFFFFu}},
+        {{0x7FFFFFF0, 0x80000000u}, {0xE, 0x80000000u}, {0x7FFFFFFF, 0xFFFFFFFFu}},
+        {{0x70000000, 0}, {0x70000000, 0}, {0x7FFFFFFF, 0xFFFFFFFFu}},
+        {{5, 0}, {0x7FFFFFFF, 0}, {0x7FFFFFFF, 0xFFFFFFFFu}},
+    };
+    for (const Row &row : saturated) {
+        const QELNtpTime sum = QELEvent_addTimeSaturated(&row.a, &row.b);
+        EXPECT_EQ(row.sum.sec, sum.sec) << row.a.sec << " + " << row.b.sec;
+        EXPECT_EQ(row.sum.frac, sum.frac) << row.a.sec << " + " << row.b.sec;
+    }
     const QELNtpTime a = {3, 1}, b = {1, 2};
     const QELNtpTime difference = QELEvent_subtractTime(&a, &b);
     EXPECT_EQ(1, difference.sec);

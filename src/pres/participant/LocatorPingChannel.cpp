@@ -101,16 +101,11 @@ void leaveGroupArea(PRESLocatorPingChannel *self, REDAWorker *worker)
 /* At or after stamp + lease; an infinite lease never lapses. */
 bool pingExpired(const QELNtpTime &stamp, const QELNtpTime &lease, const QELNtpTime &now)
 {
-    if (lease.sec == QEL_NTP_TIME_SEC_MAX || stamp.sec == QEL_NTP_TIME_SEC_MAX) {
+    /* the peer's lease: a lapse past the last representable second never comes */
+    const QELNtpTime deadline = QELEvent_addTimeSaturated(&stamp, &lease);
+    if (deadline.sec == QEL_NTP_TIME_SEC_MAX) {
         return false;
     }
-    const uint64_t fraction = (uint64_t)stamp.frac + lease.frac;
-    const int64_t seconds = (int64_t)stamp.sec + lease.sec + (int64_t)(fraction >> 32);
-    /* the peer's lease: a lapse past the last representable second never comes (wrapped, it would lie in the past) */
-    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
-        return false;
-    }
-    const QELNtpTime deadline = {(int32_t)seconds, (uint32_t)fraction};
     return QELEvent_compareTime(&deadline, &now) <= 0;
 }
 

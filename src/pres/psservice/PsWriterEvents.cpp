@@ -66,18 +66,7 @@ bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QE
 
 QELNtpTime PRESPsService_addTimeI(const QELNtpTime &a, const QELNtpTime &b)
 {
-    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
-    if (a.sec == QEL_NTP_TIME_SEC_MAX || b.sec == QEL_NTP_TIME_SEC_MAX) {
-        return infinite;
-    }
-    const uint64_t fraction = (uint64_t)a.frac + b.frac;
-    const int64_t seconds = (int64_t)a.sec + b.sec + (int64_t)(fraction >> 32);
-    /* A time past the last representable second never comes: wrapped, it would have the timer fall due at once. */
-    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
-        return infinite;
-    }
-    const QELNtpTime sum = {(int32_t)seconds, (uint32_t)fraction};
-    return sum;
+    return QELEvent_addTimeSaturated(&a, &b);
 }
 
 QELNtpTime PRESPsService_subtractTimeI(const QELNtpTime &a, const QELNtpTime &b)

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include "event/Generator.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
@@ -26,17 +27,7 @@ inline QELBool PRESReaderQueue_isInfiniteTime(const QELNtpTime &time)
  */
 inline QELNtpTime PRESReaderQueue_addTime(const QELNtpTime &time, const QELNtpTime &duration)
 {
-    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
-    if (PRESReaderQueue_isInfiniteTime(time) || PRESReaderQueue_isInfiniteTime(duration)) {
-        return infinite;
-    }
-    const uint64_t fraction = (uint64_t)time.frac + duration.frac;
-    const int64_t seconds = (int64_t)time.sec + duration.sec + (int64_t)(fraction >> 32);
-    if (seconds >= QEL_NTP_TIME_SEC_MAX) {
-        return infinite;
-    }
-    const QELNtpTime sum = {(int32_t)seconds, (uint32_t)fraction};
-    return sum;
+    return QELEvent_addTimeSaturated(&time, &duration);
 }
 
 /*
