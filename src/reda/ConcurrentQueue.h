@@ -46,6 +46,11 @@ struct REDAConcurrentQueueState {
     uint32_t bytesReleased;
     QELBool readReady;       /* the entry at the read slot holds a committed message */
     QELBool writeInProgress; /* the entry at the read slot is reserved, not committed */
+    /*
+     * The read slot is the one a writer is still reserving: the writers' flag is up and their backup would give the
+     * slot back. Forced then, the slot is released behind a write slot the next writer's restore takes back to it.
+     */
+    QELBool reservationUnderWay;
     int32_t readSize;
     int32_t readSlot; /* -1 when the read slot equals the write slot */
     uint32_t readUserWord;

@@ -156,6 +156,12 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
 {
     REDAConcurrentQueue_restoreReader(q);
     memset(state, 0, sizeof(*state));
+    /*
+     * Read before the slots: a flag seen down is down for good, or was lowered by a restore that had already taken
+     * the write slot back, so the slots read after it are the restored ones.
+     */
+    const bool writerUpdating = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITER_UPDATING]) == 1;
+    const uint32_t restoredWriteSlot = REDAConcurrentQueue_load(q, &q->backup[REDA_CQ_WRITE_SLOT]);
     state->bytesWritten = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]);
     state->bytesReleased = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]);
     const uint32_t readSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_SLOT]);
@@ -167,6 +173,8 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
         const int32_t length = REDAConcurrentQueue_entryLength(q, readSlot);
         state->readReady = (length > 0) ? QEL_TRUE : QEL_FALSE;
         state->writeInProgress = (length < 0) ? QEL_TRUE : QEL_FALSE;
+        state->reservationUnderWay =
+            (state->writeInProgress && writerUpdating && restoredWriteSlot == readSlot) ? QEL_TRUE : QEL_FALSE;
         state->readSize = REDAConcurrentQueue_sizeOf(q, length);
         if (state->writeInProgress && state->readSize == 0) {
             state->readSize = REDAConcurrentQueue_reservedSizeOf(q, readSlot, writeSlot);

@@ -161,7 +161,7 @@ void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource
         REDAConcurrentQueue_drain(&resource->queue, 0);
         REDAConcurrentQueueState state;
         REDAConcurrentQueue_getState(&resource->queue, &state);
-        if (!state.writeInProgress || !HUVA_Transport_Shmem_isWriterGone(&state))
+        if (!state.writeInProgress || state.reservationUnderWay || !HUVA_Transport_Shmem_isWriterGone(&state))
             return;
         HUVA_Transport_Shmem_forceCommit(&state, &resource->queue);
     }

@@ -278,7 +278,11 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
         }
         REDAConcurrentQueueState state;
         REDAConcurrentQueue_getState(&resource->queue, &state);
-        bool pending = state.writeInProgress != 0;
+        /*
+         * A slot still being reserved is not forced, nor watched: its writer is about to finish and signal, or died
+         * before finishing, and then the next writer gives the slot back and signals after its own message.
+         */
+        bool pending = state.writeInProgress != 0 && !state.reservationUnderWay;
         if (pending) {
             if (HUVA_Transport_Shmem_isWriterGone(&state)) {
                 HUVA_Transport_Shmem_forceCommit(&state, &resource->queue);

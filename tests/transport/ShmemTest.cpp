@@ -11,6 +11,7 @@
 #include "log/LogCapture.h"
 #include "osapi/Process.h"
 #include "osapi/SharedMemory.h"
+#include "reda/ConcurrentQueueI.h"
 #include "transport/ShmemI.h"
 #include "transport/ShmemTestSupport.h"
 #include "transport/TransportLog.h"
@@ -305,6 +306,77 @@ TEST_F(ShmemTest, ASlotReservedByAWriterKilledMidWriteIsForced)
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     ASSERT_TRUE(sendText("after the killed writer"));
     EXPECT_EQ("after the killed writer", receiveText());
+}
+
+/*
+ * A writer killed after publishing its slot but before lowering its updating flag, the segment's mutex held: the
+ * next writer takes its fields back, so the reader, the receive or a new owner's drain, must not have forced and
+ * released that slot first, or the write slot would end behind the release slot and the port refuse every message.
+ */
+TEST_F(ShmemTest, AWriterKilledJustAfterPublishingItsSlotLeavesThePortWorking)
+{
+    for (bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "the port left by the killed process and taken over" : "the receive");
+        if (!takenOver)
+            openReceiver(port_);
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
+        pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            HUVA_Transport_Plugin *writer = HUVA_Transport_Shmem_newI(&property_, nullptr);
+            HUVA_Transport_RecvResource_t port = nullptr;
+            HUVA_Transport_SendResource_t handle = nullptr;
+            int32_t number = port_;
+            bool ok = writer != nullptr &&
+                      (!takenOver || writer->create_recvresource_rrEA(writer, &port, &number, nullptr, 0)) &&
+                      writer->create_sendresource_srEA(writer, &handle, zero_, port_, 0);
+            HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)handle;
+            uint32_t status = 0;
+            int32_t slot = -1;
+            void *address = nullptr;
+            ok = ok &&
+                 QELOsapiSharedMemorySemMutex_take(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX) &&
+                 REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, QELOsapiProcess_getId());
+            /* The reservation's last store, the flag's lowering, not done. */
+            if (ok)
+                __atomic_store_n(&resource->queue.state[REDA_CQ_WRITER_UPDATING], 1u, __ATOMIC_SEQ_CST);
+            char answer = ok ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            for (;;)
+                pause();
+        }
+        ASSERT_GT(child, 0);
+        close(ready[1]);
+        char answer = 0;
+        ASSERT_EQ(1, read(ready[0], &answer, 1));
+        close(ready[0]);
+        kill(child, SIGKILL);
+        int status = -1;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_EQ('y', answer) << "the child could not reserve a slot";
+        /* The reader comes first and finds the killed writer's slot. */
+        if (takenOver) {
+            openReceiver(port_);
+        } else {
+            ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
+            HUVA_Transport_Message message;
+            ASSERT_EQ(1, receiver_->receive_rEA(receiver_, &message, nullptr, &recv_, nullptr));
+            EXPECT_EQ(0, message.buffer.length);
+        }
+        ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+        const char *const texts[] = {"first after", "second after", "third after"};
+        for (const char *text : texts) {
+            EXPECT_TRUE(sendText(text)) << text;
+        }
+        for (const char *text : texts) {
+            EXPECT_EQ(text, receiveText());
+        }
+        sender_->destroy_sendresource_srEA(sender_, &send_);
+        send_ = nullptr;
+        receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        recv_ = nullptr;
+    }
 }
 
 /*
