@@ -12,7 +12,7 @@
  * identified by a 32-bit key. A segment's owner holds a lock that the kernel
  * releases when the owner ends, so that a segment left behind by a dead
  * process can be taken over. Every object is made readable and writable by
- * its user only.
+ * its user only, and another user's object under a name is never used.
  */
 
 /* Status codes, written beside the boolean result. */

@@ -146,6 +146,16 @@ int QELOsapiSharedMemory_openObject(const char *name, size_t minSize, void **map
         close(fd);
         return -1;
     }
+    /*
+     * The names are known to every local user, who may make an object under one first: another user's object is
+     * open to that user, whatever its mode now, and is never taken for this user's.
+     */
+    if (status.st_uid != geteuid()) {
+        *error = EPERM;
+        *failedFunction = "fstat";
+        close(fd);
+        return -1;
+    }
     /* The size comes from another process's object: check it before mapping. */
     if (status.st_size < (off_t)minSize || (uint64_t)status.st_size > (uint64_t)SIZE_MAX) {
         *error = EINVAL;

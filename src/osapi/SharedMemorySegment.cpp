@@ -58,6 +58,18 @@ static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
         *error = errno;
         return -1;
     }
+    /* Another user's lock file under the name is that user's to remove and make again: no ownership rests on it. */
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        *error = errno;
+        close(fd);
+        return -1;
+    }
+    if (status.st_uid != geteuid()) {
+        *error = EPERM;
+        close(fd);
+        return -1;
+    }
     if (fchmod(fd, QEL_OSAPI_SHARED_MEMORY_MODE) != 0 ||
         QELOsapiSharedMemorySegment_setIdLock(fd, F_WRLCK, F_OFD_SETLK) != 0) {
         *error = (errno == EACCES) ? EAGAIN : errno;
@@ -100,6 +112,10 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
         if (error == ENOENT) {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
             QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, method, QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X, key);
+        } else if (error == EPERM) {
+            /* Another user's segment holds the name. */
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
         } else {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
             QELOsapiSharedMemory_logOsFailure(method, failed, error);
@@ -199,6 +215,11 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     int error = 0;
     int idFd = QELOsapiSharedMemorySegment_createIdLock(key, &error);
     if (idFd < 0) {
+        if (error == EPERM) {
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+            return QEL_FALSE;
+        }
         if (error != EAGAIN) {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
             QELOsapiSharedMemory_logOsFailure(method, "fcntl", error);

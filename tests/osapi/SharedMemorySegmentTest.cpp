@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
@@ -240,4 +242,66 @@ TEST_F(SharedMemorySegmentTest, TheLastDetachRemovesTheNamesItMappedWhateverTheH
     EXPECT_TRUE(QELOsapiSharedMemorySegment_isOwned(otherKey));
     EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&other));
     EXPECT_FALSE(shmExists(otherName));
+}
+
+/*
+ * Names are known to every local user, who may make objects under them first: an object of another user, which that
+ * user can read and write, must not be taken as a segment or as its ownership lock, or that user would read and
+ * inject the traffic of the port and could end this process's ownership at will.
+ */
+TEST_F(SharedMemorySegmentTest, AnotherUsersObjectsUnderTheNamesAreNotTrusted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making another user's objects needs the superuser";
+    }
+    const struct {
+        const char *what;
+        bool segment; /* the other user left a segment */
+        bool lock;    /* and the ownership lock */
+    } cases[] = {
+        {"the ownership lock only", false, true},
+        {"the segment only", true, false},
+        {"both", true, true},
+    };
+    uint32_t n = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t key = testKey(n++);
+        char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+        QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
+        const int left = runChildAsAnotherUser([&] {
+            if (c.segment) {
+                QELOsapiSharedMemorySegment segment = {};
+                uint32_t status = 0;
+                if (!QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64) || !openToEveryone(name) ||
+                    !openToEveryone(idName)) {
+                    return 1;
+                }
+                strcpy((char *)segment.address, "the other user's");
+                return (c.lock || shm_unlink(idName) == 0) ? 0 : 2; /* left, never detached */
+            }
+            int fd = shm_open(idName, O_RDWR | O_CREAT | O_EXCL, 0666);
+            return fd >= 0 && close(fd) == 0 ? 0 : 3;
+        });
+        ASSERT_EQ(0, left);
+
+        QELOsapiSharedMemorySegment attached = {};
+        uint32_t status = 0;
+        EXPECT_FALSE(QELOsapiSharedMemorySegment_attach(&attached, &status, key));
+        if (attached.header != nullptr) {
+            QELOsapiSharedMemorySegment_detach(&attached);
+        }
+        QELOsapiSharedMemorySegment segment = {};
+        EXPECT_FALSE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64));
+        EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+        EXPECT_EQ(nullptr, segment.header);
+        if (segment.header != nullptr) {
+            QELOsapiSharedMemorySegment_delete(&segment);
+        }
+        EXPECT_EQ(c.segment, shmExists(name)) << "the other user's objects stay theirs";
+        shm_unlink(name);
+        shm_unlink(idName);
+    }
 }

@@ -222,3 +222,36 @@ TEST_F(SharedMemorySemMutexTest, ForeignObjectUnderTheNameIsRefused)
         shm_unlink(name);
     }
 }
+
+/* A record another user made under the name, which that user can change at will (hold its mutex for good), is refused. */
+TEST_F(SharedMemorySemMutexTest, AnotherUsersRecordUnderTheNameIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making another user's objects needs the superuser";
+    }
+    const int32_t kinds[] = {QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX, QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE};
+    for (int32_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        const uint32_t key = testKey(50);
+        char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        QELOsapiSharedMemory_semMutexName(name, sizeof(name), kind, key);
+        ASSERT_EQ(0, runChildAsAnotherUser([&] {
+                      QELOsapiSharedMemorySemMutex record = {};
+                      uint32_t status = 0;
+                      return QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind) && openToEveryone(name)
+                                 ? 0
+                                 : 1; /* left, never deleted */
+                  }));
+        QELOsapiSharedMemorySemMutex record = {};
+        uint32_t status = 0;
+        EXPECT_FALSE(QELOsapiSharedMemorySemMutex_attach(&record, &status, key, kind));
+        EXPECT_FALSE(QELOsapiSharedMemorySemMutex_createOrAttach(&record, &status, key, kind));
+        EXPECT_EQ(nullptr, record.object);
+        if (record.object != nullptr) {
+            QELOsapiSharedMemorySemMutex_detach(&record, kind);
+        }
+        EXPECT_TRUE(shmExists(name));
+        shm_unlink(name);
+    }
+    capture_.clear();
+}

@@ -47,4 +47,26 @@ int runChild(Body body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/*
+ * Runs body in a child process as another user (the unprivileged "nobody"), so that whatever it leaves under a name
+ * is that user's and open to every user; 100 when the child cannot change user. Needs a superuser test.
+ */
+template <typename Body>
+int runChildAsAnotherUser(Body body)
+{
+    return runChild([&body] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            return 100;
+        }
+        umask(0);
+        return body();
+    });
+}
+
+/* Lets every user read and write an object this process owns. */
+inline bool openToEveryone(const char *name)
+{
+    return chmod(shmPath(name).c_str(), 0666) == 0;
+}
+
 #endif

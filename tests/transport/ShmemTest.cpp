@@ -481,6 +481,47 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
 }
 
 /*
+ * A port whose objects another local user made first, left as a crashed owner leaves them, is not taken over: that
+ * user could read every message sent to it and inject its own. Senders do not write to it either.
+ */
+TEST_F(ShmemTest, APortAnotherUserLeftIsNotTakenOver)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making another user's objects needs the superuser";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        _exit(owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0) ? 0 : 1);
+    }
+    ASSERT_TRUE(exitedCleanly(child));
+    int32_t port = port_;
+    EXPECT_FALSE(receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0));
+    EXPECT_EQ(nullptr, recv_);
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(receiver_));
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    EXPECT_FALSE(sendText("for the other user"));
+    char mutex[128];
+    char semaphore[128];
+    QELOsapiSharedMemory_semMutexName(mutex, sizeof(mutex), QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX,
+                                      HUVA_Transport_Shmem_mutexKey(&property_, port_));
+    QELOsapiSharedMemory_semMutexName(semaphore, sizeof(semaphore), QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE,
+                                      HUVA_Transport_Shmem_semaphoreKey(&property_, port_));
+    struct stat info;
+    EXPECT_EQ(0, stat(segmentPath().c_str(), &info)) << "the other user's segment stays theirs";
+    EXPECT_EQ(0, stat((std::string("/dev/shm") + mutex).c_str(), &info));
+    unlink(segmentPath().c_str());
+    unlink(devShmPath(QELOsapiSharedMemory_segmentIdName, HUVA_Transport_Shmem_segmentKey(&property_, port_)).c_str());
+    unlink((std::string("/dev/shm") + mutex).c_str());
+    unlink((std::string("/dev/shm") + semaphore).c_str());
+    capture_.clear();
+}
+
+/*
  * Applications of the two shared-memory protocol versions never exchange messages: a writer of the other version
  * is refused with the protocol error, while two of the older version talk as usual.
  */
