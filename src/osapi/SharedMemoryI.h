@@ -10,6 +10,9 @@
 
 #define QEL_OSAPI_SHARED_MEMORY_NAME_SIZE 128
 
+/* Rounds of making or opening a name whose object went away meanwhile, before giving up. */
+#define QEL_OSAPI_SHARED_MEMORY_OPEN_ROUNDS 16
+
 /* Marks a shared record that its creator finished making. */
 #define QEL_OSAPI_SHARED_MEMORY_SEM_MUTEX_MAGIC 0x514C534Du
 

@@ -178,6 +178,18 @@ int QELOsapiSharedMemory_openObject(const char *name, size_t minSize, void **map
         close(fd);
         return -1;
     }
+    /*
+     * A last user that closed between the open and the lock has removed the name: the object is gone for every
+     * other process, and one that makes the name again makes another.
+     */
+    struct stat locked;
+    if (fstat(fd, &locked) != 0 || locked.st_nlink == 0) {
+        *error = ENOENT;
+        *failedFunction = "shm_open";
+        munmap(memory, size);
+        close(fd);
+        return -1;
+    }
     *mapped = memory;
     *mappedSize = size;
     return fd;

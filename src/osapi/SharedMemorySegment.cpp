@@ -48,11 +48,9 @@ static int QELOsapiSharedMemorySegment_setIdLock(int fd, short type, int command
     return fcntl(fd, command, &lock);
 }
 
-/* Takes ownership of the key: gives the ID lock's descriptor, or -1 (EAGAIN when a live owner holds it). */
-static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
+/* Opens the key's ID lock file, made when missing, and takes its lock: gives the descriptor, or -1 with *error. */
+static int QELOsapiSharedMemorySegment_lockIdName(const char *name, int *error)
 {
-    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
-    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
     int fd = shm_open(name, O_RDWR | O_CREAT, QEL_OSAPI_SHARED_MEMORY_MODE);
     if (fd < 0) {
         *error = errno;
@@ -77,6 +75,52 @@ static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
         return -1;
     }
     return fd;
+}
+
+/* Takes ownership of the key: gives the ID lock's descriptor, or -1 (EAGAIN when a live owner holds it). */
+static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+    for (int round = 0; round < QEL_OSAPI_SHARED_MEMORY_OPEN_ROUNDS; ++round) {
+        int fd = QELOsapiSharedMemorySegment_lockIdName(name, error);
+        if (fd < 0) {
+            return -1;
+        }
+        /*
+         * The segment's last user removes the lock's name, holding the lock: a file opened before that and locked
+         * after it is one no other process finds, and an owner nobody sees is no owner.
+         */
+        struct stat status;
+        if (fstat(fd, &status) == 0 && status.st_nlink > 0) {
+            return fd;
+        }
+        close(fd);
+    }
+    *error = EAGAIN;
+    return -1;
+}
+
+/*
+ * Removes the key's ID lock name as the segment's last user goes. An owner holds the lock; any other user takes it
+ * first, so that the name of a lock a new owner has taken meanwhile stays.
+ */
+static void QELOsapiSharedMemorySegment_removeIdName(uint32_t key, QELBool owner)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+    if (owner) {
+        shm_unlink(name);
+        return;
+    }
+    int fd = shm_open(name, O_RDWR, 0);
+    if (fd < 0) {
+        return;
+    }
+    if (QELOsapiSharedMemorySegment_setIdLock(fd, F_WRLCK, F_OFD_SETLK) == 0) {
+        shm_unlink(name);
+    }
+    close(fd);
 }
 
 QELBool QELOsapiSharedMemorySegment_isOwned(uint32_t key)
@@ -158,9 +202,7 @@ static QELBool QELOsapiSharedMemorySegment_detachInternal(QELOsapiSharedMemorySe
     QELBool last =
         QELOsapiSharedMemory_closeObject(name, segment->handle, segment->header, segment->mappedSize, &closeError);
     if (last) {
-        char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
-        QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
-        shm_unlink(idName);
+        QELOsapiSharedMemorySegment_removeIdName(key, segment->owner);
     }
     segment->header = nullptr;
     segment->address = nullptr;
@@ -197,6 +239,10 @@ static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment 
     return QEL_TRUE;
 }
 
+/* One round of createOrAttach; writes the status. */
+static QELBool QELOsapiSharedMemorySegment_createOrTakeOver(QELOsapiSharedMemorySegment *segment, uint32_t *status,
+                                                            uint32_t key, uint32_t userSize, const char *method);
+
 QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *segment, uint32_t *status,
                                                    uint32_t key, uint32_t userSize)
 {
@@ -211,6 +257,29 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "userSize too large");
         return QEL_FALSE;
     }
+    /*
+     * A take-over is tried only while another process holds the key or its name: one that finds no segment met
+     * that process making it or its last user's close, and the name may be free to make again. Found so round after
+     * round, the key is still another process's.
+     */
+    uint32_t outcome = QEL_OSAPI_SHARED_MEMORY_FAILED;
+    for (int round = 0; round < QEL_OSAPI_SHARED_MEMORY_OPEN_ROUNDS; ++round) {
+        if (QELOsapiSharedMemorySegment_createOrTakeOver(segment, &outcome, key, userSize, method)) {
+            QELOsapiSharedMemory_setStatus(status, outcome);
+            return QEL_TRUE;
+        }
+        if (outcome != QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) {
+            break;
+        }
+    }
+    QELOsapiSharedMemory_setStatus(
+        status, outcome == QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST ? QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE : outcome);
+    return QEL_FALSE;
+}
+
+static QELBool QELOsapiSharedMemorySegment_createOrTakeOver(QELOsapiSharedMemorySegment *segment, uint32_t *status,
+                                                            uint32_t key, uint32_t userSize, const char *method)
+{
     /* Ownership is taken before the segment is published, so nobody can see it without an owner. */
     int error = 0;
     int idFd = QELOsapiSharedMemorySegment_createIdLock(key, &error);

@@ -170,16 +170,21 @@ QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record
 QELBool QELOsapiSharedMemorySemMutex_createOrAttach(QELOsapiSharedMemorySemMutex *record, uint32_t *status,
                                                     uint32_t key, int32_t kind)
 {
-    uint32_t created = QEL_OSAPI_SHARED_MEMORY_FAILED;
-    if (QELOsapiSharedMemorySemMutex_create(record, &created, key, kind)) {
-        QELOsapiSharedMemory_setStatus(status, created);
-        return QEL_TRUE;
+    /* An attach that finds the name gone met its last user's close: the name is free to make again. */
+    uint32_t outcome = QEL_OSAPI_SHARED_MEMORY_FAILED;
+    for (int round = 0; round < QEL_OSAPI_SHARED_MEMORY_OPEN_ROUNDS; ++round) {
+        if (QELOsapiSharedMemorySemMutex_create(record, &outcome, key, kind)) {
+            break;
+        }
+        if (outcome != QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE ||
+            QELOsapiSharedMemorySemMutex_attach(record, &outcome, key, kind) ||
+            outcome != QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) {
+            break;
+        }
     }
-    if (created != QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE) {
-        QELOsapiSharedMemory_setStatus(status, created);
-        return QEL_FALSE;
-    }
-    return QELOsapiSharedMemorySemMutex_attach(record, status, key, kind);
+    QELOsapiSharedMemory_setStatus(status, outcome);
+    return outcome == QEL_OSAPI_SHARED_MEMORY_CREATED || outcome == QEL_OSAPI_SHARED_MEMORY_ATTACHED ? QEL_TRUE
+                                                                                                     : QEL_FALSE;
 }
 
 /* Locks a robust mutex; one left by a dead holder is taken and made consistent. */

@@ -305,3 +305,44 @@ TEST_F(SharedMemorySegmentTest, AnotherUsersObjectsUnderTheNamesAreNotTrusted)
         shm_unlink(idName);
     }
 }
+
+/*
+ * The last user removes the names as it closes: a process that opened the name just before, and locked it just
+ * after, holds a segment, or an ownership lock, that no other process can find any more (a receiver nobody reaches,
+ * or a second owner of a live segment). It must get one under the name, or none.
+ */
+TEST_F(SharedMemorySegmentTest, AnOpenRacingTheLastUsersCloseNeverGivesARemovedSegment)
+{
+    const uint32_t key = testKey(45);
+    int refused = 0; /* for another reason than the other process's ownership */
+    const int removed = countOpensOfRemovedObjects(
+        2000,
+        [key] {
+            QELOsapiSharedMemorySegment segment = {};
+            uint32_t status = 0;
+            if (QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64)) {
+                QELOsapiSharedMemorySegment_delete(&segment);
+            }
+        },
+        [key, &refused] {
+            QELOsapiSharedMemorySegment segment = {};
+            uint32_t status = 0;
+            bool gone = false;
+            if (QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64)) {
+                gone = !isStillNamed(segment.handle) || !isStillNamed(segment.ownerHandle);
+                QELOsapiSharedMemorySegment_delete(&segment);
+            } else if (status != QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE) {
+                ++refused;
+            } else if (QELOsapiSharedMemorySegment_attach(&segment, &status, key)) {
+                gone = !isStillNamed(segment.handle);
+                QELOsapiSharedMemorySegment_detach(&segment);
+            }
+            return gone;
+        });
+    EXPECT_EQ(0, removed);
+    EXPECT_EQ(0, refused);
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    EXPECT_FALSE(shmExists(name));
+    LogCapture::clear();
+}

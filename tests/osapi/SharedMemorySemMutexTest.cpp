@@ -255,3 +255,38 @@ TEST_F(SharedMemorySemMutexTest, AnotherUsersRecordUnderTheNameIsRefused)
     }
     capture_.clear();
 }
+
+/* An open just before the last user's close and locked just after it must not keep a record no other process finds. */
+TEST_F(SharedMemorySemMutexTest, AnOpenRacingTheLastUsersCloseNeverGivesARemovedRecord)
+{
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX;
+    const uint32_t key = testKey(51);
+    const int removed = countOpensOfRemovedObjects(
+        2000,
+        [key] {
+            QELOsapiSharedMemorySemMutex record = {};
+            uint32_t status = 0;
+            if (QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind)) {
+                QELOsapiSharedMemorySemMutex_delete(&record, kind);
+            }
+        },
+        [key] {
+            QELOsapiSharedMemorySemMutex record = {};
+            uint32_t status = 0;
+            bool gone = false;
+            if (QELOsapiSharedMemorySemMutex_attach(&record, &status, key, kind)) {
+                gone = !isStillNamed(record.handle);
+                QELOsapiSharedMemorySemMutex_detach(&record, kind);
+            }
+            if (QELOsapiSharedMemorySemMutex_createOrAttach(&record, &status, key, kind)) {
+                gone = gone || !isStillNamed(record.handle);
+                QELOsapiSharedMemorySemMutex_delete(&record, kind);
+            }
+            return gone;
+        });
+    EXPECT_EQ(0, removed);
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_semMutexName(name, sizeof(name), kind, key);
+    EXPECT_FALSE(shmExists(name));
+    capture_.clear();
+}

@@ -47,6 +47,35 @@ int runChild(Body body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* Whether an object this process has open is still under a name: a removed one is found by nobody else. */
+inline bool isStillNamed(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && status.st_nlink > 0;
+}
+
+/*
+ * Runs churn (one round of making an object under a name and removing it again) in a child process, round after
+ * round, while this process opens the name with open; open gives whether it got an object no longer named (and
+ * closes it). Gives how many opens got one.
+ */
+template <typename Churn, typename Open>
+int countOpensOfRemovedObjects(int rounds, Churn churn, Open open)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        for (int round = 0; round < rounds; ++round) {
+            churn();
+        }
+        _exit(0);
+    }
+    int removed = 0;
+    while (waitpid(child, nullptr, WNOHANG) != child) {
+        removed += open() ? 1 : 0;
+    }
+    return removed;
+}
+
 /*
  * Runs body in a child process as another user (the unprivileged "nobody"), so that whatever it leaves under a name
  * is that user's and open to every user; 100 when the child cannot change user. Needs a superuser test.
