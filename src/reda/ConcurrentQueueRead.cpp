@@ -157,11 +157,10 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
     REDAConcurrentQueue_restoreReader(q);
     memset(state, 0, sizeof(*state));
     /*
-     * Read before the slots: a flag seen down is down for good, or was lowered by a restore that had already taken
-     * the write slot back, so the slots read after it are the restored ones.
+     * The writers' flag is read before the slots and again after the entry: a writer that died in mid-reservation
+     * left it up until the restore that takes its write slot back, and one that raised it meanwhile is seen too.
      */
     const bool writerUpdating = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITER_UPDATING]) == 1;
-    const uint32_t restoredWriteSlot = REDAConcurrentQueue_load(q, &q->backup[REDA_CQ_WRITE_SLOT]);
     state->bytesWritten = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]);
     state->bytesReleased = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]);
     const uint32_t readSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_SLOT]);
@@ -173,8 +172,11 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
         const int32_t length = REDAConcurrentQueue_entryLength(q, readSlot);
         state->readReady = (length > 0) ? QEL_TRUE : QEL_FALSE;
         state->writeInProgress = (length < 0) ? QEL_TRUE : QEL_FALSE;
-        state->reservationUnderWay =
-            (state->writeInProgress && writerUpdating && restoredWriteSlot == readSlot) ? QEL_TRUE : QEL_FALSE;
+        const bool stillUpdating = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITER_UPDATING]) == 1;
+        state->reservationUnderWay = (state->writeInProgress && (writerUpdating || stillUpdating) &&
+                                      REDAConcurrentQueue_load(q, &q->backup[REDA_CQ_WRITE_SLOT]) == readSlot)
+                                         ? QEL_TRUE
+                                         : QEL_FALSE;
         state->readSize = REDAConcurrentQueue_sizeOf(q, length);
         if (state->writeInProgress && state->readSize == 0) {
             state->readSize = REDAConcurrentQueue_reservedSizeOf(q, readSlot, writeSlot);
