@@ -283,17 +283,26 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
         entry->firstTimestamp = *sourceTimestamp;
         entry->firstFragment = QEL_TRUE;
     }
+    /* The chain is walked once to the first fragment's node, then along the run: never from its start per fragment. */
+    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+    for (uint64_t n = (uint64_t)(firstFragmentNumber - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE; n > 0 && node != nullptr;
+         --n) {
+        node = node->next;
+    }
     for (uint64_t fragment = firstFragmentNumber; fragment <= lastFragment; ++fragment) {
-        const uint64_t index = fragment - 1;
-        COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
-        for (uint64_t n = index / COMMEND_FRAGMENTS_PER_BITMAP_NODE; n > 0 && node != nullptr; --n) {
+        const uint32_t bit = (uint32_t)((fragment - 1) % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
+        if (bit == 0 && fragment != firstFragmentNumber) {
             node = node->next;
         }
         if (node == nullptr) {
             return QEL_FALSE;
         }
-        const uint32_t bit = (uint32_t)(index % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
-        node->bitmap.bits[bit >> 5] |= 1u << (31 - (bit & 31));
+        uint32_t &word = node->bitmap.bits[bit >> 5];
+        const uint32_t mask = 1u << (31 - (bit & 31));
+        if ((word & mask) == 0) {
+            word |= mask;
+            ++entry->fragmentsReceived;
+        }
     }
     memcpy(entry->data + offset, data->pointer, (size_t)required);
     return QEL_TRUE;

@@ -22,6 +22,7 @@ struct COMMENDFragmentedSampleEntry {
     REDASequenceNumber sn;
     uint32_t fragmentSize;
     uint32_t fragmentCount;
+    uint32_t fragmentsReceived; /* distinct fragments whose bits are set */
     COMMENDFragmentedSampleBitmapNode *firstNode;
     uint32_t sampleSize;
     unsigned char *data;

@@ -64,13 +64,9 @@ QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTa
     if (entry == nullptr) {
         return QEL_FALSE;
     }
-    for (const COMMENDFragmentedSampleBitmapNode *node = entry->firstNode; node != nullptr; node = node->next) {
-        const int32_t count = bitsInNode(entry, node);
-        for (int32_t bit = 0; bit < count; ++bit) {
-            if (!isSet(node, bit)) {
-                return QEL_FALSE;
-            }
-        }
+    /* Asked after every DATA_FRAG: a count, not a walk over every fragment of the sample. */
+    if (entry->fragmentsReceived != entry->fragmentCount) {
+        return QEL_FALSE;
     }
     if (dataOut != nullptr) {
         dataOut->length = (int32_t)entry->sampleSize;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <chrono>
 #include <vector>
 
 #include "commend/FragmentedSampleTableI.h"
@@ -317,6 +318,81 @@ TEST_F(FragmentedSampleTableTest, DetachedSampleOutlivesTheTableDroppingItsSampl
     ASSERT_EQ((uint32_t)sizeof(parameterBytes), detached->paramsLength);
     EXPECT_EQ(0, memcmp(parameterBytes, detached->params, sizeof(parameterBytes)));
     COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached, QEL_TRUE);
+}
+
+namespace {
+
+/* A reader that sizes buffers per sample and sets no fragment limit: what a remote writer announces decides. */
+class FragmentedSampleTableUnlimitedTest : public FragmentedSampleTableTest {
+protected:
+    void SetUp() override { create(unlimitedProperty(-1)); }
+    static COMMENDFragmentedSampleTableResourcePoolProperty unlimitedProperty(int32_t maxFragmentsPerSample)
+    {
+        COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
+        property.maxFragmentsPerSample = maxFragmentsPerSample;
+        property.maxSampleSize = 0;
+        property.sampleParamsSize = -1;
+        property.dynamicSampleSize = QEL_TRUE;
+        return property;
+    }
+    /* Adds fragments first..last of a sample in one-byte fragments, as runs one DATA_FRAG could carry. */
+    void addRange(int64_t seq, uint32_t first, uint32_t last)
+    {
+        static const std::vector<char> bytes(65535, 'f');
+        for (uint32_t run = first; run <= last; run += 65535) {
+            const uint32_t count = last - run + 1 < 65535 ? last - run + 1 : 65535;
+            REDASequenceNumber s = sn(seq);
+            REDABuffer data = {(int32_t)count, const_cast<char *>(bytes.data())};
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &s, run, count, &data, nullptr));
+        }
+    }
+    static double secondsSince(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+} // namespace
+
+/*
+ * A run at the end of a many-fragment sample walked the node chain from its start for every fragment it marked: one
+ * DATA_FRAG of 65535 one-byte fragments took seconds.
+ */
+TEST_F(FragmentedSampleTableUnlimitedTest, ARunFarIntoTheSampleIsMarkedWithoutWalkingTheChainPerFragment)
+{
+    const uint32_t fragments = 16777216u;
+    destroy();
+    create(unlimitedProperty((int32_t)fragments));
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
+    const auto start = std::chrono::steady_clock::now();
+    addRange(1, fragments - 65534, fragments);
+    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_FALSE(complete(1));
+    MIGRtpsBitmap missing;
+    REDASequenceNumber s = sn(1);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&missing.lead));
+    EXPECT_EQ(256, missing.numBits);
+}
+
+/* Completion is asked after every DATA_FRAG; it read every fragment's bit up to the first missing one. */
+TEST_F(FragmentedSampleTableUnlimitedTest, CompletionIsAnsweredWithoutReadingEveryFragment)
+{
+    const uint32_t fragments = 4194304u;
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
+    addRange(1, 1, fragments - 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        addRange(1, fragments - 1, fragments - 1); /* a repeat counts once */
+        ASSERT_FALSE(complete(1));
+    }
+    EXPECT_LT(secondsSince(start), 0.5);
+    addRange(1, fragments, fragments);
+    REDABuffer data;
+    ASSERT_TRUE(complete(1, &data));
+    EXPECT_EQ((int32_t)fragments, data.length);
 }
 
 } // namespace fragmented_sample_table_test
