@@ -153,6 +153,17 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS;
         return QEL_FALSE;
     }
+    /*
+     * The bitmap nodes are taken and cleared as the sample is asserted, one per 256 fragments: a writer announcing
+     * its largest sample in one-byte fragments would have a single DATA_FRAG take half a gigabyte of them. Without
+     * a limit of the reader's own, a sample may have as many fragments as the largest sample cut at 512 bytes.
+     */
+    if (pool->property.maxFragmentsPerSample < 0 && fragmentCount > COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "more fragments than an unlimited max_fragments_per_sample takes (4194304)");
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS;
+        return QEL_FALSE;
+    }
 
     COMMENDFragmentedSampleEntry *after = nullptr; /* the newer neighbour */
     COMMENDFragmentedSampleEntry *entry = self->sampleFirst;

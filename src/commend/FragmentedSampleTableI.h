@@ -7,6 +7,9 @@
 /* Fragments one bitmap node covers. */
 #define COMMEND_FRAGMENTS_PER_BITMAP_NODE 256
 
+/* Fragments a sample may have when the reader sets no limit: its largest size in 512-byte fragments. */
+#define COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX 4194304u
+
 /* Bit k set: fragment lead + k + 1 has arrived. */
 struct COMMENDFragmentedSampleBitmapNode {
     COMMENDFragmentedSampleBitmapNode *next;

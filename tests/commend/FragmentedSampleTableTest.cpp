@@ -355,6 +355,35 @@ protected:
 } // namespace
 
 /*
+ * Each bitmap node (256 fragments) is taken and cleared when the sample is asserted: without a limit, one DATA_FRAG
+ * announcing 2 GB in one-byte fragments took 8 million of them. The reader's own limit still decides when it has one.
+ */
+TEST_F(FragmentedSampleTableUnlimitedTest, AnnouncedFragmentCountsStopAtTheLargestSampleInHalfKilobyteFragments)
+{
+    const struct {
+        int32_t maxFragmentsPerSample;
+        uint32_t fragments;
+        bool accepted;
+    } cases[] = {
+        {-1, 4194304u, true},
+        {-1, 4194305u, false},
+        {-1, 67108864u, false},
+        {8388608, 4194305u, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.maxFragmentsPerSample << ", " << c.fragments << " fragments");
+        destroy();
+        create(unlimitedProperty(c.maxFragmentsPerSample));
+        int32_t reason = -1;
+        EXPECT_EQ(c.accepted, assertSample(1, c.fragments, 1, &reason) != 0);
+        EXPECT_EQ(c.accepted ? 1 : 0, table->sampleCount);
+        if (!c.accepted) {
+            EXPECT_EQ(COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS, reason);
+        }
+    }
+}
+
+/*
  * A run at the end of a many-fragment sample walked the node chain from its start for every fragment it marked: one
  * DATA_FRAG of 65535 one-byte fragments took seconds.
  */
