@@ -23,6 +23,7 @@ void returnNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragment
         node = next;
     }
     entry->firstNode = nullptr;
+    entry->firstIncompleteNode = nullptr;
 }
 
 QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
@@ -49,6 +50,7 @@ QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmen
         }
         last = node;
     }
+    entry->firstIncompleteNode = entry->firstNode;
     return QEL_TRUE;
 }
 

@@ -27,6 +27,7 @@ struct COMMENDFragmentedSampleEntry {
     uint32_t fragmentCount;
     uint32_t fragmentsReceived; /* distinct fragments whose bits are set */
     COMMENDFragmentedSampleBitmapNode *firstNode;
+    COMMENDFragmentedSampleBitmapNode *firstIncompleteNode; /* every node before it has all its fragments */
     uint32_t sampleSize;
     unsigned char *data;
     uint32_t paramsLength;

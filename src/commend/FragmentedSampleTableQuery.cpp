@@ -20,36 +20,56 @@ QELBool isSet(const COMMENDFragmentedSampleBitmapNode *node, int32_t bit)
     return (node->bitmap.bits[bit >> 5] >> (31 - (bit & 31))) & 1u ? QEL_TRUE : QEL_FALSE;
 }
 
-/* The missing fragments of the first node that has one, as a set of fragment numbers. */
-QELBool missingOf(const COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut)
+/* Whether every fragment the node covers has arrived: its words, not its bits, are looked at. */
+bool isComplete(const COMMENDFragmentedSampleEntry *entry, const COMMENDFragmentedSampleBitmapNode *node)
 {
-    for (const COMMENDFragmentedSampleBitmapNode *node = entry->firstNode; node != nullptr; node = node->next) {
-        const int32_t count = bitsInNode(entry, node);
-        int32_t first = -1, last = -1;
-        for (int32_t bit = 0; bit < count; ++bit) {
-            if (!isSet(node, bit)) {
-                if (first < 0) {
-                    first = bit;
-                }
-                last = bit;
-            }
+    const int32_t count = bitsInNode(entry, node);
+    const int32_t fullWords = count / 32;
+    for (int32_t i = 0; i < fullWords; ++i) {
+        if (node->bitmap.bits[i] != 0xFFFFFFFFu) {
+            return false;
         }
-        if (first < 0) {
-            continue;
-        }
-        memset(missingOut, 0, sizeof(*missingOut));
-        /* Fragment numbers start at 1: the set's lead is the first missing fragment's number. */
-        COMMENDSequenceNumber_addInt(&missingOut->lead, &node->bitmap.lead, (uint32_t)first + 1u);
-        missingOut->numBits = last - first + 1;
-        for (int32_t bit = first; bit <= last; ++bit) {
-            if (!isSet(node, bit)) {
-                const int32_t i = bit - first;
-                missingOut->bits[i >> 5] |= 1u << (31 - (i & 31));
-            }
-        }
-        return QEL_TRUE;
     }
-    return QEL_FALSE;
+    const int32_t rest = count % 32;
+    const uint32_t mask = rest == 0 ? 0u : 0xFFFFFFFFu << (32 - rest);
+    return (node->bitmap.bits[fullWords < MIG_RTPS_BITMAP_WORDS_MAX ? fullWords : 0] & mask) == mask;
+}
+
+/*
+ * The missing fragments of the first node that has one, as a set of fragment numbers. Asked at every HEARTBEAT and
+ * HEARTBEAT_FRAG: fragments are only ever added, so the nodes found complete are passed once, not at every call.
+ */
+QELBool missingOf(COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut)
+{
+    COMMENDFragmentedSampleBitmapNode *node = entry->firstIncompleteNode;
+    while (node != nullptr && isComplete(entry, node)) {
+        node = node->next;
+    }
+    entry->firstIncompleteNode = node;
+    if (node == nullptr) {
+        return QEL_FALSE;
+    }
+    const int32_t count = bitsInNode(entry, node);
+    int32_t first = -1, last = -1;
+    for (int32_t bit = 0; bit < count; ++bit) {
+        if (!isSet(node, bit)) {
+            if (first < 0) {
+                first = bit;
+            }
+            last = bit;
+        }
+    }
+    memset(missingOut, 0, sizeof(*missingOut));
+    /* Fragment numbers start at 1: the set's lead is the first missing fragment's number. */
+    COMMENDSequenceNumber_addInt(&missingOut->lead, &node->bitmap.lead, (uint32_t)first + 1u);
+    missingOut->numBits = last - first + 1;
+    for (int32_t bit = first; bit <= last; ++bit) {
+        if (!isSet(node, bit)) {
+            const int32_t i = bit - first;
+            missingOut->bits[i >> 5] |= 1u << (31 - (i & 31));
+        }
+    }
+    return QEL_TRUE;
 }
 
 } // namespace
@@ -195,7 +215,7 @@ QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSa
 QELBool COMMENDFragmentedSampleTable_getMissingFragments(COMMENDFragmentedSampleTable *self,
                                                          const REDASequenceNumber *sn, MIGRtpsBitmap *missingOut)
 {
-    const COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
     return entry != nullptr && missingOf(entry, missingOut) ? QEL_TRUE : QEL_FALSE;
 }
 
@@ -203,7 +223,7 @@ QELBool COMMENDFragmentedSampleTable_getFirstIncompleteSample(COMMENDFragmentedS
                                                               REDASequenceNumber *snOut, MIGRtpsBitmap *missingOut)
 {
     *foundOut = QEL_FALSE;
-    for (const COMMENDFragmentedSampleEntry *entry = self->sampleLast; entry != nullptr; entry = entry->samplePrev) {
+    for (COMMENDFragmentedSampleEntry *entry = self->sampleLast; entry != nullptr; entry = entry->samplePrev) {
         if (missingOf(entry, missingOut)) {
             *foundOut = QEL_TRUE;
             *snOut = entry->sn;

@@ -424,4 +424,33 @@ TEST_F(FragmentedSampleTableUnlimitedTest, CompletionIsAnsweredWithoutReadingEve
     EXPECT_EQ((int32_t)fragments, data.length);
 }
 
+/* A HEARTBEAT or HEARTBEAT_FRAG asks for the missing fragments; each read every fragment's bit up to the first one. */
+TEST_F(FragmentedSampleTableUnlimitedTest, MissingFragmentsAreFoundWithoutReadingEveryFragmentAgain)
+{
+    const uint32_t fragments = 4194304u;
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
+    addRange(1, 1, fragments - 2);
+    REDASequenceNumber s = sn(1);
+    MIGRtpsBitmap missing;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+        ASSERT_EQ((int64_t)fragments - 1, REDASequenceNumber_toInt64(&missing.lead));
+        ASSERT_EQ(2, missing.numBits);
+        QELBool found = QEL_FALSE;
+        REDASequenceNumber incomplete;
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &incomplete, &missing));
+        ASSERT_TRUE(found);
+    }
+    EXPECT_LT(secondsSince(start), 0.5);
+    addRange(1, fragments, fragments);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_EQ((int64_t)fragments - 1, REDASequenceNumber_toInt64(&missing.lead));
+    EXPECT_EQ(1, missing.numBits);
+    addRange(1, fragments - 1, fragments - 1);
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_TRUE(complete(1));
+}
+
 } // namespace fragmented_sample_table_test
