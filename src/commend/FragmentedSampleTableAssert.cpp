@@ -14,30 +14,28 @@ uint32_t fragmentCountOf(uint32_t sampleSize, uint32_t fragmentSize)
     return (uint32_t)(((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize);
 }
 
-void returnNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
-{
-    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
-    while (node != nullptr) {
-        COMMENDFragmentedSampleBitmapNode *next = node->next;
-        REDAFastBufferPool_returnBuffer(pool->bitmapNodePool, node);
-        node = next;
-    }
-    entry->firstNode = nullptr;
-    entry->firstIncompleteNode = nullptr;
-}
-
 QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
 {
     const uint32_t nodeCount =
         (entry->fragmentCount + COMMEND_FRAGMENTS_PER_BITMAP_NODE - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+    if (nodeCount > COMMEND_BITMAP_NODES_WITHOUT_INDEX) {
+        QELOsapiHeap_allocateArray(&entry->nodeIndex, (int32_t)nodeCount, COMMENDFragmentedSampleBitmapNode *);
+        if (entry->nodeIndex == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "bitmap node index");
+            return QEL_FALSE;
+        }
+    }
     COMMENDFragmentedSampleBitmapNode *last = nullptr;
     for (uint32_t i = 0; i < nodeCount; ++i) {
         COMMENDFragmentedSampleBitmapNode *node =
             (COMMENDFragmentedSampleBitmapNode *)REDAFastBufferPool_getBuffer(pool->bitmapNodePool, -1);
         if (node == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
-            returnNodes(pool, entry);
+            COMMENDFragmentedSampleTable_returnNodes(pool, entry);
             return QEL_FALSE;
+        }
+        if (entry->nodeIndex != nullptr) {
+            entry->nodeIndex[i] = node;
         }
         memset(node, 0, sizeof(*node));
         node->bitmap.lead.low = i * COMMEND_FRAGMENTS_PER_BITMAP_NODE;
@@ -218,7 +216,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         return QEL_FALSE;
     }
     if (!copyParameters(pool, created, parameters)) {
-        returnNodes(pool, created);
+        COMMENDFragmentedSampleTable_returnNodes(pool, created);
         REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
@@ -296,10 +294,14 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
         entry->firstTimestamp = *sourceTimestamp;
         entry->firstFragment = QEL_TRUE;
     }
-    /* The chain is walked once to the first fragment's node, then along the run: never from its start per fragment. */
-    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
-    for (uint64_t n = (uint64_t)(firstFragmentNumber - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE; n > 0 && node != nullptr;
-         --n) {
+    /*
+     * The first fragment's node is found through the index (a few nodes along the chain), then the run goes along the
+     * chain: a DATA_FRAG never walks the chain from its start, let alone once per fragment.
+     */
+    const uint32_t firstNodeNumber = (firstFragmentNumber - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+    COMMENDFragmentedSampleBitmapNode *node =
+        entry->nodeIndex != nullptr ? entry->nodeIndex[firstNodeNumber] : entry->firstNode;
+    for (uint32_t n = entry->nodeIndex != nullptr ? 0 : firstNodeNumber; n > 0 && node != nullptr; --n) {
         node = node->next;
     }
     for (uint64_t fragment = firstFragmentNumber; fragment <= lastFragment; ++fragment) {

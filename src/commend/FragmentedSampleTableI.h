@@ -7,6 +7,9 @@
 /* Fragments one bitmap node covers. */
 #define COMMEND_FRAGMENTS_PER_BITMAP_NODE 256
 
+/* Nodes a sample may have before a DATA_FRAG finds its node through an index rather than along the chain. */
+#define COMMEND_BITMAP_NODES_WITHOUT_INDEX 8
+
 /* Fragments a sample may have when the reader sets no limit: its largest size in 512-byte fragments. */
 #define COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX 4194304u
 
@@ -28,6 +31,7 @@ struct COMMENDFragmentedSampleEntry {
     uint32_t fragmentsReceived; /* distinct fragments whose bits are set */
     COMMENDFragmentedSampleBitmapNode *firstNode;
     COMMENDFragmentedSampleBitmapNode *firstIncompleteNode; /* every node before it has all its fragments */
+    COMMENDFragmentedSampleBitmapNode **nodeIndex;          /* node i at i; null for a sample of few nodes */
     uint32_t sampleSize;
     unsigned char *data;
     uint32_t paramsLength;
@@ -41,6 +45,9 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
                                                                      const REDASequenceNumber *sn);
 void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
                                               QELBool returnData);
+/* Gives the entry's bitmap nodes and their index back. */
+void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResourcePool *pool,
+                                              COMMENDFragmentedSampleEntry *entry);
 
 /* Heap activity context of the pool's owner for the duration of an operation. */
 struct COMMENDFragmentedSampleTableActivity {

@@ -123,12 +123,7 @@ void unlinkEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntr
 
 void freeEntry(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry, QELBool returnData)
 {
-    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
-    while (node != nullptr) {
-        COMMENDFragmentedSampleBitmapNode *next = node->next;
-        REDAFastBufferPool_returnBuffer(pool->bitmapNodePool, node);
-        node = next;
-    }
+    COMMENDFragmentedSampleTable_returnNodes(pool, entry);
     if (returnData && entry->data != nullptr) {
         REDAFastBufferPool_returnBuffer(pool->sampleDataPool, entry->data);
     }
@@ -143,6 +138,23 @@ void freeEntry(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmented
 }
 
 } // namespace
+
+void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResourcePool *pool,
+                                              COMMENDFragmentedSampleEntry *entry)
+{
+    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+    while (node != nullptr) {
+        COMMENDFragmentedSampleBitmapNode *next = node->next;
+        REDAFastBufferPool_returnBuffer(pool->bitmapNodePool, node);
+        node = next;
+    }
+    entry->firstNode = nullptr;
+    entry->firstIncompleteNode = nullptr;
+    if (entry->nodeIndex != nullptr) {
+        QELOsapiHeap_freeArray(entry->nodeIndex);
+        entry->nodeIndex = nullptr;
+    }
+}
 
 void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
                                               QELBool returnData)

@@ -405,6 +405,27 @@ TEST_F(FragmentedSampleTableUnlimitedTest, ARunFarIntoTheSampleIsMarkedWithoutWa
     EXPECT_EQ(256, missing.numBits);
 }
 
+/* Many short DATA_FRAGs far into the sample: each walked the chain from its start to its first fragment's node. */
+TEST_F(FragmentedSampleTableUnlimitedTest, EachShortRunFindsItsNodeWithoutWalkingTheChain)
+{
+    const uint32_t fragments = 16777216u;
+    destroy();
+    create(unlimitedProperty((int32_t)fragments));
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < 20000; ++i) {
+        addRange(1, fragments - i, fragments - i);
+    }
+    EXPECT_LT(secondsSince(start), 0.5);
+    MIGRtpsBitmap missing;
+    REDASequenceNumber s = sn(1);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&missing.lead));
+    addRange(1, 1, fragments - 20000);
+    EXPECT_TRUE(complete(1));
+}
+
 /* Completion is asked after every DATA_FRAG; it read every fragment's bit up to the first missing one. */
 TEST_F(FragmentedSampleTableUnlimitedTest, CompletionIsAnsweredWithoutReadingEveryFragment)
 {
