@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "commend/FragmentedSampleTableI.h"
+#include "log/Log.h"
+#include "support/FailingHeap.h"
+
+/*
+ * The fragmented-sample table when the heap runs out: a sample of many bitmap
+ * nodes (with their index) is asserted whole or not at all, and one asserted
+ * after a failure reassembles as any other.
+ */
+namespace {
+
+int dropLine(const char *)
+{
+    return 0;
+}
+
+struct QuietLog {
+    QuietLog() { QELLog_setPrintFunction(dropLine); }
+    ~QuietLog() { QELLog_setPrintFunction(nullptr); }
+};
+
+TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWholeOrNotAtAll)
+{
+    QuietLog quiet;
+    COMMENDFragmentedSampleTableResourcePoolProperty property;
+    property.initialSamples = 1;
+    property.maxSamples = 4;
+    property.maxFragmentedSamplesPerTable = 4;
+    property.maxFragmentsPerSample = -1;
+    property.maxSampleSize = 0;
+    property.sampleParamsSize = -1;
+    property.dynamicSampleSize = QEL_TRUE;
+    property.name = "allocation failure reader";
+    COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
+    ASSERT_NE(nullptr, pool);
+    COMMENDFragmentedSampleTable *table = COMMENDFragmentedSampleTable_new(pool);
+    ASSERT_NE(nullptr, table);
+    /* Ten nodes of 256 one-byte fragments, more than a sample keeps without an index. */
+    const uint32_t fragments = 9 * 256 + 1;
+    const std::vector<char> bytes(fragments, 'b');
+    const REDABuffer data = {(int32_t)fragments, const_cast<char *>(bytes.data())};
+    char parameterBytes[8] = {0, 1, 0, 4, 1, 2, 3, 4};
+    const REDABuffer parameters = {(int32_t)sizeof(parameterBytes), parameterBytes};
+    const REDASequenceNumber sn = {0, 1};
+    const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+        QELBool asserted;
+        bool fired;
+        int32_t reason = -1;
+        {
+            FailingHeapScope scope(k);
+            asserted = COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, &reason);
+            fired = scope.end();
+        }
+        if (!asserted) {
+            EXPECT_EQ(0, table->sampleCount) << "k " << k;
+            EXPECT_TRUE(reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL ||
+                        reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY)
+                << "k " << k;
+            EXPECT_TRUE(COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, &reason))
+                << "k " << k;
+        }
+        EXPECT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &sn, 1, fragments, &data, nullptr)) << "k " << k;
+        REDABuffer whole, parametersOut;
+        QELBool hasParameters = QEL_FALSE, first = QEL_FALSE;
+        QELNtpTime time;
+        EXPECT_TRUE(COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &whole, &hasParameters, &parametersOut,
+                                                                   &first, &time))
+            << "k " << k;
+        EXPECT_EQ((int32_t)fragments, whole.length) << "k " << k;
+        EXPECT_TRUE(hasParameters) << "k " << k;
+        COMMENDFragmentedSampleTable_removeSample(table, &sn, QEL_TRUE);
+        EXPECT_EQ(0, table->sampleCount) << "k " << k;
+        return fired;
+    });
+    EXPECT_GT(reached, 0u);
+    COMMENDFragmentedSampleTable_delete(table);
+    EXPECT_TRUE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
+}
+
+} // namespace
