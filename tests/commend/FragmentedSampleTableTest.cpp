@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <chrono>
 #include <vector>
 
 #include "commend/FragmentedSampleTableI.h"
 #include "mig/RtpsBitmap.h"
+#include "support/Watchdog.h"
 
 namespace fragmented_sample_table_test {
 
@@ -325,6 +325,8 @@ namespace {
 /* A reader that sizes buffers per sample and sets no fragment limit: what a remote writer announces decides. */
 class FragmentedSampleTableUnlimitedTest : public FragmentedSampleTableTest {
 protected:
+    static constexpr uint32_t kManyFragments = 16777216u;
+    static constexpr int kWatchdogSeconds = 60;
     void SetUp() override { create(unlimitedProperty(-1)); }
     static COMMENDFragmentedSampleTableResourcePoolProperty unlimitedProperty(int32_t maxFragmentsPerSample)
     {
@@ -345,10 +347,6 @@ protected:
             REDABuffer data = {(int32_t)count, const_cast<char *>(bytes.data())};
             ASSERT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &s, run, count, &data, nullptr));
         }
-    }
-    static double secondsSince(std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
 
@@ -384,61 +382,74 @@ TEST_F(FragmentedSampleTableUnlimitedTest, AnnouncedFragmentCountsStopAtTheLarge
 }
 
 /*
- * A run at the end of a many-fragment sample walked the node chain from its start for every fragment it marked: one
- * DATA_FRAG of 65535 one-byte fragments took seconds.
+ * The four tests below give a sample of 16777216 one-byte fragments (65536 bitmap nodes, a limit the reader set) in
+ * the ways a writer may. Each held the receive thread for many minutes when the work grew with the fragments before
+ * the one given: the watchdog's limit is far above what the work takes, and only tells that it ends.
  */
-TEST_F(FragmentedSampleTableUnlimitedTest, ARunFarIntoTheSampleIsMarkedWithoutWalkingTheChainPerFragment)
+
+/* Every fragment it marked walked the node chain from its start: the sample in full DATA_FRAGs. */
+TEST_F(FragmentedSampleTableUnlimitedTest, ASampleOfManyNodesGivenInFullRunsIsMarkedInOneWalkPerRun)
 {
-    const uint32_t fragments = 16777216u;
+    const uint32_t fragments = kManyFragments;
     destroy();
     create(unlimitedProperty((int32_t)fragments));
     int32_t reason = -1;
     ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
-    const auto start = std::chrono::steady_clock::now();
-    addRange(1, fragments - 65534, fragments);
-    EXPECT_LT(secondsSince(start), 0.5);
+    {
+        Watchdog watchdog(kWatchdogSeconds, "marking full runs");
+        addRange(1, 2, fragments);
+    }
     EXPECT_FALSE(complete(1));
     MIGRtpsBitmap missing;
     REDASequenceNumber s = sn(1);
     ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&missing.lead));
-    EXPECT_EQ(256, missing.numBits);
+    EXPECT_EQ(1, missing.numBits);
+    addRange(1, 1, 1);
+    REDABuffer data;
+    ASSERT_TRUE(complete(1, &data));
+    EXPECT_EQ((int32_t)fragments, data.length);
 }
 
-/* Many short DATA_FRAGs far into the sample: each walked the chain from its start to its first fragment's node. */
+/* Each DATA_FRAG walked the chain from its start to its first fragment's node: one fragment at a time, far in. */
 TEST_F(FragmentedSampleTableUnlimitedTest, EachShortRunFindsItsNodeWithoutWalkingTheChain)
 {
-    const uint32_t fragments = 16777216u;
+    const uint32_t fragments = kManyFragments;
+    const uint32_t alone = 4000000u;
     destroy();
     create(unlimitedProperty((int32_t)fragments));
     int32_t reason = -1;
     ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
-    const auto start = std::chrono::steady_clock::now();
-    for (uint32_t i = 0; i < 20000; ++i) {
-        addRange(1, fragments - i, fragments - i);
+    {
+        Watchdog watchdog(kWatchdogSeconds, "short runs far into the sample");
+        for (uint32_t i = 0; i < alone; ++i) {
+            addRange(1, fragments - i, fragments - i);
+        }
     }
-    EXPECT_LT(secondsSince(start), 0.5);
     MIGRtpsBitmap missing;
     REDASequenceNumber s = sn(1);
     ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&missing.lead));
-    addRange(1, 1, fragments - 20000);
+    addRange(1, 1, fragments - alone);
     EXPECT_TRUE(complete(1));
 }
 
 /* Completion is asked after every DATA_FRAG; it read every fragment's bit up to the first missing one. */
 TEST_F(FragmentedSampleTableUnlimitedTest, CompletionIsAnsweredWithoutReadingEveryFragment)
 {
-    const uint32_t fragments = 4194304u;
+    const uint32_t fragments = kManyFragments;
+    destroy();
+    create(unlimitedProperty((int32_t)fragments));
     int32_t reason = -1;
     ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
     addRange(1, 1, fragments - 1);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 200; ++i) {
-        addRange(1, fragments - 1, fragments - 1); /* a repeat counts once */
-        ASSERT_FALSE(complete(1));
+    {
+        Watchdog watchdog(kWatchdogSeconds, "completion checks");
+        for (int i = 0; i < 10000; ++i) {
+            addRange(1, fragments - 1, fragments - 1); /* a repeat counts once */
+            ASSERT_FALSE(complete(1));
+        }
     }
-    EXPECT_LT(secondsSince(start), 0.5);
     addRange(1, fragments, fragments);
     REDABuffer data;
     ASSERT_TRUE(complete(1, &data));
@@ -448,23 +459,26 @@ TEST_F(FragmentedSampleTableUnlimitedTest, CompletionIsAnsweredWithoutReadingEve
 /* A HEARTBEAT or HEARTBEAT_FRAG asks for the missing fragments; each read every fragment's bit up to the first one. */
 TEST_F(FragmentedSampleTableUnlimitedTest, MissingFragmentsAreFoundWithoutReadingEveryFragmentAgain)
 {
-    const uint32_t fragments = 4194304u;
+    const uint32_t fragments = kManyFragments;
+    destroy();
+    create(unlimitedProperty((int32_t)fragments));
     int32_t reason = -1;
     ASSERT_TRUE(assertSample(1, fragments, 1, &reason));
     addRange(1, 1, fragments - 2);
     REDASequenceNumber s = sn(1);
     MIGRtpsBitmap missing;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
-        ASSERT_EQ((int64_t)fragments - 1, REDASequenceNumber_toInt64(&missing.lead));
-        ASSERT_EQ(2, missing.numBits);
-        QELBool found = QEL_FALSE;
-        REDASequenceNumber incomplete;
-        ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &incomplete, &missing));
-        ASSERT_TRUE(found);
+    {
+        Watchdog watchdog(kWatchdogSeconds, "missing-fragment queries");
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+            ASSERT_EQ((int64_t)fragments - 1, REDASequenceNumber_toInt64(&missing.lead));
+            ASSERT_EQ(2, missing.numBits);
+            QELBool found = QEL_FALSE;
+            REDASequenceNumber incomplete;
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &incomplete, &missing));
+            ASSERT_TRUE(found);
+        }
     }
-    EXPECT_LT(secondsSince(start), 0.5);
     addRange(1, fragments, fragments);
     ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
     EXPECT_EQ((int64_t)fragments - 1, REDASequenceNumber_toInt64(&missing.lead));
