@@ -12,6 +12,7 @@
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "log/CommonMessages.h"
+#include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsService.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -159,9 +160,12 @@ DDS_StatusMask DDS_Subscriber_get_status_changesI(DDS_Entity *entity)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return 0;
     }
-    /* A reader group raises only its own statuses on its condition. */
-    return DDS_StatusMask_from_presentation_maskI(
-        __atomic_load_n(&DDS_Subscriber_from_entityI(entity)->group->statusCondition.activeStatuses, __ATOMIC_RELAXED));
+    /*
+     * The group's own flag, not its condition's active statuses: those follow the statuses the condition enables, and
+     * data on readers is pending whatever the condition lets through.
+     */
+    return DDS_StatusMask_from_presentation_maskI(PRESPsReaderGroup_getStatusChange(
+        DDS_Subscriber_from_entityI(entity)->group, DDS_DomainParticipant_get_worker_per_threadI(participant)));
 }
 
 void DDS_Subscriber_unset_monitoring_listenerI(DDS_Subscriber *subscriber)

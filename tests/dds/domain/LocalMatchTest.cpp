@@ -22,6 +22,7 @@
 #include "dds/domain/Listener.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Status.h"
+#include "dds/domain/StatusMask.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -29,6 +30,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/QosPolicyId.h"
+#include "pres/common/Condition.h"
 
 namespace {
 
@@ -820,6 +822,57 @@ TEST_F(LocalMatchTest, StatusChangesShowTheMatchAndTheDataOfAReaderWithoutListen
         << DDS_Entity_get_status_changes(&r->entity) << " " << DDS_Entity_get_status_changes(&subscriber->entity);
     EXPECT_EQ(DDS_Entity_get_status_changes(&participant->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
     EXPECT_EQ(takeAll(r, 1).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * What an entity's status changes and its status condition show of new data while the condition leaves every status
+ * out, then takes in that one: the data is pending all the same, and taking its status into the condition triggers
+ * it. For the reader its data available, for its subscriber data on readers.
+ */
+TEST_F(LocalMatchTest, DataPendingWhileItsStatusIsLeftOutOfTheConditionShowsAndTriggersOnceTakenIn)
+{
+    struct Case {
+        const char *entity;
+        bool subscriberSide;
+        DDS_StatusMask bit;
+    };
+    const Case cases[] = {{"reader", false, DDS_DATA_AVAILABLE_STATUS},
+                          {"subscriber", true, DDS_DATA_ON_READERS_STATUS}};
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    int32_t key = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entity);
+        DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, nullptr, 0);
+        ASSERT_NE(r, nullptr);
+        DDS_Entity *entity = c.subscriberSide ? &subscriber->entity : &r->entity;
+        PRESCondition *condition = entity->status_condition.parent.presentation_condition;
+        const PRESStatusCondition *status = reinterpret_cast<const PRESStatusCondition *>(condition);
+        ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&entity->status_condition, 0, DDS_BOOLEAN_TRUE),
+                  DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+        ASSERT_EQ(write(w, ++key, 10), DDS_RETCODE_OK);
+        ASSERT_TRUE(
+            eventually([&] { return (DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0; }));
+
+        EXPECT_NE(DDS_Entity_get_status_changes(entity) & c.bit, 0u) << "pending while left out of the condition";
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+        ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&entity->status_condition, c.bit, DDS_BOOLEAN_TRUE),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1) << "taken back in while pending";
+        EXPECT_EQ(__atomic_load_n(&status->activeStatuses, __ATOMIC_RELAXED),
+                  DDS_StatusMask_to_presentation_maskI(c.bit));
+
+        EXPECT_EQ(takeAll(r, 1).size(), 1u);
+        EXPECT_EQ(DDS_Entity_get_status_changes(entity) & c.bit, 0u) << "a take resets it";
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] { return heard.writerMatched == 0; }));
+    }
 }
 
 } // namespace
