@@ -876,3 +876,143 @@ TEST_F(LocalMatchTest, DataPendingWhileItsStatusIsLeftOutOfTheConditionShowsAndT
 }
 
 } // namespace
+
+namespace {
+
+/* Who is told of new data: the callback and the entity it was given. */
+enum DataCallee {
+    kNoCallee,
+    kReaderDataAvailable,
+    kSubscriberDataAvailable,
+    kSubscriberDataOnReaders,
+    kParticipantDataAvailable,
+    kParticipantDataOnReaders
+};
+const char *const kDataCalleeNames[] = {"nobody",
+                                        "reader's on_data_available",
+                                        "subscriber's on_data_available",
+                                        "subscriber's on_data_on_readers",
+                                        "participant's on_data_available",
+                                        "participant's on_data_on_readers"};
+
+struct DataListenersCase {
+    const char *name;
+    DDS_StatusMask reader, subscriber, participant; /* each listener's mask */
+    DataCallee callee;
+    bool readerPending, subscriberPending; /* data available and data on readers afterwards */
+};
+
+struct DataHeard {
+    std::atomic<int> calls[6] = {};
+    std::atomic<void *> entity[6] = {};
+};
+DataHeard g_dataHeard;
+
+template <DataCallee callee>
+void heardDataAvailable(void *, DDS_DataReader *reader)
+{
+    g_dataHeard.entity[callee] = reader;
+    ++g_dataHeard.calls[callee];
+}
+template <DataCallee callee>
+void heardDataOnReaders(void *, DDS_Subscriber *subscriber)
+{
+    g_dataHeard.entity[callee] = subscriber;
+    ++g_dataHeard.calls[callee];
+}
+
+/*
+ * New data goes to the listener nearest the reader that asks for it, data on readers before data available: the
+ * subscriber's, else the participant's data on readers, and only without either the reader's, its subscriber's or
+ * its participant's data available. Data on readers leaves the reader's data available pending; nobody told leaves
+ * both pending.
+ */
+class LocalMatchDataListeners : public LocalMatchTest, public ::testing::WithParamInterface<DataListenersCase> {
+protected:
+    void SetUp() override
+    {
+        memset((void *)&participantCallbacks, 0, sizeof(participantCallbacks));
+        participantCallbacks.as_subscriberlistener.as_datareaderlistener.on_data_available =
+            heardDataAvailable<kParticipantDataAvailable>;
+        participantCallbacks.as_subscriberlistener.on_data_on_readers = heardDataOnReaders<kParticipantDataOnReaders>;
+        participantListener = &participantCallbacks;
+        participantMask = GetParam().participant;
+        for (int i = 0; i < 6; ++i) {
+            g_dataHeard.calls[i] = 0;
+            g_dataHeard.entity[i] = nullptr;
+        }
+        LocalMatchTest::SetUp();
+    }
+    DDS_DomainParticipantListener participantCallbacks;
+};
+
+TEST_P(LocalMatchDataListeners, NewDataReachesTheNearestListenerAskingForIt)
+{
+    const DataListenersCase &c = GetParam();
+    DDS_SubscriberListener subscriberCallbacks;
+    memset(&subscriberCallbacks, 0, sizeof(subscriberCallbacks));
+    subscriberCallbacks.as_datareaderlistener.on_data_available = heardDataAvailable<kSubscriberDataAvailable>;
+    subscriberCallbacks.on_data_on_readers = heardDataOnReaders<kSubscriberDataOnReaders>;
+    DDS_Subscriber *listened = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                       &subscriberCallbacks, c.subscriber);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(listened, &qos, "Keyed"), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener readerCallbacks;
+    memset(&readerCallbacks, 0, sizeof(readerCallbacks));
+    readerCallbacks.on_data_available = heardDataAvailable<kReaderDataAvailable>;
+    DDS_DataReader *r =
+        DDS_Subscriber_create_datareader(listened, &topic->description, &qos, &readerCallbacks, c.reader);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+
+    ASSERT_EQ(write(w, 1, 10), DDS_RETCODE_OK);
+    auto told = [&] {
+        int calls = 0;
+        for (const std::atomic<int> &each : g_dataHeard.calls)
+            calls += each;
+        return calls;
+    };
+    const DDS_StatusMask pending = DDS_DATA_AVAILABLE_STATUS;
+    ASSERT_TRUE(eventually([&] { return told() > 0 || (DDS_Entity_get_status_changes(&r->entity) & pending) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); /* a second call would come meanwhile */
+    for (int callee = kReaderDataAvailable; callee <= kParticipantDataOnReaders; ++callee) {
+        EXPECT_EQ(g_dataHeard.calls[callee], callee == c.callee ? 1 : 0) << kDataCalleeNames[callee];
+    }
+    if (c.callee != kNoCallee) {
+        const bool onReaders = c.callee == kSubscriberDataOnReaders || c.callee == kParticipantDataOnReaders;
+        EXPECT_EQ(g_dataHeard.entity[c.callee], onReaders ? static_cast<void *>(listened) : static_cast<void *>(r));
+    }
+    EXPECT_EQ((DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0, c.readerPending);
+    EXPECT_EQ((DDS_Entity_get_status_changes(&listened->entity) & DDS_DATA_ON_READERS_STATUS) != 0,
+              c.subscriberPending);
+    EXPECT_EQ(takeAll(r, 1).size(), 1u);
+    EXPECT_EQ(DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+    EXPECT_EQ(DDS_Entity_get_status_changes(&listened->entity) & DDS_DATA_ON_READERS_STATUS, 0u);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(listened), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
+}
+
+constexpr DDS_StatusMask kDA = DDS_DATA_AVAILABLE_STATUS;
+constexpr DDS_StatusMask kDoR = DDS_DATA_ON_READERS_STATUS;
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LocalMatchDataListeners,
+    ::testing::Values(
+        DataListenersCase{"Nobody", 0, 0, 0, kNoCallee, true, true},
+        DataListenersCase{"Reader", kDA, 0, 0, kReaderDataAvailable, false, false},
+        DataListenersCase{"Subscriber", 0, kDA, 0, kSubscriberDataAvailable, false, false},
+        DataListenersCase{"Participant", 0, 0, kDA, kParticipantDataAvailable, false, false},
+        DataListenersCase{"ReaderBeforeOuterLevels", kDA, kDA, kDA, kReaderDataAvailable, false, false},
+        DataListenersCase{"SubscriberBeforeParticipant", 0, kDA, kDA, kSubscriberDataAvailable, false, false},
+        DataListenersCase{"SubscriberOnReaders", kDA, kDoR | kDA, kDoR | kDA, kSubscriberDataOnReaders, true, false},
+        DataListenersCase{"ParticipantOnReaders", kDA, kDA, kDoR, kParticipantDataOnReaders, true, false}),
+    [](const ::testing::TestParamInfo<DataListenersCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,8 +1,10 @@
+#include <string>
 #include <vector>
 
 #include "pres/common/Condition.h"
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceLoopbackFixture.h"
+#include "pres/psservice/PsWriterI.h"
 
 namespace {
 
@@ -201,6 +203,114 @@ TEST_P(PsServiceOneParticipantTest, AShorterLifespanExpiresHeldSamplesAndUpdates
     EXPECT_TRUE(takeAll().empty());
     EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
     EXPECT_EQ(1, reader->subscriptionMatched.totalCount);
+}
+
+/*
+ * Read conditions of every sample, view and instance state over a reader's life: a first sample, its read, a second
+ * sample, a disposal (keyed), a take of everything and a new sample. Each condition is true exactly while the reader holds a
+ * sample in one of its states; a read or take that ends the loan updates them at once.
+ */
+TEST_P(PsServiceOneParticipantTest, ReadConditionsFollowTheStatesOfTheSamplesHeld)
+{
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
+    struct Named {
+        const char *name;
+        int32_t sample, view, instance;
+    };
+    const Named named[] = {
+        {"not read", 2, -1, -1}, {"read", 1, -1, -1},     {"new", -1, 1, -1},        {"not new", -1, 2, -1},
+        {"alive", -1, -1, 1},    {"disposed", -1, -1, 2}, {"no writers", -1, -1, 4}, {"not read new alive", 2, 1, 1}};
+    constexpr int kConditions = (int)(sizeof(named) / sizeof(named[0]));
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition conditions[kConditions] = {};
+    for (int i = 0; i < kConditions; ++i) {
+        PRESPsReadCondition &c = conditions[i];
+        PRESCondition_initialize(&c.condition, nullptr, 0, area);
+        c.reader = &reader->endpointEntity.head;
+        c.queryIndex = -1;
+        c.stateMask = PRESPsReader_getStateMask(named[i].sample, named[i].view, named[i].instance, -1);
+        REDAInlineList_addNodeToBackEA(&reader->readConditions, &c.node);
+        reader->readState.conditions |= c.stateMask;
+        ++reader->readConditionCount;
+    }
+    /* The reader lets go of the test's conditions on every way out. */
+    struct Unlink {
+        PRESPsReader *reader;
+        PRESPsReadCondition *conditions;
+        REDAExclusiveArea *area;
+        REDADatabase *database;
+        REDAWorker *worker;
+        ~Unlink()
+        {
+            for (int i = 0; i < kConditions; ++i) {
+                REDAInlineList_removeNodeEA(&conditions[i].node);
+                reader->readState.conditions &= ~conditions[i].stateMask;
+                --reader->readConditionCount;
+            }
+            REDADatabase_releaseExclusiveArea(database, area, worker);
+        }
+    } unlink = {reader, conditions, area, database, worker};
+    auto triggers = [&] {
+        std::string text;
+        for (const PRESPsReadCondition &c : conditions)
+            text += c.condition.triggerValue != 0 ? '1' : '0';
+        return text;
+    };
+    auto write = [&](int32_t value) {
+        int32_t reason = 0;
+        ASSERT_TRUE(writeAsDds(writer, value, &reason)) << std::hex << reason;
+        for (int attempt = 0; attempt < 20 && conditions[0].condition.triggerValue == 0; ++attempt)
+            pump();
+    };
+    auto readAll = [&] {
+        void **samples = nullptr;
+        int32_t count = 0;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t infoCount = 0;
+        ASSERT_TRUE(PRESPsReader_read(&reader->endpointEntity.head, nullptr, &samples, &count, &infos, &infoCount, -1,
+                                      -1, -1, -1, worker));
+        PRESPsReader_finish(&reader->endpointEntity.head, samples, count, infos, infoCount, QEL_TRUE, worker);
+    };
+    auto dispose = [&] {
+        int32_t reason = 0;
+        const TestSample sample = {7, 0};
+        ASSERT_TRUE(
+            PRESPsWriter_disposeInternal(endpointOf(writer), &reason, nullptr, nullptr, &sample, nullptr, worker))
+            << std::hex << reason;
+        for (int attempt = 0; attempt < 20 && conditions[5].condition.triggerValue == 0; ++attempt)
+            pump();
+    };
+    /* Columns: not read, read, new, not new, alive, disposed, no writers, not read new alive. */
+    EXPECT_EQ("00000000", triggers());
+    ASSERT_NO_FATAL_FAILURE(write(1));
+    EXPECT_EQ("10101001", triggers()) << "a first sample";
+    ASSERT_NO_FATAL_FAILURE(readAll());
+    EXPECT_EQ("01011000", triggers()) << "read";
+    ASSERT_NO_FATAL_FAILURE(write(2));
+    EXPECT_EQ("11011000", triggers()) << "a second sample of the instance already seen";
+    if (keyed) {
+        ASSERT_NO_FATAL_FAILURE(dispose());
+        EXPECT_EQ(triggers().substr(4, 3), "010") << "disposed";
+        EXPECT_EQ(triggers().substr(1, 1), "1") << "the read sample is still held";
+    }
+    EXPECT_EQ(keyed ? 3u : 2u, takeAll().size()) << "the samples, and the disposal of a keyed instance";
+    EXPECT_EQ("00000000", triggers()) << "everything taken";
+    ASSERT_NO_FATAL_FAILURE(write(3));
+    if (keyed) {
+        EXPECT_EQ("10101001", triggers()) << "born again after its disposal";
+    } else {
+        EXPECT_EQ("10011000", triggers()) << "the instance never stopped being alive: it stays not new";
+    }
+    /* Its only writer goes: the instance has no writers, and read it is not new. */
+    const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
+    QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
+    clock->getTime(clock, &now);
+    ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &writerGuid, &now, 1, worker));
+    EXPECT_EQ(triggers().substr(4, 3), "001") << "without writers";
+    EXPECT_EQ(triggers().substr(0, 1), "1") << "the sample is still unread";
+    ASSERT_NO_FATAL_FAILURE(readAll());
+    EXPECT_EQ("01010010", triggers()) << "read without writers";
 }
 
 const PsOneCase kPsOneCases[] = {
