@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1014,5 +1015,98 @@ INSTANTIATE_TEST_SUITE_P(
         DataListenersCase{"SubscriberOnReaders", kDA, kDoR | kDA, kDoR | kDA, kSubscriberDataOnReaders, true, false},
         DataListenersCase{"ParticipantOnReaders", kDA, kDA, kDoR, kParticipantDataOnReaders, true, false}),
     [](const ::testing::TestParamInfo<DataListenersCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+/* The last liveliness change a reader heard, whole, and the changes it heard summed. */
+struct LivelinessHeard {
+    std::mutex mutex;
+    DDS_LivelinessChangedStatus last = {};
+    DDS_Long aliveChanges = 0; /* the sums of every change heard */
+    DDS_Long notAliveChanges = 0;
+    DDS_LivelinessChangedStatus now()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return last;
+    }
+    /* The changes summed since the last call, and the counts now: each change adds up to its count's move. */
+    void expectChangesMatchCounts(const DDS_LivelinessChangedStatus &before)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_EQ(aliveChanges, last.alive_count - before.alive_count);
+        EXPECT_EQ(notAliveChanges, last.not_alive_count - before.not_alive_count);
+        aliveChanges = 0;
+        notAliveChanges = 0;
+    }
+};
+
+void heardLivelinessChanged(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
+{
+    LivelinessHeard *heard = static_cast<LivelinessHeard *>(data);
+    std::lock_guard<std::mutex> hold(heard->mutex);
+    heard->last = *status;
+    heard->aliveChanges += status->alive_count_change;
+    heard->notAliveChanges += status->not_alive_count_change;
+}
+
+/*
+ * A writer deleted while alive or after it lost its liveliness leaves the reader with neither count, every change the
+ * reader heard on the way adding up to the counts' moves, and the last change names the writer that went.
+ */
+TEST_F(LocalMatchTest, AWriterDeletedAliveOrNotAliveLeavesTheReaderWithNeitherCount)
+{
+    const struct {
+        const char *what;
+        bool silentFirst;
+    } cases[] = {{"alive", false}, {"not alive", true}};
+    const DDS_Duration_t lease = {0, 300000000u};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LivelinessHeard heardByReader;
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+        qos.liveliness.lease_duration = lease;
+        DDS_DataReaderListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.listener_data = &heardByReader;
+        listener.on_liveliness_changed = heardLivelinessChanged;
+        DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                             DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(r, nullptr);
+        LivelinessSeen heardByWriter;
+        DDS_DataWriter *w = livelinessWriter(DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, lease, &heardByWriter);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(eventually([&] { return heardByWriter.matched == 1; }));
+        ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] { return heardByReader.now().alive_count == 1; }));
+        if (c.silentFirst) {
+            ASSERT_TRUE(eventually([&] { return heardByReader.now().not_alive_count == 1; }));
+        } else {
+            /* Kept alive by writes well within its lease until it goes. */
+            ASSERT_EQ(write(w, 1, 2), DDS_RETCODE_OK);
+        }
+        const DDS_LivelinessChangedStatus before = heardByReader.now();
+        heardByReader.expectChangesMatchCounts(DDS_LivelinessChangedStatus{});
+        EXPECT_EQ(before.alive_count, c.silentFirst ? 0 : 1);
+        EXPECT_EQ(before.not_alive_count, c.silentFirst ? 1 : 0);
+        const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&w->entity);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] {
+            const DDS_LivelinessChangedStatus s = heardByReader.now();
+            return s.alive_count == 0 && s.not_alive_count == 0;
+        }));
+        const DDS_LivelinessChangedStatus after = heardByReader.now();
+        heardByReader.expectChangesMatchCounts(before);
+        EXPECT_EQ(memcmp(after.last_publication_handle.value, handle.value, sizeof(handle.value)), 0)
+            << "the change names the writer that went";
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    }
+}
 
 } // namespace
