@@ -385,7 +385,8 @@ QELBool PRESPsWriterGroup_endGetPsWriters(PRESPsGroupEntity *group, REDACursor *
 
 uint32_t PRESPsReaderGroup_getStatusChange(PRESPsGroupEntity *group, REDAWorker *)
 {
-    return group->state == 1 && group->dataOnReaders != 0 ? 0x4u : 0;
+    /* Read without the readers' areas under which it is written: the application asks from its own thread. */
+    return group->state == 1 && __atomic_load_n(&group->dataOnReaders, __ATOMIC_RELAXED) != 0 ? 0x4u : 0;
 }
 
 QELBool PRESPsReaderGroup_notifyPsReaders(PRESPsGroupEntity *group)

@@ -54,7 +54,7 @@ void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const
     entity->dataAvailable = 0;
     PRESStatusCondition_reset_statuses(&entity->statusCondition, 0x80u, worker);
     if (entity->group != nullptr) {
-        entity->group->dataOnReaders = 0;
+        __atomic_store_n(&entity->group->dataOnReaders, 0, __ATOMIC_RELAXED);
         PRESStatusCondition_reset_statuses(&entity->group->statusCondition, 0x4u, worker);
     }
 }

@@ -24,7 +24,7 @@ uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
     if (o.dataAvailable) {
         area->endpointEntity.dataAvailable = 1;
         if (area->endpointEntity.group != nullptr) {
-            area->endpointEntity.group->dataOnReaders = 1;
+            __atomic_store_n(&area->endpointEntity.group->dataOnReaders, 1, __ATOMIC_RELAXED);
         }
         mask |= 0x80u;
     }

@@ -223,7 +223,7 @@ struct PRESPsGroupEntity {
     REDAWeakReference self;
     REDAExclusiveArea *exclusiveArea;
     PRESPsService *service;
-    int32_t dataOnReaders;
+    int32_t dataOnReaders; /* written and read atomically: the subscriber's status changes read it from any thread */
     PRESEventThread batchThread;      /* writer groups; cleared until a writer needs it */
     PRESEventThread topicQueryThread; /* writer groups; likewise */
     uint8_t virtualGuid[16];

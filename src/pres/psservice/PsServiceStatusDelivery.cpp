@@ -463,7 +463,7 @@ QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *r
         }
         if (handled) {
             /* The readers' own flags stay: a later notification still finds their data. */
-            subscriber->dataOnReaders = 0;
+            __atomic_store_n(&subscriber->dataOnReaders, 0, __ATOMIC_RELAXED);
         }
     }
     if (!decided && psStatusCallLevels(psStatusReaderLevels(self, reader), PRES_PS_STATUS_DATA_AVAILABLE,
@@ -471,13 +471,13 @@ QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *r
         handled = true;
         entity.dataAvailable = 0;
         if (subscriber != nullptr) {
-            subscriber->dataOnReaders = 0;
+            __atomic_store_n(&subscriber->dataOnReaders, 0, __ATOMIC_RELAXED);
         }
     }
     if (!handled) {
         entity.dataAvailable = 1;
         if (subscriber != nullptr) {
-            subscriber->dataOnReaders = 1;
+            __atomic_store_n(&subscriber->dataOnReaders, 1, __ATOMIC_RELAXED);
         }
     }
     PRESStatusCondition_raise_statuses(&entity.statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
@@ -729,7 +729,7 @@ QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReferen
                     psStatusCallLevels(psStatusReaderLevels(self, reader), PRES_PS_STATUS_DATA_AVAILABLE,
                                        PRES_PS_READER_LISTENER_DATA_AVAILABLE, nullptr, worker)) {
                     readerEntity->dataAvailable = 0;
-                    entity->dataOnReaders = 0;
+                    __atomic_store_n(&entity->dataOnReaders, 0, __ATOMIC_RELAXED);
                 }
                 PRESStatusCondition_reset_statuses(&readerEntity->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
                                                    worker);

@@ -857,8 +857,7 @@ TEST_F(LocalMatchTest, DataPendingWhileItsStatusIsLeftOutOfTheConditionShowsAndT
                   DDS_RETCODE_OK);
         ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
         ASSERT_EQ(write(w, ++key, 10), DDS_RETCODE_OK);
-        ASSERT_TRUE(
-            eventually([&] { return (DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0; }));
+        ASSERT_TRUE(eventually([&] { return (DDS_Entity_get_status_changes(entity) & c.bit) != 0; }));
 
         EXPECT_NE(DDS_Entity_get_status_changes(entity) & c.bit, 0u) << "pending while left out of the condition";
         EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
