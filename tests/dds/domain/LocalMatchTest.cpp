@@ -1109,3 +1109,157 @@ TEST_F(LocalMatchTest, AWriterDeletedAliveOrNotAliveLeavesTheReaderWithNeitherCo
 }
 
 } // namespace
+
+namespace {
+
+enum DeadlineLevel { kDeadlineEndpoint, kDeadlineGroup, kDeadlineParticipant, kDeadlineNobody };
+const char *const kDeadlineLevelNames[] = {"Endpoint", "Group", "Participant", "Nobody"};
+
+/* What the deadline callbacks of each level heard: [writer 0 / reader 1][level]. */
+struct DeadlineHeard {
+    std::mutex mutex;
+    int calls[2][3] = {};
+    DDS_Long firstTotal[2] = {};
+    DDS_Long firstChange[2] = {};
+    void note(int side, int level, DDS_Long total, DDS_Long change)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (calls[side][0] + calls[side][1] + calls[side][2] == 0) {
+            firstTotal[side] = total;
+            firstChange[side] = change;
+        }
+        ++calls[side][level];
+    }
+};
+DeadlineHeard g_deadlineHeard;
+
+template <int level>
+void heardOfferedDeadline(void *, DDS_DataWriter *, const DDS_OfferedDeadlineMissedStatus *s)
+{
+    g_deadlineHeard.note(0, level, s->total_count, s->total_count_change);
+}
+template <int level>
+void heardRequestedDeadline(void *, DDS_DataReader *, const DDS_RequestedDeadlineMissedStatus *s)
+{
+    g_deadlineHeard.note(1, level, s->total_count, s->total_count_change);
+}
+
+/*
+ * A missed deadline goes to the writer's or reader's listener, else its group's, else its participant's, each told
+ * the change it takes; taken, it is neither among the endpoint's status changes nor raised on its condition. Taken by
+ * nobody, both show it.
+ */
+class LocalMatchDeadlineListeners : public LocalMatchTest, public ::testing::WithParamInterface<DeadlineLevel> {
+protected:
+    void SetUp() override
+    {
+        memset((void *)&participantCallbacks, 0, sizeof(participantCallbacks));
+        participantCallbacks.as_publisherlistener.as_datawriterlistener.on_offered_deadline_missed =
+            heardOfferedDeadline<kDeadlineParticipant>;
+        participantCallbacks.as_subscriberlistener.as_datareaderlistener.on_requested_deadline_missed =
+            heardRequestedDeadline<kDeadlineParticipant>;
+        participantListener = &participantCallbacks;
+        participantMask = GetParam() <= kDeadlineParticipant
+                              ? DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_DEADLINE_MISSED_STATUS
+                              : 0;
+        std::lock_guard<std::mutex> hold(g_deadlineHeard.mutex);
+        memset(g_deadlineHeard.calls, 0, sizeof(g_deadlineHeard.calls));
+        LocalMatchTest::SetUp();
+    }
+    DDS_DomainParticipantListener participantCallbacks;
+};
+
+TEST_P(LocalMatchDeadlineListeners, AMissedDeadlineReachesTheNearestListenerAskingForIt)
+{
+    const DeadlineLevel level = GetParam();
+    const DDS_StatusMask offered = DDS_OFFERED_DEADLINE_MISSED_STATUS;
+    const DDS_StatusMask requested = DDS_REQUESTED_DEADLINE_MISSED_STATUS;
+    DDS_PublisherListener publisherCallbacks;
+    memset(&publisherCallbacks, 0, sizeof(publisherCallbacks));
+    publisherCallbacks.as_datawriterlistener.on_offered_deadline_missed = heardOfferedDeadline<kDeadlineGroup>;
+    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(
+        participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherCallbacks, level <= kDeadlineGroup ? offered : 0);
+    DDS_SubscriberListener subscriberCallbacks;
+    memset(&subscriberCallbacks, 0, sizeof(subscriberCallbacks));
+    subscriberCallbacks.as_datareaderlistener.on_requested_deadline_missed = heardRequestedDeadline<kDeadlineGroup>;
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(
+        participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &subscriberCallbacks, level <= kDeadlineGroup ? requested : 0);
+    ASSERT_NE(pub, nullptr);
+    ASSERT_NE(sub, nullptr);
+    const DDS_Duration_t period = {0, 100000000u};
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(pub, &writerQos, "Keyed"), DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.deadline.period = period;
+    DDS_DataWriterListener writerCallbacks;
+    memset(&writerCallbacks, 0, sizeof(writerCallbacks));
+    writerCallbacks.listener_data = &heard;
+    writerCallbacks.on_offered_deadline_missed = heardOfferedDeadline<kDeadlineEndpoint>;
+    writerCallbacks.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *s) {
+        static_cast<Heard *>(data)->writerMatched = s->current_count;
+    };
+    DDS_DataWriter *w =
+        DDS_Publisher_create_datawriter(pub, topic, &writerQos, &writerCallbacks,
+                                        DDS_PUBLICATION_MATCHED_STATUS | (level == kDeadlineEndpoint ? offered : 0));
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(sub, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.deadline.period = period;
+    DDS_DataReaderListener readerCallbacks;
+    memset(&readerCallbacks, 0, sizeof(readerCallbacks));
+    readerCallbacks.on_requested_deadline_missed = heardRequestedDeadline<kDeadlineEndpoint>;
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(sub, &topic->description, &readerQos, &readerCallbacks,
+                                                         level == kDeadlineEndpoint ? requested : 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(r, nullptr);
+    DDS_Entity *const entities[2] = {&w->entity, &r->entity};
+    const DDS_StatusMask bits[2] = {offered, requested};
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(
+            DDS_StatusCondition_set_enabled_statuses(&entities[side]->status_condition, bits[side], DDS_BOOLEAN_TRUE),
+            DDS_RETCODE_OK);
+    }
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+    ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+    EXPECT_EQ(takeAll(r, 1).size(), 1u);
+    const auto missed = [&](int side) {
+        if (level == kDeadlineNobody)
+            return (DDS_Entity_get_status_changes(entities[side]) & bits[side]) != 0;
+        std::lock_guard<std::mutex> hold(g_deadlineHeard.mutex);
+        return g_deadlineHeard.calls[side][level] > 0;
+    };
+    ASSERT_TRUE(eventually([&] { return missed(0) && missed(1); }));
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "writer" : "reader");
+        {
+            std::lock_guard<std::mutex> hold(g_deadlineHeard.mutex);
+            for (int each = 0; each < 3; ++each)
+                EXPECT_EQ(g_deadlineHeard.calls[side][each] > 0, each == level) << kDeadlineLevelNames[each];
+            if (level != kDeadlineNobody) {
+                EXPECT_GE(g_deadlineHeard.firstTotal[side], 1);
+                EXPECT_EQ(g_deadlineHeard.firstChange[side], g_deadlineHeard.firstTotal[side])
+                    << "the first call is told of every miss";
+            }
+        }
+        const PRESCondition *condition = entities[side]->status_condition.parent.presentation_condition;
+        const bool kept = level == kDeadlineNobody;
+        EXPECT_EQ((DDS_Entity_get_status_changes(entities[side]) & bits[side]) != 0, kept);
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), kept ? 1 : 0);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(pub, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, sub), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, pub), DDS_RETCODE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LocalMatchDeadlineListeners,
+                         ::testing::Values(kDeadlineEndpoint, kDeadlineGroup, kDeadlineParticipant, kDeadlineNobody),
+                         [](const ::testing::TestParamInfo<DeadlineLevel> &info) {
+                             return std::string(kDeadlineLevelNames[info.param]);
+                         });
+
+} // namespace
