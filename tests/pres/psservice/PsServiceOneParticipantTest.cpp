@@ -294,8 +294,18 @@ TEST_P(PsServiceOneParticipantTest, ReadConditionsFollowTheStatesOfTheSamplesHel
         EXPECT_EQ(triggers().substr(4, 3), "010") << "disposed";
         EXPECT_EQ(triggers().substr(1, 1), "1") << "the read sample is still held";
     }
-    EXPECT_EQ(keyed ? 3u : 2u, takeAll().size()) << "the samples, and the disposal of a keyed instance";
-    EXPECT_EQ("00000000", triggers()) << "everything taken";
+    {
+        void **samples = nullptr;
+        int32_t count = 0;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t infoCount = 0;
+        ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &count, &infos, &infoCount, -1,
+                                      -1, -1, -1, worker));
+        EXPECT_EQ(keyed ? 3 : 2, count) << "the samples, and the disposal of a keyed instance";
+        EXPECT_EQ("00000000", triggers()) << "everything taken, still on loan";
+        PRESPsReader_finish(&reader->endpointEntity.head, samples, count, infos, infoCount, QEL_TRUE, worker);
+    }
+    EXPECT_EQ("00000000", triggers()) << "everything taken and given back";
     ASSERT_NO_FATAL_FAILURE(write(3));
     if (keyed) {
         EXPECT_EQ("10101001", triggers()) << "born again after its disposal";
