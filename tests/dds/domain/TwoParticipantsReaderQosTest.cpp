@@ -538,6 +538,32 @@ TEST_F(TwoParticipantsReaderQos, KeepAllReaderRejectsPastItsLimitsAndGetsTheRest
 }
 
 /*
+ * An unkeyed keep-all reader past its samples limit rejects naming that limit; once it takes, the writer's repairs
+ * bring the rest, every sample once and in order.
+ */
+TEST_F(TwoParticipantsReaderQos, UnkeyedKeepAllReaderRejectsPastItsSamplesLimit)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(false));
+    DDS_DataReader *reader = makeReader(0, [](DDS_DataReaderQos *qos) {
+        qos->resource_limits = {3, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1};
+    });
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter(0, nullptr);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+    std::vector<ReaderQosSample> written;
+    for (uint32_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(write(writer, "", i));
+        written.push_back({"", i, {}, {}});
+    }
+    ASSERT_TRUE(ReaderQos_eventually([&] { return readerData[0].rejected.calls > 0; }));
+    EXPECT_EQ(readerData[0].rejected.lastReason, kReaderQosRejectedBySamplesLimit);
+    EXPECT_GE(readerData[0].rejected.totalCount, 1);
+    const std::vector<ReaderQosSample> took = ReaderQos_takeUntil(reader, false, written.size());
+    EXPECT_EQ(ReaderQos_numbersByKey(took), ReaderQos_numbersByKey(written));
+}
+
+/*
  * A transient-local writer's samples whose lifespan expired before a reader joined do not reach it; a sample
  * written later, still alive, does.
  */
