@@ -1143,13 +1143,19 @@ void heardRequestedDeadline(void *, DDS_DataReader *, const DDS_RequestedDeadlin
 {
     g_deadlineHeard.note(1, level, s->total_count, s->total_count_change);
 }
+DeadlineHeard g_livelinessLostHeard;
+template <int level>
+void heardLivelinessLost(void *, DDS_DataWriter *, const DDS_LivelinessLostStatus *s)
+{
+    g_livelinessLostHeard.note(0, level, s->total_count, s->total_count_change);
+}
 
 /*
- * A missed deadline goes to the writer's or reader's listener, else its group's, else its participant's, each told
- * the change it takes; taken, it is neither among the endpoint's status changes nor raised on its condition. Taken by
- * nobody, both show it.
+ * A missed deadline or a lost liveliness goes to the writer's or reader's listener, else its group's, else its
+ * participant's, each told the change it takes; taken, it is neither among the endpoint's status changes nor raised
+ * on its condition. Taken by nobody, both show it.
  */
-class LocalMatchDeadlineListeners : public LocalMatchTest, public ::testing::WithParamInterface<DeadlineLevel> {
+class LocalMatchTimedStatusListeners : public LocalMatchTest, public ::testing::WithParamInterface<DeadlineLevel> {
 protected:
     void SetUp() override
     {
@@ -1158,18 +1164,23 @@ protected:
             heardOfferedDeadline<kDeadlineParticipant>;
         participantCallbacks.as_subscriberlistener.as_datareaderlistener.on_requested_deadline_missed =
             heardRequestedDeadline<kDeadlineParticipant>;
+        participantCallbacks.as_publisherlistener.as_datawriterlistener.on_liveliness_lost =
+            heardLivelinessLost<kDeadlineParticipant>;
         participantListener = &participantCallbacks;
-        participantMask = GetParam() <= kDeadlineParticipant
-                              ? DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_DEADLINE_MISSED_STATUS
-                              : 0;
-        std::lock_guard<std::mutex> hold(g_deadlineHeard.mutex);
-        memset(g_deadlineHeard.calls, 0, sizeof(g_deadlineHeard.calls));
+        participantMask =
+            GetParam() <= kDeadlineParticipant
+                ? DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_LIVELINESS_LOST_STATUS
+                : 0;
+        for (DeadlineHeard *each : {&g_deadlineHeard, &g_livelinessLostHeard}) {
+            std::lock_guard<std::mutex> hold(each->mutex);
+            memset(each->calls, 0, sizeof(each->calls));
+        }
         LocalMatchTest::SetUp();
     }
     DDS_DomainParticipantListener participantCallbacks;
 };
 
-TEST_P(LocalMatchDeadlineListeners, AMissedDeadlineReachesTheNearestListenerAskingForIt)
+TEST_P(LocalMatchTimedStatusListeners, AMissedDeadlineReachesTheNearestListenerAskingForIt)
 {
     const DeadlineLevel level = GetParam();
     const DDS_StatusMask offered = DDS_OFFERED_DEADLINE_MISSED_STATUS;
@@ -1256,7 +1267,58 @@ TEST_P(LocalMatchDeadlineListeners, AMissedDeadlineReachesTheNearestListenerAski
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, pub), DDS_RETCODE_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LocalMatchDeadlineListeners,
+/* A writer that stays silent past its lease loses its liveliness to the same listeners, by the same rule. */
+TEST_P(LocalMatchTimedStatusListeners, ALostLivelinessReachesTheNearestListenerAskingForIt)
+{
+    const DeadlineLevel level = GetParam();
+    const DDS_StatusMask lost = DDS_LIVELINESS_LOST_STATUS;
+    DDS_PublisherListener publisherCallbacks;
+    memset(&publisherCallbacks, 0, sizeof(publisherCallbacks));
+    publisherCallbacks.as_datawriterlistener.on_liveliness_lost = heardLivelinessLost<kDeadlineGroup>;
+    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(
+        participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherCallbacks, level <= kDeadlineGroup ? lost : 0);
+    ASSERT_NE(pub, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(pub, &writerQos, "Keyed"), DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    writerQos.liveliness.lease_duration = {0, 200000000u};
+    DDS_DataWriterListener writerCallbacks;
+    memset(&writerCallbacks, 0, sizeof(writerCallbacks));
+    writerCallbacks.on_liveliness_lost = heardLivelinessLost<kDeadlineEndpoint>;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(pub, topic, &writerQos, &writerCallbacks,
+                                                        level == kDeadlineEndpoint ? lost : 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&w->entity.status_condition, lost, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] {
+        if (level == kDeadlineNobody)
+            return (DDS_Entity_get_status_changes(&w->entity) & lost) != 0;
+        std::lock_guard<std::mutex> hold(g_livelinessLostHeard.mutex);
+        return g_livelinessLostHeard.calls[0][level] > 0;
+    }));
+    {
+        std::lock_guard<std::mutex> hold(g_livelinessLostHeard.mutex);
+        for (int each = 0; each < 3; ++each)
+            EXPECT_EQ(g_livelinessLostHeard.calls[0][each] > 0, each == level) << kDeadlineLevelNames[each];
+        if (level != kDeadlineNobody) {
+            EXPECT_EQ(g_livelinessLostHeard.firstTotal[0], 1);
+            EXPECT_EQ(g_livelinessLostHeard.firstChange[0], 1);
+        }
+    }
+    const bool kept = level == kDeadlineNobody;
+    EXPECT_EQ((DDS_Entity_get_status_changes(&w->entity) & lost) != 0, kept);
+    EXPECT_EQ(
+        __atomic_load_n(&w->entity.status_condition.parent.presentation_condition->triggerValue, __ATOMIC_RELAXED),
+        kept ? 1 : 0);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(pub, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, pub), DDS_RETCODE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LocalMatchTimedStatusListeners,
                          ::testing::Values(kDeadlineEndpoint, kDeadlineGroup, kDeadlineParticipant, kDeadlineNobody),
                          [](const ::testing::TestParamInfo<DeadlineLevel> &info) {
                              return std::string(kDeadlineLevelNames[info.param]);
