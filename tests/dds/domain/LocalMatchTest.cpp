@@ -1325,3 +1325,55 @@ INSTANTIATE_TEST_SUITE_P(Levels, LocalMatchTimedStatusListeners,
                          });
 
 } // namespace
+
+namespace {
+
+/* The sample state of a sample the reader already read. */
+constexpr DDS_Long kReadSampleState = 1;
+
+/* A read or take that finds nothing in the states asked for still takes the data-available statuses. */
+TEST_F(LocalMatchTest, AReadFindingNothingStillTakesTheDataStatuses)
+{
+    const struct {
+        const char *what;
+        bool take;
+    } cases[] = {{"read", false}, {"take", true}};
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+    PRESCondition *condition = r->entity.status_condition.parent.presentation_condition;
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&r->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
+                                                       DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    int32_t key = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(write(w, ++key, 10), DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] {
+            return (DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0 &&
+                   (DDS_Entity_get_status_changes(&subscriber->entity) & DDS_DATA_ON_READERS_STATUS) != 0;
+        }));
+        ASSERT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1);
+        PairSample copies[100];
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 100));
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        /* Only read samples are asked for: the new one is not read. */
+        EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(r, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE,
+                                                       copies, sizeof(PairSample), -1, kReadSampleState,
+                                                       DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                       c.take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_NO_DATA);
+        DDS_SampleInfoSeq_finalize(&infos);
+        EXPECT_EQ(DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+        EXPECT_EQ(DDS_Entity_get_status_changes(&subscriber->entity) & DDS_DATA_ON_READERS_STATUS, 0u);
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+        EXPECT_EQ(takeAll(r, 1).size(), 1u);
+    }
+}
+
+} // namespace
