@@ -991,6 +991,108 @@ protected:
     }
 
     /*
+     * The writer process was killed in the middle of the step the generator gives next, with no history open here:
+     * a history made again over its tables shows whether that step happened, wholly, not at all or (its removals
+     * only) in part, and the model and the generator follow. "" or what no outcome explains.
+     */
+    std::string restoreAfterKill(OdbcKillModel &model, std::mt19937 &random, std::vector<std::string> &history)
+    {
+        const OdbcKillModelConfig &config = model.config;
+        OdbcKillModel before = model;
+        const std::mt19937 randomBefore = random;
+        const OdbcKillModelOp inFlightOp = OdbcKillModel_step(model, random);
+        const std::string inFlight = OdbcKillModelOp_text(inFlightOp);
+        OdbcKillModel after = model;
+        before.restored();
+        after.restored();
+        const std::string opened = open(model, true);
+        if (!opened.empty()) {
+            return "the restore failed: " + opened;
+        }
+        if (inFlightOp.kind == OdbcKillModelOpKind::tick) {
+            /* Expired samples may go at any time: the restarted writer's next expiry finishes what was begun. */
+            const QELNtpTime now = {(int32_t)after.now, after.fraction};
+            int32_t pruned = 0;
+            if (plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0) != 0) {
+                return "the expiry after the restore failed";
+            }
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            const std::string done = compare(after);
+            if (!done.empty()) {
+                return "killed in " + inFlight + ": " + done;
+            }
+            model = after;
+            history.push_back("(killed in flight: " + inFlight + "; restored, expiry run again)");
+            return "";
+        }
+        /*
+         * A step that removes samples may commit some removals before it is killed (an add making room,
+         * a volatile history letting acknowledged samples go): those it removes may be gone, nothing else.
+         */
+        const std::set<uint32_t> held = heldNumbers();
+        OdbcKillModel partlyDone = before;
+        for (auto it = partlyDone.samples.begin(); it != partlyDone.samples.end();) {
+            const bool removedByStep = after.samples.count(it->first) == 0;
+            it = removedByStep && held.count(it->first) == 0 ? partlyDone.samples.erase(it) : std::next(it);
+        }
+        partlyDone.dropGoneInstances();
+        const std::string notDone = compare(before);
+        /* Keep last replaces within the add's own transaction: the replaced sample is never gone alone. */
+        const bool replacing = config.historyKind == 0 && (inFlightOp.kind == OdbcKillModelOpKind::write ||
+                                                           inFlightOp.kind == OdbcKillModelOpKind::dispose ||
+                                                           inFlightOp.kind == OdbcKillModelOpKind::unregister);
+        /*
+         * A write's new instance has its row stored and committed before the sample is, and instances without
+         * samples given up for its room leave one by one: killed in between, some of those are gone and the new one
+         * may be registered without samples, as a failed write leaves them too. Not when an instance with samples
+         * makes way: that happens in the add's own transaction.
+         */
+        OdbcKillModel registeredOnly = before;
+        bool emptyTied = false;
+        const std::vector<int> empty = before.emptyToDrop(&emptyTied);
+        const bool newInstance =
+            inFlightOp.kind == OdbcKillModelOpKind::write && before.instances.count(inFlightOp.key) == 0 &&
+            (config.maxInstances == -1 || (int32_t)before.instances.size() < config.maxInstances || !empty.empty());
+        if (newInstance) {
+            const auto present = [&](int key) {
+                HUVA_WriterHistory_Instance *found = nullptr;
+                HUVA_WriterHistory_InstanceHandle handle = OdbcOneHistoryTest::key(key);
+                return plugin_->parent.find_instance(&plugin_->parent, &found, history_, &handle, 1) == 0 &&
+                       found != nullptr;
+            };
+            for (int key : empty) {
+                if (!present(key)) {
+                    registeredOnly.instances.erase(key);
+                }
+            }
+            if (present(inFlightOp.key)) {
+                registeredOnly.instances[inFlightOp.key] = {true, false, 0, 0, 1};
+            }
+        }
+        if (!notDone.empty() && newInstance && compare(registeredOnly).empty()) {
+            model = registeredOnly;
+            random = randomBefore;
+            history.push_back("(killed in flight, room made or instance registered only: " + inFlight + "; restored)");
+        } else if (!notDone.empty() && !replacing && compare(partlyDone).empty()) {
+            model = partlyDone;
+            random = randomBefore;
+            history.push_back("(killed in flight, partly done: " + inFlight + "; restored)");
+        } else if (notDone.empty()) {
+            model = before;
+            random = randomBefore;
+            history.push_back("(killed in flight, not done: " + inFlight + "; restored)");
+        } else {
+            const std::string done = compare(after);
+            if (!done.empty()) {
+                return "killed in " + inFlight + ", not done: " + notDone + "\ndone: " + done;
+            }
+            model = after;
+            history.push_back("(killed in flight, done: " + inFlight + "; restored)");
+        }
+        return "";
+    }
+
+    /*
      * One run of the given steps from the seed: the writer process is killed in the middle of a random step, a history
      * made again over its tables must hold what the model holds, and the run goes on with it.
      */
@@ -1061,60 +1163,8 @@ protected:
         close(reports[0]);
         ASSERT_EQ("", childProblem) << "seed " << seed << "\n" << OdbcKillModel_historyText(history);
 
-        /* The step in flight either happened or did not: the restored history shows which. */
-        OdbcKillModel before = model;
-        const std::mt19937 randomBefore = random;
-        const OdbcKillModelOp inFlightOp = OdbcKillModel_step(model, random);
-        const std::string inFlight = OdbcKillModelOp_text(inFlightOp);
-        OdbcKillModel after = model;
-        before.restored();
-        after.restored();
-        const std::string opened = open(model, true);
-        ASSERT_EQ("", opened);
-        if (inFlightOp.kind == OdbcKillModelOpKind::tick) {
-            /* Expired samples may go at any time: the restarted writer's next expiry finishes what was begun. */
-            const QELNtpTime now = {(int32_t)after.now, after.fraction};
-            int32_t pruned = 0;
-            ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
-            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
-            ASSERT_EQ("", compare(after)) << "after the kill in step " << killAt << " (" << inFlight << ")\n"
-                                          << OdbcKillModel_historyText(history);
-            model = after;
-            history.push_back("(killed in flight: " + inFlight + "; restored, expiry run again)");
-        } else {
-            /*
-             * A step that removes samples may commit some removals before it is killed (an add making room,
-             * a volatile history letting acknowledged samples go): those it removes may be gone, nothing else.
-             */
-            const std::set<uint32_t> held = heldNumbers();
-            OdbcKillModel partlyDone = before;
-            for (auto it = partlyDone.samples.begin(); it != partlyDone.samples.end();) {
-                const bool removedByStep = after.samples.count(it->first) == 0;
-                it = removedByStep && held.count(it->first) == 0 ? partlyDone.samples.erase(it) : std::next(it);
-            }
-            partlyDone.dropGoneInstances();
-            const std::string notDone = compare(before);
-            /* Keep last replaces within the add's own transaction: the replaced sample is never gone alone. */
-            const bool replacing = config.historyKind == 0 && (inFlightOp.kind == OdbcKillModelOpKind::write ||
-                                                               inFlightOp.kind == OdbcKillModelOpKind::dispose ||
-                                                               inFlightOp.kind == OdbcKillModelOpKind::unregister);
-            if (!notDone.empty() && !replacing && compare(partlyDone).empty()) {
-                model = partlyDone;
-                random = randomBefore;
-                history.push_back("(killed in flight, partly done: " + inFlight + "; restored)");
-            } else if (notDone.empty()) {
-                model = before;
-                random = randomBefore;
-                history.push_back("(killed in flight, not done: " + inFlight + "; restored)");
-            } else {
-                const std::string done = compare(after);
-                ASSERT_EQ("", done) << "after the kill in step " << killAt << " (" << inFlight
-                                    << "), not done: " << notDone << "\n"
-                                    << OdbcKillModel_historyText(history);
-                model = after;
-                history.push_back("(killed in flight, done: " + inFlight + "; restored)");
-            }
-        }
+        const std::string restored = restoreAfterKill(model, random, history);
+        ASSERT_EQ("", restored) << "after the kill in step " << killAt << "\n" << OdbcKillModel_historyText(history);
 
         for (int step = killAt + 1; step < steps; ++step) {
             const OdbcKillModelOp op = OdbcKillModel_step(model, random);
