@@ -80,6 +80,8 @@ struct WriterHistoryOdbcAddProgress {
     QELBool unstoredCounted;
     QELBool lastSnChanged;
     REDASequenceNumber oldLastSn;
+    /* The sample was to be its coherent set's first: refused, the set is still empty. */
+    QELBool setFirstTaken;
 };
 
 void WriterHistoryOdbcAdd_cleanup(WriterHistoryOdbc *history, WriterHistoryOdbcAddProgress *progress,
@@ -91,6 +93,9 @@ void WriterHistoryOdbcAdd_cleanup(WriterHistoryOdbc *history, WriterHistoryOdbcA
     }
     if (history->coherentSetEndSample == sample) {
         history->coherentSetEndSample = nullptr;
+    }
+    if (progress->setFirstTaken) {
+        history->coherentSetFirstSn = WriterHistoryOdbcAdd_g_unknownSn;
     }
     if (WriterHistoryOdbcAdd_sameSn(&history->firstAvailableSn, &sample->parent.sn)) {
         history->firstAvailableSn = WriterHistoryOdbcAdd_g_unknownSn;
@@ -491,6 +496,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
         }
         if (history->coherentChangesActive && WriterHistoryOdbcAdd_isUnknown(&history->coherentSetFirstSn)) {
             history->coherentSetFirstSn = sample->parent.sn;
+            progress.setFirstTaken = QEL_TRUE;
         }
     }
 

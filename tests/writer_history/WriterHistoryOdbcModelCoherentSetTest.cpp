@@ -116,6 +116,45 @@ TEST_P(WriterHistoryOdbcModelCoherentSetTest, AnOlderEndGoneAfterARestoreLeavesI
     destroy();
 }
 
+/*
+ * A set whose only write is refused (the history is full of samples nobody acknowledged) is still empty: once the
+ * readers made room, its end is refused as the end of an empty set, and the next set is whole.
+ */
+TEST_P(WriterHistoryOdbcModelCoherentSetTest, ASetWhoseOnlyWriteWasRefusedEndsEmpty)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("state in memory ") + inMemoryState);
+        const OdbcKillModelConfig config = {"keep all of 2, durable", 1, 0, 2, -1, 0, 1, false, inMemoryState};
+        OdbcKillModel model;
+        ASSERT_EQ("", start(config, model));
+        const QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
+        ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 2, now));
+        ASSERT_EQ(0, plugin_->parent.begin_coherent_changes(&plugin_->parent, history_));
+        {
+            OdbcHistoryLog log;
+            ASSERT_EQ(HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
+        }
+        for (int reader = 0; reader < 2; ++reader) {
+            model.acknowledge(reader, 3);
+            ASSERT_EQ("", run({OdbcKillModelOpKind::ack, 0, reader, 3, 0, 0}, model));
+        }
+        {
+            OdbcHistoryLog log;
+            EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET,
+                      add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0, now))
+                << "the end of a set without samples was stored";
+        }
+        ASSERT_EQ(0, plugin_->parent.begin_coherent_changes(&plugin_->parent, history_));
+        ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 1, now));
+        ASSERT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0, now));
+        destroy();
+        ASSERT_EQ("", open(model, true));
+        EXPECT_EQ((std::set<uint32_t>{3, 4}), heldNumbers());
+        destroy();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcModelCoherentSetTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
