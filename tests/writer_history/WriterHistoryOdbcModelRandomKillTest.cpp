@@ -243,13 +243,16 @@ INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcModelRandomKillTest,
 /*
  * Coherent sets, the writer killed at random moments again and again: every set ended, and every sample outside a
  * set, whose add was told done is there after a restore, the set begun and not ended is gone, and the numbers go on.
- * A volatile history may have let restored samples go since the restore before; those added since must be there.
+ * A volatile history may have let restored samples go since the restore before; those added since must be there. In
+ * checkpoint mode what the last commit stored is there, and no number taken before the kill is given again.
  */
 const OdbcSetModelConfig odbcRandomKillSetConfigs[] = {
     {"volatile, application acknowledged", 1, 0, "0", 1},
     {"durable, state in memory, 6 samples at most", 0, 1, "1", 1, 6},
     {"volatile, state in memory", 0, 0, "1", 1},
     {"durable, application acknowledged", 1, 1, "0", 1},
+    {"volatile, application acknowledged, commit every 3 adds", 1, 0, "0", 3},
+    {"durable, state in memory, commit every 4 adds", 0, 1, "1", 4},
 };
 
 class WriterHistoryOdbcModelSetRandomKillTest : public WriterHistoryOdbcModelCoherentSetRunTest {
@@ -264,13 +267,18 @@ protected:
         model.restored();
         return model;
     }
-    /* Opens the history again after the kill; the step in flight happened or not, its releases perhaps in part. */
-    std::string restoreAfterKill(OdbcSetModel &model, std::mt19937 &random, std::string &steps)
+    /*
+     * Opens the history again after the kill; the step in flight happened or not, its releases perhaps in part. In
+     * checkpoint mode what the last commit stored (committed) is what a restore finds.
+     */
+    std::string restoreAfterKill(OdbcSetModel &model, OdbcSetModel &committed, std::mt19937 &random, std::string &steps)
     {
-        OdbcSetModel before = model;
+        const bool checkpoint = model.config.checkpointVolume > 1;
+        const uint32_t handedOut = model.nextSn;
+        OdbcSetModel before = checkpoint ? committed : model;
         const std::mt19937 randomBefore = random;
-        OdbcSetModel ignored;
-        const OdbcSetModelOp op = OdbcSetModel_step(model, ignored, random);
+        const OdbcSetModelOp op = OdbcSetModel_step(model, committed, random);
+        const OdbcSetModel after = checkpoint ? committed : model;
         const std::string inFlight = OdbcSetModelOp_text(op);
         for (int reader = 0; reader < 2; ++reader) {
             shadow_.appAcked[reader].clear();
@@ -281,7 +289,16 @@ protected:
         }
         const std::set<uint32_t> held = heldNumbers();
         OdbcSetModel notDone = restoredModel(before, held);
-        OdbcSetModel done = restoredModel(model, held);
+        OdbcSetModel done = restoredModel(after, held);
+        /*
+         * Killed inside its restore, a writer may not have stored the numbers it passed over yet: the next restore
+         * passes over them again, from as low as the numbers no add took.
+         */
+        const uint32_t next = history_->nextSn.low;
+        if (checkpoint && next >= handedOut && next < notDone.nextSn) {
+            notDone.nextSn = next;
+            done.nextSn = next;
+        }
         OdbcSetModel partlyDone = notDone;
         for (auto it = partlyDone.samples.begin(); it != partlyDone.samples.end();) {
             it = done.samples.count(it->first) == 0 && held.count(it->first) == 0 ? partlyDone.samples.erase(it)
@@ -303,6 +320,7 @@ protected:
             model = done;
             steps += "  (killed in flight, done: " + inFlight + ")\n";
         }
+        committed = model;
         return "";
     }
     void runKills(const OdbcSetModelConfig &config, uint32_t seed, int kills)
@@ -312,6 +330,7 @@ protected:
         resetDatabase();
         OdbcSetModel model;
         model.config = config;
+        OdbcSetModel committed = model;
         std::mt19937 random(seed);
         std::mt19937 killRandom(seed * 7919u + 1);
         std::string steps;
@@ -328,17 +347,15 @@ protected:
                                           },
                                           kill > 0, killRandom, std::function<void()>(), &failed, &problem);
             for (uint32_t step = 0; step < done; ++step) {
-                OdbcSetModel ignored;
-                steps += "  " + OdbcSetModelOp_text(OdbcSetModel_step(model, ignored, random)) + "\n";
+                steps += "  " + OdbcSetModelOp_text(OdbcSetModel_step(model, committed, random)) + "\n";
             }
             ASSERT_EQ("", problem) << "kill " << kill << "\n" << steps;
             const uint32_t handedOut = model.nextSn;
-            problem = restoreAfterKill(model, random, steps);
+            problem = restoreAfterKill(model, committed, random, steps);
             ASSERT_EQ("", problem) << "kill " << kill << "\n" << steps;
             ASSERT_GE(history_->nextSn.low, handedOut) << "a number taken before the kill is given again\n" << steps;
             for (int step = 0; step < odbcRandomKillStepsAfterRestore; ++step) {
-                OdbcSetModel ignored;
-                const OdbcSetModelOp op = OdbcSetModel_step(model, ignored, random);
+                const OdbcSetModelOp op = OdbcSetModel_step(model, committed, random);
                 steps += "  " + OdbcSetModelOp_text(op) + "\n";
                 problem = runSet(op, model);
                 if (problem.empty()) {
@@ -349,6 +366,7 @@ protected:
             const std::set<uint32_t> held = heldNumbers();
             destroy();
             model = restoredModel(model, held);
+            committed = model;
         }
     }
 };
