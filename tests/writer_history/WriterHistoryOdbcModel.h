@@ -841,6 +841,7 @@ protected:
             out << "sample count " << history_->sampleCount << ", model " << model.samples.size() << "; ";
         }
         int32_t registered = 0;
+        int32_t leftRows = 0;
         for (int key = model.firstKey(); key <= model.lastKey(); ++key) {
             HUVA_WriterHistory_Instance *found = nullptr;
             HUVA_WriterHistory_InstanceHandle handle = OdbcOneHistoryTest::key(key);
@@ -855,11 +856,13 @@ protected:
                                            : std::string(expected->second.registered ? "registered" : "unregistered") +
                                                  (expected->second.disposed ? " disposed" : "");
             registered += expected != model.instances.end() && expected->second.registered ? 1 : 0;
-            if (real != wanted) {
+            if (real == "unregistered" && wanted == "none" && leftRowsAllowed_ && history_->inMemoryState == 0) {
+                ++leftRows;
+            } else if (real != wanted) {
                 out << "instance " << key << " " << real << ", model " << wanted << "; ";
             }
         }
-        if (history_->instanceCount != (int32_t)model.instances.size() ||
+        if (history_->instanceCount != (int32_t)model.instances.size() + leftRows ||
             history_->registeredInstanceCount != registered) {
             out << "instances " << history_->instanceCount << " (" << history_->registeredInstanceCount
                 << " registered), model " << model.instances.size() << " (" << registered << "); ";
@@ -1192,6 +1195,12 @@ protected:
         destroy();
     }
 
+    /*
+     * With the state in the table, an unregistered instance whose last sample made room for another while its
+     * record was not cached keeps its row, without samples, until room is made for an instance: found again, and
+     * restored, until then.
+     */
+    bool leftRowsAllowed_ = false;
     ManualClock testClock_{100};
     const MIGRtpsGuid readers_[2] = {{{0x0F, 0x0E, 0x0D}, 0x107}, {{0x0F, 0x0E, 0x0D}, 0x207}};
 };

@@ -162,6 +162,8 @@ protected:
     void runKills(const OdbcKillModelConfig &config, uint32_t seed, int kills, bool endSessions = false)
     {
         SCOPED_TRACE(std::string(config.name) + ", seed " + std::to_string(seed));
+        /* The writer process compares nothing: uncached instances stay uncached there. */
+        leftRowsAllowed_ = true;
         configure(config);
         resetDatabase();
         OdbcKillModel model;
