@@ -205,7 +205,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
                                              DDS_DomainParticipant_get_worker_per_threadI(participant));
         return nullptr;
     }
-    memset(reader, 0, sizeof(*reader));
+    DDS_Entity_clear_record_but_markI(reader, sizeof(*reader), offsetof(DDS_DataReader, created));
     DDS_UserObjectQosPolicy userObjects;
     memset(&userObjects, 0, sizeof(userObjects));
     DDS_DomainParticipant_get_user_object_qosI(participant, &userObjects);
@@ -240,7 +240,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
         /* A half-built reader is not handed out: its copies and its presentation reader go again. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, failed);
         DDS_DataReader_release_policiesI(reader);
-        memset(reader, 0, sizeof(*reader));
+        DDS_Entity_clear_record_but_markI(reader, sizeof(*reader), offsetof(DDS_DataReader, created));
         int32_t status = 0;
         PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
                                              &subscriber->group->head, endpoint,

@@ -186,7 +186,7 @@ DDS_DataWriter *DDS_DataWriter_createI(DDS_Boolean *needEnable, DDS_Publisher *p
                                              DDS_DomainParticipant_get_worker_per_threadI(participant));
         return nullptr;
     }
-    memset(writer, 0, sizeof(*writer));
+    DDS_Entity_clear_record_but_markI(writer, sizeof(*writer), offsetof(DDS_DataWriter, created));
     DDS_UserObjectQosPolicy userObjects;
     memset(&userObjects, 0, sizeof(userObjects));
     DDS_DomainParticipant_get_user_object_qosI(participant, &userObjects);
@@ -217,7 +217,7 @@ DDS_DataWriter *DDS_DataWriter_createI(DDS_Boolean *needEnable, DDS_Publisher *p
         /* Nothing half-built stays behind: the copies and the presentation writer go again. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, failed);
         DDS_DataWriter_release_policiesI(writer);
-        memset(writer, 0, sizeof(*writer));
+        DDS_Entity_clear_record_but_markI(writer, sizeof(*writer), offsetof(DDS_DataWriter, created));
         int32_t status = 0;
         PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
                                              &publisher->group->head, endpoint,

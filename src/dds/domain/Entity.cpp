@@ -239,6 +239,12 @@ void *DDS_Entity_user_object_afterI(void *record, size_t recordSize, const DDS_U
                                     ~(alignment - 1));
 }
 
+void DDS_Entity_clear_record_but_markI(void *record, size_t recordSize, size_t markOffset)
+{
+    memset(record, 0, markOffset);
+    memset(static_cast<char *>(record) + markOffset + 1, 0, recordSize - markOffset - 1);
+}
+
 DDS_Boolean DDS_Entity_is_enabledI(DDS_Entity *self)
 {
     if (self == nullptr || self->is_enabled == nullptr) {

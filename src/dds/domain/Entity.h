@@ -97,6 +97,11 @@ DDS_Entity *DDS_DomainParticipant_as_entityI(DDS_DomainParticipant *participant)
 DDS_DomainParticipant *DDS_DomainParticipant_from_entityI(DDS_Entity *entity);
 /* The application's storage behind an entity record of the given size, at its alignment; NULL for size 0. */
 void *DDS_Entity_user_object_afterI(void *record, size_t recordSize, const DDS_UserObjectSettings_t *settings);
+/*
+ * Zeroes an endpoint record of recordSize octets but for its one-octet created mark at markOffset: listings of the
+ * group read the mark, atomically, while the record is being made or unmade, and it is zero then already.
+ */
+void DDS_Entity_clear_record_but_markI(void *record, size_t recordSize, size_t markOffset);
 void *DDS_Entity_get_user_objectI(DDS_Entity *self);
 void DDS_Entity_set_user_objectI(DDS_Entity *self, void *userObject);
 REDAExclusiveArea *DDS_Entity_get_exclusive_areaI(DDS_Entity *self);

@@ -1,0 +1,601 @@
+/*
+ * Application threads sharing entities of one participant at once: several
+ * threads write, register and dispose on one keyed writer while others read,
+ * take and return loans on one reader of it; threads change a reader's
+ * enabled statuses and handler and ask for its status changes while samples
+ * arrive; a thread creates and deletes readers, writers, topics and filtered
+ * topics while others write and take; groups are emptied while other threads
+ * still create in them. Every call must give its documented result, no
+ * sample may be lost (reliable, keep all), and nothing may hang: a watchdog
+ * prints the step each thread is in and aborts.
+ *
+ * Each case runs a few seconds; QEL_CONCURRENCY_LONG set runs each ten times
+ * longer (by hand).
+ */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/StatusMask.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
+#include "pres/common/Condition.h"
+#include "support/Sanitizers.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kConcurrencyType = "DDS::KeyedOctets";
+/* What the watchdog lets a case take, all its threads together, before it names their steps and aborts. */
+const int kWatchdogSeconds = 120;
+
+/* The seconds a case's threads keep at it. */
+double Concurrency_seconds(double seconds)
+{
+    return getenv("QEL_CONCURRENCY_LONG") != nullptr ? 10 * seconds : seconds;
+}
+
+/* The step each thread of a case is in, and its rounds: what the watchdog prints of a hung case. */
+struct ThreadSteps {
+    static const int kMax = 16;
+    std::atomic<const char *> step[kMax];
+    std::atomic<long> rounds[kMax];
+
+    ThreadSteps()
+    {
+        for (int i = 0; i < kMax; ++i) {
+            step[i] = "not started";
+            rounds[i] = 0;
+        }
+    }
+    void at(int thread, const char *what) { step[thread].store(what); }
+    void round(int thread) { ++rounds[thread]; }
+};
+
+/* Aborts the process, after printing each thread's step, unless stopped within the bound. */
+class Watchdog {
+public:
+    Watchdog(ThreadSteps *steps, int threads, int seconds = kWatchdogSeconds)
+        : thread_([this, steps, threads, seconds] {
+              std::unique_lock<std::mutex> guard(lock_);
+              if (!changed_.wait_for(guard, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  fprintf(stderr, "watchdog: the case did not end within %d s; its threads are at:\n", seconds);
+                  for (int i = 0; i < threads; ++i)
+                      fprintf(stderr, "  thread %d: %s (round %ld)\n", i, steps->step[i].load(),
+                              steps->rounds[i].load());
+                  fflush(stderr);
+                  abort();
+              }
+          })
+    {}
+    ~Watchdog() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+/* Numbers taken, each exactly once: duplicates and damaged samples counted apart. */
+struct TakenOnce {
+    std::mutex lock;
+    std::set<uint32_t> numbers;
+    std::atomic<int> duplicates{0};
+    std::atomic<int> damaged{0};
+
+    void add(const std::vector<KeyedOctetsHeld> &held)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const KeyedOctetsHeld &each : held) {
+            if (!each.info.valid_data)
+                continue;
+            if (each.number == 0xFFFFFFFFu)
+                ++damaged;
+            else if (!numbers.insert(each.number).second)
+                ++duplicates;
+        }
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return numbers.size();
+    }
+};
+
+/* The number a writer thread writes in its round: the thread in the top octet. */
+uint32_t Concurrency_number(int thread, long round)
+{
+    return ((uint32_t)thread << 24) | (uint32_t)(round & 0xFFFFFF);
+}
+
+/*
+ * One participant on loopback without discovery, in a domain of its own, with the keyed octets type, one topic, a
+ * publisher and a subscriber: its own writers reach its own readers.
+ */
+class ApplicationThreadsConcurrency : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        const DDS_Long domain = TestDomain_for("ApplicationThreadsConcurrency");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        participant = LoopbackParticipant_create(factory, domain, {});
+        ASSERT_NE(participant, nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kConcurrencyType), DDS_RETCODE_OK);
+        topic = DDS_DomainParticipant_create_topic(participant, "Concurrent", kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT,
+                                                   nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+    void TearDown() override
+    {
+        if (participant == nullptr)
+            return;
+        LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
+        for (DDS_ContentFilteredTopic *each : filtered)
+            EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, each), DDS_RETCODE_OK);
+        if (topic != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+
+    /* A reliable keep-all writer that waits long for room rather than fail a write. */
+    DDS_DataWriter *reliableWriter(DDS_Topic *of)
+    {
+        return KeyedOctets_makeReliableWriter(publisher, of, &writerMatched, [](DDS_DataWriterQos &qos) {
+            qos.reliability.max_blocking_time = {30, 0};
+        });
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_ContentFilteredTopic *> filtered;
+    MatchedCounts writerMatched;
+    MatchedCounts readerMatched;
+};
+
+/*
+ * Three threads write on one keyed writer, each on keys of its own and on keys all share, registering and disposing
+ * now and then; three threads take from one reader of it at once: one takes all on loan, one reads what it has not
+ * read and holds the loan a while, one walks the instances one after the other, asking each one's key. Every write,
+ * registration and disposal succeeds, and every number written is taken exactly once, intact.
+ */
+TEST_F(ApplicationThreadsConcurrency, WritersAndTakersOfOneWriterAndOneReaderLoseNothing)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 3, takers = 3;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, writers + takers);
+    std::atomic<int> failures{0};
+    std::atomic<long> written{0};
+    std::atomic<int> writing{writers};
+    TakenOnce taken;
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                const std::string key = i % 2 == 0 ? "own" + std::to_string(t) + "_" + std::to_string(i % 5)
+                                                   : "shared" + std::to_string(i % 3);
+                if (i % 7 == 0) {
+                    steps.at(t, "register");
+                    const DDS_InstanceHandle_t handle = KeyedOctets_register(writer, key);
+                    if (handle.kind == 0)
+                        ++failures;
+                }
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, key, Concurrency_number(t, i)) == DDS_RETCODE_OK)
+                    ++written;
+                else
+                    ++failures;
+                if (i % 11 == 0) {
+                    steps.at(t, "dispose");
+                    if (KeyedOctets_dispose(writer, key) != DDS_RETCODE_OK)
+                        ++failures;
+                }
+            }
+            steps.at(t, "done");
+            --writing;
+        });
+    }
+    for (int t = 0; t < takers; ++t) {
+        const int me = writers + t;
+        threads.emplace_back([&, t, me] {
+            DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
+            /* Until the writers are done and a last round took nothing. */
+            for (bool more = true; writing > 0 || more;) {
+                steps.round(me);
+                std::vector<KeyedOctetsHeld> held;
+                if (t == 0) {
+                    steps.at(me, "take");
+                    more = KeyedOctets_readOrTake(reader, true, &held);
+                    taken.add(held);
+                } else if (t == 1) {
+                    steps.at(me, "read not read");
+                    more = LoanedSamples_readOrTake<DDS_KeyedOctets>(
+                        reader, false,
+                        [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+                            if (sample != nullptr && !KeyedOctets_intact(sample))
+                                ++failures;
+                            std::this_thread::yield();
+                        },
+                        2 /* not read */);
+                    more = more && writing > 0;
+                } else {
+                    steps.at(me, "take next instance");
+                    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+                    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+                    void **received = nullptr;
+                    DDS_Long count = 0;
+                    const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_next_instance_untypedI(
+                        reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+                        sizeof(DDS_KeyedOctets), -1, &previous, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                        DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+                    if (result == DDS_RETCODE_OK) {
+                        for (DDS_Long i = 0; i < count; ++i) {
+                            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                            const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+                            KeyedOctetsHeld each = {"", 0, *info};
+                            if (info->valid_data) {
+                                each.key = sample->key;
+                                each.number = KeyedOctets_intact(sample) ? KeyedOctets_numberOf(sample) : 0xFFFFFFFFu;
+                            }
+                            held.push_back(each);
+                            previous = info->instance_handle;
+                        }
+                        steps.at(me, "return loan");
+                        if (DDS_DataReader_return_loan_untypedI(reader, received, count, &infos) != DDS_RETCODE_OK)
+                            ++failures;
+                        taken.add(held);
+                        /* The instance may be gone by now: its key, when it is not, is the one taken. */
+                        steps.at(me, "get key value");
+                        char keyText[64] = {};
+                        DDS_Octet value[64] = {};
+                        DDS_KeyedOctets holder = {keyText, 0, value};
+                        const DDS_ReturnCode_t keyResult =
+                            DDS_DataReader_get_key_value_untypedI(reader, &holder, &previous);
+                        if (keyResult == DDS_RETCODE_OK ? held.back().info.valid_data && held.back().key != keyText
+                                                        : keyResult != DDS_RETCODE_BAD_PARAMETER)
+                            ++failures;
+                        more = true;
+                    } else if (result == DDS_RETCODE_NO_DATA) {
+                        previous = DDS_HANDLE_NIL;
+                        more = false;
+                    } else {
+                        ++failures;
+                        more = false;
+                    }
+                }
+            }
+            steps.at(me, "done");
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    /* What the takers left, the last sample of a writer perhaps still on its way. */
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        taken.add(held);
+        return taken.size() + taken.duplicates + taken.damaged >= (size_t)written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(taken.duplicates, 0);
+    EXPECT_EQ(taken.damaged, 0);
+    EXPECT_EQ(taken.size(), (size_t)written) << "written " << written;
+    EXPECT_GT(written, 0);
+}
+
+/*
+ * Two threads write and one takes while three others work on the same entities' statuses: one turns the reader's,
+ * the writer's and the subscriber's enabled statuses off and on again (with and without the entity lock), one asks
+ * every entity for its status changes and locks and unlocks the reader, one sets the reader's condition handler
+ * over and over. Every call succeeds; once the takers are done, data available is neither among the reader's
+ * changes nor keeps its condition triggered, and the next sample raises it again.
+ */
+TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlowStayConsistent)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int others = 4; /* the taker, the one enabling, the one asking, the one setting handlers */
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, writers + others);
+    std::atomic<int> failures{0};
+    std::atomic<long> written{0};
+    std::atomic<int> writing{writers};
+    TakenOnce taken;
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, "k" + std::to_string(i % 4), Concurrency_number(t, i)) == DDS_RETCODE_OK)
+                    ++written;
+                else
+                    ++failures;
+            }
+            steps.at(t, "done");
+            --writing;
+        });
+    }
+    threads.emplace_back([&] {
+        const int me = writers;
+        for (bool more = true; writing > 0 || more;) {
+            steps.round(me);
+            steps.at(me, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(reader, true, &held);
+            taken.add(held);
+        }
+        steps.at(me, "done");
+    });
+    DDS_StatusCondition *conditions[3] = {&reader->entity.status_condition, &writer->entity.status_condition,
+                                          &subscriber->entity.status_condition};
+    threads.emplace_back([&] {
+        const int me = writers + 1;
+        for (long i = 0; writing > 0; ++i) {
+            steps.round(me);
+            steps.at(me, "set enabled statuses");
+            DDS_StatusCondition *condition = conditions[i % 3];
+            const DDS_Boolean lock = i % 2 == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+            if (DDS_StatusCondition_set_enabled_statuses(condition, DDS_SUBSCRIPTION_MATCHED_STATUS, lock) !=
+                    DDS_RETCODE_OK ||
+                DDS_StatusCondition_set_enabled_statuses(condition, 0xFFFFFFFFu, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(me, "done");
+    });
+    threads.emplace_back([&] {
+        const int me = writers + 2;
+        DDS_Entity *entities[] = {&reader->entity,    &writer->entity, &subscriber->entity,
+                                  &publisher->entity, &topic->entity,  DDS_DomainParticipant_as_entityI(participant)};
+        while (writing > 0) {
+            steps.round(me);
+            steps.at(me, "get status changes");
+            for (DDS_Entity *entity : entities)
+                DDS_Entity_get_status_changes(entity);
+            steps.at(me, "lock the reader");
+            if (DDS_Entity_lock(&reader->entity) != DDS_RETCODE_OK) {
+                ++failures;
+                continue;
+            }
+            /* And once with the reader locked, as an application reading several of its statuses at once. */
+            DDS_Entity_get_status_changes(&reader->entity);
+            if (DDS_Entity_unlock(&reader->entity) != DDS_RETCODE_OK)
+                ++failures;
+            if (DDS_Entity_get_entity_kind(&reader->entity) != DDS_ENTITY_KIND_DATAREADER)
+                ++failures;
+        }
+        steps.at(me, "done");
+    });
+    std::atomic<int> handled{0};
+    threads.emplace_back([&] {
+        const int me = writers + 3;
+        for (long i = 0; writing > 0; ++i) {
+            steps.round(me);
+            steps.at(me, "set handler");
+            DDS_ConditionHandler handler = {
+                &handled, [](void *data, DDS_Condition *) { ++*static_cast<std::atomic<int> *>(data); }};
+            if (DDS_Condition_set_handler(&conditions[0]->parent, i % 2 == 0 ? &handler : nullptr) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(me, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        taken.add(held);
+        return taken.size() >= (size_t)written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(taken.size(), (size_t)written);
+    EXPECT_EQ(taken.duplicates, 0);
+
+    /* All taken: data available is no change of the reader's, nor among its condition's active statuses. */
+    PRESStatusCondition *presentation =
+        reinterpret_cast<PRESStatusCondition *>(conditions[0]->parent.presentation_condition);
+    EXPECT_EQ(DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+    EXPECT_EQ(__atomic_load_n(&presentation->activeStatuses, __ATOMIC_RELAXED) & 0x80u, 0u);
+    ASSERT_EQ(KeyedOctets_write(writer, "last", 0xABCDEFu), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return (DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) != 0; }));
+    EXPECT_NE(__atomic_load_n(&presentation->activeStatuses, __ATOMIC_RELAXED) & 0x80u, 0u);
+    EXPECT_EQ(__atomic_load_n(&presentation->parent.triggerValue, __ATOMIC_RELAXED), 1);
+}
+
+/*
+ * One thread creates and deletes, over and over, a topic, a filtered topic of the shared topic, a reader of each, a
+ * writer of the shared topic and one of its own topic, while two threads write and one takes on a writer and a
+ * reader of the shared topic, and one lists the publisher's writers and the subscriber's readers. Every creation and
+ * deletion succeeds, the pair in use loses nothing, and at the end only the pair is left.
+ */
+TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveItWhole)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int me0 = writers, churner = writers + 1, lister = writers + 2;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, writers + 3);
+    std::atomic<int> failures{0};
+    std::atomic<long> written{0};
+    std::atomic<int> writing{writers};
+    std::atomic<long> churned{0};
+    TakenOnce taken;
+    const double until = TestClock_seconds() + Concurrency_seconds(2.5);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, "k" + std::to_string(i % 6), Concurrency_number(t, i)) == DDS_RETCODE_OK)
+                    ++written;
+                else
+                    ++failures;
+            }
+            steps.at(t, "done");
+            --writing;
+        });
+    }
+    threads.emplace_back([&] {
+        for (bool more = true; writing > 0 || more;) {
+            steps.round(me0);
+            steps.at(me0, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(reader, true, &held);
+            taken.add(held);
+        }
+        steps.at(me0, "done");
+    });
+    threads.emplace_back([&] {
+        for (long i = 0; writing > 0; ++i) {
+            steps.round(churner);
+            const std::string suffix = std::to_string(i);
+            steps.at(churner, "create topic");
+            DDS_Topic *own = DDS_DomainParticipant_create_topic(participant, ("Churned" + suffix).c_str(),
+                                                                kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            steps.at(churner, "create filtered topic");
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+            DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                participant, ("ChurnedFiltered" + suffix).c_str(), topic, "key = 'k1'", &parameters, "DDSSQL");
+            if (own == nullptr || cft == nullptr) {
+                ++failures;
+                break;
+            }
+            steps.at(churner, "create readers");
+            MatchedCounts ignored;
+            DDS_DataReader *filteredReader = KeyedOctets_makeReader(subscriber, &cft->description, &ignored);
+            DDS_DataReader *ownReader = KeyedOctets_makeReader(subscriber, &own->description, &ignored);
+            steps.at(churner, "create writers");
+            DDS_DataWriter *sharedWriter =
+                DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            DDS_DataWriter *ownWriter =
+                DDS_Publisher_create_datawriter(publisher, own, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            if (filteredReader == nullptr || ownReader == nullptr || sharedWriter == nullptr || ownWriter == nullptr)
+                ++failures;
+            steps.at(churner, "write on the churned writers");
+            if ((ownWriter != nullptr && KeyedOctets_write(ownWriter, "own", 1) != DDS_RETCODE_OK))
+                ++failures;
+            steps.at(churner, "delete the churned topic while in use");
+            if (DDS_DomainParticipant_delete_topic(participant, own) != DDS_RETCODE_PRECONDITION_NOT_MET ||
+                DDS_DomainParticipant_delete_contentfilteredtopic(participant, cft) != DDS_RETCODE_PRECONDITION_NOT_MET)
+                ++failures;
+            steps.at(churner, "delete readers");
+            if (DDS_Subscriber_delete_datareader(subscriber, filteredReader) != DDS_RETCODE_OK ||
+                DDS_Subscriber_delete_datareader(subscriber, ownReader) != DDS_RETCODE_OK)
+                ++failures;
+            steps.at(churner, "delete writers");
+            if (DDS_Publisher_delete_datawriter(publisher, sharedWriter) != DDS_RETCODE_OK ||
+                DDS_Publisher_delete_datawriter(publisher, ownWriter) != DDS_RETCODE_OK)
+                ++failures;
+            steps.at(churner, "delete topics");
+            if (DDS_DomainParticipant_delete_contentfilteredtopic(participant, cft) != DDS_RETCODE_OK ||
+                DDS_DomainParticipant_delete_topic(participant, own) != DDS_RETCODE_OK)
+                ++failures;
+            ++churned;
+        }
+        steps.at(churner, "done");
+    });
+    threads.emplace_back([&] {
+        while (writing > 0) {
+            steps.round(lister);
+            steps.at(lister, "list");
+            DDS_DataWriterSeq writerList = DDS_SEQUENCE_INITIALIZER;
+            DDS_DataReaderSeq readerList = DDS_SEQUENCE_INITIALIZER;
+            DDS_TopicSeq topicList = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_Publisher_get_all_datawriters(publisher, &writerList) != DDS_RETCODE_OK ||
+                DDS_Subscriber_get_all_datareaders(subscriber, &readerList) != DDS_RETCODE_OK ||
+                DDS_DomainParticipant_get_topics(participant, &topicList) != DDS_RETCODE_OK)
+                ++failures;
+            const DDS_Long counts[3] = {DDS_DataWriterSeq_get_length(&writerList),
+                                        DDS_DataReaderSeq_get_length(&readerList), DDS_TopicSeq_get_length(&topicList)};
+            if (counts[0] < 1 || counts[0] > 3 || counts[1] < 1 || counts[1] > 3 || counts[2] < 1 || counts[2] > 2)
+                ++failures;
+            DDS_DataWriterSeq_finalize(&writerList);
+            DDS_DataReaderSeq_finalize(&readerList);
+            DDS_TopicSeq_finalize(&topicList);
+        }
+        steps.at(lister, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        taken.add(held);
+        return taken.size() >= (size_t)written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(churned, 0);
+    EXPECT_EQ(taken.size(), (size_t)written);
+    EXPECT_EQ(taken.duplicates, 0);
+    DDS_DataWriterSeq writerList = DDS_SEQUENCE_INITIALIZER;
+    DDS_DataReaderSeq readerList = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher, &writerList), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(subscriber, &readerList), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriterSeq_get_length(&writerList), 1);
+    EXPECT_EQ(DDS_DataReaderSeq_get_length(&readerList), 1);
+    DDS_DataWriterSeq_finalize(&writerList);
+    DDS_DataReaderSeq_finalize(&readerList);
+}
+
+} // namespace
