@@ -7,6 +7,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantExclusiveAreas.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -379,6 +380,8 @@ DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_Topic
     REDAWorker *worker = DDS_Entity_enter_contextI(&self->entity);
     DDS_TopicDescription_enter_contextI(topic, worker);
     ADVLOGContext_enter(worker, &DDS_PARTICIPANT_ACTIVITY_CREATE_s, 6, "Reader");
+    REDAExclusiveArea *area =
+        DDS_DomainParticipant_enter_creation_areaI(DDS_Entity_get_participantI(&self->entity), worker);
     DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
     DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(self, &needEnable, topic, qos, listener, mask);
     if (reader != nullptr && needEnable && DDS_Entity_enable(&reader->entity) != DDS_RETCODE_OK) {
@@ -386,6 +389,7 @@ DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_Topic
         DDS_Subscriber_delete_datareader(self, reader);
         reader = nullptr;
     }
+    DDS_DomainParticipant_leave_creation_areaI(area, worker);
     ADVLOGContext_leave(worker, &DDS_PARTICIPANT_ACTIVITY_CREATE_s);
     DDS_TopicDescription_leave_contextI(worker);
     DDS_Entity_leave_contextI(&self->entity, worker);

@@ -5,6 +5,7 @@
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantExclusiveAreas.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -342,6 +343,8 @@ DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *
     REDAWorker *worker = DDS_Entity_enter_contextI(&self->entity);
     DDS_TopicDescription_enter_contextI(&topic->description, worker);
     ADVLOGContext_enter(worker, &DDS_PARTICIPANT_ACTIVITY_CREATE_s, 6, "Writer");
+    REDAExclusiveArea *area =
+        DDS_DomainParticipant_enter_creation_areaI(DDS_Entity_get_participantI(&self->entity), worker);
     DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter_disabledI(self, &needEnable, topic, qos, listener, mask);
     if (writer != nullptr && needEnable && DDS_Entity_enable(&writer->entity) != DDS_RETCODE_OK) {
@@ -349,6 +352,7 @@ DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *
         DDS_Publisher_delete_datawriter(self, writer);
         writer = nullptr;
     }
+    DDS_DomainParticipant_leave_creation_areaI(area, worker);
     ADVLOGContext_leave(worker, &DDS_PARTICIPANT_ACTIVITY_CREATE_s);
     DDS_TopicDescription_leave_contextI(worker);
     DDS_Entity_leave_contextI(&self->entity, worker);

@@ -3,6 +3,8 @@
 #include "dds/domain/TopicLogI.h"
 #include "event/ActiveDatabase.h"
 #include "reda/Database.h"
+#include "reda/ExclusiveArea.h"
+#include "reda/REDALog.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -54,4 +56,25 @@ void DDS_DomainParticipant_release_exclusive_areaI(DDS_DomainParticipant *self, 
         return;
     }
     REDADatabase_releaseExclusiveArea(database, area, DDS_DomainParticipant_get_worker_per_threadI(self));
+}
+
+REDAExclusiveArea *DDS_DomainParticipant_enter_creation_areaI(DDS_DomainParticipant *self, REDAWorker *worker)
+{
+    REDAExclusiveArea *area = self->concurrency.tableEA;
+    if (worker == nullptr || area == nullptr ||
+        (!REDAWorker_holdsExclusiveArea(worker, area) && worker->level >= area->level)) {
+        return nullptr;
+    }
+    if (!REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_ENTER_WORKER_EA_s, "table EA");
+        return nullptr;
+    }
+    return area;
+}
+
+void DDS_DomainParticipant_leave_creation_areaI(REDAExclusiveArea *area, REDAWorker *worker)
+{
+    if (area != nullptr && !REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_LEAVE_WORKER_EA_s, "table EA");
+    }
 }

@@ -5,6 +5,7 @@
 
 struct DDS_DomainParticipant;
 struct REDAExclusiveArea;
+struct REDAWorker;
 
 /*
  * The exclusive area of a new publisher or subscriber: the participant's
@@ -21,5 +22,15 @@ REDAExclusiveArea *DDS_DomainParticipant_get_subscriber_exclusive_areaI(DDS_Doma
                                                                         DDS_Boolean useShared, DDS_Long level);
 /* Gives a reference back; the participant's own table area is never released here. */
 void DDS_DomainParticipant_release_exclusive_areaI(DDS_DomainParticipant *self, REDAExclusiveArea *area);
+
+/*
+ * Held from the making of an endpoint through its enabling: the participant's table area, which the group's
+ * delete_contained_entities holds too, so that an endpoint goes with its group's contents before its making or after
+ * it, never while its record is still being filled. NULL, entering nothing, for a thread that holds a higher area
+ * (a listener's: its creation is refused anyway) or when the area cannot be entered (logged).
+ */
+REDAExclusiveArea *DDS_DomainParticipant_enter_creation_areaI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* NULL does nothing. */
+void DDS_DomainParticipant_leave_creation_areaI(REDAExclusiveArea *area, REDAWorker *worker);
 
 #endif

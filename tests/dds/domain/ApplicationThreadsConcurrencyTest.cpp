@@ -598,4 +598,163 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
     DDS_DataReaderSeq_finalize(&readerList);
 }
 
+/*
+ * Two threads keep a writer and a reader of a topic alive in a group each at every moment (each makes the next before
+ * it deletes the last) while another tries to delete both groups, the topic and the participant: every such deletion
+ * is refused with PRECONDITION_NOT_MET, and every making and deletion of the children succeeds.
+ */
+TEST_F(ApplicationThreadsConcurrency, DeletionsOfParentsAreRefusedWhileTheirChildrenComeAndGo)
+{
+    DDS_Publisher *kept = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *keptSubscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *used = DDS_DomainParticipant_create_topic(participant, "ConcurrentUsed", kConcurrencyType,
+                                                         &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(kept != nullptr && keptSubscriber != nullptr && used != nullptr);
+    DDS_DataWriter *firstWriter = DDS_Publisher_create_datawriter(kept, used, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *firstReader =
+        DDS_Subscriber_create_datareader(keptSubscriber, &used->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(firstWriter != nullptr && firstReader != nullptr);
+
+    const int keeper = 0, keeperReader = 1, deleter = 2;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, 3);
+    std::atomic<int> failures{0};
+    std::atomic<int> keeping{2};
+    std::atomic<long> refusals{0};
+    const double until = TestClock_seconds() + Concurrency_seconds(1.5);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        DDS_DataWriter *last = firstWriter;
+        while (TestClock_seconds() < until) {
+            steps.round(keeper);
+            steps.at(keeper, "create writer");
+            DDS_DataWriter *next = DDS_Publisher_create_datawriter(kept, used, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            if (next == nullptr) {
+                ++failures;
+                break;
+            }
+            steps.at(keeper, "delete writer");
+            if (DDS_Publisher_delete_datawriter(kept, last) != DDS_RETCODE_OK)
+                ++failures;
+            last = next;
+        }
+        steps.at(keeper, "done");
+        --keeping;
+    });
+    threads.emplace_back([&] {
+        DDS_DataReader *last = firstReader;
+        while (TestClock_seconds() < until) {
+            steps.round(keeperReader);
+            steps.at(keeperReader, "create reader");
+            DDS_DataReader *next = DDS_Subscriber_create_datareader(keptSubscriber, &used->description,
+                                                                    &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+            if (next == nullptr) {
+                ++failures;
+                break;
+            }
+            steps.at(keeperReader, "delete reader");
+            if (DDS_Subscriber_delete_datareader(keptSubscriber, last) != DDS_RETCODE_OK)
+                ++failures;
+            last = next;
+        }
+        steps.at(keeperReader, "done");
+        --keeping;
+    });
+    threads.emplace_back([&] {
+        struct Deletion {
+            const char *name;
+            std::function<DDS_ReturnCode_t()> call;
+        };
+        const Deletion deletions[] = {
+            {"delete publisher", [&] { return DDS_DomainParticipant_delete_publisher(participant, kept); }},
+            {"delete subscriber", [&] { return DDS_DomainParticipant_delete_subscriber(participant, keptSubscriber); }},
+            {"delete topic", [&] { return DDS_DomainParticipant_delete_topic(participant, used); }},
+            {"delete participant",
+             [&] { return DDS_DomainParticipantFactory_delete_participant(factory, participant); }},
+        };
+        while (keeping > 0) {
+            steps.round(deleter);
+            for (const Deletion &each : deletions) {
+                steps.at(deleter, each.name);
+                if (each.call() != DDS_RETCODE_PRECONDITION_NOT_MET)
+                    ++failures;
+                else
+                    ++refusals;
+            }
+        }
+        steps.at(deleter, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(refusals, 0);
+    LoopbackParticipant_deleteGroups(participant, kept, keptSubscriber);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, used), DDS_RETCODE_OK);
+}
+
+/*
+ * Two threads empty a publisher and a subscriber with delete_contained_entities over and over while two others keep
+ * creating a writer and a reader in them: every creation succeeds (an endpoint goes with the group's contents
+ * before its making or after it, not halfway, when the creation would fail or delete it a second time), every
+ * emptying succeeds, and a last one leaves both groups empty and deletable.
+ */
+TEST_F(ApplicationThreadsConcurrency, GroupsEmptiedWhileOthersCreateInThemLoseNoHalfMadeEndpoint)
+{
+    DDS_Publisher *emptied =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *emptiedSubscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(emptied != nullptr && emptiedSubscriber != nullptr);
+
+    const int emptier0 = 0, creator0 = 2;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, 4);
+    std::atomic<int> failures{0};
+    std::atomic<int> creating{2};
+    std::atomic<long> made{0};
+    const double until = TestClock_seconds() + Concurrency_seconds(1.5);
+    std::vector<std::thread> threads;
+    for (int e = 0; e < 2; ++e) {
+        threads.emplace_back([&, e] {
+            const int me = emptier0 + e;
+            while (creating > 0) {
+                steps.round(me);
+                steps.at(me, "delete contained entities");
+                if ((e == 0 ? DDS_Publisher_delete_contained_entities(emptied)
+                            : DDS_Subscriber_delete_contained_entities(emptiedSubscriber)) != DDS_RETCODE_OK)
+                    ++failures;
+            }
+            steps.at(me, "done");
+        });
+    }
+    for (int c = 0; c < 2; ++c) {
+        threads.emplace_back([&, c] {
+            const int me = creator0 + c;
+            while (TestClock_seconds() < until) {
+                steps.round(me);
+                steps.at(me, c == 0 ? "create writer" : "create reader");
+                const bool ok =
+                    c == 0 ? DDS_Publisher_create_datawriter(emptied, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0) !=
+                                 nullptr
+                           : DDS_Subscriber_create_datareader(emptiedSubscriber, &topic->description,
+                                                              &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) != nullptr;
+                if (ok)
+                    ++made;
+                else
+                    ++failures;
+            }
+            steps.at(me, "done");
+            --creating;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(made, 0);
+    LoopbackParticipant_deleteGroups(participant, emptied, emptiedSubscriber);
+}
+
 } // namespace
