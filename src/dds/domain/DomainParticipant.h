@@ -107,6 +107,8 @@ struct DDS_DomainParticipant {
     DDS_TopicQos defaultTopicQos;
     DDS_PublisherQos defaultPublisherQos;
     DDS_SubscriberQos defaultSubscriberQos;
+    /* Held around each copy of the two above: a set on one thread replaces them while others copy them. */
+    QELOsapiSemaphore *defaultGroupQosMutex;
     DDS_DataWriterQos defaultDataWriterQos;
     DDS_DataReaderQos defaultDataReaderQos;
     DDS_FlowControllerProperty defaultFlowControllerProperty;

@@ -4,6 +4,8 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/EntityQosCommon.h"
+#include "log/CommonMessages.h"
+#include "osapi/Semaphore.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -43,6 +45,24 @@ DDS_ReturnCode_t DDS_DefaultQos_copyProfileInfoI(const DDS_DomainParticipantQosP
     return DDS_RETCODE_OK;
 }
 
+/*
+ * Runs step (a copy from or into the participant's publisher or subscriber default) holding the mutex of those
+ * defaults; ERROR (logged) when the mutex cannot be taken.
+ */
+template <typename Step>
+DDS_ReturnCode_t DDS_DefaultQos_withGroupQosLockedI(DDS_DomainParticipant *self, Step step)
+{
+    if (QELOsapiSemaphore_take(self->defaultGroupQosMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = step();
+    if (QELOsapiSemaphore_give(self->defaultGroupQosMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+    }
+    return result;
+}
+
 } // namespace
 
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self)
@@ -63,7 +83,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParti
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Pub");
-    return DDS_PublisherQos_copy(qos, &self->defaultPublisherQos);
+    return DDS_DefaultQos_withGroupQosLockedI(self,
+                                              [&] { return DDS_PublisherQos_copy(qos, &self->defaultPublisherQos); });
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
@@ -88,8 +109,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParti
         result = DDS_RETCODE_UNSUPPORTED;
     } else {
         DDS_PublisherQos staged = DDS_PublisherQos_INITIALIZER;
-        result = DDS_EntityQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
-                                        DDS_PublisherQos_finalize);
+        result = DDS_DefaultQos_withGroupQosLockedI(self, [&] {
+            return DDS_EntityQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
+                                          DDS_PublisherQos_finalize);
+        });
     }
     DDS_PublisherQos_finalize(&defaults);
     return result;
@@ -101,7 +124,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainPart
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Sub");
-    return DDS_SubscriberQos_copy(qos, &self->defaultSubscriberQos);
+    return DDS_DefaultQos_withGroupQosLockedI(self,
+                                              [&] { return DDS_SubscriberQos_copy(qos, &self->defaultSubscriberQos); });
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
@@ -122,8 +146,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainPart
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
         DDS_SubscriberQos staged = DDS_SubscriberQos_INITIALIZER;
-        result = DDS_EntityQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
-                                        DDS_SubscriberQos_finalize);
+        result = DDS_DefaultQos_withGroupQosLockedI(self, [&] {
+            return DDS_EntityQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
+                                          DDS_SubscriberQos_finalize);
+        });
     }
     DDS_SubscriberQos_finalize(&defaults);
     return result;

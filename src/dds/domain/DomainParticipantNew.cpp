@@ -7,6 +7,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "osapi/Semaphore.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -67,6 +68,12 @@ DDS_DomainParticipant *DDS_DomainParticipant_newI(
     DDS_DataWriterQos_initialize(&self->defaultDataWriterQos);
     DDS_DataReaderQos_initialize(&self->defaultDataReaderQos);
     DDS_FlowControllerProperty_get_default(&self->defaultFlowControllerProperty);
+    self->defaultGroupQosMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (self->defaultGroupQosMutex == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "default group QoS mutex");
+        DDS_DomainParticipant_finalizeI(nullptr, self);
+        return nullptr;
+    }
     self->participantIndex = qos->wire_protocol.participant_id;
     DDS_DomainParticipantFactory *participantFactory = DDS_DomainParticipant_get_participant_factoryI(self);
     if (DDS_DomainParticipantMonitoring_initializeI(

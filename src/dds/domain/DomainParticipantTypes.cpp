@@ -5,6 +5,7 @@
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
 #include "osapi/Heap.h"
+#include "osapi/Semaphore.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -144,6 +145,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainPartici
     DDS_TopicQos_finalize(&participant->defaultTopicQos);
     DDS_PublisherQos_finalize(&participant->defaultPublisherQos);
     DDS_SubscriberQos_finalize(&participant->defaultSubscriberQos);
+    QELOsapiSemaphore_delete(participant->defaultGroupQosMutex);
+    participant->defaultGroupQosMutex = nullptr;
     DDS_DataWriterQos_finalize(&participant->defaultDataWriterQos);
     DDS_DataReaderQos_finalize(&participant->defaultDataReaderQos);
     DDS_DomainParticipantQosProfileReference *profiles[] = {&participant->defaultTopicQosProfile,

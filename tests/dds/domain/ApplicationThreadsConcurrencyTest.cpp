@@ -757,4 +757,125 @@ TEST_F(ApplicationThreadsConcurrency, GroupsEmptiedWhileOthersCreateInThemLoseNo
     LoopbackParticipant_deleteGroups(participant, emptied, emptiedSubscriber);
 }
 
+/* Partitions and group data of one of two publisher QoS, told apart: "<partitions>|<group data>", or what was read. */
+std::string Concurrency_qosText(const DDS_StringSeq &partitions, DDS_OctetSeq &groupData)
+{
+    char names[128] = {};
+    if (DDS_StringSeq_to_delimited_string(&partitions, names, sizeof(names), ',') != DDS_RETCODE_OK)
+        return "(partitions unreadable)";
+    std::string text = std::string(names) + "|";
+    for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&groupData); ++i)
+        text += (char)DDS_OctetSeq_get(&groupData, i);
+    return text;
+}
+
+/*
+ * One thread sets the participant's default publisher and subscriber QoS, in turn to one of two QoS with partitions
+ * and group data, while two others read them and make, with the default QoS, publishers and subscribers whose QoS
+ * they read back: every call succeeds, and every QoS read is one of the two whole (never parts of both, nor one
+ * freed under the reader).
+ */
+TEST_F(ApplicationThreadsConcurrency, DefaultGroupQosSetWhileOthersUseItIsReadWhole)
+{
+    const char *const partitions[2] = {"alpha", "beta1,beta2,beta3"};
+    const char *const groupData[2] = {"A", "BBBBBBBB"};
+    std::set<std::string> wanted;
+    DDS_PublisherQos publisherQos[2];
+    DDS_SubscriberQos subscriberQos[2];
+    for (int v = 0; v < 2; ++v) {
+        ASSERT_EQ(DDS_PublisherQos_initialize(&publisherQos[v]), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_SubscriberQos_initialize(&subscriberQos[v]), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_StringSeq_from_delimited_string(&publisherQos[v].partition.name, partitions[v], ','),
+                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_StringSeq_from_delimited_string(&subscriberQos[v].partition.name, partitions[v], ','),
+                  DDS_RETCODE_OK);
+        const DDS_Octet *octets = reinterpret_cast<const DDS_Octet *>(groupData[v]);
+        ASSERT_TRUE(DDS_OctetSeq_from_array(&publisherQos[v].group_data.value, octets, (DDS_Long)strlen(groupData[v])));
+        ASSERT_TRUE(
+            DDS_OctetSeq_from_array(&subscriberQos[v].group_data.value, octets, (DDS_Long)strlen(groupData[v])));
+        wanted.insert(std::string(partitions[v]) + "|" + groupData[v]);
+    }
+    ASSERT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participant, &publisherQos[0]), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_set_default_subscriber_qos(participant, &subscriberQos[0]), DDS_RETCODE_OK);
+
+    const int setter = 0, user0 = 1;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, 3);
+    std::atomic<int> failures{0};
+    std::atomic<int> torn{0};
+    std::atomic<int> users{2};
+    const double until = TestClock_seconds() + Concurrency_seconds(1.5);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (long i = 0; users > 0; ++i) {
+            steps.round(setter);
+            steps.at(setter, "set default publisher qos");
+            if (DDS_DomainParticipant_set_default_publisher_qos(participant, &publisherQos[i % 2]) != DDS_RETCODE_OK)
+                ++failures;
+            steps.at(setter, "set default subscriber qos");
+            if (DDS_DomainParticipant_set_default_subscriber_qos(participant, &subscriberQos[i % 2]) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(setter, "done");
+    });
+    for (int u = 0; u < 2; ++u) {
+        threads.emplace_back([&, u] {
+            const int me = user0 + u;
+            while (TestClock_seconds() < until) {
+                steps.round(me);
+                if (u == 0) {
+                    steps.at(me, "get default publisher qos");
+                    DDS_PublisherQos read = DDS_PublisherQos_INITIALIZER;
+                    if (DDS_DomainParticipant_get_default_publisher_qos(participant, &read) != DDS_RETCODE_OK)
+                        ++failures;
+                    else if (wanted.count(Concurrency_qosText(read.partition.name, read.group_data.value)) == 0)
+                        ++torn;
+                    DDS_PublisherQos_finalize(&read);
+                    steps.at(me, "create publisher");
+                    DDS_Publisher *made =
+                        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+                    DDS_PublisherQos got = DDS_PublisherQos_INITIALIZER;
+                    if (made == nullptr || DDS_Publisher_get_qos(made, &got) != DDS_RETCODE_OK)
+                        ++failures;
+                    else if (wanted.count(Concurrency_qosText(got.partition.name, got.group_data.value)) == 0)
+                        ++torn;
+                    DDS_PublisherQos_finalize(&got);
+                    if (made != nullptr && DDS_DomainParticipant_delete_publisher(participant, made) != DDS_RETCODE_OK)
+                        ++failures;
+                } else {
+                    steps.at(me, "get default subscriber qos");
+                    DDS_SubscriberQos read = DDS_SubscriberQos_INITIALIZER;
+                    if (DDS_DomainParticipant_get_default_subscriber_qos(participant, &read) != DDS_RETCODE_OK)
+                        ++failures;
+                    else if (wanted.count(Concurrency_qosText(read.partition.name, read.group_data.value)) == 0)
+                        ++torn;
+                    DDS_SubscriberQos_finalize(&read);
+                    steps.at(me, "create subscriber");
+                    DDS_Subscriber *made =
+                        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+                    DDS_SubscriberQos got = DDS_SubscriberQos_INITIALIZER;
+                    if (made == nullptr || DDS_Subscriber_get_qos(made, &got) != DDS_RETCODE_OK)
+                        ++failures;
+                    else if (wanted.count(Concurrency_qosText(got.partition.name, got.group_data.value)) == 0)
+                        ++torn;
+                    DDS_SubscriberQos_finalize(&got);
+                    if (made != nullptr && DDS_DomainParticipant_delete_subscriber(participant, made) != DDS_RETCODE_OK)
+                        ++failures;
+                }
+            }
+            steps.at(me, "done");
+            --users;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    for (int v = 0; v < 2; ++v) {
+        DDS_PublisherQos_finalize(&publisherQos[v]);
+        DDS_SubscriberQos_finalize(&subscriberQos[v]);
+    }
+}
+
 } // namespace
