@@ -182,7 +182,14 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(DDS_Do
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
-    return DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos);
+    /* Under the factory's mutex: a set on another thread frees the policies it replaces. */
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos);
+    DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
+    return result;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_DomainParticipantFactory *self,
@@ -200,8 +207,14 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
     DDS_ReturnCode_t result;
     if (DDS_DomainParticipantQos_is_consistentI(qos, nullptr)) {
         DDS_DomainParticipantQos staged = DDS_DomainParticipantQos_INITIALIZER;
-        result = DDS_EntityQos_replaceI(&self->defaultParticipantQos, &staged, qos, DDS_DomainParticipantQos_copy,
-                                        DDS_DomainParticipantQos_finalize);
+        if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "lock factory");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            result = DDS_EntityQos_replaceI(&self->defaultParticipantQos, &staged, qos, DDS_DomainParticipantQos_copy,
+                                            DDS_DomainParticipantQos_finalize);
+            DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
+        }
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         result = DDS_RETCODE_INCONSISTENT_POLICY;

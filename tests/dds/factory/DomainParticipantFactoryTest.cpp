@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "FactoryTestSupport.h"
 #include "dds/config/ConfigLogger.h"
@@ -330,6 +333,54 @@ TEST_F(DomainParticipantFactoryTest, OnlyAChangedLoggingPolicyReachesTheLogger)
         HUVA_Config_Logger_set_output_file_name(logger, nullptr);
     }
     unlink(path);
+}
+
+/*
+ * One thread sets the default participant QoS, in turn to one of two with user data of their own, while another
+ * reads it: every call succeeds and every read gives one of the two whole, never user data the set had freed.
+ */
+TEST_F(DomainParticipantFactoryTest, DefaultParticipantQosSetWhileAnotherThreadReadsItIsReadWhole)
+{
+    const std::string userData[2] = {"first", "the second user data, longer"};
+    DDS_DomainParticipantQos given[2];
+    for (int v = 0; v < 2; ++v) {
+        DDS_DomainParticipantQos_initialize(&given[v]);
+        DDS_DomainParticipantQos_get_defaultI(&given[v]);
+        ASSERT_TRUE(DDS_OctetSeq_from_array(&given[v].user_data.value,
+                                            reinterpret_cast<const DDS_Octet *>(userData[v].data()),
+                                            (DDS_Long)userData[v].size()));
+    }
+    std::atomic<bool> reading{true};
+    std::atomic<int> failures{0};
+    std::atomic<int> torn{0};
+    std::thread setter([&] {
+        for (long i = 0; reading; ++i) {
+            if (DDS_DomainParticipantFactory_set_default_participant_qos(factory_, &given[i % 2]) != DDS_RETCODE_OK)
+                ++failures;
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < until) {
+        DDS_DomainParticipantQos read = DDS_DomainParticipantQos_INITIALIZER;
+        if (DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &read) != DDS_RETCODE_OK) {
+            ++failures;
+        } else {
+            std::string got;
+            for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&read.user_data.value); ++i)
+                got += (char)DDS_OctetSeq_get(&read.user_data.value, i);
+            if (got != userData[0] && got != userData[1] && !got.empty())
+                ++torn;
+        }
+        DDS_DomainParticipantQos_finalize(&read);
+    }
+    reading = false;
+    setter.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory_, DDS_PARTICIPANT_QOS_DEFAULT),
+              DDS_RETCODE_OK);
+    for (DDS_DomainParticipantQos &each : given)
+        DDS_DomainParticipantQos_finalize(&each);
 }
 
 }  // namespace
