@@ -878,4 +878,89 @@ TEST_F(ApplicationThreadsConcurrency, DefaultGroupQosSetWhileOthersUseItIsReadWh
     }
 }
 
+/*
+ * Six threads at once create a topic and a filtered topic of one name, round after round: as many succeed as one
+ * thread alone would see succeed (a second topic of a name is refused), the others fail cleanly, and what was made
+ * is deleted whole.
+ */
+TEST_F(ApplicationThreadsConcurrency, TopicsOfOneNameMadeAtOnceAreMadeOnce)
+{
+    DDS_Topic *first =
+        DDS_DomainParticipant_create_topic(participant, "Twice", kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    DDS_Topic *second =
+        DDS_DomainParticipant_create_topic(participant, "Twice", kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *firstFiltered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "TwiceFiltered", topic, "key = 'k'", &parameters, "DDSSQL");
+    ASSERT_NE(firstFiltered, nullptr);
+    DDS_ContentFilteredTopic *secondFiltered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "TwiceFiltered", topic, "key = 'k'", &parameters, "DDSSQL");
+    const int alone[2] = {second != nullptr ? 2 : 1, secondFiltered != nullptr ? 2 : 1};
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, secondFiltered), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, firstFiltered), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, second), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, first), DDS_RETCODE_OK);
+
+    const int makers = 6;
+    const int rounds = 30;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, makers);
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    int round = 0;
+    std::vector<DDS_Topic *> topics(makers);
+    std::vector<DDS_ContentFilteredTopic *> filteredTopics(makers);
+    std::atomic<int> wrongCounts{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < makers; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                steps.round(t);
+                const std::string suffix = std::to_string(r);
+                steps.at(t, "create topic");
+                topics[t] = DDS_DomainParticipant_create_topic(participant, ("Once" + suffix).c_str(), kConcurrencyType,
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+                steps.at(t, "create filtered topic");
+                DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+                filteredTopics[t] = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                    participant, ("OnceFiltered" + suffix).c_str(), topic, "key = 'k'", &none, "DDSSQL");
+                /* The last of the round counts and deletes what the round made; the others wait for it. */
+                steps.at(t, "end of round");
+                std::unique_lock<std::mutex> guard(lock);
+                if (++arrived < makers) {
+                    changed.wait(guard, [&] { return round > r; });
+                    continue;
+                }
+                int made[2] = {0, 0};
+                for (int each = 0; each < makers; ++each) {
+                    made[0] += topics[each] != nullptr ? 1 : 0;
+                    made[1] += filteredTopics[each] != nullptr ? 1 : 0;
+                }
+                if (made[0] != (alone[0] == 1 ? 1 : makers) || made[1] != (alone[1] == 1 ? 1 : makers))
+                    ++wrongCounts;
+                for (int each = 0; each < makers; ++each) {
+                    if (DDS_DomainParticipant_delete_contentfilteredtopic(participant, filteredTopics[each]) !=
+                            DDS_RETCODE_OK ||
+                        DDS_DomainParticipant_delete_topic(participant, topics[each]) != DDS_RETCODE_OK)
+                        ++wrongCounts;
+                }
+                arrived = 0;
+                ++round;
+                changed.notify_all();
+            }
+            steps.at(t, "done");
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(wrongCounts, 0) << "alone: " << alone[0] << " topics, " << alone[1] << " filtered topics";
+    DDS_TopicSeq topicList = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(participant, &topicList), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_TopicSeq_get_length(&topicList), 1);
+    DDS_TopicSeq_finalize(&topicList);
+}
+
 } // namespace
