@@ -28,7 +28,8 @@ DDS_Boolean DDS_DataReader_is_enabledI(DDS_Entity *entity)
 {
     DDS_DataReader *reader = DDS_DataReader_from_entityI(entity);
     return reader != nullptr && reader->presentation_reader != nullptr &&
-                   reinterpret_cast<PRESPsEndpointEntity *>(reader->presentation_reader)->state == 1
+                   __atomic_load_n(&reinterpret_cast<PRESPsEndpointEntity *>(reader->presentation_reader)->state,
+                                   __ATOMIC_ACQUIRE) == 1
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }

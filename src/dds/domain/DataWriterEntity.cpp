@@ -28,7 +28,8 @@ DDS_Boolean DDS_DataWriter_is_enabledI(DDS_Entity *entity)
 {
     DDS_DataWriter *writer = DDS_DataWriter_from_entityI(entity);
     return writer != nullptr && writer->presentation_writer != nullptr &&
-                   reinterpret_cast<PRESPsEndpointEntity *>(writer->presentation_writer)->state == 1
+                   __atomic_load_n(&reinterpret_cast<PRESPsEndpointEntity *>(writer->presentation_writer)->state,
+                                   __ATOMIC_ACQUIRE) == 1
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }

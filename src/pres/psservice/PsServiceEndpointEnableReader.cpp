@@ -321,7 +321,8 @@ bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader,
     state.enableTime = *now;
     /* Its first match starts the deadline check: before it no writer owes the reader anything. */
     reader->deadlineReschedule = PRESPsService_isInfiniteTimeI(reader->head.deadlinePeriod) ? 0 : 1;
-    reader->endpointEntity.state = 1;
+    /* Released: application threads ask whether the endpoint is enabled without the table area. */
+    __atomic_store_n(&reader->endpointEntity.state, 1, __ATOMIC_RELEASE);
     if (state.isolated) {
         return true;
     }

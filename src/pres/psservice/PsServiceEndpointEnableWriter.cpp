@@ -503,7 +503,8 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     writer->write.lastWriteTime = PRESPsService_nowI(self);
     /* Its first match starts the deadline check: before it no reader is owed a sample. */
     writer->deadlineReschedule = PRESPsService_isInfiniteTimeI(writer->head.deadlinePeriod) ? 0 : 1;
-    writer->endpointEntity.state = 1;
+    /* Released: application threads ask whether the endpoint is enabled without the table area. */
+    __atomic_store_n(&writer->endpointEntity.state, 1, __ATOMIC_RELEASE);
 
     int32_t delay = 0;
     state.linkEventDelaySec =

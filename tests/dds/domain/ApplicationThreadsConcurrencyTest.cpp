@@ -963,4 +963,72 @@ TEST_F(ApplicationThreadsConcurrency, TopicsOfOneNameMadeAtOnceAreMadeOnce)
     DDS_TopicSeq_finalize(&topicList);
 }
 
+/*
+ * A writer and a reader made disabled (their groups do not enable what they make), then enabled by four threads at
+ * once, round after round: every enable succeeds, as on an entity already enabled, and the two match once and pass
+ * a sample once.
+ */
+TEST_F(ApplicationThreadsConcurrency, EntitiesEnabledByManyThreadsAtOnceAreEnabledOnce)
+{
+    DDS_PublisherQos publisherQos = DDS_PublisherQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos), DDS_RETCODE_OK);
+    publisherQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Publisher *manual = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_SubscriberQos subscriberQos = DDS_SubscriberQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos), DDS_RETCODE_OK);
+    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Subscriber *manualSubscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    ASSERT_TRUE(manual != nullptr && manualSubscriber != nullptr);
+
+    const int enablers = 4;
+    const int rounds = 10;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, enablers);
+    for (int r = 0; r < rounds; ++r) {
+        MatchedCounts writerMatches, readerMatches;
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(manual, topic, &writerMatches);
+        DDS_DataReader *reader = KeyedOctets_makeReader(manualSubscriber, &topic->description, &readerMatches);
+        ASSERT_TRUE(writer != nullptr && reader != nullptr);
+        ASSERT_FALSE(DDS_Entity_is_enabledI(&writer->entity));
+        ASSERT_FALSE(DDS_Entity_is_enabledI(&reader->entity));
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < enablers; ++t) {
+            threads.emplace_back([&, t] {
+                steps.round(t);
+                steps.at(t, "wait for the others");
+                ++ready;
+                while (ready < enablers)
+                    std::this_thread::yield();
+                steps.at(t, t % 2 == 0 ? "enable writer, then reader" : "enable reader, then writer");
+                DDS_Entity *first = t % 2 == 0 ? &writer->entity : &reader->entity;
+                DDS_Entity *second = t % 2 == 0 ? &reader->entity : &writer->entity;
+                if (DDS_Entity_enable(first) != DDS_RETCODE_OK || DDS_Entity_enable(second) != DDS_RETCODE_OK)
+                    ++failures;
+                steps.at(t, "done");
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(failures, 0) << "round " << r;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return writerMatches.writer == 1 && readerMatches.reader == 1; }, 10))
+            << "round " << r << ": the writer matched " << writerMatches.writer << ", the reader "
+            << readerMatches.reader;
+        ASSERT_EQ(KeyedOctets_write(writer, "enabled", (uint32_t)r), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        KeyedOctets_pause(0.02);
+        std::vector<KeyedOctetsHeld> more;
+        KeyedOctets_readOrTake(reader, true, &more);
+        EXPECT_EQ(took.size() + more.size(), 1u) << "round " << r;
+        EXPECT_EQ(writerMatches.writer, 1) << "round " << r;
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(manual, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(manualSubscriber, reader), DDS_RETCODE_OK);
+    }
+    watchdog.stop();
+    LoopbackParticipant_deleteGroups(participant, manual, manualSubscriber);
+}
+
 } // namespace
