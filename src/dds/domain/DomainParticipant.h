@@ -102,13 +102,16 @@ struct DDS_DomainParticipant {
     PRESTypePluginParticipantInfo typePluginParticipantInfo;
     DDS_DomainParticipantTypeRegistration *registeredTypes;
     DDS_Long registeredTypeCount;
+    /*
+     * Held around each look at the registered types and at the publisher and subscriber defaults below: one
+     * application thread grows or replaces them while others read them.
+     */
+    QELOsapiSemaphore *mutex;
 
     /* Defaults the participant hands to the entities it creates. */
     DDS_TopicQos defaultTopicQos;
     DDS_PublisherQos defaultPublisherQos;
     DDS_SubscriberQos defaultSubscriberQos;
-    /* Held around each copy of the two above: a set on one thread replaces them while others copy them. */
-    QELOsapiSemaphore *defaultGroupQosMutex;
     DDS_DataWriterQos defaultDataWriterQos;
     DDS_DataReaderQos defaultDataReaderQos;
     DDS_FlowControllerProperty defaultFlowControllerProperty;

@@ -52,12 +52,12 @@ DDS_ReturnCode_t DDS_DefaultQos_copyProfileInfoI(const DDS_DomainParticipantQosP
 template <typename Step>
 DDS_ReturnCode_t DDS_DefaultQos_withGroupQosLockedI(DDS_DomainParticipant *self, Step step)
 {
-    if (QELOsapiSemaphore_take(self->defaultGroupQosMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = step();
-    if (QELOsapiSemaphore_give(self->defaultGroupQosMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;

@@ -68,9 +68,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_newI(
     DDS_DataWriterQos_initialize(&self->defaultDataWriterQos);
     DDS_DataReaderQos_initialize(&self->defaultDataReaderQos);
     DDS_FlowControllerProperty_get_default(&self->defaultFlowControllerProperty);
-    self->defaultGroupQosMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (self->defaultGroupQosMutex == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "default group QoS mutex");
+    self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (self->mutex == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant mutex");
         DDS_DomainParticipant_finalizeI(nullptr, self);
         return nullptr;
     }

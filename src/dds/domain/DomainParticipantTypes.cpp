@@ -29,6 +29,55 @@ DDS_DomainParticipantTypeRegistration *findRegistration(DDS_DomainParticipant *p
     return nullptr;
 }
 
+/* Whether a registration of the name is there, looked at under the participant's mutex. */
+bool hasRegistration(DDS_DomainParticipant *participant, const char *typeName)
+{
+    if (participant == nullptr ||
+        QELOsapiSemaphore_take(participant->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        return false;
+    }
+    const bool found = findRegistration(participant, typeName) != nullptr;
+    QELOsapiSemaphore_give(participant->mutex);
+    return found;
+}
+
+/* Releases what a registration attached to the participant, when it goes unused. */
+void releaseRegistration(DDS_DomainParticipantTypeRegistration *made)
+{
+    if (made->plugin.on_participant_detached != nullptr) {
+        made->plugin.on_participant_detached(made->participantData);
+    }
+    DDS_String_free(made->typeName);
+    made->typeName = nullptr;
+}
+
+/*
+ * Appends the registration made unless one of its name came first; false when the array cannot grow. Under the
+ * participant's mutex, as every look at the array: another thread may be registering at once.
+ */
+bool appendRegistration(DDS_DomainParticipant *participant, DDS_DomainParticipantTypeRegistration *made, bool *appended)
+{
+    *appended = false;
+    if (QELOsapiSemaphore_take(participant->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        return false;
+    }
+    bool ok = true;
+    if (findRegistration(participant, made->typeName) == nullptr) {
+        DDS_DomainParticipantTypeRegistration *grown = participant->registeredTypes;
+        if (QELOsapiHeap_reallocateArray(&grown, participant->registeredTypeCount + 1,
+                                         DDS_DomainParticipantTypeRegistration) == nullptr) {
+            ok = false;
+        } else {
+            participant->registeredTypes = grown;
+            grown[participant->registeredTypeCount++] = *made;
+            *appended = true;
+        }
+    }
+    QELOsapiSemaphore_give(participant->mutex);
+    return ok;
+}
+
 } // namespace
 
 DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *self)
@@ -62,30 +111,27 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (findRegistration(participant, typeName) != nullptr) {
+    if (hasRegistration(participant, typeName)) {
         return DDS_RETCODE_OK;
     }
-    DDS_DomainParticipantTypeRegistration *grown = participant->registeredTypes;
-    if (QELOsapiHeap_reallocateArray(&grown, participant->registeredTypeCount + 1,
-                                     DDS_DomainParticipantTypeRegistration) == nullptr) {
+    /*
+     * Made aside and appended at the end, the participant's mutex held only then: the presentation participant's
+     * registration below takes its table area, and a thread holding that area may look at the types meanwhile.
+     */
+    DDS_DomainParticipantTypeRegistration made;
+    memset(&made, 0, sizeof(made));
+    PRESTypePlugin_copy(&made.plugin, typePlugin);
+    made.registrationData = registrationData;
+    made.typeName = DDS_String_dup(typeName);
+    if (made.typeName == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
         return DDS_RETCODE_ERROR;
     }
-    participant->registeredTypes = grown;
-    DDS_DomainParticipantTypeRegistration *entry = &grown[participant->registeredTypeCount];
-    memset(entry, 0, sizeof(*entry));
-    PRESTypePlugin_copy(&entry->plugin, typePlugin);
-    entry->registrationData = registrationData;
-    entry->typeName = DDS_String_dup(typeName);
-    if (entry->typeName == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
-        return DDS_RETCODE_ERROR;
-    }
-    if (entry->plugin.on_participant_attached != nullptr) {
-        entry->participantData = entry->plugin.on_participant_attached(
-            registrationData, &participant->typePluginParticipantInfo, QEL_TRUE, nullptr, entry->plugin.typeCode);
-        if (entry->participantData == nullptr) {
-            DDS_String_free(entry->typeName);
+    if (made.plugin.on_participant_attached != nullptr) {
+        made.participantData = made.plugin.on_participant_attached(
+            registrationData, &participant->typePluginParticipantInfo, QEL_TRUE, nullptr, made.plugin.typeCode);
+        if (made.participantData == nullptr) {
+            DDS_String_free(made.typeName);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
             return DDS_RETCODE_ERROR;
         }
@@ -98,14 +144,21 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
         !PRESParticipant_registerType(presentation, &status, typePlugin, typeName, registrationData, worker) &&
         status != DDS_PRESENTATION_REASON_OK && status != DDS_PRESENTATION_REASON_ALREADY_EXISTS) {
         /* A refused type is not half registered: topics would find it here but not below. */
-        if (entry->plugin.on_participant_detached != nullptr) {
-            entry->plugin.on_participant_detached(entry->participantData);
-        }
-        DDS_String_free(entry->typeName);
+        releaseRegistration(&made);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
-    ++participant->registeredTypeCount;
+    /* One registered below and not here is refused by topic creation, which asks here first, and taken again. */
+    bool appended = false;
+    if (!appendRegistration(participant, &made, &appended)) {
+        releaseRegistration(&made);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
+        return DDS_RETCODE_ERROR;
+    }
+    if (!appended) {
+        /* Another thread registered the name meanwhile: its registration stands. */
+        releaseRegistration(&made);
+    }
     return DDS_RETCODE_OK;
 }
 
@@ -117,7 +170,7 @@ PRESTypePlugin *DDS_DomainParticipant_lookup_type_pluginI(DDS_DomainParticipant 
 
 DDS_Boolean DDS_DomainParticipant_is_type_registeredI(DDS_DomainParticipant *participant, const char *typeName)
 {
-    return findRegistration(participant, typeName) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return hasRegistration(participant, typeName) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainParticipant *participant)
@@ -145,8 +198,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainPartici
     DDS_TopicQos_finalize(&participant->defaultTopicQos);
     DDS_PublisherQos_finalize(&participant->defaultPublisherQos);
     DDS_SubscriberQos_finalize(&participant->defaultSubscriberQos);
-    QELOsapiSemaphore_delete(participant->defaultGroupQosMutex);
-    participant->defaultGroupQosMutex = nullptr;
+    QELOsapiSemaphore_delete(participant->mutex);
+    participant->mutex = nullptr;
     DDS_DataWriterQos_finalize(&participant->defaultDataWriterQos);
     DDS_DataReaderQos_finalize(&participant->defaultDataReaderQos);
     DDS_DomainParticipantQosProfileReference *profiles[] = {&participant->defaultTopicQosProfile,

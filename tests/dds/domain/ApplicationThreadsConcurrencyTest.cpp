@@ -1031,4 +1031,62 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesEnabledByManyThreadsAtOnceAreEnabl
     LoopbackParticipant_deleteGroups(participant, manual, manualSubscriber);
 }
 
+/*
+ * Four threads register types of names of their own on the participant at once while two others make and delete
+ * topics of a type registered before: every registration and every topic succeeds, and afterwards each type
+ * registered gives a topic.
+ */
+TEST_F(ApplicationThreadsConcurrency, TypesRegisteredAtOnceAreAllRegistered)
+{
+    const int registrars = 4, topicMakers = 2;
+    const int typesEach = 12;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, registrars + topicMakers);
+    std::atomic<int> failures{0};
+    std::atomic<int> registering{registrars};
+    std::vector<std::thread> threads;
+    auto typeName = [](int t, int i) { return "ConcurrentType" + std::to_string(t) + "_" + std::to_string(i); };
+    for (int t = 0; t < registrars; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < typesEach; ++i) {
+                steps.round(t);
+                steps.at(t, "register type");
+                if (DDS_KeyedOctetsTypeSupport_register_type(participant, typeName(t, i).c_str()) != DDS_RETCODE_OK)
+                    ++failures;
+            }
+            steps.at(t, "done");
+            --registering;
+        });
+    }
+    for (int m = 0; m < topicMakers; ++m) {
+        threads.emplace_back([&, m] {
+            const int me = registrars + m;
+            for (long i = 0; registering > 0 || i == 0; ++i) {
+                steps.round(me);
+                steps.at(me, "create topic");
+                const std::string name = "TypedTopic" + std::to_string(m) + "_" + std::to_string(i);
+                DDS_Topic *made = DDS_DomainParticipant_create_topic(participant, name.c_str(), kConcurrencyType,
+                                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+                steps.at(me, "delete topic");
+                if (made == nullptr || DDS_DomainParticipant_delete_topic(participant, made) != DDS_RETCODE_OK)
+                    ++failures;
+            }
+            steps.at(me, "done");
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    for (int t = 0; t < registrars; ++t) {
+        for (int i = 0; i < typesEach; ++i) {
+            DDS_Topic *made =
+                DDS_DomainParticipant_create_topic(participant, ("Of" + typeName(t, i)).c_str(), typeName(t, i).c_str(),
+                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            EXPECT_NE(made, nullptr) << typeName(t, i);
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, made), DDS_RETCODE_OK);
+        }
+    }
+}
+
 } // namespace

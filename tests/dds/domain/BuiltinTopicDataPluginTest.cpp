@@ -7,6 +7,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/infrastructure/String.h"
 #include "osapi/Heap.h"
+#include "osapi/Semaphore.h"
 #include "pres/common/TypePluginTestSupport.h"
 
 namespace {
@@ -198,6 +199,8 @@ TEST(BuiltinTopicDataPlugin, RegistersTheFourTypes)
 {
     DDS_DomainParticipant participant;
     memset(&participant, 0, sizeof(participant));
+    participant.mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(participant.mutex, nullptr);
     using Register = DDS_ReturnCode_t (*)(DDS_DomainParticipant *, const char *);
     const struct {
         Register registration;
@@ -233,6 +236,8 @@ TEST(BuiltinTopicDataPlugin, ParticipantRegistersItsBuiltinTypesInOrder)
     DdsLogCapture log;
     DDS_DomainParticipant participant;
     memset(&participant, 0, sizeof(participant));
+    participant.mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(participant.mutex, nullptr);
     /* Without the flag only the generic-message type is registered. */
     EXPECT_EQ(DDS_RETCODE_OK, DDS_Builtin_register_typesI(&participant, DDS_BOOLEAN_FALSE));
     ASSERT_EQ(1, participant.registeredTypeCount);

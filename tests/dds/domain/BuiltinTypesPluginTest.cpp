@@ -7,6 +7,7 @@
 #include "dds/domain/BuiltinTypesTestSupport.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/infrastructure/String.h"
+#include "osapi/Semaphore.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ public:
     explicit RegisteredParticipant(TestProperties properties = {}) : properties_(std::move(properties))
     {
         memset(&participant_, 0, sizeof(participant_));
+        participant_.mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         DDS_Builtin_initializeI(&participant_.builtin);
         participant_.typePluginParticipantInfo.property = *properties_.get();
     }

@@ -76,8 +76,8 @@ protected:
         DDS_SubscriberQos_initialize(&dds->defaultSubscriberQos);
         DDS_DataWriterQos_initialize(&dds->defaultDataWriterQos);
         DDS_DataReaderQos_initialize(&dds->defaultDataReaderQos);
-        dds->defaultGroupQosMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-        ASSERT_NE(dds->defaultGroupQosMutex, nullptr);
+        dds->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        ASSERT_NE(dds->mutex, nullptr);
         DDS_DomainParticipantResourceLimitsQosPolicy limits;
         DDS_DomainParticipantResourceLimitsQosPolicy_get_default(&limits);
         DDS_DomainParticipant_cache_resource_limitsI(dds, &limits);
@@ -92,7 +92,7 @@ protected:
         DDS_SubscriberQos_finalize(&dds->defaultSubscriberQos);
         DDS_DataWriterQos_finalize(&dds->defaultDataWriterQos);
         DDS_DataReaderQos_finalize(&dds->defaultDataReaderQos);
-        QELOsapiSemaphore_delete(dds->defaultGroupQosMutex);
+        QELOsapiSemaphore_delete(dds->mutex);
         free(dds);
         EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
         EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker));
