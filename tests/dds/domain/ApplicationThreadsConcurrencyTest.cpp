@@ -1,22 +1,26 @@
 /*
- * Application threads sharing entities of one participant at once: several
- * threads write, register and dispose on one keyed writer while others read,
- * take and return loans on one reader of it; threads change a reader's
- * enabled statuses and handler and ask for its status changes while samples
- * arrive; a thread creates and deletes readers, writers, topics and filtered
- * topics while others write and take; groups are emptied while other threads
- * still create in them. Every call must give its documented result, no
- * sample may be lost (reliable, keep all), and nothing may hang: a watchdog
- * prints the step each thread is in and aborts.
+ * Application threads sharing entities of one participant at once (and, in
+ * the last case, of two that discover each other): several threads write,
+ * register and dispose on one keyed writer while others read, take and return
+ * loans on one reader of it; threads change a reader's enabled statuses and
+ * handler and ask for its status changes while samples arrive; threads
+ * create and delete readers, writers, topics and filtered topics while others
+ * write and take; groups are emptied while other threads still create in
+ * them; default QoS are set while others create with them; types are
+ * registered and entities enabled from several threads at once. Every call
+ * must give its documented result, no sample may be lost (reliable, keep
+ * all), and nothing may hang: a watchdog prints the step each thread is in
+ * and aborts.
  *
- * Each case runs a few seconds; QEL_CONCURRENCY_LONG set runs each ten times
- * longer (by hand).
+ * Each case runs a few seconds; QEL_CONCURRENCY_LONG set runs the timed ones
+ * ten times longer (by hand).
  */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -1087,6 +1091,144 @@ TEST_F(ApplicationThreadsConcurrency, TypesRegisteredAtOnceAreAllRegistered)
             EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, made), DDS_RETCODE_OK);
         }
     }
+}
+
+/* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
+class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        makeDiscovering("ApplicationThreadsConcurrencyPair", "ConcurrentPair", kConcurrencyType,
+                        DDS_KeyedOctetsTypeSupport_register_type);
+    }
+    void TearDown() override { deleteAll(); }
+};
+
+/*
+ * Two threads write on A's writer and one takes from B's reader of it, while one thread makes and deletes readers
+ * of the topic on B and another writers on A, each matched and unmatched by discovery as they come and go: every
+ * call succeeds and B's reader takes every number written exactly once.
+ */
+TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeaveTheStayingPairWhole)
+{
+    MatchedCounts writerMatched, readerMatched;
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [](DDS_DataWriterQos &qos) {
+            qos.reliability.max_blocking_time = {30, 0};
+        });
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int taker = writers, readerChurner = writers + 1, writerChurner = writers + 2;
+    /* The thread octet of the churned writers' numbers. */
+    const int kChurnedThread = 9;
+    ThreadSteps steps;
+    Watchdog watchdog(&steps, writers + 3);
+    std::atomic<int> failures{0};
+    std::atomic<long> written{0};
+    std::atomic<int> writing{writers};
+    TakenOnce taken;
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, "k" + std::to_string(i % 5), Concurrency_number(t, i)) == DDS_RETCODE_OK)
+                    ++written;
+                else
+                    ++failures;
+                if (i % 64 == 63)
+                    usleep(1000);
+            }
+            steps.at(t, "done");
+            --writing;
+        });
+    }
+    threads.emplace_back([&] {
+        for (bool more = true; writing > 0 || more;) {
+            steps.round(taker);
+            steps.at(taker, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(reader, true, &held);
+            taken.add(held);
+            if (!more)
+                usleep(500);
+        }
+        steps.at(taker, "done");
+    });
+    threads.emplace_back([&] {
+        while (writing > 0) {
+            steps.round(readerChurner);
+            steps.at(readerChurner, "create reader");
+            MatchedCounts ignored;
+            DDS_DataReader *churned =
+                KeyedOctets_makeReader(subscriber, &topics[1]->description, &ignored, [](DDS_DataReaderQos &qos) {
+                    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+                });
+            if (churned == nullptr) {
+                ++failures;
+                continue;
+            }
+            usleep(20000);
+            steps.at(readerChurner, "take from it");
+            std::vector<KeyedOctetsHeld> ignoredSamples;
+            KeyedOctets_readOrTake(churned, true, &ignoredSamples);
+            steps.at(readerChurner, "delete reader");
+            if (DDS_Subscriber_delete_datareader(subscriber, churned) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(readerChurner, "done");
+    });
+    threads.emplace_back([&] {
+        for (long i = 0; writing > 0; ++i) {
+            steps.round(writerChurner);
+            steps.at(writerChurner, "create writer");
+            DDS_DataWriter *churned =
+                DDS_Publisher_create_datawriter(publisher, topics[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            if (churned == nullptr) {
+                ++failures;
+                continue;
+            }
+            /* What it writes may or may not reach B's reader before it goes: numbered apart, not counted. */
+            steps.at(writerChurner, "write and dispose on it");
+            const std::string key = "churned" + std::to_string(i % 3);
+            if (KeyedOctets_write(churned, key, Concurrency_number(kChurnedThread, i)) != DDS_RETCODE_OK ||
+                KeyedOctets_dispose(churned, key) != DDS_RETCODE_OK)
+                ++failures;
+            usleep(20000);
+            steps.at(writerChurner, "delete writer");
+            if (DDS_Publisher_delete_datawriter(publisher, churned) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(writerChurner, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        taken.add(held);
+        std::lock_guard<std::mutex> guard(taken.lock);
+        size_t count = 0;
+        for (uint32_t number : taken.numbers)
+            count += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
+        return count >= (size_t)written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(taken.duplicates, 0);
+    EXPECT_EQ(taken.damaged, 0);
+    size_t fromTheWriter = 0;
+    for (uint32_t number : taken.numbers)
+        fromTheWriter += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
+    EXPECT_EQ(fromTheWriter, (size_t)written);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
 }
 
 } // namespace
