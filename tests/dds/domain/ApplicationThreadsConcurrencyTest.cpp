@@ -141,6 +141,59 @@ uint32_t Concurrency_number(int thread, long round)
     return ((uint32_t)thread << 24) | (uint32_t)(round & 0xFFFFFF);
 }
 
+/* What the traffic threads of a case share: its counts, and how many writers still write. */
+struct ConcurrencyTraffic {
+    std::atomic<int> failures{0};
+    std::atomic<long> written{0};
+    std::atomic<int> writing{0};
+    TakenOnce taken;
+};
+
+/*
+ * Threads 0..writers-1 write numbered samples on the writer, over keys "k0".."k<keys-1>", until the time given, and
+ * pause a millisecond every pauseEvery writes when that is not 0.
+ */
+void Concurrency_startWriters(std::vector<std::thread> &threads, ThreadSteps &steps, ConcurrencyTraffic &traffic,
+                              DDS_DataWriter *writer, int writers, int keys, double until, int pauseEvery = 0)
+{
+    traffic.writing = writers;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&steps, &traffic, writer, t, keys, until, pauseEvery] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, "k" + std::to_string(i % keys), Concurrency_number(t, i)) ==
+                    DDS_RETCODE_OK)
+                    ++traffic.written;
+                else
+                    ++traffic.failures;
+                if (pauseEvery != 0 && i % pauseEvery == pauseEvery - 1)
+                    usleep(1000);
+            }
+            steps.at(t, "done");
+            --traffic.writing;
+        });
+    }
+}
+
+/* Thread `me` takes from the reader until the writers are done and nothing is left, resting when it found nothing. */
+void Concurrency_startTaker(std::vector<std::thread> &threads, ThreadSteps &steps, ConcurrencyTraffic &traffic,
+                            DDS_DataReader *reader, int me, bool restWhenEmpty = false)
+{
+    threads.emplace_back([&steps, &traffic, reader, me, restWhenEmpty] {
+        for (bool more = true; traffic.writing > 0 || more;) {
+            steps.round(me);
+            steps.at(me, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(reader, true, &held);
+            traffic.taken.add(held);
+            if (!more && restWhenEmpty)
+                usleep(500);
+        }
+        steps.at(me, "done");
+    });
+}
+
 /*
  * One participant on loopback without discovery, in a domain of its own, with the keyed octets type, one topic, a
  * publisher and a subscriber: its own writers reach its own readers.
@@ -352,42 +405,16 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
     const int others = 4; /* the taker, the one enabling, the one asking, the one setting handlers */
     ThreadSteps steps;
     Watchdog watchdog(&steps, writers + others);
-    std::atomic<int> failures{0};
-    std::atomic<long> written{0};
-    std::atomic<int> writing{writers};
-    TakenOnce taken;
+    ConcurrencyTraffic traffic;
     const double until = TestClock_seconds() + Concurrency_seconds(2);
     std::vector<std::thread> threads;
-    for (int t = 0; t < writers; ++t) {
-        threads.emplace_back([&, t] {
-            for (long i = 0; TestClock_seconds() < until; ++i) {
-                steps.round(t);
-                steps.at(t, "write");
-                if (KeyedOctets_write(writer, "k" + std::to_string(i % 4), Concurrency_number(t, i)) == DDS_RETCODE_OK)
-                    ++written;
-                else
-                    ++failures;
-            }
-            steps.at(t, "done");
-            --writing;
-        });
-    }
-    threads.emplace_back([&] {
-        const int me = writers;
-        for (bool more = true; writing > 0 || more;) {
-            steps.round(me);
-            steps.at(me, "take");
-            std::vector<KeyedOctetsHeld> held;
-            more = KeyedOctets_readOrTake(reader, true, &held);
-            taken.add(held);
-        }
-        steps.at(me, "done");
-    });
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 4, until);
+    Concurrency_startTaker(threads, steps, traffic, reader, writers);
     DDS_StatusCondition *conditions[3] = {&reader->entity.status_condition, &writer->entity.status_condition,
                                           &subscriber->entity.status_condition};
     threads.emplace_back([&] {
         const int me = writers + 1;
-        for (long i = 0; writing > 0; ++i) {
+        for (long i = 0; traffic.writing > 0; ++i) {
             steps.round(me);
             steps.at(me, "set enabled statuses");
             DDS_StatusCondition *condition = conditions[i % 3];
@@ -395,7 +422,7 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
             if (DDS_StatusCondition_set_enabled_statuses(condition, DDS_SUBSCRIPTION_MATCHED_STATUS, lock) !=
                     DDS_RETCODE_OK ||
                 DDS_StatusCondition_set_enabled_statuses(condition, 0xFFFFFFFFu, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
         }
         steps.at(me, "done");
     });
@@ -403,35 +430,35 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
         const int me = writers + 2;
         DDS_Entity *entities[] = {&reader->entity,    &writer->entity, &subscriber->entity,
                                   &publisher->entity, &topic->entity,  DDS_DomainParticipant_as_entityI(participant)};
-        while (writing > 0) {
+        while (traffic.writing > 0) {
             steps.round(me);
             steps.at(me, "get status changes");
             for (DDS_Entity *entity : entities)
                 DDS_Entity_get_status_changes(entity);
             steps.at(me, "lock the reader");
             if (DDS_Entity_lock(&reader->entity) != DDS_RETCODE_OK) {
-                ++failures;
+                ++traffic.failures;
                 continue;
             }
             /* And once with the reader locked, as an application reading several of its statuses at once. */
             DDS_Entity_get_status_changes(&reader->entity);
             if (DDS_Entity_unlock(&reader->entity) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             if (DDS_Entity_get_entity_kind(&reader->entity) != DDS_ENTITY_KIND_DATAREADER)
-                ++failures;
+                ++traffic.failures;
         }
         steps.at(me, "done");
     });
     std::atomic<int> handled{0};
     threads.emplace_back([&] {
         const int me = writers + 3;
-        for (long i = 0; writing > 0; ++i) {
+        for (long i = 0; traffic.writing > 0; ++i) {
             steps.round(me);
             steps.at(me, "set handler");
             DDS_ConditionHandler handler = {
                 &handled, [](void *data, DDS_Condition *) { ++*static_cast<std::atomic<int> *>(data); }};
             if (DDS_Condition_set_handler(&conditions[0]->parent, i % 2 == 0 ? &handler : nullptr) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
         }
         steps.at(me, "done");
     });
@@ -440,13 +467,13 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
     KeyedOctets_eventually([&] {
         std::vector<KeyedOctetsHeld> held;
         KeyedOctets_readOrTake(reader, true, &held);
-        taken.add(held);
-        return taken.size() >= (size_t)written;
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
     });
     watchdog.stop();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(taken.size(), (size_t)written);
-    EXPECT_EQ(taken.duplicates, 0);
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
 
     /* All taken: data available is no change of the reader's, nor among its condition's active statuses. */
     PRESStatusCondition *presentation =
@@ -478,39 +505,14 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
     const int me0 = writers, churner = writers + 1, lister = writers + 2;
     ThreadSteps steps;
     Watchdog watchdog(&steps, writers + 3);
-    std::atomic<int> failures{0};
-    std::atomic<long> written{0};
-    std::atomic<int> writing{writers};
+    ConcurrencyTraffic traffic;
     std::atomic<long> churned{0};
-    TakenOnce taken;
     const double until = TestClock_seconds() + Concurrency_seconds(2.5);
     std::vector<std::thread> threads;
-    for (int t = 0; t < writers; ++t) {
-        threads.emplace_back([&, t] {
-            for (long i = 0; TestClock_seconds() < until; ++i) {
-                steps.round(t);
-                steps.at(t, "write");
-                if (KeyedOctets_write(writer, "k" + std::to_string(i % 6), Concurrency_number(t, i)) == DDS_RETCODE_OK)
-                    ++written;
-                else
-                    ++failures;
-            }
-            steps.at(t, "done");
-            --writing;
-        });
-    }
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 6, until);
+    Concurrency_startTaker(threads, steps, traffic, reader, me0);
     threads.emplace_back([&] {
-        for (bool more = true; writing > 0 || more;) {
-            steps.round(me0);
-            steps.at(me0, "take");
-            std::vector<KeyedOctetsHeld> held;
-            more = KeyedOctets_readOrTake(reader, true, &held);
-            taken.add(held);
-        }
-        steps.at(me0, "done");
-    });
-    threads.emplace_back([&] {
-        for (long i = 0; writing > 0; ++i) {
+        for (long i = 0; traffic.writing > 0; ++i) {
             steps.round(churner);
             const std::string suffix = std::to_string(i);
             steps.at(churner, "create topic");
@@ -521,7 +523,7 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
             DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
                 participant, ("ChurnedFiltered" + suffix).c_str(), topic, "key = 'k1'", &parameters, "DDSSQL");
             if (own == nullptr || cft == nullptr) {
-                ++failures;
+                ++traffic.failures;
                 break;
             }
             steps.at(churner, "create readers");
@@ -534,32 +536,32 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
             DDS_DataWriter *ownWriter =
                 DDS_Publisher_create_datawriter(publisher, own, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
             if (filteredReader == nullptr || ownReader == nullptr || sharedWriter == nullptr || ownWriter == nullptr)
-                ++failures;
+                ++traffic.failures;
             steps.at(churner, "write on the churned writers");
             if ((ownWriter != nullptr && KeyedOctets_write(ownWriter, "own", 1) != DDS_RETCODE_OK))
-                ++failures;
+                ++traffic.failures;
             steps.at(churner, "delete the churned topic while in use");
             if (DDS_DomainParticipant_delete_topic(participant, own) != DDS_RETCODE_PRECONDITION_NOT_MET ||
                 DDS_DomainParticipant_delete_contentfilteredtopic(participant, cft) != DDS_RETCODE_PRECONDITION_NOT_MET)
-                ++failures;
+                ++traffic.failures;
             steps.at(churner, "delete readers");
             if (DDS_Subscriber_delete_datareader(subscriber, filteredReader) != DDS_RETCODE_OK ||
                 DDS_Subscriber_delete_datareader(subscriber, ownReader) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             steps.at(churner, "delete writers");
             if (DDS_Publisher_delete_datawriter(publisher, sharedWriter) != DDS_RETCODE_OK ||
                 DDS_Publisher_delete_datawriter(publisher, ownWriter) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             steps.at(churner, "delete topics");
             if (DDS_DomainParticipant_delete_contentfilteredtopic(participant, cft) != DDS_RETCODE_OK ||
                 DDS_DomainParticipant_delete_topic(participant, own) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             ++churned;
         }
         steps.at(churner, "done");
     });
     threads.emplace_back([&] {
-        while (writing > 0) {
+        while (traffic.writing > 0) {
             steps.round(lister);
             steps.at(lister, "list");
             DDS_DataWriterSeq writerList = DDS_SEQUENCE_INITIALIZER;
@@ -568,11 +570,11 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
             if (DDS_Publisher_get_all_datawriters(publisher, &writerList) != DDS_RETCODE_OK ||
                 DDS_Subscriber_get_all_datareaders(subscriber, &readerList) != DDS_RETCODE_OK ||
                 DDS_DomainParticipant_get_topics(participant, &topicList) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             const DDS_Long counts[3] = {DDS_DataWriterSeq_get_length(&writerList),
                                         DDS_DataReaderSeq_get_length(&readerList), DDS_TopicSeq_get_length(&topicList)};
             if (counts[0] < 1 || counts[0] > 3 || counts[1] < 1 || counts[1] > 3 || counts[2] < 1 || counts[2] > 2)
-                ++failures;
+                ++traffic.failures;
             DDS_DataWriterSeq_finalize(&writerList);
             DDS_DataReaderSeq_finalize(&readerList);
             DDS_TopicSeq_finalize(&topicList);
@@ -584,14 +586,14 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
     KeyedOctets_eventually([&] {
         std::vector<KeyedOctetsHeld> held;
         KeyedOctets_readOrTake(reader, true, &held);
-        taken.add(held);
-        return taken.size() >= (size_t)written;
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
     });
     watchdog.stop();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(traffic.failures, 0);
     EXPECT_GT(churned, 0);
-    EXPECT_EQ(taken.size(), (size_t)written);
-    EXPECT_EQ(taken.duplicates, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
     DDS_DataWriterSeq writerList = DDS_SEQUENCE_INITIALIZER;
     DDS_DataReaderSeq readerList = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher, &writerList), DDS_RETCODE_OK);
@@ -1127,42 +1129,13 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
     const int kChurnedThread = 9;
     ThreadSteps steps;
     Watchdog watchdog(&steps, writers + 3);
-    std::atomic<int> failures{0};
-    std::atomic<long> written{0};
-    std::atomic<int> writing{writers};
-    TakenOnce taken;
+    ConcurrencyTraffic traffic;
     const double until = TestClock_seconds() + Concurrency_seconds(2);
     std::vector<std::thread> threads;
-    for (int t = 0; t < writers; ++t) {
-        threads.emplace_back([&, t] {
-            for (long i = 0; TestClock_seconds() < until; ++i) {
-                steps.round(t);
-                steps.at(t, "write");
-                if (KeyedOctets_write(writer, "k" + std::to_string(i % 5), Concurrency_number(t, i)) == DDS_RETCODE_OK)
-                    ++written;
-                else
-                    ++failures;
-                if (i % 64 == 63)
-                    usleep(1000);
-            }
-            steps.at(t, "done");
-            --writing;
-        });
-    }
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 5, until, 64);
+    Concurrency_startTaker(threads, steps, traffic, reader, taker, true);
     threads.emplace_back([&] {
-        for (bool more = true; writing > 0 || more;) {
-            steps.round(taker);
-            steps.at(taker, "take");
-            std::vector<KeyedOctetsHeld> held;
-            more = KeyedOctets_readOrTake(reader, true, &held);
-            taken.add(held);
-            if (!more)
-                usleep(500);
-        }
-        steps.at(taker, "done");
-    });
-    threads.emplace_back([&] {
-        while (writing > 0) {
+        while (traffic.writing > 0) {
             steps.round(readerChurner);
             steps.at(readerChurner, "create reader");
             MatchedCounts ignored;
@@ -1171,7 +1144,7 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
                     qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
                 });
             if (churned == nullptr) {
-                ++failures;
+                ++traffic.failures;
                 continue;
             }
             usleep(20000);
@@ -1180,18 +1153,18 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
             KeyedOctets_readOrTake(churned, true, &ignoredSamples);
             steps.at(readerChurner, "delete reader");
             if (DDS_Subscriber_delete_datareader(subscriber, churned) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
         }
         steps.at(readerChurner, "done");
     });
     threads.emplace_back([&] {
-        for (long i = 0; writing > 0; ++i) {
+        for (long i = 0; traffic.writing > 0; ++i) {
             steps.round(writerChurner);
             steps.at(writerChurner, "create writer");
             DDS_DataWriter *churned =
                 DDS_Publisher_create_datawriter(publisher, topics[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
             if (churned == nullptr) {
-                ++failures;
+                ++traffic.failures;
                 continue;
             }
             /* What it writes may or may not reach B's reader before it goes: numbered apart, not counted. */
@@ -1199,11 +1172,11 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
             const std::string key = "churned" + std::to_string(i % 3);
             if (KeyedOctets_write(churned, key, Concurrency_number(kChurnedThread, i)) != DDS_RETCODE_OK ||
                 KeyedOctets_dispose(churned, key) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
             usleep(20000);
             steps.at(writerChurner, "delete writer");
             if (DDS_Publisher_delete_datawriter(publisher, churned) != DDS_RETCODE_OK)
-                ++failures;
+                ++traffic.failures;
         }
         steps.at(writerChurner, "done");
     });
@@ -1212,21 +1185,21 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
     KeyedOctets_eventually([&] {
         std::vector<KeyedOctetsHeld> held;
         KeyedOctets_readOrTake(reader, true, &held);
-        taken.add(held);
-        std::lock_guard<std::mutex> guard(taken.lock);
+        traffic.taken.add(held);
+        std::lock_guard<std::mutex> guard(traffic.taken.lock);
         size_t count = 0;
-        for (uint32_t number : taken.numbers)
+        for (uint32_t number : traffic.taken.numbers)
             count += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
-        return count >= (size_t)written;
+        return count >= (size_t)traffic.written;
     });
     watchdog.stop();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(taken.duplicates, 0);
-    EXPECT_EQ(taken.damaged, 0);
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    EXPECT_EQ(traffic.taken.damaged, 0);
     size_t fromTheWriter = 0;
-    for (uint32_t number : taken.numbers)
+    for (uint32_t number : traffic.taken.numbers)
         fromTheWriter += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
-    EXPECT_EQ(fromTheWriter, (size_t)written);
+    EXPECT_EQ(fromTheWriter, (size_t)traffic.written);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
 }
