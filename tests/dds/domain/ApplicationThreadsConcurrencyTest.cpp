@@ -75,9 +75,9 @@ struct ThreadSteps {
 };
 
 /* Aborts the process, after printing each thread's step, unless stopped within the bound. */
-class Watchdog {
+class StepsWatchdog {
 public:
-    Watchdog(ThreadSteps *steps, int threads, int seconds = kWatchdogSeconds)
+    StepsWatchdog(ThreadSteps *steps, int threads, int seconds = kWatchdogSeconds)
         : thread_([this, steps, threads, seconds] {
               std::unique_lock<std::mutex> guard(lock_);
               if (!changed_.wait_for(guard, std::chrono::seconds(seconds), [this] { return done_; })) {
@@ -90,7 +90,7 @@ public:
               }
           })
     {}
-    ~Watchdog() { stop(); }
+    ~StepsWatchdog() { stop(); }
     void stop()
     {
         {
@@ -263,7 +263,7 @@ TEST_F(ApplicationThreadsConcurrency, WritersAndTakersOfOneWriterAndOneReaderLos
 
     const int writers = 3, takers = 3;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, writers + takers);
+    StepsWatchdog watchdog(&steps, writers + takers);
     std::atomic<int> failures{0};
     std::atomic<long> written{0};
     std::atomic<int> writing{writers};
@@ -404,7 +404,7 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
     const int writers = 2;
     const int others = 4; /* the taker, the one enabling, the one asking, the one setting handlers */
     ThreadSteps steps;
-    Watchdog watchdog(&steps, writers + others);
+    StepsWatchdog watchdog(&steps, writers + others);
     ConcurrencyTraffic traffic;
     const double until = TestClock_seconds() + Concurrency_seconds(2);
     std::vector<std::thread> threads;
@@ -504,7 +504,7 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
     const int writers = 2;
     const int me0 = writers, churner = writers + 1, lister = writers + 2;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, writers + 3);
+    StepsWatchdog watchdog(&steps, writers + 3);
     ConcurrencyTraffic traffic;
     std::atomic<long> churned{0};
     const double until = TestClock_seconds() + Concurrency_seconds(2.5);
@@ -624,7 +624,7 @@ TEST_F(ApplicationThreadsConcurrency, DeletionsOfParentsAreRefusedWhileTheirChil
 
     const int keeper = 0, keeperReader = 1, deleter = 2;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, 3);
+    StepsWatchdog watchdog(&steps, 3);
     std::atomic<int> failures{0};
     std::atomic<int> keeping{2};
     std::atomic<long> refusals{0};
@@ -716,7 +716,7 @@ TEST_F(ApplicationThreadsConcurrency, GroupsEmptiedWhileOthersCreateInThemLoseNo
 
     const int emptier0 = 0, creator0 = 2;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, 4);
+    StepsWatchdog watchdog(&steps, 4);
     std::atomic<int> failures{0};
     std::atomic<int> creating{2};
     std::atomic<long> made{0};
@@ -806,7 +806,7 @@ TEST_F(ApplicationThreadsConcurrency, DefaultGroupQosSetWhileOthersUseItIsReadWh
 
     const int setter = 0, user0 = 1;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, 3);
+    StepsWatchdog watchdog(&steps, 3);
     std::atomic<int> failures{0};
     std::atomic<int> torn{0};
     std::atomic<int> users{2};
@@ -911,7 +911,7 @@ TEST_F(ApplicationThreadsConcurrency, TopicsOfOneNameMadeAtOnceAreMadeOnce)
     const int makers = 6;
     const int rounds = 30;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, makers);
+    StepsWatchdog watchdog(&steps, makers);
     std::mutex lock;
     std::condition_variable changed;
     int arrived = 0;
@@ -991,7 +991,7 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesEnabledByManyThreadsAtOnceAreEnabl
     const int enablers = 4;
     const int rounds = 10;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, enablers);
+    StepsWatchdog watchdog(&steps, enablers);
     for (int r = 0; r < rounds; ++r) {
         MatchedCounts writerMatches, readerMatches;
         DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(manual, topic, &writerMatches);
@@ -1047,7 +1047,7 @@ TEST_F(ApplicationThreadsConcurrency, TypesRegisteredAtOnceAreAllRegistered)
     const int registrars = 4, topicMakers = 2;
     const int typesEach = 12;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, registrars + topicMakers);
+    StepsWatchdog watchdog(&steps, registrars + topicMakers);
     std::atomic<int> failures{0};
     std::atomic<int> registering{registrars};
     std::vector<std::thread> threads;
@@ -1128,7 +1128,7 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
     /* The thread octet of the churned writers' numbers. */
     const int kChurnedThread = 9;
     ThreadSteps steps;
-    Watchdog watchdog(&steps, writers + 3);
+    StepsWatchdog watchdog(&steps, writers + 3);
     ConcurrencyTraffic traffic;
     const double until = TestClock_seconds() + Concurrency_seconds(2);
     std::vector<std::thread> threads;
