@@ -117,7 +117,13 @@ static void QELOsapiSharedMemorySegment_removeIdName(uint32_t key, QELBool owner
     if (fd < 0) {
         return;
     }
-    if (QELOsapiSharedMemorySegment_setIdLock(fd, F_WRLCK, F_OFD_SETLK) == 0) {
+    /*
+     * A lock file the owner removed before this process locked it no longer bears the name, which may be a new
+     * owner's by now: only a file still named is the name's.
+     */
+    struct stat status;
+    if (QELOsapiSharedMemorySegment_setIdLock(fd, F_WRLCK, F_OFD_SETLK) == 0 && fstat(fd, &status) == 0 &&
+        status.st_nlink > 0) {
         shm_unlink(name);
     }
     close(fd);
