@@ -5,6 +5,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/LocalReader.h"
 #include "commend/SrReaderService.h"
+#include "pres/common/TypePluginDefault.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsReaderTopicQuery.h"
@@ -29,6 +30,40 @@ bool psEnableReaderInteger(const PRESPsService *self, const PRESPsReader *reader
     }
     *value = (int32_t)atoi(text);
     return true;
+}
+
+/*
+ * The largest serialized sample of the reader's type in either encoding, in whole words; a payload the participant
+ * protects arrives encoded, and may be longer. 0 when the type plug-in tells none.
+ */
+uint32_t psEnableReaderSerializedSampleMaxSize(PRESPsService *self, const PRESPsReader *reader)
+{
+    const PRESTypePlugin *plugin = reader->head.typePlugin;
+    if (plugin == nullptr || plugin->get_serialized_sample_max_size == nullptr) {
+        return 0;
+    }
+    PRESTransportEncapsulationProperty encodings;
+    memset(&encodings, 0, sizeof(encodings));
+    encodings.allTransports = 1;
+    encodings.encapsulationCount = 2;
+    encodings.encapsulation[0] = PRES_PS_ENCAPSULATION_CDR_LE;
+    encodings.encapsulation[1] = PRES_PS_ENCAPSULATION_CDR2_LE;
+    uint64_t size =
+        PRESPsService_getSerializedSampleMaxSize(1, &encodings, plugin, reader->head.typePluginEndpointData);
+    if (size == 0) {
+        return 0;
+    }
+    size = (size + 3u) & ~(uint64_t)3u;
+    if ((reader->endpointEntity.security.attributes & PRES_PS_ENDPOINT_SECURITY_PAYLOAD_PROTECTED) != 0 &&
+        self->participant != nullptr && size <= PRES_TYPEPLUGIN_SERIALIZED_SIZE_MAX) {
+        const uint64_t encoded =
+            ((uint64_t)(uint32_t)PRESParticipant_getTransformedSerializedSize(self->participant, (int32_t)size) + 3u) &
+            ~(uint64_t)3u;
+        if (encoded > size) {
+            size = encoded;
+        }
+    }
+    return size > PRES_TYPEPLUGIN_SERIALIZED_SIZE_MAX ? PRES_TYPEPLUGIN_SERIALIZED_SIZE_MAX : (uint32_t)size;
 }
 
 /* Locators, fragmentation, the protocol QoS and the tuning properties every protocol reader is given. */
@@ -66,8 +101,19 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
         base.fragmentPoolSettings[1] = limits.max_fragmented_samples;
         base.fragmentPoolSettings[2] = limits.max_fragmented_samples_per_remote_writer;
         base.fragmentPoolSettings[3] = limits.max_fragments_per_sample;
-        /* The largest serialized sample comes with the type plug-in's endpoint data; until then none is known. */
-        base.fragmentPoolSettings[4] = 0;
+        /*
+         * Reassembly buffers of a fixed size hold the largest sample the type can have, and a larger one is refused.
+         * Buffers sized per sample are given no bound: a writer of an evolved type may send samples larger than ours.
+         */
+        int32_t largest = 0;
+        if (!dynamic) {
+            largest = (int32_t)psEnableReaderSerializedSampleMaxSize(self, reader);
+            if (largest == 0) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "non-zero serialized sample max size");
+                return false;
+            }
+        }
+        base.fragmentPoolSettings[4] = largest;
         base.fragmentPoolSettings[5] = dynamic ? -1 : qos.expects_inline_qos ? 420 : 1120;
         base.fragmentPoolSettings[6] = dynamic ? 1 : 0;
     }

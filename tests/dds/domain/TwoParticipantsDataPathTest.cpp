@@ -143,7 +143,8 @@ protected:
         return DDS_Publisher_create_datawriter(publisher, topic, qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     }
 
-    DDS_DataReader *makeReader(bool reliable)
+    /* fixedFragmentBuffers: the reader reassembles into buffers of one size, not sized per sample. */
+    DDS_DataReader *makeReader(bool reliable, bool fixedFragmentBuffers = false)
     {
         DDS_Topic *topic = topics[1] = DDS_DomainParticipant_create_topic(participants[1], kPathTopic, "DDS::Octets",
                                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
@@ -157,6 +158,8 @@ protected:
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        if (fixedFragmentBuffers)
+            qos.reader_resource_limits.dynamically_allocate_fragmented_samples = DDS_BOOLEAN_FALSE;
         DDS_DataReaderListener listener = {};
         listener.listener_data = &g_pathMatched;
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
@@ -243,6 +246,37 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
+ * A reader whose reassembly buffers have one size, that of the largest sample its type can have, takes fragmented
+ * samples up to that size, the largest itself included, each one whole and once, in order.
+ */
+TEST_F(TwoParticipantsDataPath, ReaderWithFixedSizeFragmentBuffersTakesSamplesUpToItsTypesBound)
+{
+    const int kBound = 65536;
+    const int kSizes[] = {kBound, 40000, 1500, kBound - 1};
+    const uint32_t kSamples = 8;
+    makeParticipants(kBound);
+    DDS_DataWriterQos qos;
+    initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    DDS_DataWriter *writer = makeWriter(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader(true, true);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched());
+    const size_t sizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
+    for (uint32_t n = 1; n <= kSamples; ++n) {
+        std::vector<unsigned char> bytes = payloadOf(n, kSizes[n % sizeCount]);
+        ASSERT_TRUE(write(writer, bytes)) << n;
+    }
+    std::vector<std::vector<unsigned char>> took;
+    takeUntil(reader, kSamples, &took);
+    ASSERT_EQ(took.size(), (size_t)kSamples);
+    for (uint32_t n = 1; n <= kSamples; ++n)
+        EXPECT_TRUE(took[n - 1] == payloadOf(n, kSizes[n % sizeCount])) << "sample " << n;
 }
 
 /*
