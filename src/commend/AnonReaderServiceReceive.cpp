@@ -150,8 +150,7 @@ bool assertSample(Reception &rx, COMMENDFragmentedSampleTable *table, const REDA
             return false;
         }
         REDASequenceNumber oldest;
-        if (!COMMENDFragmentedSampleTable_getFirstArrivedSn(table, &oldest) ||
-            !COMMENDFragmentedSampleTable_removeSample(table, &oldest, QEL_TRUE)) {
+        if (!COMMENDFragmentedSampleTable_removeFirstArrived(table, &oldest)) {
             break;
         }
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_REMOVED_FROM_FST_sxXX, kMethod, rx.readerId,
@@ -178,6 +177,12 @@ void onDataFrag(Reception &rx)
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
         return;
     }
+    /*
+     * A writer asserted without a prefix stands for that writer of every participant, each numbering its samples
+     * from 1: the fragments of one sample are those of one number from one participant.
+     */
+    COMMENDFragmentedSampleTable_setSource(table, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
+                                           c->sourceGuidPrefix.instanceId);
     const uint32_t first = MIGRtps_read32(c->body + 8, rx.le);
     const uint16_t count = MIGRtps_read16(c->body + 12, rx.le);
     const uint16_t fragmentSize = MIGRtps_read16(c->body + 14, rx.le);

@@ -45,6 +45,12 @@ struct COMMENDFragmentedSampleTable {
     int32_t arrivalListLength;
     COMMENDFragmentedSampleTableResourcePool *pool;
     int32_t sampleCount;
+    /*
+     * The participant (GUID prefix words) whose samples the operations below find and assert: a table may gather
+     * the fragments of several participants' writers of one entity id, whose sequence numbers are each their own.
+     * All zero for the table of one writer.
+     */
+    uint32_t source[3];
 };
 
 /* assertSample's reasons. */
@@ -61,6 +67,9 @@ QELBool COMMENDFragmentedSampleTableResourcePool_delete(COMMENDFragmentedSampleT
 COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(COMMENDFragmentedSampleTableResourcePool *pool);
 void COMMENDFragmentedSampleTable_delete(COMMENDFragmentedSampleTable *self);
 
+/* Sets the participant whose samples the following operations are about, until it is set again. */
+void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, uint32_t hostId, uint32_t appId,
+                                            uint32_t instanceId);
 QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
                                                 uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
                                                 uint32_t firstFragmentNumber);
@@ -98,6 +107,8 @@ void COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(COMMENDFragme
 QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut);
 QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSampleTable *self,
                                                        REDASequenceNumber *snOut);
+/* Removes the entry created earliest, whichever its source, with all its buffers; false when the table is empty. */
+QELBool COMMENDFragmentedSampleTable_removeFirstArrived(COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut);
 QELBool COMMENDFragmentedSampleTable_getMissingFragments(COMMENDFragmentedSampleTable *self,
                                                          const REDASequenceNumber *sn, MIGRtpsBitmap *missingOut);
 QELBool COMMENDFragmentedSampleTable_getFirstIncompleteSample(COMMENDFragmentedSampleTable *self, QELBool *foundOut,

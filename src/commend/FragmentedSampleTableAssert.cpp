@@ -86,7 +86,7 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
 {
     for (COMMENDFragmentedSampleEntry *entry = self->sampleFirst; entry != nullptr; entry = entry->sampleNext) {
         const int cmp = REDASequenceNumber_compare(&entry->sn, sn);
-        if (cmp == 0) {
+        if (cmp == 0 && COMMENDFragmentedSampleTable_isFromSource(self, entry)) {
             return entry;
         }
         if (cmp < 0) {
@@ -94,6 +94,14 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
         }
     }
     return nullptr;
+}
+
+void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, uint32_t hostId, uint32_t appId,
+                                            uint32_t instanceId)
+{
+    self->source[0] = hostId;
+    self->source[1] = appId;
+    self->source[2] = instanceId;
 }
 
 QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
@@ -171,13 +179,19 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         after = entry;
         entry = entry->sampleNext;
     }
-    if (entry != nullptr && REDASequenceNumber_compare(&entry->sn, sn) == 0) {
-        if (entry->fragmentSize != fragmentSize || entry->sampleSize != sampleSize) {
+    /* Another source's sample of the same number is not this one: a new entry goes before them. */
+    COMMENDFragmentedSampleEntry *same = entry;
+    while (same != nullptr && REDASequenceNumber_compare(&same->sn, sn) == 0 &&
+           !COMMENDFragmentedSampleTable_isFromSource(self, same)) {
+        same = same->sampleNext;
+    }
+    if (same != nullptr && REDASequenceNumber_compare(&same->sn, sn) == 0) {
+        if (same->fragmentSize != fragmentSize || same->sampleSize != sampleSize) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments inconsistent with existing data");
             *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
             return QEL_FALSE;
         }
-        if (!copyParameters(pool, entry, parameters)) {
+        if (!copyParameters(pool, same, parameters)) {
             *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
             return QEL_FALSE;
         }
@@ -198,6 +212,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     }
     memset(created, 0, sizeof(*created));
     created->sn = *sn;
+    memcpy(created->source, self->source, sizeof(created->source));
     created->fragmentSize = fragmentSize;
     created->fragmentCount = fragmentCount;
     created->sampleSize = sampleSize;

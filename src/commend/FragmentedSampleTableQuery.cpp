@@ -224,6 +224,17 @@ QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSa
     return QEL_TRUE;
 }
 
+QELBool COMMENDFragmentedSampleTable_removeFirstArrived(COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut)
+{
+    if (self->arrivalFirst == nullptr) {
+        return QEL_FALSE;
+    }
+    *snOut = self->arrivalFirst->sn;
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    COMMENDFragmentedSampleTable_removeEntry(self, self->arrivalFirst, QEL_TRUE);
+    return QEL_TRUE;
+}
+
 QELBool COMMENDFragmentedSampleTable_getMissingFragments(COMMENDFragmentedSampleTable *self,
                                                          const REDASequenceNumber *sn, MIGRtpsBitmap *missingOut)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ protected:
         writerGuid.prefix.appId = 0xB;
         writerGuid.prefix.instanceId = 0xC;
         writerGuid.objectId = 0x100C2;
+        source = writerGuid.prefix;
         ASSERT_TRUE(assertWriter());
         REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
         ASSERT_TRUE(REDACursor_start(cursor, nullptr));
@@ -140,7 +142,7 @@ protected:
         MIGInterpreterContext context;
         memset(&context, 0, sizeof(context));
         context.version = 0x0201;
-        context.sourceGuidPrefix = writerGuid.prefix;
+        context.sourceGuidPrefix = source;
         context.writerId = writerGuid.objectId;
         context.readerId = kReader;
         context.submessageId = id;
@@ -163,7 +165,10 @@ protected:
         }
         receive(MIG_RTPS_DATA, flags, body, 8);
     }
-    /* Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is i mod 251), carrying `carried` bytes. */
+    /*
+     * Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is (i + salt) mod 251), carrying
+     * `carried` bytes.
+     */
     void dataFrag(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
                   uint8_t flags = 0, int64_t carried = -1)
     {
@@ -184,7 +189,7 @@ protected:
             bytes = (uint64_t)carried;
         }
         for (uint64_t i = 0; i < bytes; ++i) {
-            body.push_back((unsigned char)((offset + i) % 251));
+            body.push_back((unsigned char)((offset + i + salt) % 251));
         }
         receive(MIG_RTPS_DATA_FRAG, flags, body, 20);
     }
@@ -207,6 +212,8 @@ protected:
     REDAWeakReference reader;
     REDAWeakReference remoteWriter;
     MIGRtpsGuid writerGuid;
+    MIGRtpsGuidPrefix source; /* of the messages received: the writer's participant unless a test says otherwise */
+    uint32_t salt = 0;        /* added to every byte's offset in the fragments sent */
 };
 
 class AnonReaderFragmentTest : public AnonReaderTest {
@@ -356,6 +363,48 @@ TEST_F(AnonReaderFragmentTest, ThreeFragmentsInAnyOrderGiveOneSampleWithTranslat
             ASSERT_EQ((unsigned char)(b % 251), g_payloads[0][b]) << sn << " " << b;
         }
         ++sn;
+    }
+}
+
+/*
+ * A writer asserted without a prefix (that of participant announcements) hears that writer of every participant, each
+ * numbering its samples from 1. Two participants' fragments of their sample 1, interleaved, give each participant's
+ * sample whole and of its own bytes, whether the two sizes agree or not.
+ */
+TEST_F(AnonReaderFragmentTest, SameNumberedSamplesOfTwoParticipantsAreReassembledApart)
+{
+    const MIGRtpsGuidPrefix participants[2] = {{0xA, 0xB, 0xC}, {0xD, 0xE, 0xF}};
+    const uint32_t salts[2] = {0, 100};
+    const struct {
+        const char *name;
+        uint32_t sizes[2];
+    } cases[] = {{"same size", {250, 250}}, {"other sizes", {250, 180}}};
+    for (const auto &c : cases) {
+        g_calls.clear();
+        g_payloads.clear();
+        for (uint32_t fragment = 1; fragment <= 3; ++fragment) {
+            for (int p = 0; p < 2; ++p) {
+                if ((fragment - 1) * 100 >= c.sizes[p]) {
+                    continue;
+                }
+                source = participants[p];
+                salt = salts[p];
+                dataFrag(1, fragment, 1, 100, c.sizes[p]);
+            }
+        }
+        std::vector<std::vector<unsigned char>> expected;
+        for (int p = 0; p < 2; ++p) {
+            std::vector<unsigned char> bytes;
+            for (uint32_t b = 0; b < c.sizes[p]; ++b) {
+                bytes.push_back((unsigned char)((b + salts[p]) % 251));
+            }
+            expected.push_back(bytes);
+        }
+        std::vector<std::vector<unsigned char>> delivered = g_payloads;
+        std::sort(delivered.begin(), delivered.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(2u, g_calls.size()) << c.name;
+        EXPECT_TRUE(delivered == expected) << c.name;
     }
 }
 
