@@ -4,6 +4,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
+#include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
 #include "pres/participant/Participant.h"
