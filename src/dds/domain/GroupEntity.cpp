@@ -58,7 +58,8 @@ DDS_ReturnCode_t DDS_GroupEntity_destroyI(DDS_DomainParticipant *participant, PR
 
 DDS_Boolean DDS_GroupEntity_is_enabledI(const PRESPsGroupEntity *group)
 {
-    return group != nullptr && group->state == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return group != nullptr && __atomic_load_n(&group->state, __ATOMIC_ACQUIRE) == 1 ? DDS_BOOLEAN_TRUE
+                                                                                     : DDS_BOOLEAN_FALSE;
 }
 
 DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group, const void *monitoring,

@@ -523,7 +523,8 @@ QELBool PRESPsService_enableGroupWithCursor(PRESPsService *self, int32_t groupKi
         REDACursor_finishReadWriteArea(cursor);
         return QEL_TRUE;
     }
-    entity->state = 1;
+    /* Released: application threads ask whether the group is enabled without the table area. */
+    __atomic_store_n(&entity->state, 1, __ATOMIC_RELEASE);
     const bool autoenable = *view.autoenable != 0;
     const uint32_t objectId = entity->objectId;
     REDACursor_finishReadWriteArea(cursor);

@@ -7,7 +7,7 @@
  * create and delete readers, writers, topics and filtered topics while others
  * write and take; groups are emptied while other threads still create in
  * them; default QoS are set while others create with them; types are
- * registered and entities enabled from several threads at once. Every call
+ * registered and entities and groups enabled from several threads at once. Every call
  * must give its documented result, no sample may be lost (reliable, keep
  * all), and nothing may hang: a watchdog prints the step each thread is in
  * and aborts.
@@ -1093,6 +1093,116 @@ TEST_F(ApplicationThreadsConcurrency, TypesRegisteredAtOnceAreAllRegistered)
             EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, made), DDS_RETCODE_OK);
         }
     }
+}
+
+/*
+ * A second participant in the domain whose groups are made disabled. Round after round it makes a publisher and a
+ * subscriber, which four threads enable at once while a fifth makes a writer and a reader in them, and two threads
+ * write on the first participant's writer meanwhile: every enable succeeds, the endpoints made while their group
+ * was being enabled are enabled with it (the groups auto-enable what they hold), match and pass a sample, and the
+ * traffic of the other groups loses nothing.
+ */
+TEST_F(ApplicationThreadsConcurrency, GroupsEnabledByManyThreadsWhileOthersWriteEnableWhatTheyHold)
+{
+    DDS_DomainParticipantQos manualQos;
+    LoopbackParticipant_initializeQos(factory, {}, &manualQos);
+    manualQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *manual = DDS_DomainParticipantFactory_create_participant(
+        factory, DDS_DomainParticipant_get_domain_id(participant), &manualQos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&manualQos);
+    ASSERT_NE(manual, nullptr);
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(manual, kConcurrencyType), DDS_RETCODE_OK);
+    DDS_Topic *manualTopic = DDS_DomainParticipant_create_topic(manual, "ManualGroups", kConcurrencyType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(manualTopic, nullptr);
+    ASSERT_EQ(DDS_Entity_enable(&manualTopic->entity), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2, taker = 2, enabler0 = 3, enablers = 4, maker = enabler0 + enablers;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, maker + 1);
+    ConcurrencyTraffic traffic;
+    std::vector<std::thread> traffickers;
+    Concurrency_startWriters(traffickers, steps, traffic, writer, writers, 4,
+                             TestClock_seconds() + Concurrency_seconds(2), 16);
+    Concurrency_startTaker(traffickers, steps, traffic, reader, taker, true);
+    long rounds = 0;
+    for (int r = 0; (traffic.writing > 0 || r < 3) && !HasFailure(); ++r, ++rounds) {
+        DDS_Publisher *group = DDS_DomainParticipant_create_publisher(manual, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *groupSubscriber =
+            DDS_DomainParticipant_create_subscriber(manual, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        if (group == nullptr || groupSubscriber == nullptr) {
+            ADD_FAILURE() << "round " << r << ": no publisher or subscriber";
+            break;
+        }
+        EXPECT_FALSE(DDS_Entity_is_enabledI(&group->entity));
+        EXPECT_FALSE(DDS_Entity_is_enabledI(&groupSubscriber->entity));
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        MatchedCounts writerMatches, readerMatches;
+        DDS_DataWriter *made = nullptr;
+        DDS_DataReader *madeReader = nullptr;
+        std::vector<std::thread> threads;
+        for (int t = 0; t <= enablers; ++t) {
+            threads.emplace_back([&, t] {
+                const int me = enabler0 + t;
+                steps.round(me);
+                steps.at(me, "wait for the others");
+                ++ready;
+                while (ready <= enablers)
+                    std::this_thread::yield();
+                if (t == enablers) {
+                    steps.at(me, "create writer and reader");
+                    made = KeyedOctets_makeReliableWriter(group, manualTopic, &writerMatches);
+                    madeReader = KeyedOctets_makeReader(groupSubscriber, &manualTopic->description, &readerMatches);
+                    if (made == nullptr || madeReader == nullptr)
+                        ++failures;
+                } else {
+                    steps.at(me,
+                             t % 2 == 0 ? "enable publisher, then subscriber" : "enable subscriber, then publisher");
+                    DDS_Entity *first = t % 2 == 0 ? &group->entity : &groupSubscriber->entity;
+                    DDS_Entity *second = t % 2 == 0 ? &groupSubscriber->entity : &group->entity;
+                    if (DDS_Entity_enable(first) != DDS_RETCODE_OK || DDS_Entity_enable(second) != DDS_RETCODE_OK)
+                        ++failures;
+                }
+                steps.at(me, "done");
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(failures, 0) << "round " << r;
+        if (made == nullptr || madeReader == nullptr) {
+            LoopbackParticipant_deleteGroups(manual, group, groupSubscriber);
+            break;
+        }
+        EXPECT_TRUE(DDS_Entity_is_enabledI(&made->entity)) << "round " << r;
+        EXPECT_TRUE(DDS_Entity_is_enabledI(&madeReader->entity)) << "round " << r;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return writerMatches.writer == 1 && readerMatches.reader == 1; }, 10))
+            << "round " << r << ": the writer matched " << writerMatches.writer << ", the reader "
+            << readerMatches.reader;
+        EXPECT_EQ(KeyedOctets_write(made, "enabled", (uint32_t)r), DDS_RETCODE_OK) << "round " << r;
+        EXPECT_EQ(KeyedOctets_takeUntil(madeReader, 1).size(), 1u) << "round " << r;
+        LoopbackParticipant_deleteGroups(manual, group, groupSubscriber);
+    }
+    for (std::thread &thread : traffickers)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
+    });
+    watchdog.stop();
+    EXPECT_GE(rounds, 3);
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(manual, manualTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, manual), DDS_RETCODE_OK);
 }
 
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
