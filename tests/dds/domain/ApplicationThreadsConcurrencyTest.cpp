@@ -37,6 +37,7 @@
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/qos/PublisherQos.h"
@@ -1203,6 +1204,142 @@ TEST_F(ApplicationThreadsConcurrency, GroupsEnabledByManyThreadsWhileOthersWrite
     EXPECT_EQ(traffic.taken.duplicates, 0);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(manual, manualTopic), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, manual), DDS_RETCODE_OK);
+}
+
+/*
+ * Three threads create participants of the factory, each with a publisher, look them and the publisher up through
+ * the factory by their keys and delete them again, while one thread sets and gets the factory's default participant
+ * QoS and another looks up the participants the others hold at the moment: every creation, deletion
+ * and QoS call succeeds, a thread's own participant and publisher are found while it holds them and no longer once
+ * deleted, and a look-up of another's finds it or nothing.
+ */
+TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWhileTheyLive)
+{
+    const int makers = 3, setter = makers, looker = makers + 1;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, makers + 2);
+    std::atomic<int> failures{0};
+    std::atomic<int> wrongLookups{0};
+    std::atomic<int> making{makers};
+    std::atomic<long> made{0};
+    /* Each maker's keys of the moment, all zero when it holds nothing, written under the lock. */
+    std::mutex keysLock;
+    DDS_BuiltinTopicKey_t held[makers][2] = {};
+    std::atomic<DDS_Entity *> heldEntities[makers][1];
+    for (int t = 0; t < makers; ++t)
+        heldEntities[t][0] = nullptr;
+    DDS_DomainParticipantQos original;
+    DDS_DomainParticipantQos_initialize(&original);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &original), DDS_RETCODE_OK);
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < makers; ++t) {
+        threads.emplace_back([&, t] {
+            while (TestClock_seconds() < until) {
+                steps.round(t);
+                steps.at(t, "create participant");
+                DDS_DomainParticipant *own =
+                    LoopbackParticipant_create(factory, DDS_DomainParticipant_get_domain_id(participant), {});
+                DDS_Publisher *group =
+                    own != nullptr ? DDS_DomainParticipant_create_publisher(own, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
+                                   : nullptr;
+                DDS_BuiltinTopicKey_t keys[2] = {};
+                if (group == nullptr || DDS_DomainParticipant_get_builtin_topic_key(own, &keys[0]) != DDS_RETCODE_OK) {
+                    ++failures;
+                    break;
+                }
+                keys[1] = DDS_BuiltinTopicKey_t{{group->group->guidPrefix[0], group->group->guidPrefix[1],
+                                                 group->group->guidPrefix[2], group->group->objectId}};
+                {
+                    std::lock_guard<std::mutex> guard(keysLock);
+                    held[t][0] = keys[0];
+                    held[t][1] = keys[1];
+                    heldEntities[t][0] = DDS_DomainParticipant_as_entityI(own);
+                }
+                steps.at(t, "look up own");
+                if (DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &keys[0]) != own ||
+                    DDS_DomainParticipantFactory_lookup_entity(factory, &keys[1]) != &group->entity)
+                    ++wrongLookups;
+                {
+                    std::lock_guard<std::mutex> guard(keysLock);
+                    memset(held[t], 0, sizeof(held[t]));
+                    heldEntities[t][0] = nullptr;
+                }
+                steps.at(t, "delete participant");
+                if (DDS_DomainParticipant_delete_publisher(own, group) != DDS_RETCODE_OK ||
+                    DDS_DomainParticipantFactory_delete_participant(factory, own) != DDS_RETCODE_OK)
+                    ++failures;
+                else
+                    ++made;
+                steps.at(t, "look up deleted");
+                if (DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &keys[0]) !=
+                        nullptr ||
+                    DDS_DomainParticipantFactory_lookup_entity(factory, &keys[1]) != nullptr)
+                    ++wrongLookups;
+            }
+            steps.at(t, "done");
+            --making;
+        });
+    }
+    threads.emplace_back([&] {
+        DDS_DomainParticipantQos variants[2];
+        for (int v = 0; v < 2; ++v) {
+            DDS_DomainParticipantQos_initialize(&variants[v]);
+            DDS_DomainParticipantQos_copy(&variants[v], &original);
+            const DDS_Octet octets[] = {'v', (DDS_Octet)('0' + v), 'x', 'y'};
+            DDS_OctetSeq_from_array(&variants[v].user_data.value, octets, v == 0 ? 2 : 4);
+        }
+        for (long i = 0; making > 0; ++i) {
+            steps.round(setter);
+            steps.at(setter, "set default participant qos");
+            if (DDS_DomainParticipantFactory_set_default_participant_qos(factory, &variants[i % 2]) != DDS_RETCODE_OK)
+                ++failures;
+            steps.at(setter, "get default participant qos");
+            DDS_DomainParticipantQos read;
+            DDS_DomainParticipantQos_initialize(&read);
+            if (DDS_DomainParticipantFactory_get_default_participant_qos(factory, &read) != DDS_RETCODE_OK)
+                ++failures;
+            const DDS_Long length = DDS_OctetSeq_get_length(&read.user_data.value);
+            if (length != 2 && length != 4)
+                ++failures;
+            DDS_DomainParticipantQos_finalize(&read);
+        }
+        for (DDS_DomainParticipantQos &each : variants)
+            DDS_DomainParticipantQos_finalize(&each);
+        steps.at(setter, "done");
+    });
+    threads.emplace_back([&] {
+        while (making > 0) {
+            steps.round(looker);
+            steps.at(looker, "look up the others'");
+            for (int t = 0; t < makers; ++t) {
+                DDS_BuiltinTopicKey_t keys[2];
+                {
+                    std::lock_guard<std::mutex> guard(keysLock);
+                    memcpy(keys, held[t], sizeof(keys));
+                }
+                if (keys[0].value[3] == 0)
+                    continue;
+                DDS_DomainParticipant *found =
+                    DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &keys[0]);
+                DDS_Entity *entity = DDS_DomainParticipantFactory_lookup_entity(factory, &keys[0]);
+                /* Only compared: the maker may have deleted it since. */
+                DDS_Entity *expected = heldEntities[t][0].load();
+                if (expected != nullptr && ((found != nullptr && DDS_DomainParticipant_as_entityI(found) != expected) ||
+                                            (entity != nullptr && entity != expected)))
+                    ++wrongLookups;
+            }
+        }
+        steps.at(looker, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory, &original), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&original);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(wrongLookups, 0);
+    EXPECT_GT(made, 0);
 }
 
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
