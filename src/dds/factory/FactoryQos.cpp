@@ -45,9 +45,11 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
         return DDS_RETCODE_ERROR;
     }
     REDAWorkerFactory *workerFactory = globals->workerFactory.load();
-    if (workerFactory != nullptr &&
-        !DDS_DomainParticipantFactoryQos_check_immutableI(&self->qos, qos, self->inUse ? &self->inUse : nullptr,
-                                                          workerFactory->maxObjectsPerWorker)) {
+    if (workerFactory != nullptr && !DDS_DomainParticipantFactoryQos_check_immutableI(
+                                        &self->qos, qos,
+                                        /* Marked by any thread asking for a worker, outside the factory's mutex. */
+                                        __atomic_load_n(&self->inUse, __ATOMIC_RELAXED) ? &self->inUse : nullptr,
+                                        workerFactory->maxObjectsPerWorker)) {
         if (QELOsapiSemaphore_give(globals->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock globals");
         }

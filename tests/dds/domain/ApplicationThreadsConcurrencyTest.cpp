@@ -40,6 +40,9 @@
 #include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/StatusMask.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
@@ -1340,6 +1343,102 @@ TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWh
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(wrongLookups, 0);
     EXPECT_GT(made, 0);
+}
+
+/*
+ * One thread sets the factory's QoS to one of two profile documents, in turn, and reloads the profiles, while two
+ * others get a publisher's and a writer's QoS from the profile both documents name and make publishers with it:
+ * every call succeeds, and every QoS got is one of the two documents' whole.
+ */
+TEST_F(ApplicationThreadsConcurrency, ProfilesReloadedWhileOthersGetQosFromThemAreReadWhole)
+{
+    const char *const partitions[2] = {"alpha", "beta1,beta2,beta3"};
+    const char *const documents[2] = {
+        "<dds><qos_library name=\"Concurrent\"><qos_profile name=\"Groups\">"
+        "<publisher_qos><partition><name><element>alpha</element></name></partition></publisher_qos>"
+        "<datawriter_qos><history><depth>3</depth></history></datawriter_qos>"
+        "</qos_profile></qos_library></dds>",
+        "<dds><qos_library name=\"Concurrent\"><qos_profile name=\"Groups\">"
+        "<publisher_qos><partition><name><element>beta1</element><element>beta2</element><element>beta3</element>"
+        "</name></partition></publisher_qos>"
+        "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
+        "</qos_profile></qos_library></dds>"};
+    DDS_DomainParticipantFactoryQos saved = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipantFactoryQos_copy(&saved, &factory->qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactoryQos variants[2] = {DDS_DomainParticipantFactoryQos_INITIALIZER,
+                                                   DDS_DomainParticipantFactoryQos_INITIALIZER};
+    for (int v = 0; v < 2; ++v) {
+        ASSERT_EQ(DDS_DomainParticipantFactoryQos_copy(&variants[v], &factory->qos), DDS_RETCODE_OK);
+        variants[v].profile.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+        variants[v].profile.skip_environment_list = DDS_BOOLEAN_TRUE;
+        variants[v].profile.skip_resource_file = DDS_BOOLEAN_TRUE;
+        ASSERT_TRUE(DDS_StringSeq_ensure_length(&variants[v].profile.xml_string_list, 1, 1));
+        DDS_String_replace(DDS_StringSeq_get_reference(&variants[v].profile.xml_string_list, 0), documents[v]);
+    }
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &variants[0]), DDS_RETCODE_OK);
+
+    const int setter = 0, user0 = 1, users = 2;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, 1 + users);
+    std::atomic<int> failures{0};
+    std::atomic<int> torn{0};
+    std::atomic<int> using_{users};
+    const double until = TestClock_seconds() + Concurrency_seconds(1);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (long i = 1; using_ > 0; ++i) {
+            steps.round(setter);
+            steps.at(setter, "set factory qos");
+            if (DDS_DomainParticipantFactory_set_qos(factory, &variants[i % 2]) != DDS_RETCODE_OK)
+                ++failures;
+            steps.at(setter, "load profiles");
+            if (DDS_DomainParticipantFactory_load_profiles(factory) != DDS_RETCODE_OK)
+                ++failures;
+        }
+        steps.at(setter, "done");
+    });
+    for (int u = 0; u < users; ++u) {
+        threads.emplace_back([&, u] {
+            const int me = user0 + u;
+            while (TestClock_seconds() < until) {
+                steps.round(me);
+                steps.at(me, "get publisher qos from profile");
+                DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
+                char names[128] = {};
+                if (DDS_DomainParticipantFactory_get_publisher_qos_from_profile(factory, &qos, "Concurrent",
+                                                                                "Groups") != DDS_RETCODE_OK ||
+                    DDS_StringSeq_to_delimited_string(&qos.partition.name, names, sizeof(names), ',') != DDS_RETCODE_OK)
+                    ++failures;
+                else if (strcmp(names, partitions[0]) != 0 && strcmp(names, partitions[1]) != 0)
+                    ++torn;
+                steps.at(me, "create publisher with it");
+                DDS_Publisher *made = DDS_DomainParticipant_create_publisher(participant, &qos, nullptr, 0);
+                if (made == nullptr || DDS_DomainParticipant_delete_publisher(participant, made) != DDS_RETCODE_OK)
+                    ++failures;
+                DDS_PublisherQos_finalize(&qos);
+                steps.at(me, "get writer qos from profile");
+                DDS_DataWriterQos writerQos;
+                DDS_DataWriterQos_initialize(&writerQos);
+                if (DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
+                        factory, &writerQos, "Concurrent", "Groups", "Concurrent") != DDS_RETCODE_OK)
+                    ++failures;
+                else if (writerQos.history.depth != 3 && writerQos.history.depth != 7)
+                    ++torn;
+                DDS_DataWriterQos_finalize(&writerQos);
+            }
+            steps.at(me, "done");
+            --using_;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    watchdog.stop();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &saved), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactoryQos_finalize(&saved);
+    for (DDS_DomainParticipantFactoryQos &each : variants)
+        DDS_DomainParticipantFactoryQos_finalize(&each);
 }
 
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
