@@ -1441,6 +1441,117 @@ TEST_F(ApplicationThreadsConcurrency, ProfilesReloadedWhileOthersGetQosFromThemA
         DDS_DomainParticipantFactoryQos_finalize(&each);
 }
 
+/*
+ * Two threads each make a publisher and a subscriber with a writer and a reader of the shared topic, write on it and
+ * delete them all again, over and over, while one thread lists the participant's publishers and subscribers and two
+ * write and one takes on the pair of the fixture's own groups: every call succeeds, a listing holds the fixture's
+ * group and at most the churners', the pair loses nothing, and at the end only the fixture's groups are left.
+ */
+TEST_F(ApplicationThreadsConcurrency, GroupsMadeAndDeletedBesideTrafficInOthersLeaveItWhole)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2, taker = 2, churner0 = 3, churners = 2, lister = churner0 + churners;
+    /* The thread octet of the churned writers' numbers. */
+    const int kChurnedThread = 9;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, lister + 1);
+    ConcurrencyTraffic traffic;
+    std::atomic<long> churned{0};
+    std::vector<std::thread> threads;
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 4, TestClock_seconds() + Concurrency_seconds(2),
+                             32);
+    Concurrency_startTaker(threads, steps, traffic, reader, taker, true);
+    for (int c = 0; c < churners; ++c) {
+        threads.emplace_back([&, c] {
+            const int me = churner0 + c;
+            for (long i = 0; traffic.writing > 0; ++i) {
+                steps.round(me);
+                steps.at(me, "create groups");
+                DDS_Publisher *group =
+                    DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+                DDS_Subscriber *groupSubscriber =
+                    DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+                if (group == nullptr || groupSubscriber == nullptr) {
+                    ++traffic.failures;
+                    break;
+                }
+                steps.at(me, "create endpoints");
+                DDS_DataWriter *churnedWriter =
+                    DDS_Publisher_create_datawriter(group, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+                DDS_DataReader *churnedReader = DDS_Subscriber_create_datareader(
+                    groupSubscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+                if (churnedWriter == nullptr || churnedReader == nullptr)
+                    ++traffic.failures;
+                /* What it writes may or may not reach the fixture's reader: numbered apart, not counted. */
+                steps.at(me, "write on the churned writer");
+                if (churnedWriter != nullptr &&
+                    KeyedOctets_write(churnedWriter, "churned" + std::to_string(c),
+                                      Concurrency_number(kChurnedThread, i)) != DDS_RETCODE_OK)
+                    ++traffic.failures;
+                steps.at(me, "delete groups");
+                if (DDS_Publisher_delete_contained_entities(group) != DDS_RETCODE_OK ||
+                    DDS_Subscriber_delete_contained_entities(groupSubscriber) != DDS_RETCODE_OK ||
+                    DDS_DomainParticipant_delete_publisher(participant, group) != DDS_RETCODE_OK ||
+                    DDS_DomainParticipant_delete_subscriber(participant, groupSubscriber) != DDS_RETCODE_OK)
+                    ++traffic.failures;
+                ++churned;
+            }
+            steps.at(me, "done");
+        });
+    }
+    threads.emplace_back([&] {
+        while (traffic.writing > 0) {
+            steps.round(lister);
+            steps.at(lister, "list groups");
+            DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
+            DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_DomainParticipant_get_publishers(participant, &publishers) != DDS_RETCODE_OK ||
+                DDS_DomainParticipant_get_subscribers(participant, &subscribers) != DDS_RETCODE_OK)
+                ++traffic.failures;
+            const DDS_Long counts[2] = {DDS_PublisherSeq_get_length(&publishers),
+                                        DDS_SubscriberSeq_get_length(&subscribers)};
+            if (counts[0] < 1 || counts[0] > 1 + churners || counts[1] < 1 || counts[1] > 1 + churners)
+                ++traffic.failures;
+            DDS_PublisherSeq_finalize(&publishers);
+            DDS_SubscriberSeq_finalize(&subscribers);
+        }
+        steps.at(lister, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        traffic.taken.add(held);
+        std::lock_guard<std::mutex> guard(traffic.taken.lock);
+        size_t count = 0;
+        for (uint32_t number : traffic.taken.numbers)
+            count += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
+        return count >= (size_t)traffic.written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_GT(churned, 0);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    size_t fromTheWriter = 0;
+    for (uint32_t number : traffic.taken.numbers)
+        fromTheWriter += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
+    EXPECT_EQ(fromTheWriter, (size_t)traffic.written);
+    DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
+    DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_publishers(participant, &publishers), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_get_subscribers(participant, &subscribers), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublisherSeq_get_length(&publishers), 1);
+    EXPECT_EQ(DDS_SubscriberSeq_get_length(&subscribers), 1);
+    DDS_PublisherSeq_finalize(&publishers);
+    DDS_SubscriberSeq_finalize(&subscribers);
+}
+
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
 class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected LoopbackPair {
 protected:
