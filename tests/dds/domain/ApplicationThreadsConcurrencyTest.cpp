@@ -1394,6 +1394,8 @@ TEST_F(ApplicationThreadsConcurrency, ProfilesReloadedWhileOthersGetQosFromThemA
             steps.at(setter, "load profiles");
             if (DDS_DomainParticipantFactory_load_profiles(factory) != DDS_RETCODE_OK)
                 ++failures;
+            /* The factory's mutex is no fair one: the others get their turns between reloads. */
+            usleep(2000);
         }
         steps.at(setter, "done");
     });
