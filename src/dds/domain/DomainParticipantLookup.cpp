@@ -8,6 +8,7 @@
 #include "dds/domain/TopicLogI.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceGroup.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -56,8 +57,13 @@ DDS_Entity *DDS_DomainParticipant_lookup_entityI(DDS_DomainParticipant *self, co
     if (kind == DDS_ENTITY_KIND_TOPIC) {
         return DDS_DomainParticipant_lookup_topicI(presentation, guid, worker);
     }
+    /* Read while the record is held: a deletion on another thread may have it cleared right after. */
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(self);
+    if (service == nullptr) {
+        return nullptr;
+    }
     int32_t status = 0;
-    return DDS_Entity_from_presentation_entityI(PRESParticipant_lookupEntity(presentation, &status, &guid, worker));
+    return static_cast<DDS_Entity *>(PRESPsService_lookupDdsObject(service, &status, &guid, worker));
 }
 
 DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self, const DDS_BuiltinTopicKey_t *key)

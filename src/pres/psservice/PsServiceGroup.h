@@ -47,6 +47,9 @@ QELBool PRESPsService_notifyOfGroupDataOrPartitionChange(PRESPsService *self, PR
 /* Lookups: an entity by GUID (group or endpoint; null when none, or destroyed), a group's endpoint by GUID. */
 QELBool PRESPsService_hasGroup(PRESService *self, REDAWorker *worker);
 void *PRESPsService_lookupEntity(PRESService *self, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker);
+/* The DDS object of the group or endpoint of that GUID, read while its record is held; null when none. */
+void *PRESPsService_lookupDdsObject(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid,
+                                    REDAWorker *worker);
 PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
                                                                   const MIGRtpsGuid *guid, REDAWorker *worker);
 /*

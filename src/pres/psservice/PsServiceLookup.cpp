@@ -65,9 +65,15 @@ QELBool PRESPsService_hasGroup(PRESService *service, REDAWorker *worker)
     return result;
 }
 
-void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker)
+namespace {
+
+/*
+ * The entity of that GUID, and its DDS object when asked for, read while the cursor still keeps the record from
+ * being finalized: once it is finished, a deletion on another thread may have the record cleared at any moment.
+ */
+void *psLookupEntity(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid, void **ddsObject,
+                     REDAWorker *worker)
 {
-    PRESPsService *self = (PRESPsService *)service;
     const int32_t endpointKind = PRESPsService_getEndpointKindI(guid->objectId);
     if (endpointKind != 0) {
         const int32_t table = endpointKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER
@@ -90,6 +96,9 @@ void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, cons
             }
             if (psLookupLive(entity) && psLookupSameGuid(entity, guid)) {
                 found = entity;
+                if (ddsObject != nullptr) {
+                    *ddsObject = __atomic_load_n(&entity->ddsObject, __ATOMIC_ACQUIRE);
+                }
             }
         }
         REDACursor_finish(cursor);
@@ -116,12 +125,30 @@ void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, cons
             if (entity != nullptr && memcmp(entity->guidPrefix, &guid->prefix, sizeof(entity->guidPrefix)) == 0 &&
                 entity->objectId == guid->objectId) {
                 found = entity;
+                if (ddsObject != nullptr) {
+                    *ddsObject = __atomic_load_n(&entity->ddsObject, __ATOMIC_ACQUIRE);
+                }
             }
             REDACursor_finishReadWriteArea(cursor);
         }
     }
     REDACursor_finish(cursor);
     return found;
+}
+
+} // namespace
+
+void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker)
+{
+    return psLookupEntity((PRESPsService *)service, failReason, guid, nullptr, worker);
+}
+
+void *PRESPsService_lookupDdsObject(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid,
+                                    REDAWorker *worker)
+{
+    void *ddsObject = nullptr;
+    (void)psLookupEntity(self, failReason, guid, &ddsObject, worker);
+    return ddsObject;
 }
 
 PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService *self, PRESPsGroupEntity *group,

@@ -1212,7 +1212,7 @@ TEST_F(ApplicationThreadsConcurrency, GroupsEnabledByManyThreadsWhileOthersWrite
 /*
  * Three threads create participants of the factory, each with a publisher, look them and the publisher up through
  * the factory by their keys and delete them again, while one thread sets and gets the factory's default participant
- * QoS and another looks up the participants the others hold at the moment: every creation, deletion
+ * QoS and another looks up the participants and publishers the others hold at the moment: every creation, deletion
  * and QoS call succeeds, a thread's own participant and publisher are found while it holds them and no longer once
  * deleted, and a look-up of another's finds it or nothing.
  */
@@ -1228,9 +1228,9 @@ TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWh
     /* Each maker's keys of the moment, all zero when it holds nothing, written under the lock. */
     std::mutex keysLock;
     DDS_BuiltinTopicKey_t held[makers][2] = {};
-    std::atomic<DDS_Entity *> heldEntities[makers][1];
+    std::atomic<DDS_Entity *> heldEntities[makers][2];
     for (int t = 0; t < makers; ++t)
-        heldEntities[t][0] = nullptr;
+        heldEntities[t][0] = heldEntities[t][1] = nullptr;
     DDS_DomainParticipantQos original;
     DDS_DomainParticipantQos_initialize(&original);
     ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &original), DDS_RETCODE_OK);
@@ -1258,6 +1258,7 @@ TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWh
                     held[t][0] = keys[0];
                     held[t][1] = keys[1];
                     heldEntities[t][0] = DDS_DomainParticipant_as_entityI(own);
+                    heldEntities[t][1] = &group->entity;
                 }
                 steps.at(t, "look up own");
                 if (DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &keys[0]) != own ||
@@ -1266,7 +1267,7 @@ TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWh
                 {
                     std::lock_guard<std::mutex> guard(keysLock);
                     memset(held[t], 0, sizeof(held[t]));
-                    heldEntities[t][0] = nullptr;
+                    heldEntities[t][0] = heldEntities[t][1] = nullptr;
                 }
                 steps.at(t, "delete participant");
                 if (DDS_DomainParticipant_delete_publisher(own, group) != DDS_RETCODE_OK ||
@@ -1326,10 +1327,14 @@ TEST_F(ApplicationThreadsConcurrency, ParticipantsMadeAndDeletedAtOnceAreFoundWh
                 DDS_DomainParticipant *found =
                     DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &keys[0]);
                 DDS_Entity *entity = DDS_DomainParticipantFactory_lookup_entity(factory, &keys[0]);
-                /* Only compared: the maker may have deleted it since. */
+                DDS_Entity *group = DDS_DomainParticipantFactory_lookup_entity(factory, &keys[1]);
+                /* Only compared: the maker may have deleted them since. */
                 DDS_Entity *expected = heldEntities[t][0].load();
-                if (expected != nullptr && ((found != nullptr && DDS_DomainParticipant_as_entityI(found) != expected) ||
-                                            (entity != nullptr && entity != expected)))
+                DDS_Entity *expectedGroup = heldEntities[t][1].load();
+                if ((expected != nullptr &&
+                     ((found != nullptr && DDS_DomainParticipant_as_entityI(found) != expected) ||
+                      (entity != nullptr && entity != expected))) ||
+                    (expectedGroup != nullptr && group != nullptr && group != expectedGroup))
                     ++wrongLookups;
             }
         }
