@@ -1498,7 +1498,7 @@ TEST_F(ApplicationThreadsConcurrency, GroupsMadeAndDeletedBesideTrafficInOthersL
                 steps.at(me, "write on the churned writer");
                 if (churnedWriter != nullptr &&
                     KeyedOctets_write(churnedWriter, "churned" + std::to_string(c),
-                                      Concurrency_number(kChurnedThread, i)) != DDS_RETCODE_OK)
+                                      Concurrency_number(kChurnedThread, i * churners + c)) != DDS_RETCODE_OK)
                     ++traffic.failures;
                 steps.at(me, "delete groups");
                 if (DDS_Publisher_delete_contained_entities(group) != DDS_RETCODE_OK ||
