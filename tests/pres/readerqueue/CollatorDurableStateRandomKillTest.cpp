@@ -44,12 +44,14 @@ constexpr int kKillsPerRun = 3;
 struct KillReaderConfig {
     const char *name;
     int32_t acknowledgmentKind; /* 0 protocol, 1 automatic at finish, 3 explicit */
+    int32_t accessScope;
 };
 
 const KillReaderConfig killReaderConfigs[] = {
-    {"protocol acknowledgement", 0},
-    {"explicit application acknowledgement", 3},
-    {"automatic application acknowledgement", 1},
+    {"protocol acknowledgement", 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
+    {"explicit application acknowledgement", 3, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
+    {"automatic application acknowledgement", 1, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
+    {"protocol acknowledgement, instance access", 0, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE},
 };
 
 MIGRtpsGuid KillReader_writerGuid(int w)
@@ -67,6 +69,12 @@ int KillReader_writerOf(const MIGRtpsGuid &guid)
         }
     }
     return -1;
+}
+
+/* The instance of writer w's sample sn: three of them, the samples of each writer going round them. */
+int KillReader_key(int w, int64_t sn)
+{
+    return 1 + (int)((w + sn) % 3);
 }
 
 /* A reader over the tables of dsn: its queue, its connection, and its writers with their restored numbers. */
@@ -87,7 +95,7 @@ struct KillReader {
     }
 
     /* "" when open. */
-    std::string open(const char *dsn, int32_t ackKind)
+    std::string open(const char *dsn, int32_t ackKind, int32_t accessScope)
     {
         group = PRESOdbcDatabaseConnectionGroup_new();
         const char *user = strcmp(dsn, OdbcTestDatabase::postgresDsn) == 0 ? "postgres" : nullptr;
@@ -99,7 +107,7 @@ struct KillReader {
             return "no connection";
         }
         PRESCstReaderCollatorProperty p = CollatorFixture_property();
-        p.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        p.presentation.accessScope = accessScope;
         p.history.kind = 1; /* KEEP_ALL */
         p.virtualWriterMode = 1;
         p.restoreState = QEL_TRUE;
@@ -134,7 +142,8 @@ struct KillReader {
                     acknowledged[w].insert(sn);
                 }
             }
-            if (ackKind == 0 && REDASequenceNumber_toInt64(&last) != lastCommitted[w]) {
+            if (ackKind == 0 && accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC &&
+                REDASequenceNumber_toInt64(&last) != lastCommitted[w]) {
                 return "writer " + std::to_string(w) + " starts its window at " +
                        std::to_string(REDASequenceNumber_toInt64(&last));
             }
@@ -142,10 +151,10 @@ struct KillReader {
         return "";
     }
 
-    /* Writer w's sample sn: three instances, the samples of each writer going round them. */
+    /* Writer w's sample sn. */
     bool receive(int w, int64_t sn)
     {
-        COMMENDReceivedSample received = bench->data((uint8_t)(1 + (w + sn) % 3), sn);
+        COMMENDReceivedSample received = bench->data((uint8_t)KillReader_key(w, sn), sn);
         received.writerGuid = KillReader_writerGuid(w);
         received.sample.sourceTimestamp = {1, (uint32_t)sn};
         return bench->receive(writers[w], received, sn).result != QEL_FALSE;
@@ -227,15 +236,23 @@ bool KillReader_hear(int pipe, std::string *text)
  */
 struct KillReaderModel {
     int32_t ackKind = 0;
+    int32_t accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
     int64_t sent[kKillWriters] = {};        /* the samples each writer has made, 1..sent */
-    int64_t finishedMax[kKillWriters] = {}; /* the highest number of a loan told finished */
+    /* The highest number of a loan told finished, per writer and, with instance access, per instance (1..3). */
+    int64_t finishedMax[kKillWriters][4] = {};
     std::set<int64_t> acked[kKillWriters];  /* told acknowledged */
     int64_t restored[kKillWriters] = {};    /* the last committed number of the last restore */
     /* The step in flight at the kill, and what it might have done. */
     std::string inFlight;
     std::set<int64_t> maybeAcked[kKillWriters];
-    int64_t maybeFinishedMax[kKillWriters] = {};
+    int64_t maybeFinishedMax[kKillWriters][4] = {};
     bool maybeSent[kKillWriters] = {};
+
+    /* Where a sample's read mark is kept: its writer's, or with instance access its instance's. */
+    int stream(const std::pair<int, int64_t> &s) const
+    {
+        return accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE ? KillReader_key(s.first, s.second) : 0;
+    }
 };
 
 int64_t KillReader_contiguousEnd(const std::set<int64_t> &numbers)
@@ -254,7 +271,7 @@ int64_t KillReader_contiguousEnd(const std::set<int64_t> &numbers)
 [[noreturn]] void KillReader_process(const char *dsn, const KillReaderModel &model, uint32_t seed, int pipe)
 {
     KillReader reader;
-    const std::string opened = reader.open(dsn, model.ackKind);
+    const std::string opened = reader.open(dsn, model.ackKind, model.accessScope);
     if (!opened.empty()) {
         KillReader_tell(pipe, "X open: " + opened);
         _exit(1);
@@ -395,7 +412,7 @@ protected:
                 for (const auto &s : samples) {
                     if (s.first < 0) {
                         problem = "a sample of no writer was lent";
-                    } else if (s.second <= (model.ackKind == 0 ? before.finishedMax[s.first]
+                    } else if (s.second <= (model.ackKind == 0 ? before.finishedMax[s.first][model.stream(s)]
                                                                : KillReader_contiguousEnd(before.acked[s.first]))) {
                         problem = "a sample done before the restore was lent again: " + std::to_string(s.first) + ":" +
                                   std::to_string(s.second);
@@ -403,7 +420,8 @@ protected:
                 }
             } else if (op == 'F') {
                 for (const auto &s : samples) {
-                    model.finishedMax[s.first] = std::max(model.finishedMax[s.first], s.second);
+                    int64_t &mark = model.finishedMax[s.first][model.stream(s)];
+                    mark = std::max(mark, s.second);
                     if (model.ackKind == 1) {
                         model.acked[s.first].insert(s.second);
                     }
@@ -426,14 +444,17 @@ protected:
         close(reports[0]);
         for (int w = 0; w < kKillWriters; ++w) {
             model.maybeAcked[w] = model.acked[w];
-            model.maybeFinishedMax[w] = model.finishedMax[w];
+            for (int g = 0; g < 4; ++g) {
+                model.maybeFinishedMax[w][g] = model.finishedMax[w][g];
+            }
             model.maybeSent[w] = false;
         }
         /* What the step in flight might have done. */
         const std::vector<std::pair<int, int64_t>> flying = KillReader_parseSamples("I " + model.inFlight);
         if (!model.inFlight.empty() && model.inFlight[0] == 'F') {
             for (const auto &s : flying) {
-                model.maybeFinishedMax[s.first] = std::max(model.maybeFinishedMax[s.first], s.second);
+                int64_t &mark = model.maybeFinishedMax[s.first][model.stream(s)];
+                mark = std::max(mark, s.second);
                 if (model.ackKind == 1) {
                     model.maybeAcked[s.first].insert(s.second);
                 }
@@ -460,7 +481,7 @@ protected:
                 [&]() -> std::string {
                     /* Left as it is for the kill: nothing of it may end, nor give its loan back. */
                     KillReader &reader = *new KillReader;
-                    const std::string opened = reader.open(dsn, m.ackKind);
+                    const std::string opened = reader.open(dsn, m.ackKind, m.accessScope);
                     if (!opened.empty()) {
                         return "X " + opened;
                     }
@@ -506,13 +527,15 @@ protected:
         std::ostringstream problems;
         for (int w = 0; w < kKillWriters; ++w) {
             const bool app = model.ackKind > 0;
-            const int64_t low = app ? KillReader_contiguousEnd(model.acked[w]) : model.finishedMax[w];
-            const int64_t high = app ? KillReader_contiguousEnd(model.maybeAcked[w]) : model.maybeFinishedMax[w];
-            if (start[w] < low || start[w] > high) {
+            /* With instance access the writer's number is the lowest of its instances', which the model leaves be. */
+            const bool perInstance = model.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
+            const int64_t low = app ? KillReader_contiguousEnd(model.acked[w]) : model.finishedMax[w][0];
+            const int64_t high = app ? KillReader_contiguousEnd(model.maybeAcked[w]) : model.maybeFinishedMax[w][0];
+            if (!perInstance && (start[w] < low || start[w] > high)) {
                 problems << "writer " << w << " restored at " << start[w] << ", not in [" << low << ", " << high
                          << "]\n";
             }
-            if (start[w] < model.restored[w]) {
+            if (!perInstance && start[w] < model.restored[w]) {
                 problems << "writer " << w << " went back from " << model.restored[w] << " to " << start[w] << "\n";
             }
             for (const int64_t sn : model.acked[w]) {
@@ -532,8 +555,9 @@ protected:
                  * Acknowledged samples past the first one not acknowledged may come again: the duplicate filter
                  * knows them only while everything before the writer's last committed one is acknowledged.
                  */
-                const bool held = sn <= low;
-                const bool maybe = app ? model.maybeAcked[w].count(sn) != 0 : sn <= model.maybeFinishedMax[w];
+                const int g = model.stream({w, sn});
+                const bool held = app ? sn <= low : sn <= model.finishedMax[w][g];
+                const bool maybe = app ? model.maybeAcked[w].count(sn) != 0 : sn <= model.maybeFinishedMax[w][g];
                 if (again && held) {
                     problems << "writer " << w << " sample " << sn << " done before the kill was taken again\n";
                 } else if (!again && !maybe) {
@@ -545,7 +569,13 @@ protected:
             if (app) {
                 model.acked[w] = restoredAcks[w];
             } else {
-                model.finishedMax[w] = start[w];
+                /* The restored marks: below each stream's first sample taken again. */
+                for (int64_t sn = 1; sn <= model.sent[w]; ++sn) {
+                    int64_t &mark = model.finishedMax[w][model.stream({w, sn})];
+                    if (taken.count({w, sn}) == 0 && sn > mark) {
+                        mark = sn;
+                    }
+                }
             }
         }
         return problems.str();
@@ -557,6 +587,7 @@ protected:
         reset();
         KillReaderModel model;
         model.ackKind = config.acknowledgmentKind;
+        model.accessScope = config.accessScope;
         std::mt19937 killRandom(seed * 7919u + 1);
         std::string steps;
         for (int kill = 0; kill < kills; ++kill) {
