@@ -1,5 +1,5 @@
 /*
- * A keyed reader keeping its state in a database, killed at random moments again and again: a reader process
+ * A keyed or keyless reader keeping its state in a database, killed at random moments again and again: a reader process
  * receives the samples of three writers (each delivering its whole history again first, as a durable writer does
  * on reconnecting), takes and reads them, gives the loans back and acknowledges some of them for the application,
  * telling each step on a pipe before and once done, and is killed with SIGKILL a random while after a random number
@@ -11,7 +11,10 @@
  * - the samples taken again are exactly those the state does not hold: above that number with protocol
  *   acknowledgement; not acknowledged with application acknowledgement, whether taken before or not.
  * A reader process that takes a sample finished (protocol) or acknowledged (application) before its restore fails
- * too. QEL_ODBC_KILL_FULL set runs the long sweep (by hand): 200 kills on SQLite, 50 on PostgreSQL. The steps and
+ * too. With instance access each instance keeps its own mark. Acknowledged samples past the first one not
+ * acknowledged keep their acknowledgement, but may be taken again when their writer delivers them again: the
+ * duplicate filter drops them only while everything up to the writer's last committed number is acknowledged.
+ * QEL_ODBC_KILL_FULL set runs the long sweep (by hand): 200 kills on SQLite, 50 on PostgreSQL. The steps and
  * the moments are drawn from seeds; where exactly a moment falls is the machine's.
  */
 #include <gtest/gtest.h>
@@ -30,6 +33,9 @@
 
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 #include "pres/readerqueue/OdbcDatabaseConnection.h"
+#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 #include "pres/readerqueue/VirtualWriterAppAck.h"
 #include "support/OdbcTestDatabase.h"
 #include "writer_history/KilledWriter.h"
@@ -45,13 +51,16 @@ struct KillReaderConfig {
     const char *name;
     int32_t acknowledgmentKind; /* 0 protocol, 1 automatic at finish, 3 explicit */
     int32_t accessScope;
+    bool keyless;
 };
 
 const KillReaderConfig killReaderConfigs[] = {
-    {"protocol acknowledgement", 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
-    {"explicit application acknowledgement", 3, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
-    {"automatic application acknowledgement", 1, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
-    {"protocol acknowledgement, instance access", 0, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE},
+    {"protocol acknowledgement", 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false},
+    {"explicit application acknowledgement", 3, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false},
+    {"keyless, protocol acknowledgement", 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, true},
+    {"automatic application acknowledgement", 1, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false},
+    {"protocol acknowledgement, instance access", 0, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, false},
+    {"keyless, explicit application acknowledgement", 3, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, true},
 };
 
 MIGRtpsGuid KillReader_writerGuid(int w)
@@ -77,11 +86,22 @@ int KillReader_key(int w, int64_t sn)
     return 1 + (int)((w + sn) % 3);
 }
 
-/* A reader over the tables of dsn: its queue, its connection, and its writers with their restored numbers. */
+/*
+ * A reader over the tables of dsn, keyed or keyless: its queue, its connection, and its writers with their restored
+ * numbers.
+ */
 struct KillReader {
     PRESOdbcDatabaseConnectionGroup *group = nullptr;
     std::unique_ptr<CollatorReceiveBench> bench;
     PRESCstReaderCollatorRemoteWriterQueue *writers[kKillWriters] = {};
+    PRESTypePlugin plugin;
+    PRESPsReaderQueueProperty keylessProperty;
+    PRESPsReaderQueue *queue = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *keylessWriters[kKillWriters] = {};
+    int readerToken = 0;
+    /* Takes of a few samples each: a writer's later samples wait for the next. */
+    int32_t keylessSamplesPerRead = 16;
+    std::vector<unsigned char> payload;
     int64_t lastCommitted[kKillWriters] = {};
     std::set<int64_t> acknowledged[kKillWriters];
 
@@ -91,11 +111,15 @@ struct KillReader {
             PRESCstReaderCollator_returnAllRemoteWriterQueues(bench->collator);
         }
         bench.reset();
+        if (queue != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue);
+            PRESPsReaderQueue_delete(queue);
+        }
         PRESOdbcDatabaseConnectionGroup_delete(group);
     }
 
     /* "" when open. */
-    std::string open(const char *dsn, int32_t ackKind, int32_t accessScope)
+    std::string open(const char *dsn, int32_t ackKind, int32_t accessScope, bool keyless)
     {
         group = PRESOdbcDatabaseConnectionGroup_new();
         const char *user = strcmp(dsn, OdbcTestDatabase::postgresDsn) == 0 ? "postgres" : nullptr;
@@ -105,6 +129,9 @@ struct KillReader {
                 : nullptr;
         if (connection == nullptr) {
             return "no connection";
+        }
+        if (keyless) {
+            return openKeyless(connection, ackKind);
         }
         PRESCstReaderCollatorProperty p = CollatorFixture_property();
         p.presentation.accessScope = accessScope;
@@ -135,17 +162,70 @@ struct KillReader {
             if (virtualWriter == nullptr) {
                 return "no virtual writer " + std::to_string(w);
             }
-            lastCommitted[w] = REDASequenceNumber_toInt64(&virtualWriter->lastCommittedVirtualSn);
-            for (int64_t sn = 1; sn <= kKillSamplesPerWriter + 1; ++sn) {
-                const REDASequenceNumber number = REDASequenceNumber_fromInt64(sn);
-                if (PRESReaderQueueVirtualWriter_isAcknowledged(virtualWriter, &number)) {
-                    acknowledged[w].insert(sn);
-                }
+            const std::string found =
+                restored(w, virtualWriter, ackKind == 0 && accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, last);
+            if (!found.empty()) {
+                return found;
             }
-            if (ackKind == 0 && accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC &&
-                REDASequenceNumber_toInt64(&last) != lastCommitted[w]) {
-                return "writer " + std::to_string(w) + " starts its window at " +
-                       std::to_string(REDASequenceNumber_toInt64(&last));
+        }
+        return "";
+    }
+
+    /* What writer w's virtual writer holds after the restore; with check, its window must start after it. */
+    std::string restored(int w, const PRESReaderQueueVirtualWriter *virtualWriter, bool check,
+                         const REDASequenceNumber &windowStart)
+    {
+        if (virtualWriter == nullptr) {
+            return "no virtual writer " + std::to_string(w);
+        }
+        lastCommitted[w] = REDASequenceNumber_toInt64(&virtualWriter->lastCommittedVirtualSn);
+        for (int64_t sn = 1; sn <= kKillSamplesPerWriter + 1; ++sn) {
+            const REDASequenceNumber number = REDASequenceNumber_fromInt64(sn);
+            if (PRESReaderQueueVirtualWriter_isAcknowledged(virtualWriter, &number)) {
+                acknowledged[w].insert(sn);
+            }
+        }
+        if (check && REDASequenceNumber_toInt64(&windowStart) != lastCommitted[w]) {
+            return "writer " + std::to_string(w) + " starts its window at " +
+                   std::to_string(REDASequenceNumber_toInt64(&windowStart));
+        }
+        return "";
+    }
+
+    std::string openKeyless(PRESOdbcDatabaseConnection *connection, int32_t ackKind)
+    {
+        PsTriple_install(&plugin);
+        keylessProperty = PsReaderQueueFixture_property();
+        keylessProperty.history.kind = 1; /* KEEP_ALL */
+        keylessProperty.virtualWriterMode = 1;
+        keylessProperty.restoreState = QEL_TRUE;
+        keylessProperty.reliability.acknowledgmentKind = ackKind;
+        keylessProperty.readerVirtualGuid = VirtualWriterFixture_guid(0x1C7u, 0x0102A0B0u);
+        keylessProperty.sampleAllocation = {4, 4 * kKillWriters * (int32_t)kKillSamplesPerWriter, 0};
+        keylessProperty.maxSamplesPerRead = keylessSamplesPerRead;
+        queue = PRESPsReaderQueue_new(&keylessProperty, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr, nullptr,
+                                      nullptr, connection, nullptr, nullptr, &readerToken);
+        if (queue == nullptr) {
+            return "no durable keyless reader";
+        }
+        for (int w = 0; w < kKillWriters; ++w) {
+            PRESPsReaderQueueRemoteWriterSettings settings;
+            memset(&settings, 0, sizeof(settings));
+            settings.remoteWriterGuid = KillReader_writerGuid(w);
+            settings.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+            REDASequenceNumber last = {0, 0};
+            int32_t reason = 0;
+            keylessWriters[w] = PRESPsReaderQueue_getRemoteWriterQueue(queue, &reason, &last, &settings, QEL_FALSE);
+            if (keylessWriters[w] == nullptr) {
+                return "no writer " + std::to_string(w);
+            }
+            const std::string found =
+                restored(w,
+                         PRESReaderQueueVirtualWriterList_findVirtualWriter(
+                             PRESPsReaderQueue_getVirtualWriterList(queue), &settings.remoteWriterGuid),
+                         ackKind == 0, last);
+            if (!found.empty()) {
+                return found;
             }
         }
         return "";
@@ -154,6 +234,26 @@ struct KillReader {
     /* Writer w's sample sn. */
     bool receive(int w, int64_t sn)
     {
+        if (queue != nullptr) {
+            /* A little-endian DATA of three words. */
+            payload = {0, 1, 0, 0, (unsigned char)sn, 0, 0, 0, (unsigned char)w, 0, 0, 0, 3, 0, 0, 0};
+            COMMENDReceivedSample r;
+            memset(&r, 0, sizeof(r));
+            r.sample.writerSn = REDASequenceNumber_fromInt64(sn);
+            r.sample.flags = 0x1 | 0x4;
+            r.sample.data.pointer = reinterpret_cast<char *>(payload.data());
+            r.sample.data.length = (int32_t)payload.size();
+            r.writerGuid = KillReader_writerGuid(w);
+            const REDASequenceNumber first = REDASequenceNumber_fromInt64(sn);
+            const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
+            const QELNtpTime now = {10, 0};
+            QELBool available = QEL_FALSE;
+            int32_t lost = 0, lostReason = 0, rejected = 0, rejectedReason = 0;
+            uint32_t qosMask = 0, mask = 0;
+            return PRESPsReaderQueue_newData(queue, &available, &lost, &lostReason, &rejected, &rejectedReason,
+                                             &qosMask, keylessWriters[w], &first, &next, QEL_TRUE, &r, nullptr, nullptr,
+                                             0, 1, &now, &now, &mask, nullptr, nullptr) != QEL_FALSE;
+        }
         COMMENDReceivedSample received = bench->data((uint8_t)KillReader_key(w, sn), sn);
         received.writerGuid = KillReader_writerGuid(w);
         received.sample.sourceTimestamp = {1, (uint32_t)sn};
@@ -165,13 +265,18 @@ struct KillReader {
     {
         std::vector<std::pair<int, int64_t>> lent;
         uint32_t mask = 0;
+        int32_t status = 0;
         const QELBool ok =
-            take ? PRESCstReaderCollator_take(bench->collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                              &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
-                                              nullptr, &mask, bench->changes)
-                 : PRESCstReaderCollator_read(bench->collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
-                                              &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
-                                              nullptr, &mask, bench->changes);
+            queue != nullptr
+                ? (take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(queue, nullptr, &loan.data, &loan.dataCount,
+                                                                           &loan.infos, &loan.infoCount, &status, -1,
+                                                                           0xFFFF, 0xFFFF, 0xFFFF, -1, &mask, nullptr)
+            : take ? PRESCstReaderCollator_take(bench->collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
+                                                &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
+                                                nullptr, &mask, bench->changes)
+                   : PRESCstReaderCollator_read(bench->collator, nullptr, &loan.data, &loan.dataCount, &loan.infos,
+                                                &loan.infoCount, nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1,
+                                                nullptr, &mask, bench->changes);
         if (!ok) {
             loan = CollatorReceiveLoan();
             return lent;
@@ -184,11 +289,28 @@ struct KillReader {
         return lent;
     }
 
+    /* Gives the loan back, once. */
+    void finish(CollatorReceiveLoan &loan)
+    {
+        if (queue != nullptr && loan.infos != nullptr) {
+            uint32_t mask = 0;
+            PRESPsReaderQueue_finish(queue, loan.infos, loan.infoCount, &mask, nullptr);
+            loan.infos = nullptr;
+        }
+        if (queue == nullptr) {
+            bench->finish(loan);
+        }
+    }
+
     bool acknowledge(int w, int64_t sn)
     {
         const MIGRtpsGuid guid = KillReader_writerGuid(w);
         const REDASequenceNumber number = REDASequenceNumber_fromInt64(sn);
         QELBool newly = QEL_FALSE;
+        if (queue != nullptr) {
+            return PRESPsReaderQueue_acknowledgeVirtualSample(queue, &newly, nullptr, &guid, &number, nullptr,
+                                                              QEL_TRUE) != QEL_FALSE;
+        }
         return PRESCstReaderCollator_acknowledgeVirtualSample(bench->collator, &newly, nullptr, &guid, &number, nullptr,
                                                               0) != QEL_FALSE;
     }
@@ -237,6 +359,7 @@ bool KillReader_hear(int pipe, std::string *text)
 struct KillReaderModel {
     int32_t ackKind = 0;
     int32_t accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+    bool keyless = false;
     int64_t sent[kKillWriters] = {};        /* the samples each writer has made, 1..sent */
     /* The highest number of a loan told finished, per writer and, with instance access, per instance (1..3). */
     int64_t finishedMax[kKillWriters][4] = {};
@@ -271,7 +394,7 @@ int64_t KillReader_contiguousEnd(const std::set<int64_t> &numbers)
 [[noreturn]] void KillReader_process(const char *dsn, const KillReaderModel &model, uint32_t seed, int pipe)
 {
     KillReader reader;
-    const std::string opened = reader.open(dsn, model.ackKind, model.accessScope);
+    const std::string opened = reader.open(dsn, model.ackKind, model.accessScope, model.keyless);
     if (!opened.empty()) {
         KillReader_tell(pipe, "X open: " + opened);
         _exit(1);
@@ -291,7 +414,7 @@ int64_t KillReader_contiguousEnd(const std::set<int64_t> &numbers)
         const uint32_t draw = random() % 100;
         if (loan.infos != nullptr && draw < 40) {
             KillReader_tell(pipe, "I F" + KillReader_samplesText(lent));
-            reader.bench->finish(loan);
+            reader.finish(loan);
             loan = CollatorReceiveLoan();
             KillReader_tell(pipe, "D F" + KillReader_samplesText(lent));
             if (model.ackKind == 3) {
@@ -362,7 +485,7 @@ protected:
     int kills() const
     {
         const bool full = getenv("QEL_ODBC_KILL_FULL") != nullptr;
-        return postgres() ? (full ? 50 : 3) : (full ? 200 : 15);
+        return postgres() ? (full ? 50 : 3) : (full ? 200 : 18);
     }
 
     /*
@@ -481,7 +604,8 @@ protected:
                 [&]() -> std::string {
                     /* Left as it is for the kill: nothing of it may end, nor give its loan back. */
                     KillReader &reader = *new KillReader;
-                    const std::string opened = reader.open(dsn, m.ackKind, m.accessScope);
+                    reader.keylessSamplesPerRead = kKillWriters * (int32_t)kKillSamplesPerWriter;
+                    const std::string opened = reader.open(dsn, m.ackKind, m.accessScope, m.keyless);
                     if (!opened.empty()) {
                         return "X " + opened;
                     }
@@ -588,6 +712,7 @@ protected:
         KillReaderModel model;
         model.ackKind = config.acknowledgmentKind;
         model.accessScope = config.accessScope;
+        model.keyless = config.keyless;
         std::mt19937 killRandom(seed * 7919u + 1);
         std::string steps;
         for (int kill = 0; kill < kills; ++kill) {
