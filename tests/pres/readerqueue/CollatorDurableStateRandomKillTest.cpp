@@ -11,7 +11,8 @@
  * - the samples taken again are exactly those the state does not hold: above that number with protocol
  *   acknowledgement; not acknowledged with application acknowledgement, whether taken before or not.
  * A reader process that takes a sample finished (protocol) or acknowledged (application) before its restore fails
- * too. With instance access each instance keeps its own mark. Acknowledged samples past the first one not
+ * too. With instance access each instance keeps its own mark; storing every third update only, the restored mark is
+ * that of some update since the restore before, and the samples taken again are exactly those above it. Acknowledged samples past the first one not
  * acknowledged keep their acknowledgement, but may be taken again when their writer delivers them again: the
  * duplicate filter drops them only while everything up to the writer's last committed number is acknowledged.
  * QEL_ODBC_KILL_FULL set runs the long sweep (by hand): 200 kills on SQLite, 50 on PostgreSQL. The steps and
@@ -52,6 +53,7 @@ struct KillReaderConfig {
     int32_t acknowledgmentKind; /* 0 protocol, 1 automatic at finish, 3 explicit */
     int32_t accessScope;
     bool keyless;
+    int32_t checkpointFrequency = 1;
 };
 
 const KillReaderConfig killReaderConfigs[] = {
@@ -61,6 +63,7 @@ const KillReaderConfig killReaderConfigs[] = {
     {"automatic application acknowledgement", 1, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false},
     {"protocol acknowledgement, instance access", 0, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, false},
     {"keyless, explicit application acknowledgement", 3, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, true},
+    {"protocol acknowledgement, every third update stored", 0, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false, 3},
 };
 
 MIGRtpsGuid KillReader_writerGuid(int w)
@@ -101,6 +104,7 @@ struct KillReader {
     int readerToken = 0;
     /* Takes of a few samples each: a writer's later samples wait for the next. */
     int32_t keylessSamplesPerRead = 16;
+    int32_t checkpointFrequency = 1;
     std::vector<unsigned char> payload;
     int64_t lastCommitted[kKillWriters] = {};
     std::set<int64_t> acknowledged[kKillWriters];
@@ -138,6 +142,7 @@ struct KillReader {
         p.history.kind = 1; /* KEEP_ALL */
         p.virtualWriterMode = 1;
         p.restoreState = QEL_TRUE;
+        p.checkpointFrequency = checkpointFrequency;
         p.reliability.acknowledgmentKind = ackKind;
         p.readerVirtualGuid = VirtualWriterFixture_guid(0x1C7u, 0x0102A0B0u);
         bench.reset(new CollatorReceiveBench(p));
@@ -360,6 +365,7 @@ struct KillReaderModel {
     int32_t ackKind = 0;
     int32_t accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
     bool keyless = false;
+    int32_t checkpointFrequency = 1;
     int64_t sent[kKillWriters] = {};        /* the samples each writer has made, 1..sent */
     /* The highest number of a loan told finished, per writer and, with instance access, per instance (1..3). */
     int64_t finishedMax[kKillWriters][4] = {};
@@ -394,6 +400,7 @@ int64_t KillReader_contiguousEnd(const std::set<int64_t> &numbers)
 [[noreturn]] void KillReader_process(const char *dsn, const KillReaderModel &model, uint32_t seed, int pipe)
 {
     KillReader reader;
+    reader.checkpointFrequency = model.checkpointFrequency;
     const std::string opened = reader.open(dsn, model.ackKind, model.accessScope, model.keyless);
     if (!opened.empty()) {
         KillReader_tell(pipe, "X open: " + opened);
@@ -485,7 +492,7 @@ protected:
     int kills() const
     {
         const bool full = getenv("QEL_ODBC_KILL_FULL") != nullptr;
-        return postgres() ? (full ? 50 : 3) : (full ? 200 : 18);
+        return postgres() ? (full ? 50 : 3) : (full ? 200 : 21);
     }
 
     /*
@@ -605,6 +612,7 @@ protected:
                     /* Left as it is for the kill: nothing of it may end, nor give its loan back. */
                     KillReader &reader = *new KillReader;
                     reader.keylessSamplesPerRead = kKillWriters * (int32_t)kKillSamplesPerWriter;
+                    reader.checkpointFrequency = m.checkpointFrequency;
                     const std::string opened = reader.open(dsn, m.ackKind, m.accessScope, m.keyless);
                     if (!opened.empty()) {
                         return "X " + opened;
@@ -653,7 +661,11 @@ protected:
             const bool app = model.ackKind > 0;
             /* With instance access the writer's number is the lowest of its instances', which the model leaves be. */
             const bool perInstance = model.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
-            const int64_t low = app ? KillReader_contiguousEnd(model.acked[w]) : model.finishedMax[w][0];
+            /* Stored every few updates, the marks are those of some update since the last restore. */
+            const bool checkpoint = model.checkpointFrequency > 1;
+            const int64_t low = app          ? KillReader_contiguousEnd(model.acked[w])
+                                : checkpoint ? model.restored[w]
+                                             : model.finishedMax[w][0];
             const int64_t high = app ? KillReader_contiguousEnd(model.maybeAcked[w]) : model.maybeFinishedMax[w][0];
             if (!perInstance && (start[w] < low || start[w] > high)) {
                 problems << "writer " << w << " restored at " << start[w] << ", not in [" << low << ", " << high
@@ -680,8 +692,9 @@ protected:
                  * knows them only while everything before the writer's last committed one is acknowledged.
                  */
                 const int g = model.stream({w, sn});
-                const bool held = app ? sn <= low : sn <= model.finishedMax[w][g];
-                const bool maybe = app ? model.maybeAcked[w].count(sn) != 0 : sn <= model.maybeFinishedMax[w][g];
+                const bool held = app ? sn <= low : sn <= (checkpoint ? start[w] : model.finishedMax[w][g]);
+                const bool maybe = app ? model.maybeAcked[w].count(sn) != 0
+                                       : sn <= (checkpoint ? start[w] : model.maybeFinishedMax[w][g]);
                 if (again && held) {
                     problems << "writer " << w << " sample " << sn << " done before the kill was taken again\n";
                 } else if (!again && !maybe) {
@@ -692,6 +705,8 @@ protected:
             /* What the step in flight did is what the restore found. */
             if (app) {
                 model.acked[w] = restoredAcks[w];
+            } else if (checkpoint) {
+                model.finishedMax[w][0] = start[w];
             } else {
                 /* The restored marks: below each stream's first sample taken again. */
                 for (int64_t sn = 1; sn <= model.sent[w]; ++sn) {
@@ -713,6 +728,7 @@ protected:
         model.ackKind = config.acknowledgmentKind;
         model.accessScope = config.accessScope;
         model.keyless = config.keyless;
+        model.checkpointFrequency = config.checkpointFrequency;
         std::mt19937 killRandom(seed * 7919u + 1);
         std::string steps;
         for (int kill = 0; kill < kills; ++kill) {
