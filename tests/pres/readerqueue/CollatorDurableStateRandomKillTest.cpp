@@ -501,7 +501,8 @@ protected:
      */
     std::string killReader(KillReaderModel &model, uint32_t seed, std::mt19937 &killRandom, std::string &steps)
     {
-        const uint32_t told = 1 + (uint32_t)(killRandom() % 40);
+        /* 0: the moment may come while the reader restores, or its writers deliver their histories again. */
+        const uint32_t told = killRandom() % 6 == 0 ? 0 : 1 + (uint32_t)(killRandom() % 40);
         const long delay = (long)(killRandom() % 3000u) * 1000;
         int reports[2];
         if (pipe(reports) != 0) {
@@ -520,7 +521,12 @@ protected:
         KillReaderModel before = model;
         std::string problem;
         uint32_t done = 0;
-        bool killed = false;
+        bool killed = told == 0;
+        if (killed) {
+            const struct timespec pause = {0, delay};
+            nanosleep(&pause, nullptr);
+            kill(child, SIGKILL);
+        }
         std::string text;
         model.inFlight.clear();
         while (problem.empty() && KillReader_hear(reports[0], &text)) {
