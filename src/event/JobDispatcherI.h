@@ -66,6 +66,13 @@ inline QELBool QELEventJobDispatcher_dropReference(QELEventJobDispatcher *self, 
     return ok;
 }
 
+/* count + added, stopping at the largest count: tokens, and the bytes an agent's jobs need or were granted. */
+inline int32_t QELEventJobDispatcher_addCounts(int32_t count, int64_t added)
+{
+    const int64_t sum = (int64_t)count + added;
+    return (sum > INT32_MAX) ? INT32_MAX : (int32_t)sum;
+}
+
 /* Gives the agent the bucket's next sequence number, which orders agents of equal priority. */
 void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent);
 /*

@@ -95,7 +95,7 @@ void QELEventJobDispatcher_findFinishedJobs(QELEventJobDispatcher *self, QELEven
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not destroy defined job");
             }
         } else {
-            demand += job->remainingBytes;
+            demand = QELEventJobDispatcher_addCounts(demand, job->remainingBytes);
         }
         node = next;
     }
@@ -480,7 +480,8 @@ void QELEventJobDispatcher_scheduleJob(QELEventJobDispatcher *self, int32_t *res
             goto release;
         }
     }
-    agent->demand += job->remainingBytes;
+    /* A writer that outruns its bucket may queue more bytes than the count holds: the demand stops there. */
+    agent->demand = QELEventJobDispatcher_addCounts(agent->demand, job->remainingBytes);
     if (!QELEvent_load(&agent->needsResort) &&
         QELEventJobDispatcher_jobOf(REDASkiplist_getFirstNode(&agent->scheduledJobs)) == job) {
         QELEvent_store(&agent->needsResort, 1);

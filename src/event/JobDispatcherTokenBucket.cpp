@@ -185,13 +185,6 @@ QELBool QELEventJobDispatcher_setTokenBucketProperty(QELEventJobDispatcher *, QE
     return ok;
 }
 
-/* tokens + added without passing the largest count. */
-static int32_t QELEventJobDispatcher_addTokens(int32_t tokens, int32_t added)
-{
-    const int64_t sum = (int64_t)tokens + (int64_t)added;
-    return (sum > INT32_MAX) ? INT32_MAX : (int32_t)sum;
-}
-
 int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *newTime, QELNtpTime *,
                                           const QELNtpTime *now, const QELNtpTime *, const QELNtpTime *,
                                           void *storage, REDAWorker *worker)
@@ -223,9 +216,9 @@ int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *
         /* Unlimited tokens left from an unlimited property would never run out under the finite one now set. */
         if (bucket->tokens == -1)
             bucket->tokens = 0;
-        bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, property->tokens_added_per_period);
+        bucket->tokens = QELEventJobDispatcher_addCounts(bucket->tokens, property->tokens_added_per_period);
         if (QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
-            bucket->tokens = QELEventJobDispatcher_addTokens(bucket->tokens, bucket->leftoverTokens);
+            bucket->tokens = QELEventJobDispatcher_addCounts(bucket->tokens, bucket->leftoverTokens);
             bucket->leftoverTokens = 0;
             QELEventJobDispatcher_unlock(self->groupEA);
         }

@@ -164,7 +164,7 @@ static void QELEventJobDispatcher_grant(QELEventJobDispatcherTokenBucket *bucket
         return;
     }
     const int64_t tokens = (need + bytesPerToken - 1) / bytesPerToken;
-    agent->grantedBytes += (int32_t)(tokens * bytesPerToken);
+    agent->grantedBytes = QELEventJobDispatcher_addCounts(agent->grantedBytes, tokens * bytesPerToken);
     bucket->tokens -= (int32_t)tokens;
 }
 

@@ -212,3 +212,48 @@ TEST_F(TokenDistributionTest, RotationKeepsItsOrderAcrossTheSequenceWrap)
     EXPECT_EQ(1024, b->grantedBytes);
     EXPECT_EQ(0, c->grantedBytes);
 }
+
+/*
+ * A keep-all writer of 1 MiB samples that outruns a slow bucket queues more than 2 GiB on its agent: the agent's
+ * demand stops at the largest count instead of wrapping negative, which made every distribution pass the agent over
+ * (its grant looked larger than its need), so the queued samples never went. The running thread's own tally, taken
+ * when jobs retire, stops there too.
+ */
+TEST_F(TokenDistributionTest, DemandPastTheLargestCountStillGetsTokens)
+{
+    const int32_t kMiB = 1 << 20;
+    const int32_t kJobs = 2050; /* past 2^31 bytes */
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    for (int32_t i = 0; i < kJobs; ++i) {
+        ASSERT_EQ(0, schedule(agent, define(group, kMiB))) << i;
+    }
+    EXPECT_EQ(INT32_MAX, agent->demand);
+    EXPECT_EQ(1, refill(bucket));
+    EXPECT_EQ(10 * 1024, agent->grantedBytes);
+    EXPECT_EQ(1, REDAInlineList_getSize(&thread->readyList));
+
+    /* The thread sent the first job and a part of the second: the rest still counts past the largest count. */
+    QELEventJobDispatcherScheduledJob *first =
+        (QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData;
+    first->remainingBytes = 0;
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    EXPECT_EQ(kJobs - 1, (int32_t)agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(INT32_MAX, agent->demand);
+}
+
+/* A bucket that pays for all of it grants whole tokens up to the largest count, not past it. */
+TEST_F(TokenDistributionTest, GrantInWholeTokensStopsAtTheLargestCount)
+{
+    const int32_t kTokens = 4000000; /* more than 2^31 bytes' worth */
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, kTokens, kTokens, 0));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    for (int32_t i = 0; i < 2050; ++i) {
+        ASSERT_EQ(0, schedule(agent, define(group, 1 << 20))) << i;
+    }
+    EXPECT_EQ(1, refill(bucket));
+    EXPECT_EQ(INT32_MAX, agent->grantedBytes);
+    EXPECT_EQ(kTokens - (1 << 21), bucket->tokens);
+}
