@@ -16,6 +16,7 @@
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/FlowController.h"
 #include "dds/infrastructure/String.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -70,16 +71,24 @@ protected:
     }
 
     /* An asynchronous writer through the bucket, reliable and keep-all or best effort. */
-    DDS_DataWriter *makeWriter(int index, bool reliable)
+    DDS_DataWriter *makeWriter(int index, bool reliable, const char *controllerName = kFlowControllerName,
+                               DDS_Long maxSamples = DDS_LENGTH_UNLIMITED,
+                               DDS_Duration_t maxBlocking = {(DDS_Long)kKeyedOctetsBound, 0u})
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {(DDS_Long)kKeyedOctetsBound, 0u};
+        qos.reliability.max_blocking_time = maxBlocking;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         DDS_PublishModeQosPolicy_free_flow_controller_nameI(&qos.publish_mode);
-        qos.publish_mode.flow_controller_name = DDS_String_dup(kFlowControllerName);
+        qos.publish_mode.flow_controller_name = DDS_String_dup(controllerName);
+        qos.resource_limits.max_samples = maxSamples;
+        qos.resource_limits.max_samples_per_instance = maxSamples;
+        if (maxSamples != DDS_LENGTH_UNLIMITED && qos.resource_limits.initial_samples > maxSamples)
+            qos.resource_limits.initial_samples = maxSamples;
+        if (maxSamples != DDS_LENGTH_UNLIMITED)
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
@@ -177,6 +186,31 @@ TEST_F(TwoParticipantsFlowController, TwoWritersShareOneBucket)
     KeyedOctets_readOrTake(reader, true, &took);
     EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
     EXPECT_EQ(took.size(), 30u);
+}
+
+/*
+ * The on-demand controller lets nothing out: a reliable keep-all writer's queue fills, a write past it blocks for its
+ * max_blocking_time and times out, and the writer is then deleted with its samples still waiting in the controller.
+ */
+TEST_F(TwoParticipantsFlowController, FullQueueBehindTheOnDemandControllerTimesOutAndTheWriterGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(makeReader(true));
+    const DDS_Long kQueue = 4;
+    DDS_DataWriter *writer = makeWriter(0, true, DDS_ON_DEMAND_FLOW_CONTROLLER_NAME, kQueue, {0, 100000000u});
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader == 1 && writerMatched[0].writer == 1; }));
+    Watchdog watchdog(60, "writes and deletion behind the on-demand controller");
+    for (uint32_t n = 0; n < (uint32_t)kQueue; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK) << n;
+    EXPECT_EQ(KeyedOctets_write(writer, "k", (uint32_t)kQueue), DDS_RETCODE_TIMEOUT);
+    std::vector<KeyedOctetsHeld> took;
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_TRUE(took.empty()) << "the on-demand controller let a sample out";
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(
+                  participants[0],
+                  DDS_DomainParticipant_lookup_flowcontroller(participants[0], DDS_ON_DEMAND_FLOW_CONTROLLER_NAME)),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
 }
 
 } // namespace
