@@ -270,7 +270,7 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
                 const int32_t unused = agent->function(bucket->storage, thread->storage, agent->storage,
                                                        agent->grantedBytes, &agent->scheduledJobs, worker);
                 agent->grantedBytes = 0;
-                const int32_t bytesPerToken = bucket->property.bytes_per_token;
+                const int32_t bytesPerToken = QELEvent_load(&bucket->property.bytes_per_token);
                 if (bytesPerToken != -1 && bytesPerToken > 0 && unused > 0) {
                     const int32_t tokens = unused / bytesPerToken;
                     if (tokens != 0 && QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {

@@ -179,7 +179,17 @@ QELBool QELEventJobDispatcher_setTokenBucketProperty(QELEventJobDispatcher *, QE
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "isPassive is immutable");
         ok = QEL_FALSE;
     } else {
-        bucket->property = *property;
+        /*
+         * The dispatcher's threads read the bytes per token without the bucket EA (they hold their thread EA, which
+         * comes after it), to turn the bytes an agent did not use back into tokens: that one word is stored
+         * atomically, and the rest, read only under the bucket EA, field by field around it.
+         */
+        bucket->property.isPassive = property->isPassive;
+        bucket->property.max_tokens = property->max_tokens;
+        bucket->property.tokens_added_per_period = property->tokens_added_per_period;
+        bucket->property.tokens_leaked_per_period = property->tokens_leaked_per_period;
+        bucket->property.period = property->period;
+        QELEvent_store(&bucket->property.bytes_per_token, property->bytes_per_token);
     }
     QELEventJobDispatcher_unlock(bucket->bucketEA);
     return ok;

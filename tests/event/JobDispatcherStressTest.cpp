@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "EventTestSupport.h"
@@ -44,10 +45,12 @@ void giveSignal(QELEventActiveGenerator *, void *param, REDAWorker *)
     ((Signal *)param)->give();
 }
 
-} // namespace
-
-/* Jobs of several agents on two dispatcher threads, fed by refills of a real event thread. */
-TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
+/*
+ * Jobs of several agents on two dispatcher threads, fed by refills of a real event thread; with changeProperty, an
+ * owner's thread meanwhile changes the bucket's bytes per token and period over and over, as an application setting
+ * its flow controller's property does.
+ */
+void runJobsOnTwoThreads(bool changeProperty)
 {
     enum { AGENTS = 6, JOBS_PER_AGENT = 150 };
     g_bytesSent = 0;
@@ -91,6 +94,19 @@ TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
         ASSERT_NE(nullptr, agents.back());
     }
 
+    std::atomic<bool> changing{changeProperty};
+    std::thread changer([&] {
+        REDAWorker *changerWorker = REDAWorkerFactory_createWorker(factory, "changer");
+        for (int32_t n = 0; changing.load(); ++n) {
+            QELEventJobDispatcherTokenBucketProperty changed = bucketProperty;
+            changed.bytes_per_token = (n % 2) ? 512 : 1024;
+            changed.period.frac = (n % 2) ? 0x00200000u : 0x00418937u;
+            EXPECT_TRUE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &changed, changerWorker));
+            std::this_thread::yield();
+        }
+        REDAWorkerFactory_destroyWorker(factory, changerWorker);
+    });
+
     int64_t scheduledBytes = 0;
     for (int round = 0; round < JOBS_PER_AGENT; ++round) {
         for (int i = 0; i < AGENTS; ++i) {
@@ -111,6 +127,8 @@ TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
     for (int i = 0; i < 60000 && g_jobsEnded.load() < AGENTS * JOBS_PER_AGENT; ++i) {
         QELOsapiThread_sleep(&pause);
     }
+    changing = false;
+    changer.join();
     EXPECT_EQ(AGENTS * JOBS_PER_AGENT, g_jobsEnded.load());
     EXPECT_EQ(scheduledBytes, g_bytesSent.load());
 
@@ -129,6 +147,19 @@ TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
     QELMonotonicClock_delete(clock);
     REDAWorkerFactory_destroyWorker(factory, worker);
     REDAWorkerFactory_delete(factory);
+}
+
+} // namespace
+
+TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
+{
+    runJobsOnTwoThreads(false);
+}
+
+/* The dispatcher's threads read the bytes per token the owner changes without a race. */
+TEST(JobDispatcherStressTest, PropertyChangedWhileJobsRunLosesNoByte)
+{
+    runJobsOnTwoThreads(true);
 }
 
 } // namespace job_dispatcher_stress_test
