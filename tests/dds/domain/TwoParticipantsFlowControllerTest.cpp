@@ -7,8 +7,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -211,6 +213,47 @@ TEST_F(TwoParticipantsFlowController, FullQueueBehindTheOnDemandControllerTimesO
                   DDS_DomainParticipant_lookup_flowcontroller(participants[0], DDS_ON_DEMAND_FLOW_CONTROLLER_NAME)),
               DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
+
+/*
+ * Another thread changes the controller's bytes per token and period over and over while a reliable writer sends
+ * through it: every sample still arrives once and in order, and every change is accepted.
+ */
+TEST_F(TwoParticipantsFlowController, PropertyChangedWhileTheWriterSendsLosesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeReader(true));
+    DDS_DataWriter *writer = makeWriter(0, true);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader == 1 && writerMatched[0].writer == 1; }));
+    std::atomic<bool> changing{true};
+    std::atomic<int> refused{0};
+    std::thread changer([&] {
+        DDS_FlowControllerProperty property;
+        if (DDS_FlowController_get_property(controller, &property) != DDS_RETCODE_OK) {
+            ++refused;
+            return;
+        }
+        for (int n = 0; changing.load(); ++n) {
+            property.token_bucket.bytes_per_token = (n % 2) ? kFlowBytesPerToken / 2 : kFlowBytesPerToken;
+            property.token_bucket.period.nanosec = (n % 2) ? kFlowPeriod.nanosec / 2 : kFlowPeriod.nanosec;
+            if (DDS_FlowController_set_property(controller, &property) != DDS_RETCODE_OK)
+                ++refused;
+            KeyedOctets_pause(0.001);
+        }
+    });
+    const uint32_t kSamples = 40;
+    std::map<std::string, std::vector<uint32_t>> written;
+    for (uint32_t n = 0; n < kSamples; ++n) {
+        ASSERT_EQ(KeyedOctets_write(writer, "k", n, nullptr, 6000), DDS_RETCODE_OK) << n;
+        written["k"].push_back(n);
+    }
+    std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, kSamples, 6000);
+    changing = false;
+    changer.join();
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &took, 6000);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
+    EXPECT_EQ(refused.load(), 0);
 }
 
 } // namespace
