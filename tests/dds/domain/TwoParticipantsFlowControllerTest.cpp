@@ -75,7 +75,8 @@ protected:
     /* An asynchronous writer through the bucket, reliable and keep-all or best effort. */
     DDS_DataWriter *makeWriter(int index, bool reliable, const char *controllerName = kFlowControllerName,
                                DDS_Long maxSamples = DDS_LENGTH_UNLIMITED,
-                               DDS_Duration_t maxBlocking = {(DDS_Long)kKeyedOctetsBound, 0u})
+                               DDS_Duration_t maxBlocking = {(DDS_Long)kKeyedOctetsBound, 0u},
+                               DDS_Long priority = DDS_PUBLICATION_PRIORITY_UNDEFINED)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -85,6 +86,7 @@ protected:
         qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         DDS_PublishModeQosPolicy_free_flow_controller_nameI(&qos.publish_mode);
         qos.publish_mode.flow_controller_name = DDS_String_dup(controllerName);
+        qos.publish_mode.priority = priority;
         qos.resource_limits.max_samples = maxSamples;
         qos.resource_limits.max_samples_per_instance = maxSamples;
         if (maxSamples != DDS_LENGTH_UNLIMITED && qos.resource_limits.initial_samples > maxSamples)
@@ -254,6 +256,53 @@ TEST_F(TwoParticipantsFlowController, PropertyChangedWhileTheWriterSendsLosesNot
     KeyedOctets_readOrTake(reader, true, &took, 6000);
     EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
     EXPECT_EQ(refused.load(), 0);
+}
+
+/*
+ * Under each scheduling policy, two writers of different publication priorities share a bucket too small for both:
+ * neither writer's samples are lost, duplicated or reordered, and the one of lower priority is not starved for good.
+ */
+TEST_F(TwoParticipantsFlowController, EveryPolicyServesTwoWritersOfDifferentPriorities)
+{
+    const struct {
+        const char *name;
+        DDS_FlowControllerSchedulingPolicy policy;
+    } cases[] = {
+        {"SharedRoundRobin", DDS_RR_FLOW_CONTROLLER_SCHED_POLICY},
+        {"SharedEarliestDeadline", DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY},
+        {"SharedHighestPriority", DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        DDS_FlowControllerProperty property;
+        ASSERT_EQ(DDS_FlowController_get_property(controller, &property), DDS_RETCODE_OK);
+        property.scheduling_policy = c.policy;
+        DDS_FlowController *shared = DDS_DomainParticipant_create_flowcontroller(participants[0], c.name, &property);
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NO_FATAL_FAILURE(makeReader(true));
+        DDS_DataWriter *writers[2] = {
+            makeWriter(0, true, c.name, DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u}, 1),
+            makeWriter(1, true, c.name, DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u}, 5)};
+        ASSERT_NE(writers[0], nullptr);
+        ASSERT_NE(writers[1], nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return readerMatched.reader == 2 && writerMatched[0].writer == 1 && writerMatched[1].writer == 1; }));
+        std::map<std::string, std::vector<uint32_t>> written;
+        for (uint32_t n = 0; n < 40; ++n) {
+            const int w = (int)(n % 2);
+            const std::string key = "w" + std::to_string(w);
+            ASSERT_EQ(KeyedOctets_write(writers[w], key, n, nullptr, 6000), DDS_RETCODE_OK) << n;
+            written[key].push_back(n);
+        }
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 40, 6000);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took, 6000);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], shared), DDS_RETCODE_OK);
+    }
 }
 
 } // namespace
