@@ -441,7 +441,7 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     if (state.waitForAcknowledgementPool == nullptr && !psEnableWriterWaitPool(writer)) {
         return false;
     }
-    if (!PRESPsService_createWriterHistoryI(self, writer, group, worker)) {
+    if (!PRESPsService_createWriterHistoryI(self, writer, group, recordEA, worker)) {
         return false;
     }
     if (!psEnableWriterFilters(writer)) {

@@ -406,7 +406,7 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
 }
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
-                                        REDAWorker *worker)
+                                        REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     (void)group;
     if (writer->historyDriver != nullptr) {
@@ -534,7 +534,12 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
             writer->head.typePluginEndpointData, pluginName, plugin, sessions, write.sessionIndexes, clock, clock,
             state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
-            &writer->historyDriverListenerContext, nullptr, security.participant != nullptr ? &security : nullptr);
+            /*
+             * The area the writer's operations run under: a plug-in that shares resources between histories (the
+             * database one's shared connections) shares them only between writers of one area, whose calls never
+             * overlap.
+             */
+            &writer->historyDriverListenerContext, recordEA, security.participant != nullptr ? &security : nullptr);
     }
     if (writer->historyDriver == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WriterHistoryDriver");

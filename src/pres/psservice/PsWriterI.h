@@ -169,10 +169,11 @@ void PRESPsWriter_keyHashToHandleI(HUVA_WriterHistory_InstanceHandle *handle, co
 /*
  * The writer's history: its driver on the writer-history plug-in the properties name (the in-memory one by default,
  * the database one registered on first use), the history listener slots, and the write path's session arrays.
- * A retry after a failed build keeps a driver already made.
+ * A retry after a failed build keeps a driver already made. The history is told the exclusive area of the writer's
+ * record, under which all its operations run.
  */
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
-                                        REDAWorker *worker);
+                                        REDAExclusiveArea *recordEA, REDAWorker *worker);
 /* A keyless writer's history is enabled as soon as its protocol writers exist. */
 bool PRESPsService_enableWriterHistoryI(PRESPsWriter *writer, REDAWorker *worker);
 /*
