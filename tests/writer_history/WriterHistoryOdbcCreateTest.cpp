@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 
+#include "support/Watchdog.h"
 #include "writer_history/OdbcPluginFixture.h"
 
 namespace {
@@ -263,6 +265,47 @@ TEST_F(WriterHistoryOdbcCreateTest, SharedHistoriesUseOneConnection)
     EXPECT_EQ(0, destroy(first));
     EXPECT_EQ(1, second->connection->refCount);
     EXPECT_EQ(0, destroy(second));
+    EXPECT_EQ(0, plugin_->connectionList->nodeCount);
+}
+
+/*
+ * Writers of two exclusive areas, each on a database of its own with a shared connection, made and destroyed by two
+ * threads at once: the connection list they both go through must stay whole (the last history of a connection takes
+ * it out of the list while the other thread looks a DSN up and inserts one). QEL_ODBC_KILL_FULL runs many more rounds.
+ */
+TEST_F(WriterHistoryOdbcCreateTest, SharedConnectionsOfTwoAreasComeAndGoAtOnce)
+{
+    const int rounds = getenv("QEL_ODBC_KILL_FULL") != nullptr ? 200 : 15;
+    Watchdog watchdog(120, "shared histories made and destroyed at once");
+    struct Side {
+        const char *dsn;
+        REDAExclusiveArea *area;
+        uint32_t objectId;
+        int failures;
+    };
+    Side sides[2] = {{OdbcTestDatabase::sqliteDsn, area_, 0x000001C2u, 0},
+                     {OdbcTestDatabase::sqliteOtherDsn, otherArea_, 0x000002C2u, 0}};
+    for (Side &side : sides) {
+        OdbcTestDatabase::instance().resetSqlite(side.dsn);
+    }
+    auto run = [&](Side *side) {
+        OdbcAttributes attributes{{"dsn", side->dsn}, {"shared", "1"}, {"restore", "0"}};
+        MIGRtpsGuid guid = guid_;
+        guid.objectId = side->objectId;
+        for (int i = 0; i < rounds; ++i) {
+            HUVA_WriterHistory_Handle handle = nullptr;
+            if (plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr, &guid,
+                                               attributes.seq(), clock_, nullptr, side->area) != 0 ||
+                plugin_->parent.destroy_history(&plugin_->parent, handle) != 0) {
+                ++side->failures;
+            }
+        }
+    };
+    std::thread other(run, &sides[1]);
+    run(&sides[0]);
+    other.join();
+    EXPECT_EQ(0, sides[0].failures);
+    EXPECT_EQ(0, sides[1].failures);
     EXPECT_EQ(0, plugin_->connectionList->nodeCount);
 }
 

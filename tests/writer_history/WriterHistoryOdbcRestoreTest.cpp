@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/Watchdog.h"
 #include "writer_history/OdbcPluginFixture.h"
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
@@ -616,6 +618,77 @@ TEST_P(WriterHistoryOdbcRestoreTest, RestoredInstancesAreDueOnePeriodAfterTheRes
         EXPECT_EQ(late.sec + 10, nextDeadline.sec);
         EXPECT_FALSE(history->error);
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+/*
+ * Two writers of one database, each under its exclusive area and on a thread of its own, write at once and are made
+ * again: each restores all of its own samples and none of the other's. QEL_ODBC_KILL_FULL runs many more rounds.
+ */
+TEST_P(WriterHistoryOdbcRestoreTest, TwoWritersWritingAtOnceRestoreTheirOwnSamples)
+{
+    const int rounds = getenv("QEL_ODBC_KILL_FULL") != nullptr ? 20 : 2;
+    const uint32_t samples = 40;
+    Watchdog watchdog(120, "two writers writing at once");
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    struct Writer {
+        REDAExclusiveArea *area;
+        MIGRtpsGuid guid;
+        std::string problem;
+    };
+    Writer writers[2] = {{area_, guid_, ""}, {otherArea_, guid_, ""}};
+    auto open = [&](Writer *writer, WriterHistoryOdbc **history) {
+        HUVA_WriterHistory_Handle handle = nullptr;
+        int32_t result =
+            plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr, &writer->guid,
+                                           attributes_.seq(), clock_, nullptr, writer->area);
+        *history = static_cast<WriterHistoryOdbc *>(handle);
+        return result == 0;
+    };
+    auto write = [&](Writer *writer, uint32_t round) {
+        WriterHistoryOdbc *history = nullptr;
+        if (!open(writer, &history)) {
+            writer->problem = "create";
+            return;
+        }
+        for (uint32_t i = 0; i < samples && writer->problem.empty(); ++i) {
+            HUVA_WriterHistory_InstanceHandle handle;
+            memset(&handle, 0, sizeof(handle));
+            memset(handle.keyHash, (int)(1 + i % 5), sizeof(handle.keyHash));
+            handle.length = 16;
+            QELNtpTime now = {(int32_t)(100 + round), i};
+            int32_t added = 0;
+            HUVA_WriterHistory_Sample *sample = nullptr;
+            REDASequenceNumber first = {};
+            int marker = 0;
+            if (plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, &first, nullptr, history, 0,
+                                           &handle, nullptr, 0, &marker, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           &now, nullptr, 1, nullptr, nullptr) != 0) {
+                writer->problem = "add sample " + std::to_string(i);
+            }
+            if (sample != nullptr) {
+                sample->loanCount = 0;
+            }
+        }
+        if (plugin_->parent.destroy_history(&plugin_->parent, history) != 0) {
+            writer->problem = "destroy";
+        }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        /* Each round new writers, whose tables start empty. */
+        writers[0].guid.objectId = 0x000001C2u + 0x200u * (uint32_t)round;
+        writers[1].guid.objectId = 0x000101C2u + 0x200u * (uint32_t)round;
+        std::thread other(write, &writers[1], (uint32_t)round);
+        write(&writers[0], (uint32_t)round);
+        other.join();
+        for (Writer &writer : writers) {
+            ASSERT_EQ("", writer.problem) << "round " << round;
+            WriterHistoryOdbc *history = nullptr;
+            ASSERT_TRUE(open(&writer, &history));
+            EXPECT_EQ(samples + 1, history->nextSn.low) << "round " << round;
+            EXPECT_EQ((int32_t)samples, history->sampleCount) << "round " << round;
+            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+        }
     }
 }
 
