@@ -1,0 +1,474 @@
+/*
+ * Participants and endpoints made and deleted again and again, creations that fail part way, and a second
+ * participant discovered and deleted, with the builtin transports of each case: after each cycle the process holds
+ * the descriptors, threads, UDP sockets and shared-memory objects (of the test's domain) it held before, and the
+ * long-lived participant the records of its tables. Five cycles by default; QEL_RESOURCE_CYCLES_LONG runs fifty.
+ */
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/qos/TransportBuiltin.h"
+#include "pres/participant/Participant.h"
+#include "support/HeldMemory.h"
+#include "support/OdbcTestDatabase.h"
+#include "support/Sanitizers.h"
+#include "support/SharedMemoryOfDomain.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kCyclesType = "DDS::KeyedOctets";
+
+int ResourceCycles_count()
+{
+    return getenv("QEL_RESOURCE_CYCLES_LONG") != nullptr ? 50 : 5;
+}
+
+/* What the process holds now. */
+struct ResourceCyclesHeld {
+    int descriptors;
+    int threads;
+    int udpSockets;
+    size_t sharedObjects;
+    std::string sharedNames;
+};
+
+std::string ResourceCycles_text(const ResourceCyclesHeld &held)
+{
+    return "descriptors " + std::to_string(held.descriptors) + ", threads " + std::to_string(held.threads) +
+           ", UDP sockets " + std::to_string(held.udpSockets) + ", shared objects " +
+           std::to_string(held.sharedObjects) + " (" + held.sharedNames + ")";
+}
+
+ResourceCyclesHeld ResourceCycles_held(int domain)
+{
+    ResourceCyclesHeld held;
+    held.threads = ParticipantStandIns_entryCount("/proc/self/task");
+    held.descriptors = ParticipantStandIns_entryCount("/proc/self/fd");
+    held.udpSockets = ParticipantStandIns_udpSocketCount();
+    const std::vector<std::string> names = SharedMemory_ofDomain(domain);
+    held.sharedObjects = names.size();
+    for (const std::string &name : names)
+        held.sharedNames += (held.sharedNames.empty() ? "" : " ") + name;
+    return held;
+}
+
+bool ResourceCycles_same(const ResourceCyclesHeld &a, const ResourceCyclesHeld &b)
+{
+    return a.descriptors == b.descriptors && a.threads == b.threads && a.udpSockets == b.udpSockets &&
+           a.sharedObjects == b.sharedObjects;
+}
+
+/*
+ * What the process holds once it is back at before, or after ten seconds: a thread told to stop may still be leaving,
+ * and a writer to a shared-memory port whose receiver went lets it go at its next send, the next announcement.
+ */
+void ResourceCycles_expectBack(int domain, const ResourceCyclesHeld &before)
+{
+    ResourceCyclesHeld held = ResourceCycles_held(domain);
+    for (int waited = 0; !ResourceCycles_same(held, before) && waited < 1000; ++waited) {
+        usleep(10000);
+        held = ResourceCycles_held(domain);
+    }
+    EXPECT_TRUE(ResourceCycles_same(held, before))
+        << "before: " << ResourceCycles_text(before) << "\nnow: " << ResourceCycles_text(held);
+}
+
+/* The builtin transports and discovery of one case. */
+struct ResourceCyclesCase {
+    const char *name;
+    uint32_t transports;
+    const char *peers;
+    /* The default multicast receive address kept, and the UDP transports' multicast on. */
+    bool multicast;
+};
+
+const ResourceCyclesCase kResourceCyclesCases[] = {
+    {"UDPv4 and shared memory", DDS_TRANSPORTBUILTIN_MASK_DEFAULT, "builtin.udpv4://127.0.0.1", false},
+    {"UDPv4, UDPv6 and shared memory with multicast", DDS_TRANSPORTBUILTIN_MASK_DEFAULT | DDS_TRANSPORTBUILTIN_UDPv6,
+     "builtin.udpv4://127.0.0.1,builtin.udpv6://::1", true},
+    {"peers of several indices over each transport", DDS_TRANSPORTBUILTIN_MASK_DEFAULT,
+     "4@builtin.udpv4://127.0.0.1,[1-3]@builtin.udpv4://localhost,builtin.shmem://,239.255.0.1", false},
+};
+
+DDS_DomainParticipant *ResourceCycles_makeParticipant(DDS_DomainParticipantFactory *factory, int domain,
+                                                      const ResourceCyclesCase &c)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = c.transports;
+    const auto add = [&qos](const char *name, const char *value) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, name, value, DDS_BOOLEAN_FALSE);
+    };
+    add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    add("dds.transport.UDPv6.builtin.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv6.builtin.ignore_loopback_interface", "0");
+    if (!c.multicast) {
+        add("dds.transport.UDPv6.builtin.multicast_enabled", "0");
+        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    }
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, c.peers, ',');
+    qos.database.cleanup_period = {0, 10000000u};
+    /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
+    qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+    qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+    return KeyedOctets_createParticipant(factory, domain, &qos, kCyclesType);
+}
+
+class ParticipantResourceCycles : public ::testing::TestWithParam<ResourceCyclesCase> {
+protected:
+    void SetUp() override
+    {
+        if (QEL_TEST_THREAD_SANITIZER)
+            GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+        domain = TestDomain_for("ParticipantResourceCycles");
+        ASSERT_GE(domain, 0) << "no test domain left";
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    int domain = -1;
+};
+
+/* A participant alone, made and deleted. */
+TEST_P(ParticipantResourceCycles, AParticipantMadeAndDeleted)
+{
+    const ResourceCyclesCase &c = GetParam();
+    ResourceCyclesHeld before{};
+    for (int cycle = 0; cycle <= ResourceCycles_count(); ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        DDS_DomainParticipant *participant = ResourceCycles_makeParticipant(factory, domain, c);
+        ASSERT_NE(participant, nullptr);
+        ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        if (cycle == 0) {
+            ParticipantStandIns_quietThreadCount();
+            before = ResourceCycles_held(domain);
+        } else {
+            ResourceCycles_expectBack(domain, before);
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+/*
+ * A long-lived participant while a second one, with a writer and a reader matching the first's, is made, matched and
+ * deleted: the first holds no more of it (descriptors, remote tables) once the deletion reached it.
+ */
+TEST_P(ParticipantResourceCycles, ASecondParticipantDiscoveredAndDeleted)
+{
+    const ResourceCyclesCase &c = GetParam();
+    DDS_DomainParticipant *ours = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(ours, nullptr);
+    DDS_Topic *ourTopic =
+        DDS_DomainParticipant_create_topic(ours, "ResourceCycles", kCyclesType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *ourPublisher = DDS_DomainParticipant_create_publisher(ours, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *ourSubscriber =
+        DDS_DomainParticipant_create_subscriber(ours, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    MatchedCounts our;
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopic, &our);
+    DDS_DataReader *reader = KeyedOctets_makeReader(ourSubscriber, &ourTopic->description, &our);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(ours);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    HeldMemoryTableCounts tablesBefore;
+    for (int cycle = 0; cycle <= ResourceCycles_count(); ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        DDS_DomainParticipant *peer = ResourceCycles_makeParticipant(factory, domain, c);
+        ASSERT_NE(peer, nullptr);
+        DDS_Topic *peerTopic =
+            DDS_DomainParticipant_create_topic(peer, "ResourceCycles", kCyclesType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Publisher *peerPublisher =
+            DDS_DomainParticipant_create_publisher(peer, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *peerSubscriber =
+            DDS_DomainParticipant_create_subscriber(peer, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        MatchedCounts theirs;
+        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopic, &theirs);
+        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopic->description, &theirs);
+        ASSERT_NE(theirWriter, nullptr);
+        ASSERT_NE(theirReader, nullptr);
+        /* Each side's writer matches both readers, its own participant's and the other's. */
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(2) && theirs.both(2); }));
+        ASSERT_EQ(KeyedOctets_write(theirWriter, "k", (uint32_t)cycle), DDS_RETCODE_OK);
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 1).size(), 1u);
+        LoopbackParticipant_deleteWith(factory, peer, peerPublisher, peerSubscriber, peerTopic);
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return our.both(1) && HeldMemory_tableCounts(presentation->database, worker)["remoteParticipant"] == 0;
+        }));
+        std::vector<KeyedOctetsHeld> rest;
+        KeyedOctets_readOrTake(reader, true, &rest);
+        KeyedOctets_pause(0.3);
+        if (cycle == 0) {
+            tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+        } else {
+            ResourceCycles_expectBack(domain, before);
+            const HeldMemoryTableCounts tables = HeldMemory_tableCounts(presentation->database, worker);
+            for (const auto &table : tables) {
+                const auto was = tablesBefore.find(table.first);
+                EXPECT_LE(table.second, was == tablesBefore.end() ? 0 : was->second) << table.first;
+            }
+        }
+        if (HasFailure())
+            break;
+    }
+    LoopbackParticipant_deleteWith(factory, ours, ourPublisher, ourSubscriber, ourTopic);
+}
+
+/*
+ * A participant creation that fails part way, with the default transports. A builtin transport that cannot be made
+ * is left out, the participant made with the others.
+ */
+struct ResourceCyclesFailure {
+    const char *name;
+    bool made;
+    /* Another participant holds index 0, which this one asks for: its ports are taken. */
+    bool indexTaken;
+    DDS_Long autoIdKind;
+    const char *property;
+    const char *value;
+};
+
+const ResourceCyclesFailure kResourceCyclesFailures[] = {
+    {"a port already in use", false, true, 0, nullptr, nullptr},
+    {"an inconsistent QoS", false, false, 5, nullptr, nullptr},
+    {"a shared-memory transport it cannot make", true, false, 0, "dds.transport.shmem.builtin.receive_buffer_size",
+     "1"},
+    {"a presentation participant it cannot make", false, false, 0,
+     "dds.domain_participant.max_announced_locator_list_size", "17"},
+};
+
+/* Each failing creation, again and again, leaves what the process held before it. */
+TEST(ParticipantResourceCyclesFailures, ACreationThatFailsPartWayLeavesNothing)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    ResourceCyclesCase transports = kResourceCyclesCases[0];
+    for (const ResourceCyclesFailure &f : kResourceCyclesFailures) {
+        SCOPED_TRACE(f.name);
+        DDS_DomainParticipant *holder = nullptr;
+        if (f.indexTaken) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.wire_protocol.participant_id = 0;
+            holder = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(holder, nullptr);
+        }
+        ParticipantStandIns_quietThreadCount();
+        const ResourceCyclesHeld before = ResourceCycles_held(domain);
+        const int32_t countBefore = factory->participantCount;
+        for (int cycle = 0; cycle < ResourceCycles_count(); ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = transports.transports;
+            if (f.indexTaken)
+                qos.wire_protocol.participant_id = 0;
+            qos.wire_protocol.rtps_auto_id_kind = (DDS_RtpsAutoIdKind)f.autoIdKind;
+            if (f.property != nullptr)
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, f.property, f.value, DDS_BOOLEAN_FALSE);
+            DDS_DomainParticipant *made =
+                DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+            DDS_DomainParticipantQos_finalize(&qos);
+            EXPECT_EQ(made != nullptr, f.made);
+            if (made != nullptr)
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
+            EXPECT_EQ(factory->participantCount, countBefore);
+            ResourceCycles_expectBack(domain, before);
+            if (HasFailure())
+                break;
+        }
+        if (holder != nullptr)
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, holder), DDS_RETCODE_OK);
+        if (HasFailure())
+            break;
+    }
+}
+
+/* A writer and a reader of one kind; "" for a reader of the content-filtered topic. */
+struct ResourceCyclesEndpoint {
+    const char *name;
+    DDS_ReliabilityQosPolicyKind reliability;
+    DDS_HistoryQosPolicyKind history;
+    DDS_DurabilityQosPolicyKind durability;
+    bool asynchronous;
+    /* A database-backed writer history on the SQLite file of the test database. */
+    bool database;
+    bool filtered;
+};
+
+const ResourceCyclesEndpoint kResourceCyclesEndpoints[] = {
+    {"reliable", DDS_RELIABLE_RELIABILITY_QOS, DDS_KEEP_LAST_HISTORY_QOS, DDS_VOLATILE_DURABILITY_QOS, false, false,
+     false},
+    {"best effort", DDS_BEST_EFFORT_RELIABILITY_QOS, DDS_KEEP_LAST_HISTORY_QOS, DDS_VOLATILE_DURABILITY_QOS, false,
+     false, false},
+    {"keep all, transient local", DDS_RELIABLE_RELIABILITY_QOS, DDS_KEEP_ALL_HISTORY_QOS,
+     DDS_TRANSIENT_LOCAL_DURABILITY_QOS, false, false, false},
+    {"asynchronous", DDS_RELIABLE_RELIABILITY_QOS, DDS_KEEP_LAST_HISTORY_QOS, DDS_VOLATILE_DURABILITY_QOS, true, false,
+     false},
+    {"database history", DDS_RELIABLE_RELIABILITY_QOS, DDS_KEEP_ALL_HISTORY_QOS, DDS_TRANSIENT_LOCAL_DURABILITY_QOS,
+     false, true, false},
+    {"content-filtered reader", DDS_RELIABLE_RELIABILITY_QOS, DDS_KEEP_LAST_HISTORY_QOS, DDS_VOLATILE_DURABILITY_QOS,
+     false, false, true},
+};
+
+/*
+ * One participant of the default transports makes a publisher, a subscriber, a topic and a content-filtered topic,
+ * a writer and a reader of each kind, writes a sample on each writer and takes it, and deletes them all, cycle after
+ * cycle: nothing of a cycle is left, not a descriptor, a thread, a record of its tables or (beyond a slack) the heap.
+ */
+TEST(ParticipantResourceCyclesEndpoints, EndpointsOfEveryKindMadeAndDeleted)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DDS_DomainParticipant *participant = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0]);
+    ASSERT_NE(participant, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    ResourceCyclesHeld before{};
+    HeldMemoryTableCounts tablesBefore;
+    std::vector<HeldMemoryRound> rounds;
+    /*
+     * The heap is held in the long run only: the announcers' pools grow by a chunk now and then over the first
+     * fifteen cycles or so, as the samples in flight at one moment happen to need more.
+     */
+    const bool heapHeld = kHeldMemoryHeapCounted && ResourceCycles_count() > 20;
+    const int heapWarmUp = 16;
+    const int cycles = ResourceCycles_count() + 1;
+    rounds.reserve((size_t)cycles);
+    long ownBytes = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "ResourceCycles", kCyclesType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, "ResourceCyclesFiltered", topic, "key <> 'none'", &parameters, "DDSSQL");
+        ASSERT_NE(filtered, nullptr);
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        std::vector<DDS_DataWriter *> writers;
+        std::vector<DDS_DataReader *> readers;
+        /* The first reader's, a reliable one that every reliable writer matches; the others' */
+        MatchedCounts firstMatched, matched;
+        MatchedCounts writerMatched[sizeof(kResourceCyclesEndpoints) / sizeof(kResourceCyclesEndpoints[0])];
+        std::vector<const ResourceCyclesEndpoint *> made;
+        size_t reliableWriters = 0;
+        for (const ResourceCyclesEndpoint &e : kResourceCyclesEndpoints) {
+            reliableWriters += e.reliability == DDS_RELIABLE_RELIABILITY_QOS ? 1 : 0;
+            made.push_back(&e);
+            SCOPED_TRACE(e.name);
+            DDS_DataWriterQos qos;
+            DDS_DataWriterQos_initialize(&qos);
+            ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "ResourceCycles"),
+                      DDS_RETCODE_OK);
+            qos.reliability.kind = e.reliability;
+            qos.history.kind = e.history;
+            qos.durability.kind = e.durability;
+            if (e.asynchronous)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            if (e.database) {
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
+                                                         "dds.data_writer.history.odbc_plugin.builtin",
+                                                         DDS_BOOLEAN_FALSE);
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                         "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                         OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
+            }
+            DDS_DataWriterListener listener = {};
+            listener.listener_data = &writerMatched[writers.size()];
+            listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+            DDS_DataWriter *writer =
+                DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+            DDS_DataWriterQos_finalize(&qos);
+            ASSERT_NE(writer, nullptr);
+            writers.push_back(writer);
+            DDS_DataReader *reader =
+                KeyedOctets_makeReader(subscriber, e.filtered ? &filtered->description : &topic->description,
+                                       readers.empty() ? &firstMatched : &matched, [&](DDS_DataReaderQos &q) {
+                                           q.reliability.kind = e.reliability;
+                                           q.durability.kind = e.durability;
+                                       });
+            ASSERT_NE(reader, nullptr);
+            readers.push_back(reader);
+        }
+        /* Each writer has seen the readers whose reliability and durability it offers: they get what it writes now. */
+        std::vector<int> writerMatches(made.size(), 0);
+        for (size_t w = 0; w < made.size(); ++w)
+            for (const ResourceCyclesEndpoint *r : made)
+                writerMatches[w] += made[w]->reliability >= r->reliability && made[w]->durability >= r->durability;
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            for (size_t w = 0; w < writers.size(); ++w)
+                if (writerMatched[w].writer != writerMatches[w])
+                    return false;
+            return firstMatched.reader == (int)reliableWriters;
+        }));
+        for (size_t w = 0; w < writers.size(); ++w)
+            ASSERT_EQ(KeyedOctets_write(writers[w], "k" + std::to_string(w), (uint32_t)cycle), DDS_RETCODE_OK);
+        EXPECT_GE(KeyedOctets_takeUntil(readers[0], reliableWriters).size(), reliableWriters);
+        LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        KeyedOctets_pause(0.1);
+        if (cycle == 0) {
+            ParticipantStandIns_quietThreadCount();
+            before = ResourceCycles_held(domain);
+            tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+        } else {
+            ResourceCycles_expectBack(domain, before);
+            EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+            if (heapHeld && cycle > heapWarmUp)
+                HeldMemory_measure(&rounds, &ownBytes, presentation->database, worker);
+        }
+        if (HasFailure())
+            break;
+    }
+    if (!HasFailure() && heapHeld) {
+        std::string grown;
+        long heapGrowth = 0;
+        HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth);
+        EXPECT_EQ(grown, "");
+        EXPECT_LE(heapGrowth, 4096) << HeldMemory_heapTrace(rounds);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ParticipantResourceCycles, ::testing::ValuesIn(kResourceCyclesCases),
+                         [](const ::testing::TestParamInfo<ResourceCyclesCase> &info) {
+                             std::string name;
+                             for (const char *at = info.param.name; *at != '\0'; ++at)
+                                 name += isalnum((unsigned char)*at) ? *at : '_';
+                             return name;
+                         });
+
+} // namespace
