@@ -6,7 +6,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
@@ -21,6 +23,7 @@
 #include "support/HeldMemory.h"
 #include "support/OdbcTestDatabase.h"
 #include "support/Sanitizers.h"
+#include "support/SelfProcess.h"
 #include "support/SharedMemoryOfDomain.h"
 #include "support/TestDomain.h"
 
@@ -101,7 +104,7 @@ const ResourceCyclesCase kResourceCyclesCases[] = {
 };
 
 DDS_DomainParticipant *ResourceCycles_makeParticipant(DDS_DomainParticipantFactory *factory, int domain,
-                                                      const ResourceCyclesCase &c)
+                                                      const ResourceCyclesCase &c, bool shortLease = false)
 {
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -123,6 +126,12 @@ DDS_DomainParticipant *ResourceCycles_makeParticipant(DDS_DomainParticipantFacto
     /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
     qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
     qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+    if (shortLease) {
+        /* Held to a lease of a second by others, and checking theirs every 200 ms. */
+        qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+        qos.discovery_config.participant_liveliness_assert_period = {0, 250000000u};
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+    }
     return KeyedOctets_createParticipant(factory, domain, &qos, kCyclesType);
 }
 
@@ -461,6 +470,96 @@ TEST(ParticipantResourceCyclesEndpoints, EndpointsOfEveryKindMadeAndDeleted)
         EXPECT_LE(heapGrowth, 4096) << HeldMemory_heapTrace(rounds);
     }
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
+/* What the killed peer's process runs: the environment variable gives its domain. */
+const char *const kResourceCyclesPeerVariable = "QEL_RESOURCE_CYCLES_PEER_DOMAIN";
+
+/*
+ * A participant in another process, with a writer and a reader matching ours, killed once matched: it says nothing
+ * on its way out, and goes from ours with its lease. Once gone, ours holds what it held before.
+ */
+TEST(ParticipantResourceCyclesLease, ARemoteParticipantKilledWhileMatchedGoesWithItsLease)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    DDS_DomainParticipant *ours = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0], true);
+    ASSERT_NE(ours, nullptr);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(ours, "ResourceCycles", kCyclesType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(ours, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(ours, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    MatchedCounts our;
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &our);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &our);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1); }));
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(ours);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    const HeldMemoryTableCounts tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+    const int cycles = getenv("QEL_RESOURCE_CYCLES_LONG") != nullptr ? 10 : 2;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const pid_t peer = SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesLease.Peer",
+                                             kResourceCyclesPeerVariable, std::to_string(domain));
+        ASSERT_GT(peer, 0);
+        const bool matched = KeyedOctets_eventually([&] { return our.both(2); });
+        std::vector<KeyedOctetsHeld> taken;
+        const bool heard = matched && KeyedOctets_eventually([&] {
+                               KeyedOctets_readOrTake(reader, true, &taken);
+                               return !taken.empty();
+                           });
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+        ASSERT_TRUE(matched);
+        EXPECT_TRUE(heard);
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return our.both(1) && HeldMemory_tableCounts(presentation->database, worker)["remoteParticipant"] == 0;
+        }));
+        KeyedOctets_readOrTake(reader, true, &taken);
+        KeyedOctets_pause(0.3);
+        ResourceCycles_expectBack(domain, before);
+        EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+        if (HasFailure())
+            break;
+    }
+    LoopbackParticipant_deleteWith(factory, ours, publisher, subscriber, topic);
+}
+
+/* The killed peer: a participant with a writer and a reader, writing once a second until it is killed. */
+TEST(ParticipantResourceCyclesLease, Peer)
+{
+    const char *domain = getenv(kResourceCyclesPeerVariable);
+    if (domain == nullptr)
+        GTEST_SKIP() << "run by the lease test only";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant =
+        ResourceCycles_makeParticipant(factory, atoi(domain), kResourceCyclesCases[0], true);
+    ASSERT_NE(participant, nullptr);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "ResourceCycles", kCyclesType,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    MatchedCounts theirs;
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &theirs);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &theirs);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    for (uint32_t n = 0; n < 60; ++n) {
+        if (theirs.writer == 2)
+            KeyedOctets_write(writer, "peer", n);
+        std::vector<KeyedOctetsHeld> rest;
+        KeyedOctets_readOrTake(reader, true, &rest);
+        KeyedOctets_pause(0.2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ParticipantResourceCycles, ::testing::ValuesIn(kResourceCyclesCases),
