@@ -472,6 +472,53 @@ TEST(ParticipantResourceCyclesEndpoints, EndpointsOfEveryKindMadeAndDeleted)
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
+/*
+ * A writer whose enabling fails, again and again (its database history names a data source there is none of):
+ * nothing of an attempt is left, not a connection's descriptor, a thread or a record.
+ */
+TEST(ParticipantResourceCyclesEndpoints, AWriterWhoseEnablingFailsLeavesNothing)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    OdbcTestDatabase::instance();
+    DDS_DomainParticipant *participant = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0]);
+    ASSERT_NE(participant, nullptr);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "ResourceCycles", kCyclesType,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    ASSERT_NE(publisher, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    const HeldMemoryTableCounts tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+    for (int cycle = 0; cycle < ResourceCycles_count(); ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "ResourceCycles"),
+                  DDS_RETCODE_OK);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
+                                                 "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                 "QelNoSuchDataSource", DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0), nullptr);
+        DDS_DataWriterQos_finalize(&qos);
+        ResourceCycles_expectBack(domain, before);
+        EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+        if (HasFailure())
+            break;
+    }
+    LoopbackParticipant_deleteWith(factory, participant, publisher, nullptr, topic);
+}
+
 /* What the killed peer's process runs: the environment variable gives its domain. */
 const char *const kResourceCyclesPeerVariable = "QEL_RESOURCE_CYCLES_PEER_DOMAIN";
 
