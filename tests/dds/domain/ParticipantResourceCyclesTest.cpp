@@ -36,6 +36,27 @@ int ResourceCycles_count()
     return getenv("QEL_RESOURCE_CYCLES_LONG") != nullptr ? 50 : 5;
 }
 
+/*
+ * The heap is held in the long run only: the pools (the announcers' first) grow by a chunk now and then over the
+ * first fifteen cycles or so, as what is in flight at one moment happens to need more.
+ */
+const int kResourceCyclesHeapWarmUp = 16;
+
+bool ResourceCycles_heapHeld()
+{
+    return kHeldMemoryHeapCounted && ResourceCycles_count() > 3 * kResourceCyclesHeapWarmUp;
+}
+
+/* From span to span of the rounds measured, the least heap grows by no more than a few records at most. */
+void ResourceCycles_expectHeapSteady(const std::vector<HeldMemoryRound> &rounds)
+{
+    std::string grown;
+    long heapGrowth = 0;
+    HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth);
+    EXPECT_EQ(grown, "");
+    EXPECT_LE(heapGrowth, 4096) << "heap at the end of each cycle: " << HeldMemory_heapTrace(rounds);
+}
+
 /* What the process holds now. */
 struct ResourceCyclesHeld {
     int descriptors;
@@ -175,7 +196,9 @@ TEST_P(ParticipantResourceCycles, AParticipantMadeAndDeleted)
 
 /*
  * A long-lived participant while a second one, with a writer and a reader matching the first's, is made, matched and
- * deleted: the first holds no more of it (descriptors, remote tables) once the deletion reached it.
+ * deleted: the first holds no more of it (descriptors, remote tables) once the deletion reached it. The heap is not
+ * held here (SteadyMemory holds it over UDPv4): a pool of the first grows by a chunk at a cycle as late as the
+ * fortieth, as what is in flight at one moment happens to need more.
  */
 TEST_P(ParticipantResourceCycles, ASecondParticipantDiscoveredAndDeleted)
 {
@@ -362,12 +385,7 @@ TEST(ParticipantResourceCyclesEndpoints, EndpointsOfEveryKindMadeAndDeleted)
     ResourceCyclesHeld before{};
     HeldMemoryTableCounts tablesBefore;
     std::vector<HeldMemoryRound> rounds;
-    /*
-     * The heap is held in the long run only: the announcers' pools grow by a chunk now and then over the first
-     * fifteen cycles or so, as the samples in flight at one moment happen to need more.
-     */
-    const bool heapHeld = kHeldMemoryHeapCounted && ResourceCycles_count() > 20;
-    const int heapWarmUp = 16;
+    const bool heapHeld = ResourceCycles_heapHeld();
     const int cycles = ResourceCycles_count() + 1;
     rounds.reserve((size_t)cycles);
     long ownBytes = 0;
@@ -456,19 +474,14 @@ TEST(ParticipantResourceCyclesEndpoints, EndpointsOfEveryKindMadeAndDeleted)
         } else {
             ResourceCycles_expectBack(domain, before);
             EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
-            if (heapHeld && cycle > heapWarmUp)
+            if (heapHeld && cycle > kResourceCyclesHeapWarmUp)
                 HeldMemory_measure(&rounds, &ownBytes, presentation->database, worker);
         }
         if (HasFailure())
             break;
     }
-    if (!HasFailure() && heapHeld) {
-        std::string grown;
-        long heapGrowth = 0;
-        HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth);
-        EXPECT_EQ(grown, "");
-        EXPECT_LE(heapGrowth, 4096) << HeldMemory_heapTrace(rounds);
-    }
+    if (!HasFailure() && heapHeld)
+        ResourceCycles_expectHeapSteady(rounds);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
