@@ -1,11 +1,10 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
+#include "dds/domain/DomainParticipantMutexI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/EntityQosCommon.h"
-#include "log/CommonMessages.h"
-#include "osapi/Semaphore.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -45,24 +44,6 @@ DDS_ReturnCode_t DDS_DefaultQos_copyProfileInfoI(const DDS_DomainParticipantQosP
     return DDS_RETCODE_OK;
 }
 
-/*
- * Runs step (a copy from or into the participant's publisher or subscriber default) holding the mutex of those
- * defaults; ERROR (logged) when the mutex cannot be taken.
- */
-template <typename Step>
-DDS_ReturnCode_t DDS_DefaultQos_withGroupQosLockedI(DDS_DomainParticipant *self, Step step)
-{
-    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t result = step();
-    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
-    }
-    return result;
-}
-
 } // namespace
 
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self)
@@ -83,7 +64,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParti
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Pub");
-    return DDS_DefaultQos_withGroupQosLockedI(self,
+    return DDS_DomainParticipant_under_mutexI(self, DDS_RETCODE_ERROR,
                                               [&] { return DDS_PublisherQos_copy(qos, &self->defaultPublisherQos); });
 }
 
@@ -109,7 +90,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParti
         result = DDS_RETCODE_UNSUPPORTED;
     } else {
         DDS_PublisherQos staged = DDS_PublisherQos_INITIALIZER;
-        result = DDS_DefaultQos_withGroupQosLockedI(self, [&] {
+        result = DDS_DomainParticipant_under_mutexI(self, DDS_RETCODE_ERROR, [&] {
             return DDS_EntityQos_replaceI(&self->defaultPublisherQos, &staged, qos, DDS_PublisherQos_copy,
                                           DDS_PublisherQos_finalize);
         });
@@ -124,7 +105,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainPart
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Sub");
-    return DDS_DefaultQos_withGroupQosLockedI(self,
+    return DDS_DomainParticipant_under_mutexI(self, DDS_RETCODE_ERROR,
                                               [&] { return DDS_SubscriberQos_copy(qos, &self->defaultSubscriberQos); });
 }
 
@@ -146,7 +127,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainPart
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
         DDS_SubscriberQos staged = DDS_SubscriberQos_INITIALIZER;
-        result = DDS_DefaultQos_withGroupQosLockedI(self, [&] {
+        result = DDS_DomainParticipant_under_mutexI(self, DDS_RETCODE_ERROR, [&] {
             return DDS_EntityQos_replaceI(&self->defaultSubscriberQos, &staged, qos, DDS_SubscriberQos_copy,
                                           DDS_SubscriberQos_finalize);
         });

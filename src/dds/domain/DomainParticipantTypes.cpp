@@ -2,9 +2,9 @@
 
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantMutexI.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
-#include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
 #include "pres/participant/Participant.h"
@@ -33,13 +33,9 @@ DDS_DomainParticipantTypeRegistration *findRegistration(DDS_DomainParticipant *p
 /* Whether a registration of the name is there, looked at under the participant's mutex. */
 bool hasRegistration(DDS_DomainParticipant *participant, const char *typeName)
 {
-    if (participant == nullptr ||
-        QELOsapiSemaphore_take(participant->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        return false;
-    }
-    const bool found = findRegistration(participant, typeName) != nullptr;
-    QELOsapiSemaphore_give(participant->mutex);
-    return found;
+    return participant != nullptr && DDS_DomainParticipant_under_mutexI(participant, false, [&] {
+               return findRegistration(participant, typeName) != nullptr;
+           });
 }
 
 /* Releases what a registration attached to the participant, when it goes unused. */
@@ -59,24 +55,20 @@ void releaseRegistration(DDS_DomainParticipantTypeRegistration *made)
 bool appendRegistration(DDS_DomainParticipant *participant, DDS_DomainParticipantTypeRegistration *made, bool *appended)
 {
     *appended = false;
-    if (QELOsapiSemaphore_take(participant->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
-        return false;
-    }
-    bool ok = true;
-    if (findRegistration(participant, made->typeName) == nullptr) {
+    return DDS_DomainParticipant_under_mutexI(participant, false, [&] {
+        if (findRegistration(participant, made->typeName) != nullptr) {
+            return true;
+        }
         DDS_DomainParticipantTypeRegistration *grown = participant->registeredTypes;
         if (QELOsapiHeap_reallocateArray(&grown, participant->registeredTypeCount + 1,
                                          DDS_DomainParticipantTypeRegistration) == nullptr) {
-            ok = false;
-        } else {
-            participant->registeredTypes = grown;
-            grown[participant->registeredTypeCount++] = *made;
-            *appended = true;
+            return false;
         }
-    }
-    QELOsapiSemaphore_give(participant->mutex);
-    return ok;
+        participant->registeredTypes = grown;
+        grown[participant->registeredTypeCount++] = *made;
+        *appended = true;
+        return true;
+    });
 }
 
 } // namespace
