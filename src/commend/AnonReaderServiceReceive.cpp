@@ -181,8 +181,7 @@ void onDataFrag(Reception &rx)
      * A writer asserted without a prefix stands for that writer of every participant, each numbering its samples
      * from 1: the fragments of one sample are those of one number from one participant.
      */
-    COMMENDFragmentedSampleTable_setSource(table, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
-                                           c->sourceGuidPrefix.instanceId);
+    COMMENDFragmentedSampleTable_setSource(table, &c->sourceGuidPrefix);
     const uint32_t first = MIGRtps_read32(c->body + 8, rx.le);
     const uint16_t count = MIGRtps_read16(c->body + 12, rx.le);
     const uint16_t fragmentSize = MIGRtps_read16(c->body + 14, rx.le);

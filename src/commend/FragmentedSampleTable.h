@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "mig/Rtps.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "reda/Buffer.h"
@@ -46,11 +47,11 @@ struct COMMENDFragmentedSampleTable {
     COMMENDFragmentedSampleTableResourcePool *pool;
     int32_t sampleCount;
     /*
-     * The participant (GUID prefix words) whose samples the operations below find and assert: a table may gather
-     * the fragments of several participants' writers of one entity id, whose sequence numbers are each their own.
-     * All zero for the table of one writer.
+     * The participant whose samples the operations below find and assert: a table may gather the fragments of
+     * several participants' writers of one entity id, whose sequence numbers are each their own. Zero for the table
+     * of one writer.
      */
-    uint32_t source[3];
+    MIGRtpsGuidPrefix source;
 };
 
 /* assertSample's reasons. */
@@ -68,8 +69,7 @@ COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(COMMENDFragmented
 void COMMENDFragmentedSampleTable_delete(COMMENDFragmentedSampleTable *self);
 
 /* Sets the participant whose samples the following operations are about, until it is set again. */
-void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, uint32_t hostId, uint32_t appId,
-                                            uint32_t instanceId);
+void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, const MIGRtpsGuidPrefix *source);
 QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
                                                 uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
                                                 uint32_t firstFragmentNumber);

@@ -96,12 +96,9 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
     return nullptr;
 }
 
-void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, uint32_t hostId, uint32_t appId,
-                                            uint32_t instanceId)
+void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, const MIGRtpsGuidPrefix *source)
 {
-    self->source[0] = hostId;
-    self->source[1] = appId;
-    self->source[2] = instanceId;
+    self->source = *source;
 }
 
 QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
@@ -212,7 +209,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     }
     memset(created, 0, sizeof(*created));
     created->sn = *sn;
-    memcpy(created->source, self->source, sizeof(created->source));
+    created->source = self->source;
     created->fragmentSize = fragmentSize;
     created->fragmentCount = fragmentCount;
     created->sampleSize = sampleSize;

@@ -26,7 +26,7 @@ struct COMMENDFragmentedSampleEntry {
     COMMENDFragmentedSampleEntry *arrivalNext; /* towards later arrivals */
     COMMENDFragmentedSampleEntry *arrivalPrev;
     REDASequenceNumber sn;
-    uint32_t source[3]; /* the table's source when the entry was asserted */
+    MIGRtpsGuidPrefix source; /* the table's source when the entry was asserted */
     uint32_t fragmentSize;
     uint32_t fragmentCount;
     uint32_t fragmentsReceived; /* distinct fragments whose bits are set */
@@ -46,8 +46,7 @@ struct COMMENDFragmentedSampleEntry {
 inline bool COMMENDFragmentedSampleTable_isFromSource(const COMMENDFragmentedSampleTable *self,
                                                       const COMMENDFragmentedSampleEntry *entry)
 {
-    return entry->source[0] == self->source[0] && entry->source[1] == self->source[1] &&
-           entry->source[2] == self->source[2];
+    return MIGRtpsGuidPrefix_equals(&entry->source, &self->source) != QEL_FALSE;
 }
 COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMMENDFragmentedSampleTable *self,
                                                                      const REDASequenceNumber *sn);
