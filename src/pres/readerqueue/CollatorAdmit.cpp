@@ -591,7 +591,7 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
         entry->expirationTime =
             PRESReaderQueue_isInfiniteTime(entry->lifespan) || PRESReaderQueue_isInfiniteTime(*a.now)
                 ? infinite
-                : PRESReaderQueue_addTime(*a.now, entry->lifespan);
+                : QELEvent_addTimeSaturated(a.now, &entry->lifespan);
     }
     PRESCstReaderCollator_linkPolledEntry(self, entry, instance);
     const PRESCstReaderCollatorSample *last = PRESCstReaderCollatorAdmit_last(entry);

@@ -1,6 +1,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "event/Generator.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorInlineQosI.h"
@@ -158,12 +159,12 @@ QELBool PRESCstReaderCollator_checkInstanceDeadline(PRESCstReaderCollator *self,
         *nextDeadline = infinite;
         return QEL_FALSE;
     }
-    *nextDeadline = PRESReaderQueue_addTime(instance->lastSampleTime, period);
+    *nextDeadline = QELEvent_addTimeSaturated(&instance->lastSampleTime, &period);
     if (now->sec < nextDeadline->sec || (now->sec == nextDeadline->sec && now->frac < nextDeadline->frac)) {
         return QEL_FALSE;
     }
     instance->lastSampleTime = *now;
-    *nextDeadline = PRESReaderQueue_addTime(*now, period);
+    *nextDeadline = QELEvent_addTimeSaturated(now, &period);
     if (self->property.ownershipKind == 1) {
         PRESCstReaderCollator_electInstanceOwner(instance, QEL_TRUE);
     }

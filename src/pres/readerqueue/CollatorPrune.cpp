@@ -78,11 +78,11 @@ QELBool PRESCstReaderCollatorPrune_recompute(const PRESCstReaderCollator *self, 
             entry->lifespan = *duration;
         }
         if (entry->hasData) {
-            entry->expirationTime = PRESReaderQueue_addTime(entry->baseTime, entry->lifespan);
+            entry->expirationTime = QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan);
             /* A new lifespan does not lift the autopurge of an instance that is still not alive. */
             const QELNtpTime *delay = PRESCstReaderCollatorPrune_autopurgeDelay(self, entry->instanceEntry);
             if (delay != nullptr) {
-                const QELNtpTime byState = PRESReaderQueue_addTime(entry->instanceEntry->stateChangeTime, *delay);
+                const QELNtpTime byState = QELEvent_addTimeSaturated(&entry->instanceEntry->stateChangeTime, delay);
                 if (QELEvent_compareTime(&byState, &entry->expirationTime) < 0) {
                     entry->expirationTime = byState;
                 }
@@ -94,16 +94,18 @@ QELBool PRESCstReaderCollatorPrune_recompute(const PRESCstReaderCollator *self, 
         return QEL_FALSE;
     }
     if (mode == PRES_CST_READER_COLLATOR_PRUNE_ALIVE) {
-        entry->expirationTime = entry->hasData ? PRESReaderQueue_addTime(entry->baseTime, entry->lifespan) : infinite;
+        entry->expirationTime =
+            entry->hasData ? QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan) : infinite;
         return QEL_TRUE;
     }
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     if (instance == nullptr || instance->instanceState != mode) {
         return QEL_FALSE;
     }
-    QELNtpTime byState = PRESReaderQueue_addTime(instance->stateChangeTime, duration != nullptr ? *duration : infinite);
+    QELNtpTime byState =
+        QELEvent_addTimeSaturated(&instance->stateChangeTime, duration != nullptr ? duration : &infinite);
     if (entry->hasData) {
-        QELNtpTime byLifespan = PRESReaderQueue_addTime(entry->baseTime, entry->lifespan);
+        QELNtpTime byLifespan = QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan);
         if (QELEvent_compareTime(&byLifespan, &byState) < 0) {
             byState = byLifespan;
         }

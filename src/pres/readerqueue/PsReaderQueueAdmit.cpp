@@ -412,7 +412,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         entry->receptionTimestamp = *receptionTimestamp;
         static const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
         entry->lifespan = writer != nullptr ? writer->lifespan : infinite;
-        entry->expirationTime = PRESReaderQueue_addTime(*now, entry->lifespan);
+        entry->expirationTime = QELEvent_addTimeSaturated(now, &entry->lifespan);
         entry->queuePrevious = self->entryListTail;
         entry->queueNext = nullptr;
         if (self->entryListTail != nullptr) {

@@ -2,7 +2,6 @@
 
 #include "event/Generator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
-#include "pres/readerqueue/VirtualWriterListI.h"
 
 static QELBool PRESPsReaderQueue_isZeroGuid(const MIGRtpsGuid *guid)
 {
@@ -56,12 +55,12 @@ QELBool PRESPsReaderQueue_checkDeadline(PRESPsReaderQueue *self, QELNtpTime *nex
         *nextDeadline = infinite;
         return QEL_FALSE;
     }
-    *nextDeadline = PRESReaderQueue_addTime(self->lastSampleTime, deadline);
+    *nextDeadline = QELEvent_addTimeSaturated(&self->lastSampleTime, &deadline);
     if (!self->hasReceivedSample || QELEvent_compareTime(nextDeadline, now) > 0) {
         return QEL_FALSE;
     }
     self->lastSampleTime = *now;
-    *nextDeadline = PRESReaderQueue_addTime(*now, deadline);
+    *nextDeadline = QELEvent_addTimeSaturated(now, &deadline);
     if (self->property.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE) {
         if (self->hasDeadline) {
             PRESPsReaderQueue_updateOwner(self, QEL_TRUE);

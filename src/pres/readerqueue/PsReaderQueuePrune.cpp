@@ -4,7 +4,6 @@
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
-#include "pres/readerqueue/VirtualWriterListI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -170,7 +169,7 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
                 }
                 if (mode == PRES_PS_READER_QUEUE_PRUNE_LIFESPAN) {
                     entry->lifespan = span;
-                    entry->expirationTime = PRESReaderQueue_addTime(entry->baseTime, entry->lifespan);
+                    entry->expirationTime = QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan);
                     /* A new lifespan does not lift the autopurge of an instance that is still not alive. */
                     const QELNtpTime *delay =
                         self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED
@@ -180,13 +179,13 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
                             : nullptr;
                     if (delay != nullptr) {
                         entry->expirationTime = PRESPsReaderQueuePrune_earlier(
-                            entry->expirationTime, PRESReaderQueue_addTime(self->stateChangeTime, *delay));
+                            entry->expirationTime, QELEvent_addTimeSaturated(&self->stateChangeTime, delay));
                     }
                 } else if (mode == PRES_PS_READER_QUEUE_PRUNE_ALIVE) {
-                    entry->expirationTime = PRESReaderQueue_addTime(entry->baseTime, entry->lifespan);
+                    entry->expirationTime = QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan);
                 } else if (mode == self->instanceState) {
-                    QELNtpTime byLifespan = PRESReaderQueue_addTime(entry->baseTime, entry->lifespan);
-                    QELNtpTime byState = PRESReaderQueue_addTime(self->stateChangeTime, span);
+                    QELNtpTime byLifespan = QELEvent_addTimeSaturated(&entry->baseTime, &entry->lifespan);
+                    QELNtpTime byState = QELEvent_addTimeSaturated(&self->stateChangeTime, &span);
                     entry->expirationTime = PRESPsReaderQueuePrune_earlier(byLifespan, byState);
                 } else {
                     continue;
@@ -207,7 +206,7 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
         if (mode == PRES_PS_READER_QUEUE_PRUNE_ALIVE) {
             self->notAliveExpirationTime = infinite;
         } else if (mode == PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS) {
-            self->notAliveExpirationTime = PRESReaderQueue_addTime(*now, span);
+            self->notAliveExpirationTime = QELEvent_addTimeSaturated(now, &span);
         } else if (mode == PRES_PS_READER_QUEUE_PRUNE_DISPOSED) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
         }

@@ -3,7 +3,6 @@
 
 #include <stddef.h>
 
-#include "event/Generator.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
@@ -18,16 +17,6 @@ inline QELBool PRESReaderQueue_isZeroTime(const QELNtpTime &time)
 inline QELBool PRESReaderQueue_isInfiniteTime(const QELNtpTime &time)
 {
     return time.sec == QEL_NTP_TIME_SEC_MAX;
-}
-
-/*
- * A time plus a duration, as the queues' expirations and deadlines take it: infinite when either is, and when the
- * sum passes the last representable second (wrapped, it would lie in the past, and a sample a writer gave a very
- * long lifespan would expire at once).
- */
-inline QELNtpTime PRESReaderQueue_addTime(const QELNtpTime &time, const QELNtpTime &duration)
-{
-    return QELEvent_addTimeSaturated(&time, &duration);
 }
 
 /*
