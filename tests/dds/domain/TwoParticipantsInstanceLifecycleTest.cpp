@@ -665,9 +665,12 @@ TEST_F(TwoParticipantsInstanceLifecycle, BySourceTimestampAnOlderChangeLeavesThe
             const DDS_Time_t later = Lifecycle_stampIn(c.laterStampMs);
             ASSERT_EQ(KeyedOctets_write(writers[0], "k", 2, &later), DDS_RETCODE_OK);
         }
-        /* Writer 1's sample of another key follows its disposal, and writer 0's its sample. */
-        ASSERT_EQ(KeyedOctets_write(writers[0], "end0", 0), DDS_RETCODE_OK);
-        ASSERT_EQ(KeyedOctets_write(writers[1], "end1", 0), DDS_RETCODE_OK);
+        /*
+         * Writer 1's sample of another key follows its disposal, and writer 0's its sample; nothing is taken before
+         * both are in the reader, or a take between the two writers' changes would see the disposal alone.
+         */
+        ASSERT_NO_FATAL_FAILURE(Lifecycle_settle(reader, writers[0], "end0"));
+        ASSERT_NO_FATAL_FAILURE(Lifecycle_settle(reader, writers[1], "end1"));
         std::vector<Held> took = Lifecycle_takeUntil(reader, c.delivered + 2);
         std::vector<Held> ofK;
         for (const Held &each : took) {
