@@ -363,9 +363,14 @@ TEST_F(DiscoveryConfigTest, InvalidParticipantPropertiesFailTheConversion)
     };
     static const Row rows[] = {
         {"dds.participant.discovery_config.initial_participant_announcements_on_enable", "-1"},
-        {"dds.participant.inter_participant_data_writer.protocol.broadcast_participant_announcement_on_discovery",
-         "2"},
+        {"dds.participant.inter_participant_data_writer.protocol.broadcast_participant_announcement_on_discovery", "2"},
         {"dds.participant.discovery_config.enable_fragmentation", "maybe"},
+        /* Beyond 32 bits: saturated, so neither a count nor a flag, never the low bits of the number. */
+        {"dds.participant.discovery_config.initial_participant_announcements_on_enable", "-4294967295"},
+        {"dds.participant.inter_participant_data_writer.protocol.send_participant_announcement_on_discovery",
+         "4294967297"},
+        {"dds.participant.inter_participant_data_writer.protocol.broadcast_participant_announcement_on_discovery",
+         "4294967296"},
     };
     for (const Row &row : rows) {
         DDS_PropertyQosPolicy_finalize(&properties);
@@ -381,6 +386,27 @@ TEST_F(DiscoveryConfigTest, InvalidParticipantPropertiesFailTheConversion)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DiscoveryConfigQosPolicy_to_spdp_property(&policy, &spdp, &properties, nullptr));
     EXPECT_EQ(1, spdp.participantReader.fragmentation.disableFragmentationSupport);
     EXPECT_EQ(0, spdp.participantReader.fragmentation.maxFragmentedSamples);
+}
+
+TEST_F(DiscoveryConfigTest, AnnouncementCountsBeyondThirtyTwoBitsSaturate)
+{
+    static const struct {
+        const char *value;
+        DDS_Long count;
+    } rows[] = {
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"4294967298", 2147483647},
+        {"99999999999999999999", 2147483647},
+    };
+    for (const auto &row : rows) {
+        DDS_PropertyQosPolicy_finalize(&properties);
+        addProperty("dds.participant.discovery_config.initial_participant_announcements_on_enable", row.value);
+        DISCSimpleParticipantDiscoveryPluginProperty spdp = {};
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_DiscoveryConfigQosPolicy_to_spdp_property(&policy, &spdp, &properties, nullptr))
+            << row.value;
+        EXPECT_EQ(row.count, spdp.initialParticipantAnnouncementsOnEnable) << row.value;
+    }
 }
 
 TEST_F(DiscoveryConfigTest, EndpointLivelinessServiceAndCoreConversions)
