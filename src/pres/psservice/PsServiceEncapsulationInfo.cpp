@@ -5,6 +5,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/TypePluginDefault.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "reda/String.h"
 
@@ -60,7 +61,7 @@ int32_t psEncapsulationReturnMode(const char *token)
 
 int32_t psEncapsulationNumber(const char *token)
 {
-    return token != nullptr ? (int32_t)strtol(token, nullptr, 10) : 0;
+    return token != nullptr ? PRESPsService_parseIntegerI(token) : 0;
 }
 
 /* The value as (encapsulation, value) pairs, in buffer (room for it and its terminator). */

@@ -63,6 +63,12 @@ void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *thresho
 /* "dds.data_writer.protocol.max_inflight_sample_count" as the protocol stores it: whole 256-sample blocks. */
 int32_t PRESPsService_inflightBlocksI(int32_t samples);
 
+/*
+ * Decimal property text as atoi reads it where long is 32 bits: blanks, a sign and digits, the rest ignored, 0
+ * without digits; a number beyond the 32-bit range saturates.
+ */
+int32_t PRESPsService_parseIntegerI(const char *text);
+
 /* A reader's loss simulation from "%c,%d,%d,%d,"; false (word 0) when the value is absent or incomplete. */
 bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random);
 

@@ -19,7 +19,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-/* An integer property of the reader's own list, else of the participant's, read with atoi. */
+/* An integer property of the reader's own list, else of the participant's, read as a 32-bit atoi would. */
 bool psEnableReaderInteger(const PRESPsService *self, const PRESPsReader *reader, const char *name, int32_t *value)
 {
     const PRESPropertyQosPolicy *participant =
@@ -28,7 +28,7 @@ bool psEnableReaderInteger(const PRESPsService *self, const PRESPsReader *reader
     if (text == nullptr) {
         return false;
     }
-    *value = (int32_t)atoi(text);
+    *value = PRESPsService_parseIntegerI(text);
     return true;
 }
 

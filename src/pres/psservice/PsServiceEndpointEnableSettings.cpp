@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -172,15 +173,23 @@ int32_t PRESPsService_inflightBlocksI(int32_t samples)
     return (samples & 0xFF) != 0 ? (samples >> 8) + 1 : samples >> 8;
 }
 
+int32_t PRESPsService_parseIntegerI(const char *text)
+{
+    /* The 64-bit conversion saturates only far beyond 32 bits: narrowing its result would keep the low bits. */
+    const long long parsed = strtoll(text, nullptr, 10);
+    return parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
+}
+
 bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random)
 {
     *word = 0;
     *random = 0;
     char letter = 0;
-    int p = 0;
-    int a = 0;
-    int b = 0;
-    if (value == nullptr || sscanf(value, "%c,%d,%d,%d,", &letter, &p, &a, &b) != 4) {
+    /* Read in 64 bits, which saturate: an int would keep the low bits of a larger number and pass the range checks. */
+    long long p = 0;
+    long long a = 0;
+    long long b = 0;
+    if (value == nullptr || sscanf(value, "%c,%lld,%lld,%lld,", &letter, &p, &a, &b) != 4) {
         return false;
     }
     if (p < 0 || p > 100) {

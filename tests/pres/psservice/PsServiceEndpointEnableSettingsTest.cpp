@@ -164,6 +164,9 @@ TEST(PsServiceEndpointEnableSettings, LossSimulationIsClampedAndPacked)
         {"R,150,70000,300,", true, 0xFFFFFF64u, 1},
         {"F,20,1000,10,", true, (1000u << 16) | (10u << 8) | 20u, 0},
         {"R,-1,-1,-1,", true, 0xFFFFFF64u, 1},
+        /* Beyond 32 bits is out of range too, not the low bits (10, 1000 and 10 here). */
+        {"R,4294967306,4294968296,4294967306,", true, 0xFFFFFF64u, 1},
+        {"F,-4294967276,99999999999999999999,-4294967286,", true, 0xFFFFFF64u, 0},
         {"R,20", false, 0, 0},
         {nullptr, false, 0, 0},
     };
@@ -174,6 +177,30 @@ TEST(PsServiceEndpointEnableSettings, LossSimulationIsClampedAndPacked)
             << (c.value ? c.value : "null");
         EXPECT_EQ(c.word, word) << (c.value ? c.value : "null");
         EXPECT_EQ(c.random, random) << (c.value ? c.value : "null");
+    }
+}
+
+TEST(PsServiceEndpointEnableSettings, IntegerPropertiesReadAsThirtyTwoBitAtoi)
+{
+    const struct {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"256", 256},
+        {"  -12xyz", -12},
+        {"", 0},
+        {"window", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        /* Saturated, where the low 32 bits would give INT32_MIN, 256, 0 and 1. */
+        {"2147483648", INT32_MAX},
+        {"4294967552", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"-4294967295", INT32_MIN},
+        {"-99999999999999999999", INT32_MIN},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value, PRESPsService_parseIntegerI(c.text)) << '"' << c.text << '"';
     }
 }
 

@@ -170,6 +170,9 @@ TEST(PsServiceWriterSettingsTest, BufferSettingsForAllOrByEncapsulation)
         {zero, "(7,1)", true, {0, 0}, {0, 0}, {0, 1}, nullptr},
         {zero, "(DDS_ENCAPSULATION_ID_CDR_LE,1)", true, {0, 0}, {0, 0}, {1, 0}, nullptr},
         {zero, "(6,1)", false, {0, 0}, {0, 0}, {0, 0}, nullptr},
+        /* A number beyond 32 bits saturates: never its low bits, 0 or 1 here. */
+        {zero, "(7,4294967296) (1,4294967297)", true, {0, 0}, {0, 0}, {INT32_MAX, INT32_MAX}, nullptr},
+        {zero, "(1,-4294967295)", true, {0, 0}, {0, 0}, {INT32_MIN, 0}, nullptr},
     };
     for (const auto &c : cases) {
         PsSettingsWriter w;
