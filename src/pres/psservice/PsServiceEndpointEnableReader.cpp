@@ -151,9 +151,9 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.round_trip_time_nanosec", &value)) {
         property->roundTripTime.frac = PRESPsService_nanosecondsToFractionI(value);
     }
-    unsigned epoch = 0;
+    uint32_t epoch = 0;
     const char *initialAckEpoch = PRESPropertyQosPolicy_getValue(&qos.property, "dds.data_reader.initial_ack_epoch");
-    if (initialAckEpoch != nullptr && sscanf(initialAckEpoch, "%u", &epoch) == 1) {
+    if (PRESPsService_parseUnsignedI(initialAckEpoch, &epoch)) {
         property->initialAckEpoch = epoch;
     }
     QELBool flag = QEL_FALSE;

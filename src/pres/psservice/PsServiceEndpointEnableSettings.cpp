@@ -180,6 +180,17 @@ int32_t PRESPsService_parseIntegerI(const char *text)
     return parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
 }
 
+bool PRESPsService_parseUnsignedI(const char *text, uint32_t *value)
+{
+    /* "%u" keeps only the low 32 bits of the 64-bit conversion, so 4294967296 would start the count at 0. */
+    long long parsed = 0;
+    if (text == nullptr || sscanf(text, "%lld", &parsed) != 1) {
+        return false;
+    }
+    *value = parsed > (long long)UINT32_MAX || parsed < -(long long)UINT32_MAX ? UINT32_MAX : (uint32_t)parsed;
+    return true;
+}
+
 bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random)
 {
     *word = 0;
@@ -295,8 +306,8 @@ void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterPrope
         property->disablePreemptiveHeartbeat = flag;
     }
     const char *epoch = PRESPropertyQosPolicy_getValue(own, "dds.data_writer.initial_hb_epoch");
-    unsigned initial = 0;
-    if (epoch != nullptr && sscanf(epoch, "%u", &initial) == 1) {
+    uint32_t initial = 0;
+    if (PRESPsService_parseUnsignedI(epoch, &initial)) {
         property->initialHeartbeatEpoch = initial;
     }
 }
