@@ -148,13 +148,14 @@ DDS_Boolean DDS_DomainParticipantFactory_get_sqlfilter_memory_magement_property(
     DDS_PropertyQosPolicy *properties = const_cast<DDS_PropertyQosPolicy *>(&qos->property);
     const DDS_Property_t *size = DDS_PropertyQosPolicyHelper_lookup_property(properties, kMinimumBufferSizeProperty);
     if (size != nullptr && size->value != nullptr && size->value[0] != '\0') {
-        int parsed = 0;
-        if (sscanf(size->value, "%d", &parsed) != 1) {
+        /* Scanned in 64 bits, which saturate: "%d" would keep the low bits, 4294967296 becoming a size of 0. */
+        long long parsed = 0;
+        if (sscanf(size->value, "%lld", &parsed) != 1) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_FAILURE_ss, "Error reading property ",
                     kMinimumBufferSizeProperty);
             return DDS_BOOLEAN_FALSE;
         }
-        settings->minimumBufferSize = parsed;
+        settings->minimumBufferSize = parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
     }
     const DDS_Property_t *trim = DDS_PropertyQosPolicyHelper_lookup_property(properties, kTrimToSizeProperty);
     if (trim != nullptr && trim->value != nullptr &&

@@ -141,6 +141,10 @@ TEST_F(ContentFilterParticipantTest, MemoryPropertiesReadAsTheFactoryDoes)
         {"", "TRUE", DDS_BOOLEAN_TRUE, 32768, DDS_BOOLEAN_TRUE},
         {"100", "2", DDS_BOOLEAN_TRUE, 100, DDS_BOOLEAN_FALSE},
         {"abc", "yes", DDS_BOOLEAN_FALSE, 32768, DDS_BOOLEAN_FALSE},
+        /* Beyond 32 bits saturates, never the low bits: 0, -1 (the maximum) and 4096 here. */
+        {"4294967296", nullptr, DDS_BOOLEAN_TRUE, INT32_MAX, DDS_BOOLEAN_FALSE},
+        {"4294967295", nullptr, DDS_BOOLEAN_TRUE, INT32_MAX, DDS_BOOLEAN_FALSE},
+        {"-4294963200", nullptr, DDS_BOOLEAN_TRUE, INT32_MIN, DDS_BOOLEAN_FALSE},
     };
     for (const MemoryPropertyCase &c : cases) {
         DDS_DomainParticipantQos properties;
