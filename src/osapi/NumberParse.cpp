@@ -74,6 +74,12 @@ QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
     return QEL_TRUE;
 }
 
+int32_t QELOsapiUtility_atoi(const char *text)
+{
+    const long long parsed = strtoll(text, nullptr, 10);
+    return parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
+}
+
 QELBool QELOsapiUtility_strtoll(const char *text, int64_t *value)
 {
     if (text == nullptr || value == nullptr) {

@@ -31,6 +31,12 @@ QELBool QELOsapiUtility_strtoull(const char *text, uint64_t *value, int radix);
 QELBool QELOsapiUtility_strtod(const char *text, double *value);
 QELBool QELOsapiUtility_parseHex(const char *text, uint32_t *value);
 
+/*
+ * Decimal text as atoi reads it where long is 32 bits: blanks, a sign and digits, the rest ignored, 0 without
+ * digits; beyond the 32-bit range the result saturates instead of keeping its low bits.
+ */
+int32_t QELOsapiUtility_atoi(const char *text);
+
 /* True when every byte of the block is 0. */
 QELBool QELOsapiUtility_isZeroMemory(const void *memory, size_t length);
 

@@ -64,6 +64,30 @@ TEST(Strtoul, BlankOrSecondSignAfterTheSignIsNoNumber)
     }
 }
 
+TEST(Atoi, ReadsDecimalLikeA32BitAtoiAndSaturates)
+{
+    const struct {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"256", 256},
+        {"  -12xyz", -12},
+        {"", 0},
+        {"window", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        /* Saturated, where the low 32 bits would give INT32_MIN, 256, 0 and 1. */
+        {"2147483648", INT32_MAX},
+        {"4294967552", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"-4294967295", INT32_MIN},
+        {"-99999999999999999999", INT32_MIN},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value, QELOsapiUtility_atoi(c.text)) << '"' << c.text << '"';
+    }
+}
+
 TEST(Strtoll, ScansSigned64BitDecimal)
 {
     int64_t value = 0;

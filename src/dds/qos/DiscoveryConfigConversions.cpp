@@ -5,6 +5,7 @@
 #include "dds/qos/DiscoveryConfig.h"
 #include "dds/qos/ParticipantPolicyLog.h"
 #include "dds/qos/PolicyHelpers.h"
+#include "osapi/Utility.h"
 #include "reda/String.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
@@ -33,16 +34,6 @@ const char *propertyValue(const DDS_PropertyQosPolicy *properties, const char *n
     return property->value;
 }
 
-/*
- * Decimal text as atoi reads it where long is 32 bits: beyond that range it saturates, where the 64-bit conversion
- * would drop the high bits and could turn "4294967297" into 1.
- */
-int32_t readInteger(const char *value)
-{
-    const long long parsed = strtoll(value, nullptr, 10);
-    return parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
-}
-
 /* A 0-or-1 property into its word; false for another value. */
 bool readFlagProperty(const DDS_PropertyQosPolicy *properties, const char *name, int32_t *word)
 {
@@ -50,7 +41,7 @@ bool readFlagProperty(const DDS_PropertyQosPolicy *properties, const char *name,
     if (value == nullptr) {
         return true;
     }
-    const int32_t parsed = readInteger(value);
+    const int32_t parsed = QELOsapiUtility_atoi(value);
     if (parsed != 0 && parsed != 1) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, name);
         return false;
@@ -75,7 +66,7 @@ DDS_ReturnCode_t DDS_DiscoveryConfigQosPolicy_to_spdp_property(const DDS_Discove
     property->initialParticipantAnnouncementsOnEnable = self->initial_participant_announcements;
     const char *onEnable = propertyValue(properties, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
     if (onEnable != nullptr) {
-        const int32_t count = readInteger(onEnable);
+        const int32_t count = QELOsapiUtility_atoi(onEnable);
         if (count < 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
             return DDS_RETCODE_ERROR;

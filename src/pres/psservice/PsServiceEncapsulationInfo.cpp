@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include "osapi/Heap.h"
+#include "osapi/Utility.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/TypePluginDefault.h"
-#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "reda/String.h"
 
@@ -61,7 +61,7 @@ int32_t psEncapsulationReturnMode(const char *token)
 
 int32_t psEncapsulationNumber(const char *token)
 {
-    return token != nullptr ? PRESPsService_parseIntegerI(token) : 0;
+    return token != nullptr ? QELOsapiUtility_atoi(token) : 0;
 }
 
 /* The value as (encapsulation, value) pairs, in buffer (room for it and its terminator). */

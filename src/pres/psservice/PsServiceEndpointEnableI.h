@@ -64,12 +64,6 @@ void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *thresho
 int32_t PRESPsService_inflightBlocksI(int32_t samples);
 
 /*
- * Decimal property text as atoi reads it where long is 32 bits: blanks, a sign and digits, the rest ignored, 0
- * without digits; a number beyond the 32-bit range saturates.
- */
-int32_t PRESPsService_parseIntegerI(const char *text);
-
-/*
  * Unsigned decimal property text as "%u" reads it where long is 32 bits: a minus sign negates modulo 2^32 and a
  * magnitude beyond 32 bits gives the largest value; false without digits.
  */

@@ -5,6 +5,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/LocalReader.h"
 #include "commend/SrReaderService.h"
+#include "osapi/Utility.h"
 #include "pres/common/TypePluginDefault.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsReaderI.h"
@@ -28,7 +29,7 @@ bool psEnableReaderInteger(const PRESPsService *self, const PRESPsReader *reader
     if (text == nullptr) {
         return false;
     }
-    *value = PRESPsService_parseIntegerI(text);
+    *value = QELOsapiUtility_atoi(text);
     return true;
 }
 

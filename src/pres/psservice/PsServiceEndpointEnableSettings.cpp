@@ -1,5 +1,4 @@
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -171,13 +170,6 @@ void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *thresho
 int32_t PRESPsService_inflightBlocksI(int32_t samples)
 {
     return (samples & 0xFF) != 0 ? (samples >> 8) + 1 : samples >> 8;
-}
-
-int32_t PRESPsService_parseIntegerI(const char *text)
-{
-    /* The 64-bit conversion saturates only far beyond 32 bits: narrowing its result would keep the low bits. */
-    const long long parsed = strtoll(text, nullptr, 10);
-    return parsed > INT32_MAX ? INT32_MAX : parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed;
 }
 
 bool PRESPsService_parseUnsignedI(const char *text, uint32_t *value)
