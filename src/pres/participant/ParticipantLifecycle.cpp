@@ -428,6 +428,13 @@ QELBool PRESParticipant_delete(PRESParticipant *self, int32_t *status, REDAWorke
     int32_t ignored = 0;
     int32_t *result = status != nullptr ? status : &ignored;
     *result = PRES_PARTICIPANT_RETCODE_ERROR;
+    /*
+     * Wait sets the application attached the status condition to would keep naming it after the record is freed.
+     * A participant whose creation stopped before the condition was made has none attached.
+     */
+    if (REDAInlineList_getFirst(&self->statusCondition.parent.waitSets) != nullptr) {
+        PRESStatusCondition_finalize(&self->statusCondition, worker);
+    }
     PRESRemoteParticipantPurgeListener_finalize(&self->purgeListener);
     if (self->facade != nullptr) {
         if (self->property.isPassive) {

@@ -3,6 +3,7 @@
 #include "TestPresService.h"
 #include "commend/FacadeFixture.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/WaitSetFixture.h"
 #include "pres/participant/ParticipantFixture.h"
 
 namespace {
@@ -104,6 +105,38 @@ TEST_F(ParticipantLifecycleTest, TheUserObjectFollowsTheRecordAtItsAlignment)
     EXPECT_EQ((char *)participant + expected, (char *)PRESEntity_getUserObject(participant));
     memset(PRESEntity_getUserObject(participant), 0xAB, 24); /* all 24 bytes are the participant's */
     end(participant);
+}
+
+/*
+ * The participant's status condition, attached by the application to two wait sets and triggered, leaves both with
+ * the participant: neither keeps a node naming the freed record nor counts it as triggered.
+ */
+TEST_F(ParticipantLifecycleTest, DeletionDetachesTheStatusConditionFromItsWaitSets)
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.isPassive = 1;
+    property.facadeProperty = &facadeProperty;
+    PRESParticipant *participant = create(&property, true);
+    ASSERT_NE(nullptr, participant);
+    PRESCondition *condition = &participant->statusCondition.parent;
+    PRESWaitSet waitSets[2];
+    for (PRESWaitSet &waitSet : waitSets) {
+        memset(&waitSet, 0, sizeof(waitSet));
+        REDAInlineList_init(&waitSet.conditions);
+        waitSet.exclusiveArea = REDAWorkerFactory_createExclusiveArea(factory, 1000);
+        WaitSetFixture::attach(&waitSet, condition);
+    }
+    ASSERT_TRUE(PRESCondition_set_trigger_valueI(condition, PRES_CONDITION_TRIGGER_TRUE, worker));
+    for (PRESWaitSet &waitSet : waitSets) {
+        ASSERT_EQ(1, waitSet.triggeredCount);
+    }
+    end(participant);
+    for (PRESWaitSet &waitSet : waitSets) {
+        EXPECT_EQ(nullptr, REDAInlineList_getFirst(&waitSet.conditions));
+        EXPECT_EQ(0, waitSet.triggeredCount);
+        REDAWorkerFactory_destroyExclusiveArea(factory, waitSet.exclusiveArea);
+    }
 }
 
 TEST_F(ParticipantLifecycleTest, AuthenticationTimesComeFromTheListOrTheirDefaults)
