@@ -1,8 +1,9 @@
 /*
  * Entity status conditions on a wait set that application threads use at once: one thread writes, one waits on
  * the wait set with short time-outs and takes what woke it, and the main thread deletes a reader whose status
- * condition is attached while samples still arrive for it. The deletion detaches the condition; the waiter goes on
- * with the other reader's condition; nothing of the deleted reader is touched afterwards (run under the
+ * condition is attached while samples still arrive for it, then a writer, a publisher, a subscriber, a topic and
+ * another participant whose conditions are attached too. Each deletion detaches its condition; the waiter goes on with the other
+ * reader's condition; nothing of the deleted reader is touched afterwards (run under the
  * sanitizers), and the wait set's counts agree with what is left on it.
  */
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -119,7 +121,7 @@ struct EntityWaitSet {
     }
 };
 
-TEST(StatusConditionWaitSetThreads, AReaderDeletedWhileItsConditionIsWaitedOnLeavesTheWaitSetSound)
+TEST(StatusConditionWaitSetThreads, EntitiesDeletedWhileTheirConditionsAreWaitedOnLeaveTheWaitSetSound)
 {
     Watchdog watchdog(300, "deleting a reader whose status condition is waited on");
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -150,10 +152,44 @@ TEST(StatusConditionWaitSetThreads, AReaderDeletedWhileItsConditionIsWaitedOnLea
     ASSERT_TRUE(KeyedOctets_eventually(
         [&] { return writerMatched.writer == 2 && keptMatched.reader == 1 && doomedMatched.reader == 1; }));
 
+    /* More entities whose conditions go with them: a writer the kept reader matched, empty groups, a lone topic. */
+    MatchedCounts doomedWriterMatched;
+    DDS_DataWriter *doomedWriter = KeyedOctets_makeReliableWriter(publisher, topic, &doomedWriterMatched);
+    DDS_Publisher *doomedPublisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *doomedSubscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *doomedTopic =
+        DDS_DomainParticipant_create_topic(participant, "Doomed", kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(doomedWriter, nullptr);
+    ASSERT_NE(doomedPublisher, nullptr);
+    ASSERT_NE(doomedSubscriber, nullptr);
+    ASSERT_NE(doomedTopic, nullptr);
+    DDS_DomainParticipant *doomedParticipant = LoopbackParticipant_create(factory, domain, {});
+    ASSERT_NE(doomedParticipant, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return doomedWriterMatched.writer == 2; }));
+
     EntityWaitSet waitSet;
     waitSet.initialize(factory);
     waitSet.attach(&kept->entity);
     waitSet.attach(&doomed->entity);
+    const struct {
+        const char *what;
+        DDS_Entity *entity;
+        std::function<DDS_ReturnCode_t()> remove;
+    } others[] = {
+        {"writer", &doomedWriter->entity, [&] { return DDS_Publisher_delete_datawriter(publisher, doomedWriter); }},
+        {"publisher", &doomedPublisher->entity,
+         [&] { return DDS_DomainParticipant_delete_publisher(participant, doomedPublisher); }},
+        {"subscriber", &doomedSubscriber->entity,
+         [&] { return DDS_DomainParticipant_delete_subscriber(participant, doomedSubscriber); }},
+        {"topic", &doomedTopic->entity, [&] { return DDS_DomainParticipant_delete_topic(participant, doomedTopic); }},
+        {"participant", DDS_DomainParticipant_as_entityI(doomedParticipant),
+         [&] { return DDS_DomainParticipantFactory_delete_participant(factory, doomedParticipant); }},
+    };
+    for (const auto &other : others) {
+        waitSet.attach(other.entity);
+    }
     PRESCondition *doomedCondition = doomed->entity.status_condition.parent.presentation_condition;
 
     std::atomic<bool> stop{false};
@@ -184,6 +220,9 @@ TEST(StatusConditionWaitSetThreads, AReaderDeletedWhileItsConditionIsWaitedOnLea
     EXPECT_TRUE(KeyedOctets_eventually(
         [&] { return __atomic_load_n(&doomedCondition->triggerValue, __ATOMIC_RELAXED) == 1 && wakes.load() > 0; }));
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, doomed), DDS_RETCODE_OK);
+    for (const auto &other : others) {
+        EXPECT_EQ(other.remove(), DDS_RETCODE_OK) << other.what;
+    }
     /* The waiter still wakes for the kept reader's data. */
     const int wakesAfter = wakes.load();
     EXPECT_TRUE(KeyedOctets_eventually([&] { return wakes.load() > wakesAfter + 2; }));
