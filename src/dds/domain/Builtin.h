@@ -16,6 +16,7 @@ struct DDS_Publisher;
 struct DDS_Topic;
 struct DDS_DataReader;
 struct DDS_DataWriter;
+struct DDS_Entity;
 struct DDS_InstanceHandle_t;
 
 struct DDS_Builtin {
@@ -84,6 +85,16 @@ void DDS_Builtin_set_topicI(DDS_Builtin *self, DDS_Topic *topic, const char *top
 void DDS_Builtin_set_subscriberI(DDS_Builtin *self, DDS_Long groupKind, DDS_Subscriber *subscriber);
 DDS_Subscriber *DDS_Builtin_get_subscriberI(DDS_Builtin *self, DDS_Long groupKind);
 DDS_DataReader *DDS_Builtin_lookup_datareaderI(DDS_Builtin *self, const char *topicName);
+/*
+ * The public deletions reach the record's entities too (the builtin publisher
+ * is handed out): what they deleted the record must no longer hand out, nor
+ * delete again when the participant goes. Forgetting an entity empties every
+ * slot that holds it; the endpoints of a group are noted before the group's
+ * endpoints are destroyed and forgotten once they are.
+ */
+void DDS_Builtin_forget_entityI(DDS_Builtin *self, void *entity);
+DDS_UnsignedLong DDS_Builtin_endpoints_inI(DDS_Builtin *self, const DDS_Entity *group);
+void DDS_Builtin_forget_endpointsI(DDS_Builtin *self, DDS_UnsignedLong endpoints);
 DDS_DataWriter *DDS_Builtin_lookup_datawriterI(DDS_Builtin *self, const char *topicName, DDS_Boolean secure);
 /*
  * With the flag: the four discovery topics' types and the service-request

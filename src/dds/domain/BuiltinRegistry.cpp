@@ -1,6 +1,10 @@
 #include <string.h>
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 
 namespace {
@@ -45,6 +49,44 @@ const BuiltinTopicRow *findBuiltinTopic(const char *topicName)
         }
     }
     return nullptr;
+}
+
+/* The record's readers and writers, one bit each in a set of endpoints (bit i: row i). */
+const size_t kBuiltinReaders[] = {
+    offsetof(DDS_Builtin, participant_reader),
+    offsetof(DDS_Builtin, publication_reader),
+    offsetof(DDS_Builtin, subscription_reader),
+    offsetof(DDS_Builtin, topic_reader),
+    offsetof(DDS_Builtin, service_request_reader),
+    offsetof(DDS_Builtin, secure_service_request_reader),
+    offsetof(DDS_Builtin, service_request_user_reader),
+    offsetof(DDS_Builtin, participant_stateless_message_reader),
+    offsetof(DDS_Builtin, participant_volatile_message_secure_reader),
+};
+const size_t kBuiltinWriters[] = {
+    offsetof(DDS_Builtin, service_request_writer),
+    offsetof(DDS_Builtin, secure_service_request_writer),
+    offsetof(DDS_Builtin, participant_stateless_message_writer),
+    offsetof(DDS_Builtin, participant_volatile_message_secure_writer),
+};
+const size_t kBuiltinGroups[] = {
+    offsetof(DDS_Builtin, builtin_subscriber),
+    offsetof(DDS_Builtin, meta_subscriber),
+    offsetof(DDS_Builtin, builtin_publisher),
+};
+
+void **builtinSlot(DDS_Builtin *self, size_t offset)
+{
+    return reinterpret_cast<void **>(reinterpret_cast<char *>(self) + offset);
+}
+
+/* Empties the slot when it holds the entity. Only such a slot is written: the channels' threads read the others. */
+void forgetIn(DDS_Builtin *self, size_t offset, void *entity)
+{
+    void **slot = builtinSlot(self, offset);
+    if (__atomic_load_n(slot, __ATOMIC_ACQUIRE) == entity) {
+        __atomic_store_n(slot, nullptr, __ATOMIC_RELEASE);
+    }
 }
 
 bool topicNameIs(const char *topicName, const char *name)
@@ -135,6 +177,69 @@ DDS_DataWriter *DDS_Builtin_lookup_datawriterI(DDS_Builtin *self, const char *to
         return self->participant_volatile_message_secure_writer;
     }
     return nullptr;
+}
+
+void DDS_Builtin_forget_entityI(DDS_Builtin *self, void *entity)
+{
+    if (self == nullptr || entity == nullptr) {
+        return;
+    }
+    for (const size_t offset : kBuiltinGroups) {
+        forgetIn(self, offset, entity);
+    }
+    for (const BuiltinTopicRow &row : kBuiltinTopics) {
+        forgetIn(self, row.slot, entity);
+    }
+    for (const size_t offset : kBuiltinReaders) {
+        forgetIn(self, offset, entity);
+    }
+    for (const size_t offset : kBuiltinWriters) {
+        forgetIn(self, offset, entity);
+    }
+}
+
+DDS_UnsignedLong DDS_Builtin_endpoints_inI(DDS_Builtin *self, const DDS_Entity *group)
+{
+    DDS_UnsignedLong endpoints = 0;
+    if (self == nullptr || group == nullptr) {
+        return endpoints;
+    }
+    DDS_UnsignedLong bit = 1;
+    for (const size_t offset : kBuiltinReaders) {
+        const DDS_DataReader *reader = static_cast<const DDS_DataReader *>(*builtinSlot(self, offset));
+        if (reader != nullptr && reader->subscriber != nullptr && &reader->subscriber->entity == group) {
+            endpoints |= bit;
+        }
+        bit <<= 1;
+    }
+    for (const size_t offset : kBuiltinWriters) {
+        const DDS_DataWriter *writer = static_cast<const DDS_DataWriter *>(*builtinSlot(self, offset));
+        if (writer != nullptr && writer->publisher != nullptr && &writer->publisher->entity == group) {
+            endpoints |= bit;
+        }
+        bit <<= 1;
+    }
+    return endpoints;
+}
+
+void DDS_Builtin_forget_endpointsI(DDS_Builtin *self, DDS_UnsignedLong endpoints)
+{
+    if (self == nullptr) {
+        return;
+    }
+    DDS_UnsignedLong bit = 1;
+    for (const size_t offset : kBuiltinReaders) {
+        if ((endpoints & bit) != 0) {
+            *builtinSlot(self, offset) = nullptr;
+        }
+        bit <<= 1;
+    }
+    for (const size_t offset : kBuiltinWriters) {
+        if ((endpoints & bit) != 0) {
+            *builtinSlot(self, offset) = nullptr;
+        }
+        bit <<= 1;
+    }
 }
 
 DDS_Long DDS_Builtin_count_topicsI(DDS_Builtin *self)

@@ -73,6 +73,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, *role->deleted);
+        DDS_Builtin_forget_entityI(&participant->builtin, entity);
     }
     /* Even a failed destroy leaves the implicit entity unusable: it is made anew on next use. */
     void *expected = entity;

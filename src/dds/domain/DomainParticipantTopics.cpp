@@ -101,6 +101,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyTopicI(void *owner, void *entity, 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "topic");
     } else {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_DELETED_TOPIC_ss, topicName, typeName);
+        DDS_Builtin_forget_entityI(&self->builtin, topic);
     }
     return result;
 }

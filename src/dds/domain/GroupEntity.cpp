@@ -124,12 +124,16 @@ static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, v
     if (contained->report != nullptr) {
         contained->report(static_cast<DDS_Entity *>(owner));
     }
+    /* Noted before: once destroyed, the endpoints no longer tell their group. */
+    const DDS_UnsignedLong builtinEndpoints =
+        DDS_Builtin_endpoints_inI(&participant->builtin, static_cast<DDS_Entity *>(owner));
     int32_t status = 0;
     if (!PRESPsService_destroyAllLocalEndpointsInGroup(group->service, &status, group,
                                                        DDS_DomainParticipant_get_worker_per_threadI(participant))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "contained entities");
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
+    DDS_Builtin_forget_endpointsI(&participant->builtin, builtinEndpoints);
     return DDS_RETCODE_OK;
 }
 

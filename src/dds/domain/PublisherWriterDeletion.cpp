@@ -1,5 +1,6 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
@@ -48,8 +49,10 @@ DDS_ReturnCode_t DDS_Publisher_delete_permitted_writerI(void *owner, void *entit
     }
     DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAWRITER_BEFORE_DELETE, writer);
     const char *topicName = DDS_Publisher_writer_topic_nameI(writer);
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
     result = DDS_DataWriter_destroyI(writer);
     if (result == DDS_RETCODE_OK) {
+        DDS_Builtin_forget_entityI(&participant->builtin, writer);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_DELETED_WRITER_s, topicName != nullptr ? topicName : "");
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "writer");

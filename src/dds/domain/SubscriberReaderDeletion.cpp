@@ -1,5 +1,6 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataReader.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
@@ -48,8 +49,10 @@ DDS_ReturnCode_t DDS_Subscriber_delete_permitted_readerI(void *owner, void *enti
     /* Only once the deletion is permitted: a refused one must not make the library forget a reader that lives on. */
     DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAREADER_BEFORE_DELETE, reader);
     const char *topicName = DDS_Subscriber_reader_topic_nameI(reader);
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
     result = DDS_DataReader_deleteI(reader);
     if (result == DDS_RETCODE_OK) {
+        DDS_Builtin_forget_entityI(&participant->builtin, reader);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_DELETED_READER_s, topicName != nullptr ? topicName : "");
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "reader");

@@ -615,6 +615,50 @@ TEST_F(ParticipantMisuseTest, FlowControllersRefuseWhatTheyCannotTake)
     EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(a, controller), DDS_RETCODE_OK);
 }
 
+/*
+ * The builtin publisher is handed out, and with it the participant's own writers: what the application deletes of
+ * them, one writer at a time or all at once, the participant no longer hands out, and it goes without touching them.
+ */
+TEST_F(ParticipantMisuseTest, BuiltinEndpointsTheApplicationDeletedAreForgotten)
+{
+    const struct {
+        const char *what;
+        std::function<DDS_ReturnCode_t(DDS_Publisher *, DDS_DataWriter *)> deleteWriter;
+    } cases[] = {
+        {"delete_datawriter",
+         [](DDS_Publisher *publisher, DDS_DataWriter *writer) {
+             return DDS_Publisher_delete_datawriter(publisher, writer);
+         }},
+        {"delete_contained_entities",
+         [](DDS_Publisher *publisher, DDS_DataWriter *) { return DDS_Publisher_delete_contained_entities(publisher); }},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        DDS_DomainParticipant *participant = participants[i];
+        DDS_Publisher *builtin = DDS_DomainParticipant_get_builtin_publisher(participant);
+        ASSERT_NE(builtin, nullptr);
+        DDS_DataWriter *requests =
+            DDS_DomainParticipant_lookup_builtin_datawriterI(participant, "DDSServiceRequest", DDS_BOOLEAN_FALSE);
+        ASSERT_NE(requests, nullptr);
+        EXPECT_EQ(DDS_DataWriter_get_publisher(requests), builtin);
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, builtin), DDS_RETCODE_PRECONDITION_NOT_MET)
+            << "it holds the writer";
+        ASSERT_EQ(cases[i].deleteWriter(builtin, requests), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_lookup_builtin_datawriterI(participant, "DDSServiceRequest", DDS_BOOLEAN_FALSE),
+                  nullptr);
+        ASSERT_EQ(DDS_DomainParticipant_delete_publisher(participant, builtin), DDS_RETCODE_OK);
+        /* A new one on next use, which works; the participant's deletion (at the end) finds nothing deleted. */
+        DDS_Publisher *again = DDS_DomainParticipant_get_builtin_publisher(participant);
+        ASSERT_NE(again, nullptr);
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(again, keyed[i], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(again, writer), DDS_RETCODE_OK);
+    }
+}
+
 /* A second topic of a taken name is refused, and the first one works on. */
 TEST_F(ParticipantMisuseTest, ASecondTopicOfATakenNameIsRefused)
 {
