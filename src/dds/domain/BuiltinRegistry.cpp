@@ -230,13 +230,13 @@ void DDS_Builtin_forget_endpointsI(DDS_Builtin *self, DDS_UnsignedLong endpoints
     DDS_UnsignedLong bit = 1;
     for (const size_t offset : kBuiltinReaders) {
         if ((endpoints & bit) != 0) {
-            *builtinSlot(self, offset) = nullptr;
+            __atomic_store_n(builtinSlot(self, offset), nullptr, __ATOMIC_RELEASE);
         }
         bit <<= 1;
     }
     for (const size_t offset : kBuiltinWriters) {
         if ((endpoints & bit) != 0) {
-            *builtinSlot(self, offset) = nullptr;
+            __atomic_store_n(builtinSlot(self, offset), nullptr, __ATOMIC_RELEASE);
         }
         bit <<= 1;
     }
