@@ -113,8 +113,8 @@ QELBool PRESCstReaderCollatorSampleData_store(PRESCstReaderCollator *self,
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
                 return QEL_FALSE;
             }
-            QELCdrStream_setEndianness(&afterHeader, (uint8_t)(id & 1));
-            QELCdrStream_incrementCurrentPosition(&afterHeader, 4);
+            /* Its byte order, its encoding version and the alignment origin past it, as every reader of it needs. */
+            QELCdrStream_readEncapsulationHeader(&afterHeader);
         }
         PRESCstReaderCollatorSampleData_filter(self, keyedEntrySlot, keyHash, sample, afterHeader);
     }

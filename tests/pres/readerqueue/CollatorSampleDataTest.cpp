@@ -100,6 +100,61 @@ TEST(PRESCstReaderCollatorSampleData, SerializedFiltersReadTheEncapsulationFirst
     }
 }
 
+/* A filter that reads {long 7; short 3; double 2.5} through the stream, as a serialized-sample filter does. */
+QELBool CollatorSampleDataTest_readsMembers(void *, void *, void *, QELCdrStream *stream,
+                                            const PRESCstReaderCollatorEntry *)
+{
+    int32_t l = 0;
+    int16_t s = 0;
+    double d = 0;
+    return QELCdrStream_deserializeLong(stream, &l) && QELCdrStream_deserializeShort(stream, &s) &&
+           QELCdrStream_deserializeDouble(stream, &d) && l == 7 && s == 3 && d == 2.5;
+}
+
+/* {long 7; short 3; double 2.5} under an encapsulation header, the double aligned as the encoding version asks. */
+std::vector<unsigned char> CollatorSampleDataTest_members(uint8_t encapsulation)
+{
+    const bool little = (encapsulation & 1) != 0;
+    std::vector<unsigned char> bytes = {0, encapsulation, 0, 0};
+    auto put = [&](const void *value, size_t size) {
+        const unsigned char *in = static_cast<const unsigned char *>(value);
+        for (size_t i = 0; i < size; ++i) {
+            bytes.push_back(in[little ? i : size - 1 - i]); /* the host is little-endian */
+        }
+    };
+    const int32_t l = 7;
+    const int16_t s = 3;
+    const double d = 2.5;
+    put(&l, 4);
+    put(&s, 2);
+    while ((bytes.size() - 4) % (encapsulation > 5 ? 4 : 8) != 0) {
+        bytes.push_back(0);
+    }
+    put(&d, 8);
+    return bytes;
+}
+
+/*
+ * The filter reads the payload as its encapsulation header says: in its byte order, aligned from the header's
+ * end, with the encoding version's largest alignment.
+ */
+TEST(PRESCstReaderCollatorSampleData, SerializedFiltersReadMembersAsTheHeaderSays)
+{
+    SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    PRESCstReaderCollatorContentFilter filter = {nullptr, nullptr, nullptr, CollatorSampleDataTest_readsMembers,
+                                                 nullptr, nullptr, nullptr};
+    PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
+    const uint8_t encapsulations[] = {QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_CDR_ENCAPSULATION_ID_CDR_LE,
+                                      QEL_CDR_ENCAPSULATION_ID_CDR2_BE, QEL_CDR_ENCAPSULATION_ID_CDR2_LE};
+    for (uint8_t encapsulation : encapsulations) {
+        fixture.sample.contentFilterResult = 0;
+        fixture.at(CollatorSampleDataTest_members(encapsulation));
+        ASSERT_TRUE(fixture.store()) << (int)encapsulation;
+        EXPECT_EQ(1, fixture.sample.contentFilterResult) << (int)encapsulation;
+    }
+}
+
 TEST(PRESCstReaderCollatorSampleData, CachedVerdictsGoStaleWithANewContentFilter)
 {
     SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
