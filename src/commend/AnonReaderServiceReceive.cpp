@@ -142,7 +142,7 @@ bool assertSample(Reception &rx, COMMENDFragmentedSampleTable *table, const REDA
     /* Every round evicts one entry, so the table's own count bounds the rounds. */
     for (int32_t round = 0; round <= table->sampleCount + 1; ++round) {
         int32_t reason = -1;
-        if (COMMENDFragmentedSampleTable_assertSample(table, sn, sampleSize, fragmentSize, inlineQos, &reason)) {
+        if (COMMENDFragmentedSampleTable_assertSample(table, sn, sampleSize, fragmentSize, inlineQos, rx.le, &reason)) {
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
@@ -231,17 +231,18 @@ void onDataFrag(Reception &rx)
         return;
     }
     REDABuffer data, parameters;
-    QELBool hasParameters = QEL_FALSE, firstFragment = QEL_FALSE;
+    QELBool hasParameters = QEL_FALSE, parametersLittleEndian = QEL_FALSE, firstFragment = QEL_FALSE;
     QELNtpTime firstTimestamp = {0, 0};
-    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters, &firstFragment,
-                                                        &firstTimestamp)) {
+    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters,
+                                                        &parametersLittleEndian, &firstFragment, &firstTimestamp)) {
         return;
     }
     /* DATA_FRAG's key flag sits where DATA's data flag does. */
     uint8_t flags = c->submessageFlags;
     if (hasParameters) {
-        /* The first fragment's inline QoS, whichever fragment completed the sample. */
-        flags |= MIG_RTPS_DATA_FLAG_Q;
+        /* The first fragment's inline QoS, whichever fragment completed the sample, read in that fragment's order. */
+        flags = (uint8_t)((flags & ~MIG_RTPS_FLAG_E) | MIG_RTPS_DATA_FLAG_Q |
+                          (parametersLittleEndian ? MIG_RTPS_FLAG_E : 0));
     }
     const bool key = (flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0;
     flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |

@@ -333,7 +333,8 @@ bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sa
     COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
     for (int32_t attempt = 0; attempt <= table->sampleCount + 1; ++attempt) {
         int32_t reason = -1;
-        if (COMMENDFragmentedSampleTable_assertSample(table, sn, sampleSize, fragmentSize, parameters, &reason)) {
+        if (COMMENDFragmentedSampleTable_assertSample(table, sn, sampleSize, fragmentSize, parameters, rx.le,
+                                                      &reason)) {
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
@@ -456,16 +457,17 @@ void onDataFrag(Reception &rx)
         return;
     }
     REDABuffer data, parameters;
-    QELBool hasParameters = QEL_FALSE, firstFragment = QEL_FALSE;
+    QELBool hasParameters = QEL_FALSE, parametersLittleEndian = QEL_FALSE, firstFragment = QEL_FALSE;
     QELNtpTime firstTimestamp = {0, 0};
-    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters, &firstFragment,
-                                                        &firstTimestamp)) {
+    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters,
+                                                        &parametersLittleEndian, &firstFragment, &firstTimestamp)) {
         return;
     }
     uint8_t flags = c->submessageFlags;
     if (hasParameters) {
-        /* The first fragment's inline QoS, whichever fragment completed the sample. */
-        flags |= MIG_RTPS_DATA_FLAG_Q;
+        /* The first fragment's inline QoS, whichever fragment completed the sample, read in that fragment's order. */
+        flags = (uint8_t)((flags & ~MIG_RTPS_FLAG_E) | MIG_RTPS_DATA_FLAG_Q |
+                          (parametersLittleEndian ? MIG_RTPS_FLAG_E : 0));
     }
     if (!rx.readerRO->base.largeDataFormat) {
         /* DATA_FRAG's key flag sits where DATA's data flag does. */

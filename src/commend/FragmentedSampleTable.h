@@ -75,7 +75,8 @@ QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *se
                                                 uint32_t firstFragmentNumber);
 QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
                                                   uint32_t sampleSize, uint32_t fragmentSize,
-                                                  const REDABuffer *parameters, int32_t *reasonOut);
+                                                  const REDABuffer *parameters, QELBool parametersLittleEndian,
+                                                  int32_t *reasonOut);
 /*
  * Copies fragments first..first+count-1. The range must lie inside the
  * sample and data must hold every byte of it (the last fragment may be
@@ -84,9 +85,9 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
 QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
                                                   uint32_t firstFragmentNumber, uint32_t fragmentCount,
                                                   const REDABuffer *data, const QELNtpTime *sourceTimestamp);
-QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self,
-                                                       const REDASequenceNumber *sn, REDABuffer *dataOut,
-                                                       QELBool *hasParametersOut, REDABuffer *parametersOut,
+QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                       REDABuffer *dataOut, QELBool *hasParametersOut,
+                                                       REDABuffer *parametersOut, QELBool *parametersLittleEndianOut,
                                                        QELBool *firstFragmentOut, QELNtpTime *firstTimestampOut);
 QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
                                                   QELBool returnData);

@@ -53,7 +53,7 @@ QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmen
 }
 
 QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry,
-                       const REDABuffer *parameters)
+                       const REDABuffer *parameters, QELBool littleEndian)
 {
     if (parameters == nullptr || parameters->length <= 0 || entry->params != nullptr) {
         return QEL_TRUE;
@@ -76,6 +76,7 @@ QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFr
     }
     memcpy(entry->params, parameters->pointer, (size_t)parameters->length);
     entry->paramsLength = (uint32_t)parameters->length;
+    entry->paramsLittleEndian = littleEndian;
     return QEL_TRUE;
 }
 
@@ -141,7 +142,8 @@ QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *se
 
 QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
                                                   uint32_t sampleSize, uint32_t fragmentSize,
-                                                  const REDABuffer *parameters, int32_t *reasonOut)
+                                                  const REDABuffer *parameters, QELBool parametersLittleEndian,
+                                                  int32_t *reasonOut)
 {
     int32_t reasonScratch = 0;
     int32_t *reason = reasonOut != nullptr ? reasonOut : &reasonScratch;
@@ -188,7 +190,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
             *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
             return QEL_FALSE;
         }
-        if (!copyParameters(pool, same, parameters)) {
+        if (!copyParameters(pool, same, parameters, parametersLittleEndian)) {
             *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
             return QEL_FALSE;
         }
@@ -227,7 +229,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
     }
-    if (!copyParameters(pool, created, parameters)) {
+    if (!copyParameters(pool, created, parameters, parametersLittleEndian)) {
         COMMENDFragmentedSampleTable_returnNodes(pool, created);
         REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);

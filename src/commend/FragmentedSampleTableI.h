@@ -38,6 +38,7 @@ struct COMMENDFragmentedSampleEntry {
     uint32_t paramsLength;
     unsigned char *params;
     QELBool paramsFromHeap;
+    QELBool paramsLittleEndian; /* the order of the submessage they came with, which may not be the last one's */
     QELBool firstFragment;
     QELNtpTime firstTimestamp;
 };

@@ -74,9 +74,9 @@ QELBool missingOf(COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut
 
 } // namespace
 
-QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self,
-                                                       const REDASequenceNumber *sn, REDABuffer *dataOut,
-                                                       QELBool *hasParametersOut, REDABuffer *parametersOut,
+QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                       REDABuffer *dataOut, QELBool *hasParametersOut,
+                                                       REDABuffer *parametersOut, QELBool *parametersLittleEndianOut,
                                                        QELBool *firstFragmentOut, QELNtpTime *firstTimestampOut)
 {
     COMMENDFragmentedSampleTableActivity activity(self->pool);
@@ -98,6 +98,9 @@ QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTa
     if (parametersOut != nullptr) {
         parametersOut->length = (int32_t)entry->paramsLength;
         parametersOut->pointer = (char *)entry->params;
+    }
+    if (parametersLittleEndianOut != nullptr) {
+        *parametersLittleEndianOut = entry->paramsLittleEndian;
     }
     if (firstFragmentOut != nullptr) {
         *firstFragmentOut = entry->firstFragment;

@@ -841,7 +841,7 @@ void onDataFrag(Reception &rx)
         return;
     }
     int32_t reason = -1;
-    if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, &reason)) {
+    if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason)) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY || reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
             if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&
                 (QELLogModuleMasks_getSubmodules(COMMENDLog_g_masks) & COMMEND_SUBMODULE_MASK_SR_READER)) {
@@ -865,10 +865,10 @@ void onDataFrag(Reception &rx)
               (unsigned)rx.now.frac, rx.key.localObjectId, (int)wireFirst, (int)(wireFirst + count - 1), (int)sn.high,
               (unsigned)sn.low);
     REDABuffer data, parameters;
-    QELBool hasParameters = QEL_FALSE, firstFragment = QEL_FALSE;
+    QELBool hasParameters = QEL_FALSE, parametersLittleEndian = QEL_FALSE, firstFragment = QEL_FALSE;
     QELNtpTime firstTimestamp = {0, 0};
-    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters, &firstFragment,
-                                                        &firstTimestamp)) {
+    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters,
+                                                        &parametersLittleEndian, &firstFragment, &firstTimestamp)) {
         rx.remoteWriterActive();
         return;
     }
@@ -881,7 +881,9 @@ void onDataFrag(Reception &rx)
     COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     uint8_t flags = c->submessageFlags;
     if (hasParameters) {
-        flags |= MIG_RTPS_DATA_FLAG_Q;
+        /* The inline QoS is read in the order of the fragment that brought it, which need not be this one's. */
+        flags = (uint8_t)((flags & ~MIG_RTPS_FLAG_E) | MIG_RTPS_DATA_FLAG_Q |
+                          (parametersLittleEndian ? MIG_RTPS_FLAG_E : 0));
     }
     if (!rx.readerRO->base.largeDataFormat) {
         /* DATA_FRAG's key flag sits where DATA's data flag does. */

@@ -52,7 +52,8 @@ TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWho
         int32_t reason = -1;
         {
             FailingHeapScope scope(k);
-            asserted = COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, &reason);
+            asserted =
+                COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, QEL_TRUE, &reason);
             fired = scope.end();
         }
         if (!asserted) {
@@ -60,7 +61,8 @@ TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWho
             EXPECT_TRUE(reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL ||
                         reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY)
                 << "k " << k;
-            EXPECT_TRUE(COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, &reason))
+            EXPECT_TRUE(
+                COMMENDFragmentedSampleTable_assertSample(table, &sn, fragments, 1, &parameters, QEL_TRUE, &reason))
                 << "k " << k;
         }
         EXPECT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &sn, 1, fragments, &data, nullptr)) << "k " << k;
@@ -68,7 +70,7 @@ TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWho
         QELBool hasParameters = QEL_FALSE, first = QEL_FALSE;
         QELNtpTime time;
         EXPECT_TRUE(COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &whole, &hasParameters, &parametersOut,
-                                                                   &first, &time))
+                                                                   nullptr, &first, &time))
             << "k " << k;
         EXPECT_EQ((int32_t)fragments, whole.length) << "k " << k;
         EXPECT_TRUE(hasParameters) << "k " << k;

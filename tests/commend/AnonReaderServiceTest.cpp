@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FragmentBytes.h"
 #include "commend/AnonReaderService.h"
 #include "commend/CommendLogI.h"
 #include "commend/Statistics.h"
@@ -137,7 +138,8 @@ protected:
         closeWorkerDatabase();
     }
     /* Hands one submessage body (after the entity ids, little-endian) to the service. */
-    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
+    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0,
+                 bool littleEndian = true)
     {
         MIGInterpreterContext context;
         memset(&context, 0, sizeof(context));
@@ -146,7 +148,7 @@ protected:
         context.writerId = writerGuid.objectId;
         context.readerId = kReader;
         context.submessageId = id;
-        context.submessageFlags = (uint8_t)(flags | MIG_RTPS_FLAG_E);
+        context.submessageFlags = (uint8_t)(flags | (littleEndian ? MIG_RTPS_FLAG_E : 0));
         context.submessageLength = (int32_t)body.size();
         context.body = body.data();
         context.octetsToInlineQos = octetsToInlineQos;
@@ -336,6 +338,34 @@ TEST_F(AnonReaderTest, ACreatedReaderIdCannotBeCreatedAgain)
     REDAWeakReference again;
     EXPECT_FALSE(service->base.createReader(&service->base, &again, kReader, nullptr, &sampleListener, nullptr, nullptr,
                                             &property, recordArea, worker));
+}
+
+/*
+ * Each DATA_FRAG has its own byte order: the reassembled sample is flagged in the order of the fragment whose inline
+ * QoS it carries, whichever fragment completed it and whatever that one's order.
+ */
+TEST_F(AnonReaderFragmentTest, TheInlineQosKeepsTheByteOrderOfItsFragment)
+{
+    const struct {
+        bool firstLittle;
+        bool firstArrivesFirst;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    int64_t sn = 1;
+    for (const auto &c : cases) {
+        g_flags.clear();
+        for (uint32_t fragment : c.firstArrivesFirst ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2, 1}) {
+            /* The other fragment comes in the other order. */
+            const bool little = fragment == 1 ? c.firstLittle : !c.firstLittle;
+            const std::vector<unsigned char> qos =
+                fragment == 1 ? FragmentBytes_disposedStatusInfo(little) : std::vector<unsigned char>();
+            receive(MIG_RTPS_DATA_FRAG, fragment == 1 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0,
+                    FragmentBytes_dataFrag(sn, fragment, 100, 200, qos, little), 20, little);
+        }
+        ASSERT_EQ(1u, g_flags.size()) << sn;
+        EXPECT_EQ((c.firstLittle ? MIG_RTPS_FLAG_E : 0) | MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D, g_flags[0])
+            << sn;
+        ++sn;
+    }
 }
 
 TEST_F(AnonReaderFragmentTest, ThreeFragmentsInAnyOrderGiveOneSampleWithTranslatedFlags)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FragmentBytes.h"
 #include "commend/BeReaderService.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/Rtps.h"
@@ -139,7 +140,8 @@ protected:
         closeWorkerDatabase();
     }
     /* Hands one submessage body (after the entity ids, little-endian) to the service. */
-    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
+    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0,
+                 bool littleEndian = true)
     {
         MIGInterpreterContext context;
         memset(&context, 0, sizeof(context));
@@ -149,7 +151,7 @@ protected:
         context.writerId = writerGuid.objectId;
         context.readerId = kReader;
         context.submessageId = id;
-        context.submessageFlags = (uint8_t)(flags | MIG_RTPS_FLAG_E);
+        context.submessageFlags = (uint8_t)(flags | (littleEndian ? MIG_RTPS_FLAG_E : 0));
         context.submessageLength = (int32_t)body.size();
         context.body = body.data();
         context.octetsToInlineQos = octetsToInlineQos;
@@ -520,6 +522,34 @@ TEST_F(BeReaderFragmentTest, TheFirstFragmentsInlineQosStaysFlaggedWhicheverFrag
     }
     ASSERT_EQ(2u, g_payloads.size());
     EXPECT_EQ(200u, g_payloads[0].size());
+}
+
+/*
+ * Each DATA_FRAG has its own byte order: the reassembled sample is flagged in the order of the fragment whose inline
+ * QoS it carries, whichever fragment completed it and whatever that one's order.
+ */
+TEST_F(BeReaderFragmentTest, TheInlineQosKeepsTheByteOrderOfItsFragment)
+{
+    const struct {
+        bool firstLittle;
+        bool firstArrivesFirst;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    int64_t sn = 1;
+    for (const auto &c : cases) {
+        g_flags.clear();
+        for (uint32_t fragment : c.firstArrivesFirst ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2, 1}) {
+            /* The other fragment comes in the other order. */
+            const bool little = fragment == 1 ? c.firstLittle : !c.firstLittle;
+            const std::vector<unsigned char> qos =
+                fragment == 1 ? FragmentBytes_disposedStatusInfo(little) : std::vector<unsigned char>();
+            receive(MIG_RTPS_DATA_FRAG, fragment == 1 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0,
+                    FragmentBytes_dataFrag(sn, fragment, 100, 200, qos, little), 20, little);
+        }
+        ASSERT_EQ(1u, g_flags.size()) << sn;
+        EXPECT_EQ((c.firstLittle ? MIG_RTPS_FLAG_E : 0) | MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D, g_flags[0])
+            << sn;
+        ++sn;
+    }
 }
 
 TEST_F(BeReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped)

@@ -121,8 +121,8 @@ TEST(FragmentedSampleTableModel, RandomArrivalsMatchAMapOfReceivedFragments)
             }
             const uint32_t count = (sampleSize + fragmentSize - 1) / fragmentSize;
             int32_t reason = -1;
-            const QELBool ok =
-                COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize, nullptr, &reason);
+            const QELBool ok = COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize, nullptr,
+                                                                         QEL_TRUE, &reason);
             int32_t expectedReason = -1;
             if (count > (uint32_t)kMaxFragments) {
                 expectedReason = COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS;
@@ -176,7 +176,7 @@ TEST(FragmentedSampleTableModel, RandomArrivalsMatchAMapOfReceivedFragments)
             QELBool hasParameters = 7, firstFragment = 7;
             QELNtpTime timestamp;
             const QELBool complete = COMMENDFragmentedSampleTable_getCompleteSample(
-                table, &s, &data, &hasParameters, &parameters, &firstFragment, &timestamp);
+                table, &s, &data, &hasParameters, &parameters, nullptr, &firstFragment, &timestamp);
             bool expected = found != model.end();
             for (size_t f = 0; expected && f < found->second.received.size(); ++f) {
                 expected = found->second.received[f];

@@ -75,14 +75,14 @@ protected:
         REDABuffer scratch, params;
         QELBool hasParams, first;
         QELNtpTime time;
-        return COMMENDFragmentedSampleTable_getCompleteSample(table, &s, data != nullptr ? data : &scratch,
-                                                              &hasParams, &params, &first, &time);
+        return COMMENDFragmentedSampleTable_getCompleteSample(table, &s, data != nullptr ? data : &scratch, &hasParams,
+                                                              &params, nullptr, &first, &time);
     }
     QELBool assertSample(int64_t seq, uint32_t sampleSize, uint32_t fragmentSize, int32_t *reason,
                          const REDABuffer *params = nullptr)
     {
         REDASequenceNumber s = sn(seq);
-        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize, params, reason);
+        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize, params, QEL_TRUE, reason);
     }
 
     COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
@@ -248,7 +248,7 @@ TEST_F(FragmentedSampleTableTest, ParametersAndFirstTimestampComeBackWithTheSamp
     REDABuffer data, outParams;
     QELBool hasParams = QEL_FALSE, firstFragment = QEL_FALSE;
     QELNtpTime time = {0, 0};
-    ASSERT_TRUE(COMMENDFragmentedSampleTable_getCompleteSample(table, &s, &data, &hasParams, &outParams,
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getCompleteSample(table, &s, &data, &hasParams, &outParams, nullptr,
                                                                &firstFragment, &time));
     EXPECT_TRUE(hasParams);
     ASSERT_EQ(12, outParams.length);

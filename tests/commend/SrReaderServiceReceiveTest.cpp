@@ -5,6 +5,7 @@
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
 #include "commend/CommendLogI.h"
+#include "mig/RtpsParameter.h"
 
 namespace {
 
@@ -352,6 +353,70 @@ TEST_F(SrReaderFragmentFlagsTest, InlineQosOfTheFirstFragmentGoesWithTheReassemb
     const std::vector<unsigned char> whole = {0x00, 0x01, 0x00, 0x00, 'a', 'b', 'c', 'd',
                                               'e',  'f',  'g',  'h',  'i', 'j', 'k', 'l'};
     EXPECT_EQ(whole, g_reassembled.data);
+}
+
+/*
+ * Each DATA_FRAG has its own byte order: the reassembled sample's inline QoS is read in the order of the fragment
+ * that brought it, whichever fragment completed the sample and whatever its order.
+ */
+TEST_F(SrReaderFragmentFlagsTest, InlineQosKeepsTheByteOrderOfItsFragment)
+{
+    /* Fragment `first` of two 8-byte fragments of sample 1, every field in the given order. */
+    auto message = [this](uint32_t first, bool little) {
+        std::vector<unsigned char> body;
+        auto word = [&](uint32_t value) { little ? put32(body, value) : put32be(body, value); };
+        word(0);
+        word(1); /* sequence number 1 */
+        word(first);
+        const unsigned char counts[2][4] = {{0, 1, 0, 8}, {1, 0, 8, 0}}; /* one fragment of 8 octets */
+        body.insert(body.end(), counts[little], counts[little] + 4);
+        word(16);
+        const uint8_t flags = (little ? MIG_RTPS_FLAG_E : 0) | (first == 1 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0);
+        if (first == 1) {
+            /* Status info (disposed, its value most significant octet first in either order), then the sentinel. */
+            const unsigned char headers[2][4] = {{0x00, 0x71, 0x00, 0x04}, {0x71, 0x00, 0x04, 0x00}};
+            const unsigned char sentinels[2][4] = {{0x00, 0x01, 0x00, 0x00}, {0x01, 0x00, 0x00, 0x00}};
+            body.insert(body.end(), headers[little], headers[little] + 4);
+            body.insert(body.end(), {0x00, 0x00, 0x00, 0x01});
+            body.insert(body.end(), sentinels[little], sentinels[little] + 4);
+        }
+        const unsigned char payload[2][8] = {{0x00, 0x01, 0x00, 0x00, 'a', 'b', 'c', 'd'},
+                                             {'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}};
+        body.insert(body.end(), payload[first - 1], payload[first - 1] + 8);
+        std::vector<unsigned char> m = rawMessage(MIG_RTPS_DATA_FRAG, flags, body, true);
+        if (!little) {
+            std::swap(m[22], m[23]); /* octetsToNextHeader */
+            std::swap(m[26], m[27]); /* octetsToInlineQos */
+        }
+        return m;
+    };
+    const struct {
+        bool firstLittle;
+        bool secondLittle;
+        bool firstArrivesFirst;
+    } cases[] = {{false, true, true}, {false, true, false}, {true, false, true}, {true, false, false}};
+    int64_t sn = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first little " << c.firstLittle << ", second little " << c.secondLittle
+                                          << ", first arrives first " << c.firstArrivesFirst);
+        queue.sample.onNewData = keepReassembled;
+        g_reassembled = Reassembled();
+        std::vector<unsigned char> first = message(1, c.firstLittle);
+        std::vector<unsigned char> second = message(2, c.secondLittle);
+        /* Each round's sample is the next one. */
+        ++sn;
+        for (std::vector<unsigned char> *m : {&first, &second}) {
+            const bool little = m == &first ? c.firstLittle : c.secondLittle;
+            (*m)[little ? 40 : 43] = (unsigned char)sn; /* the low octet of the low word */
+        }
+        parse(interpreter, c.firstArrivesFirst ? first : second);
+        parse(interpreter, c.firstArrivesFirst ? second : first);
+        ASSERT_EQ(sn, (int64_t)queue.delivered.size());
+        ASSERT_EQ(12u, g_reassembled.inlineQos.size());
+        const QELBool little = (g_reassembled.flags & MIG_RTPS_FLAG_E) != 0 ? QEL_TRUE : QEL_FALSE;
+        EXPECT_EQ(MIG_RTPS_PID_STATUS_INFO, MIGRtps_read16(g_reassembled.inlineQos.data(), little));
+        EXPECT_EQ(MIG_RTPS_PID_SENTINEL, MIGRtps_read16(g_reassembled.inlineQos.data() + 8, little));
+    }
 }
 
 TEST_F(SrReaderFragmentFlagsTest, KeyFlagOfAFragmentedSampleBecomesTheKeyFlagOfTheSample)
