@@ -169,11 +169,17 @@ QELBool DDS_DynamicData2TypePlugin_serialize(PRESTypePluginEndpointData endpoint
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s, "not enough space to copy CDR buffer");
             return QEL_FALSE;
         }
-        const char *stored = static_cast<const char *>(dd->_values);
-        QELCdrStream_putBytes(stream, stored, 4);
+        const unsigned char *stored = static_cast<const unsigned char *>(dd->_values);
+        /*
+         * The bytes as stored, not swapped to the order the stream was left in (a reused stream keeps the order
+         * of the last header it read): their own header says theirs, and the stream takes it as a header it wrote.
+         */
+        memcpy(stream->currentPosition, stored, length);
+        QELCdrStream_setByteOrderFromEncapsulation(stream, (QELCdrEncapsulationId)((stored[0] << 8) | stored[1]));
+        stream->currentPosition += 4;
         stream->savedAlignmentOrigin = stream->alignmentOrigin;
         stream->alignmentOrigin = stream->currentPosition;
-        QELCdrStream_putBytes(stream, stored + 4, length - 4);
+        stream->currentPosition += length - 4;
         return QEL_TRUE;
     }
     InterpreterContext context(data, dd);

@@ -105,6 +105,39 @@ TEST_P(PluginSerialization, BytesMatchAnIndependentEncodingAndComeBack)
     giveBack(received);
 }
 
+/*
+ * A sample kept in the form it was received in is written again as those bytes, whatever order the stream was
+ * left in: a stream reused sample after sample (as the serialized filters reuse theirs) keeps the order of the
+ * header it last read.
+ */
+TEST_P(PluginSerialization, KeptSampleIsWrittenAsReceivedOnAReusedStream)
+{
+    const WireCase &c = GetParam();
+    DDS_DynamicDataTypeProperty keepProperty = dd2TypeProperty();
+    keepProperty.keepSerialized = DDS_BOOLEAN_TRUE;
+    attach(makeType(c.extensibility), keepProperty);
+    std::vector<unsigned char> wire = c.bytes;
+    const unsigned char keepMode = 0;
+    DDS_DynamicData *kept = receive(wire, const_cast<unsigned char *>(&keepMode));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+    std::vector<unsigned char> buffer(512, 0);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (int32_t)buffer.size());
+    for (int round = 0; round < 2; ++round) {
+        QELCdrStream_resetPosition(&stream);
+        ASSERT_TRUE(DDS_DynamicData2TypePlugin_serialize(&defaults, kept, &stream, QEL_TRUE,
+                                                         QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, nullptr));
+        const std::vector<unsigned char> written(buffer.begin(),
+                                                 buffer.begin() + (stream.currentPosition - stream.bufferStart));
+        EXPECT_EQ(written, c.bytes) << "round " << round;
+        QELCdrStream_resetPosition(&stream);
+        ASSERT_TRUE(QELCdrStream_readEncapsulationHeader(&stream));
+    }
+    giveBack(kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, PluginSerialization, ::testing::ValuesIn(kWireCases),
                          [](const ::testing::TestParamInfo<WireCase> &info) { return std::string(info.param.name); });
 
