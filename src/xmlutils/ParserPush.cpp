@@ -97,6 +97,33 @@ static QELBool QELXMLUTILSParser_chunkLength(const char *piece, int *length)
     return QEL_TRUE;
 }
 
+/*
+ * libxml2 halts a push parse ("Huge input lookup") once more than ten
+ * million characters wait in its input at a time: a piece goes in slices,
+ * each parsed before the next arrives, so that a long document parses as
+ * a short one does.
+ */
+static const int QEL_XMLUTILS_PARSER_SLICE = 1 << 20;
+
+static int QELXMLUTILSParser_sliceLength(int remaining)
+{
+    return remaining < QEL_XMLUTILS_PARSER_SLICE ? remaining : QEL_XMLUTILS_PARSER_SLICE;
+}
+
+/* Feeds text[0..length) in slices, none of them final; libxml2's result of the first that fails, else 0. */
+static int QELXMLUTILSParser_pushSlices(xmlParserCtxtPtr parser, const char *text, int length)
+{
+    for (int done = 0; done < length;) {
+        int slice = QELXMLUTILSParser_sliceLength(length - done);
+        int reason = xmlParseChunk(parser, text + done, slice, 0);
+        if (reason != 0) {
+            return reason;
+        }
+        done += slice;
+    }
+    return 0;
+}
+
 xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int pieceCount)
 {
     QELXMLUTILS_setUpLibrary();
@@ -113,7 +140,9 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
     handler.warning = nullptr;
     handler.startElementNs = QELXMLUTILSParser_startElement;
 
-    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, pieces[0], length, nullptr);
+    /* The first piece's first slice opens the parse; the rest of it follows like any other piece. */
+    int opening = QELXMLUTILSParser_sliceLength(length);
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, pieces[0], opening, nullptr);
     if (parser == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "push parser");
         return nullptr;
@@ -121,13 +150,15 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
     xmlCtxtUseOptions(parser, XML_PARSE_NODICT);
     parser->linenumbers = 1;
 
-    for (int i = 1; i < pieceCount; ++i) {
+    for (int i = 0; i < pieceCount; ++i) {
         if (!QELXMLUTILSParser_chunkLength(pieces[i], &length)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", (int)XML_ERR_INTERNAL_ERROR);
             QELXMLUTILSParser_discard(parser);
             return nullptr;
         }
-        int reason = xmlParseChunk(parser, pieces[i] != nullptr ? pieces[i] : "", length, 0);
+        int skipped = i == 0 ? opening : 0;
+        int reason =
+            QELXMLUTILSParser_pushSlices(parser, pieces[i] != nullptr ? pieces[i] + skipped : "", length - skipped);
         if (reason != 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", reason);
             QELXMLUTILSParser_discard(parser);

@@ -1,5 +1,8 @@
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 #include <libxml/xmlmemory.h>
@@ -51,6 +54,54 @@ TEST(ParserParseString, PiecesAreReadAsOneDocument)
     EXPECT_STREQ(QELXMLUTILSObject_getText(QELXMLUTILSObject_getFirstChildWithTag(root, "a")), "first");
     EXPECT_STREQ(QELXMLUTILSObject_getText(QELXMLUTILSObject_getFirstChildWithTag(root, "b")), "second");
     QELXMLUTILSObject_deleteNode(root);
+}
+
+/*
+ * libxml2 stops a push parse that has more than ten million characters
+ * of input before it at once. A longer document, whole or in pieces,
+ * still parses: its first element's text ends in a two-byte character
+ * that straddles the first mebibyte, and it keeps every element; the
+ * same document cut short still fails.
+ */
+TEST(ParserParseString, DocumentsOfMoreThanTenMillionCharactersParse)
+{
+    const size_t mebibyte = 1u << 20;
+    const std::string head = "<r><e>" + std::string(mebibyte - 1 - strlen("<r><e>"), 'a') + "\xc3\xa9</e>";
+    std::string body;
+    for (int i = 0; i < 10000; ++i) {
+        body += "<e>" + std::string(1000, 'b') + "</e>";
+    }
+    const std::string tail = "<last>end</last></r>";
+    ASSERT_GT(head.size() + body.size() + tail.size(), 10000000u);
+    const std::string whole = head + body + tail;
+    const std::string rest = body + tail;
+    const std::string cut = head + body;
+    struct Case {
+        const char *name;
+        std::vector<const char *> pieces;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"whole", {whole.c_str()}, true},
+        {"head and the rest", {head.c_str(), rest.c_str()}, true},
+        {"cut short", {cut.c_str()}, false},
+    };
+    XmlUtilsLogCapture log;
+    for (const Case &c : cases) {
+        QELXMLUTILSObject *root = nullptr;
+        ASSERT_EQ(QELXMLUTILSParser_parseStringArray(&root, c.pieces.data(), (int)c.pieces.size()), c.parses) << c.name;
+        if (!c.parses) {
+            EXPECT_EQ(root, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(root, nullptr) << c.name;
+        EXPECT_EQ(QELXMLUTILSObject_getChildCount(root), 10002) << c.name;
+        const char *first = QELXMLUTILSObject_getText(QELXMLUTILSObject_getFirstChildWithTag(root, "e"));
+        EXPECT_EQ(strlen(first), mebibyte - strlen("<r><e>") + 1) << c.name;
+        EXPECT_STREQ(first + strlen(first) - 2, "\xc3\xa9") << c.name;
+        EXPECT_STREQ(QELXMLUTILSObject_getText(QELXMLUTILSObject_getFirstChildWithTag(root, "last")), "end") << c.name;
+        QELXMLUTILSObject_deleteNode(root);
+    }
 }
 
 TEST(ParserParseString, MalformedTextFailsAndLeavesTheReferenceAlone)
