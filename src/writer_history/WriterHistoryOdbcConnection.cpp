@@ -335,15 +335,28 @@ QELBool WriterHistoryOdbcPlugin_cleanupDatabaseConnection(WriterHistoryOdbcPlugi
                                                           QELBool quiet, QELBool mutexHeld)
 {
     const char *method = "WriterHistoryOdbcPlugin_cleanupDatabaseConnection";
-    if (--connection->refCount > 0) {
-        return QEL_TRUE;
+    /*
+     * The count and the list change under the plug-in mutex, as history creation finds a shared connection and
+     * counts one more user under it: a connection is either found (and stays) or out of the list before it closes.
+     */
+    if (!mutexHeld && QELOsapiSemaphore_take(plugin->mutex, &plugin->mutexTimeout) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "take plugin mutex");
+        return QEL_FALSE;
     }
-    QELBool ok = QEL_TRUE;
-    if (connection->shared) {
+    const bool last = --connection->refCount <= 0;
+    if (last && connection->shared) {
         REDASkiplistNode *node = REDASkiplist_removeNodeEA(plugin->connectionList, connection);
         if (node != nullptr) {
             REDASkiplist_deleteNode(plugin->connectionList, node);
         }
+    }
+    QELBool ok = QEL_TRUE;
+    if (!mutexHeld && QELOsapiSemaphore_give(plugin->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "give plugin mutex");
+        ok = QEL_FALSE;
+    }
+    if (!last) {
+        return ok;
     }
     if (connection->eventToken != nullptr) {
         if (WriterHistoryOdbc_loadToken(connection->eventToken) == WRITERHISTORY_ODBC_EVENT_POSTED) {

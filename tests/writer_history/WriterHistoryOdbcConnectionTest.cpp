@@ -3,8 +3,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "support/Watchdog.h"
 #include "writer_history/OdbcPluginFixture.h"
 
 namespace {
@@ -202,6 +206,65 @@ TEST_F(WriterHistoryOdbcConnectionTest, SharedConnectionsAreKeyedByDsnAndExclusi
     EXPECT_EQ(1, plugin_->connectionList->nodeCount);
     EXPECT_TRUE(WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, own, QEL_FALSE, QEL_FALSE));
     /* The plug-in closes what is still listed. */
+}
+
+/*
+ * Threads taking and dropping one shared connection at once, as histories of one writer's exclusive area and data
+ * source take it at their creation (under the plug-in mutex) and drop it at their destruction (the last one of a
+ * writer may be destroyed by a clean-up thread outside the area): the count of its users and the list must change in
+ * turn. With a user kept throughout the connection stays open and listed; without, it is closed and opened again,
+ * and a thread must never get one that is being closed. Every connection opened is closed once.
+ */
+TEST_F(WriterHistoryOdbcConnectionTest, OneSharedConnectionTakenAndDroppedByThreadsAtOnce)
+{
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    const OdbcAttributes attributes{{"dsn", OdbcTestDatabase::sqliteDsn}};
+    Watchdog watchdog(240, "a shared connection taken and dropped at once");
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "a user kept" : "no user kept");
+        WriterHistoryOdbcDatabaseConnection *keeper = nullptr;
+        if (kept) {
+            ASSERT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(plugin_->mutex, nullptr));
+            ASSERT_TRUE(
+                WriterHistoryOdbcPlugin_getDatabaseConnection(attributes.seq(), &keeper, plugin_, QEL_TRUE, area_));
+            ASSERT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_give(plugin_->mutex));
+        }
+        const int threads = 4, rounds = kept ? 2000 : 40;
+        std::atomic<int> failures{0}, others{0};
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) {
+            running.emplace_back([&] {
+                for (int i = 0; i < rounds; ++i) {
+                    WriterHistoryOdbcDatabaseConnection *connection = nullptr;
+                    if (QELOsapiSemaphore_take(plugin_->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+                        ++failures;
+                        break;
+                    }
+                    const QELBool got = WriterHistoryOdbcPlugin_getDatabaseConnection(attributes.seq(), &connection,
+                                                                                      plugin_, QEL_TRUE, area_);
+                    /* What it got is in use and listed, not one on its way out. */
+                    if (got && (connection->refCount < 1 || connection->connection == nullptr))
+                        ++failures;
+                    if (got && keeper != nullptr && connection != keeper)
+                        ++others;
+                    QELOsapiSemaphore_give(plugin_->mutex);
+                    if (!got ||
+                        !WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, connection, QEL_FALSE, QEL_FALSE))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &each : running)
+            each.join();
+        EXPECT_EQ(0, failures);
+        EXPECT_EQ(0, others) << "the kept connection was left";
+        if (kept) {
+            EXPECT_EQ(1, keeper->refCount);
+            EXPECT_EQ(1, plugin_->connectionList->nodeCount);
+            EXPECT_TRUE(WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, keeper, QEL_FALSE, QEL_FALSE));
+        }
+        EXPECT_EQ(0, plugin_->connectionList->nodeCount);
+    }
 }
 
 TEST_F(WriterHistoryOdbcConnectionTest, FailedCommitIsReportedAndMarksTheConnection)
