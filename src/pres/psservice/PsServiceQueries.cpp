@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -272,17 +273,23 @@ PRESPsGroupEntity *PRESPsService_getNextGroup(PRESPsService *, int32_t *status, 
         if ((objectId & 0xFFu) != ((uint32_t)entityKind & 0xFFu)) {
             continue;
         }
-        /* Both group records begin with the endpoint count and the entity pointer. */
-        PRESPsWriterGroup *area = (PRESPsWriterGroup *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (area == nullptr) {
+        /*
+         * Both group records begin with the endpoint count and the entity pointer, which the group's creation set
+         * once. It is copied under the record's area, not taken: a thread that let go of its areas for a wait (a
+         * writer's deletion waiting for acknowledgements while its publisher is emptied) still holds the record it
+         * changes, and the group is listed all the same.
+         */
+        static_assert(offsetof(PRESPsWriterGroup, entity) == offsetof(PRESPsReaderGroup, entity),
+                      "both group records keep their entity at one place");
+        PRESPsGroupEntity *group = nullptr;
+        if (!REDACursor_copyReadWriteArea(cursor, nullptr, &group, (int32_t)sizeof(group),
+                                          (int32_t)offsetof(PRESPsWriterGroup, entity), QEL_FALSE)) {
             const bool readers = (entityKind & 0xF) == 0x9 || entityKind == 0x3E;
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
                     PRESPsService_g_tableNames[readers ? PRES_PS_SERVICE_TABLE_READER_GROUP
                                                        : PRES_PS_SERVICE_TABLE_WRITER_GROUP]);
             return nullptr;
         }
-        PRESPsGroupEntity *group = area->entity;
-        REDACursor_finishReadWriteArea(cursor);
         psQuerySetStatus(status, PRES_PS_SERVICE_RETCODE_OK);
         return group;
     }

@@ -22,6 +22,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1557,6 +1558,208 @@ TEST_F(ApplicationThreadsConcurrency, GroupsMadeAndDeletedBesideTrafficInOthersL
     EXPECT_EQ(DDS_SubscriberSeq_get_length(&subscribers), 1);
     DDS_PublisherSeq_finalize(&publishers);
     DDS_SubscriberSeq_finalize(&subscribers);
+}
+
+/*
+ * Listings of a participant's groups and topics and of a group's endpoints, each taken over and over by one thread
+ * while two others make and delete more of what it lists. Whatever was made before the listing and stays until it
+ * ends is in every listing that reports success: one made or deleted meanwhile may be in it or not, and a listing may
+ * fail, but none comes back short as a success. A last listing, alone, succeeds with exactly the kept ones.
+ */
+TEST_F(ApplicationThreadsConcurrency, ListingsTakenWhileOthersComeAndGoHoldEveryKeptEntity)
+{
+    const int kKept = 3;
+    std::vector<void *> keptPublishers{publisher}, keptSubscribers{subscriber}, keptTopics{topic}, keptWriters,
+        keptReaders;
+    for (int i = 1; i < kKept; ++i) {
+        keptPublishers.push_back(
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0));
+        keptSubscribers.push_back(
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0));
+        keptTopics.push_back(DDS_DomainParticipant_create_topic(participant, ("Kept" + std::to_string(i)).c_str(),
+                                                                kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0));
+    }
+    for (int i = 0; i < kKept; ++i) {
+        keptWriters.push_back(
+            DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0));
+        /* Slow to acknowledge: a writer deleted meanwhile waits for them, holding what its deletion changes. */
+        keptReaders.push_back(
+            KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched, [](DDS_DataReaderQos &qos) {
+                qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 20000000u};
+                qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 20000000u};
+            }));
+    }
+    for (const std::vector<void *> *kept : {&keptPublishers, &keptSubscribers, &keptTopics, &keptWriters, &keptReaders})
+        for (void *each : *kept)
+            ASSERT_NE(each, nullptr);
+
+    /* What one listing gives: its result and the entities in it. */
+    typedef std::function<DDS_ReturnCode_t(std::vector<void *> *)> Listing;
+    struct Case {
+        const char *name;
+        const std::vector<void *> *kept;
+        Listing list;
+        /* One round of a churning thread: makes one more and deletes it; false when either fails. */
+        std::function<bool(int)> churn;
+    };
+    DDS_DomainParticipant *const p = participant;
+    DDS_Publisher *const pub = publisher;
+    DDS_Subscriber *const sub = subscriber;
+    DDS_Topic *const used = topic;
+    const Case cases[] = {
+        {"get_publishers", &keptPublishers,
+         [p](std::vector<void *> *listed) {
+             DDS_PublisherSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_DomainParticipant_get_publishers(p, &sequence);
+             for (DDS_Long i = 0; i < DDS_PublisherSeq_get_length(&sequence); ++i)
+                 listed->push_back(*DDS_PublisherSeq_get_reference(&sequence, i));
+             DDS_PublisherSeq_finalize(&sequence);
+             return result;
+         },
+         /*
+          * Each churner also empties a kept publisher of its own, of a writer whose deletion waits for the kept
+          * readers' acknowledgements: the publisher is being changed all that time.
+          */
+         [p, used, &keptPublishers](int c) {
+             auto empty = [&](DDS_Publisher *emptied) {
+                 MatchedCounts matched;
+                 DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(emptied, used, &matched);
+                 return writer != nullptr && KeyedOctets_eventually([&] { return matched.writer >= kKept; }) &&
+                        KeyedOctets_write(writer, "churned" + std::to_string(c), 0) == DDS_RETCODE_OK &&
+                        DDS_Publisher_delete_contained_entities(emptied) == DDS_RETCODE_OK;
+             };
+             if (!empty((DDS_Publisher *)keptPublishers[1 + c]))
+                 return false;
+             DDS_Publisher *made = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+             return made != nullptr && empty(made) && DDS_DomainParticipant_delete_publisher(p, made) == DDS_RETCODE_OK;
+         }},
+        {"get_subscribers", &keptSubscribers,
+         [p](std::vector<void *> *listed) {
+             DDS_SubscriberSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_DomainParticipant_get_subscribers(p, &sequence);
+             for (DDS_Long i = 0; i < DDS_SubscriberSeq_get_length(&sequence); ++i)
+                 listed->push_back(*DDS_SubscriberSeq_get_reference(&sequence, i));
+             DDS_SubscriberSeq_finalize(&sequence);
+             return result;
+         },
+         [p, used, &keptSubscribers](int c) {
+             DDS_Subscriber *emptied = (DDS_Subscriber *)keptSubscribers[1 + c];
+             if (DDS_Subscriber_create_datareader(emptied, &used->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr,
+                                                  0) == nullptr ||
+                 DDS_Subscriber_delete_contained_entities(emptied) != DDS_RETCODE_OK)
+                 return false;
+             DDS_Subscriber *made = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+             return made != nullptr && DDS_DomainParticipant_delete_subscriber(p, made) == DDS_RETCODE_OK;
+         }},
+        {"get_topics", &keptTopics,
+         [p](std::vector<void *> *listed) {
+             DDS_TopicSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_DomainParticipant_get_topics(p, &sequence);
+             for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&sequence); ++i)
+                 listed->push_back(*DDS_TopicSeq_get_reference(&sequence, i));
+             DDS_TopicSeq_finalize(&sequence);
+             return result;
+         },
+         [p](int c) {
+             DDS_Topic *made = DDS_DomainParticipant_create_topic(p, ("Churned" + std::to_string(c)).c_str(),
+                                                                  kConcurrencyType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+             return made != nullptr && DDS_DomainParticipant_delete_topic(p, made) == DDS_RETCODE_OK;
+         }},
+        {"get_all_datawriters", &keptWriters,
+         [pub](std::vector<void *> *listed) {
+             DDS_DataWriterSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_Publisher_get_all_datawriters(pub, &sequence);
+             for (DDS_Long i = 0; i < DDS_DataWriterSeq_get_length(&sequence); ++i)
+                 listed->push_back(*DDS_DataWriterSeq_get_reference(&sequence, i));
+             DDS_DataWriterSeq_finalize(&sequence);
+             return result;
+         },
+         [pub, used](int) {
+             DDS_DataWriter *made = DDS_Publisher_create_datawriter(pub, used, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+             return made != nullptr && DDS_Publisher_delete_datawriter(pub, made) == DDS_RETCODE_OK;
+         }},
+        {"get_all_datareaders", &keptReaders,
+         [sub](std::vector<void *> *listed) {
+             DDS_DataReaderSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_Subscriber_get_all_datareaders(sub, &sequence);
+             for (DDS_Long i = 0; i < DDS_DataReaderSeq_get_length(&sequence); ++i)
+                 listed->push_back(*DDS_DataReaderSeq_get_reference(&sequence, i));
+             DDS_DataReaderSeq_finalize(&sequence);
+             return result;
+         },
+         [sub, used](int) {
+             DDS_DataReader *made =
+                 DDS_Subscriber_create_datareader(sub, &used->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+             return made != nullptr && DDS_Subscriber_delete_datareader(sub, made) == DDS_RETCODE_OK;
+         }},
+    };
+    auto missing = [](const std::vector<void *> &kept, const std::vector<void *> &listed) {
+        int count = 0;
+        for (void *each : kept)
+            count += std::find(listed.begin(), listed.end(), each) == listed.end() ? 1 : 0;
+        return count;
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const int churners = 2, lister = churners;
+        ThreadSteps steps;
+        StepsWatchdog watchdog(&steps, lister + 1);
+        std::atomic<bool> churning{true};
+        std::atomic<int> failures{0}, shortListings{0};
+        std::atomic<long> churned{0}, listings{0}, failedListings{0};
+        const double until = TestClock_seconds() + Concurrency_seconds(1);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < churners; ++c) {
+            threads.emplace_back([&, c] {
+                while (churning) {
+                    steps.round(c);
+                    steps.at(c, "make and delete");
+                    if (!each.churn(c)) {
+                        ++failures;
+                        break;
+                    }
+                    ++churned;
+                }
+                steps.at(c, "done");
+            });
+        }
+        threads.emplace_back([&] {
+            /* Until the others made and deleted a good many while it listed, not merely for the time. */
+            while (TestClock_seconds() < until || churned < 50) {
+                steps.round(lister);
+                steps.at(lister, "list");
+                std::vector<void *> listed;
+                if (each.list(&listed) != DDS_RETCODE_OK)
+                    ++failedListings;
+                else if (missing(*each.kept, listed) != 0)
+                    ++shortListings;
+                ++listings;
+                if (failures != 0)
+                    break;
+            }
+            churning = false;
+            steps.at(lister, "done");
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        watchdog.stop();
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(shortListings, 0) << "of " << listings << " listings, " << failedListings << " failed";
+        EXPECT_LT(failedListings, listings);
+        std::vector<void *> listed;
+        EXPECT_EQ(each.list(&listed), DDS_RETCODE_OK);
+        EXPECT_EQ(listed.size(), each.kept->size());
+        EXPECT_EQ(missing(*each.kept, listed), 0);
+    }
+    for (int i = 0; i < kKept; ++i) {
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, (DDS_DataWriter *)keptWriters[i]), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, (DDS_DataReader *)keptReaders[i]), DDS_RETCODE_OK);
+    }
+    for (int i = 1; i < kKept; ++i) {
+        LoopbackParticipant_deleteGroups(participant, (DDS_Publisher *)keptPublishers[i],
+                                         (DDS_Subscriber *)keptSubscribers[i]);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, (DDS_Topic *)keptTopics[i]), DDS_RETCODE_OK);
+    }
 }
 
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/GroupTestFixture.h"
 #include "dds/factory/ExternalServices.h"
+#include "pres/psservice/PsServiceI.h"
 
 namespace {
 
@@ -81,6 +86,106 @@ TEST_F(ParticipantGroupsTest, ListingFillsOwnedSequencesAndStopsLoanedOnesWhenFu
     EXPECT_NE(buffer[1], nullptr);
     DDS_PublisherSeq_unloan(&loaned);
     EXPECT_EQ(DDS_DomainParticipant_get_publishers(nullptr, &loaned), DDS_RETCODE_BAD_PARAMETER);
+}
+
+/*
+ * While another thread changes a group's record and has let go of its areas for a wait (as a writer's deletion
+ * waits for acknowledgements while its publisher is emptied), a listing still finds that group and the ones after
+ * it: a listing that succeeds holds every group, and none of them was being made or deleted.
+ */
+TEST_F(ParticipantGroupsTest, AGroupHeldByAThreadThatLetGoOfItsAreasIsListed)
+{
+    struct Case {
+        const char *name;
+        int32_t table;
+        uint32_t kind;
+        std::function<void *()> make;
+        std::function<DDS_ReturnCode_t(std::vector<void *> *)> list;
+    };
+    const Case cases[] = {
+        {"publishers", PRES_PS_SERVICE_TABLE_WRITER_GROUP, 0x08, [this] { return (void *)publisher(); },
+         [this](std::vector<void *> *listed) {
+             DDS_PublisherSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_DomainParticipant_get_publishers(dds, &sequence);
+             for (DDS_Long i = 0; i < DDS_PublisherSeq_get_length(&sequence); ++i)
+                 listed->push_back(DDS_PublisherSeq_get(&sequence, i));
+             DDS_PublisherSeq_finalize(&sequence);
+             return result;
+         }},
+        {"subscribers", PRES_PS_SERVICE_TABLE_READER_GROUP, 0x09,
+         [this] {
+             return (void *)DDS_DomainParticipant_create_subscriber(dds, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+         },
+         [this](std::vector<void *> *listed) {
+             DDS_SubscriberSeq sequence = DDS_SEQUENCE_INITIALIZER;
+             const DDS_ReturnCode_t result = DDS_DomainParticipant_get_subscribers(dds, &sequence);
+             for (DDS_Long i = 0; i < DDS_SubscriberSeq_get_length(&sequence); ++i)
+                 listed->push_back(DDS_SubscriberSeq_get(&sequence, i));
+             DDS_SubscriberSeq_finalize(&sequence);
+             return result;
+         }},
+    };
+    REDAWorker *holderWorker = REDAWorkerFactory_createWorker(factory, "groupHolder");
+    ASSERT_NE(holderWorker, nullptr);
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<void *> made;
+        for (int i = 0; i < 3; ++i) {
+            made.push_back(each.make());
+            ASSERT_NE(made.back(), nullptr);
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        enum { kHolding, kLetGo, kListed, kDone } stage = kHolding;
+        bool held = false;
+        auto moveTo = [&](int next) {
+            std::lock_guard<std::mutex> guard(lock);
+            stage = (decltype(stage))next;
+            changed.notify_all();
+        };
+        auto waitFor = [&](int wanted) {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return stage == wanted; });
+        };
+        /* It holds the first group of the kind in table order: the listing meets it before any other. */
+        std::thread holder([&] {
+            REDACursor *cursor = nullptr;
+            REDAWorkerSuspendedAreas suspended;
+            if (PRESPsService_enterTableEAI(service, holderWorker) &&
+                (cursor = PRESPsService_startLockedCursorI(service, each.table, 2, holderWorker)) != nullptr) {
+                bool found = false;
+                REDACursor_gotoTop(cursor);
+                while (!found && REDACursor_gotoNext(cursor)) {
+                    uint32_t objectId = 0;
+                    memcpy(&objectId, REDACursor_getKey(cursor), sizeof(objectId));
+                    found = (objectId & 0xFFu) == each.kind;
+                }
+                held = found && REDACursor_modifyReadWriteArea(cursor, nullptr) != nullptr &&
+                       REDAWorker_suspendExclusiveAreas(holderWorker, &suspended);
+            }
+            moveTo(kLetGo);
+            waitFor(kListed);
+            if (held)
+                EXPECT_TRUE(REDAWorker_resumeExclusiveAreas(holderWorker, nullptr, &suspended));
+            if (cursor != nullptr)
+                REDACursor_finish(cursor);
+            EXPECT_TRUE(PRESPsService_leaveTableEAI(service, holderWorker));
+            moveTo(kDone);
+        });
+        waitFor(kLetGo);
+        std::vector<void *> listed;
+        const DDS_ReturnCode_t result = held ? each.list(&listed) : DDS_RETCODE_ERROR;
+        moveTo(kListed);
+        waitFor(kDone);
+        holder.join();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(result, DDS_RETCODE_OK);
+        EXPECT_EQ(listed.size(), made.size());
+        for (void *each : made)
+            EXPECT_NE(std::find(listed.begin(), listed.end(), each), listed.end());
+    }
+    release();
+    REDAWorkerFactory_destroyWorker(factory, holderWorker);
 }
 
 TEST_F(ParticipantGroupsTest, DeletionChecksOwnershipAndTheCallingThread)
