@@ -136,10 +136,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_list_groupsI(DDS_DomainParticipant *self,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "iterator");
         result = DDS_RETCODE_ERROR;
     } else {
-        auto next = [&](DDS_ReturnCode_t *) -> Element {
+        auto next = [&](DDS_ReturnCode_t *failure) -> Element {
             for (;;) {
                 PRESPsGroupEntity *group =
                     PRESPsService_getNextGroup(service, &status, iterator, (int32_t)entityKind, worker);
+                /* A step that failed has not seen the groups after it: the list so far is not the whole one. */
+                if (group == nullptr && status != PRES_PS_SERVICE_RETCODE_OK) {
+                    *failure = DDS_RETCODE_ERROR;
+                }
                 void *record = group != nullptr ? __atomic_load_n(&group->ddsObject, __ATOMIC_ACQUIRE) : nullptr;
                 if (group == nullptr || record != nullptr) {
                     return static_cast<Element>(record);

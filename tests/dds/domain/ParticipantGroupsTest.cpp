@@ -91,7 +91,8 @@ TEST_F(ParticipantGroupsTest, ListingFillsOwnedSequencesAndStopsLoanedOnesWhenFu
 /*
  * While another thread changes a group's record and has let go of its areas for a wait (as a writer's deletion
  * waits for acknowledgements while its publisher is emptied), a listing still finds that group and the ones after
- * it: a listing that succeeds holds every group, and none of them was being made or deleted.
+ * it: a listing that succeeds holds every group, and none of them was being made or deleted. A listing from a thread
+ * that holds an area above the group's cannot read that record meanwhile: it fails rather than come back short.
  */
 TEST_F(ParticipantGroupsTest, AGroupHeldByAThreadThatLetGoOfItsAreasIsListed)
 {
@@ -127,63 +128,84 @@ TEST_F(ParticipantGroupsTest, AGroupHeldByAThreadThatLetGoOfItsAreasIsListed)
     };
     REDAWorker *holderWorker = REDAWorkerFactory_createWorker(factory, "groupHolder");
     ASSERT_NE(holderWorker, nullptr);
-    for (const Case &each : cases) {
-        SCOPED_TRACE(each.name);
-        std::vector<void *> made;
-        for (int i = 0; i < 3; ++i) {
-            made.push_back(each.make());
-            ASSERT_NE(made.back(), nullptr);
-        }
-        std::mutex lock;
-        std::condition_variable changed;
-        enum { kHolding, kLetGo, kListed, kDone } stage = kHolding;
-        bool held = false;
-        auto moveTo = [&](int next) {
-            std::lock_guard<std::mutex> guard(lock);
-            stage = (decltype(stage))next;
-            changed.notify_all();
-        };
-        auto waitFor = [&](int wanted) {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return stage == wanted; });
-        };
-        /* It holds the first group of the kind in table order: the listing meets it before any other. */
-        std::thread holder([&] {
-            REDACursor *cursor = nullptr;
-            REDAWorkerSuspendedAreas suspended;
-            if (PRESPsService_enterTableEAI(service, holderWorker) &&
-                (cursor = PRESPsService_startLockedCursorI(service, each.table, 2, holderWorker)) != nullptr) {
-                bool found = false;
-                REDACursor_gotoTop(cursor);
-                while (!found && REDACursor_gotoNext(cursor)) {
-                    uint32_t objectId = 0;
-                    memcpy(&objectId, REDACursor_getKey(cursor), sizeof(objectId));
-                    found = (objectId & 0xFFu) == each.kind;
-                }
-                held = found && REDACursor_modifyReadWriteArea(cursor, nullptr) != nullptr &&
-                       REDAWorker_suspendExclusiveAreas(holderWorker, &suspended);
+    REDAExclusiveArea *above = REDAWorkerFactory_createExclusiveArea(factory, 35);
+    ASSERT_NE(above, nullptr);
+    for (const bool fromAbove : {false, true})
+        for (const Case &each : cases) {
+            SCOPED_TRACE(std::string(each.name) + (fromAbove ? " from above the group's area" : ""));
+            std::vector<void *> made;
+            for (int i = 0; i < 3; ++i) {
+                made.push_back(each.make());
+                ASSERT_NE(made.back(), nullptr);
             }
-            moveTo(kLetGo);
-            waitFor(kListed);
-            if (held)
-                EXPECT_TRUE(REDAWorker_resumeExclusiveAreas(holderWorker, nullptr, &suspended));
-            if (cursor != nullptr)
-                REDACursor_finish(cursor);
-            EXPECT_TRUE(PRESPsService_leaveTableEAI(service, holderWorker));
-            moveTo(kDone);
-        });
-        waitFor(kLetGo);
-        std::vector<void *> listed;
-        const DDS_ReturnCode_t result = held ? each.list(&listed) : DDS_RETCODE_ERROR;
-        moveTo(kListed);
-        waitFor(kDone);
-        holder.join();
-        ASSERT_TRUE(held);
-        EXPECT_EQ(result, DDS_RETCODE_OK);
-        EXPECT_EQ(listed.size(), made.size());
-        for (void *each : made)
-            EXPECT_NE(std::find(listed.begin(), listed.end(), each), listed.end());
-    }
+            std::vector<void *> all;
+            ASSERT_EQ(each.list(&all), DDS_RETCODE_OK);
+            ASSERT_GE(all.size(), made.size());
+            std::mutex lock;
+            std::condition_variable changed;
+            enum { kHolding, kLetGo, kListed, kDone } stage = kHolding;
+            bool held = false;
+            auto moveTo = [&](int next) {
+                std::lock_guard<std::mutex> guard(lock);
+                stage = (decltype(stage))next;
+                changed.notify_all();
+            };
+            auto waitFor = [&](int wanted) {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stage == wanted; });
+            };
+            /* It holds the first group of the kind in table order: the listing meets it before any other. */
+            std::thread holder([&] {
+                REDACursor *cursor = nullptr;
+                REDAWorkerSuspendedAreas suspended;
+                if (PRESPsService_enterTableEAI(service, holderWorker) &&
+                    (cursor = PRESPsService_startLockedCursorI(service, each.table, 2, holderWorker)) != nullptr) {
+                    bool found = false;
+                    REDACursor_gotoTop(cursor);
+                    while (!found && REDACursor_gotoNext(cursor)) {
+                        uint32_t objectId = 0;
+                        memcpy(&objectId, REDACursor_getKey(cursor), sizeof(objectId));
+                        found = (objectId & 0xFFu) == each.kind;
+                    }
+                    held = found && REDACursor_modifyReadWriteArea(cursor, nullptr) != nullptr &&
+                           REDAWorker_suspendExclusiveAreas(holderWorker, &suspended);
+                }
+                moveTo(kLetGo);
+                waitFor(kListed);
+                if (held)
+                    EXPECT_TRUE(REDAWorker_resumeExclusiveAreas(holderWorker, nullptr, &suspended));
+                if (cursor != nullptr)
+                    REDACursor_finish(cursor);
+                EXPECT_TRUE(PRESPsService_leaveTableEAI(service, holderWorker));
+                moveTo(kDone);
+            });
+            waitFor(kLetGo);
+            std::vector<void *> listed;
+            DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
+            if (held && (!fromAbove || (PRESPsService_enterTableEAI(service, worker) &&
+                                        REDAWorker_enterExclusiveArea(worker, nullptr, above)))) {
+                result = each.list(&listed);
+                if (fromAbove) {
+                    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, above));
+                    EXPECT_TRUE(PRESPsService_leaveTableEAI(service, worker));
+                }
+            }
+            moveTo(kListed);
+            waitFor(kDone);
+            holder.join();
+            ASSERT_TRUE(held);
+            if (fromAbove && result == DDS_RETCODE_ERROR) {
+                /* Refused as it should be: listed again once the record is free, every group is there. */
+                listed.clear();
+                EXPECT_EQ(each.list(&listed), DDS_RETCODE_OK);
+            } else {
+                EXPECT_EQ(result, DDS_RETCODE_OK);
+            }
+            EXPECT_EQ(listed.size(), all.size()) << "a short listing given as the whole one";
+            for (void *group : all)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), group), listed.end());
+        }
+    REDAWorkerFactory_destroyExclusiveArea(factory, above);
     release();
     REDAWorkerFactory_destroyWorker(factory, holderWorker);
 }
