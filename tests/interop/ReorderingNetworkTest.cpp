@@ -340,6 +340,79 @@ int betweenOurs(int domain, const Case &c, Report report)
     return 0;
 }
 
+/*
+ * One writer of ours, its history 32 samples deep, to readers in two other participants of ours, each of the three
+ * behind its own wrapper: the writer makes room only with samples both readers acknowledged, and blocks a write
+ * while it has none.
+ */
+int oneWriterTwoReaders(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty[3] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false},
+                                          UdpLoopbackProperty{false}};
+    std::unique_ptr<LossyTransport> lossy[3];
+    Entities side[3];
+    Endpoint writerSetup = endpointOf(c);
+    writerSetup.maxSamples = 32;
+    const Endpoint readerSetup = endpointOf(c);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader[3] = {nullptr, nullptr, nullptr};
+    bool made = true;
+    for (int s = 0; s < 3; ++s) {
+        side[s].participant = makeParticipant(domain, 1, &udpProperty[s], &lossy[s], reorderOnly);
+        made = made && side[s].participant != nullptr;
+    }
+    writer = made ? side[0].writer(kTopic, writerSetup) : nullptr;
+    for (int s = 1; made && s < 3; ++s)
+        reader[s] = side[s].reader(kTopic, readerSetup);
+    made = made && writer != nullptr && reader[1] != nullptr && reader[2] != nullptr;
+    report.put("made", made);
+    if (!made)
+        return 1;
+    const auto matched = [&] {
+        return side[0].writerEvents.matched == 2 && side[1].readerEvents.matched == 1 &&
+               side[2].readerEvents.matched == 1;
+    };
+    double until = now() + 30;
+    while (!matched() && now() < until)
+        usleep(10000);
+    report.put("matched", matched());
+    std::vector<Took> took[3];
+    int failedWrites = 0;
+    for (int i = 0; i < c.samples; ++i) {
+        if (!write(writer, "a-" + std::to_string(i % kKeys), (uint32_t)i, c.size))
+            ++failedWrites;
+        if (i % 16 == 0) {
+            for (int s = 1; s < 3; ++s)
+                takeAll(reader[s], &took[s]);
+        }
+    }
+    report.put("our_failed_writes", std::to_string(failedWrites));
+    const auto complete = [&] {
+        return verdict(took[1], "a-", c.samples, c) == "ok" && verdict(took[2], "a-", c.samples, c) == "ok";
+    };
+    until = now() + 60;
+    double linger = 0;
+    while (now() < until && (linger == 0 || now() < linger)) {
+        for (int s = 1; s < 3; ++s)
+            takeAll(reader[s], &took[s]);
+        if (linger == 0 && complete())
+            linger = now() + 0.3;
+        usleep(5000);
+    }
+    report.put("first_took", verdict(took[1], "a-", c.samples, c));
+    report.put("second_took", verdict(took[2], "a-", c.samples, c));
+    bool deleted = true;
+    for (int s = 0; s < 3; ++s) {
+        deleted = side[s].deleteAll() && deleted;
+        if (lossy[s] != nullptr) {
+            lossy[s]->base.delete_plugin(&lossy[s]->base, nullptr);
+            lossy[s].reset();
+        }
+    }
+    report.put("deleted", deleted);
+    return 0;
+}
+
 const Case kCases[] = {
     {"ReliableKeepAll", 2000, 64, true, 0, 0},        {"ReliableKeepAllFragmented", 60, 70000, true, 0, 0},
     {"ReliableKeepLast", 2000, 64, true, 1, 0},       {"BestEffort", 2000, 64, false, 0, 0},
@@ -407,6 +480,38 @@ TEST_P(TwoParticipantsReorderingNetwork, EachReaderGetsTheStreamOnceInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsReorderingNetwork, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+class OneWriterTwoReadersReorderingNetwork : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OneWriterTwoReadersReorderingNetwork, BothReadersGetEverySampleOnceInOrder)
+{
+    const Case c = GetParam();
+    const std::string text = runExchange("OneWriterTwoReadersReorderingNetwork", [c](int domain, Report report) {
+        return oneWriterTwoReaders(domain, c, report);
+    });
+    expectReported(text,
+                   {{"made", "1"},
+                    {"matched", "1"},
+                    {"our_failed_writes", "0"},
+                    {"first_took", "ok"},
+                    {"second_took", "ok"},
+                    {"deleted", "1"}},
+                   false);
+}
+
+/* Reliable and keeping all: the writer's full history waits for both readers' acknowledgements. */
+std::vector<Case> keepAllCases()
+{
+    std::vector<Case> cases;
+    for (const Case &each : kCases) {
+        if (each.reliable && each.writerDepth == 0 && each.joinAfter == 0)
+            cases.push_back(each);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneWriterTwoReadersReorderingNetwork, ::testing::ValuesIn(keepAllCases()),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
