@@ -23,7 +23,9 @@
  * delivered late, after the lateBy sends that follow it; a message sent
  * twice then has its first copy go at once. The same seed
  * gives the same choices for the same sequence of sends, so a failure
- * replays. Received datagrams that hold a given pattern can be dropped too.
+ * replays. Received datagrams that hold a given pattern can be dropped too,
+ * and a share of those received handed on after a few later ones, so that
+ * what a peer sends arrives reordered as well.
  * The counters say what was done; lastSendDropped() and lastSendHeld() tell
  * a single-threaded sender what became of its message.
  * The test owns the wrapper; delete_plugin deletes the inner plug-in only.
