@@ -26,6 +26,7 @@
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "support/KeyShapeValues.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
@@ -59,86 +60,25 @@ const char *const kTypes = "<types>\n"
                            "  </module>\n"
                            "</types>\n";
 
-/* A member value: its name, its kind and its bytes as the sample holds them. */
-struct Value {
-    const char *member;
-    DDS_TCKind kind;
-    std::vector<unsigned char> bytes;
-};
-
-template <typename T>
-Value valueOf(const char *member, DDS_TCKind kind, T number)
-{
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&number);
-    return {member, kind, std::vector<unsigned char>(bytes, bytes + sizeof(number))};
-}
-
-Value textOf(const char *member, const std::string &text)
-{
-    return {member, DDS_TK_STRING, std::vector<unsigned char>(text.c_str(), text.c_str() + text.size() + 1)};
-}
-
 struct Shape {
     const char *type;
-    std::vector<Value> key;
+    std::vector<KeyShapeValue> key;
 };
 
 const std::vector<Shape> &shapes()
 {
     static const std::vector<Shape> all = {
         {"shapes::Mixed",
-         {valueOf("o", DDS_TK_OCTET, (uint8_t)0x11), valueOf("ll", DDS_TK_LONGLONG, (int64_t)0x2122232425262728ll),
-          valueOf("s", DDS_TK_SHORT, (int16_t)0x3132)}},
-        {"shapes::DoubleAfterShort", {valueOf("s", DDS_TK_SHORT, (int16_t)0x0102), valueOf("d", DDS_TK_DOUBLE, 1.5)}},
-        {"shapes::MutKey", {valueOf("b", DDS_TK_LONG, (int32_t)0x01020304), valueOf("a", DDS_TK_SHORT, (int16_t)6)}},
-        {"shapes::Text", {textOf("name", "a")}},
+         {KeyShapeValue_of("o", DDS_TK_OCTET, (uint8_t)0x11),
+          KeyShapeValue_of("ll", DDS_TK_LONGLONG, (int64_t)0x2122232425262728ll),
+          KeyShapeValue_of("s", DDS_TK_SHORT, (int16_t)0x3132)}},
+        {"shapes::DoubleAfterShort",
+         {KeyShapeValue_of("s", DDS_TK_SHORT, (int16_t)0x0102), KeyShapeValue_of("d", DDS_TK_DOUBLE, 1.5)}},
+        {"shapes::MutKey",
+         {KeyShapeValue_of("b", DDS_TK_LONG, (int32_t)0x01020304), KeyShapeValue_of("a", DDS_TK_SHORT, (int16_t)6)}},
+        {"shapes::Text", {KeyShapeValue_text("name", "a")}},
     };
     return all;
-}
-
-bool setValue(DDS_DynamicData2 *data, const Value &value)
-{
-    DDS_DynamicData2MemberValue member;
-    if (!keyedMember(data, &member, value.member))
-        return false;
-    member.value = const_cast<unsigned char *>(value.bytes.data());
-    member.capacity = (uint32_t)value.bytes.size();
-    member.length = (uint32_t)value.bytes.size();
-    return data->_plugin.setPrimitive(nullptr, data, &member, "set") == DDS_RETCODE_OK;
-}
-
-/* The member's bytes as the sample holds them, or "(error)". */
-std::string valueText(const DDS_DynamicData *sample, const Value &value)
-{
-    DDS_DynamicData2 *data = sample->_dynamicData2;
-    DDS_DynamicData2MemberValue member;
-    if (!keyedMember(data, &member, value.member))
-        return "(no member)";
-    std::vector<unsigned char> buffer(64, 0);
-    member.value = buffer.data();
-    member.capacity = (uint32_t)buffer.size();
-    if (value.kind != DDS_TK_STRING)
-        member.capacity = member.length = (uint32_t)value.bytes.size();
-    if (data->_plugin.getPrimitive(nullptr, data, &member, value.kind, DDS_BOOLEAN_FALSE, "get") != DDS_RETCODE_OK)
-        return "(error)";
-    buffer.resize(value.bytes.size());
-    return std::string(buffer.begin(), buffer.end());
-}
-
-std::string keyText(const DDS_DynamicData *sample, const Shape &shape)
-{
-    std::string text;
-    for (const Value &value : shape.key)
-        text += std::string(value.member) + "=" + valueText(sample, value) + ";";
-    return text;
-}
-
-std::string writtenKeyText(const Shape &shape)
-{
-    std::string text;
-    for (const Value &value : shape.key)
-        text += std::string(value.member) + "=" + std::string(value.bytes.begin(), value.bytes.end()) + ";";
-    return text;
 }
 
 void setRepresentation(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
@@ -298,8 +238,8 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
         const auto takeAll = [&] {
             LoanedSamples_readOrTake<DDS_DynamicData>(
                 reader, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
-                    took.push_back(
-                        {info.instance_handle, info.instance_state, sample != nullptr ? keyText(sample, shape) : ""});
+                    took.push_back({info.instance_handle, info.instance_state,
+                                    sample != nullptr ? KeyShapeValue_keyText(sample, shape.key) : ""});
                 });
         };
         DDS_InstanceHandle_t first = DDS_HANDLE_NIL;
@@ -310,8 +250,8 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
             property.buffer_max_size = -1;
             ASSERT_NE(DDS_DynamicData_initialize(&data, types[s], &property), 0);
             bool set = true;
-            for (const Value &value : shape.key)
-                set = set && setValue(data._dynamicData2, value);
+            for (const KeyShapeValue &value : shape.key)
+                set = set && KeyShapeValue_set(data._dynamicData2, value);
             set = set && KeyedSample::setLong(data._dynamicData2, "tail", w);
             EXPECT_TRUE(set);
             DDS_WriteParams_t params;
@@ -325,7 +265,7 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
                 return !took.empty();
             }));
             ASSERT_EQ(took.size(), 1u);
-            EXPECT_EQ(took[0].key, writtenKeyText(shape));
+            EXPECT_EQ(took[0].key, KeyShapeValue_keyText(nullptr, shape.key));
             if (w == 0)
                 first = took[0].handle;
             EXPECT_TRUE(DDS_InstanceHandle_equalsI(&took[0].handle, &first)) << "sample";
@@ -335,7 +275,7 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
             DDS_DynamicData key = {};
             ASSERT_NE(DDS_DynamicData_initialize(&key, types[s], &property), 0);
             EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &key, &first), DDS_RETCODE_OK);
-            EXPECT_EQ(keyText(&key, shape), writtenKeyText(shape));
+            EXPECT_EQ(KeyShapeValue_keyText(&key, shape.key), KeyShapeValue_keyText(nullptr, shape.key));
             DDS_DynamicData_finalize(&key);
 
             EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writers[s][w], nullptr, &data, &DDS_HANDLE_NIL, nullptr),
