@@ -36,8 +36,16 @@ void *psQueuesGetState(void *queue, bool keyed, int32_t *reason, REDASequenceNum
     }
     if (keyed) {
         const PRESCstReaderCollatorEntityName name = {ro->publicationName.name, ro->publicationName.role_name};
+        /*
+         * A writer sends the first representation it lists, as matching takes it; the others it lists are not
+         * what its data comes in. The collator files that data under the key hash of what is sent.
+         */
+        PRESDataRepresentationQosPolicy sent = ro->dataRepresentation;
+        if (sent.length > 1) {
+            sent.length = 1;
+        }
         uint32_t mask = 0;
-        PRESDataRepresentationQosPolicy_toMask(&ro->dataRepresentation, &mask);
+        PRESDataRepresentationQosPolicy_toMask(&sent, &mask);
         const uint64_t durability =
             (uint64_t)(uint32_t)ro->durability.kind | (uint64_t)(uint32_t)ro->durability.direct_communication << 32;
         return PRESCstReaderCollator_getRemoteWriterQueue(
