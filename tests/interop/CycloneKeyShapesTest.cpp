@@ -381,16 +381,20 @@ int exchange(int domain, Report report)
         if (!shape.ourWriters)
             continue;
         for (int w = 0; w < 2; ++w) {
-            /* Written again, and disposed once Cyclone took that sample: a disposal of an instance with a sample
-               not yet taken comes with that sample, not by itself. */
+            /* Written again, and disposed once both readers took that sample: a disposal of an instance with a
+               sample not yet taken comes with that sample, not by itself. */
             const size_t samples = peerLines(peer, "sample", shape).size();
+            size_t ours = side.took[s].size();
             written = writeShape(&side, s, w, 4 + w, false) && written;
             until = now() + 20;
-            while (peerLines(peer, "sample", shape).size() == samples && now() < until && peer.poll(20))
+            while ((peerLines(peer, "sample", shape).size() == samples || side.took[s].size() == ours) &&
+                   now() < until && peer.poll(20))
                 takeAll(&side);
+            ours = side.took[s].size();
             written = writeShape(&side, s, w, 4 + w, true) && written;
             until = now() + 20;
-            while (peerLines(peer, "instance", shape).size() < (size_t)w + 1 && now() < until && peer.poll(20))
+            while ((peerLines(peer, "instance", shape).size() < (size_t)w + 1 || side.took[s].size() == ours) &&
+                   now() < until && peer.poll(20))
                 takeAll(&side);
         }
     }
