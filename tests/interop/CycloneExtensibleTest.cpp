@@ -68,6 +68,7 @@
 #include "interop/CycloneOctetsSupport.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
+#include "support/Representations.h"
 
 namespace {
 
@@ -348,13 +349,6 @@ struct Matched {
     std::atomic<int> count{0};
 };
 
-void setRepresentations(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
-{
-    DDS_DataRepresentationIdSeq_ensure_length(&policy->value, (DDS_Long)ids.size(), (DDS_Long)ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
-}
-
 DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, Matched *matched)
 {
     DDS_DataWriterQos qos;
@@ -372,7 +366,7 @@ DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, Matched *
     qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-    setRepresentations(&qos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
+    TestQos_setRepresentations(&qos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
     /* The types' strings are unbounded: a pool of buffers of the largest serialized size cannot be made, larger
        samples take theirs from the heap. */
     DDS_PropertyQosPolicyHelper_add_property(&qos.property,
@@ -396,7 +390,7 @@ DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Matched
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+    TestQos_setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
     DDS_PropertyQosPolicyHelper_add_property(&qos.property,
                                              "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size",
                                              "4096", DDS_BOOLEAN_FALSE);

@@ -32,6 +32,7 @@
 #include "interop/CycloneOctetsSupport.h"
 #include "support/KeyShapeValues.h"
 #include "support/KeyedXmlType.h"
+#include "support/Representations.h"
 
 namespace {
 
@@ -122,13 +123,6 @@ const std::vector<Shape> &shapes()
 
 /* Our writers: XCDR, then XCDR2. */
 const DDS_DataRepresentationId_t kRepresentations[2] = {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION};
-
-void setRepresentations(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
-{
-    DDS_DataRepresentationIdSeq_ensure_length(&policy->value, (DDS_Long)ids.size(), (DDS_Long)ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
-}
 
 /* One sample of our reader: instance, instance state, tail ("-" without data or tail) and key text. */
 struct Took {
@@ -221,8 +215,8 @@ bool makeEndpoints(Side *side, const std::string &directory)
             qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
             qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
             qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
-            setRepresentations(&qos.representation,
-                               {shape.xcdr2Only ? DDS_XCDR2_DATA_REPRESENTATION : kRepresentations[w]});
+            TestQos_setRepresentations(&qos.representation,
+                                       {shape.xcdr2Only ? DDS_XCDR2_DATA_REPRESENTATION : kRepresentations[w]});
             DDS_PropertyQosPolicyHelper_add_property(
                 &qos.property, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
                 DDS_BOOLEAN_FALSE);
@@ -243,7 +237,7 @@ bool makeEndpoints(Side *side, const std::string &directory)
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+        TestQos_setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
         DDS_PropertyQosPolicyHelper_add_property(
             &qos.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
             DDS_BOOLEAN_FALSE);

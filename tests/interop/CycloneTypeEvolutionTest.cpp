@@ -43,6 +43,7 @@
 #include "interop/CycloneOctetsSupport.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
+#include "support/Representations.h"
 
 namespace cyclone_type_evolution {
 
@@ -163,13 +164,6 @@ bool writeLine(DDS_DataWriter *writer, const DDS_TypeCode *type, const EvolvedTy
     return written;
 }
 
-void setRepresentations(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
-{
-    DDS_DataRepresentationIdSeq_ensure_length(&policy->value, (DDS_Long)ids.size(), (DDS_Long)ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
-}
-
 struct Matched {
     std::atomic<int> count{0};
 };
@@ -186,7 +180,7 @@ DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, Matched *
     qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-    setRepresentations(&qos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
+    TestQos_setRepresentations(&qos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
     DDS_DataWriterListener listener = {};
     listener.listener_data = matched;
     listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
@@ -205,7 +199,7 @@ DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Matched
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+    TestQos_setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
     DDS_DataReaderListener listener = {};
     listener.listener_data = matched;
     listener.on_subscription_matched = [](void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status) {

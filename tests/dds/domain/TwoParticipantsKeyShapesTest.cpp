@@ -30,6 +30,7 @@
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/Representations.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 
@@ -79,13 +80,6 @@ const std::vector<Shape> &shapes()
         {"shapes::Text", {KeyShapeValue_text("name", "a")}},
     };
     return all;
-}
-
-void setRepresentation(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
-{
-    DDS_DataRepresentationIdSeq_ensure_length(&policy->value, (DDS_Long)ids.size(), (DDS_Long)ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
 }
 
 /* The writers: the representation each offers and whether its disposals carry the serialized key. */
@@ -198,7 +192,7 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
             qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
             qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
             qos.protocol.serialize_key_with_dispose = kWriters[w].keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-            setRepresentation(&qos.representation, {kWriters[w].representation});
+            TestQos_setRepresentations(&qos.representation, {kWriters[w].representation});
             DDS_PropertyQosPolicyHelper_add_property(
                 &qos.property, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
                 DDS_BOOLEAN_FALSE);
@@ -214,7 +208,7 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        setRepresentation(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+        TestQos_setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
         DDS_PropertyQosPolicyHelper_add_property(
             &qos.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
             DDS_BOOLEAN_FALSE);
