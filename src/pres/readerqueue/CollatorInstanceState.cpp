@@ -1,6 +1,8 @@
 #include <string.h>
 
+#include "mig/Rtps.h"
 #include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/CollatorInlineQosI.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -121,6 +123,33 @@ void PRESCstReaderCollatorInstanceState_addSecondary(PRESCstReaderCollator *self
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "secondary node");
         memset(&keyedEntry->secondaryKeyHash, 0, sizeof(keyedEntry->secondaryKeyHash));
     }
+}
+
+/*
+ * A reader of both representations files an instance first heard in XCDR2 under its XCDR key hash too: an XCDR
+ * writer that never wrote the instance may dispose or unregister it by that key hash alone, and must find it.
+ */
+void PRESCstReaderCollatorInstanceState_addXcdrKeyHash(PRESCstReaderCollator *self,
+                                                       PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                                       const void *userSample)
+{
+    if (self->secondaryInstanceList == nullptr || keyedEntry->secondaryKeyHash.length != 0 || userSample == nullptr ||
+        self->typePlugin->instance_to_keyhash == nullptr) {
+        return;
+    }
+    MIGRtpsKeyHash wire;
+    memset(&wire, 0, sizeof(wire));
+    if (!self->typePlugin->instance_to_keyhash(self->typePluginEndpointData, &wire, userSample,
+                                               QEL_CDR_ENCAPSULATION_ID_CDR_BE)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_FAILURE_s, "instance to keyhash");
+        return;
+    }
+    PRESCstReaderCollatorKeyHash xcdr;
+    memset(&xcdr, 0, sizeof(xcdr));
+    xcdr.length = wire.length > 16 ? 16 : wire.length;
+    memcpy(xcdr.value, wire.value, xcdr.length);
+    xcdr.kind = PRESCstReaderCollator_keyHashKind(self, QEL_FALSE);
+    PRESCstReaderCollatorInstanceState_addSecondary(self, keyedEntry, &xcdr);
 }
 
 } // namespace
@@ -306,6 +335,7 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
             }
         }
     }
+    PRESCstReaderCollatorInstanceState_addXcdrKeyHash(self, keyedEntry, userSample);
     if (!doRegister) {
         return keyedEntry;
     }

@@ -9,7 +9,9 @@
  * hash alone. Each writer in turn (one offering XCDR first, or one offering
  * XCDR2) writes the key and disposes it: every
  * sample and every disposal lands in the one instance the first sample
- * made, and the reader gives back the key written for its handle.
+ * made, and the reader gives back the key written for its handle. A writer
+ * that never wrote the key finds that instance with its disposal too, by its
+ * own representation's key hash alone.
  */
 #include <gtest/gtest.h>
 
@@ -100,6 +102,13 @@ const int kWriterCount = 4;
 const DDS_Long kAlive = 1;
 const DDS_Long kDisposed = 2;
 
+/* Per shape, its four writers, its reader and its type, every writer matched with its reader. */
+struct Endpoints {
+    std::vector<std::vector<DDS_DataWriter *>> writers;
+    std::vector<DDS_DataReader *> readers;
+    std::vector<DDS_TypeCode *> types;
+};
+
 /* The parameter: whether the instance is first made by a writer offering XCDR2 (else XCDR). */
 class TwoParticipantsKeyShapes : public ::testing::TestWithParam<bool> {
 protected:
@@ -133,6 +142,64 @@ protected:
         for (DDS_ProxyTypeSupport *each : supports)
             DDS_ProxyTypeSupport_delete(each);
         definitions.release();
+    }
+
+    void makeEndpoints(const WriterKind *kWriters, Endpoints *made)
+    {
+        std::vector<std::vector<DDS_DataWriter *>> &writers = made->writers;
+        std::vector<DDS_DataReader *> &readers = made->readers;
+        std::vector<DDS_TypeCode *> &types = made->types;
+        writers.resize(shapes().size());
+        for (size_t s = 0; s < shapes().size(); ++s) {
+            const Shape &shape = shapes()[s];
+            SCOPED_TRACE(shape.type);
+            const std::string name = std::string("KeyShape") + std::to_string(s);
+            DDS_Topic *written = topic(0, shape, name);
+            DDS_Topic *read = topic(1, shape, name);
+            ASSERT_NE(written, nullptr);
+            ASSERT_NE(read, nullptr);
+            types.push_back(definitions.typeNamed(shape.type));
+            for (int w = 0; w < kWriterCount; ++w) {
+                DDS_DataWriterQos qos;
+                DDS_DataWriterQos_initialize(&qos);
+                qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                qos.reliability.max_blocking_time = {10, 0};
+                qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+                qos.protocol.serialize_key_with_dispose =
+                    kWriters[w].keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+                TestQos_setRepresentations(&qos.representation, {kWriters[w].representation});
+                DDS_PropertyQosPolicyHelper_add_property(
+                    &qos.property, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
+                    DDS_BOOLEAN_FALSE);
+                DDS_DataWriterListener listener = {};
+                listener.listener_data = &matched[s * kWriterCount + w];
+                listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+                writers[s].push_back(DDS_Publisher_create_datawriter(publisher, written, &qos, &listener,
+                                                                     DDS_PUBLICATION_MATCHED_STATUS));
+                DDS_DataWriterQos_finalize(&qos);
+                ASSERT_NE(writers[s].back(), nullptr) << w;
+            }
+            DDS_DataReaderQos qos;
+            DDS_DataReaderQos_initialize(&qos);
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            TestQos_setRepresentations(&qos.representation,
+                                       {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
+                DDS_BOOLEAN_FALSE);
+            readers.push_back(DDS_Subscriber_create_datareader(subscriber, &read->description, &qos, nullptr, 0));
+            DDS_DataReaderQos_finalize(&qos);
+            ASSERT_NE(readers.back(), nullptr);
+        }
+        /* Every writer matched with its reader (the writers' counts; the reader's listener would count all four). */
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            for (const MatchedCounts &each : matched)
+                if (each.writer != 1)
+                    return false;
+            return true;
+        }));
     }
 
     DDS_Topic *topic(int side, const Shape &shape, const std::string &name)
@@ -172,57 +239,11 @@ struct Took {
 TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOneInstance)
 {
     const WriterKind *kWriters = GetParam() ? kXcdr2First : kXcdrFirst;
-    std::vector<std::vector<DDS_DataWriter *>> writers(shapes().size());
-    std::vector<DDS_DataReader *> readers;
-    std::vector<DDS_TypeCode *> types;
-    for (size_t s = 0; s < shapes().size(); ++s) {
-        const Shape &shape = shapes()[s];
-        SCOPED_TRACE(shape.type);
-        const std::string name = std::string("KeyShape") + std::to_string(s);
-        DDS_Topic *written = topic(0, shape, name);
-        DDS_Topic *read = topic(1, shape, name);
-        ASSERT_NE(written, nullptr);
-        ASSERT_NE(read, nullptr);
-        types.push_back(definitions.typeNamed(shape.type));
-        for (int w = 0; w < kWriterCount; ++w) {
-            DDS_DataWriterQos qos;
-            DDS_DataWriterQos_initialize(&qos);
-            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            qos.reliability.max_blocking_time = {10, 0};
-            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-            qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
-            qos.protocol.serialize_key_with_dispose = kWriters[w].keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-            TestQos_setRepresentations(&qos.representation, {kWriters[w].representation});
-            DDS_PropertyQosPolicyHelper_add_property(
-                &qos.property, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
-                DDS_BOOLEAN_FALSE);
-            DDS_DataWriterListener listener = {};
-            listener.listener_data = &matched[s * kWriterCount + w];
-            listener.on_publication_matched = MatchedCounts_onPublicationMatched;
-            writers[s].push_back(
-                DDS_Publisher_create_datawriter(publisher, written, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS));
-            DDS_DataWriterQos_finalize(&qos);
-            ASSERT_NE(writers[s].back(), nullptr) << w;
-        }
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        TestQos_setRepresentations(&qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
-        DDS_PropertyQosPolicyHelper_add_property(
-            &qos.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
-            DDS_BOOLEAN_FALSE);
-        readers.push_back(DDS_Subscriber_create_datareader(subscriber, &read->description, &qos, nullptr, 0));
-        DDS_DataReaderQos_finalize(&qos);
-        ASSERT_NE(readers.back(), nullptr);
-    }
-    /* Every writer matched with its reader (the writers' counts; the reader's listener would count all four). */
-    ASSERT_TRUE(KeyedOctets_eventually([&] {
-        for (const MatchedCounts &each : matched)
-            if (each.writer != 1)
-                return false;
-        return true;
-    }));
+    Endpoints made;
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints(kWriters, &made));
+    std::vector<std::vector<DDS_DataWriter *>> &writers = made.writers;
+    std::vector<DDS_DataReader *> &readers = made.readers;
+    std::vector<DDS_TypeCode *> &types = made.types;
 
     for (size_t s = 0; s < shapes().size(); ++s) {
         const Shape &shape = shapes()[s];
@@ -283,6 +304,81 @@ TEST_P(TwoParticipantsKeyShapes, EveryWriterSampleAndDisposalOfAKeyLandsInItsOne
             ASSERT_EQ(took.size(), 1u);
             EXPECT_TRUE(DDS_InstanceHandle_equalsI(&took[0].handle, &first)) << "disposal";
             EXPECT_EQ(took[0].instanceState, kDisposed);
+        }
+    }
+}
+
+/*
+ * The first writer writes the key; each of the other three, which never wrote it, disposes it in turn, and the first
+ * writes it again: each disposal, by its serialized key or its key hash under either representation, lands in the
+ * one instance and disposes it, and each sample after it counts one disposal more.
+ */
+TEST_P(TwoParticipantsKeyShapes, ADisposalFromAWriterThatNeverWroteTheKeyLandsInItsInstance)
+{
+    Endpoints made;
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints(GetParam() ? kXcdr2First : kXcdrFirst, &made));
+    for (size_t s = 0; s < shapes().size(); ++s) {
+        const Shape &shape = shapes()[s];
+        SCOPED_TRACE(shape.type);
+        DDS_DataReader *reader = made.readers[s];
+        std::vector<Took> took;
+        std::vector<DDS_Long> disposals;
+        const auto takeOne = [&] {
+            took.clear();
+            disposals.clear();
+            const bool some = KeyedOctets_eventually([&] {
+                LoanedSamples_readOrTake<DDS_DynamicData>(
+                    reader, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
+                        took.push_back({info.instance_handle, info.instance_state,
+                                        sample != nullptr ? KeyShapeValue_keyText(sample, shape.key) : ""});
+                        disposals.push_back(info.disposed_generation_count);
+                    });
+                return !took.empty();
+            });
+            return some && took.size() == 1;
+        };
+        const auto withKey = [&](int w, DDS_DynamicData *data) {
+            DDS_DynamicDataProperty property = {};
+            property.buffer_max_size = -1;
+            if (DDS_DynamicData_initialize(data, made.types[s], &property) == 0)
+                return false;
+            bool set = true;
+            for (const KeyShapeValue &value : shape.key)
+                set = set && KeyShapeValue_set(data->_dynamicData2, value);
+            return set && KeyedSample::setLong(data->_dynamicData2, "tail", w);
+        };
+        const auto writeFirst = [&](int round) {
+            DDS_DynamicData data = {};
+            EXPECT_TRUE(withKey(round, &data));
+            DDS_WriteParams_t params;
+            DDS_WriteParams_t_initialize(&params);
+            EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(made.writers[s][0], nullptr, &data, &params),
+                      DDS_RETCODE_OK);
+            DDS_WriteParams_t_finalize(&params);
+            DDS_DynamicData_finalize(&data);
+        };
+        writeFirst(0);
+        ASSERT_TRUE(takeOne());
+        const DDS_InstanceHandle_t first = took[0].handle;
+        for (int w = 1; w < kWriterCount; ++w) {
+            SCOPED_TRACE(testing::Message() << "writer " << w);
+            DDS_DynamicData data = {};
+            EXPECT_TRUE(withKey(w, &data));
+            EXPECT_EQ(
+                DDS_DataWriter_dispose_untyped_generalI(made.writers[s][w], nullptr, &data, &DDS_HANDLE_NIL, nullptr),
+                DDS_RETCODE_OK);
+            DDS_DynamicData_finalize(&data);
+            const bool disposed = takeOne();
+            EXPECT_TRUE(disposed) << "disposal";
+            if (disposed) {
+                EXPECT_TRUE(DDS_InstanceHandle_equalsI(&took[0].handle, &first)) << "disposal";
+                EXPECT_EQ(took[0].instanceState, kDisposed);
+            }
+            writeFirst(w);
+            ASSERT_TRUE(takeOne()) << "sample";
+            EXPECT_TRUE(DDS_InstanceHandle_equalsI(&took[0].handle, &first)) << "sample";
+            EXPECT_EQ(took[0].instanceState, kAlive);
+            EXPECT_EQ(disposals[0], w);
         }
     }
 }
