@@ -1264,5 +1264,86 @@ TEST_F(TwoParticipantsInstanceLifecycle, WritersLostAndBackAgainMoveTheirInstanc
     }
 }
 
+/*
+ * A writer that never wrote an instance another writer keeps alive disposes it, having registered it first or not,
+ * sending the key with its disposal or only the key's hash: under shared ownership the reader sees the instance
+ * disposed by that writer, and the next sample of the first writer begins a new generation; under exclusive
+ * ownership the disposal of a writer that does not own the instance changes nothing.
+ */
+TEST_F(TwoParticipantsInstanceLifecycle, ADisposalFromAWriterThatNeverWroteTheInstanceCounts)
+{
+    const struct {
+        const char *what;
+        bool exclusive;
+        bool registers;
+        bool serializeKey;
+        DDS_Long strength; /* of the disposing writer; the first writer's is 20 */
+        DDS_Long state;    /* after the disposal; alive when nothing is delivered */
+    } cases[] = {
+        {"shared", false, false, false, 10, kDisposed},
+        {"shared, registered first", false, true, false, 10, kDisposed},
+        {"shared, the key sent", false, false, true, 10, kDisposed},
+        {"shared, registered first, the key sent", false, true, true, 10, kDisposed},
+        {"exclusive, weaker", true, false, false, 10, kAlive},
+        {"exclusive, weaker, registered first", true, true, true, 10, kAlive},
+    };
+    for (bool same : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (same ? ", one participant" : ""));
+            ASSERT_NO_FATAL_FAILURE(remake(same));
+            LifecycleQos readerQos;
+            readerQos.exclusive = c.exclusive;
+            DDS_DataReader *reader = makeReader(readerQos);
+            ASSERT_NE(reader, nullptr);
+            DDS_DataWriter *writers[2] = {};
+            for (int w = 0; w < 2; ++w) {
+                LifecycleQos wanted;
+                wanted.exclusive = c.exclusive;
+                wanted.strength = w == 0 ? 20 : c.strength;
+                writers[w] = KeyedOctets_makeReliableWriter(
+                    local ? localPublisher : publisher, topics[local ? 1 : 0], &writerMatched[w],
+                    [&](DDS_DataWriterQos &qos) {
+                        qos.ownership.kind = wanted.exclusive ? DDS_EXCLUSIVE_OWNERSHIP_QOS : DDS_SHARED_OWNERSHIP_QOS;
+                        qos.ownership_strength.value = wanted.strength;
+                        qos.destination_order.kind = wanted.order;
+                        qos.liveliness.lease_duration = wanted.lease;
+                        qos.protocol.serialize_key_with_dispose =
+                            w == 1 && c.serializeKey ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+                    });
+                ASSERT_NE(writers[w], nullptr);
+            }
+            ASSERT_TRUE(waitMatched(2));
+            const DDS_InstanceHandle_t disposer = DDS_Entity_get_instance_handle(&writers[1]->entity);
+            ASSERT_EQ(KeyedOctets_write(writers[0], "k", 1), DDS_RETCODE_OK);
+            std::vector<Held> took = Lifecycle_takeUntil(reader, 1);
+            ASSERT_EQ(took.size(), 1u);
+            const DDS_InstanceHandle_t instance = took[0].info.instance_handle;
+
+            if (c.registers)
+                KeyedOctets_register(writers[1], "k");
+            ASSERT_EQ(KeyedOctets_dispose(writers[1], "k"), DDS_RETCODE_OK);
+            took = Lifecycle_takeUntil(reader, c.state == kAlive ? 0 : 1);
+            if (c.state == kAlive) {
+                EXPECT_EQ(took.size(), 0u) << "a change from a writer that does not own the instance";
+            } else {
+                ASSERT_EQ(took.size(), 1u) << "the disposal";
+                EXPECT_FALSE(took[0].valid);
+                EXPECT_EQ(took[0].info.instance_state, c.state);
+                EXPECT_TRUE(Lifecycle_sameHandle(took[0].info.instance_handle, instance));
+                EXPECT_EQ(took[0].key, "k");
+                EXPECT_TRUE(Lifecycle_sameHandle(took[0].info.publication_handle, disposer));
+            }
+
+            ASSERT_EQ(KeyedOctets_write(writers[0], "k", 2), DDS_RETCODE_OK);
+            took = Lifecycle_takeUntil(reader, 1);
+            ASSERT_EQ(took.size(), 1u);
+            EXPECT_TRUE(took[0].valid);
+            EXPECT_EQ(took[0].number, 2u);
+            EXPECT_EQ(took[0].info.instance_state, kAlive);
+            EXPECT_EQ(took[0].info.view_state, c.state == kAlive ? kNotNew : kNew);
+            EXPECT_EQ(took[0].info.disposed_generation_count, c.state == kDisposed ? 1 : 0);
+        }
+}
+
 } // namespace instance_lifecycle
 } // namespace
