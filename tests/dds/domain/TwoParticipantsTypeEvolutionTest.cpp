@@ -31,6 +31,7 @@
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/Representations.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 
@@ -428,13 +429,6 @@ protected:
                                         std::vector<TopicHeard>(cases().size())};
 };
 
-void setRepresentations(DDS_DataRepresentationQosPolicy *policy, const std::vector<DDS_DataRepresentationId_t> &ids)
-{
-    DDS_DataRepresentationIdSeq_ensure_length(&policy->value, (DDS_Long)ids.size(), (DDS_Long)ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        *DDS_DataRepresentationIdSeq_get_reference(&policy->value, (DDS_Long)i) = ids[i];
-}
-
 TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSayAndAMatchedReaderGetsTheValues)
 {
     const auto matches = [](const EvolutionCase &each) {
@@ -467,7 +461,7 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         writerQos.reliability.max_blocking_time = {10, 0};
         writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        setRepresentations(&writerQos.representation, {GetParam()});
+        TestQos_setRepresentations(&writerQos.representation, {GetParam()});
         DDS_DataWriterListener writerListener = {};
         writerListener.listener_data = &matched[i];
         writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -479,7 +473,8 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         readerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        setRepresentations(&readerQos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+        TestQos_setRepresentations(&readerQos.representation,
+                                   {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
         each.consistency(&readerQos.type_consistency);
         DDS_DataReaderListener readerListener = {};
         readerListener.listener_data = &matched[i];
