@@ -373,12 +373,10 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *self, in
                                                   (uint8_t)stream.currentPosition[1])) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "deserialize encapsulation");
         } else {
-            uint16_t id = (uint16_t)(((uint8_t)stream.currentPosition[0] << 8) | (uint8_t)stream.currentPosition[1]);
             uint16_t options =
                 (uint16_t)(((uint8_t)stream.currentPosition[2] << 8) | (uint8_t)stream.currentPosition[3]);
-            stream.currentPosition += QEL_CDR_ENCAPSULATION_HEADER_SIZE;
-            QELCdrStream_setEndianness(&stream, QELCdrEncapsulation_isLittleEndian(id) ? 1 : 0);
-            stream.encapsulationId = id;
+            /* Its byte order, its encoding version and the alignment origin past it, as every reader of it needs. */
+            QELCdrStream_readEncapsulationHeader(&stream);
             stream.encapsulationOptions = options;
             PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(self, sample, &info);
             *pass = (filter->evaluateSerialized != nullptr &&

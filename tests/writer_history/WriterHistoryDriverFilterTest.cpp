@@ -319,6 +319,68 @@ TEST(WriterHistoryDriverFilter, NonWritesPassWithoutEvaluation)
     EXPECT_EQ(0, calls().evaluated);
 }
 
+/* A reader filter that reads {long 7; short 3; double 2.5} through the stream, as a serialized-sample filter does. */
+int32_t ReadsMembers(void *, void *, void *, QELCdrStream *stream, const PRESFilterSampleInfo *)
+{
+    int32_t l = 0;
+    int16_t s = 0;
+    double d = 0;
+    return QELCdrStream_deserializeLong(stream, &l) && QELCdrStream_deserializeShort(stream, &s) &&
+           QELCdrStream_deserializeDouble(stream, &d) && l == 7 && s == 3 && d == 2.5;
+}
+
+/* {long 7; short 3; double 2.5} under an encapsulation header, the double aligned as the encoding version asks. */
+std::vector<unsigned char> MembersPayload(uint16_t encapsulation)
+{
+    const bool little = (encapsulation & 1) != 0;
+    std::vector<unsigned char> bytes = {0, (unsigned char)encapsulation, 0, 0};
+    auto put = [&](const void *value, size_t size) {
+        const unsigned char *in = static_cast<const unsigned char *>(value);
+        for (size_t i = 0; i < size; ++i) {
+            bytes.push_back(in[little ? i : size - 1 - i]); /* the host is little-endian */
+        }
+    };
+    const int32_t l = 7;
+    const int16_t s = 3;
+    const double d = 2.5;
+    put(&l, 4);
+    put(&s, 2);
+    while ((bytes.size() - 4) % (encapsulation >= QEL_CDR_ENCAPSULATION_ID_CDR2_BE ? 4 : 8) != 0) {
+        bytes.push_back(0);
+    }
+    put(&d, 8);
+    return bytes;
+}
+
+/*
+ * A stored write judged by a reader filter on its serialized form is read as its encapsulation header says: in its
+ * byte order, aligned from the header's end, with the encoding version's largest alignment.
+ */
+TEST(WriterHistoryDriverFilter, SerializedReaderFilterReadsMembersAsTheHeaderSays)
+{
+    FilterDriver fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
+    fixture.readerFilter.serializedSupport = 1;
+    fixture.readerFilter.evaluateSerialized = ReadsMembers;
+    ASSERT_NE(fixture.create(), nullptr);
+    const uint16_t encapsulations[] = {QEL_CDR_ENCAPSULATION_ID_CDR_BE,    QEL_CDR_ENCAPSULATION_ID_CDR_LE,
+                                       QEL_CDR_ENCAPSULATION_ID_CDR2_BE,   QEL_CDR_ENCAPSULATION_ID_CDR2_LE,
+                                       QEL_CDR_ENCAPSULATION_ID_D_CDR2_BE, QEL_CDR_ENCAPSULATION_ID_D_CDR2_LE};
+    for (uint16_t encapsulation : encapsulations) {
+        std::vector<unsigned char> bytes = MembersPayload(encapsulation);
+        StoredWrite stored(0, encapsulation);
+        stored.payload.buffer = (char *)bytes.data();
+        stored.payload.length = (int32_t)bytes.size();
+        if ((encapsulation & 1) == 0) {
+            stored.sample.flags &= ~HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN;
+        }
+        int32_t pass = -1;
+        EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_FILTER_EVALUATED,
+                  PRESWriterHistoryDriver_evaluateFilter(fixture.driver, &pass, &stored.sample, &fixture.readerFilter))
+            << encapsulation;
+        EXPECT_EQ(1, pass) << encapsulation;
+    }
+}
+
 /* Inline QoS, little-endian: 0x800F related original writer info, 0x8012, 0x8010, then the sentinel. */
 std::vector<unsigned char> RelatedInlineQos(bool sentinel)
 {
