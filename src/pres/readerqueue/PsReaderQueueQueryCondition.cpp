@@ -63,7 +63,12 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
     QELCdrStream_init(&stream);
     int result = 0;
     if (serializedData) {
-        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer) + 4, length - 4);
+        /* The kept payload is read as its header says: byte order, encoding version, alignment from its end. */
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), length);
+        if (!QELCdrStream_readEncapsulationHeader(&stream)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize encapsulation");
+            result = -1;
+        }
     } else {
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), length);
         if (!PRESReaderQueue_serializeForFilter(__func__, plugin, self->typePluginEndpointData,

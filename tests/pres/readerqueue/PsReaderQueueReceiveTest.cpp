@@ -1007,6 +1007,122 @@ TEST_F(PsReaderQueueReceiveTest, AdmittedSamplesJoinTheConditionsInstalledBefore
     }
 }
 
+/* A plug-in of serialized data: its samples are the payloads as received, encapsulation header first. */
+struct ReceiveTest_Payload {
+    unsigned char bytes[32];
+    uint32_t length;
+};
+ReceiveTest_Payload g_receivePayloads[16];
+int g_receivePayloadNext = 0;
+
+void *ReceiveTest_getPayloadSample(PRESTypePluginEndpointData, void **handle)
+{
+    *handle = nullptr;
+    return g_receivePayloadNext < 16 ? &g_receivePayloads[g_receivePayloadNext++] : nullptr;
+}
+
+QELBool ReceiveTest_keepPayload(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream, QELBool,
+                                QELBool, void *)
+{
+    ReceiveTest_Payload *payload = static_cast<ReceiveTest_Payload *>(*sample);
+    const int32_t length = QELCdrStream_getRemainder(stream);
+    if (length < 4 || length > (int32_t)sizeof(payload->bytes)) {
+        return QEL_FALSE;
+    }
+    memcpy(payload->bytes, stream->currentPosition, (size_t)length);
+    payload->length = (uint32_t)length;
+    return QEL_TRUE;
+}
+
+uint32_t ReceiveTest_payloadSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t,
+                                 const void *sample)
+{
+    return static_cast<const ReceiveTest_Payload *>(sample)->length;
+}
+
+/* Accepts {long odd; double 2.5}, counting its calls in the context. */
+QELBool QueryTest_oddAndDouble(void *context, void *, void *, QELCdrStream *stream, const void *)
+{
+    ++*static_cast<int *>(context);
+    int32_t word = 0;
+    double value = 0;
+    return QELCdrStream_deserializeLong(stream, &word) && QELCdrStream_deserializeDouble(stream, &value) &&
+                   (word & 1) != 0 && value == 2.5
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+/* {long word; double 2.5} under an encapsulation header, the double aligned as the encoding version asks. */
+Bytes QueryTest_longAndDouble(uint8_t encapsulation, uint32_t word)
+{
+    const bool little = (encapsulation & 1) != 0;
+    Bytes bytes;
+    bytes.u8(0).u8(encapsulation).u16(0);
+    auto put = [&](const void *value, size_t size) {
+        const unsigned char *in = static_cast<const unsigned char *>(value);
+        for (size_t i = 0; i < size; ++i) {
+            bytes.u8(in[little ? i : size - 1 - i]); /* the host is little-endian */
+        }
+    };
+    const double value = 2.5;
+    put(&word, 4);
+    if (encapsulation < QEL_CDR_ENCAPSULATION_ID_CDR2_BE) {
+        bytes.u32(0);
+    }
+    put(&value, 8);
+    return bytes;
+}
+
+/*
+ * A condition installed while samples of a serialized-data plug-in are held reads each kept payload as its
+ * encapsulation header says (byte order, encoding version), as it would have on receiving it.
+ */
+TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterReadsKeptPayloadsAsTheirHeadersSay)
+{
+    const uint8_t encapsulations[] = {QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_CDR_ENCAPSULATION_ID_CDR_LE,
+                                      QEL_CDR_ENCAPSULATION_ID_CDR2_BE, QEL_CDR_ENCAPSULATION_ID_CDR2_LE};
+    for (bool installedFirst : {true, false}) {
+        SCOPED_TRACE(installedFirst ? "installed first" : "installed later");
+        g_receivePayloadNext = 0;
+        plugin_.kind = PRES_TYPEPLUGIN_KIND_SERIALIZED;
+        plugin_.get_sample = ReceiveTest_getPayloadSample;
+        plugin_.deserialize = ReceiveTest_keepPayload;
+        plugin_.get_serialized_sample_size = ReceiveTest_payloadSize;
+        property_.maxQueryConditionFilters = 2;
+        start();
+        int calls = 0;
+        PRESReaderQueueQueryConditionChanges changes;
+        memset(&changes, 0, sizeof(changes));
+        auto install = [&]() {
+            PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, nullptr, QueryTest_oddAndDouble, nullptr,
+                                                nullptr, QEL_TRUE, &changes);
+        };
+        if (installedFirst) {
+            install();
+        }
+        uint32_t sn = 1;
+        for (uint8_t encapsulation : encapsulations) {
+            for (uint32_t word : {3u, 4u}) {
+                COMMENDReceivedSample r = data(sn++, nullptr);
+                payload_ = QueryTest_longAndDouble(encapsulation, word);
+                r.sample.data.pointer = reinterpret_cast<char *>(payload_.data.data());
+                r.sample.data.length = static_cast<int32_t>(payload_.data.size());
+                ASSERT_TRUE(newData(r)) << (int)encapsulation;
+            }
+        }
+        if (!installedFirst) {
+            install();
+        }
+        EXPECT_EQ(calls, 8);
+        /* The odd word of each encapsulation, and no other. */
+        EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 4);
+        EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 4);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
 {
     property_.sampleAllocation = {1, 1, 0};
