@@ -107,6 +107,103 @@ TEST_F(TopicQueryFilterSql, EachQueryGetsExactlyTheSamplesItsFilterSelects)
     EXPECT_EQ(0, REDAInlineList_getSize(&writer->activeTopicQueries)) << "every snapshot completed";
 }
 
+/* {long id; double d} under its encapsulation header; appendable in the second encoding: its length first. */
+std::vector<unsigned char> TopicQueryFilterSql_measure(uint16_t encapsulation, int32_t id, double d)
+{
+    const bool little = (encapsulation & 1) != 0;
+    const bool second = encapsulation >= QEL_CDR_ENCAPSULATION_ID_CDR2_BE;
+    std::vector<unsigned char> bytes = {0, (unsigned char)encapsulation, 0, 0};
+    auto put = [&](const void *value, size_t size) {
+        const unsigned char *in = static_cast<const unsigned char *>(value);
+        for (size_t k = 0; k < size; ++k) {
+            bytes.push_back(in[little ? k : size - 1 - k]); /* the host is little-endian */
+        }
+    };
+    if (encapsulation == QEL_CDR_ENCAPSULATION_ID_D_CDR2_BE || encapsulation == QEL_CDR_ENCAPSULATION_ID_D_CDR2_LE) {
+        const uint32_t length = 12;
+        put(&length, 4);
+    }
+    put(&id, 4);
+    if (!second) {
+        bytes.insert(bytes.end(), 4, 0); /* the first encoding aligns the double to 8 from the header's end */
+    }
+    put(&d, 8);
+    return bytes;
+}
+
+/*
+ * Stored samples {long id; double d} of a final and of an appendable type, in both byte orders and both encodings:
+ * the filter reads the double where the header's encoding puts it, so each query gets the samples whose values the
+ * same predicate selects, whatever the encapsulation of each.
+ */
+TEST_F(TopicQueryFilterSql, EachEncapsulationIsReadAsItsHeaderSays)
+{
+    const struct {
+        DDS_ExtensibilityKind extensibility;
+        uint16_t encapsulations[4];
+    } shapes[] = {
+        {DDS_FINAL_EXTENSIBILITY,
+         {QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_CDR_ENCAPSULATION_ID_CDR2_BE,
+          QEL_CDR_ENCAPSULATION_ID_CDR2_LE}},
+        {DDS_EXTENSIBLE_EXTENSIBILITY,
+         {QEL_CDR_ENCAPSULATION_ID_CDR_BE, QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_CDR_ENCAPSULATION_ID_D_CDR2_BE,
+          QEL_CDR_ENCAPSULATION_ID_D_CDR2_LE}},
+    };
+    const double values[] = {1.5, 2.5, -3.0, 7.25, 0.5, 4.0, 2.5, -0.25};
+    const size_t count = sizeof(values) / sizeof(values[0]);
+    const struct {
+        const char *expression;
+        std::vector<std::string> parameters;
+        bool (*selects)(int32_t id, double d);
+    } cases[] = {
+        {"d > 2.0", {}, [](int32_t, double d) { return d > 2.0; }},
+        {"d = %0", {"2.5"}, [](int32_t, double d) { return d == 2.5; }},
+        {"d BETWEEN %0 AND %1", {"-1", "2"}, [](int32_t, double d) { return d >= -1 && d <= 2; }},
+        {"id > 4 AND d < 1", {}, [](int32_t id, double d) { return id > 4 && d < 1; }},
+    };
+    uint32_t queryId = 1;
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.extensibility == DDS_FINAL_EXTENSIBILITY ? "final" : "appendable");
+        typePlugin.typeCode = types.structure(shape.extensibility == DDS_FINAL_EXTENSIBILITY ? "Fixed" : "Growing",
+                                              shape.extensibility, {{"id", &DDS_g_tc_long}, {"d", &DDS_g_tc_double}});
+        ASSERT_NE(nullptr, typePlugin.typeCode);
+        std::vector<std::vector<unsigned char>> payloads;
+        writes.clear();
+        history.store.stored.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t encapsulation = shape.encapsulations[i % 4];
+            payloads.push_back(TopicQueryFilterSql_measure(encapsulation, (int32_t)i + 1, values[i]));
+            writes.emplace_back(new StoredWrite((int32_t)i + 1, encapsulation));
+            StoredWrite &write = *writes.back();
+            write.payload.buffer = (char *)payloads.back().data();
+            write.payload.length = (int32_t)payloads.back().size();
+            if ((encapsulation & 1) == 0) {
+                write.sample.flags &= ~HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN;
+            }
+            write.sample.sn = {0, (uint32_t)writes.size()};
+            history.store.stored.push_back(&write.sample);
+        }
+        history.store.lastAvailable = {0, (uint32_t)writes.size()};
+        PRESPsWriter *writer = queryWriter(3);
+        ASSERT_NE(nullptr, writer);
+        const uint32_t first = queryId;
+        for (const auto &c : cases) {
+            ASSERT_TRUE(begin(writer, queryId++, c.expression, c.parameters)) << c.expression;
+        }
+        publishAll(writer);
+        uint32_t id = first;
+        for (const auto &c : cases) {
+            std::vector<uint32_t> expected;
+            for (size_t i = 0; i < count; ++i) {
+                if (c.selects((int32_t)i + 1, values[i])) {
+                    expected.push_back((uint32_t)i + 1);
+                }
+            }
+            EXPECT_EQ(expected, g_psTqSent[id++]) << c.expression;
+        }
+    }
+}
+
 TEST_F(TopicQueryFilterSql, ALeadingAliveClauseLeavesOutTheInstancesThatAreNotAlive)
 {
     storeValues({3, 9, 5, 12, 7});
