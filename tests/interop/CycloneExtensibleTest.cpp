@@ -38,6 +38,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,7 +385,7 @@ DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, Matched *
     return made;
 }
 
-DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Matched *matched)
+DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_TopicDescription *description, Matched *matched)
 {
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
@@ -399,10 +401,15 @@ DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Matched
     listener.on_subscription_matched = [](void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status) {
         static_cast<Matched *>(data)->count = status->current_count;
     };
-    DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
-                                                            DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReader *made =
+        DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
     return made;
+}
+
+DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Matched *matched)
+{
+    return makeReader(subscriber, &topic->description, matched);
 }
 
 bool write(DDS_DataWriter *writer, Sample &sample)
@@ -443,6 +450,23 @@ const std::vector<std::string> kCycloneMutableHistory = {"delta 17 0.75 cyclone-
                                                              ":ok"};
 const std::vector<std::string> kCycloneAppendableLive = {"11 2 cyclone-eleven-again"};
 const std::vector<std::string> kCycloneMutableLive = {"delta - 0.75 cyclone-delta-again"};
+
+/* The filtered reader's parameter: the ratios above it pass. */
+const char *const kFilteredRatio = "1.0";
+
+/* The lines "name count ratio note" whose ratio the filter passes, judged on the values the lines show. */
+std::vector<std::string> ratioAbove(const std::vector<std::string> &lines, double limit)
+{
+    std::vector<std::string> passing;
+    for (const std::string &line : lines) {
+        std::istringstream words(line);
+        std::string name, count;
+        double ratio = 0;
+        if (words >> name >> count >> ratio && ratio > limit)
+            passing.push_back(line);
+    }
+    return passing;
+}
 
 std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string> &second)
 {
@@ -539,17 +563,36 @@ int exchange(int domain, const std::string &directory, const Report &report)
     DDS_DataReader *appendableReader = makeReader(subscriber, topics[2], &appendableReaderMatched);
     DDS_DataReader *mutableReader = makeReader(subscriber, topics[3], &mutableReaderMatched);
     DDS_DataReader *compositeReader = makeReader(subscriber, topics[5], &compositeReaderMatched);
-    report.put("made_readers", appendableReader != nullptr && mutableReader != nullptr && compositeReader != nullptr);
-    if (appendableReader == nullptr || mutableReader == nullptr || compositeReader == nullptr)
+    /* Cyclone's mutable samples filtered on the double after the optional member, read from their member headers. */
+    Matched filteredReaderMatched;
+    DDS_DataReader *filteredReader = nullptr;
+    {
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_initialize(&parameters);
+        DDS_StringSeq_from_delimited_string(&parameters, kFilteredRatio, ',');
+        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, "XinteropMutableBackFiltered", topics[3], "ratio > %0", &parameters, "DDSSQL");
+        DDS_StringSeq_finalize(&parameters);
+        if (filtered != nullptr) {
+            local.filtered.push_back(filtered);
+            filteredReader = makeReader(subscriber, &filtered->description, &filteredReaderMatched);
+        }
+    }
+    report.put("made_readers", appendableReader != nullptr && mutableReader != nullptr && compositeReader != nullptr &&
+                                   filteredReader != nullptr);
+    if (appendableReader == nullptr || mutableReader == nullptr || compositeReader == nullptr ||
+        filteredReader == nullptr)
         return 1;
 
     const auto allMatched = [&] {
         return appendableWriterMatched.count == 1 && mutableWriterMatched.count == 1 &&
                appendableReaderMatched.count == 1 && mutableReaderMatched.count == 1 &&
-               compositeWriterMatched.count == 1 && compositeReaderMatched.count == 1;
+               compositeWriterMatched.count == 1 && compositeReaderMatched.count == 1 &&
+               filteredReaderMatched.count == 1;
     };
+    /* Cyclone's mutable writer has our plain and our filtered reader. */
     const char *const peerMatches[6] = {"matched appendable publication 1", "matched appendable subscription 1",
-                                        "matched mutable publication 1",    "matched mutable subscription 1",
+                                        "matched mutable publication 2",    "matched mutable subscription 1",
                                         "matched composite publication 1",  "matched composite subscription 1"};
     const auto peerMatched = [&] {
         bool all = true;
@@ -565,7 +608,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
                std::to_string(appendableWriterMatched.count) + " " + std::to_string(mutableWriterMatched.count) + " " +
                    std::to_string(appendableReaderMatched.count) + " " + std::to_string(mutableReaderMatched.count));
 
-    Taken ourAppendable, ourMutable, ourComposite;
+    Taken ourAppendable, ourMutable, ourComposite, ourFiltered;
     const auto collect = [&](const std::function<bool()> &done, double seconds) {
         const double end = now() + seconds;
         double linger = 0;
@@ -573,6 +616,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
             takeAll(appendableReader, kAppendable, &ourAppendable);
             takeAll(mutableReader, kMutable, &ourMutable);
             takeAll(compositeReader, kComposite, &ourComposite);
+            takeAll(filteredReader, kMutable, &ourFiltered);
             if (linger == 0 && done())
                 linger = now() + 0.3;
         }
@@ -617,6 +661,7 @@ int exchange(int domain, const std::string &directory, const Report &report)
     report.put("we_took_mutable", sorted(ourMutable.samples));
     report.put("cyclone_took_appendable", sorted(peerLines(peer, "appendable ")));
     report.put("cyclone_took_mutable", sorted(peerLines(peer, "mutable ")));
+    report.put("we_took_filtered_mutable", sorted(ourFiltered.samples));
 
     /*
      * Each side disposes an instance of each type; Cyclone unregisters another of each. A disposal carries the key
@@ -760,6 +805,8 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
         {"we_took_mutable", sorted(joined(kCycloneMutableHistory, kCycloneMutableLive))},
         {"cyclone_took_appendable", sorted(joined(kOurAppendableHistory, kOurAppendableLive))},
         {"cyclone_took_mutable", sorted(joined(kOurMutableHistory, kOurMutableLive))},
+        {"we_took_filtered_mutable",
+         sorted(ratioAbove(joined(kCycloneMutableHistory, kCycloneMutableLive), atof(kFilteredRatio)))},
         {"our_disposals", "1"},
         {"we_saw_cyclone_disposals", ""},
         {"our_writers_deleted", "1"},
