@@ -21,6 +21,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <set>
@@ -174,7 +176,29 @@ struct Side {
     std::vector<DDS_DataReader *> readers;
     std::vector<octets::EndpointEvents> writerEvents = std::vector<octets::EndpointEvents>(2 * shapes().size());
     std::vector<std::vector<Took>> took = std::vector<std::vector<Took>>(shapes().size());
+    /* A reader of a content-filtered topic of the filtered shape, on every key member and the tail; its tails. */
+    DDS_DataReader *filtered = nullptr;
+    std::vector<int32_t> filteredTails;
 };
+
+/* The filtered shape: members of every size in an order that pads, an 8-byte one after an octet. */
+const char *const kFilteredShape = "Mixed";
+const char *const kFilter = "o = %0 AND ll = %1 AND s = %2 AND tail >= %3";
+/* A 64-bit literal takes the L suffix. */
+const char *const kFilterParameters = "17,2387509390608836392L,12594,2";
+
+/* The filter's predicate on the values of a Mixed sample with the peer's key members and this tail. */
+bool filterPasses(int32_t tail)
+{
+    const std::vector<KeyShapeValue> &key = shapes()[0].key;
+    uint8_t o = 0;
+    int64_t ll = 0;
+    int16_t s = 0;
+    memcpy(&o, key[0].bytes.data(), sizeof(o));
+    memcpy(&ll, key[1].bytes.data(), sizeof(ll));
+    memcpy(&s, key[2].bytes.data(), sizeof(s));
+    return o == 17 && ll == 2387509390608836392ll && s == 12594 && tail >= 2;
+}
 
 bool makeEndpoints(Side *side, const std::string &directory)
 {
@@ -242,8 +266,20 @@ bool makeEndpoints(Side *side, const std::string &directory)
             &qos.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "4096",
             DDS_BOOLEAN_FALSE);
         DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, nullptr, 0);
+        if (reader != nullptr && strcmp(shape.name, kFilteredShape) == 0) {
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+            DDS_StringSeq_initialize(&parameters);
+            DDS_StringSeq_from_delimited_string(&parameters, kFilterParameters, ',');
+            DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                participant, (topicName + "Filtered").c_str(), topic, kFilter, &parameters, "DDSSQL");
+            DDS_StringSeq_finalize(&parameters);
+            if (filtered != nullptr) {
+                side->entities.filtered.push_back(filtered);
+                side->filtered = DDS_Subscriber_create_datareader(subscriber, &filtered->description, &qos, nullptr, 0);
+            }
+        }
         DDS_DataReaderQos_finalize(&qos);
-        if (reader == nullptr)
+        if (reader == nullptr || (strcmp(shape.name, kFilteredShape) == 0 && side->filtered == nullptr))
             return false;
         side->readers.push_back(reader);
     }
@@ -263,6 +299,11 @@ void takeAll(Side *side)
                                          sample != nullptr ? KeyShapeValue_keyText(sample, shape.key) : ""});
             });
     }
+    LoanedSamples_readOrTake<DDS_DynamicData>(
+        side->filtered, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &) {
+            if (sample != nullptr)
+                side->filteredTails.push_back(atoi(keyedLongMember(sample, "tail").c_str()));
+        });
 }
 
 bool writeShape(Side *side, size_t s, int writer, int32_t tail, bool dispose)
@@ -325,7 +366,9 @@ int exchange(int domain, Report report)
     /* Cyclone's writer matched with our reader, its reader with our two writers, ours with its reader. */
     const auto allMatched = [&] {
         for (size_t s = 0; s < shapes().size(); ++s) {
-            if (!peer.printed(std::string("matched ") + shapes()[s].name + " 1 2") ||
+            /* The filtered shape's writer has our plain and our filtered reader. */
+            const char *readers = strcmp(shapes()[s].name, kFilteredShape) == 0 ? " 2 2" : " 1 2";
+            if (!peer.printed(std::string("matched ") + shapes()[s].name + readers) ||
                 side.writerEvents[2 * s].matched < 2 || side.writerEvents[2 * s + 1].matched < 2)
                 return false;
         }
@@ -401,6 +444,10 @@ int exchange(int domain, Report report)
             if (shapes()[s].disposals && shapes()[s].ourWriters && side.took[s].size() < 8u)
                 all = false;
         }
+        size_t passing = 0;
+        for (int32_t tail = 1; tail <= 5; ++tail)
+            passing += filterPasses(tail) ? 1u : 0u;
+        all = all && side.filteredTails.size() >= passing;
         if (all)
             break;
     }
@@ -441,6 +488,11 @@ int exchange(int domain, Report report)
         lines.insert(lines.end(), instances.begin(), instances.end());
         report.put("cyclone_instances_" + name, std::to_string(handlesOf(lines).size()));
     }
+    std::multiset<int32_t> filteredTails(side.filteredTails.begin(), side.filteredTails.end());
+    std::string filteredText;
+    for (int32_t tail : filteredTails)
+        filteredText += (filteredText.empty() ? "" : "|") + std::to_string(tail);
+    report.put(std::string("our_filtered_") + kFilteredShape, filteredText);
     octets::finish(&peer, &side.entities, &lossy, report);
     for (DDS_ProxyTypeSupport *each : side.supports)
         DDS_ProxyTypeSupport_delete(each);
@@ -487,6 +539,13 @@ TEST(CycloneKeyShapes, SamplesAndDisposalsOfOneKeyLandInOneInstanceOnBothSides)
             expected["cyclone_disposals_" + name] = "";
         }
     }
+    /* Our XCDR writer's samples 1 and 4, our XCDR2 writer's 2 and 5, Cyclone's XCDR 3: those the predicate passes. */
+    std::string filtered;
+    for (int32_t tail = 1; tail <= 5; ++tail) {
+        if (filterPasses(tail))
+            filtered += (filtered.empty() ? "" : "|") + std::to_string(tail);
+    }
+    expected[std::string("our_filtered_") + kFilteredShape] = filtered;
     octets::expectReported(text, expected, false);
 }
 
