@@ -138,4 +138,121 @@ TEST(CycloneFilter, FilteredReadersTakeWhatTheirFilterPassesAndCyclonesPlainRead
                    false);
 }
 
+/*
+ * Cyclone's disposals carry the serialized key alone. Our readers of content-filtered topics on a key member and
+ * on the sequence after it take the samples of Cyclone's instances their filter passes; Cyclone then disposes
+ * instance 1, which each of them holds: each takes that disposal, for that instance, and counts no rejected sample.
+ * The filters reading the sequence must not read it from the key-only payload.
+ */
+const char *const kDisposalTopic = "InteropFilteredDisposal";
+const char *const kDisposalBack = "InteropFilteredDisposalBack";
+const struct {
+    const char *expression;
+    size_t passing; /* of Cyclone's samples 0 (cyclone-0), 1 (cyclone-1) and 2 (cyclone-2) */
+} kDisposalFilters[] = {
+    {"key = 'cyclone-1'", 1},
+    {"value[0] = 1", 1},
+    {"value[5] >= 0", 3},
+};
+const int kDisposalFilterCount = 3;
+
+int disposalExchange(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint durable;
+    durable.durable = true;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kDisposalTopic, durable) : nullptr;
+    EndpointEvents events[kDisposalFilterCount];
+    DDS_DataReader *readers[kDisposalFilterCount] = {};
+    bool made = writer != nullptr;
+    for (int r = 0; r < kDisposalFilterCount && made; ++r) {
+        readers[r] = local.reader(kDisposalBack, durable, &events[r], kDisposalFilters[r].expression);
+        made = readers[r] != nullptr;
+    }
+    report.put("made", made);
+    if (!made)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kDisposalTopic, kDisposalBack, "durable"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    const auto allMatched = [&]() {
+        for (const EndpointEvents &each : events)
+            if (each.matched != 1)
+                return false;
+        return peer.printed("matched publication " + std::to_string(kDisposalFilterCount));
+    };
+    double until = now() + 30;
+    while (!allMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", allMatched());
+    peer.send("burst 3 64");
+    std::vector<Took> took[kDisposalFilterCount];
+    until = now() + 20;
+    const auto holdAtLeast = [&](const std::function<size_t(int)> &count) {
+        for (int r = 0; r < kDisposalFilterCount; ++r)
+            if (took[r].size() < count(r))
+                return false;
+        return true;
+    };
+    while (!holdAtLeast([](int r) { return kDisposalFilters[r].passing; }) && now() < until) {
+        for (int r = 0; r < kDisposalFilterCount; ++r)
+            takeAll(readers[r], &took[r], true);
+        peer.poll(10);
+    }
+    DDS_InstanceHandle_t instance[kDisposalFilterCount];
+    bool passed = true;
+    for (int r = 0; r < kDisposalFilterCount; ++r) {
+        instance[r] = DDS_HANDLE_NIL;
+        passed = passed && took[r].size() == kDisposalFilters[r].passing;
+        for (const Took &each : took[r]) {
+            passed = passed && each.valid && each.whole && (kDisposalFilters[r].passing == 3 || each.number == 1);
+            if (each.key == "cyclone-1")
+                instance[r] = each.instance;
+        }
+        took[r].clear();
+    }
+    report.put("took_passing", passed);
+    peer.send("dispose 1");
+    until = now() + 20;
+    while (!holdAtLeast([](int) { return 1; }) && now() < until) {
+        for (int r = 0; r < kDisposalFilterCount; ++r)
+            takeAll(readers[r], &took[r], true);
+        peer.poll(10);
+    }
+    report.put("peer_disposed", peer.printed("disposed 1 1"));
+    for (int r = 0; r < kDisposalFilterCount; ++r) {
+        int disposals = 0;
+        for (const Took &each : took[r]) {
+            if (!each.valid && each.instanceState == 2 && DDS_InstanceHandle_equalsI(&each.instance, &instance[r]))
+                ++disposals;
+        }
+        report.put(std::string("disposals_") + std::to_string(r), std::to_string(disposals));
+        report.put(std::string("rejected_") + std::to_string(r), std::to_string(events[r].rejected.load()));
+    }
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneFilter, AKeyOnlyDisposalReachesEveryFilteredReaderHoldingTheInstance)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneFilteredDisposal", disposalExchange);
+    std::map<std::string, std::string> expected = {
+        {"made", "1"},          {"matched", "1"},      {"took_passing", "1"},
+        {"peer_disposed", "1"}, {"cyclone_left", "1"}, {"deleted", "1"},
+    };
+    for (int r = 0; r < kDisposalFilterCount; ++r) {
+        expected[std::string("disposals_") + std::to_string(r)] = "1";
+        expected[std::string("rejected_") + std::to_string(r)] = "0";
+    }
+    expectReported(text, expected, false);
+}
+
 } // namespace
