@@ -286,6 +286,13 @@ void runModel(DataWriterInstanceModelTest *test, const ModelConfig &config, uint
         ASSERT_NE(writers[slot], nullptr) << trail();
         ASSERT_TRUE(DataWriterInstanceModelTest::eventually([&] { return writerMatched[slot].writer == 1; }))
             << trail();
+        /*
+         * The reader's side of the match may come later than the writer's: a sample written before it may be
+         * outside what the reader takes from that writer.
+         */
+        const int writing = 1 + (models[1 - slot].exists ? 1 : 0);
+        ASSERT_TRUE(DataWriterInstanceModelTest::eventually([&] { return readerMatched.reader == writing; }))
+            << trail();
         const DDS_InstanceHandle_t own = DDS_Entity_get_instance_handle(&writers[slot]->entity);
         publications[slot] = HandleBytes(own);
         models[slot] = WriterModel();
