@@ -22,6 +22,7 @@
 #include "dds/ddsi/ddsi_cdrstream.h"
 
 #include "Zoo.h"
+#include "Zoo2.h"
 #include "osapi/Heap.h"
 #include "xcdr/ExecutionContext.h"
 #include "xcdr/FullDeserialize.h"
@@ -37,9 +38,16 @@ typedef std::vector<unsigned char> Bytes;
 
 /* ---- Sequences held as Cyclone lays them out (dds_sequence_t), reached through the binding's callbacks ---- */
 
+const DDS_TypeCode *unalias(const DDS_TypeCode *type)
+{
+    while ((type->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_ALIAS)
+        type = type->contentType;
+    return type;
+}
+
 uint32_t elementSizeOf(const DDS_TypeCode *sequenceType)
 {
-    const DDS_TypeCode *element = sequenceType->contentType;
+    const DDS_TypeCode *element = unalias(sequenceType->contentType);
     uint32_t kind = element->kind & QEL_CDR_TYPECODE_KIND_MASK;
     if (element->sampleAccessInfo != nullptr)
         return element->sampleAccessInfo->elementSizes[0];
@@ -243,7 +251,231 @@ public:
         return t;
     }
 
+    /* ---- Zoo2 ---- */
+
+    QELCdrTypeCode *alias(const char *name, QELCdrTypeCode *target)
+    {
+        QELCdrTypeCode *a = tcNew(DDS_TK_ALIAS, name);
+        a->contentType = target;
+        return a;
+    }
+    QELCdrTypeCode *shade()
+    {
+        QELCdrTypeCode *c = tcNew(DDS_TK_ENUM, "Zoo2::Shade");
+        tcAddMember(c, "DIM", nullptr)->ordinal = 5;
+        tcAddMember(c, "MID", nullptr)->ordinal = 10;
+        tcAddMember(c, "BRIGHT", nullptr)->ordinal = 20;
+        return c;
+    }
+    QELCdrTypeCode *p2()
+    {
+        QELCdrTypeCode *p = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::P");
+        tcAddMember(p, "x", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(p, "y", tcPrimitive(DDS_TK_LONG));
+        binding.bind(p, sizeof(Zoo2_P), {offsetof(Zoo2_P, x), offsetof(Zoo2_P, y)});
+        return p;
+    }
+    /* int8 and uint8 are octets to us; a bitmask is an alias of the unsigned integer of its bit bound. */
+    QELCdrTypeCode *small()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::Small");
+        tcAddMember(t, "i8", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "u8", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "f8", alias("Zoo2::Flags8", tcPrimitive(DDS_TK_OCTET)));
+        tcAddMember(t, "pad", tcPrimitive(DDS_TK_LONGLONG));
+        tcAddMember(t, "f16", alias("Zoo2::Flags16", tcPrimitive(DDS_TK_USHORT)));
+        tcAddMember(t, "f32", alias("Zoo2::Flags32", tcPrimitive(DDS_TK_ULONG)));
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "f64", alias("Zoo2::Flags64", tcPrimitive(DDS_TK_ULONGLONG)));
+        tcAddMember(t, "sh", shade());
+        binding.bind(t, sizeof(Zoo2_Small),
+                     {offsetof(Zoo2_Small, i8), offsetof(Zoo2_Small, u8), offsetof(Zoo2_Small, f8),
+                      offsetof(Zoo2_Small, pad), offsetof(Zoo2_Small, f16), offsetof(Zoo2_Small, f32),
+                      offsetof(Zoo2_Small, o), offsetof(Zoo2_Small, f64), offsetof(Zoo2_Small, sh)});
+        return t;
+    }
+    template <typename U>
+    QELCdrTypeCode *union2(uint32_t flags, const char *name, QELCdrTypeCode *discriminator,
+                           uint32_t discriminatorOffset, uint32_t valueOffset,
+                           std::initializer_list<std::pair<QELCdrTypeCode *, int32_t>> cases)
+    {
+        QELCdrTypeCode *u = tcNew(DDS_TK_UNION | flags, name);
+        u->contentType = discriminator;
+        std::vector<uint32_t> offsets = {discriminatorOffset};
+        int32_t index = 0;
+        for (const auto &c : cases) {
+            tcSetLabels(tcAddMember(u, "m", c.first), {c.second});
+            if (c.second == QEL_CDR_TYPECODE_DEFAULT_LABEL)
+                u->defaultIndex = index;
+            offsets.push_back(valueOffset);
+            ++index;
+        }
+        QELXCdrSampleAccessInfo *info = binding.bind(u, sizeof(U), {});
+        unionOffsets.emplace_back();
+        for (uint32_t o : offsets) {
+            QELXCdrMemberAccessInfo m;
+            memset(&m, 0, sizeof(m));
+            for (uint32_t &x : m.offsets)
+                x = o;
+            unionOffsets.back().push_back(m);
+        }
+        info->memberAccessInfos = unionOffsets.back().data();
+        return u;
+    }
+    QELCdrTypeCode *finU()
+    {
+        const int32_t D = QEL_CDR_TYPECODE_DEFAULT_LABEL;
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::FinU");
+        tcAddMember(t, "lead", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "e",
+                    union2<Zoo2_ByEnum>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByEnum", shade(), offsetof(Zoo2_ByEnum, _d),
+                                        offsetof(Zoo2_ByEnum, _u),
+                                        {{tcPrimitive(DDS_TK_LONG), 5}, {tcPrimitive(DDS_TK_DOUBLE), 20}}));
+        tcAddMember(t, "c",
+                    union2<Zoo2_ByChar>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByChar", tcPrimitive(DDS_TK_CHAR),
+                                        offsetof(Zoo2_ByChar, _d), offsetof(Zoo2_ByChar, _u),
+                                        {{tcPrimitive(DDS_TK_SHORT), 'a'},
+                                         {tcPrimitive(DDS_TK_LONGLONG), 'b'},
+                                         {tcPrimitive(DDS_TK_LONG), D}}));
+        tcAddMember(t, "b",
+                    union2<Zoo2_ByBool>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByBool", tcPrimitive(DDS_TK_BOOLEAN),
+                                        offsetof(Zoo2_ByBool, _d), offsetof(Zoo2_ByBool, _u),
+                                        {{tcPrimitive(DDS_TK_LONG), 1}, {tcPrimitive(DDS_TK_OCTET), 0}}));
+        tcAddMember(t, "o",
+                    union2<Zoo2_ByOctet>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByOctet", tcPrimitive(DDS_TK_OCTET),
+                                         offsetof(Zoo2_ByOctet, _d), offsetof(Zoo2_ByOctet, _u),
+                                         {{tcPrimitive(DDS_TK_FLOAT), 1}, {tcPrimitive(DDS_TK_LONGLONG), 2}}));
+        tcAddMember(
+            t, "s",
+            union2<Zoo2_ByShort>(
+                QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByShort", tcPrimitive(DDS_TK_SHORT), offsetof(Zoo2_ByShort, _d),
+                offsetof(Zoo2_ByShort, _u),
+                {{tcPrimitive(DDS_TK_DOUBLE), 4}, {tcPrimitive(DDS_TK_CHAR), 7}, {tcPrimitive(DDS_TK_SHORT), D}}));
+        binding.bind(t, sizeof(Zoo2_FinU),
+                     {offsetof(Zoo2_FinU, lead), offsetof(Zoo2_FinU, e), offsetof(Zoo2_FinU, c), offsetof(Zoo2_FinU, b),
+                      offsetof(Zoo2_FinU, o), offsetof(Zoo2_FinU, s)});
+        return t;
+    }
+    QELCdrTypeCode *holdExt()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo2::HoldExt");
+        tcAddMember(t, "lead", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "a",
+                    union2<Zoo2_AppU>(0, "Zoo2::AppU", tcPrimitive(DDS_TK_SHORT), offsetof(Zoo2_AppU, _d),
+                                      offsetof(Zoo2_AppU, _u),
+                                      {{tcPrimitive(DDS_TK_LONG), 1},
+                                       {p2(), 2},
+                                       {tcPrimitive(DDS_TK_DOUBLE), QEL_CDR_TYPECODE_DEFAULT_LABEL}}));
+        tcAddMember(t, "tail", tcPrimitive(DDS_TK_OCTET));
+        binding.bind(t, sizeof(Zoo2_HoldExt),
+                     {offsetof(Zoo2_HoldExt, lead), offsetof(Zoo2_HoldExt, a), offsetof(Zoo2_HoldExt, tail)});
+        return t;
+    }
+    QELCdrTypeCode *longSeq()
+    {
+        return alias("Zoo2::LongSeq", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONG)));
+    }
+    QELCdrTypeCode *long3() { return alias("Zoo2::Long3", tcArray({3}, tcPrimitive(DDS_TK_LONG))); }
+    QELCdrTypeCode *coll()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::Coll");
+        tcAddMember(t, "grid", tcArray({2, 3}, tcPrimitive(DDS_TK_SHORT)));
+        tcAddMember(t, "ls", longSeq());
+        tcAddMember(t, "l3", long3());
+        tcAddMember(t, "bseq", sequence(3, tcPrimitive(DDS_TK_LONG)));
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "ll2", tcArray({2, 2}, tcPrimitive(DDS_TK_LONGLONG)));
+        binding.bind(t, sizeof(Zoo2_Coll),
+                     {offsetof(Zoo2_Coll, grid), offsetof(Zoo2_Coll, ls), offsetof(Zoo2_Coll, l3),
+                      offsetof(Zoo2_Coll, bseq), offsetof(Zoo2_Coll, o), offsetof(Zoo2_Coll, ll2)});
+        return t;
+    }
+    QELCdrTypeCode *nested()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::Nested");
+        tcAddMember(
+            t, "ss",
+            sequence(QEL_CDR_TYPECODE_UNBOUNDED, sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_SHORT))));
+        tcAddMember(t, "names", tcArray({2}, string()));
+        tcAddMember(t, "sls", sequence(QEL_CDR_TYPECODE_UNBOUNDED, longSeq()));
+        tcAddMember(t, "arrs", tcArray({2}, long3()));
+        binding.bind(t, sizeof(Zoo2_Nested),
+                     {offsetof(Zoo2_Nested, ss), offsetof(Zoo2_Nested, names), offsetof(Zoo2_Nested, sls),
+                      offsetof(Zoo2_Nested, arrs)});
+        return t;
+    }
+    QELCdrTypeCode *aInner()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo2::AInner");
+        tcAddMember(t, "v", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(t, "t", string());
+        binding.bind(t, sizeof(Zoo2_AInner), {offsetof(Zoo2_AInner, v), offsetof(Zoo2_AInner, t)});
+        return t;
+    }
+    /* Member ids as idlc derives them: @id(10), then @hashid of "t" and of "custom". */
+    QELCdrTypeCode *mInner()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MInner");
+        tcAddMember(t, "v", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 10);
+        tcAddMember(t, "t", string(), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 82794723);
+        tcAddMember(t, "h", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 3510411);
+        binding.bind(t, sizeof(Zoo2_MInner),
+                     {offsetof(Zoo2_MInner, v), offsetof(Zoo2_MInner, t), offsetof(Zoo2_MInner, h)});
+        return t;
+    }
+    QELCdrTypeCode *mOuter()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MOuter");
+        tcAddMember(t, "k", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+        tcAddMember(t, "ai", aInner());
+        tcAddMember(t, "oa", aInner(), 0);
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        binding.bind(
+            t, sizeof(Zoo2_MOuter),
+            {offsetof(Zoo2_MOuter, k), offsetof(Zoo2_MOuter, ai), offsetof(Zoo2_MOuter, oa), offsetof(Zoo2_MOuter, o)});
+        return t;
+    }
+    QELCdrTypeCode *aOuter()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo2::AOuter");
+        tcAddMember(t, "k", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+        tcAddMember(t, "mi", mInner());
+        tcAddMember(t, "om", mInner(), 0);
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        binding.bind(
+            t, sizeof(Zoo2_AOuter),
+            {offsetof(Zoo2_AOuter, k), offsetof(Zoo2_AOuter, mi), offsetof(Zoo2_AOuter, om), offsetof(Zoo2_AOuter, o)});
+        return t;
+    }
+    QELCdrTypeCode *aDerived()
+    {
+        QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "Zoo2::ABase");
+        base->contentType = &QELCdrTypeCode_g_null;
+        tcAddMember(base, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(base, "s", string());
+        binding.bind(base, sizeof(Zoo2_ABase), {offsetof(Zoo2_ABase, a), offsetof(Zoo2_ABase, s)});
+        QELCdrTypeCode *t = tcNew(DDS_TK_VALUE, "Zoo2::ADerived");
+        t->contentType = base;
+        tcAddMember(t, "d", tcPrimitive(DDS_TK_DOUBLE), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+        tcAddMember(t, "e", tcPrimitive(DDS_TK_LONG), 0, 3);
+        binding.bind(t, sizeof(Zoo2_ADerived), {offsetof(Zoo2_ADerived, d), offsetof(Zoo2_ADerived, e)});
+        return t;
+    }
+    /* @autoid(HASH): every id is the hash of the member's name. */
+    QELCdrTypeCode *mHash()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MHash");
+        tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 158712076);
+        tcAddMember(t, "b", string(), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 241167250);
+        tcAddMember(t, "c", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED,
+                    559690);
+        binding.bind(t, sizeof(Zoo2_MHash),
+                     {offsetof(Zoo2_MHash, a), offsetof(Zoo2_MHash, b), offsetof(Zoo2_MHash, c)});
+        return t;
+    }
+
     TestBinding binding;
+    std::deque<std::vector<QELXCdrMemberAccessInfo>> unionOffsets;
 };
 
 /* ---- Random samples; their strings and sequences live in the arena of one round ---- */
@@ -392,39 +624,242 @@ void fillOuter(Arena &a, void *sample)
     a.sequence(&s.ds, a.below(9), [&](double &v) { v = a.real(); });
 }
 
+void fillP2(Arena &a, Zoo2_P &p)
+{
+    p.x = a.int32();
+    p.y = a.int32();
+}
+
+Zoo2_Shade shadeOf(Arena &a)
+{
+    static const Zoo2_Shade kShades[] = {Zoo2_DIM, Zoo2_MID, Zoo2_BRIGHT};
+    return kShades[a.below(3)];
+}
+
+void fillSmall(Arena &a, void *sample)
+{
+    Zoo2_Small &s = *(Zoo2_Small *)sample;
+    s.i8 = (int8_t)a.random();
+    s.u8 = (uint8_t)a.random();
+    /* Cyclone refuses to write a bitmask with bits it does not name. */
+    s.f8 = (uint8_t)(a.random() & (Zoo2_F0 | Zoo2_F1 | Zoo2_F7));
+    s.pad = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+    s.f16 = (uint16_t)(a.random() & (Zoo2_G0 | Zoo2_G15));
+    s.f32 = (uint32_t)(a.random() & (Zoo2_H0 | Zoo2_H31));
+    s.o = (uint8_t)a.random();
+    s.f64 = (((uint64_t)a.random() << 32) | a.random()) & (Zoo2_K0 | Zoo2_K63);
+    s.sh = shadeOf(a);
+}
+
+/* Each union gets a discriminator of every case, of its default and (without a default) of no case. */
+void fillFinU(Arena &a, void *sample)
+{
+    Zoo2_FinU &s = *(Zoo2_FinU *)sample;
+    s.lead = (uint8_t)a.random();
+    s.e._d = shadeOf(a);
+    if (s.e._d == Zoo2_DIM)
+        s.e._u.l = a.int32();
+    else if (s.e._d == Zoo2_BRIGHT)
+        s.e._u.d = a.real();
+    static const char kChars[] = {'a', 'b', 'z'};
+    s.c._d = kChars[a.below(3)];
+    if (s.c._d == 'a')
+        s.c._u.s = (int16_t)a.random();
+    else if (s.c._d == 'b')
+        s.c._u.ll = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+    else
+        s.c._u.l = a.int32();
+    s.b._d = a.below(2) != 0;
+    if (s.b._d)
+        s.b._u.l = a.int32();
+    else
+        s.b._u.o = (uint8_t)a.random();
+    s.o._d = (uint8_t)(1 + a.below(3));
+    if (s.o._d == 1)
+        s.o._u.f = (float)a.real();
+    else if (s.o._d == 2)
+        s.o._u.ll = (int64_t)a.random();
+    static const int16_t kShorts[] = {4, 7, 0, 300};
+    s.s._d = kShorts[a.below(4)];
+    if (s.s._d == 4)
+        s.s._u.d = a.real();
+    else if (s.s._d == 7)
+        s.s._u.c = (char)('A' + a.below(26));
+    else
+        s.s._u.s = (int16_t)a.random();
+}
+
+void fillHoldExt(Arena &a, void *sample)
+{
+    Zoo2_HoldExt &s = *(Zoo2_HoldExt *)sample;
+    s.lead = (uint8_t)a.random();
+    static const int16_t kLabels[] = {1, 2, 9};
+    s.a._d = kLabels[a.below(3)];
+    if (s.a._d == 1)
+        s.a._u.l = a.int32();
+    else if (s.a._d == 2)
+        fillP2(a, s.a._u.p);
+    else
+        s.a._u.d = a.real();
+    s.tail = (uint8_t)a.random();
+}
+
+void fillColl(Arena &a, void *sample)
+{
+    Zoo2_Coll &s = *(Zoo2_Coll *)sample;
+    for (auto &row : s.grid)
+        for (int16_t &v : row)
+            v = (int16_t)a.random();
+    a.sequence(&s.ls, a.below(5), [&](int32_t &v) { v = a.int32(); });
+    for (int32_t &v : s.l3)
+        v = a.int32();
+    a.sequence(&s.bseq, a.below(4), [&](int32_t &v) { v = a.int32(); }); /* empty up to the bound */
+    s.o = (uint8_t)a.random();
+    for (auto &row : s.ll2)
+        for (int64_t &v : row)
+            v = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+}
+
+void fillNested(Arena &a, void *sample)
+{
+    Zoo2_Nested &s = *(Zoo2_Nested *)sample;
+    a.sequence(&s.ss, a.below(4), [&](dds_sequence_short &inner) {
+        a.sequence(&inner, a.below(4), [&](int16_t &v) { v = (int16_t)a.random(); });
+    });
+    for (char *&t : s.names)
+        t = a.text();
+    a.sequence(&s.sls, a.below(4),
+               [&](Zoo2_LongSeq &inner) { a.sequence(&inner, a.below(4), [&](int32_t &v) { v = a.int32(); }); });
+    for (auto &row : s.arrs)
+        for (int32_t &v : row)
+            v = a.int32();
+}
+
+void fillAInner(Arena &a, Zoo2_AInner &s)
+{
+    s.v = a.int32();
+    s.t = a.text();
+}
+
+void fillMInner(Arena &a, Zoo2_MInner &s)
+{
+    s.v = a.int32();
+    s.t = a.text();
+    s.h = (int16_t)a.random();
+}
+
+void fillMOuter(Arena &a, void *sample)
+{
+    Zoo2_MOuter &s = *(Zoo2_MOuter *)sample;
+    s.k = a.int32();
+    fillAInner(a, s.ai);
+    if (a.below(2)) {
+        s.oa = a.block<Zoo2_AInner>(1);
+        fillAInner(a, *s.oa);
+    }
+    s.o = (uint8_t)a.random();
+}
+
+void fillAOuter(Arena &a, void *sample)
+{
+    Zoo2_AOuter &s = *(Zoo2_AOuter *)sample;
+    s.k = a.int32();
+    fillMInner(a, s.mi);
+    if (a.below(2)) {
+        s.om = a.block<Zoo2_MInner>(1);
+        fillMInner(a, *s.om);
+    }
+    s.o = (uint8_t)a.random();
+}
+
+void fillADerived(Arena &a, void *sample)
+{
+    Zoo2_ADerived &s = *(Zoo2_ADerived *)sample;
+    s.parent.a = a.int32();
+    s.parent.s = a.text();
+    s.d = a.real();
+    if (a.below(2)) {
+        s.e = a.block<int32_t>(1);
+        *s.e = a.int32();
+    }
+}
+
+void fillMHash(Arena &a, void *sample)
+{
+    Zoo2_MHash &s = *(Zoo2_MHash *)sample;
+    s.a = a.int32();
+    s.b = a.text();
+    s.c = (int16_t)a.random();
+}
+
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
+
+void freeOurs(const DDS_TypeCode *type, char *sample);
+
+uint32_t strideOf(const DDS_TypeCode *type)
+{
+    type = unalias(type);
+    uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
+    if (kind == DDS_TK_ARRAY) {
+        uint32_t count = type->length;
+        for (uint32_t d = 1; d < type->dimensionCount; ++d)
+            count *= type->dimensions[d];
+        return count * strideOf(type->contentType);
+    }
+    if (kind == DDS_TK_SEQUENCE)
+        return sizeof(dds_sequence_t);
+    if (type->sampleAccessInfo != nullptr)
+        return type->sampleAccessInfo->elementSizes[0];
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING)
+        return sizeof(void *);
+    if (kind == DDS_TK_ENUM)
+        return 4;
+    return QELXCdrPrimitive_getMemorySize(kind);
+}
+
+/* Unions of the zoo hold no strings or sequences: only structs, strings, sequences and arrays own memory. */
+void freeValue(const DDS_TypeCode *type, char *at)
+{
+    type = unalias(type);
+    uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
+    if (kind == DDS_TK_STRING) {
+        if (*(char **)at != nullptr)
+            QELOsapiHeap_freeString(*(char **)at);
+    } else if (kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE) {
+        freeOurs(type, at);
+    } else if (kind == DDS_TK_SEQUENCE) {
+        dds_sequence_t *s = (dds_sequence_t *)at;
+        uint32_t size = elementSizeOf(type);
+        for (uint32_t e = 0; e < s->_length; ++e)
+            freeValue(type->contentType, (char *)s->_buffer + (size_t)e * size);
+        dds_free(s->_buffer);
+    } else if (kind == DDS_TK_ARRAY) {
+        uint32_t count = type->length;
+        for (uint32_t d = 1; d < type->dimensionCount; ++d)
+            count *= type->dimensions[d];
+        uint32_t size = strideOf(type->contentType);
+        for (uint32_t e = 0; e < count; ++e)
+            freeValue(type->contentType, at + (size_t)e * size);
+    }
+}
 
 void freeOurs(const DDS_TypeCode *type, char *sample)
 {
     uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
     if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
-        return; /* unions of the zoo hold primitives only */
+        return;
     if (kind == DDS_TK_VALUE && (type->contentType->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_VALUE)
         freeOurs(type->contentType, sample); /* the base leads the sample */
     for (uint32_t i = 0; i < type->memberCount; ++i) {
         const DDS_TypeCode_Member &m = type->members[i];
         char *at = sample + type->sampleAccessInfo->memberAccessInfos[i].offsets[0];
-        uint32_t memberKind = m.type->kind & QEL_CDR_TYPECODE_KIND_MASK;
         if ((m.flags & (QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED)) == 0) {
-            QELXCdrHeap_freeBuffer(*(unsigned char **)at, QEL_OSAPI_HEAP_TAG_BUFFER);
-        } else if (memberKind == DDS_TK_STRING) {
-            if (*(char **)at != nullptr)
-                QELOsapiHeap_freeString(*(char **)at);
-        } else if (memberKind == DDS_TK_STRUCT) {
-            freeOurs(m.type, at);
-        } else if (memberKind == DDS_TK_SEQUENCE) {
-            dds_sequence_t *s = (dds_sequence_t *)at;
-            const DDS_TypeCode *element = m.type->contentType;
-            uint32_t elementKind = element->kind & QEL_CDR_TYPECODE_KIND_MASK;
-            uint32_t size = elementSizeOf(m.type);
-            for (uint32_t e = 0; e < s->_length; ++e) {
-                char *item = (char *)s->_buffer + (size_t)e * size;
-                if (elementKind == DDS_TK_STRING && *(char **)item != nullptr)
-                    QELOsapiHeap_freeString(*(char **)item);
-                if (elementKind == DDS_TK_STRUCT)
-                    freeOurs(element, item);
-            }
-            dds_free(s->_buffer);
+            unsigned char *held = *(unsigned char **)at;
+            if (held != nullptr)
+                freeValue(m.type, (char *)held);
+            QELXCdrHeap_freeBuffer(held, QEL_OSAPI_HEAP_TAG_BUFFER);
+        } else {
+            freeValue(m.type, at);
         }
     }
 }
@@ -540,6 +975,13 @@ struct Case {
     size_t size;
     void (*fill)(Arena &, void *);
     bool xcdr2Differs; /* holds a sequence or array of strings or of constructed elements */
+    /*
+     * Our XCDR2 bytes differ from Cyclone's in form only, each side reading
+     * the other's: no must-understand flag on the member header of a key, and
+     * a member with a DHEADER whose header says the DHEADER is its length
+     * (length code 5) where Cyclone writes a separate length first (code 4).
+     */
+    bool xcdr2FormDiffers = false;
 };
 
 const Case kCases[] = {
@@ -551,6 +993,15 @@ const Case kCases[] = {
     {"HoldU", &Zoo::holdU, &Zoo_HoldU_desc, sizeof(Zoo_HoldU), fillHoldU, false},
     {"Keyed", &Zoo::keyed, &Zoo_Keyed_desc, sizeof(Zoo_Keyed), fillKeyed, true},
     {"Outer", &Zoo::outer, &Zoo_Outer_desc, sizeof(Zoo_Outer), fillOuter, false},
+    {"Small", &Zoo::small, &Zoo2_Small_desc, sizeof(Zoo2_Small), fillSmall, false},
+    {"FinU", &Zoo::finU, &Zoo2_FinU_desc, sizeof(Zoo2_FinU), fillFinU, false},
+    {"HoldExt", &Zoo::holdExt, &Zoo2_HoldExt_desc, sizeof(Zoo2_HoldExt), fillHoldExt, false},
+    {"Coll", &Zoo::coll, &Zoo2_Coll_desc, sizeof(Zoo2_Coll), fillColl, false},
+    {"Nested", &Zoo::nested, &Zoo2_Nested_desc, sizeof(Zoo2_Nested), fillNested, true},
+    {"MOuter", &Zoo::mOuter, &Zoo2_MOuter_desc, sizeof(Zoo2_MOuter), fillMOuter, false, true},
+    {"AOuter", &Zoo::aOuter, &Zoo2_AOuter_desc, sizeof(Zoo2_AOuter), fillAOuter, false},
+    {"ADerived", &Zoo::aDerived, &Zoo2_ADerived_desc, sizeof(Zoo2_ADerived), fillADerived, false},
+    {"MHash", &Zoo::mHash, &Zoo2_MHash_desc, sizeof(Zoo2_MHash), fillMHash, false, true},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
@@ -570,7 +1021,8 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
         uint16_t minimum = dds_stream_minimum_xcdr_version(c.desc->m_ops);
         if (!e.xcdr2 && minimum > CDR_ENC_VERSION_1)
             continue;
-        bool compare = !(e.xcdr2 && c.xcdr2Differs);
+        bool crossRead = !(e.xcdr2 && c.xcdr2Differs);
+        bool compare = crossRead && !(e.xcdr2 && c.xcdr2FormDiffers);
         for (bool flatten : {false, true}) {
             SCOPED_TRACE(testing::Message()
                          << c.name << " xcdr2 " << e.xcdr2 << " little " << e.little << " flatten " << flatten);
@@ -588,15 +1040,15 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 Bytes theirs = cycloneWrite(c.desc, sample, e);
                 if (compare) {
                     ASSERT_EQ(mine, theirs) << "round " << round;
-                    anyCompared = true;
                 }
+                anyCompared = anyCompared || crossRead;
 
                 /* Ours reads Cyclone's bytes (or its own where the forms differ) back to the same sample. */
-                const Bytes &input = compare ? theirs : mine;
+                const Bytes &input = crossRead ? theirs : mine;
                 std::vector<unsigned char> back(c.size, 0);
                 ASSERT_TRUE(ours.read(input, back.data()));
                 EXPECT_EQ(ours.write(back.data()), mine);
-                if (compare) {
+                if (crossRead) {
                     EXPECT_EQ(cycloneWrite(c.desc, back.data(), e), theirs);
                 }
                 freeOurs(type, (char *)back.data());
@@ -621,7 +1073,7 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 }
 
                 /* Cyclone reads our bytes back to a sample that writes them again. */
-                if (compare) {
+                if (crossRead) {
                     std::vector<unsigned char> theirsBack(c.size, 0);
                     ASSERT_TRUE(cycloneRead(c.desc, mine, theirsBack.data(), e));
                     EXPECT_EQ(ours.write(theirsBack.data()), mine);
