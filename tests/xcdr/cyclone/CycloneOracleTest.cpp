@@ -58,11 +58,28 @@ uint32_t elementSizeOf(const DDS_TypeCode *sequenceType)
     return QELXCdrPrimitive_getMemorySize(kind);
 }
 
+bool isOptional(const DDS_TypeCode_Member *member)
+{
+    return member != nullptr && (member->flags & (QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED)) == 0;
+}
+
+/* An optional sequence is a pointer to it, null when absent: the callbacks are handed that pointer's place. */
 QELXCdrAccessResult sequenceGet(void *container, uint32_t *length, uint64_t offset, uint32_t, const DDS_TypeCode *,
-                                const DDS_TypeCode_Member *, uint8_t, void *)
+                                const DDS_TypeCode_Member *member, uint8_t, void *)
 {
     dds_sequence_t *s = (dds_sequence_t *)((char *)container + offset);
     QELXCdrAccessResult r = {};
+    if (isOptional(member)) {
+        s = *(dds_sequence_t **)s;
+        if (length == nullptr) {
+            r.value = s == nullptr ? 1 : 0;
+            return r;
+        }
+        if (s == nullptr) {
+            *length = 0;
+            return r;
+        }
+    }
     if (length == nullptr) {
         r.address = s; /* the member itself */
         return r;
@@ -73,10 +90,17 @@ QELXCdrAccessResult sequenceGet(void *container, uint32_t *length, uint64_t offs
 }
 
 QELXCdrAccessResult sequencePrepare(uint8_t *error, void *container, uint32_t count, uint64_t offset,
-                                    const DDS_TypeCode *type, const DDS_TypeCode_Member *, uint8_t, uint8_t, void *)
+                                    const DDS_TypeCode *type, const DDS_TypeCode_Member *member, uint8_t, uint8_t,
+                                    void *)
 {
     dds_sequence_t *s = (dds_sequence_t *)((char *)container + offset);
     QELXCdrAccessResult r = {};
+    if (isOptional(member)) {
+        dds_sequence_t **slot = (dds_sequence_t **)s;
+        if (*slot == nullptr)
+            *slot = (dds_sequence_t *)dds_alloc(sizeof(dds_sequence_t));
+        s = *slot;
+    }
     if (count > s->_maximum) {
         size_t size = elementSizeOf(type);
         void *grown = dds_realloc_zero(s->_buffer, (size_t)count * size);
@@ -474,6 +498,42 @@ public:
         return t;
     }
 
+    /* Optional members of sequence and struct type, each held through a pointer as Cyclone does. */
+    QELCdrTypeCode *mOpts()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MOpts");
+        tcAddMember(t, "oseq", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONG)), 0);
+        tcAddMember(t, "obs", sequence(2, tcPrimitive(DDS_TK_SHORT)), 0);
+        tcAddMember(t, "op", p2(), 0);
+        tcAddMember(t, "tail", tcPrimitive(DDS_TK_LONG));
+        binding.bind(t, sizeof(Zoo2_MOpts),
+                     {offsetof(Zoo2_MOpts, oseq), offsetof(Zoo2_MOpts, obs), offsetof(Zoo2_MOpts, op),
+                      offsetof(Zoo2_MOpts, tail)});
+        return t;
+    }
+    QELCdrTypeCode *aOpts()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo2::AOpts");
+        tcAddMember(t, "oseq", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONG)), 0);
+        tcAddMember(t, "op", p2(), 0);
+        tcAddMember(t, "od", tcPrimitive(DDS_TK_DOUBLE), 0);
+        tcAddMember(t, "tail", tcPrimitive(DDS_TK_LONG));
+        binding.bind(t, sizeof(Zoo2_AOpts),
+                     {offsetof(Zoo2_AOpts, oseq), offsetof(Zoo2_AOpts, op), offsetof(Zoo2_AOpts, od),
+                      offsetof(Zoo2_AOpts, tail)});
+        return t;
+    }
+    QELCdrTypeCode *fOpts()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::FOpts");
+        tcAddMember(t, "ol", tcPrimitive(DDS_TK_LONG), 0);
+        tcAddMember(t, "op", p2(), 0);
+        tcAddMember(t, "tail", tcPrimitive(DDS_TK_OCTET));
+        binding.bind(t, sizeof(Zoo2_FOpts),
+                     {offsetof(Zoo2_FOpts, ol), offsetof(Zoo2_FOpts, op), offsetof(Zoo2_FOpts, tail)});
+        return t;
+    }
+
     TestBinding binding;
     std::deque<std::vector<QELXCdrMemberAccessInfo>> unionOffsets;
 };
@@ -792,6 +852,42 @@ void fillMHash(Arena &a, void *sample)
     s.c = (int16_t)a.random();
 }
 
+template <typename T, typename F>
+void maybe(Arena &a, T *&member, F fill)
+{
+    if (a.below(2)) {
+        member = a.block<T>(1);
+        fill(*member);
+    }
+}
+
+void fillMOpts(Arena &a, void *sample)
+{
+    Zoo2_MOpts &s = *(Zoo2_MOpts *)sample;
+    maybe(a, s.oseq, [&](dds_sequence_long &q) { a.sequence(&q, a.below(4), [&](int32_t &v) { v = a.int32(); }); });
+    maybe(a, s.obs,
+          [&](dds_sequence_short &q) { a.sequence(&q, a.below(3), [&](int16_t &v) { v = (int16_t)a.random(); }); });
+    maybe(a, s.op, [&](Zoo2_P &p) { fillP2(a, p); });
+    s.tail = a.int32();
+}
+
+void fillAOpts(Arena &a, void *sample)
+{
+    Zoo2_AOpts &s = *(Zoo2_AOpts *)sample;
+    maybe(a, s.oseq, [&](dds_sequence_long &q) { a.sequence(&q, a.below(4), [&](int32_t &v) { v = a.int32(); }); });
+    maybe(a, s.op, [&](Zoo2_P &p) { fillP2(a, p); });
+    maybe(a, s.od, [&](double &d) { d = a.real(); });
+    s.tail = a.int32();
+}
+
+void fillFOpts(Arena &a, void *sample)
+{
+    Zoo2_FOpts &s = *(Zoo2_FOpts *)sample;
+    maybe(a, s.ol, [&](int32_t &v) { v = a.int32(); });
+    maybe(a, s.op, [&](Zoo2_P &p) { fillP2(a, p); });
+    s.tail = (uint8_t)a.random();
+}
+
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
 
 void freeOurs(const DDS_TypeCode *type, char *sample);
@@ -857,7 +953,10 @@ void freeOurs(const DDS_TypeCode *type, char *sample)
             unsigned char *held = *(unsigned char **)at;
             if (held != nullptr)
                 freeValue(m.type, (char *)held);
-            QELXCdrHeap_freeBuffer(held, QEL_OSAPI_HEAP_TAG_BUFFER);
+            if ((unalias(m.type)->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_SEQUENCE)
+                dds_free(held); /* made by sequencePrepare */
+            else
+                QELXCdrHeap_freeBuffer(held, QEL_OSAPI_HEAP_TAG_BUFFER);
         } else {
             freeValue(m.type, at);
         }
@@ -1002,6 +1101,9 @@ const Case kCases[] = {
     {"AOuter", &Zoo::aOuter, &Zoo2_AOuter_desc, sizeof(Zoo2_AOuter), fillAOuter, false},
     {"ADerived", &Zoo::aDerived, &Zoo2_ADerived_desc, sizeof(Zoo2_ADerived), fillADerived, false},
     {"MHash", &Zoo::mHash, &Zoo2_MHash_desc, sizeof(Zoo2_MHash), fillMHash, false, true},
+    {"MOpts", &Zoo::mOpts, &Zoo2_MOpts_desc, sizeof(Zoo2_MOpts), fillMOpts, false},
+    {"AOpts", &Zoo::aOpts, &Zoo2_AOpts_desc, sizeof(Zoo2_AOpts), fillAOpts, false},
+    {"FOpts", &Zoo::fOpts, &Zoo2_FOpts_desc, sizeof(Zoo2_FOpts), fillFOpts, false},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
