@@ -534,6 +534,45 @@ public:
         return t;
     }
 
+    /* Unions whose cases own memory: a string, a sequence. */
+    QELCdrTypeCode *su()
+    {
+        return union2<Zoo2_SU>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::SU", shade(), offsetof(Zoo2_SU, _d),
+                               offsetof(Zoo2_SU, _u),
+                               {{string(), 5},
+                                {sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONG)), 10},
+                                {p2(), QEL_CDR_TYPECODE_DEFAULT_LABEL}});
+    }
+    QELCdrTypeCode *mHoldU()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MHoldU");
+        tcAddMember(t, "su", su());
+        tcAddMember(t, "asu",
+                    union2<Zoo2_ASU>(0, "Zoo2::ASU", tcPrimitive(DDS_TK_LONG), offsetof(Zoo2_ASU, _d),
+                                     offsetof(Zoo2_ASU, _u), {{string(), 1}, {tcPrimitive(DDS_TK_LONG), 2}}));
+        tcAddMember(t, "bc",
+                    union2<Zoo2_ByChar>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByChar", tcPrimitive(DDS_TK_CHAR),
+                                        offsetof(Zoo2_ByChar, _d), offsetof(Zoo2_ByChar, _u),
+                                        {{tcPrimitive(DDS_TK_SHORT), 'a'},
+                                         {tcPrimitive(DDS_TK_LONGLONG), 'b'},
+                                         {tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_DEFAULT_LABEL}}));
+        tcAddMember(t, "tail", p2(), 0);
+        binding.bind(t, sizeof(Zoo2_MHoldU),
+                     {offsetof(Zoo2_MHoldU, su), offsetof(Zoo2_MHoldU, asu), offsetof(Zoo2_MHoldU, bc),
+                      offsetof(Zoo2_MHoldU, tail)});
+        return t;
+    }
+    QELCdrTypeCode *fHoldSU()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::FHoldSU");
+        tcAddMember(t, "lead", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "su", su());
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        binding.bind(t, sizeof(Zoo2_FHoldSU),
+                     {offsetof(Zoo2_FHoldSU, lead), offsetof(Zoo2_FHoldSU, su), offsetof(Zoo2_FHoldSU, o)});
+        return t;
+    }
+
     TestBinding binding;
     std::deque<std::vector<QELXCdrMemberAccessInfo>> unionOffsets;
 };
@@ -888,6 +927,45 @@ void fillFOpts(Arena &a, void *sample)
     s.tail = (uint8_t)a.random();
 }
 
+void fillSU(Arena &a, Zoo2_SU &u)
+{
+    u._d = shadeOf(a);
+    if (u._d == Zoo2_DIM)
+        u._u.s = a.text();
+    else if (u._d == Zoo2_MID)
+        a.sequence(&u._u.q, a.below(4), [&](int32_t &v) { v = a.int32(); });
+    else
+        fillP2(a, u._u.p);
+}
+
+void fillMHoldU(Arena &a, void *sample)
+{
+    Zoo2_MHoldU &s = *(Zoo2_MHoldU *)sample;
+    fillSU(a, s.su);
+    s.asu._d = (int32_t)(1 + a.below(3)); /* 3: no case */
+    if (s.asu._d == 1)
+        s.asu._u.s = a.text();
+    else if (s.asu._d == 2)
+        s.asu._u.l = a.int32();
+    static const char kChars[] = {'a', 'b', 'z'};
+    s.bc._d = kChars[a.below(3)];
+    if (s.bc._d == 'a')
+        s.bc._u.s = (int16_t)a.random();
+    else if (s.bc._d == 'b')
+        s.bc._u.ll = (int64_t)a.random();
+    else
+        s.bc._u.l = a.int32();
+    maybe(a, s.tail, [&](Zoo2_P &p) { fillP2(a, p); });
+}
+
+void fillFHoldSU(Arena &a, void *sample)
+{
+    Zoo2_FHoldSU &s = *(Zoo2_FHoldSU *)sample;
+    s.lead = (uint8_t)a.random();
+    fillSU(a, s.su);
+    s.o = (uint8_t)a.random();
+}
+
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
 
 void freeOurs(const DDS_TypeCode *type, char *sample);
@@ -913,12 +991,49 @@ uint32_t strideOf(const DDS_TypeCode *type)
     return QELXCdrPrimitive_getMemorySize(kind);
 }
 
-/* Unions of the zoo hold no strings or sequences: only structs, strings, sequences and arrays own memory. */
+/* The member a union's discriminator selects, null for none. */
+const DDS_TypeCode_Member *selectedCase(const DDS_TypeCode *type, const char *at, uint32_t *index)
+{
+    const DDS_TypeCode *discriminator = unalias(type->contentType);
+    const char *d = at + type->sampleAccessInfo->memberAccessInfos[0].offsets[0];
+    int32_t value = 0;
+    switch (strideOf(discriminator)) {
+    case 1:
+        value =
+            (discriminator->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_CHAR ? *(const char *)d : *(const uint8_t *)d;
+        break;
+    case 2:
+        value = *(const int16_t *)d;
+        break;
+    default:
+        value = *(const int32_t *)d;
+        break;
+    }
+    for (uint32_t i = 0; i < type->memberCount; ++i) {
+        const DDS_TypeCode_Member &m = type->members[i];
+        for (uint32_t l = 0; l < m.labelCount; ++l) {
+            if ((m.labelCount == 1 ? m.label : m.labels[l]) == value) {
+                *index = i;
+                return &m;
+            }
+        }
+    }
+    if (type->defaultIndex < 0)
+        return nullptr;
+    *index = (uint32_t)type->defaultIndex;
+    return &type->members[*index];
+}
+
 void freeValue(const DDS_TypeCode *type, char *at)
 {
     type = unalias(type);
     uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
-    if (kind == DDS_TK_STRING) {
+    if (kind == DDS_TK_UNION) {
+        uint32_t index = 0;
+        const DDS_TypeCode_Member *m = selectedCase(type, at, &index);
+        if (m != nullptr)
+            freeValue(m->type, at + type->sampleAccessInfo->memberAccessInfos[index + 1].offsets[0]);
+    } else if (kind == DDS_TK_STRING) {
         if (*(char **)at != nullptr)
             QELOsapiHeap_freeString(*(char **)at);
     } else if (kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE) {
@@ -942,6 +1057,10 @@ void freeValue(const DDS_TypeCode *type, char *at)
 void freeOurs(const DDS_TypeCode *type, char *sample)
 {
     uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
+    if (kind == DDS_TK_UNION) {
+        freeValue(type, sample);
+        return;
+    }
     if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
         return;
     if (kind == DDS_TK_VALUE && (type->contentType->kind & QEL_CDR_TYPECODE_KIND_MASK) == DDS_TK_VALUE)
@@ -1023,7 +1142,14 @@ public:
     bool ready() const { return serialize_ != nullptr && deserialize_ != nullptr && size_ != nullptr; }
     Bytes write(const void *sample)
     {
-        Bytes buffer(4096, 0xEE);
+        Bytes bytes;
+        EXPECT_TRUE(tryWrite(sample, &bytes));
+        return bytes;
+    }
+    bool tryWrite(const void *sample, Bytes *bytes)
+    {
+        Bytes &buffer = *bytes;
+        buffer.assign(4096, 0xEE);
         QELCdrStream stream;
         QELCdrStream_init(&stream);
         QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
@@ -1034,9 +1160,8 @@ public:
         bool ok = serialize_->fastPathAllowed && !stream.byteSwap
                       ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, type_, serialize_, &context)
                       : QELXCdrInterpreter_fullSerializeSample(&stream, sample, type_, serialize_, &context);
-        EXPECT_TRUE(ok);
         buffer.resize(ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0);
-        return buffer;
+        return ok;
     }
     bool read(const Bytes &bytes, void *sample)
     {
@@ -1104,6 +1229,8 @@ const Case kCases[] = {
     {"MOpts", &Zoo::mOpts, &Zoo2_MOpts_desc, sizeof(Zoo2_MOpts), fillMOpts, false},
     {"AOpts", &Zoo::aOpts, &Zoo2_AOpts_desc, sizeof(Zoo2_AOpts), fillAOpts, false},
     {"FOpts", &Zoo::fOpts, &Zoo2_FOpts_desc, sizeof(Zoo2_FOpts), fillFOpts, false},
+    {"MHoldU", &Zoo::mHoldU, &Zoo2_MHoldU_desc, sizeof(Zoo2_MHoldU), fillMHoldU, false, true},
+    {"FHoldSU", &Zoo::fHoldSU, &Zoo2_FHoldSU_desc, sizeof(Zoo2_FHoldSU), fillFHoldSU, false},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
@@ -1168,8 +1295,12 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                     std::vector<unsigned char> partial(c.size, 0);
                     if (ours.read(prefix, partial.data())) {
                         EXPECT_TRUE(cut == 0 && extensible) << "cut at " << cut;
+                        /* A zero enum that names no enumerator makes both refuse to write. */
                         std::vector<unsigned char> defaults(c.size, 0);
-                        EXPECT_EQ(ours.write(partial.data()), ours.write(defaults.data()));
+                        Bytes fromPartial, fromDefaults;
+                        EXPECT_EQ(ours.tryWrite(partial.data(), &fromPartial),
+                                  ours.tryWrite(defaults.data(), &fromDefaults));
+                        EXPECT_EQ(fromPartial, fromDefaults);
                     }
                     freeOurs(type, (char *)partial.data());
                 }
