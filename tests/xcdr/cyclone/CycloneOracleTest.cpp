@@ -7,7 +7,9 @@
  *
  * Left out of the byte comparison, by design: under XCDR2 our programs write
  * no DHEADER before a sequence or array of strings or of constructed
- * elements, where XTypes 1.3 writers (Cyclone among them) put one. Types
+ * elements, where XTypes 1.3 writers (Cyclone among them) put one; Cyclone
+ * counts enumerations and bitmasks among the latter, we write them as the
+ * integers they are. Types
  * holding such members are compared under XCDR1 only; under XCDR2 our side
  * still reads its own bytes back.
  */
@@ -346,6 +348,20 @@ public:
         info->memberAccessInfos = unionOffsets.back().data();
         return u;
     }
+    QELCdrTypeCode *byChar()
+    {
+        return union2<Zoo2_ByChar>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByChar", tcPrimitive(DDS_TK_CHAR),
+                                   offsetof(Zoo2_ByChar, _d), offsetof(Zoo2_ByChar, _u),
+                                   {{tcPrimitive(DDS_TK_SHORT), 'a'},
+                                    {tcPrimitive(DDS_TK_LONGLONG), 'b'},
+                                    {tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_DEFAULT_LABEL}});
+    }
+    QELCdrTypeCode *byOctet()
+    {
+        return union2<Zoo2_ByOctet>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByOctet", tcPrimitive(DDS_TK_OCTET),
+                                    offsetof(Zoo2_ByOctet, _d), offsetof(Zoo2_ByOctet, _u),
+                                    {{tcPrimitive(DDS_TK_FLOAT), 1}, {tcPrimitive(DDS_TK_LONGLONG), 2}});
+    }
     QELCdrTypeCode *finU()
     {
         const int32_t D = QEL_CDR_TYPECODE_DEFAULT_LABEL;
@@ -355,20 +371,12 @@ public:
                     union2<Zoo2_ByEnum>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByEnum", shade(), offsetof(Zoo2_ByEnum, _d),
                                         offsetof(Zoo2_ByEnum, _u),
                                         {{tcPrimitive(DDS_TK_LONG), 5}, {tcPrimitive(DDS_TK_DOUBLE), 20}}));
-        tcAddMember(t, "c",
-                    union2<Zoo2_ByChar>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByChar", tcPrimitive(DDS_TK_CHAR),
-                                        offsetof(Zoo2_ByChar, _d), offsetof(Zoo2_ByChar, _u),
-                                        {{tcPrimitive(DDS_TK_SHORT), 'a'},
-                                         {tcPrimitive(DDS_TK_LONGLONG), 'b'},
-                                         {tcPrimitive(DDS_TK_LONG), D}}));
+        tcAddMember(t, "c", byChar());
         tcAddMember(t, "b",
                     union2<Zoo2_ByBool>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByBool", tcPrimitive(DDS_TK_BOOLEAN),
                                         offsetof(Zoo2_ByBool, _d), offsetof(Zoo2_ByBool, _u),
                                         {{tcPrimitive(DDS_TK_LONG), 1}, {tcPrimitive(DDS_TK_OCTET), 0}}));
-        tcAddMember(t, "o",
-                    union2<Zoo2_ByOctet>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByOctet", tcPrimitive(DDS_TK_OCTET),
-                                         offsetof(Zoo2_ByOctet, _d), offsetof(Zoo2_ByOctet, _u),
-                                         {{tcPrimitive(DDS_TK_FLOAT), 1}, {tcPrimitive(DDS_TK_LONGLONG), 2}}));
+        tcAddMember(t, "o", byOctet());
         tcAddMember(
             t, "s",
             union2<Zoo2_ByShort>(
@@ -550,12 +558,7 @@ public:
         tcAddMember(t, "asu",
                     union2<Zoo2_ASU>(0, "Zoo2::ASU", tcPrimitive(DDS_TK_LONG), offsetof(Zoo2_ASU, _d),
                                      offsetof(Zoo2_ASU, _u), {{string(), 1}, {tcPrimitive(DDS_TK_LONG), 2}}));
-        tcAddMember(t, "bc",
-                    union2<Zoo2_ByChar>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByChar", tcPrimitive(DDS_TK_CHAR),
-                                        offsetof(Zoo2_ByChar, _d), offsetof(Zoo2_ByChar, _u),
-                                        {{tcPrimitive(DDS_TK_SHORT), 'a'},
-                                         {tcPrimitive(DDS_TK_LONGLONG), 'b'},
-                                         {tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_DEFAULT_LABEL}}));
+        tcAddMember(t, "bc", byChar());
         tcAddMember(t, "tail", p2(), 0);
         binding.bind(t, sizeof(Zoo2_MHoldU),
                      {offsetof(Zoo2_MHoldU, su), offsetof(Zoo2_MHoldU, asu), offsetof(Zoo2_MHoldU, bc),
@@ -570,6 +573,36 @@ public:
         tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
         binding.bind(t, sizeof(Zoo2_FHoldSU),
                      {offsetof(Zoo2_FHoldSU, lead), offsetof(Zoo2_FHoldSU, su), offsetof(Zoo2_FHoldSU, o)});
+        return t;
+    }
+
+    QELCdrTypeCode *elems()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::Elems");
+        tcAddMember(t, "bs", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_BOOLEAN)));
+        tcAddMember(t, "i8s", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_OCTET)));
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "lls", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONGLONG)));
+        binding.bind(
+            t, sizeof(Zoo2_Elems),
+            {offsetof(Zoo2_Elems, bs), offsetof(Zoo2_Elems, i8s), offsetof(Zoo2_Elems, o), offsetof(Zoo2_Elems, lls)});
+        return t;
+    }
+    QELCdrTypeCode *unionElems()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::UnionElems");
+        tcAddMember(t, "us", sequence(QEL_CDR_TYPECODE_UNBOUNDED, byChar()));
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "uarr", tcArray({2}, byOctet()));
+        tcAddMember(t, "shades", sequence(QEL_CDR_TYPECODE_UNBOUNDED, shade()));
+        tcAddMember(t, "sarr", tcArray({3}, shade()));
+        tcAddMember(t, "f16s",
+                    sequence(QEL_CDR_TYPECODE_UNBOUNDED, alias("Zoo2::Flags16", tcPrimitive(DDS_TK_USHORT))));
+        tcAddMember(t, "farr", tcArray({2}, alias("Zoo2::Flags64", tcPrimitive(DDS_TK_ULONGLONG))));
+        binding.bind(t, sizeof(Zoo2_UnionElems),
+                     {offsetof(Zoo2_UnionElems, us), offsetof(Zoo2_UnionElems, o), offsetof(Zoo2_UnionElems, uarr),
+                      offsetof(Zoo2_UnionElems, shades), offsetof(Zoo2_UnionElems, sarr),
+                      offsetof(Zoo2_UnionElems, f16s), offsetof(Zoo2_UnionElems, farr)});
         return t;
     }
 
@@ -750,6 +783,27 @@ void fillSmall(Arena &a, void *sample)
     s.sh = shadeOf(a);
 }
 
+void fillByChar(Arena &a, Zoo2_ByChar &u)
+{
+    static const char kChars[] = {'a', 'b', 'z'};
+    u._d = kChars[a.below(3)];
+    if (u._d == 'a')
+        u._u.s = (int16_t)a.random();
+    else if (u._d == 'b')
+        u._u.ll = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+    else
+        u._u.l = a.int32();
+}
+
+void fillByOctet(Arena &a, Zoo2_ByOctet &u)
+{
+    u._d = (uint8_t)(1 + a.below(3)); /* 3: no case */
+    if (u._d == 1)
+        u._u.f = (float)a.real();
+    else if (u._d == 2)
+        u._u.ll = (int64_t)a.random();
+}
+
 /* Each union gets a discriminator of every case, of its default and (without a default) of no case. */
 void fillFinU(Arena &a, void *sample)
 {
@@ -760,24 +814,13 @@ void fillFinU(Arena &a, void *sample)
         s.e._u.l = a.int32();
     else if (s.e._d == Zoo2_BRIGHT)
         s.e._u.d = a.real();
-    static const char kChars[] = {'a', 'b', 'z'};
-    s.c._d = kChars[a.below(3)];
-    if (s.c._d == 'a')
-        s.c._u.s = (int16_t)a.random();
-    else if (s.c._d == 'b')
-        s.c._u.ll = (int64_t)(((uint64_t)a.random() << 32) | a.random());
-    else
-        s.c._u.l = a.int32();
+    fillByChar(a, s.c);
     s.b._d = a.below(2) != 0;
     if (s.b._d)
         s.b._u.l = a.int32();
     else
         s.b._u.o = (uint8_t)a.random();
-    s.o._d = (uint8_t)(1 + a.below(3));
-    if (s.o._d == 1)
-        s.o._u.f = (float)a.real();
-    else if (s.o._d == 2)
-        s.o._u.ll = (int64_t)a.random();
+    fillByOctet(a, s.o);
     static const int16_t kShorts[] = {4, 7, 0, 300};
     s.s._d = kShorts[a.below(4)];
     if (s.s._d == 4)
@@ -947,14 +990,7 @@ void fillMHoldU(Arena &a, void *sample)
         s.asu._u.s = a.text();
     else if (s.asu._d == 2)
         s.asu._u.l = a.int32();
-    static const char kChars[] = {'a', 'b', 'z'};
-    s.bc._d = kChars[a.below(3)];
-    if (s.bc._d == 'a')
-        s.bc._u.s = (int16_t)a.random();
-    else if (s.bc._d == 'b')
-        s.bc._u.ll = (int64_t)a.random();
-    else
-        s.bc._u.l = a.int32();
+    fillByChar(a, s.bc);
     maybe(a, s.tail, [&](Zoo2_P &p) { fillP2(a, p); });
 }
 
@@ -964,6 +1000,30 @@ void fillFHoldSU(Arena &a, void *sample)
     s.lead = (uint8_t)a.random();
     fillSU(a, s.su);
     s.o = (uint8_t)a.random();
+}
+
+void fillElems(Arena &a, void *sample)
+{
+    Zoo2_Elems &s = *(Zoo2_Elems *)sample;
+    a.sequence(&s.bs, a.below(6), [&](bool &v) { v = a.below(2) != 0; });
+    a.sequence(&s.i8s, a.below(6), [&](int8_t &v) { v = (int8_t)a.random(); });
+    s.o = (uint8_t)a.random();
+    a.sequence(&s.lls, a.below(4), [&](int64_t &v) { v = (int64_t)(((uint64_t)a.random() << 32) | a.random()); });
+}
+
+void fillUnionElems(Arena &a, void *sample)
+{
+    Zoo2_UnionElems &s = *(Zoo2_UnionElems *)sample;
+    a.sequence(&s.us, a.below(4), [&](Zoo2_ByChar &u) { fillByChar(a, u); });
+    s.o = (uint8_t)a.random();
+    for (Zoo2_ByOctet &u : s.uarr)
+        fillByOctet(a, u);
+    a.sequence(&s.shades, a.below(4), [&](Zoo2_Shade &v) { v = shadeOf(a); });
+    for (Zoo2_Shade &v : s.sarr)
+        v = shadeOf(a);
+    a.sequence(&s.f16s, a.below(4), [&](uint16_t &v) { v = (uint16_t)(a.random() & (Zoo2_G0 | Zoo2_G15)); });
+    for (uint64_t &v : s.farr)
+        v = (((uint64_t)a.random() << 32) | a.random()) & (Zoo2_K0 | Zoo2_K63);
 }
 
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
@@ -1198,7 +1258,7 @@ struct Case {
     const dds_topic_descriptor_t *desc;
     size_t size;
     void (*fill)(Arena &, void *);
-    bool xcdr2Differs; /* holds a sequence or array of strings or of constructed elements */
+    bool xcdr2Differs; /* holds a sequence or array of strings, enums, bitmasks or constructed elements */
     /*
      * Our XCDR2 bytes differ from Cyclone's in form only, each side reading
      * the other's: no must-understand flag on the member header of a key, and
@@ -1231,6 +1291,8 @@ const Case kCases[] = {
     {"FOpts", &Zoo::fOpts, &Zoo2_FOpts_desc, sizeof(Zoo2_FOpts), fillFOpts, false},
     {"MHoldU", &Zoo::mHoldU, &Zoo2_MHoldU_desc, sizeof(Zoo2_MHoldU), fillMHoldU, false, true},
     {"FHoldSU", &Zoo::fHoldSU, &Zoo2_FHoldSU_desc, sizeof(Zoo2_FHoldSU), fillFHoldSU, false},
+    {"Elems", &Zoo::elems, &Zoo2_Elems_desc, sizeof(Zoo2_Elems), fillElems, false},
+    {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
