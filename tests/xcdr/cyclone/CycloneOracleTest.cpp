@@ -31,6 +31,7 @@
 #include "xcdr/FullSerialize.h"
 #include "xcdr/ProgramSupport.h"
 #include "xcdr/SerializedSize.h"
+#include "xcdr/Skip.h"
 #include "xcdr/TestBinding.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 
@@ -1192,14 +1193,46 @@ public:
         serialize_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
         deserialize_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
         size_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, &p);
+        skip_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SKIP, &p);
+        max_ =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, &p);
+        min_ =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, &p);
     }
     ~Ours()
     {
         QELXCdrProgram_delete(serialize_);
         QELXCdrProgram_delete(deserialize_);
         QELXCdrProgram_delete(size_);
+        QELXCdrProgram_delete(skip_);
+        QELXCdrProgram_delete(max_);
+        QELXCdrProgram_delete(min_);
     }
-    bool ready() const { return serialize_ != nullptr && deserialize_ != nullptr && size_ != nullptr; }
+    bool ready() const
+    {
+        return serialize_ != nullptr && deserialize_ != nullptr && size_ != nullptr && skip_ != nullptr &&
+               max_ != nullptr && min_ != nullptr;
+    }
+    /* The bytes skipping consumes, or -1 when it fails. */
+    long skip(const Bytes &bytes)
+    {
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+        QELCdrStream_setEndianness(&stream, little_);
+        QELXCdrExecutionContext context = {};
+        if (!QELXCdrInterpreter_skipSample(&stream, type_, skip_, &context))
+            return -1;
+        return (long)(stream.currentPosition - stream.bufferStart);
+    }
+    void bounds(uint32_t *least, uint32_t *most)
+    {
+        QELXCdrExecutionContext context = {};
+        *least = *most = 0;
+        EXPECT_TRUE(QELXCdrInterpreter_getSerSampleMinSize(least, type_, min_, &context));
+        context = {};
+        EXPECT_TRUE(QELXCdrInterpreter_getSerSampleMaxSize(most, type_, max_, &context));
+    }
     Bytes write(const void *sample)
     {
         Bytes bytes;
@@ -1250,6 +1283,9 @@ private:
     QELXCdrProgram *serialize_ = nullptr;
     QELXCdrProgram *deserialize_ = nullptr;
     QELXCdrProgram *size_ = nullptr;
+    QELXCdrProgram *skip_ = nullptr;
+    QELXCdrProgram *max_ = nullptr;
+    QELXCdrProgram *min_ = nullptr;
 };
 
 struct Case {
@@ -1266,6 +1302,11 @@ struct Case {
      * (length code 5) where Cyclone writes a separate length first (code 4).
      */
     bool xcdr2FormDiffers = false;
+    /*
+     * Holds a union whose discriminator may select no case: such a sample is
+     * smaller than the type's minimum size, which counts the smallest case.
+     */
+    bool noCaseUnion = false;
 };
 
 const Case kCases[] = {
@@ -1278,7 +1319,7 @@ const Case kCases[] = {
     {"Keyed", &Zoo::keyed, &Zoo_Keyed_desc, sizeof(Zoo_Keyed), fillKeyed, true},
     {"Outer", &Zoo::outer, &Zoo_Outer_desc, sizeof(Zoo_Outer), fillOuter, false},
     {"Small", &Zoo::small, &Zoo2_Small_desc, sizeof(Zoo2_Small), fillSmall, false},
-    {"FinU", &Zoo::finU, &Zoo2_FinU_desc, sizeof(Zoo2_FinU), fillFinU, false},
+    {"FinU", &Zoo::finU, &Zoo2_FinU_desc, sizeof(Zoo2_FinU), fillFinU, false, false, true},
     {"HoldExt", &Zoo::holdExt, &Zoo2_HoldExt_desc, sizeof(Zoo2_HoldExt), fillHoldExt, false},
     {"Coll", &Zoo::coll, &Zoo2_Coll_desc, sizeof(Zoo2_Coll), fillColl, false},
     {"Nested", &Zoo::nested, &Zoo2_Nested_desc, sizeof(Zoo2_Nested), fillNested, true},
@@ -1289,10 +1330,10 @@ const Case kCases[] = {
     {"MOpts", &Zoo::mOpts, &Zoo2_MOpts_desc, sizeof(Zoo2_MOpts), fillMOpts, false},
     {"AOpts", &Zoo::aOpts, &Zoo2_AOpts_desc, sizeof(Zoo2_AOpts), fillAOpts, false},
     {"FOpts", &Zoo::fOpts, &Zoo2_FOpts_desc, sizeof(Zoo2_FOpts), fillFOpts, false},
-    {"MHoldU", &Zoo::mHoldU, &Zoo2_MHoldU_desc, sizeof(Zoo2_MHoldU), fillMHoldU, false, true},
+    {"MHoldU", &Zoo::mHoldU, &Zoo2_MHoldU_desc, sizeof(Zoo2_MHoldU), fillMHoldU, false, true, true},
     {"FHoldSU", &Zoo::fHoldSU, &Zoo2_FHoldSU_desc, sizeof(Zoo2_FHoldSU), fillFHoldSU, false},
     {"Elems", &Zoo::elems, &Zoo2_Elems_desc, sizeof(Zoo2_Elems), fillElems, false},
-    {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true},
+    {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true, false, true},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
@@ -1328,6 +1369,12 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 Bytes mine = ours.write(sample);
                 ASSERT_FALSE(mine.empty());
                 EXPECT_EQ(ours.size(sample), mine.size());
+                uint32_t least = 0, most = 0;
+                ours.bounds(&least, &most);
+                if (!c.noCaseUnion) {
+                    EXPECT_LE(least, mine.size());
+                }
+                EXPECT_GE(most, mine.size());
                 Bytes theirs = cycloneWrite(c.desc, sample, e);
                 if (compare) {
                     ASSERT_EQ(mine, theirs) << "round " << round;
@@ -1338,6 +1385,7 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 const Bytes &input = crossRead ? theirs : mine;
                 std::vector<unsigned char> back(c.size, 0);
                 ASSERT_TRUE(ours.read(input, back.data()));
+                EXPECT_EQ(ours.skip(input), (long)input.size());
                 EXPECT_EQ(ours.write(back.data()), mine);
                 if (crossRead) {
                     EXPECT_EQ(cycloneWrite(c.desc, back.data(), e), theirs);
@@ -1355,6 +1403,7 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 for (size_t cut = 0; round < 4 && cut < mine.size(); ++cut) {
                     Bytes prefix(mine.begin(), mine.begin() + (long)cut);
                     std::vector<unsigned char> partial(c.size, 0);
+                    EXPECT_EQ(ours.skip(prefix) >= 0, cut == 0 && extensible) << "skip cut at " << cut;
                     if (ours.read(prefix, partial.data())) {
                         EXPECT_TRUE(cut == 0 && extensible) << "cut at " << cut;
                         /* A zero enum that names no enumerator makes both refuse to write. */
