@@ -606,6 +606,10 @@ public:
                       offsetof(Zoo2_UnionElems, f16s), offsetof(Zoo2_UnionElems, farr)});
         return t;
     }
+    QELCdrTypeCode *mOuterWithoutOa();
+    QELCdrTypeCode *aOuterPrefix();
+    QELCdrTypeCode *mOptsTail();
+    QELCdrTypeCode *mHoldUWithoutUnions();
 
     TestBinding binding;
     std::deque<std::vector<QELXCdrMemberAccessInfo>> unionOffsets;
@@ -1450,3 +1454,109 @@ TEST(CycloneOracleForms, SequencesOfConstructedElementsDifferOnlyByTheXcdr2Dhead
     EXPECT_EQ(cycloneWrite(&Zoo_Keyed_desc, &sample, e).size(), ours.write(&sample).size() + 8);
     QELCdrTypeCode_delete(type);
 }
+
+/* ---- A reader whose type lacks members the writer's has: it passes over them and keeps the rest ---- */
+
+struct Evolution {
+    const char *name;
+    QELCdrTypeCode *(Zoo::*build)(); /* the writer's type with some members left out */
+    const dds_topic_descriptor_t *desc;
+    size_t size;
+    void (*fill)(Arena &, void *);
+    void (*forget)(void *); /* clears in the writer's sample what the reader does not know */
+};
+
+QELCdrTypeCode *Zoo::mOuterWithoutOa()
+{
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MOuter");
+    tcAddMember(t, "k", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED, 0);
+    tcAddMember(t, "ai", aInner(), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 1);
+    tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 3);
+    binding.bind(t, sizeof(Zoo2_MOuter),
+                 {offsetof(Zoo2_MOuter, k), offsetof(Zoo2_MOuter, ai), offsetof(Zoo2_MOuter, o)});
+    return t;
+}
+
+QELCdrTypeCode *Zoo::aOuterPrefix()
+{
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo2::AOuter");
+    tcAddMember(t, "k", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+    tcAddMember(t, "mi", mInner());
+    binding.bind(t, sizeof(Zoo2_AOuter), {offsetof(Zoo2_AOuter, k), offsetof(Zoo2_AOuter, mi)});
+    return t;
+}
+
+QELCdrTypeCode *Zoo::mOptsTail()
+{
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MOpts");
+    tcAddMember(t, "op", p2(), 0, 2);
+    tcAddMember(t, "tail", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 3);
+    binding.bind(t, sizeof(Zoo2_MOpts), {offsetof(Zoo2_MOpts, op), offsetof(Zoo2_MOpts, tail)});
+    return t;
+}
+
+QELCdrTypeCode *Zoo::mHoldUWithoutUnions()
+{
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MHoldU");
+    tcAddMember(t, "bc", byChar(), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+    tcAddMember(t, "tail", p2(), 0, 3);
+    binding.bind(t, sizeof(Zoo2_MHoldU), {offsetof(Zoo2_MHoldU, bc), offsetof(Zoo2_MHoldU, tail)});
+    return t;
+}
+
+const Evolution kEvolutions[] = {
+    {"MOuterWithoutOptional", &Zoo::mOuterWithoutOa, &Zoo2_MOuter_desc, sizeof(Zoo2_MOuter), fillMOuter,
+     [](void *s) { ((Zoo2_MOuter *)s)->oa = nullptr; }},
+    {"AOuterPrefix", &Zoo::aOuterPrefix, &Zoo2_AOuter_desc, sizeof(Zoo2_AOuter), fillAOuter,
+     [](void *s) {
+         ((Zoo2_AOuter *)s)->om = nullptr;
+         ((Zoo2_AOuter *)s)->o = 0;
+     }},
+    {"MOptsWithoutSequences", &Zoo::mOptsTail, &Zoo2_MOpts_desc, sizeof(Zoo2_MOpts), fillMOpts,
+     [](void *s) {
+         ((Zoo2_MOpts *)s)->oseq = nullptr;
+         ((Zoo2_MOpts *)s)->obs = nullptr;
+     }},
+    {"MHoldUWithoutUnions", &Zoo::mHoldUWithoutUnions, &Zoo2_MHoldU_desc, sizeof(Zoo2_MHoldU), fillMHoldU,
+     [](void *s) {
+         Zoo2_MHoldU &u = *(Zoo2_MHoldU *)s;
+         memset(&u.su, 0, sizeof(u.su));
+         u.su._d = Zoo2_BRIGHT; /* the default case, a plain struct */
+         memset(&u.asu, 0, sizeof(u.asu));
+         u.asu._d = 2;
+     }},
+};
+
+class CycloneOracleEvolution : public ::testing::TestWithParam<Evolution> {};
+
+TEST_P(CycloneOracleEvolution, ReaderPassesOverMembersItDoesNotKnow)
+{
+    const Evolution &c = GetParam();
+    Zoo zoo;
+    QELCdrTypeCode *type = (zoo.*c.build)();
+    for (bool little : {true, false}) {
+        Encoding e = {true, little};
+        SCOPED_TRACE(testing::Message() << c.name << " little " << little);
+        Ours ours(type, e, true);
+        ASSERT_TRUE(ours.ready());
+        Arena arena;
+        arena.random.seed(99);
+        for (int round = 0; round < 25; ++round) {
+            std::vector<unsigned char> storage(c.size, 0);
+            c.fill(arena, storage.data());
+            Bytes theirs = cycloneWrite(c.desc, storage.data(), e);
+            EXPECT_EQ(ours.skip(theirs), (long)theirs.size()) << "round " << round;
+            std::vector<unsigned char> back(c.size, 0);
+            ASSERT_TRUE(ours.read(theirs, back.data())) << "round " << round;
+            c.forget(storage.data());
+            c.forget(back.data());
+            EXPECT_EQ(cycloneWrite(c.desc, back.data(), e), cycloneWrite(c.desc, storage.data(), e))
+                << "round " << round;
+            freeOurs(type, (char *)back.data());
+        }
+    }
+    QELCdrTypeCode_delete(type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CycloneOracleEvolution, ::testing::ValuesIn(kEvolutions),
+                         [](const ::testing::TestParamInfo<Evolution> &info) { return std::string(info.param.name); });
