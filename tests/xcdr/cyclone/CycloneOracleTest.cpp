@@ -606,6 +606,34 @@ public:
                       offsetof(Zoo2_UnionElems, f16s), offsetof(Zoo2_UnionElems, farr)});
         return t;
     }
+    /* Labels at the top of their discriminator's range, and a negative one. */
+    QELCdrTypeCode *highLabels()
+    {
+        const int32_t D = QEL_CDR_TYPECODE_DEFAULT_LABEL;
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::HighLabels");
+        tcAddMember(
+            t, "a",
+            union2<Zoo2_ByU8>(
+                QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByU8", tcPrimitive(DDS_TK_OCTET), offsetof(Zoo2_ByU8, _d),
+                offsetof(Zoo2_ByU8, _u),
+                {{tcPrimitive(DDS_TK_LONG), 200}, {tcPrimitive(DDS_TK_SHORT), 255}, {tcPrimitive(DDS_TK_DOUBLE), D}}));
+        tcAddMember(t, "b",
+                    union2<Zoo2_ByU16>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByU16", tcPrimitive(DDS_TK_USHORT),
+                                       offsetof(Zoo2_ByU16, _d), offsetof(Zoo2_ByU16, _u),
+                                       {{tcPrimitive(DDS_TK_LONG), 40000}, {tcPrimitive(DDS_TK_OCTET), 65535}}));
+        tcAddMember(t, "c",
+                    union2<Zoo2_ByU32>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByU32", tcPrimitive(DDS_TK_ULONG),
+                                       offsetof(Zoo2_ByU32, _d), offsetof(Zoo2_ByU32, _u),
+                                       {{tcPrimitive(DDS_TK_LONGLONG), 100000}, {tcPrimitive(DDS_TK_SHORT), 7}}));
+        tcAddMember(t, "d",
+                    union2<Zoo2_ByI32>(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::ByI32", tcPrimitive(DDS_TK_LONG),
+                                       offsetof(Zoo2_ByI32, _d), offsetof(Zoo2_ByI32, _u),
+                                       {{tcPrimitive(DDS_TK_SHORT), -5}, {tcPrimitive(DDS_TK_OCTET), 2147483647}}));
+        binding.bind(t, sizeof(Zoo2_HighLabels),
+                     {offsetof(Zoo2_HighLabels, a), offsetof(Zoo2_HighLabels, b), offsetof(Zoo2_HighLabels, c),
+                      offsetof(Zoo2_HighLabels, d)});
+        return t;
+    }
     QELCdrTypeCode *mOuterWithoutOa();
     QELCdrTypeCode *aOuterPrefix();
     QELCdrTypeCode *mOptsTail();
@@ -1031,6 +1059,37 @@ void fillUnionElems(Arena &a, void *sample)
         v = (((uint64_t)a.random() << 32) | a.random()) & (Zoo2_K0 | Zoo2_K63);
 }
 
+void fillHighLabels(Arena &a, void *sample)
+{
+    Zoo2_HighLabels &s = *(Zoo2_HighLabels *)sample;
+    static const uint8_t kU8[] = {200, 255, 0, 56};
+    s.a._d = kU8[a.below(4)];
+    if (s.a._d == 200)
+        s.a._u.l = a.int32();
+    else if (s.a._d == 255)
+        s.a._u.s = (int16_t)a.random();
+    else
+        s.a._u.d = a.real();
+    static const uint16_t kU16[] = {40000, 65535, 4464};
+    s.b._d = kU16[a.below(3)];
+    if (s.b._d == 40000)
+        s.b._u.l = a.int32();
+    else if (s.b._d == 65535)
+        s.b._u.o = (uint8_t)a.random();
+    static const uint32_t kU32[] = {100000, 7, 0xFFFFFFFFu};
+    s.c._d = kU32[a.below(3)];
+    if (s.c._d == 100000)
+        s.c._u.ll = (int64_t)a.random();
+    else if (s.c._d == 7)
+        s.c._u.s = (int16_t)a.random();
+    static const int32_t kI32[] = {-5, 2147483647, 5};
+    s.d._d = kI32[a.below(3)];
+    if (s.d._d == -5)
+        s.d._u.s = (int16_t)a.random();
+    else if (s.d._d == 2147483647)
+        s.d._u.o = (uint8_t)a.random();
+}
+
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
 
 void freeOurs(const DDS_TypeCode *type, char *sample);
@@ -1338,6 +1397,8 @@ const Case kCases[] = {
     {"FHoldSU", &Zoo::fHoldSU, &Zoo2_FHoldSU_desc, sizeof(Zoo2_FHoldSU), fillFHoldSU, false},
     {"Elems", &Zoo::elems, &Zoo2_Elems_desc, sizeof(Zoo2_Elems), fillElems, false},
     {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true, false, true},
+    {"HighLabels", &Zoo::highLabels, &Zoo2_HighLabels_desc, sizeof(Zoo2_HighLabels), fillHighLabels, false, false,
+     true},
 };
 
 const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
