@@ -22,6 +22,7 @@
 
 #include "dds/dds.h"
 #include "dds/ddsi/ddsi_cdrstream.h"
+#include "dds/ddsi/ddsi_serdata_default.h"
 
 #include "Zoo.h"
 #include "Zoo2.h"
@@ -634,6 +635,9 @@ public:
                       offsetof(Zoo2_HighLabels, d)});
         return t;
     }
+    QELCdrTypeCode *multiKey(uint32_t flags, const char *name);
+    QELCdrTypeCode *finalMultiKey();
+    QELCdrTypeCode *mutableMultiKey();
     QELCdrTypeCode *mOuterWithoutOa();
     QELCdrTypeCode *aOuterPrefix();
     QELCdrTypeCode *mOptsTail();
@@ -1621,3 +1625,136 @@ TEST_P(CycloneOracleEvolution, ReaderPassesOverMembersItDoesNotKnow)
 
 INSTANTIATE_TEST_SUITE_P(Types, CycloneOracleEvolution, ::testing::ValuesIn(kEvolutions),
                          [](const ::testing::TestParamInfo<Evolution> &info) { return std::string(info.param.name); });
+
+/* ---- The key as the key hash serializes it: its members alone, big-endian XCDR2 ---- */
+
+QELCdrTypeCode *Zoo::multiKey(uint32_t flags, const char *name)
+{
+    const uint8_t key = QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | flags, name);
+    tcAddMember(t, "a", tcPrimitive(DDS_TK_OCTET), key);
+    tcAddMember(t, "x", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(t, "b", tcPrimitive(DDS_TK_LONGLONG), key);
+    tcAddMember(t, "s", string(), key);
+    tcAddMember(t, "c", tcPrimitive(DDS_TK_SHORT), key);
+    tcAddMember(t, "p", p2(), key);
+    binding.bind(t, sizeof(Zoo2_MultiKey),
+                 {offsetof(Zoo2_MultiKey, a), offsetof(Zoo2_MultiKey, x), offsetof(Zoo2_MultiKey, b),
+                  offsetof(Zoo2_MultiKey, s), offsetof(Zoo2_MultiKey, c), offsetof(Zoo2_MultiKey, p)});
+    return t;
+}
+QELCdrTypeCode *Zoo::finalMultiKey()
+{
+    return multiKey(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::MultiKey");
+}
+QELCdrTypeCode *Zoo::mutableMultiKey()
+{
+    return multiKey(QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::MutMultiKey");
+}
+
+static_assert(sizeof(Zoo2_MultiKey) == sizeof(Zoo2_MutMultiKey), "one layout serves both");
+
+void fillMultiKey(Arena &a, void *sample)
+{
+    Zoo2_MultiKey &s = *(Zoo2_MultiKey *)sample;
+    s.a = (uint8_t)a.random();
+    s.x = a.int32();
+    s.b = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+    s.s = a.text();
+    s.c = (int16_t)a.random();
+    fillP2(a, s.p);
+}
+
+Bytes cycloneKey(const dds_topic_descriptor_t *desc, const void *sample)
+{
+    std::vector<ddsi_sertype_default_desc_key_t> keys;
+    for (uint32_t i = 0; i < desc->m_nkeys; ++i)
+        keys.push_back({desc->m_keys[i].m_offset, desc->m_keys[i].m_idx});
+    struct ddsi_sertype_default type;
+    memset(&type, 0, sizeof(type));
+    type.encoding_format = CDR_ENC_FORMAT_PLAIN;
+    type.write_encoding_version = CDR_ENC_VERSION_2;
+    type.type.size = desc->m_size;
+    type.type.align = desc->m_align;
+    type.type.flagset = desc->m_flagset;
+    type.type.keys.nkeys = desc->m_nkeys;
+    type.type.keys.keys = keys.data();
+    type.type.ops.nops = desc->m_nops;
+    type.type.ops.ops = (uint32_t *)desc->m_ops;
+    dds_ostreamBE_t os;
+    dds_ostreamBE_init(&os, 0, CDR_ENC_VERSION_2);
+    dds_stream_write_keyBE(&os, (const char *)sample, &type);
+    Bytes bytes(os.x.m_buffer, os.x.m_buffer + os.x.m_index);
+    dds_ostreamBE_fini(&os);
+    return bytes;
+}
+
+Bytes ourKey(QELCdrTypeCode *type, const void *sample)
+{
+    QELXCdrProgramParameters p = {};
+    p.xcdr2 = 1;
+    p.keyOnly = 1;
+    p.forKeyHash = 1;
+    p.resolveAliases = 1;
+    p.enumAsPrimitive = 1;
+    p.flattenTypes = 1;
+    p.externalStride = sizeof(void *);
+    QELXCdrProgram *program =
+        QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+    EXPECT_NE(program, nullptr);
+    if (program == nullptr)
+        return Bytes();
+    Bytes buffer(4096, 0xEE);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+    QELCdrStream_setEndianness(&stream, 0);
+    stream.zeroPadding = 1;
+    QELXCdrExecutionContext context = {};
+    context.keyOnly = 1;
+    context.logDataErrors = context.logStreamErrors = 1;
+    bool ok = QELXCdrInterpreter_fullSerializeSample(&stream, sample, type, program, &context);
+    EXPECT_TRUE(ok);
+    buffer.resize(ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0);
+    QELXCdrProgram_delete(program);
+    return buffer;
+}
+
+struct KeyCase {
+    const char *name;
+    QELCdrTypeCode *(Zoo::*build)();
+    const dds_topic_descriptor_t *desc;
+    size_t size;
+    void (*fill)(Arena &, void *);
+};
+
+const KeyCase kKeyCases[] = {
+    {"Keyed", &Zoo::keyed, &Zoo_Keyed_desc, sizeof(Zoo_Keyed), fillKeyed},
+    {"MOuter", &Zoo::mOuter, &Zoo2_MOuter_desc, sizeof(Zoo2_MOuter), fillMOuter},
+    {"AOuter", &Zoo::aOuter, &Zoo2_AOuter_desc, sizeof(Zoo2_AOuter), fillAOuter},
+    {"MHash", &Zoo::mHash, &Zoo2_MHash_desc, sizeof(Zoo2_MHash), fillMHash},
+    {"MultiKey", &Zoo::finalMultiKey, &Zoo2_MultiKey_desc, sizeof(Zoo2_MultiKey), fillMultiKey},
+    {"MutMultiKey", &Zoo::mutableMultiKey, &Zoo2_MutMultiKey_desc, sizeof(Zoo2_MutMultiKey), fillMultiKey},
+};
+
+class CycloneOracleKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(CycloneOracleKey, SameKeyHashBytes)
+{
+    const KeyCase &c = GetParam();
+    Zoo zoo;
+    QELCdrTypeCode *type = (zoo.*c.build)();
+    Arena arena;
+    arena.random.seed(7);
+    for (int round = 0; round < 25; ++round) {
+        std::vector<unsigned char> storage(c.size, 0);
+        c.fill(arena, storage.data());
+        Bytes mine = ourKey(type, storage.data());
+        EXPECT_FALSE(mine.empty());
+        EXPECT_EQ(mine, cycloneKey(c.desc, storage.data())) << "round " << round;
+    }
+    QELCdrTypeCode_delete(type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CycloneOracleKey, ::testing::ValuesIn(kKeyCases),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
