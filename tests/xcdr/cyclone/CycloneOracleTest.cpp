@@ -637,6 +637,7 @@ public:
     }
     QELCdrTypeCode *multiKey(uint32_t flags, const char *name);
     QELCdrTypeCode *finalMultiKey();
+    QELCdrTypeCode *idOrderKey();
     QELCdrTypeCode *mutableMultiKey();
     QELCdrTypeCode *mOuterWithoutOa();
     QELCdrTypeCode *aOuterPrefix();
@@ -1376,6 +1377,15 @@ struct Case {
     bool noCaseUnion = false;
 };
 
+void fillIdOrderKey(Arena &a, void *sample)
+{
+    Zoo2_IdOrderKey &s = *(Zoo2_IdOrderKey *)sample;
+    s.a = a.int32();
+    s.x = a.int32();
+    s.b = (int16_t)a.random();
+    s.c = (uint8_t)a.random();
+}
+
 const Case kCases[] = {
     {"Fin", &Zoo::fin, &Zoo_Fin_desc, sizeof(Zoo_Fin), fillFin, false},
     {"Nest", &Zoo::nest, &Zoo_Nest_desc, sizeof(Zoo_Nest), fillNest, true},
@@ -1401,6 +1411,7 @@ const Case kCases[] = {
     {"FHoldSU", &Zoo::fHoldSU, &Zoo2_FHoldSU_desc, sizeof(Zoo2_FHoldSU), fillFHoldSU, false},
     {"Elems", &Zoo::elems, &Zoo2_Elems_desc, sizeof(Zoo2_Elems), fillElems, false},
     {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true, false, true},
+    {"IdOrderKey", &Zoo::idOrderKey, &Zoo2_IdOrderKey_desc, sizeof(Zoo2_IdOrderKey), fillIdOrderKey, false, true},
     {"HighLabels", &Zoo::highLabels, &Zoo2_HighLabels_desc, sizeof(Zoo2_HighLabels), fillHighLabels, false, false,
      true},
 };
@@ -1643,6 +1654,21 @@ QELCdrTypeCode *Zoo::multiKey(uint32_t flags, const char *name)
                   offsetof(Zoo2_MultiKey, s), offsetof(Zoo2_MultiKey, c), offsetof(Zoo2_MultiKey, p)});
     return t;
 }
+/* Keys declared in an order other than that of their ids. */
+QELCdrTypeCode *Zoo::idOrderKey()
+{
+    const uint8_t key = QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo2::IdOrderKey");
+    tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG), key, 5);
+    tcAddMember(t, "x", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+    tcAddMember(t, "b", tcPrimitive(DDS_TK_SHORT), key, 1);
+    tcAddMember(t, "c", tcPrimitive(DDS_TK_OCTET), key, 3);
+    binding.bind(t, sizeof(Zoo2_IdOrderKey),
+                 {offsetof(Zoo2_IdOrderKey, a), offsetof(Zoo2_IdOrderKey, x), offsetof(Zoo2_IdOrderKey, b),
+                  offsetof(Zoo2_IdOrderKey, c)});
+    return t;
+}
+
 QELCdrTypeCode *Zoo::finalMultiKey()
 {
     return multiKey(QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::MultiKey");
@@ -1735,6 +1761,7 @@ const KeyCase kKeyCases[] = {
     {"MHash", &Zoo::mHash, &Zoo2_MHash_desc, sizeof(Zoo2_MHash), fillMHash},
     {"MultiKey", &Zoo::finalMultiKey, &Zoo2_MultiKey_desc, sizeof(Zoo2_MultiKey), fillMultiKey},
     {"MutMultiKey", &Zoo::mutableMultiKey, &Zoo2_MutMultiKey_desc, sizeof(Zoo2_MutMultiKey), fillMultiKey},
+    {"IdOrderKey", &Zoo::idOrderKey, &Zoo2_IdOrderKey_desc, sizeof(Zoo2_IdOrderKey), fillIdOrderKey},
 };
 
 class CycloneOracleKey : public ::testing::TestWithParam<KeyCase> {};
