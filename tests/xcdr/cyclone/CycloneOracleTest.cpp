@@ -639,6 +639,19 @@ public:
     QELCdrTypeCode *finalMultiKey();
     QELCdrTypeCode *idOrderKey();
     QELCdrTypeCode *mutableMultiKey();
+    /* A three-dimensional array, an array of sequences and aliases of aliases. */
+    QELCdrTypeCode *deep()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo2::Deep");
+        tcAddMember(t, "cube", tcArray({2, 3, 2}, tcPrimitive(DDS_TK_LONG)));
+        tcAddMember(t, "sa", tcArray({2}, alias("Zoo2::LongSeq2", longSeq())));
+        tcAddMember(t, "pa", alias("Zoo2::PAlias", p2()));
+        tcAddMember(t, "pas", tcArray({2}, alias("Zoo2::PAlias", p2())));
+        binding.bind(
+            t, sizeof(Zoo2_Deep),
+            {offsetof(Zoo2_Deep, cube), offsetof(Zoo2_Deep, sa), offsetof(Zoo2_Deep, pa), offsetof(Zoo2_Deep, pas)});
+        return t;
+    }
     QELCdrTypeCode *mOuterWithoutOa();
     QELCdrTypeCode *aOuterPrefix();
     QELCdrTypeCode *mOptsTail();
@@ -1095,6 +1108,20 @@ void fillHighLabels(Arena &a, void *sample)
         s.d._u.o = (uint8_t)a.random();
 }
 
+void fillDeep(Arena &a, void *sample)
+{
+    Zoo2_Deep &s = *(Zoo2_Deep *)sample;
+    for (auto &plane : s.cube)
+        for (auto &row : plane)
+            for (int32_t &v : row)
+                v = a.int32();
+    for (Zoo2_LongSeq2 &q : s.sa)
+        a.sequence(&q, a.below(4), [&](int32_t &v) { v = a.int32(); });
+    fillP2(a, s.pa);
+    for (Zoo2_P &p : s.pas)
+        fillP2(a, p);
+}
+
 /* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
 
 void freeOurs(const DDS_TypeCode *type, char *sample);
@@ -1412,6 +1439,7 @@ const Case kCases[] = {
     {"Elems", &Zoo::elems, &Zoo2_Elems_desc, sizeof(Zoo2_Elems), fillElems, false},
     {"UnionElems", &Zoo::unionElems, &Zoo2_UnionElems_desc, sizeof(Zoo2_UnionElems), fillUnionElems, true, false, true},
     {"IdOrderKey", &Zoo::idOrderKey, &Zoo2_IdOrderKey_desc, sizeof(Zoo2_IdOrderKey), fillIdOrderKey, false, true},
+    {"Deep", &Zoo::deep, &Zoo2_Deep_desc, sizeof(Zoo2_Deep), fillDeep, true},
     {"HighLabels", &Zoo::highLabels, &Zoo2_HighLabels_desc, sizeof(Zoo2_HighLabels), fillHighLabels, false, false,
      true},
 };
