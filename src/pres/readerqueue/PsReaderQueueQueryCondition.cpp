@@ -62,12 +62,17 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
     QELCdrStream stream;
     QELCdrStream_init(&stream);
     int result = 0;
+    bool readable = true;
     if (serializedData) {
-        /* The kept payload is read as its header says: byte order, encoding version, alignment from its end. */
+        /*
+         * The kept payload is read as its header says: byte order, encoding version, alignment from its end. One
+         * whose header names no encoding we read (kept while no condition asked) does not pass; the others are
+         * still judged.
+         */
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), length);
         if (!QELCdrStream_readEncapsulationHeader(&stream)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize encapsulation");
-            result = -1;
+            readable = false;
         }
     } else {
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), length);
@@ -76,7 +81,7 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
             result = -1;
         }
     }
-    if (result == 0 && s.evaluateSerialized != nullptr &&
+    if (result == 0 && readable && s.evaluateSerialized != nullptr &&
         s.evaluateSerialized(s.filterContext, s.filterData, s.filterParameters, &stream, origin)) {
         result = 1;
     }

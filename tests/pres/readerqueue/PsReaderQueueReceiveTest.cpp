@@ -1123,6 +1123,43 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterReadsKeptPayloadsAsThei
     }
 }
 
+/*
+ * A kept payload whose header names no encoding we read (kept while no condition asked for it) does not pass a
+ * condition installed later; the kept payloads before and after it are judged as ever.
+ */
+TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterPassesOverAKeptPayloadItCannotRead)
+{
+    g_receivePayloadNext = 0;
+    plugin_.kind = PRES_TYPEPLUGIN_KIND_SERIALIZED;
+    plugin_.get_sample = ReceiveTest_getPayloadSample;
+    plugin_.deserialize = ReceiveTest_keepPayload;
+    plugin_.get_serialized_sample_size = ReceiveTest_payloadSize;
+    property_.maxQueryConditionFilters = 2;
+    start();
+    /* Odd words all: each readable one passes. The unreadable ones come first, between and last. */
+    const uint8_t encapsulations[] = {0x04, QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0x0C, QEL_CDR_ENCAPSULATION_ID_CDR2_BE,
+                                      0x05};
+    uint32_t sn = 1;
+    for (uint8_t encapsulation : encapsulations) {
+        COMMENDReceivedSample r = data(sn++, nullptr);
+        payload_ = QueryTest_longAndDouble(encapsulation, 3u);
+        r.sample.data.pointer = reinterpret_cast<char *>(payload_.data.data());
+        r.sample.data.length = static_cast<int32_t>(payload_.data.size());
+        ASSERT_TRUE(newData(r)) << (int)encapsulation;
+    }
+    int calls = 0;
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, nullptr, QueryTest_oddAndDouble, nullptr, nullptr,
+                                        QEL_TRUE, &changes);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+    PRESPsReaderQueue_delete(queue_);
+    queue_ = nullptr;
+}
+
 TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
 {
     property_.sampleAllocation = {1, 1, 0};
