@@ -1347,3 +1347,85 @@ TEST_F(TwoParticipantsInstanceLifecycle, ADisposalFromAWriterThatNeverWroteTheIn
 
 } // namespace instance_lifecycle
 } // namespace
+
+namespace {
+namespace instance_lifecycle {
+
+/*
+ * A writer disposes a key the reader has never held, sending the key with the disposal or only its hash, having
+ * registered it or not, while the reader has room for another instance or not: the reader keeps no instance that a
+ * disposal alone would begin, so nothing is delivered and the key stays unknown; the key's first sample later is the
+ * first of a new instance, in its first generation.
+ */
+TEST_F(TwoParticipantsInstanceLifecycle, ADisposalOfAnInstanceTheReaderNeverHeldIsNotDelivered)
+{
+    const struct {
+        const char *what;
+        bool serializeKey;
+        bool registers;
+        bool full; /* the reader holds as many instances as it may */
+    } cases[] = {
+        {"the hash", false, false, false},
+        {"the key", true, false, false},
+        {"the hash, registered first", false, true, false},
+        {"the key, registered first", true, true, false},
+        {"the hash, no room", false, false, true},
+        {"the key, no room", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(remake());
+        LifecycleQos wanted;
+        DDS_DataReader *reader =
+            KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched, [&](DDS_DataReaderQos &qos) {
+                qos.liveliness.lease_duration = wanted.lease;
+                if (c.full) {
+                    qos.resource_limits.max_instances = 1;
+                    qos.resource_limits.initial_instances = 1;
+                }
+            });
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched[0], [&](DDS_DataWriterQos &qos) {
+                qos.liveliness.lease_duration = wanted.lease;
+                qos.protocol.serialize_key_with_dispose = c.serializeKey ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+            });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1));
+        ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+        std::vector<Held> took = Lifecycle_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+
+        if (c.registers)
+            KeyedOctets_register(writer, "u");
+        ASSERT_EQ(KeyedOctets_dispose(writer, "u"), DDS_RETCODE_OK);
+        /* Sent after the disposal on the same reliable stream: once it is here, so is the disposal. */
+        ASSERT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+        took = Lifecycle_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_TRUE(took[0].valid) << "a change without data of " << took[0].key;
+        EXPECT_EQ(took[0].key, "k");
+        EXPECT_EQ(took[0].number, 2u);
+        /* The writer's handle of the key, which is the reader's too. */
+        const DDS_InstanceHandle_t handle = KeyedOctets_register(writer, "u");
+        char keyText[64] = {};
+        DDS_Octet value[8] = {};
+        DDS_KeyedOctets holder = {keyText, 0, value};
+        EXPECT_NE(DDS_DataReader_get_key_value_untypedI(reader, &holder, &handle), DDS_RETCODE_OK);
+        if (c.full)
+            continue;
+
+        ASSERT_EQ(KeyedOctets_write(writer, "u", 3), DDS_RETCODE_OK);
+        took = Lifecycle_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_TRUE(took[0].valid);
+        EXPECT_EQ(took[0].key, "u");
+        EXPECT_TRUE(Lifecycle_sameHandle(took[0].info.instance_handle, handle));
+        EXPECT_EQ(took[0].info.instance_state, kAlive);
+        EXPECT_EQ(took[0].info.view_state, kNew);
+        EXPECT_EQ(took[0].info.disposed_generation_count, 0);
+    }
+}
+
+} // namespace instance_lifecycle
+} // namespace
