@@ -53,7 +53,19 @@ void Limits_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejec
 struct LimitsWriterEvents {
     MatchedCounts matched;
     std::atomic<int> emptied{0};
+    /* Rises of the unacknowledged count to the high watermark (1 by default), each followed by an emptying. */
+    std::atomic<int> raised{0};
+    /* Every sample written so far acknowledged, whenever the emptying was: nothing rose since. */
+    bool settled() const { return raised > 0 && emptied >= raised; }
 };
+
+/* The largest count seen: listeners of one writer may run on two threads, the later event's first. */
+void Limits_keepLargest(std::atomic<int> *count, int value)
+{
+    int seen = *count;
+    while (value > seen && !count->compare_exchange_weak(seen, value)) {
+    }
+}
 
 void Limits_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
 {
@@ -62,7 +74,9 @@ void Limits_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_P
 
 void Limits_onCacheChanged(void *data, DDS_DataWriter *, const DDS_ReliableWriterCacheChangedStatus *status)
 {
-    static_cast<LimitsWriterEvents *>(data)->emptied = status->empty_reliable_writer_cache.total_count;
+    LimitsWriterEvents *events = static_cast<LimitsWriterEvents *>(data);
+    Limits_keepLargest(&events->emptied, status->empty_reliable_writer_cache.total_count);
+    Limits_keepLargest(&events->raised, status->high_watermark_reliable_writer_cache.total_count);
 }
 
 void Limits_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
@@ -106,6 +120,7 @@ protected:
         rejected.lostCount = 0;
         writerEvents.matched.reset();
         writerEvents.emptied = 0;
+        writerEvents.raised = 0;
         makeDiscovering("TwoParticipantsReaderLimits", "ReaderLimitsOctets", "DDS::KeyedOctets",
                         DDS_KeyedOctetsTypeSupport_register_type,
                         {{"dds.builtin_type.keyed_octets.max_size", "262144"}});
@@ -314,7 +329,11 @@ TEST_F(TwoParticipantsReaderLimits, AKeepLastReaderReplacesAndRejectsNothing)
     const uint32_t count = 20;
     for (uint32_t n = 0; n < count; ++n)
         ASSERT_EQ(KeyedOctets_write(writer, Limits_keyOf(n, 2), n), DDS_RETCODE_OK) << n;
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.emptied > 0; }));
+    /*
+     * The whole burst acknowledged, not only its start: the cache may empty between two writes, and a take before
+     * the last samples arrive holds on loan what they would replace.
+     */
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settled(); }));
     std::vector<KeyedOctetsHeld> took;
     KeyedOctets_readOrTake(reader, true, &took);
     EXPECT_EQ(KeyedOctets_numbersByKey(took),
