@@ -61,17 +61,27 @@ static bool QELOsapiUtility_toUnsigned32(const char *text, int base, uint32_t *v
     return true;
 }
 
-QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
+static QELBool QELOsapiUtility_strtoulInBase(const char *text, int base, uint32_t *value)
 {
     if (text == nullptr || value == nullptr) {
         return QEL_FALSE;
     }
     uint32_t result;
-    if (!QELOsapiUtility_toUnsigned32(text, 0, &result)) {
+    if (!QELOsapiUtility_toUnsigned32(text, base, &result)) {
         return QEL_FALSE;
     }
     *value = result;
     return QEL_TRUE;
+}
+
+QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value)
+{
+    return QELOsapiUtility_strtoulInBase(text, 0, value);
+}
+
+QELBool QELOsapiUtility_strtoulDecimal(const char *text, uint32_t *value)
+{
+    return QELOsapiUtility_strtoulInBase(text, 10, value);
 }
 
 int32_t QELOsapiUtility_atoi(const char *text)

@@ -63,12 +63,6 @@ void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *thresho
 /* "dds.data_writer.protocol.max_inflight_sample_count" as the protocol stores it: whole 256-sample blocks. */
 int32_t PRESPsService_inflightBlocksI(int32_t samples);
 
-/*
- * Unsigned decimal property text as "%u" reads it where long is 32 bits: a minus sign negates modulo 2^32 and a
- * magnitude beyond 32 bits gives the largest value; false without digits.
- */
-bool PRESPsService_parseUnsignedI(const char *text, uint32_t *value);
-
 /* A reader's loss simulation from "%c,%d,%d,%d,"; false (word 0) when the value is absent or incomplete. */
 bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random);
 

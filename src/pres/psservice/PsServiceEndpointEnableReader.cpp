@@ -154,7 +154,7 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     }
     uint32_t epoch = 0;
     const char *initialAckEpoch = PRESPropertyQosPolicy_getValue(&qos.property, "dds.data_reader.initial_ack_epoch");
-    if (PRESPsService_parseUnsignedI(initialAckEpoch, &epoch)) {
+    if (QELOsapiUtility_strtoulDecimal(initialAckEpoch, &epoch)) {
         property->initialAckEpoch = epoch;
     }
     QELBool flag = QEL_FALSE;

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "osapi/Utility.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
@@ -172,17 +173,6 @@ int32_t PRESPsService_inflightBlocksI(int32_t samples)
     return (samples & 0xFF) != 0 ? (samples >> 8) + 1 : samples >> 8;
 }
 
-bool PRESPsService_parseUnsignedI(const char *text, uint32_t *value)
-{
-    /* "%u" keeps only the low 32 bits of the 64-bit conversion, so 4294967296 would start the count at 0. */
-    long long parsed = 0;
-    if (text == nullptr || sscanf(text, "%lld", &parsed) != 1) {
-        return false;
-    }
-    *value = parsed > (long long)UINT32_MAX || parsed < -(long long)UINT32_MAX ? UINT32_MAX : (uint32_t)parsed;
-    return true;
-}
-
 bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random)
 {
     *word = 0;
@@ -299,7 +289,7 @@ void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterPrope
     }
     const char *epoch = PRESPropertyQosPolicy_getValue(own, "dds.data_writer.initial_hb_epoch");
     uint32_t initial = 0;
-    if (PRESPsService_parseUnsignedI(epoch, &initial)) {
+    if (QELOsapiUtility_strtoulDecimal(epoch, &initial)) {
         property->initialHeartbeatEpoch = initial;
     }
 }

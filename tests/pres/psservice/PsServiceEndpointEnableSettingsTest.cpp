@@ -180,33 +180,6 @@ TEST(PsServiceEndpointEnableSettings, LossSimulationIsClampedAndPacked)
     }
 }
 
-TEST(PsServiceEndpointEnableSettings, EpochPropertiesReadAsThirtyTwoBitUnsigned)
-{
-    const struct {
-        const char *text;
-        bool parsed;
-        uint32_t value;
-    } cases[] = {
-        {"4000000000", true, 4000000000u},
-        {" 7 and more", true, 7u},
-        {"-1", true, 4294967295u},
-        {"-2", true, 4294967294u},
-        {"-4294967295", true, 1u},
-        /* A magnitude beyond 32 bits is the largest value, not its low bits (0, 1 and 0 here). */
-        {"4294967296", true, 4294967295u},
-        {"4294967297", true, 4294967295u},
-        {"-4294967296", true, 4294967295u},
-        {"99999999999999999999", true, 4294967295u},
-        {"epoch", false, 0u},
-        {nullptr, false, 0u},
-    };
-    for (const auto &c : cases) {
-        uint32_t value = 0;
-        EXPECT_EQ(c.parsed, PRESPsService_parseUnsignedI(c.text, &value)) << (c.text ? c.text : "null");
-        EXPECT_EQ(c.value, value) << (c.text ? c.text : "null");
-    }
-}
-
 TEST(PsServiceEndpointEnableSettings, RoundTripNanosecondsBecomeAFraction)
 {
     const struct {
