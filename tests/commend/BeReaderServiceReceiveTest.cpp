@@ -530,26 +530,11 @@ TEST_F(BeReaderFragmentTest, TheFirstFragmentsInlineQosStaysFlaggedWhicheverFrag
  */
 TEST_F(BeReaderFragmentTest, TheInlineQosKeepsTheByteOrderOfItsFragment)
 {
-    const struct {
-        bool firstLittle;
-        bool firstArrivesFirst;
-    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
-    int64_t sn = 1;
-    for (const auto &c : cases) {
-        g_flags.clear();
-        for (uint32_t fragment : c.firstArrivesFirst ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2, 1}) {
-            /* The other fragment comes in the other order. */
-            const bool little = fragment == 1 ? c.firstLittle : !c.firstLittle;
-            const std::vector<unsigned char> qos =
-                fragment == 1 ? FragmentBytes_disposedStatusInfo(little) : std::vector<unsigned char>();
-            receive(MIG_RTPS_DATA_FRAG, fragment == 1 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0,
-                    FragmentBytes_dataFrag(sn, fragment, 100, 200, qos, little), 20, little);
-        }
-        ASSERT_EQ(1u, g_flags.size()) << sn;
-        EXPECT_EQ((c.firstLittle ? MIG_RTPS_FLAG_E : 0) | MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D, g_flags[0])
-            << sn;
-        ++sn;
-    }
+    FragmentBytes_expectInlineQosInItsFragmentsOrder(
+        [this](uint8_t flags, const std::vector<unsigned char> &body, bool little) {
+            receive(MIG_RTPS_DATA_FRAG, flags, body, 20, little);
+        },
+        &g_flags);
 }
 
 TEST_F(BeReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped)

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mig/Rtps.h"
 
 /* DATA_FRAG bodies built field by field in either byte order, as a peer of either order sends them. */
@@ -52,4 +54,34 @@ inline std::vector<unsigned char> FragmentBytes_dataFrag(int64_t sn, uint32_t fi
         body.push_back((unsigned char)(i % 251));
     }
     return body;
+}
+
+/*
+ * Two-fragment samples whose fragments come in opposite byte orders, fragment 1 carrying a disposed status info,
+ * each order of arrival: every sample is delivered once, flagged in fragment 1's order. receive(flags, body, little)
+ * hands one DATA_FRAG to the reader; delivered is what the reader's listener recorded.
+ */
+template <typename Receive>
+void FragmentBytes_expectInlineQosInItsFragmentsOrder(Receive receive, std::vector<uint8_t> *delivered)
+{
+    const struct {
+        bool firstLittle;
+        bool firstArrivesFirst;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    int64_t sn = 1;
+    for (const auto &c : cases) {
+        delivered->clear();
+        for (uint32_t fragment : c.firstArrivesFirst ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2, 1}) {
+            /* The other fragment comes in the other order. */
+            const bool little = fragment == 1 ? c.firstLittle : !c.firstLittle;
+            const std::vector<unsigned char> qos =
+                fragment == 1 ? FragmentBytes_disposedStatusInfo(little) : std::vector<unsigned char>();
+            receive(fragment == 1 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0,
+                    FragmentBytes_dataFrag(sn, fragment, 100, 200, qos, little), little);
+        }
+        ASSERT_EQ(1u, delivered->size()) << sn;
+        EXPECT_EQ((c.firstLittle ? MIG_RTPS_FLAG_E : 0) | MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D, (*delivered)[0])
+            << sn;
+        ++sn;
+    }
 }
