@@ -1204,6 +1204,10 @@ TEST_F(TwoParticipantsReentrancy, AWriterListenerReplacingAnInstanceOfAnotherWri
         EXPECT_EQ(replacer.failures, 0);
 
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        /* The next case's writers must not match this reader while its deletion is still on its way to them. */
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return std::all_of(plainChanges, plainChanges + kPlain, [](const MatchChanges &m) { return m.downs > 0; });
+        }));
         for (DDS_DataWriter *each : plain)
             EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], each), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], linking), DDS_RETCODE_OK);
