@@ -6,11 +6,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,48 @@ struct ResourceCyclesHeld {
     int udpSockets;
     size_t sharedObjects;
     std::string sharedNames;
+    /* What each descriptor names, to tell which one changed when the counts differ. */
+    std::map<int, std::string> targets;
 };
+
+std::map<int, std::string> ResourceCycles_targets()
+{
+    std::map<int, std::string> targets;
+    DIR *entries = opendir("/proc/self/fd");
+    if (entries == nullptr)
+        return targets;
+    while (dirent *entry = readdir(entries)) {
+        const int fd = atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd(entries))
+            continue;
+        char path[300];
+        char target[256];
+        snprintf(path, sizeof(path), "/proc/self/fd/%s", entry->d_name);
+        const ssize_t length = readlink(path, target, sizeof(target) - 1);
+        targets[fd] = length > 0 ? std::string(target, (size_t)length) : "?";
+    }
+    closedir(entries);
+    return targets;
+}
+
+/* The descriptors that came, went or now name something else. */
+std::string ResourceCycles_targetChanges(const std::map<int, std::string> &before,
+                                         const std::map<int, std::string> &now)
+{
+    std::string changes;
+    for (const auto &each : before) {
+        const auto found = now.find(each.first);
+        if (found == now.end())
+            changes += " " + std::to_string(each.first) + ": " + each.second + " closed;";
+        else if (found->second != each.second)
+            changes += " " + std::to_string(each.first) + ": " + each.second + " now " + found->second + ";";
+    }
+    for (const auto &each : now) {
+        if (before.count(each.first) == 0)
+            changes += " " + std::to_string(each.first) + ": " + each.second + " opened;";
+    }
+    return changes;
+}
 
 std::string ResourceCycles_text(const ResourceCyclesHeld &held)
 {
@@ -83,6 +126,7 @@ ResourceCyclesHeld ResourceCycles_held(int domain)
     held.sharedObjects = names.size();
     for (const std::string &name : names)
         held.sharedNames += (held.sharedNames.empty() ? "" : " ") + name;
+    held.targets = ResourceCycles_targets();
     return held;
 }
 
@@ -104,7 +148,8 @@ void ResourceCycles_expectBack(int domain, const ResourceCyclesHeld &before)
         held = ResourceCycles_held(domain);
     }
     EXPECT_TRUE(ResourceCycles_same(held, before))
-        << "before: " << ResourceCycles_text(before) << "\nnow: " << ResourceCycles_text(held);
+        << "before: " << ResourceCycles_text(before) << "\nnow: " << ResourceCycles_text(held)
+        << "\ndescriptors changed:" << ResourceCycles_targetChanges(before.targets, held.targets);
 }
 
 /* The builtin transports and discovery of one case. */

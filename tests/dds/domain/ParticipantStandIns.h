@@ -2,11 +2,12 @@
 #define QEL_TESTS_DDS_DOMAIN_PARTICIPANTSTANDINS_H
 
 #include <dirent.h>
+#include <netinet/in.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
-
-#include <set>
 
 #include "dds/domain/ParticipantChannels.h"
 
@@ -25,44 +26,35 @@ inline int ParticipantStandIns_entryCount(const char *directory)
     return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
 }
 
-/* The UDP sockets (IPv4 and IPv6) this process holds open: its socket descriptors found in the kernel's UDP tables. */
+/*
+ * The UDP sockets (IPv4 and IPv6) this process holds open, asked of each descriptor: the kernel's UDP tables list a
+ * socket only once it is bound, and a send socket made anew (for an interface that changed) is bound at its first send.
+ */
 inline int ParticipantStandIns_udpSocketCount()
 {
-    std::set<unsigned long> inodes;
     DIR *entries = opendir("/proc/self/fd");
     if (entries == nullptr) {
         return -1;
     }
+    int count = 0;
     while (dirent *entry = readdir(entries)) {
-        char path[300];
-        char target[64];
-        snprintf(path, sizeof(path), "/proc/self/fd/%s", entry->d_name);
-        const ssize_t length = readlink(path, target, sizeof(target) - 1);
-        unsigned long inode = 0;
-        if (length > 0) {
-            target[length] = '\0';
-            if (sscanf(target, "socket:[%lu]", &inode) == 1) {
-                inodes.insert(inode);
-            }
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const int fd = atoi(entry->d_name);
+        int domain = 0;
+        int protocol = 0;
+        socklen_t length = sizeof(domain);
+        if (fd == dirfd(entries) || getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0) {
+            continue;
+        }
+        length = sizeof(protocol);
+        if ((domain == AF_INET || domain == AF_INET6) &&
+            getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 && protocol == IPPROTO_UDP) {
+            ++count;
         }
     }
     closedir(entries);
-    int count = 0;
-    for (const char *table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
-        FILE *file = fopen(table, "r");
-        if (file == nullptr) {
-            continue;
-        }
-        char line[512];
-        /* sl, local and remote addresses, state, queues, timer, retransmits, uid, timeout, then the inode */
-        while (fgets(line, sizeof(line), file) != nullptr) {
-            unsigned long inode = 0;
-            if (sscanf(line, "%*s %*s %*s %*s %*s %*s %*s %*s %*s %lu", &inode) == 1 && inodes.count(inode) != 0) {
-                ++count;
-            }
-        }
-        fclose(file);
-    }
     return count;
 }
 
