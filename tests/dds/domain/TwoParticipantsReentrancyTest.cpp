@@ -761,6 +761,8 @@ TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEn
         EXPECT_EQ(sink.taken.copy(), expected);
         EXPECT_EQ(relay.writeFailures, 0);
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        /* The next case's ping writer must not match this reader while its deletion is still on its way to A. */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return pingMatched.writer == 0; })) << pingMatched.writer;
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], sinkReader), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], pong), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], ping), DDS_RETCODE_OK);
@@ -1732,6 +1734,8 @@ TEST_F(TwoParticipantsReentrancy, AHistoryCallbacksWriteOnAWriterOfAnOrderedGrou
         EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(reader, writes - 1)), nested);
 
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], reader), DDS_RETCODE_OK);
+        /* The next case's target must not match this reader while its deletion is still on its way to A. */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return targetMatched.writer == 0; })) << targetMatched.writer;
         EXPECT_EQ(DDS_Publisher_delete_datawriter(ordered, writer), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(ordered, probe.target), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], ordered), DDS_RETCODE_OK);
