@@ -397,8 +397,14 @@ TEST_F(SteadyMemory, InstancesOnNewKeysWrittenAndDisposed)
                 return false;
             }));
         });
-        EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, writer), DDS_RETCODE_OK);
+        /*
+         * The reader first, its going known to the other participant before the next case makes its writer there: one
+         * made while the deletion is on its way matches this reader, counts one match before the next case's reader
+         * is matched, and what it writes meanwhile never reaches that reader.
+         */
         EXPECT_EQ(DDS_Subscriber_delete_datareader(ourSubscriber, reader), DDS_RETCODE_OK);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return theirs.writer == 0; })) << theirs.writer;
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, writer), DDS_RETCODE_OK);
         if (HasFatalFailure())
             return;
     }
