@@ -1572,6 +1572,7 @@ struct HistoryCallbackProbe {
     DDS_DataWriter *target = nullptr;
     uint32_t next = 100;
     std::vector<DDS_ReturnCode_t> results;
+    MatchedCounts matched; /* of the writer whose listener has the probe */
 };
 
 void HistoryCallbackProbe_write(void *data, DDS_DataWriter *)
@@ -1582,14 +1583,17 @@ void HistoryCallbackProbe_write(void *data, DDS_DataWriter *)
 
 /*
  * A writer kept for late joiners (a sample leaves its history only for the next one) whose history replaces its one
- * instance, or else removes the sample written before; with a probe, its listener writes through the probe when its
- * history tells it so.
+ * instance, or else removes the sample written before; with a probe, its listener counts its matches in the probe
+ * and, unless quiet, writes through the probe when its history tells it so.
  */
 DDS_DataWriter *HistoryCallbackProbe_makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool replacement,
-                                                HistoryCallbackProbe *probe)
+                                                HistoryCallbackProbe *probe, bool quiet = false)
 {
     DDS_DataWriterListener listener = {};
     listener.listener_data = probe;
+    listener.on_publication_matched = [](void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *s) {
+        MatchedCounts_onPublicationMatched(&static_cast<HistoryCallbackProbe *>(data)->matched, writer, s);
+    };
     if (replacement)
         listener.on_instance_replaced = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *) {
             HistoryCallbackProbe_write(data, writer);
@@ -1606,8 +1610,8 @@ DDS_DataWriter *HistoryCallbackProbe_makeWriter(DDS_Publisher *publisher, DDS_To
         qos.resource_limits.initial_instances = 1;
         qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
     }
-    const DDS_StatusMask mask =
-        probe == nullptr ? 0 : (replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS);
+    const DDS_StatusMask history = replacement ? DDS_INSTANCE_REPLACED_STATUS : DDS_SAMPLE_REMOVED_STATUS;
+    const DDS_StatusMask mask = probe == nullptr ? 0 : DDS_PUBLICATION_MATCHED_STATUS | (quiet ? 0 : history);
     DDS_DataWriter *writer =
         DDS_Publisher_create_datawriter(publisher, topic, &qos, probe != nullptr ? &listener : nullptr, mask);
     DDS_DataWriterQos_finalize(&qos);
@@ -1640,10 +1644,11 @@ TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWr
     };
     for (const HistoryCallbackCase &c : cases) {
         SCOPED_TRACE(c.name);
-        HistoryCallbackProbe probe;
+        HistoryCallbackProbe probe, otherProbe;
         DDS_DataWriter *writer = HistoryCallbackProbe_makeWriter(publishers[0], pings[0], c.replacement, &probe);
         ASSERT_NE(writer, nullptr);
-        DDS_DataWriter *other = HistoryCallbackProbe_makeWriter(publishers[0], pongs[0], c.replacement, nullptr);
+        DDS_DataWriter *other =
+            HistoryCallbackProbe_makeWriter(publishers[0], pongs[0], c.replacement, &otherProbe, true);
         ASSERT_NE(other, nullptr);
         probe.target = c.ownWriter ? writer : other;
 
@@ -1677,6 +1682,12 @@ TEST_F(TwoParticipantsReentrancy, AWriteFromTheListenerAWritersHistoryCallsMidWr
         }
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], lateToWriter), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], lateToOther), DDS_RETCODE_OK);
+        /*
+         * The next case's writers must not match these readers while their deletion is still on its way to A: what
+         * they write would be sent to these readers, and the next case's could take it besides what is kept for them.
+         */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return probe.matched.writer == 0 && otherProbe.matched.writer == 0; }))
+            << probe.matched.writer << " " << otherProbe.matched.writer;
         /* The writer first: its history may still call the listener, which writes on the other. */
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], other), DDS_RETCODE_OK);
