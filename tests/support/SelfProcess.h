@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +64,63 @@ inline bool SelfProcess_readReport(int fd, uint32_t *value, double seconds)
         if (polled <= 0)
             return false;
         return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
+    }
+}
+
+/* The first line of a /proc file, without its newline; empty when it cannot be read. */
+inline std::string SelfProcess_procLine(const std::string &path)
+{
+    std::string line;
+    if (FILE *file = fopen(path.c_str(), "r")) {
+        char buffer[512];
+        if (fgets(buffer, sizeof(buffer), file) != nullptr)
+            line = buffer;
+        fclose(file);
+    }
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+/*
+ * What a child that stopped reporting is doing, written to this process's error output: each of its threads' name,
+ * state, kernel wait and system call (number and arguments, or "running"). Then a SIGSEGV, on which an
+ * AddressSanitizer build of the child prints the stack of the thread taking it (the main thread, unless that one
+ * blocks the signal), and up to five seconds for the child to end; the caller still reaps it.
+ */
+inline void SelfProcess_describeStuck(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::string text = "the child " + std::to_string(pid) + " stopped reporting; its threads:\n";
+    if (DIR *directory = opendir(tasks.c_str())) {
+        while (const dirent *each = readdir(directory)) {
+            if (each->d_name[0] == '.')
+                continue;
+            const std::string task = tasks + "/" + each->d_name;
+            const std::string stat = SelfProcess_procLine(task + "/stat");
+            const size_t nameEnd = stat.rfind(')');
+            const size_t nameBegin = stat.find('(');
+            const std::string name =
+                nameBegin != std::string::npos && nameEnd != std::string::npos && nameEnd > nameBegin
+                    ? stat.substr(nameBegin + 1, nameEnd - nameBegin - 1)
+                    : "?";
+            const std::string state =
+                nameEnd != std::string::npos && nameEnd + 2 < stat.size() ? stat.substr(nameEnd + 2, 1) : "?";
+            text += std::string("  ") + each->d_name + " " + name + " " + state + " wchan " +
+                    SelfProcess_procLine(task + "/wchan") + " syscall " + SelfProcess_procLine(task + "/syscall") +
+                    "\n";
+        }
+        closedir(directory);
+    }
+    fputs(text.c_str(), stderr);
+    fflush(stderr);
+    kill(pid, SIGSEGV);
+    for (int waited = 0; waited < 500; ++waited) {
+        siginfo_t info;
+        memset(&info, 0, sizeof(info));
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+            return;
+        usleep(10000);
     }
 }
 

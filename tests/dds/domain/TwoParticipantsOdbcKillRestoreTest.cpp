@@ -293,6 +293,8 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
     while (reported < killAfter && SelfProcess_readReport(reports[0], &n, kBound)) {
         reported = n;
     }
+    if (reported < killAfter)
+        SelfProcess_describeStuck(writer_);
     const int status = endWriter();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
     /* Reports still in the pipe are operations that returned before the kill. */

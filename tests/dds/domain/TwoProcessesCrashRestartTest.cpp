@@ -169,12 +169,20 @@ DDS_DomainParticipant *createParticipant(unsigned transports, int domain, DDS_Lo
     return made;
 }
 
-/* A participant of the test and the groups and topic it made. */
+struct Side;
+void deleteSide(Side *side);
+
+/*
+ * A participant of the test and the groups and topic it made. A case that failed part way deletes it all the same:
+ * the next case takes the same participant index.
+ */
 struct Side {
     DDS_DomainParticipant *participant = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
     DDS_Topic *topic = nullptr;
+
+    ~Side() { deleteSide(this); }
 };
 
 void deleteSide(Side *side)
@@ -183,7 +191,10 @@ void deleteSide(Side *side)
         return;
     LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory_get_instance(), side->participant, side->publisher,
                                    side->subscriber, side->topic);
-    *side = Side();
+    side->participant = nullptr;
+    side->publisher = nullptr;
+    side->subscriber = nullptr;
+    side->topic = nullptr;
 }
 
 /* Writes a life's sample number on its key, length octets long; the write's result. */
@@ -354,7 +365,10 @@ struct Peer {
         go = goPipe[1];
         return pid > 0;
     }
-    /* Waits for the report, keeping the others heard before it; false when it did not come in time. */
+    /*
+     * Waits for the report, keeping the others heard before it; false when it did not come in time (and what the
+     * peer was doing then is written out).
+     */
     bool await(uint32_t wanted, double seconds = kBound)
     {
         const double until = TestClock_seconds() + seconds;
@@ -366,6 +380,8 @@ struct Peer {
             if (value == kCreateFailed)
                 return false;
         }
+        if (TestClock_seconds() >= until && pid > 0)
+            SelfProcess_describeStuck(pid);
         return false;
     }
     bool said(uint32_t value) const
@@ -479,10 +495,11 @@ protected:
 TEST_P(TwoProcessesCrashRestart, WriterKilledGoesWithItsLeaseAndItsRestartIsTakenOnce)
 {
     const TransportCase &c = GetParam();
+    /* Before the side: its listener's data outlives it, which a failed case deletes on leaving. */
+    ReaderHeard heard;
     Side side;
     side.participant = createParticipant(c.transports, domain_, kSurvivorIndex);
     ASSERT_NE(side.participant, nullptr);
-    ReaderHeard heard;
     DDS_DataReader *reader = makeReader(&side, &heard, true);
     ASSERT_NE(reader, nullptr);
     Taken taken;
@@ -567,10 +584,11 @@ TEST_P(TwoProcessesCrashRestart, WriterRestartedBeforeItsLeaseRanOutKeepsItsInst
      * whose own lease its announcements keep up (its writer asserts no liveliness of its own).
      */
     const TransportCase &c = GetParam();
+    /* Before the side: its listener's data outlives it, which a failed case deletes on leaving. */
+    ReaderHeard heard;
     Side side;
     side.participant = createParticipant(c.transports, domain_, kSurvivorIndex);
     ASSERT_NE(side.participant, nullptr);
-    ReaderHeard heard;
     DDS_DataReader *reader = makeReader(&side, &heard, true);
     ASSERT_NE(reader, nullptr);
     Taken taken;
@@ -625,10 +643,10 @@ TEST_P(TwoProcessesCrashRestart, WriterRestartedBeforeItsLeaseRanOutKeepsItsInst
 TEST_P(TwoProcessesCrashRestart, ReaderKilledUnblocksTheWriterWithItsLease)
 {
     const TransportCase &c = GetParam();
+    MatchedCounts matched;
     Side side;
     side.participant = createParticipant(c.transports, domain_, kSurvivorIndex);
     ASSERT_NE(side.participant, nullptr);
-    MatchedCounts matched;
     DDS_DataWriter *writer = makeWriter(&side, &matched, false, c.length, kBlockingDepth);
     ASSERT_NE(writer, nullptr);
 
