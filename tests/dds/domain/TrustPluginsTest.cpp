@@ -731,7 +731,14 @@ TEST(TrustLog, CodesAreUnique)
 
 namespace two_secure {
 
-const DDS_Long kDomain = TestDomain_for("TrustPluginsDiscovery"); /* this test's alone */
+/*
+ * This test's alone. Reserved by the first test that asks, not as the program starts: every process of the program
+ * (a peer process of another test too) would hold it.
+ */
+DDS_Long TrustPluginsDiscovery_domain()
+{
+    return TestDomain_for("TrustPluginsDiscovery");
+}
 
 double now()
 {
@@ -760,7 +767,8 @@ TEST_F(TrustParticipantTest, TwoSecureParticipantsAuthenticateEachOther)
     DDS_DomainParticipant *participants[2] = {};
     TrustPluginSuite *suites[2] = {};
     for (int i = 0; i < 2; ++i) {
-        participants[i] = DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
+        participants[i] =
+            DDS_DomainParticipantFactory_create_participant(factory, TrustPluginsDiscovery_domain(), &qos, nullptr, 0);
         ASSERT_NE(participants[i], nullptr);
         suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
     }

@@ -45,8 +45,14 @@ namespace {
 
 const char *const kType = "interop::Keyed";
 const char *const kTopic = "LossyKeyed";
-/* A domain no other test of this program uses: its ports are this test's alone. */
-const DDS_Long kDomain = TestDomain_for("TwoParticipantsLossy");
+/*
+ * A domain no other test of this program uses: its ports are this test's alone. Reserved by the first test that asks,
+ * not as the program starts: every process of the program (a peer process of another test too) would hold it.
+ */
+DDS_Long TwoParticipantsLossy_domain()
+{
+    return TestDomain_for("TwoParticipantsLossy");
+}
 
 MatchedCounts g_lossyMatched;
 
@@ -76,7 +82,7 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     const int kIds = 10;
     const double kBound = 30;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(sides[i].create(factory, kDomain, 11u + (uint32_t)i));
+        ASSERT_TRUE(sides[i].create(factory, TwoParticipantsLossy_domain(), 11u + (uint32_t)i));
         ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
     }
     for (LossyParticipant &each : sides) {
@@ -208,7 +214,7 @@ TEST_F(TwoParticipantsLossy, ParticipantsThatLostEachOthersLeaseMatchAgainOnceTh
     };
     for (int i = 0; i < 2; ++i) {
         sides[i].withLoss = false;
-        ASSERT_TRUE(sides[i].create(factory, kDomain, 21u + (uint32_t)i, shortLease));
+        ASSERT_TRUE(sides[i].create(factory, TwoParticipantsLossy_domain(), 21u + (uint32_t)i, shortLease));
         ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
         sides[i].topic =
             DDS_DomainParticipant_create_topic(sides[i].participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);

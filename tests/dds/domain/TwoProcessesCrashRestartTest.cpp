@@ -460,7 +460,7 @@ class TwoProcessesCrashRestart : public ::testing::TestWithParam<TransportCase> 
 protected:
     void SetUp() override
     {
-        /* The cases take turns in one domain: each child process reserves domains of its own as it starts. */
+        /* The cases take turns in one domain, the peer processes told to use it. */
         domain_ = TestDomain_for("TwoProcessesCrashRestart");
         ASSERT_GE(domain_, 0) << "no test domain left";
         const std::vector<std::string> before = SharedMemory_ofDomain(domain_);
