@@ -183,7 +183,7 @@ protected:
 };
 
 /*
- * A burst several times what the keep-all reader has room for: the reader fills, rejects the rest with the reason of
+ * A burst several times what the keep-all reader has room for, once it is full: the reader rejects it with the reason of
  * the limit that filled, and, each time it takes what it holds, the writer's repairs fill it again, until every
  * sample arrived once and in order, and none counts as lost. While the reader is full and takes nothing, nothing
  * turns in a loop: past its samples limit the reader asks for nothing it has no room for; past its per-instance
@@ -226,9 +226,18 @@ TEST_F(TwoParticipantsReaderLimits, AFullKeepAllReaderGetsEverySampleOnceAsItTak
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.limits, 0, c.length > 8));
         const uint32_t count = (uint32_t)(3 * c.room + 1);
-        for (uint32_t n = 0; n < count; ++n)
+        /*
+         * The reader is filled first, then the burst: one from empty can overflow the receiving socket on a busy
+         * host, and a reader that is full asks for none of what was lost, so nothing would come to be rejected.
+         * Sent to a full reader, the first of the burst arrives whole.
+         */
+        for (uint32_t n = 0; n < count; ++n) {
             ASSERT_EQ(KeyedOctets_write(writer, Limits_keyOf(n, c.keys), n, nullptr, c.length), DDS_RETCODE_OK) << n;
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return held(c.length) == c.room && rejected.totalCount > 0; }));
+            if (n + 1 == c.room)
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return held(c.length) == c.room; })) << held(c.length);
+        }
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return held(c.length) == c.room && rejected.totalCount > 0; }))
+            << "held " << held(c.length) << ", rejected " << rejected.totalCount;
         EXPECT_EQ(rejected.lastReason, c.reason);
         /* Full, and taking nothing: what the reader rejects meanwhile comes at a heartbeat's pace at most. */
         const int before = rejected.totalCount;
