@@ -119,6 +119,8 @@ protected:
         writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
         ASSERT_NE(writer_, nullptr);
     }
+    /* start() with the plug-in of serialized data, whose samples are the payloads kept as received. */
+    void startKeepingPayloads();
     void TearDown() override
     {
         if (queue_ != nullptr) {
@@ -1040,6 +1042,17 @@ uint32_t ReceiveTest_payloadSize(PRESTypePluginEndpointData, QELBool, QELCdrEnca
     return static_cast<const ReceiveTest_Payload *>(sample)->length;
 }
 
+void PsReaderQueueReceiveTest::startKeepingPayloads()
+{
+    g_receivePayloadNext = 0;
+    plugin_.kind = PRES_TYPEPLUGIN_KIND_SERIALIZED;
+    plugin_.get_sample = ReceiveTest_getPayloadSample;
+    plugin_.deserialize = ReceiveTest_keepPayload;
+    plugin_.get_serialized_sample_size = ReceiveTest_payloadSize;
+    property_.maxQueryConditionFilters = 2;
+    start();
+}
+
 /* Accepts {long odd; double 2.5}, counting its calls in the context. */
 QELBool QueryTest_oddAndDouble(void *context, void *, void *, QELCdrStream *stream, const void *)
 {
@@ -1083,13 +1096,7 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterReadsKeptPayloadsAsThei
                                       QEL_CDR_ENCAPSULATION_ID_CDR2_BE, QEL_CDR_ENCAPSULATION_ID_CDR2_LE};
     for (bool installedFirst : {true, false}) {
         SCOPED_TRACE(installedFirst ? "installed first" : "installed later");
-        g_receivePayloadNext = 0;
-        plugin_.kind = PRES_TYPEPLUGIN_KIND_SERIALIZED;
-        plugin_.get_sample = ReceiveTest_getPayloadSample;
-        plugin_.deserialize = ReceiveTest_keepPayload;
-        plugin_.get_serialized_sample_size = ReceiveTest_payloadSize;
-        property_.maxQueryConditionFilters = 2;
-        start();
+        startKeepingPayloads();
         int calls = 0;
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
@@ -1129,13 +1136,7 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterReadsKeptPayloadsAsThei
  */
 TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterPassesOverAKeptPayloadItCannotRead)
 {
-    g_receivePayloadNext = 0;
-    plugin_.kind = PRES_TYPEPLUGIN_KIND_SERIALIZED;
-    plugin_.get_sample = ReceiveTest_getPayloadSample;
-    plugin_.deserialize = ReceiveTest_keepPayload;
-    plugin_.get_serialized_sample_size = ReceiveTest_payloadSize;
-    property_.maxQueryConditionFilters = 2;
-    start();
+    startKeepingPayloads();
     /* Odd words all: each readable one passes. The unreadable ones come first, between and last. */
     const uint8_t encapsulations[] = {0x04, QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0x0C, QEL_CDR_ENCAPSULATION_ID_CDR2_BE,
                                       0x05};
