@@ -462,7 +462,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
                     sent = false;
                 }
                 COMMENDStatisticsCounter_add(&run.rw->localStatistics.pushedSampleBytes, (uint64_t)bytes);
-                info.nextFragment = (uint16_t)(info.nextFragment + added);
+                info.nextFragment += (uint32_t)added;
                 memcpy(job->ownStorage, &info, sizeof(info));
             }
         }

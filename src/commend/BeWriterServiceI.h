@@ -182,7 +182,8 @@ struct COMMENDBeWriterAgentParameter {
 struct COMMENDBeWriterJobInfo {
     QELBool needsFragmentation;
     int32_t extraTokens;
-    uint16_t nextFragment;
+    /* As wide as the DATA_FRAG's own number: a sample may have more fragments than 16 bits count. */
+    uint32_t nextFragment;
 };
 
 /* The job group's notification: an ended, cancelled or pruned job completes its sample. */

@@ -29,7 +29,7 @@ protected:
         writerProperty.agentThread = thread;
         writerProperty.base.fragmentationEnabled = QEL_TRUE;
         writerProperty.base.userFragmentSizeEnabled = QEL_TRUE;
-        writerProperty.base.userFragmentSizeMax = 1000;
+        writerProperty.base.userFragmentSizeMax = fragmentSizeMax;
         makeService();
         makeWriter();
     }
@@ -105,6 +105,8 @@ protected:
 
     QELEventJobDispatcherThread *thread = nullptr;
     QELEventJobDispatcherTokenBucket *bucket = nullptr;
+    /* The writer's fragment size: a derived fixture may change it in its constructor. */
+    int32_t fragmentSizeMax = 1000;
 };
 
 } // namespace
@@ -245,6 +247,40 @@ TEST_F(BeWriterAsynchTest, SampleGoneFromTheHistoryEndsItsJob)
     EXPECT_TRUE(run(agent, 5000).empty());
     EXPECT_TRUE(capture.contains("writer oid 0x80000102 no longer has sn (0000000000,00000001)"));
     EXPECT_TRUE(transport.sends.empty());
+}
+
+namespace {
+
+/* Fragments of 16 bytes, so that a sample of a megabyte has more of them than a 16-bit count holds. */
+class BeWriterAsynchSmallFragmentsTest : public BeWriterAsynchTest {
+protected:
+    BeWriterAsynchSmallFragmentsTest() { fragmentSizeMax = 16; }
+};
+
+} // namespace
+
+/*
+ * A sample of 65540 fragments paid for over two runs: the first sends fragments 1 to 65535, the second the five
+ * after them, where the next fragment number must not wrap to 0.
+ */
+TEST_F(BeWriterAsynchSmallFragmentsTest, FragmentNumbersPastSixteenBitsGoOnFromWhereTheRunStopped)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    const int32_t kFragments = 65540;
+    ASSERT_TRUE(write(sample(1, 16 * kFragments)));
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    const QELEventJobDispatcherScheduledJob *job =
+        (const QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData;
+
+    const std::vector<std::string> first = run(agent, 16 * 65535);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ("1", first.front().substr(0, first.front().find('-')));
+    EXPECT_EQ("65535", first.back().substr(first.back().find('-') + 1));
+    EXPECT_EQ(16 * 5, job->remainingBytes);
+    EXPECT_EQ(std::vector<std::string>{"65536-65540"}, run(agent, 16 * 5));
+    EXPECT_EQ(0, job->remainingBytes);
 }
 
 namespace {
