@@ -51,27 +51,33 @@ int32_t payloadLength(const MIGGeneratorSample *sample, int32_t encapsulationInd
     return sample->data.length;
 }
 
-/* Gives back what the message's samples hold: serialized buffers, then the loans. */
-void returnLoans(Run *run)
+/* Gives back what one loaned sample holds: the buffer serialized for it here, then the loan. */
+void returnLoan(Run *run, const Loan *loan)
 {
     COMMENDWriterSampleListener *listener = run->rw != nullptr ? run->rw->sampleListener : nullptr;
+    if (listener == nullptr) {
+        return;
+    }
+    MIGGeneratorSample *sample = loan->sample;
+    const int32_t e = loan->encapsulationIndex;
+    if (loan->serializedHere && (sample->flags & kPayloadFlags) && sample->serializedData != nullptr && e >= 0 &&
+        e < run->ro->base.encapsulationCount && sample->serializedData[e].pointer != nullptr) {
+        if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &run->ro->base.presentationKey, sample, e,
+                                                             run->ro->base.encapsulations[e].encapsulationId,
+                                                             run->worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+        }
+    }
+    if (listener->onDataLoanFinish != nullptr) {
+        listener->onDataLoanFinish(listener, sample, &run->ro->base.presentationKey, run->worker);
+    }
+}
+
+/* Gives back what the message's samples hold. */
+void returnLoans(Run *run)
+{
     for (int32_t i = 0; i < run->loanCount; ++i) {
-        MIGGeneratorSample *sample = run->loans[i].sample;
-        if (listener == nullptr) {
-            continue;
-        }
-        const int32_t e = run->loans[i].encapsulationIndex;
-        if (run->loans[i].serializedHere && (sample->flags & kPayloadFlags) && sample->serializedData != nullptr &&
-            e >= 0 && e < run->ro->base.encapsulationCount && sample->serializedData[e].pointer != nullptr) {
-            if (!COMMENDServiceSupport_returnSerializationBuffer(listener, &run->ro->base.presentationKey, sample, e,
-                                                                 run->ro->base.encapsulations[e].encapsulationId,
-                                                                 run->worker)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
-            }
-        }
-        if (listener->onDataLoanFinish != nullptr) {
-            listener->onDataLoanFinish(listener, sample, &run->ro->base.presentationKey, run->worker);
-        }
+        returnLoan(run, &run->loans[i]);
     }
     run->loanCount = 0;
 }
@@ -222,6 +228,12 @@ MIGGeneratorSample *requestSample(Run *run, int32_t kind, const COMMENDSrWriterS
             !listener->onSerializeSample(listener, &run->ro->base.presentationKey, sample,
                                          run->locator->designatedEncapsulation, run->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+            /*
+             * Given back now: the discarded job goes on to the next one without the check that finishes a full
+             * message, so a run of refusals kept on loan would pass the message's room.
+             */
+            --run->loanCount;
+            returnLoan(run, loan);
             job->remainingBytes = 0;
             return nullptr;
         }

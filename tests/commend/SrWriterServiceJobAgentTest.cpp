@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,56 @@ TEST_F(SrWriterJobAgentSerializeTest, ARefusedSerializationDiscardsTheJobAndRetu
             ? (const QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData
             : nullptr;
     EXPECT_TRUE(job == nullptr || job->remainingBytes == 0);
+}
+
+namespace {
+
+/* Every number asked for is found: the one sample, carrying the number asked for. */
+QELBool onAnyDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
+                         REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *,
+                         const QELNtpTime *, const void *, REDASequenceNumber *requested, int32_t, void *,
+                         const QELNtpTime *, const void *, REDAWorker *)
+{
+    g_history->writerSn = *requested;
+    g_history->secondSn = *requested;
+    *foundOut = QEL_TRUE;
+    *sampleOut = g_history;
+    return QEL_TRUE;
+}
+
+} // namespace
+
+/*
+ * More refused samples in one run than one message may hold on loan: each loan goes back as its job is discarded,
+ * none is kept past the message's room.
+ */
+TEST_F(SrWriterJobAgentSerializeTest, RefusedSerializationsOfMoreSamplesThanAMessageHoldsGiveEachLoanBack)
+{
+    payload.assign(8, 'h');
+    sample.data.pointer = &payload[0];
+    sample.data.length = (int32_t)payload.size();
+    const uint32_t kSamples = 40;
+    for (uint32_t sn = 1; sn <= kSamples; ++sn) {
+        sample.writerSn = {0, sn};
+        sample.secondSn = sample.writerSn;
+        ASSERT_TRUE(COMMENDSrWriterService_writeAt(&service->base, nullptr, &writer, nullptr, nullptr, &sample,
+                                                   &clock.now, nullptr, nullptr, worker));
+        unserialized.pointer = nullptr;
+        unserialized.length = 0;
+    }
+    sampleListener.onDataRequest = onAnyDataRequest;
+    calls.clear();
+    refuse = true;
+    SrWriterLogCapture log;
+    run(1000000);
+    EXPECT_EQ(kSamples, (uint32_t)std::count(calls.begin(), calls.end(), "finish"));
+    EXPECT_EQ(kSamples, (uint32_t)std::count(calls.begin(), calls.end(), "serialize 1"));
+    int32_t unpaid = 0;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        unpaid += ((const QELEventJobDispatcherScheduledJob *)node->userData)->remainingBytes > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(0, unpaid) << "every discarded job costs nothing";
 }
 
 } // namespace
