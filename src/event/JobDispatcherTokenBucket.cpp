@@ -47,15 +47,20 @@ struct QELEventJobDispatcherTokenEventStorage {
     unsigned char unused[QEL_EVENT_LISTENER_STORAGE_SIZE - 2 * sizeof(void *)];
 };
 
+/* How late a refill may come: one eighth of the period, shifting the 64-bit sec:frac value with the seconds signed. */
+static QELNtpTime QELEventJobDispatcher_refillSnooze(const QELNtpTime *period)
+{
+    const int64_t value = (int64_t)(((uint64_t)(uint32_t)period->sec << 32) | (uint64_t)period->frac);
+    const int64_t eighth = value >> 3;
+    const QELNtpTime snooze = {(int32_t)(eighth >> 32), (uint32_t)eighth};
+    return snooze;
+}
+
 QELBool QELEventJobDispatcher_postTokenEvent(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket)
 {
     static const QELNtpTime DUE_AT_ONCE = {0, 0};
     QELEventJobDispatcherTokenEventStorage storage = {self, bucket, {0}};
-    /* One eighth of the period, shifting the 64-bit sec:frac value with the seconds signed. */
-    const int64_t period = (int64_t)(((uint64_t)(uint32_t)bucket->property.period.sec << 32) |
-                                     (uint64_t)bucket->property.period.frac);
-    const int64_t eighth = period >> 3;
-    const QELNtpTime snooze = {(int32_t)(eighth >> 32), (uint32_t)eighth};
+    const QELNtpTime snooze = QELEventJobDispatcher_refillSnooze(&bucket->property.period);
     if (self->eventGenerator == nullptr) {
         return QEL_FALSE;
     }
@@ -195,9 +200,9 @@ QELBool QELEventJobDispatcher_setTokenBucketProperty(QELEventJobDispatcher *, QE
     return ok;
 }
 
-int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *newTime, QELNtpTime *,
-                                          const QELNtpTime *now, const QELNtpTime *, const QELNtpTime *,
-                                          void *storage, REDAWorker *worker)
+int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *newTime, QELNtpTime *newSnooze,
+                                          const QELNtpTime *now, const QELNtpTime *, const QELNtpTime *, void *storage,
+                                          REDAWorker *worker)
 {
     const QELEventJobDispatcherTokenEventStorage *event = (const QELEventJobDispatcherTokenEventStorage *)storage;
     QELEventJobDispatcher *self = event->dispatcher;
@@ -246,6 +251,12 @@ int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *
         }
     }
     *newTime = QELEvent_addTime(now, &property->period);
+    /*
+     * The lateness goes with the period now set: the event thread may sleep that long past the due time, so the
+     * eighth of a period that was shortened would hold every refill back by the old period's measure, and the
+     * bucket would meter at a small part of its new rate for good.
+     */
+    *newSnooze = QELEventJobDispatcher_refillSnooze(&property->period);
     QELEventJobDispatcher_unlock(bucket->bucketEA);
     return 1;
 }

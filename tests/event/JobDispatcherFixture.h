@@ -73,8 +73,9 @@ protected:
         EXPECT_NE(nullptr, bucket);
         return bucket;
     }
-    /* Fires the bucket's refill event as the event thread would. */
-    int32_t refill(QELEventJobDispatcherTokenBucket *bucket)
+    /* Fires the bucket's refill event as the event thread would; the due time and snooze it asks for, when wanted. */
+    int32_t refill(QELEventJobDispatcherTokenBucket *bucket, QELNtpTime *rearmedTime = nullptr,
+                   QELNtpTime *rearmedSnooze = nullptr)
     {
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&generator->waitingList); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
@@ -84,8 +85,15 @@ protected:
             if (named[0] == dispatcher && named[1] == bucket) {
                 QELNtpTime newTime = event->time, newSnooze = event->snooze, now = {0, 0};
                 clock.getTime(&clock.parent, &now);
-                return event->listener->onEvent(event->listener, &newTime, &newSnooze, &now, &event->time,
-                                                &event->snooze, event->storage, worker);
+                const int32_t result = event->listener->onEvent(event->listener, &newTime, &newSnooze, &now,
+                                                                &event->time, &event->snooze, event->storage, worker);
+                if (rearmedTime != nullptr) {
+                    *rearmedTime = newTime;
+                }
+                if (rearmedSnooze != nullptr) {
+                    *rearmedSnooze = newSnooze;
+                }
+                return result;
             }
         }
         ADD_FAILURE() << "no refill event for the bucket";

@@ -190,6 +190,44 @@ TEST_F(TokenDistributionTest, AnUnlimitedBucketGivenAFiniteRateIsMeteredFromTheN
     EXPECT_EQ(0, bucket->tokens);
 }
 
+/*
+ * A period shortened at run time: the refill under the new period falls due within that period and may come no
+ * later than an eighth of it after, as for a bucket made with it; the eighth of the old period would let the event
+ * thread sleep past many of the new periods at every refill.
+ */
+TEST_F(TokenDistributionTest, ARefillAfterThePeriodWasShortenedMayBeLateByAnEighthOfTheNewPeriodOnly)
+{
+    const struct {
+        const char *name;
+        QELNtpTime from;
+        QELNtpTime to;
+    } cases[] = {
+        {"8 s to 1 ms", {8, 0}, {0, 0x00418937u}},
+        {"a year to a nanosecond", {31536000, 0}, {0, 4u}},
+        {"1 s to 0.5 s", {1, 0}, {0, 0x80000000u}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QELEventJobDispatcherTokenBucketProperty property = bucketProperty(1024, 4, 1, 0);
+        property.period = c.from;
+        QELEventJobDispatcherTokenBucket *bucket = newBucket(property);
+        ASSERT_EQ(1, refill(bucket));
+        property.period = c.to;
+        ASSERT_TRUE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &property, worker));
+        QELNtpTime now = {0, 0};
+        clock.getTime(&clock.parent, &now);
+        QELNtpTime due = {0, 0};
+        QELNtpTime snooze = {0, 0};
+        ASSERT_EQ(1, refill(bucket, &due, &snooze));
+        const QELNtpTime latest = QELEvent_addTime(&due, &snooze);
+        const QELNtpTime allowed = QELEvent_subtractTime(&latest, &now);
+        const uint64_t allowedValue = ((uint64_t)(uint32_t)allowed.sec << 32) | allowed.frac;
+        const uint64_t period = ((uint64_t)(uint32_t)c.to.sec << 32) | c.to.frac;
+        EXPECT_LE(allowedValue, period + period / 8);
+        ASSERT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+    }
+}
+
 /* The agent sequence wraps its low word into the high one: an agent moved behind after the wrap still goes last. */
 TEST_F(TokenDistributionTest, RotationKeepsItsOrderAcrossTheSequenceWrap)
 {
