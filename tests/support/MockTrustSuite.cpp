@@ -10,11 +10,18 @@
  *   mock.overheads      answers of the two submessage overhead getters, "a,b"
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
+ *   mock.access_topics  topics that are read and write protected (topic and endpoint answers),
+ *                       separated by ','
  *   mock.submessage_topics  topics whose endpoints' submessages are protected, separated by ','
  *   mock.discovery_topics   topics whose discovery is protected (topic and endpoint answers), separated by ','
  *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
  *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
  *                       refuse, separated by ','
+ *   mock.refuse_remote_topics  topics whose remote writers and readers
+ *                       check_remote_datawriter and check_remote_datareader refuse,
+ *                       separated by ','; a refusal adds "<operation>(<topic>)=refused". The
+ *                       participant's own writers and readers (checked with its own
+ *                       permissions handle) are not refused.
  *   mock.tokens         "1": the create_local_*_interceptor_state operations put one
  *                       token of their own class ("mock.participant_tokens",
  *                       "mock.datawriter_tokens", "mock.datareader_tokens") into
@@ -43,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "dds/domain/BuiltinTopicData.h"
 #include "dds/domain/TrustPluginSuite.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "reda/Buffer.h"
@@ -68,6 +76,9 @@ struct MockSuite {
     std::set<std::string> discoveryTopics;
     std::set<std::string> payloadTopics;
     std::set<std::string> refusedTopics;
+    std::set<std::string> refusedRemoteTopics;
+    std::set<std::string> accessTopics;
+    DDS_TrustHandle localPermissions = nullptr; /* what validate_local_permissions gave */
     bool tokens = false;
     bool keep = false;
     bool quiet = false;
@@ -708,8 +719,17 @@ MOCK_BOOL(DDS_TrustAuthenticationPlugin, set_remote_participant_info, DDS_TrustH
           const DDS_TrustedParticipantInfo *)
 
 /* ---- access control ---- */
-MOCK_HANDLE(DDS_TrustAccessControlPlugin, validate_local_permissions, DDS_TrustHandle, DDS_Long,
-            const DDS_DomainParticipantQos *)
+DDS_TrustHandle mock_validate_local_permissions(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, DDS_Long,
+                                                const DDS_DomainParticipantQos *, DDS_SecurityException *ex)
+{
+    if (!called(self, "validate_local_permissions", ex)) {
+        return nullptr;
+    }
+    DDS_TrustHandle handle = newHandle(self);
+    std::lock_guard<std::mutex> guard(of(self)->lock);
+    of(self)->localPermissions = handle;
+    return handle;
+}
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_permissions_handle, DDS_TrustHandle)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_participant, DDS_TrustHandle, DDS_Long,
           const DDS_DomainParticipantQos *)
@@ -776,10 +796,34 @@ DDS_Boolean mock_check_create_datareader(DDS_TrustAccessControlPlugin *self, DDS
 }
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_topic, DDS_TrustHandle, DDS_Long, const char *,
           const DDS_TopicQos *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datawriter, DDS_TrustHandle, DDS_Long,
-          const DDS_PublicationBuiltinTopicData *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datareader, DDS_TrustHandle, DDS_Long,
-          const DDS_SubscriptionBuiltinTopicData *, DDS_Boolean *)
+/* A remote endpoint check that also refuses the endpoints of the topics named to be refused. */
+bool checkRemote(DDS_TrustAccessControlPlugin *self, const char *operation, DDS_TrustHandle permissions,
+                 const char *topicName, DDS_SecurityException *ex)
+{
+    if (!called(self, operation, ex)) {
+        return false;
+    }
+    if (topicName != nullptr && permissions != of(self)->localPermissions &&
+        of(self)->refusedRemoteTopics.count(topicName) != 0) {
+        note(self, std::string(operation) + "(" + topicName + ")=refused");
+        if (ex != nullptr) {
+            ex->message = "mock refused the remote endpoint";
+        }
+        return false;
+    }
+    return true;
+}
+DDS_Boolean mock_check_remote_datawriter(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle permissions, DDS_Long,
+                                         const DDS_PublicationBuiltinTopicData *data, DDS_SecurityException *ex)
+{
+    return checkRemote(self, "check_remote_datawriter", permissions, data != nullptr ? data->topic_name : nullptr, ex);
+}
+DDS_Boolean mock_check_remote_datareader(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle permissions, DDS_Long,
+                                         const DDS_SubscriptionBuiltinTopicData *data, DDS_Boolean *,
+                                         DDS_SecurityException *ex)
+{
+    return checkRemote(self, "check_remote_datareader", permissions, data != nullptr ? data->topic_name : nullptr, ex);
+}
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_topic, DDS_TrustHandle, DDS_Long,
           const DDS_TopicBuiltinTopicData *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_local_datawriter_match, DDS_TrustHandle, DDS_TrustHandle,
@@ -816,8 +860,9 @@ bool answerProtection(DDS_TrustAccessControlPlugin *self, const char *operation,
             return false;
         }
     }
-    attributes->is_read_protected = mock->readProtected ? 1 : 0;
-    attributes->is_write_protected = mock->writeProtected ? 1 : 0;
+    const bool access = topicName != nullptr && mock->accessTopics.count(topicName) != 0;
+    attributes->is_read_protected = mock->readProtected || access ? 1 : 0;
+    attributes->is_write_protected = mock->writeProtected || access ? 1 : 0;
     attributes->is_discovery_protected = topicName != nullptr && mock->discoveryTopics.count(topicName) != 0;
     return true;
 }
@@ -938,6 +983,8 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->discoveryTopics = listOf(propertyValue(properties, "mock.discovery_topics"));
     mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
     mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
+    mock->refusedRemoteTopics = listOf(propertyValue(properties, "mock.refuse_remote_topics"));
+    mock->accessTopics = listOf(propertyValue(properties, "mock.access_topics"));
     mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;
     mock->keep = propertyValue(properties, "mock.keep") != nullptr;
     mock->quiet = propertyValue(properties, "mock.quiet") != nullptr;

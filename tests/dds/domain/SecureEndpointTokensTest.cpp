@@ -124,7 +124,11 @@ protected:
             qos.transport_builtin.mask = 1;
             add(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
             add(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
-            addSuite(&qos, options);
+            std::vector<std::pair<std::string, std::string>> suiteOptions = options;
+            suiteOptions.insert(suiteOptions.end(), sideOptions[i].begin(), sideOptions[i].end());
+            if (!plain[i]) {
+                addSuite(&qos, suiteOptions);
+            }
             for (const auto &property : properties) {
                 add(&qos, property.first, property.second);
             }
@@ -134,7 +138,7 @@ protected:
             DDS_DomainParticipantQos_finalize(&qos);
             ASSERT_NE(participants[i], nullptr);
             suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
-            ASSERT_NE(suites[i], nullptr);
+            ASSERT_EQ(suites[i] == nullptr, plain[i]);
             ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], "DDS::KeyedOctets")
                             : DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"),
                       DDS_RETCODE_OK);
@@ -145,6 +149,24 @@ protected:
         }
     }
 
+    /* Reliable, durable, keeping all: the writer's and reader's QoS (to be finalized). */
+    static void writerQos(DDS_DataWriterQos *qos)
+    {
+        DDS_DataWriterQos_initialize(qos);
+        qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    }
+    static void readerQos(DDS_DataReaderQos *qos)
+    {
+        DDS_DataReaderQos_initialize(qos);
+        qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos->protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos->protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    }
+
     DDS_DataWriter *makeWriter()
     {
         publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
@@ -152,10 +174,7 @@ protected:
             return nullptr;
         }
         DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos(&qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_secureMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -172,12 +191,7 @@ protected:
             return nullptr;
         }
         DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        readerQos(&qos);
         DDS_DataReaderListener listener = {};
         listener.listener_data = &g_secureMatched;
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
@@ -253,7 +267,9 @@ protected:
     {
         const DDS_Long domain = TestDomain_for("SecureEndpointTokensEarly");
         for (int i = 0; i < 2; ++i) {
-            const auto secure = [&](DDS_DomainParticipantQos &qos) { addSuite(&qos, options); };
+            std::vector<std::pair<std::string, std::string>> suiteOptions = options;
+            suiteOptions.insert(suiteOptions.end(), sideOptions[i].begin(), sideOptions[i].end());
+            const auto secure = [&](DDS_DomainParticipantQos &qos) { addSuite(&qos, suiteOptions); };
             ASSERT_TRUE(LossyParticipant_create(factory, domain, 1u + (uint32_t)i, udpProperties[i], transports[i],
                                                 &participants[i], secure,
                                                 [](LossyTransport &wrapper) { wrapper.enabled = false; }));
@@ -275,6 +291,9 @@ protected:
         TearDown();
         for (TrustPluginSuite *&suite : suites)
             suite = nullptr;
+        for (auto &options : sideOptions)
+            options.clear();
+        plain[0] = plain[1] = false;
         g_secureMatched.reset();
     }
 
@@ -284,6 +303,8 @@ protected:
     std::unique_ptr<LossyTransport> transports[2];
     std::unique_ptr<PresLogCapture> capture; /* destroyed with the fixture, after TearDown */
     TrustPluginSuite *suites[2] = {};
+    std::vector<std::pair<std::string, std::string>> sideOptions[2]; /* suite options of one participant only */
+    bool plain[2] = {false, false};                                  /* a participant made without security */
 };
 
 /*
@@ -547,6 +568,232 @@ TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOn
             EXPECT_TRUE(waitForCall(side, call.substr(2), 1, &calls)) << call << "\n" << calls;
             EXPECT_EQ(calls.find("=refused"), std::string::npos) << calls;
         }
+        endCase();
+    }
+}
+
+/* What the reader holds now, taken, without waiting. */
+std::vector<std::string> takeNow(DDS_DataReader *reader)
+{
+    std::vector<std::string> took;
+    LoanedSamples_readOrTake<DDS_Octets>(reader, true, [&took](const DDS_Octets *sample, const DDS_SampleInfo &) {
+        if (sample != nullptr)
+            took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
+    });
+    return took;
+}
+
+/*
+ * Access control decides about remote writers and readers, and authentication about their participants: a writer
+ * or reader refused by either side's participant, or one whose participant is not authenticated, never matches and
+ * nothing of the writer reaches the reader, neither the sample its durable history held before nor one written
+ * after. A pair on another, allowed topic shows by its own sample that discovery and data went on meanwhile.
+ */
+TEST_F(SecureEndpointTokens, RefusedEndpointsAndPeersNeverMatchNorReceive)
+{
+    const char kControlTopic[] = "ControlOctets";
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> writerSide;
+        std::vector<std::pair<std::string, std::string>> readerSide;
+        int deciding;                   /* the participant whose suite refuses */
+        std::vector<std::string> calls; /* one of them shows that it did */
+        bool control;                   /* the allowed pair matches and carries its samples */
+    } cases[] = {
+        {"the reader's participant refuses the writer",
+         {},
+         {{"refuse_remote_topics", kSecureTopic}},
+         1,
+         {std::string("check_remote_datawriter(") + kSecureTopic + ")=refused"},
+         true},
+        {"the writer's participant refuses the reader",
+         {{"refuse_remote_topics", kSecureTopic}},
+         {},
+         0,
+         {std::string("check_remote_datareader(") + kSecureTopic + ")=refused"},
+         true},
+        {"the reader's participant does not authenticate the writer's",
+         {},
+         {{"fail", "begin_handshake_reply,process_handshake"}},
+         1,
+         {"process_handshake", "begin_handshake_reply"},
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sideOptions[0] = c.writerSide;
+        sideOptions[1] = c.readerSide;
+        makeParticipants({{"access_topics", std::string(kSecureTopic) + "," + kControlTopic}, {"tokens", "1"}});
+        DDS_Topic *controls[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            controls[i] = DDS_DomainParticipant_create_topic(participants[i], kControlTopic, "DDS::Octets",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(controls[i], nullptr);
+        }
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(write(writer, "held"));
+        DDS_DataWriterQos controlWriterQos;
+        writerQos(&controlWriterQos);
+        DDS_DataWriter *controlWriter =
+            DDS_Publisher_create_datawriter(publisher, controls[0], &controlWriterQos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&controlWriterQos);
+        ASSERT_NE(controlWriter, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        DDS_DataReaderQos controlReaderQos;
+        readerQos(&controlReaderQos);
+        DDS_DataReader *controlReader =
+            DDS_Subscriber_create_datareader(subscriber, &controls[1]->description, &controlReaderQos, nullptr, 0);
+        DDS_DataReaderQos_finalize(&controlReaderQos);
+        ASSERT_NE(controlReader, nullptr);
+
+        std::string calls;
+        const double until = TestClock_seconds() + kSecureBound;
+        bool decided = false;
+        while (!decided && TestClock_seconds() < until) {
+            calls = probe.calls(suites[c.deciding]);
+            for (const std::string &call : c.calls)
+                decided = decided || countOf(calls, call) > 0;
+            if (!decided)
+                usleep(10000);
+        }
+        ASSERT_TRUE(decided) << calls;
+        ASSERT_TRUE(write(controlWriter, "control"));
+        if (c.control) {
+            /* Written after the refused writer's held sample, and after the refusal: what it would bring has come. */
+            EXPECT_EQ(take(controlReader, 1), (std::vector<std::string>{"control"}));
+            ASSERT_TRUE(write(writer, "live"));
+            ASSERT_TRUE(write(controlWriter, "control again"));
+            EXPECT_EQ(take(controlReader, 1), (std::vector<std::string>{"control again"}));
+        }
+        /* The refusing side never counts the match; the other may, for an endpoint it allows. */
+        EXPECT_EQ((c.deciding == 0 ? g_secureMatched.writer : g_secureMatched.reader).load(), 0);
+        if (!c.control) {
+            EXPECT_EQ(g_secureMatched.writer.load() + g_secureMatched.reader.load(), 0);
+        }
+        EXPECT_EQ(takeNow(reader), std::vector<std::string>{});
+
+        LoopbackParticipant_deleteGroups(participants[0], publisher, nullptr);
+        LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
+        publisher = nullptr;
+        subscriber = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], controls[i]), DDS_RETCODE_OK);
+        }
+        endCase();
+    }
+}
+
+/*
+ * A secure participant that allows unauthenticated peers, and a peer without security: the peer matches and reads
+ * the writer of a topic that nothing protects, but no writer whose topic protects its payload, its submessages, its
+ * discovery or its access ever sends it a sample, neither the one held before the peer came nor one written after.
+ */
+TEST_F(SecureEndpointTokens, AnUnauthenticatedPeerGetsNothingOfProtectedTopics)
+{
+    const char *const protectedTopics[] = {"PayloadOctets", "SubmessageOctets", "DiscoveryOctets", "AccessOctets"};
+    const char kControlTopic[] = "ControlOctets";
+    plain[1] = true;
+    makeParticipants({{"allow_unauthenticated", "1"},
+                      {"tokens", "1"},
+                      {"payload_topics", protectedTopics[0]},
+                      {"submessage_topics", protectedTopics[1]},
+                      {"discovery_topics", protectedTopics[2]},
+                      {"access_topics", protectedTopics[3]}});
+    publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    std::vector<DDS_Topic *> made[2];
+    std::vector<DDS_DataWriter *> writers;
+    std::vector<DDS_DataReader *> readers;
+    std::vector<const char *> names(std::begin(protectedTopics), std::end(protectedTopics));
+    names.push_back(kControlTopic); /* last: once its sample came, every announcement before it came too */
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 2; ++i) {
+            made[i].push_back(DDS_DomainParticipant_create_topic(participants[i], name, "DDS::Octets",
+                                                                 &DDS_TOPIC_QOS_DEFAULT, nullptr, 0));
+            ASSERT_NE(made[i].back(), nullptr);
+        }
+        DDS_DataWriterQos writerQosValue;
+        writerQos(&writerQosValue);
+        writers.push_back(DDS_Publisher_create_datawriter(publisher, made[0].back(), &writerQosValue, nullptr, 0));
+        DDS_DataWriterQos_finalize(&writerQosValue);
+        ASSERT_NE(writers.back(), nullptr);
+        ASSERT_TRUE(write(writers.back(), std::string("held ") + name));
+        DDS_DataReaderQos readerQosValue;
+        readerQos(&readerQosValue);
+        readers.push_back(
+            DDS_Subscriber_create_datareader(subscriber, &made[1].back()->description, &readerQosValue, nullptr, 0));
+        DDS_DataReaderQos_finalize(&readerQosValue);
+        ASSERT_NE(readers.back(), nullptr);
+    }
+    EXPECT_EQ(take(readers.back(), 1), (std::vector<std::string>{std::string("held ") + kControlTopic}));
+    for (DDS_DataWriter *writer : writers) {
+        ASSERT_TRUE(write(writer, "live"));
+    }
+    /* Written after every other writer's: it comes after what they would send on the same path. */
+    EXPECT_EQ(take(readers.back(), 1), (std::vector<std::string>{"live"}));
+    for (size_t i = 0; i + 1 < readers.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(takeNow(readers[i]), std::vector<std::string>{});
+    }
+    LoopbackParticipant_deleteGroups(participants[0], publisher, nullptr);
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
+    publisher = nullptr;
+    subscriber = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        for (DDS_Topic *topic : made[i]) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topic), DDS_RETCODE_OK);
+        }
+    }
+}
+
+/*
+ * A protection the crypto plug-in fails to make leaves nothing in the clear: whatever it was to protect (whole
+ * messages, a payload) does not go out unprotected, however often the writer tries.
+ */
+TEST_F(SecureEndpointTokens, AProtectionThatFailsSendsNothingInTheClear)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> options;
+        const char *failing; /* of the writer's participant */
+        bool matches;        /* the writer and reader still match */
+        int tries;           /* calls of the failing operation that the write makes at least */
+    } cases[] = {
+        /* the peer gets no protected message at all, the crypto tokens neither */
+        {"messages", {{"rtps_protected", "1"}}, "transform_outgoing_rtps_message", false, 3},
+        /* the write is refused at once */
+        {"payload", {{"payload_topics", kSecureTopic}}, "transform_outgoing_serialized_data", true, 1},
+    };
+    const std::string plainOctets = "plain-octets-0815";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> options = c.options;
+        options.push_back({"tokens", "1"});
+        sideOptions[0] = {{"fail", c.failing}};
+        makeParticipantsBehindTestTransports(options);
+        transports[0]->dropMatching = plainOctets;
+        transports[0]->dropMatchesLeft = 1000;
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        std::string calls;
+        if (c.matches) {
+            ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+        } else {
+            ASSERT_TRUE(waitForCall(0, c.failing, 1, &calls)) << calls;
+        }
+        const int before = countOf(probe.calls(suites[0]), c.failing);
+        write(writer, plainOctets); /* refused or not: what counts is the wire */
+        /* The write, and the repeats of what carries the sample, tried to protect it. */
+        EXPECT_TRUE(waitForCall(0, c.failing, before + c.tries, &calls)) << calls;
+        EXPECT_EQ(transports[0]->drops.load(), 0u);
+        EXPECT_EQ(takeNow(reader), std::vector<std::string>{});
         endCase();
     }
 }
