@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,8 +272,11 @@ protected:
             suiteOptions.insert(suiteOptions.end(), sideOptions[i].begin(), sideOptions[i].end());
             const auto secure = [&](DDS_DomainParticipantQos &qos) { addSuite(&qos, suiteOptions); };
             ASSERT_TRUE(LossyParticipant_create(factory, domain, 1u + (uint32_t)i, udpProperties[i], transports[i],
-                                                &participants[i], secure,
-                                                [](LossyTransport &wrapper) { wrapper.enabled = false; }));
+                                                &participants[i], secure, [this](LossyTransport &wrapper) {
+                                                    wrapper.enabled = false;
+                                                    if (prepareTransport)
+                                                        prepareTransport(wrapper);
+                                                }));
             suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
             ASSERT_NE(suites[i], nullptr);
             ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], "DDS::KeyedOctets")
@@ -294,6 +298,7 @@ protected:
         for (auto &options : sideOptions)
             options.clear();
         plain[0] = plain[1] = false;
+        prepareTransport = nullptr;
         g_secureMatched.reset();
     }
 
@@ -305,6 +310,7 @@ protected:
     TrustPluginSuite *suites[2] = {};
     std::vector<std::pair<std::string, std::string>> sideOptions[2]; /* suite options of one participant only */
     bool plain[2] = {false, false};                                  /* a participant made without security */
+    std::function<void(LossyTransport &)> prepareTransport; /* sets the test transports up before they are used */
 };
 
 /*
@@ -795,6 +801,90 @@ TEST_F(SecureEndpointTokens, AProtectionThatFailsSendsNothingInTheClear)
         EXPECT_EQ(transports[0]->drops.load(), 0u);
         EXPECT_EQ(takeNow(reader), std::vector<std::string>{});
         endCase();
+    }
+}
+
+/*
+ * What the reader's participant fails to decode is dropped: no sample comes of a payload or a submessage that the
+ * crypto plug-in refuses to preprocess or decode, for a keyless or a keyed reader, however often it comes.
+ */
+TEST_F(SecureEndpointTokens, WhatFailsToDecodeDeliversNothing)
+{
+    const struct {
+        const char *name;
+        const char *protection; /* the suite option that protects the topic */
+        const char *failing;    /* of the reader's participant */
+        int tries;              /* calls the written sample makes there at least */
+    } cases[] = {
+        {"payload", "payload_topics", "transform_incoming_serialized_data", 1},
+        {"submessage", "submessage_topics", "transform_incoming_datawriter_submessage", 2},
+        {"submessage category", "submessage_topics", "preprocess_interceptor_submsg", 2},
+    };
+    for (bool keyedReader : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keyedReader ? ", keyed" : ""));
+            keyed = keyedReader;
+            sideOptions[1] = {{"fail", c.failing}};
+            makeParticipants({{c.protection, kSecureTopic}, {"tokens", "1"}});
+            DDS_DataWriter *writer = makeWriter();
+            ASSERT_NE(writer, nullptr);
+            DDS_DataReader *reader = makeReader();
+            ASSERT_NE(reader, nullptr);
+            ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+            std::string calls = probe.calls(suites[1]);
+            const int before = countOf(calls, c.failing);
+            ASSERT_TRUE(write(writer, "undecodable"));
+            EXPECT_TRUE(waitForCall(1, c.failing, before + c.tries, &calls)) << calls;
+            std::vector<std::string> took;
+            const auto keep = [&took](const auto *sample, const DDS_SampleInfo &) {
+                if (sample != nullptr)
+                    took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
+            };
+            if (keyed) {
+                LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true, keep);
+            } else {
+                LoanedSamples_readOrTake<DDS_Octets>(reader, true, keep);
+            }
+            EXPECT_EQ(took, std::vector<std::string>{});
+            endCase();
+        }
+    }
+    keyed = false;
+}
+
+/*
+ * Handshake, tokens and protected samples sent twice and out of order, both ways: every duplicate of a handshake
+ * message, of a protected message or submessage counts once, so the participants authenticate each other, the
+ * endpoints match and each sample arrives once, in order.
+ */
+TEST_F(SecureEndpointTokens, DuplicatedAndReorderedSecureTrafficCountsOnce)
+{
+    prepareTransport = [](LossyTransport &wrapper) {
+        wrapper.enabled = true;
+        wrapper.duplicatePpm = 300000;
+        wrapper.reorderPpm = 300000;
+        wrapper.receiveReorderPpm = 200000;
+    };
+    makeParticipantsBehindTestTransports({{"rtps_protected", "1"},
+                                          {"submessage_topics", kSecureTopic},
+                                          {"payload_topics", kSecureTopic},
+                                          {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    std::vector<std::string> written;
+    for (int i = 0; i < 20; ++i) {
+        written.push_back("sample " + std::to_string(i));
+        ASSERT_TRUE(write(writer, written.back()));
+    }
+    EXPECT_EQ(take(reader, written.size()), written);
+    EXPECT_EQ(takeNow(reader), std::vector<std::string>{});
+    EXPECT_GT(transports[0]->duplicates + transports[1]->duplicates, 0u);
+    for (int side = 0; side < 2; ++side) {
+        const std::string calls = probe.calls(suites[side]);
+        EXPECT_EQ(calls.find("=refused"), std::string::npos) << calls;
     }
 }
 
