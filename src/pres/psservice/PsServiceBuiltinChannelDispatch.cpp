@@ -15,6 +15,9 @@ const uint32_t kPsBcInstanceStateAlive = 0x1u;
 /* The channel readers a kind arrives on: the stateless reader for authentication, the volatile one else. */
 const uint32_t kPsBcStatelessReaderId = 0x000201C4u;
 const uint32_t kPsBcVolatileSecureReaderId = 0xFF0202C4u;
+/* Their writers: each reader is matched with the writers of its own channel only. */
+const uint32_t kPsBcStatelessWriterId = 0x000201C3u;
+const uint32_t kPsBcVolatileSecureWriterId = 0xFF0202C3u;
 
 bool psBcIsTopic(const char *topicName, const char *name)
 {
@@ -51,7 +54,7 @@ MIGRtpsGuidPrefix psBcPrefixOf(const uint32_t words[4])
 }
 
 /* What the participant's handlers know of the message besides its contents. */
-PRESSecurityReceivedSample psBcReceived(const PRESReaderQueueSampleInfo *info, int32_t kind)
+PRESSecurityReceivedSample psBcReceived(const PRESReaderQueueSampleInfo *info)
 {
     PRESSecurityReceivedSample received;
     memset(&received, 0, sizeof(received));
@@ -61,9 +64,22 @@ PRESSecurityReceivedSample psBcReceived(const PRESReaderQueueSampleInfo *info, i
     memcpy(received.sampleHash.value, info->sampleHash.value, hashLength);
     received.sampleHash.length = (uint8_t)hashLength;
     psBcWriterGuid(info, &received.writerGuid);
-    /* The generic-message dispatcher reads each kind from the channel reader of that kind. */
-    received.readerObjectId =
-        kind == PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS ? kPsBcVolatileSecureReaderId : kPsBcStatelessReaderId;
+    /*
+     * Both channel readers hand every class of message to the dispatcher, whatever channel the class belongs to:
+     * the reader that took it is the one of its writer's channel. A plain stateless message, which any peer can
+     * send in another's name, thus never passes for one of the volatile secure channel.
+     */
+    switch (received.writerGuid.objectId) {
+    case kPsBcStatelessWriterId:
+        received.readerObjectId = kPsBcStatelessReaderId;
+        break;
+    case kPsBcVolatileSecureWriterId:
+        received.readerObjectId = kPsBcVolatileSecureReaderId;
+        break;
+    default:
+        received.readerObjectId = 0;
+        break;
+    }
     return received;
 }
 
@@ -208,6 +224,13 @@ QELBool PRESPsService_dispatchParticipantGenericMessageSample(int32_t kind, cons
         if (!PRESPsService_isSampleFromI(info, &sourceEndpoint, topicName)) {
             return QEL_TRUE;
         }
+        /* Endpoint key material, like the participant's, comes only through the volatile secure reader. */
+        if (psBcReceived(info).readerObjectId != kPsBcVolatileSecureReaderId) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_SECURITY_PARTICIPANTS_xxxxxxs, local.hostId, local.appId,
+                    local.instanceId, source.hostId, source.appId, source.instanceId,
+                    "ignoring message received through another channel");
+            return QEL_TRUE;
+        }
         const uint32_t *l = form.destinationEndpointGuid;
         const uint32_t *r = form.sourceEndpointGuid;
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_SECURITY_ENDPOINT_RECEIVED_xxxxxxxxs, l[0], l[1], l[2], l[3],
@@ -216,7 +239,7 @@ QELBool PRESPsService_dispatchParticipantGenericMessageSample(int32_t kind, cons
     }
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_SECURITY_RECEIVED_xxxxxxs, local.hostId, local.appId,
             local.instanceId, source.hostId, source.appId, source.instanceId, psBcTraceText(kind));
-    const PRESSecurityReceivedSample received = psBcReceived(info, kind);
+    const PRESSecurityReceivedSample received = psBcReceived(info);
     switch (kind) {
     case PRES_SECURITY_MESSAGE_AUTH:
         PRESParticipant_processHandshake(participant, &received, &form, sample, worker);

@@ -20,6 +20,7 @@
 #include "LoopbackParticipant.h"
 #include "LossyParticipant.h"
 #include "commend/LossyTransport.h"
+#include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
@@ -37,8 +38,10 @@
 #include "dds/domain/Topic.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
@@ -885,6 +888,102 @@ TEST_F(SecureEndpointTokens, DuplicatedAndReorderedSecureTrafficCountsOnce)
     for (int side = 0; side < 2; ++side) {
         const std::string calls = probe.calls(suites[side]);
         EXPECT_EQ(calls.find("=refused"), std::string::npos) << calls;
+    }
+}
+
+/* A GUID as messages carry it: four words in network order. */
+DDS_GUID_t networkGuid(const MIGRtpsGuid &guid)
+{
+    DDS_GUID_t out = {};
+    const uint32_t words[4] = {guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId, guid.objectId};
+    for (int i = 0; i < 4; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            out.value[4 * i + b] = (DDS_Octet)(words[i] >> (24 - 8 * b));
+        }
+    }
+    return out;
+}
+
+/*
+ * Key material travels only on the volatile secure channel: crypto tokens that come as plain stateless messages,
+ * which any peer can send in the name of an authenticated one, are dropped, for the participant and for an
+ * endpoint alike, and the keys in use stay. The forged message is written on the authenticated writer side's own
+ * stateless writer, as a peer speaking in its name would send it.
+ */
+TEST_F(SecureEndpointTokens, CryptoTokensOnTheStatelessChannelAreDropped)
+{
+    const struct {
+        const char *messageClass;
+        const char *applied; /* the reader side's suite operation that would take the tokens */
+    } cases[] = {
+        {"dds.sec.participant_crypto_tokens", "set_remote_participant_interceptor_state"},
+        {"dds.sec.datawriter_crypto_tokens", "set_remote_datawriter_interceptor_state"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.messageClass);
+        /* Made before the participants and gone after them: the log masks change while no thread of theirs runs. */
+        capture.reset(new PresLogCapture());
+        makeParticipants({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
+        capture->collectAgain();
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+        std::string calls;
+        ASSERT_TRUE(waitForCall(1, "set_remote_datawriter_interceptor_state", 1, &calls)) << calls;
+        const int applied = countOf(calls, c.applied);
+
+        MIGRtpsGuid writerGuid = reinterpret_cast<const PRESPsEndpointEntity *>(writer->presentation_writer)->guid;
+        const MIGRtpsGuid readerGuid =
+            reinterpret_cast<const PRESPsEndpointEntity *>(reader->presentation_reader)->guid;
+        MIGRtpsGuid source = writerGuid;
+        source.objectId = 0x000201C3u;
+        const DDS_ElementAllocationParams_t allocate = DDS_ELEMENT_ALLOCATION_PARAMS_DEFAULT;
+        const DDS_ElementDeallocationParams_t deallocate = DDS_ELEMENT_DEALLOCATION_PARAMS_DEFAULT;
+        DDS_ParticipantGenericMessage message;
+        ASSERT_TRUE(DDS_ParticipantGenericMessage_initialize_w_params(&message, &allocate));
+        message.message_identity.source_guid = networkGuid(source);
+        message.message_identity.sequence_number = {0, 7u};
+        message.destination_participant_key = networkGuid({readerGuid.prefix, 0x1C1u});
+        message.destination_endpoint_key = networkGuid(readerGuid);
+        message.source_endpoint_key = networkGuid(writerGuid);
+        ASSERT_NE(DDS_String_replace(&message.message_class_id, c.messageClass), nullptr);
+        ASSERT_TRUE(DDS_DataHolderSeq_ensure_length(&message.message_data, 1, 1));
+        ASSERT_NE(DDS_String_replace(&DDS_DataHolderSeq_get_reference(&message.message_data, 0)->class_id,
+                                     "mock.forged_tokens"),
+                  nullptr);
+        DDS_DataWriter *stateless =
+            DDS_Builtin_lookup_datawriterI(DDS_DomainParticipant_get_builtin_recordI(participants[0]),
+                                           "DCPSParticipantStatelessMessage", DDS_BOOLEAN_FALSE);
+        ASSERT_NE(stateless, nullptr);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(stateless, nullptr, &message, &params),
+                  DDS_RETCODE_OK);
+        DDS_WriteParams_t_finalize(&params);
+        DDS_ParticipantGenericMessage_finalize_w_params(&message, &deallocate);
+
+        /* Taken or dropped, the reader side has dealt with it. */
+        const std::string dropped = "ignoring message received through another channel";
+        std::string output;
+        const double until = TestClock_seconds() + kSecureBound;
+        bool dealt = false;
+        while (!dealt && TestClock_seconds() < until) {
+            output += capture->take();
+            calls = probe.calls(suites[1]);
+            dealt = countOf(calls, c.applied) > applied || output.find(dropped) != std::string::npos;
+            if (!dealt)
+                usleep(10000);
+        }
+        EXPECT_TRUE(dealt) << calls;
+        EXPECT_EQ(countOf(calls, c.applied), applied) << calls;
+        EXPECT_NE(output.find(dropped), std::string::npos) << output;
+        /* The keys in use stay: data still flows. */
+        ASSERT_TRUE(write(writer, "after"));
+        EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"after"}));
+        endCase();
+        capture.reset();
     }
 }
 
