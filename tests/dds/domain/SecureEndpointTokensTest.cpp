@@ -115,13 +115,15 @@ protected:
 
     /*
      * Both participants secure, on loopback with the default discovery; options: the suite's, "name=value";
-     * properties: more of the participants' own.
+     * properties: more of the participants' own; only: the one participant to make, when not both.
      */
     void makeParticipants(const std::vector<std::pair<std::string, std::string>> &options,
-                          const std::vector<std::pair<std::string, std::string>> &properties = {})
+                          const std::vector<std::pair<std::string, std::string>> &properties = {}, int only = -1)
     {
         const DDS_Long domain = TestDomain_for("SecureEndpointTokens");
         for (int i = 0; i < 2; ++i) {
+            if (only >= 0 && i != only)
+                continue;
             DDS_DomainParticipantQos qos;
             DDS_DomainParticipantQos_initialize(&qos);
             DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -579,6 +581,48 @@ TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOn
         }
         endCase();
     }
+}
+
+/*
+ * A peer that goes while its handshake is still under way is forgotten, with everything its authentication held,
+ * on both sides; a participant that comes in its place authenticates, matches and gets the samples.
+ */
+TEST_F(SecureEndpointTokens, APeerThatLeavesMidHandshakeIsForgotten)
+{
+    const std::vector<std::pair<std::string, std::string>> options = {{"payload_topics", kSecureTopic},
+                                                                      {"tokens", "1"}};
+    sideOptions[1] = {{"fail", "begin_handshake_reply,process_handshake"}};
+    makeParticipants(options);
+    std::string calls;
+    const double until = TestClock_seconds() + kSecureBound;
+    while (TestClock_seconds() < until) {
+        calls = probe.calls(suites[1]);
+        if (countOf(calls, "begin_handshake_reply") + countOf(calls, "process_handshake") > 0)
+            break;
+        usleep(10000);
+    }
+    ASSERT_GT(countOf(calls, "begin_handshake_reply") + countOf(calls, "process_handshake"), 0) << calls;
+    const int released = countOf(probe.calls(suites[0]), "return_identity_handle");
+
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[1], topics[1]), DDS_RETCODE_OK);
+    topics[1] = nullptr;
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[1]), DDS_RETCODE_OK);
+    participants[1] = nullptr;
+    EXPECT_EQ(probe.outstanding(suites[1]), 0);
+    probe.destroy(suites[1]);
+    suites[1] = nullptr;
+    /* The peer's identity handle, the last thing its record gives back, returns to the suite. */
+    EXPECT_TRUE(waitForCall(0, "return_identity_handle", released + 1, &calls)) << calls;
+
+    sideOptions[1].clear();
+    makeParticipants(options, {}, 1);
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    ASSERT_TRUE(write(writer, "to the newcomer"));
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"to the newcomer"}));
 }
 
 /* What the reader holds now, taken, without waiting. */
