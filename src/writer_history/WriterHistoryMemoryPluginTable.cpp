@@ -38,12 +38,16 @@ static int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(HUVA_WriterHistory_
                 nextSns[i] = history->nextSn;
             }
         } else if (WriterHistoryMemoryPlugin_validSession(history, indexes[i])) {
+            /*
+             * Per session the second SN is the history's number of the session's first sample (its first sample's
+             * for a batch, the history's next one when the session is empty): a reliable writer heartbeats it as its
+             * first virtual SN, next to the first SN. The session's own next SN counts batches, not samples; a
+             * reader told that would take every later heartbeat of a batching writer for a malformed one and never
+             * learn of the batches the history let go.
+             */
             WriterHistorySessionManager_getFirstAvailableSn(history->sessionManager,
                                                             firstSns != nullptr ? &firstSns[i] : nullptr,
                                                             nextSns != nullptr ? &nextSns[i] : nullptr, indexes[i]);
-            if (nextSns != nullptr) {
-                nextSns[i] = *history->sessionManager->sessions[indexes[i]].snSource;
-            }
         }
     }
     return WRITERHISTORY_RESULT_OK;

@@ -147,6 +147,36 @@ TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
     EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
 }
 
+/*
+ * What the protocol writer heartbeats as its first SNs after the history let batches go: the session's first batch
+ * and the history's number of that batch's first sample, not the number of batches the session counted.
+ */
+TEST(WriterHistoryMemoryBatch, TheFirstAvailableSnsOfASessionNameItsFirstBatchAndItsFirstSample)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 2;
+    fixture.property.reliabilityKind = 2; /* the session keeps its batches until they are acknowledged */
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    REDASequenceNumber first = {0, 0}, second = {0, 0};
+    const QELNtpTime now = fixture.clock.now;
+    ASSERT_FALSE(PRESWriterHistoryDriver_pruneExpiredEntries(fixture.driver, &first, &second, 0, &now, nullptr));
+    EXPECT_EQ(1u, first.low) << "empty: the next batch";
+    EXPECT_EQ(1u, second.low) << "empty: the next sample";
+    /* Batches 1 (samples 1-4), 2 (5-8) and 3 (9-12) of one instance: keep last lets the first two go. */
+    for (uint32_t batch = 1; batch <= 3; ++batch) {
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+        }
+        ASSERT_TRUE(fixture.flush(&reason)) << reason;
+        fixture.returnLoans();
+        ASSERT_FALSE(PRESWriterHistoryDriver_pruneExpiredEntries(fixture.driver, &first, &second, 0, &now, nullptr));
+        EXPECT_EQ(batch, first.low) << "batch " << batch;
+        EXPECT_EQ(4 * batch - 3, second.low) << "batch " << batch << ": its first sample, cut by keep last or not";
+    }
+}
+
 TEST(WriterHistoryMemoryBatch, AFullHistoryCutsTheNewGroupBeforeAnUnacknowledgedEntry)
 {
     MemoryBatchDriver fixture;
