@@ -182,15 +182,19 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
     const bool keyed = kind == 0x02u || kind == 0x07u || kind == 0x3Du;
     QELBool ok = QEL_TRUE;
     bool anyDisposed = false;
+    /* A batching writer disposes into its batch and flushes it once all are in. */
+    const bool batching = writer->historyDriver != nullptr && writer->effectiveBatch.enable != 0;
+    QELBool flushPending = QEL_FALSE;
+    bool mustFlush =
+        batching && PRESWriterHistoryDriver_getBatchInProgress(writer->historyDriver, &flushPending) != nullptr;
+    QELNtpTime start = {0, 0};
+    self->internalClock->getTime(self->internalClock, &start);
     if (keyed && writer->historyDriver != nullptr &&
         writer->qos.writer_data_lifecycle.autodispose_unregistered_instances) {
+        mustFlush = batching;
         int32_t count = 0;
         HUVA_WriterHistory_InstanceHandle *handles = psDestroyInstanceHandles(writer->historyDriver, &count);
-        /* A batching writer disposes into its batch and flushes it once all are in. */
-        const bool batching = writer->effectiveBatch.enable != 0;
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        QELNtpTime start = {0, 0};
-        self->internalClock->getTime(self->internalClock, &start);
         for (int32_t i = 0; i < count; ++i) {
             PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(writer->historyDriver, &infinite);
             PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(writer->historyDriver, &infinite);
@@ -218,25 +222,28 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             break;
         }
         QELOsapiHeap_freeArray(handles);
-        int32_t flushReason = PRES_PS_WRITE_RETCODE_ERROR;
-        if (ok && batching &&
-            !PRESPsWriter_flushBatchWithCursor(&flushReason, self, writer, cursor, QEL_FALSE, QEL_FALSE, &start,
-                                               worker) &&
-            flushReason != PRES_PS_WRITE_RETCODE_TIMEOUT) {
-            if (failReason != nullptr) {
-                *failReason = flushReason;
-            }
-            ok = QEL_FALSE;
+    }
+    /*
+     * What the application wrote into the open batch was accepted: it goes to the history, whose samples the
+     * writer lingers on below, and to the readers, with the disposals or without.
+     */
+    int32_t flushReason = PRES_PS_WRITE_RETCODE_ERROR;
+    if (ok && mustFlush &&
+        !PRESPsWriter_flushBatchWithCursor(&flushReason, self, writer, cursor, QEL_FALSE, QEL_FALSE, &start, worker) &&
+        flushReason != PRES_PS_WRITE_RETCODE_TIMEOUT) {
+        if (failReason != nullptr) {
+            *failReason = flushReason;
         }
-        /* A dispose that throttled let the area go: destruction goes on holding it. */
-        if ((cursor->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) == 0 &&
-            REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, "pres psWriter");
-            return QEL_FALSE;
-        }
-        if (!ok) {
-            return QEL_FALSE;
-        }
+        ok = QEL_FALSE;
+    }
+    /* A dispose or a flush that throttled let the area go: destruction goes on holding it. */
+    if ((cursor->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) == 0 &&
+        REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, "pres psWriter");
+        return QEL_FALSE;
+    }
+    if (!ok) {
+        return QEL_FALSE;
     }
     /*
      * Every matched reader lets go of the writer before its protocol writers and history go. Unmatching calls the

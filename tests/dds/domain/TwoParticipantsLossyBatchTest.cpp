@@ -439,3 +439,65 @@ TEST_F(TwoParticipantsLossyBatch, LateJoinerGetsTheKeptSamplesOfBatchesOnce)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A writer deleted while its batch is open, its flush delay infinite: the samples the application wrote into the batch
+ * were accepted, and reach the reader before the writer's end, its disposals with them when it disposes its
+ * instances, without them when it does not or has no instances.
+ */
+TEST_F(TwoParticipantsLossyBatch, SamplesInTheOpenBatchOfADeletedWriterArrive)
+{
+    const struct {
+        const char *name;
+        bool keyed;
+        bool autodispose;
+    } cases[] = {
+        {"keyed, disposing its instances", true, true},
+        {"keyed, not disposing them", true, false},
+        {"unkeyed", false, false},
+    };
+    uint32_t seed = 951;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        const LossyBatchCase shape = {c.name, c.keyed, true, 0, 100, DDS_LENGTH_UNLIMITED};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+            shape, seed,
+            [&](DDS_DataWriterQos &qos) {
+                qos.batch.max_flush_delay = DDS_DURATION_INFINITE;
+                qos.writer_data_lifecycle.autodispose_unregistered_instances = c.autodispose;
+            },
+            {}, false));
+        seed += 2;
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 1; n <= 5; ++n) {
+            const std::string key = c.keyed ? "k" + std::to_string(n % 2) : "";
+            ASSERT_TRUE(write(shape, key, n));
+            expected[key].push_back(n);
+        }
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(sides[0].publisher, writer), DDS_RETCODE_OK);
+        writer = nullptr;
+        std::vector<KeyedOctetsHeld> took;
+        const auto disposals = [&] {
+            size_t count = 0;
+            for (const KeyedOctetsHeld &each : took)
+                count += !each.info.valid_data && each.info.instance_state == 2 ? 1 : 0;
+            return count;
+        };
+        bool damaged = false;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_takeEither(reader, c.keyed, &took);
+            return LossyBatch_validCount(took, &damaged) >= 5 && disposals() >= (c.autodispose ? 2u : 0u);
+        })) << took.size()
+            << " taken";
+        KeyedOctets_pause(0.2);
+        KeyedOctets_takeEither(reader, c.keyed, &took);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(disposals(), c.autodispose ? 2u : 0u);
+    }
+}
+
+} // namespace
