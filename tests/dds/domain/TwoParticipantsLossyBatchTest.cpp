@@ -3,8 +3,8 @@
  * behind the lossy test transport: datagrams either way, those of batches, repairs, heartbeats and
  * acknowledgements alike, may be dropped, sent twice or held back. A reliable reader of a keep-all writer gets every
  * sample once and in order; of a keep-last writer, whose history replaces samples in the middle of batches not yet
- * acknowledged, it gets each instance's samples in order, none twice, and always the last one; a best-effort reader
- * never gets one twice nor out of order.
+ * acknowledged, or keeping fewer samples than a batch itself, it gets each instance's samples in order, none twice,
+ * and always the last one; a best-effort reader never gets one twice nor out of order.
  */
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ struct LossyBatchCase {
     DDS_Long writerDepth; /* 0: keep all */
     DDS_Long maxSamples;
     DDS_Long maxBytes;
+    DDS_Long readerDepth = 0; /* 0: keep all */
 };
 
 class TwoParticipantsLossyBatch : public ::testing::Test {
@@ -78,6 +79,10 @@ protected:
             [&](DDS_DataReaderQos &qos) {
                 qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
                 qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 5000000u};
+                if (c.readerDepth > 0) {
+                    qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                    qos.history.depth = c.readerDepth;
+                }
                 if (adjustReader)
                     adjustReader(qos);
             });
@@ -162,6 +167,7 @@ TEST_F(TwoParticipantsLossyBatch, SamplesOfBatchesArriveOnceInOrderThroughLoss)
         {"keyed, keep last 3, ten a batch", true, true, 3, 10, DDS_LENGTH_UNLIMITED},
         {"unkeyed, keep last 4, ten a batch", false, true, 4, 10, DDS_LENGTH_UNLIMITED},
         {"keyed, best effort, ten a batch", true, false, 0, 10, DDS_LENGTH_UNLIMITED},
+        {"keyed, keep all, ten a batch, the reader keeping 2", true, true, 0, 10, DDS_LENGTH_UNLIMITED, 2},
     };
     const uint32_t kSamples = 3000;
     const char *const keys[] = {"k0", "k1", "k2", "k3", "k4"};
@@ -184,7 +190,7 @@ TEST_F(TwoParticipantsLossyBatch, SamplesOfBatchesArriveOnceInOrderThroughLoss)
             KeyedOctets_takeEither(reader, c.keyed, &took);
             if (!c.reliable)
                 return true;
-            if (c.writerDepth == 0)
+            if (c.writerDepth == 0 && c.readerDepth == 0)
                 return took.size() >= kSamples;
             const std::map<std::string, std::vector<uint32_t>> byKey = KeyedOctets_numbersByKey(took);
             for (const auto &each : lastOfKey) {
@@ -207,7 +213,7 @@ TEST_F(TwoParticipantsLossyBatch, SamplesOfBatchesArriveOnceInOrderThroughLoss)
                 EXPECT_NE(each.number, 0xFFFFFFFFu) << "a sample's octets were damaged";
             }
         }
-        if (c.reliable && c.writerDepth == 0)
+        if (c.reliable && c.writerDepth == 0 && c.readerDepth == 0)
             EXPECT_EQ(valid, (size_t)kSamples);
         EXPECT_GT(sides[0].lossy->drops.load(), 0u);
         EXPECT_GT(sides[1].lossy->drops.load(), 0u);
