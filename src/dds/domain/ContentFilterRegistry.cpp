@@ -190,7 +190,11 @@ DDS_ReturnCode_t DDS_ContentFilter_register_with_presentationI(
     type.operation1 = reinterpret_cast<void *>(DDS_ContentFilter_writer_compileI);
     type.evaluate = filterEvaluateWrapper;
     type.operation3 = reinterpret_cast<void *>(DDS_ContentFilter_writer_evaluateI);
-    type.evaluateOnSerialized = filterEvaluateSerializedWrapper;
+    /*
+     * Without an evaluation of its own on serialized samples the filter judges deserialized ones only: a wrapper here
+     * would tell readers and writers to hand it the serialized form, which it could only reject.
+     */
+    type.evaluateOnSerialized = evaluateOnSerialized != nullptr ? filterEvaluateSerializedWrapper : nullptr;
     type.info = filterInfoWrapper;
     type.finalize = filterFinalizeWrapper;
     type.operations7To10[0] = reinterpret_cast<void *>(DDS_ContentFilter_writer_finalizeI);

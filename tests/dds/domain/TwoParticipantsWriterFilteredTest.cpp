@@ -1,0 +1,288 @@
+/*
+ * Reliable readers of content-filtered topics of the predefined keyed octets,
+ * in a participant of their own, behind a writer that filters for them on its
+ * side, over loopback behind the lossy test transport: each sample's first
+ * octet is what the filters compare ("value[0] >= %0"). Every sample a
+ * reader's filter passes reaches it once, in the order written per instance,
+ * and none it fails; what the writer leaves out for a reader must never hold
+ * back what follows, also when the datagrams that tell so are lost, and for a
+ * reader that joins late and is given the writer's history. A writer with
+ * fewer filter slots than readers, or that cannot evaluate a reader's filter,
+ * sends that reader everything and leaves the filtering to it.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LossyParticipant.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilter.h"
+#include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/infrastructure/String.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+
+namespace two_participants_writer_filtered {
+
+const char *const kType = "DDS::KeyedOctets";
+const char *const kKeys[] = {"k0", "k1", "k2"};
+const int kKeyCount = 3;
+
+/* A filter class "value[0] >= %0" over keyed octets; with failCompile its compile refuses every expression. */
+template <bool failCompile>
+struct FirstOctetAtLeast {
+    static DDS_ReturnCode_t compile(void *, void **compileData, const char *, const DDS_StringSeq *parameters,
+                                    const DDS_TypeCode *, const char *, void *)
+    {
+        DDS_StringSeq *given = const_cast<DDS_StringSeq *>(parameters);
+        if (failCompile || DDS_StringSeq_get_length(given) != 1)
+            return DDS_RETCODE_BAD_PARAMETER;
+        *compileData = reinterpret_cast<void *>(static_cast<intptr_t>(atoi(*DDS_StringSeq_get_reference(given, 0))));
+        return DDS_RETCODE_OK;
+    }
+    static DDS_Boolean evaluate(void *, void *compileData, const void *sample, const DDS_FilterSampleInfo *)
+    {
+        const DDS_KeyedOctets *octets = static_cast<const DDS_KeyedOctets *>(sample);
+        return octets->length > 0 && octets->value[0] >= static_cast<int32_t>(reinterpret_cast<intptr_t>(compileData));
+    }
+    static void finalize(void *, void *) {}
+    static bool registerWith(DDS_DomainParticipant *participant, const char *name)
+    {
+        DDS_ContentFilter filter;
+        memset(&filter, 0, sizeof(filter));
+        filter.compile = compile;
+        filter.evaluate = evaluate;
+        filter.finalize = finalize;
+        return DDS_ContentFilter_register_filter(participant, name, &filter, nullptr, nullptr, nullptr, 0) ==
+               DDS_RETCODE_OK;
+    }
+};
+
+/* One filtered reader: its filter class and threshold, and whether it joins after the writes, durable. */
+struct ReaderCase {
+    const char *filterClass;
+    int threshold;
+    bool lateDurable;
+};
+
+class TwoParticipantsWriterFiltered : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override
+    {
+        if (sides[1].participant != nullptr) {
+            LoopbackParticipant_deleteGroups(sides[1].participant, nullptr, sides[1].subscriber);
+            sides[1].subscriber = nullptr;
+            for (DDS_ContentFilteredTopic *each : filtered)
+                EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, each),
+                          DDS_RETCODE_OK);
+        }
+        for (LossyParticipant &each : sides)
+            each.destroy(factory);
+    }
+
+    /* Both sides, each with the topic and its group; the custom filter classes registered as the case asks. */
+    void makeSides(uint32_t seed, bool writerKnowsCustom = false, bool writerCompileFails = false)
+    {
+        const DDS_Long domain = TestDomain_for("TwoParticipantsWriterFiltered");
+        ASSERT_GE(domain, 0);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(sides[i].create(factory, domain, seed + (uint32_t)i));
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kType), DDS_RETCODE_OK);
+            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, "WriterFiltered", kType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(sides[i].topic, nullptr);
+        }
+        ASSERT_TRUE(FirstOctetAtLeast<false>::registerWith(sides[1].participant, "FirstOctet"));
+        if (writerKnowsCustom) {
+            if (writerCompileFails)
+                ASSERT_TRUE(FirstOctetAtLeast<true>::registerWith(sides[0].participant, "FirstOctet"));
+            else
+                ASSERT_TRUE(FirstOctetAtLeast<false>::registerWith(sides[0].participant, "FirstOctet"));
+        }
+        sides[0].publisher =
+            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        sides[1].subscriber =
+            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[0].publisher, nullptr);
+        ASSERT_NE(sides[1].subscriber, nullptr);
+    }
+
+    DDS_DataReader *makeReader(const ReaderCase &each)
+    {
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
+            return nullptr;
+        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(each.threshold).c_str());
+        const std::string name = "WriterFiltered" + std::to_string(filtered.size());
+        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, each.filterClass);
+        DDS_StringSeq_finalize(&parameters);
+        if (topic == nullptr)
+            return nullptr;
+        filtered.push_back(topic);
+        readerMatched.emplace_back(new MatchedCounts());
+        return KeyedOctets_makeReader(sides[1].subscriber, &topic->description, readerMatched.back().get(),
+                                      [&](DDS_DataReaderQos &qos) {
+                                          if (each.lateDurable)
+                                              qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                                      });
+    }
+
+    DDS_DataWriter *makeWriter(DDS_Long filterSlots)
+    {
+        return KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched,
+                                              [&](DDS_DataWriterQos &qos) {
+                                                  qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                                                  qos.reliability.max_blocking_time = {30, 0};
+                                                  qos.writer_resource_limits.max_remote_reader_filters = filterSlots;
+                                              });
+    }
+
+    /* Sample n of instance n % 3, its first octet n % 256. */
+    static bool writeAll(DDS_DataWriter *writer, int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            if (KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n) != DDS_RETCODE_OK)
+                return false;
+        }
+        return true;
+    }
+
+    static std::map<std::string, std::vector<uint32_t>> expectedOf(int threshold, int count)
+    {
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (int n = 0; n < count; ++n) {
+            if (n % 256 >= threshold)
+                expected[kKeys[n % kKeyCount]].push_back((uint32_t)n);
+        }
+        return expected;
+    }
+
+    static size_t sizeOf(const std::map<std::string, std::vector<uint32_t>> &byKey)
+    {
+        size_t size = 0;
+        for (const auto &each : byKey)
+            size += each.second.size();
+        return size;
+    }
+
+    /*
+     * Writes count samples with the readers of the cases made, those not late before the writes and the late ones
+     * after; each reader must take exactly what its filter passes, in order per instance.
+     */
+    void expectEachReaderGetsWhatPasses(const std::vector<ReaderCase> &cases, DDS_Long filterSlots, int count)
+    {
+        std::vector<DDS_DataReader *> readers(cases.size(), nullptr);
+        for (size_t r = 0; r < cases.size(); ++r) {
+            if (!cases[r].lateDurable) {
+                readers[r] = makeReader(cases[r]);
+                ASSERT_NE(readers[r], nullptr) << r;
+            }
+        }
+        DDS_DataWriter *writer = makeWriter(filterSlots);
+        ASSERT_NE(writer, nullptr);
+        size_t early = 0;
+        for (const ReaderCase &each : cases)
+            early += each.lateDurable ? 0 : 1;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == (int)early; }, 60));
+        ASSERT_TRUE(writeAll(writer, count));
+        for (size_t r = 0; r < cases.size(); ++r) {
+            if (cases[r].lateDurable) {
+                readers[r] = makeReader(cases[r]);
+                ASSERT_NE(readers[r], nullptr) << r;
+            }
+        }
+        for (size_t r = 0; r < cases.size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "reader " << r << " " << cases[r].filterClass
+                                            << " >= " << cases[r].threshold << (cases[r].lateDurable ? " late" : ""));
+            const std::map<std::string, std::vector<uint32_t>> expected = expectedOf(cases[r].threshold, count);
+            std::vector<KeyedOctetsHeld> took;
+            KeyedOctets_eventually(
+                [&] {
+                    KeyedOctets_readOrTake(readers[r], true, &took);
+                    return sizeOf(KeyedOctets_numbersByKey(took)) >= sizeOf(expected);
+                },
+                60);
+            /* Whatever else would come, comes with the writer's next heartbeats. */
+            KeyedOctets_pause(0.3);
+            KeyedOctets_readOrTake(readers[r], true, &took);
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+        }
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    LossyParticipant sides[2];
+    std::vector<DDS_ContentFilteredTopic *> filtered;
+    MatchedCounts writerMatched;
+    std::vector<std::unique_ptr<MatchedCounts>> readerMatched;
+};
+
+/*
+ * Readers with different thresholds, one of them joining late and durable, behind writers with room for every
+ * reader's filter, for fewer, or for none.
+ */
+TEST_F(TwoParticipantsWriterFiltered, EveryReaderTakesWhatItsFilterPassesOnceInOrder)
+{
+    const DDS_Long slots[] = {32, 2, 0};
+    const std::vector<ReaderCase> cases = {
+        {"DDSSQL", 128, false}, {"DDSSQL", 250, false}, {"DDSSQL", 0, false},
+        {"DDSSQL", 64, false},  {"DDSSQL", 200, true},
+    };
+    uint32_t seed = 31;
+    for (DDS_Long each : slots) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed));
+        seed += 2;
+        ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, each, 1000));
+        TearDown();
+        filtered.clear();
+        readerMatched.clear();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A filter class the writer's participant does not know, or whose compile fails there: the writer cannot evaluate
+ * it and must send every sample, of which the reader keeps what passes.
+ */
+TEST_F(TwoParticipantsWriterFiltered, AFilterTheWriterCannotEvaluateLosesNothing)
+{
+    const struct {
+        bool writerKnows;
+        bool writerCompileFails;
+    } writers[] = {{false, false}, {true, true}, {true, false}};
+    const std::vector<ReaderCase> cases = {{"FirstOctet", 128, false}, {"FirstOctet", 200, true}};
+    uint32_t seed = 41;
+    for (const auto &each : writers) {
+        SCOPED_TRACE(testing::Message() << "writer knows " << each.writerKnows << " compile fails "
+                                        << each.writerCompileFails);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, each.writerKnows, each.writerCompileFails));
+        seed += 2;
+        ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, 32, 600));
+        TearDown();
+        filtered.clear();
+        readerMatched.clear();
+        writerMatched.reset();
+    }
+}
+
+} // namespace two_participants_writer_filtered
