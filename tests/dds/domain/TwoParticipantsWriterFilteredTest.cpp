@@ -30,9 +30,11 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/infrastructure/String.h"
+#include "pres/participant/Participant.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -126,19 +128,27 @@ protected:
         ASSERT_NE(sides[1].subscriber, nullptr);
     }
 
-    DDS_DataReader *makeReader(const ReaderCase &each)
+    /* A filtered topic of the reader's side through "value[0] >= threshold" of the class; null when not made. */
+    DDS_ContentFilteredTopic *makeFilteredTopic(const char *filterClass, int threshold)
     {
         DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
         if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
             return nullptr;
-        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(each.threshold).c_str());
+        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(threshold).c_str());
         const std::string name = "WriterFiltered" + std::to_string(filtered.size());
         DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, each.filterClass);
+            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, filterClass);
         DDS_StringSeq_finalize(&parameters);
+        if (topic != nullptr)
+            filtered.push_back(topic);
+        return topic;
+    }
+
+    DDS_DataReader *makeReader(const ReaderCase &each)
+    {
+        DDS_ContentFilteredTopic *topic = makeFilteredTopic(each.filterClass, each.threshold);
         if (topic == nullptr)
             return nullptr;
-        filtered.push_back(topic);
         readerMatched.emplace_back(new MatchedCounts());
         return KeyedOctets_makeReader(sides[1].subscriber, &topic->description, readerMatched.back().get(),
                                       [&](DDS_DataReaderQos &qos) {
@@ -229,6 +239,94 @@ protected:
         }
     }
 
+    void expectAChangeTakesEffect(const char *newClass)
+    {
+        DDS_DataReader *reader = makeReader({"DDSSQL", 200, true});
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(32);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        const int kBefore = 300;
+        ASSERT_TRUE(writeAll(writer, kBefore));
+        std::vector<KeyedOctetsHeld> took;
+        const size_t firstPassing = sizeOf(expectedOf(200, kBefore));
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return sizeOf(KeyedOctets_numbersByKey(took)) >= firstPassing;
+            },
+            60));
+
+        DDS_ContentFilteredTopic *wider = makeFilteredTopic(newClass, 100);
+        ASSERT_NE(wider, nullptr);
+        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(DDS_DomainParticipant_as_entityI(sides[1].participant),
+                                                             &wider->description, reader),
+                  DDS_RETCODE_OK);
+        /* Until the writer has the new filter, a sample only it passes is left out: write until one arrives. */
+        int next = kBefore;
+        int learnedBy = -1;
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                if (KeyedOctets_write(writer, kKeys[next % kKeyCount], (uint32_t)next) != DDS_RETCODE_OK)
+                    return false;
+                ++next;
+                KeyedOctets_readOrTake(reader, true, &took);
+                for (const KeyedOctetsHeld &each : took) {
+                    if (each.info.valid_data && each.number % 256 >= 100 && each.number % 256 < 200) {
+                        learnedBy = (int)each.number;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60));
+        const int kAfter = 600;
+        const int end = next + kAfter;
+        for (; next < end; ++next)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[next % kKeyCount], (uint32_t)next), DDS_RETCODE_OK);
+
+        const auto mustArrive = [&](int n) { return n % 256 >= 200 || (n >= learnedBy && n % 256 >= 100); };
+        size_t expected = 0;
+        for (int n = 0; n < end; ++n)
+            expected += mustArrive(n) ? 1 : 0;
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                size_t arrived = 0;
+                for (const auto &each : KeyedOctets_numbersByKey(took)) {
+                    for (uint32_t n : each.second)
+                        arrived += mustArrive((int)n) ? 1 : 0;
+                }
+                return arrived >= expected;
+            },
+            60);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<int, int> seen;
+        for (const auto &each : KeyedOctets_numbersByKey(took)) {
+            uint32_t previous = 0;
+            bool first = true;
+            for (uint32_t n : each.second) {
+                EXPECT_TRUE(first || n > previous) << each.first << ": " << n << " after " << previous;
+                EXPECT_GE(n % 256, 100u) << n;
+                EXPECT_EQ(each.first, kKeys[n % kKeyCount]) << n;
+                previous = n;
+                first = false;
+                ++seen[(int)n];
+            }
+        }
+        for (int n = 0; n < end; ++n) {
+            if (mustArrive(n))
+                EXPECT_EQ(seen[n], 1) << n << " (the new filter arrived by " << learnedBy << ")";
+        }
+        /* The reader holds both topics' associations; its deletion undoes one of them. */
+        int32_t status = 0;
+        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
+        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
+            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
+            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+    }
+
     DDS_DomainParticipantFactory *factory = nullptr;
     LossyParticipant sides[2];
     std::vector<DDS_ContentFilteredTopic *> filtered;
@@ -278,6 +376,29 @@ TEST_F(TwoParticipantsWriterFiltered, AFilterTheWriterCannotEvaluateLosesNothing
         ASSERT_NO_FATAL_FAILURE(makeSides(seed, each.writerKnows, each.writerCompileFails));
         seed += 2;
         ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, 32, 600));
+        TearDown();
+        filtered.clear();
+        readerMatched.clear();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A durable reader's filter changes from "at least 200" to "at least 100" while the writer holds its history and
+ * keeps writing: once a sample only the new filter passes has arrived, every later one the new filter passes must
+ * arrive; a sample both filters pass arrives whenever it was written, one that neither passes never does, and none
+ * arrives twice or out of order.
+ */
+TEST_F(TwoParticipantsWriterFiltered, AChangedFilterTakesEffectWithoutLossOrDuplicates)
+{
+    /* The new filter's class: the writer evaluates the first, and knows nothing of the second. */
+    const char *const classes[] = {"DDSSQL", "FirstOctet"};
+    uint32_t seed = 51;
+    for (const char *each : classes) {
+        SCOPED_TRACE(each);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed));
+        seed += 2;
+        ASSERT_NO_FATAL_FAILURE(expectAChangeTakesEffect(each));
         TearDown();
         filtered.clear();
         readerMatched.clear();
