@@ -157,13 +157,14 @@ protected:
                                       });
     }
 
-    DDS_DataWriter *makeWriter(DDS_Long filterSlots)
+    DDS_DataWriter *makeWriter(DDS_Long filterSlots, DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS)
     {
         return KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched,
                                               [&](DDS_DataWriterQos &qos) {
                                                   qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
                                                   qos.reliability.max_blocking_time = {30, 0};
                                                   qos.writer_resource_limits.max_remote_reader_filters = filterSlots;
+                                                  qos.history.refilter = refilter;
                                               });
     }
 
@@ -199,7 +200,8 @@ protected:
      * Writes count samples with the readers of the cases made, those not late before the writes and the late ones
      * after; each reader must take exactly what its filter passes, in order per instance.
      */
-    void expectEachReaderGetsWhatPasses(const std::vector<ReaderCase> &cases, DDS_Long filterSlots, int count)
+    void expectEachReaderGetsWhatPasses(const std::vector<ReaderCase> &cases, DDS_Long filterSlots, int count,
+                                        DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS)
     {
         std::vector<DDS_DataReader *> readers(cases.size(), nullptr);
         for (size_t r = 0; r < cases.size(); ++r) {
@@ -208,7 +210,7 @@ protected:
                 ASSERT_NE(readers[r], nullptr) << r;
             }
         }
-        DDS_DataWriter *writer = makeWriter(filterSlots);
+        DDS_DataWriter *writer = makeWriter(filterSlots, refilter);
         ASSERT_NE(writer, nullptr);
         size_t early = 0;
         for (const ReaderCase &each : cases)
@@ -340,17 +342,28 @@ protected:
  */
 TEST_F(TwoParticipantsWriterFiltered, EveryReaderTakesWhatItsFilterPassesOnceInOrder)
 {
-    const DDS_Long slots[] = {32, 2, 0};
+    const struct {
+        DDS_Long slots;
+        DDS_RefilterQosPolicyKind refilter;
+    } writers[] = {
+        {32, DDS_NONE_REFILTER_QOS},
+        {2, DDS_NONE_REFILTER_QOS},
+        {0, DDS_NONE_REFILTER_QOS},
+        {DDS_LENGTH_UNLIMITED, DDS_NONE_REFILTER_QOS},
+        {32, DDS_ALL_REFILTER_QOS},
+        {32, DDS_ON_DEMAND_REFILTER_QOS},
+        {DDS_LENGTH_UNLIMITED, DDS_ON_DEMAND_REFILTER_QOS},
+    };
     const std::vector<ReaderCase> cases = {
         {"DDSSQL", 128, false}, {"DDSSQL", 250, false}, {"DDSSQL", 0, false},
         {"DDSSQL", 64, false},  {"DDSSQL", 200, true},
     };
     uint32_t seed = 31;
-    for (DDS_Long each : slots) {
-        SCOPED_TRACE(testing::Message() << "filter slots " << each);
+    for (const auto &each : writers) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each.slots << " refilter " << each.refilter);
         ASSERT_NO_FATAL_FAILURE(makeSides(seed));
         seed += 2;
-        ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, each, 1000));
+        ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, each.slots, 1000, each.refilter));
         TearDown();
         filtered.clear();
         readerMatched.clear();
