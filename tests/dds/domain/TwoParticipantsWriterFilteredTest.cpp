@@ -329,6 +329,18 @@ protected:
             reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
     }
 
+    static std::string textOf(const std::map<std::string, std::vector<int>> &byKey)
+    {
+        std::string text;
+        for (const auto &each : byKey) {
+            text += each.first + ":";
+            for (int token : each.second)
+                text += " " + std::to_string(token);
+            text += "\n";
+        }
+        return text;
+    }
+
     DDS_DomainParticipantFactory *factory = nullptr;
     LossyParticipant sides[2];
     std::vector<DDS_ContentFilteredTopic *> filtered;
@@ -416,6 +428,162 @@ TEST_F(TwoParticipantsWriterFiltered, AChangedFilterTakesEffectWithoutLossOrDupl
         filtered.clear();
         readerMatched.clear();
         writerMatched.reset();
+    }
+}
+
+/*
+ * Writes and disposals of three instances through filters on the key alone (whose results the writer caches per
+ * instance), on the data, and on both: every reader takes the samples its filter passes and, for an instance it holds
+ * alive, the disposal of it in its place. The readers there from the start take each disposal before the next write
+ * (a reader may fold a disposal into the instance's next sample); the late durable ones, given the history at once,
+ * must at least take the disposal that ends an instance's history.
+ */
+TEST_F(TwoParticipantsWriterFiltered, DisposalsReachTheReadersThatHoldTheInstance)
+{
+    const struct {
+        const char *expression;
+        bool lateDurable;
+    } cases[] = {
+        {"key = 'k1'", false}, {"value[0] >= 128", false}, {"key <> 'k0' AND value[0] >= 64", false},
+        {"key = 'k1'", true},  {"value[0] >= 128", true},
+    };
+    const size_t kReaders = sizeof(cases) / sizeof(cases[0]);
+    const int kDisposed = -1;
+    const DDS_Long kDisposedState = 2;
+    ASSERT_NO_FATAL_FAILURE(makeSides(61));
+    std::vector<DDS_DataReader *> readers(kReaders, nullptr);
+    const auto make = [&](size_t r) {
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        const std::string name = "WriterFiltered" + std::to_string(filtered.size());
+        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            sides[1].participant, name.c_str(), sides[1].topic, cases[r].expression, &parameters, "DDSSQL");
+        if (topic == nullptr)
+            return (DDS_DataReader *)nullptr;
+        filtered.push_back(topic);
+        readerMatched.emplace_back(new MatchedCounts());
+        return KeyedOctets_makeReader(sides[1].subscriber, &topic->description, readerMatched.back().get(),
+                                      [&](DDS_DataReaderQos &qos) {
+                                          if (cases[r].lateDurable)
+                                              qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                                      });
+    };
+    const auto passes = [&](size_t r, const std::string &key, int number) {
+        const std::string expression = cases[r].expression;
+        if (expression == "key = 'k1'")
+            return key == "k1";
+        if (expression == "value[0] >= 128")
+            return number % 256 >= 128;
+        return key != "k0" && number % 256 >= 64;
+    };
+    /* Per key, what was written in order: a number, or a disposal. */
+    std::map<std::string, std::vector<int>> written;
+    /*
+     * What reader r must have taken of it: the numbers its filter passes and the disposals of an instance it holds
+     * alive; with lastOnly, of the disposals only one that ends the instance's history.
+     */
+    const auto expectedOf = [&](size_t r, bool lastOnly) {
+        std::map<std::string, std::vector<int>> expected;
+        for (const auto &each : written) {
+            bool alive = false;
+            for (size_t t = 0; t < each.second.size(); ++t) {
+                const int token = each.second[t];
+                if (token != kDisposed) {
+                    if (passes(r, each.first, token)) {
+                        expected[each.first].push_back(token);
+                        alive = true;
+                    }
+                    continue;
+                }
+                if (alive && (!lastOnly || t + 1 == each.second.size()))
+                    expected[each.first].push_back(kDisposed);
+                alive = false;
+            }
+        }
+        return expected;
+    };
+    std::vector<std::vector<KeyedOctetsHeld>> took(kReaders);
+    /* What reader r took so far, in the same form; with lastOnly as above. */
+    const auto gotOf = [&](size_t r, bool lastOnly) {
+        KeyedOctets_readOrTake(readers[r], true, &took[r]);
+        std::map<std::string, std::vector<int>> got;
+        std::map<std::string, bool> alive;
+        std::map<std::string, std::string> keyOfHandle;
+        for (size_t t = 0; t < took[r].size(); ++t) {
+            const KeyedOctetsHeld &each = took[r][t];
+            const std::string handle = KeyedOctets_handleText(each.info.instance_handle);
+            if (each.info.valid_data) {
+                keyOfHandle[handle] = each.key;
+                got[each.key].push_back((int)each.number);
+                alive[each.key] = true;
+                continue;
+            }
+            /* An instance the reader never held has no key here, and no disposal that counts. */
+            auto known = keyOfHandle.find(handle);
+            if (known == keyOfHandle.end() || each.info.instance_state != kDisposedState || !alive[known->second])
+                continue;
+            alive[known->second] = false;
+            bool last = true;
+            for (size_t later = t + 1; later < took[r].size(); ++later) {
+                if (KeyedOctets_handleText(took[r][later].info.instance_handle) == handle)
+                    last = false;
+            }
+            if (!lastOnly || last)
+                got[known->second].push_back(kDisposed);
+        }
+        return got;
+    };
+
+    for (size_t r = 0; r < kReaders; ++r) {
+        if (!cases[r].lateDurable) {
+            readers[r] = make(r);
+            ASSERT_NE(readers[r], nullptr) << cases[r].expression;
+        }
+    }
+    DDS_DataWriter *writer = makeWriter(32);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 3; }, 60));
+    int n = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 90; ++i, ++n) {
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n), DDS_RETCODE_OK);
+            written[kKeys[n % kKeyCount]].push_back(n);
+        }
+        const char *key = kKeys[round % kKeyCount];
+        ASSERT_EQ(KeyedOctets_dispose(writer, key), DDS_RETCODE_OK);
+        written[key].push_back(kDisposed);
+        for (size_t r = 0; r < kReaders; ++r) {
+            if (cases[r].lateDurable)
+                continue;
+            SCOPED_TRACE(testing::Message() << cases[r].expression << " round " << round);
+            std::map<std::string, std::vector<int>> got;
+            KeyedOctets_eventually(
+                [&] {
+                    got = gotOf(r, false);
+                    return got == expectedOf(r, false);
+                },
+                60);
+            ASSERT_EQ(got, expectedOf(r, false)) << textOf(got) << "\n" << textOf(expectedOf(r, false));
+        }
+    }
+    for (size_t r = 0; r < kReaders; ++r) {
+        if (cases[r].lateDurable) {
+            readers[r] = make(r);
+            ASSERT_NE(readers[r], nullptr) << cases[r].expression;
+        }
+    }
+    for (size_t r = 0; r < kReaders; ++r) {
+        SCOPED_TRACE(testing::Message() << cases[r].expression << (cases[r].lateDurable ? " late" : ""));
+        const bool lastOnly = cases[r].lateDurable;
+        std::map<std::string, std::vector<int>> got;
+        KeyedOctets_eventually(
+            [&] {
+                got = gotOf(r, lastOnly);
+                return got == expectedOf(r, lastOnly);
+            },
+            60);
+        KeyedOctets_pause(0.3);
+        got = gotOf(r, lastOnly);
+        EXPECT_EQ(got, expectedOf(r, lastOnly)) << textOf(got) << "\n" << textOf(expectedOf(r, lastOnly));
     }
 }
 
