@@ -54,6 +54,15 @@ void WriterHistorySessionManager_copyFilterStatus(WriterHistorySessionManager *s
         for (uint32_t k = 1; k < pairs; ++k) {
             target->extension[k] = filterStatus->extension[k];
         }
+    } else if (target->extension != nullptr) {
+        /*
+         * A status without pairs (a disposal's) has no result for the indexes from 32 on: the record must not keep
+         * those of the sample it held before, or a repair would count this one filtered out for those readers.
+         */
+        for (uint32_t k = 1; k < target->extension[0].rejected; ++k) {
+            target->extension[k].rejected = 0u;
+            target->extension[k].unevaluated = 0xFFFFFFFFu;
+        }
     }
 }
 

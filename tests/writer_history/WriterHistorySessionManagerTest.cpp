@@ -265,3 +265,67 @@ TEST_F(WriterHistoryMemoryTest, SessionListKeepsSequenceOrderWhateverTheAddOrder
         EXPECT_EQ(0, list->nodeCount);
     }
 }
+
+/*
+ * A disposal carries no filter result of its own (its status is zeroed): stored in a sample record that a filtered
+ * write held before, it must not keep that write's results for the filter indexes from 32 on, or a repair would tell
+ * such a reader that the disposal was filtered out and the reader would hold the instance alive for good.
+ */
+TEST_F(WriterHistoryMemoryTest, ADisposalInAReusedRecordKeepsNoResultOfTheWriteBefore)
+{
+    const int32_t kFilters = 64;
+    const int32_t kIndex = 40;
+    const int32_t kRecords = 4;
+    property_.maxRemoteReaderFilters = kFilters;
+    property_.remoteReaderFilterFlag = 1;
+    property_.historyKind = 0;
+    ASSERT_EQ(0, create());
+    PRESFilterStatus written;
+    ASSERT_TRUE(PRESFilterStatus_initialize(&written, kFilters));
+    /* Every index evaluated; index 40 rejects. */
+    written.unevaluated = 0;
+    for (uint32_t k = 1; k < written.extension[0].rejected; ++k) {
+        written.extension[k].unevaluated = 0;
+    }
+    written.extension[kIndex / 32].rejected = 1u << (kIndex % 32);
+    static const int userSample = 7;
+    for (int32_t i = 0; i < kRecords; ++i) {
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        const HUVA_WriterHistory_InstanceHandle handle = key((uint8_t)(i + 1));
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle,
+                                        nullptr, 1, &userSample, nullptr, &written, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, 1, nullptr, nullptr));
+        ASSERT_EQ(1, count);
+        ASSERT_NE(nullptr, samples[0]->filterStatus.extension);
+        EXPECT_NE(0u, samples[0]->filterStatus.extension[kIndex / 32].rejected & (1u << (kIndex % 32)));
+        int32_t freed = 0;
+        ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[0], nullptr));
+    }
+    PRESFilterStatus_finalize(&written);
+    /* Acknowledged, the writes give their records back to the pool. */
+    ASSERT_EQ(0, acknowledgeUpTo(kRecords));
+    ASSERT_EQ(0, history()->sampleCount);
+    PRESFilterStatus disposal;
+    memset(&disposal, 0, sizeof(disposal));
+    for (int32_t i = 0; i < kRecords; ++i) {
+        SCOPED_TRACE(i);
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        const HUVA_WriterHistory_InstanceHandle handle = key((uint8_t)(i + 1));
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_,
+                                        HUVA_WRITER_HISTORY_KIND_DISPOSE, &handle, nullptr, 1, &userSample, nullptr,
+                                        &disposal, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr));
+        ASSERT_EQ(1, count);
+        const PRESFilterStatus &status = samples[0]->filterStatus;
+        ASSERT_NE(nullptr, status.extension);
+        const uint32_t bit = 1u << (kIndex % 32);
+        const bool rejectedWithResult =
+            (status.extension[kIndex / 32].unevaluated & bit) == 0 && (status.extension[kIndex / 32].rejected & bit);
+        EXPECT_FALSE(rejectedWithResult);
+        int32_t freed = 0;
+        ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[0], nullptr));
+    }
+}
