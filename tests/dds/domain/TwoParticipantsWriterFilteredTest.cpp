@@ -239,6 +239,18 @@ protected:
             KeyedOctets_readOrTake(readers[r], true, &took);
             EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
         }
+        /*
+         * A sample every filter passes, after a tail that some readers filter out: it is delivered only once the
+         * reader has learned that the samples before it are not for it.
+         */
+        const int last = (count / 256 + 1) * 256 - 1;
+        ASSERT_EQ(KeyedOctets_write(writer, kKeys[last % kKeyCount], (uint32_t)last), DDS_RETCODE_OK);
+        for (size_t r = 0; r < cases.size(); ++r) {
+            SCOPED_TRACE(testing::Message() << "reader " << r << " after the tail");
+            const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(readers[r], 1);
+            ASSERT_EQ(took.size(), 1u);
+            EXPECT_EQ(took[0].number, (uint32_t)last);
+        }
     }
 
     void expectAChangeTakesEffect(const char *newClass)
@@ -585,6 +597,86 @@ TEST_F(TwoParticipantsWriterFiltered, DisposalsReachTheReadersThatHoldTheInstanc
         got = gotOf(r, lastOnly);
         EXPECT_EQ(got, expectedOf(r, lastOnly)) << textOf(got) << "\n" << textOf(expectedOf(r, lastOnly));
     }
+}
+
+/*
+ * A writer that keeps the last two samples of each instance reuses its history's sample buffers all the time: a
+ * disposal stored in a buffer a filtered-out sample held before must still reach the reader holding the instance,
+ * when its datagram is lost and repaired, and as the end of the instance's history for a late durable reader.
+ */
+TEST_F(TwoParticipantsWriterFiltered, ADisposalInAReusedHistorySampleReachesTheReader)
+{
+    const DDS_Long kDisposedState = 2;
+    const int kRounds = 60;
+    ASSERT_NO_FATAL_FAILURE(makeSides(71));
+    DDS_DataReader *early = makeReader({"DDSSQL", 128, false});
+    ASSERT_NE(early, nullptr);
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched, [](DDS_DataWriterQos &qos) {
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 2;
+        });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+    std::vector<KeyedOctetsHeld> took;
+    uint32_t n = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        /* Filtered out: the reader is told of these only as left out. */
+        for (int i = 0; i < 6; ++i, ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[i % kKeyCount], n % 256 < 128 ? n : n + 128), DDS_RETCODE_OK);
+        const char *key = kKeys[round % kKeyCount];
+        const uint32_t passing = (n / 256) * 256 + 200;
+        n = passing + 1;
+        ASSERT_EQ(KeyedOctets_write(writer, key, passing), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(early, true, &took);
+                return !took.empty() && took.back().info.valid_data && took.back().number == passing;
+            },
+            60));
+        ASSERT_EQ(KeyedOctets_dispose(writer, key), DDS_RETCODE_OK);
+        const DDS_InstanceHandle_t handle = took.back().info.instance_handle;
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(early, true, &took);
+                return !took.back().info.valid_data && took.back().info.instance_state == kDisposedState &&
+                       DDS_InstanceHandle_equalsI(&took.back().info.instance_handle, &handle);
+            },
+            60))
+            << "the disposal of " << key;
+    }
+    for (const KeyedOctetsHeld &each : took) {
+        if (each.info.valid_data)
+            EXPECT_EQ(each.number % 256, 200u) << each.key << " " << each.number;
+    }
+    /* The history ends every instance with a passing sample and its disposal. */
+    for (int k = 0; k < kKeyCount; ++k) {
+        n = (n / 256) * 256 + 456;
+        ASSERT_EQ(KeyedOctets_write(writer, kKeys[k], n), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_dispose(writer, kKeys[k]), DDS_RETCODE_OK);
+    }
+    DDS_DataReader *late = makeReader({"DDSSQL", 128, true});
+    ASSERT_NE(late, nullptr);
+    std::map<std::string, int> disposedAfterData;
+    std::vector<KeyedOctetsHeld> lateTook;
+    KeyedOctets_eventually(
+        [&] {
+            KeyedOctets_readOrTake(late, true, &lateTook);
+            std::map<std::string, std::string> keyOfHandle;
+            disposedAfterData.clear();
+            for (const KeyedOctetsHeld &each : lateTook) {
+                const std::string handle = KeyedOctets_handleText(each.info.instance_handle);
+                if (each.info.valid_data)
+                    keyOfHandle[handle] = each.key;
+                else if (each.info.instance_state == kDisposedState && keyOfHandle.count(handle) > 0)
+                    ++disposedAfterData[keyOfHandle[handle]];
+            }
+            return disposedAfterData.size() == (size_t)kKeyCount;
+        },
+        60);
+    EXPECT_EQ(disposedAfterData, (std::map<std::string, int>{{"k0", 1}, {"k1", 1}, {"k2", 1}}));
 }
 
 } // namespace two_participants_writer_filtered
