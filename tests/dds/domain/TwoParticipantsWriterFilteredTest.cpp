@@ -253,23 +253,38 @@ protected:
         }
     }
 
-    void expectAChangeTakesEffect(const char *newClass)
+    /*
+     * With lateJoin the reader joins after the first writes and its filter changes at once, while the writer may
+     * still be sending it that history; else it takes what the first writes pass before the change.
+     */
+    void expectAChangeTakesEffect(const char *newClass, DDS_RefilterQosPolicyKind refilter, bool lateJoin)
     {
-        DDS_DataReader *reader = makeReader({"DDSSQL", 200, true});
-        ASSERT_NE(reader, nullptr);
-        DDS_DataWriter *writer = makeWriter(32);
-        ASSERT_NE(writer, nullptr);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
         const int kBefore = 300;
-        ASSERT_TRUE(writeAll(writer, kBefore));
+        DDS_DataReader *reader = nullptr;
+        DDS_DataWriter *writer = nullptr;
         std::vector<KeyedOctetsHeld> took;
-        const size_t firstPassing = sizeOf(expectedOf(200, kBefore));
-        ASSERT_TRUE(KeyedOctets_eventually(
-            [&] {
-                KeyedOctets_readOrTake(reader, true, &took);
-                return sizeOf(KeyedOctets_numbersByKey(took)) >= firstPassing;
-            },
-            60));
+        if (lateJoin) {
+            writer = makeWriter(32, refilter);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(writeAll(writer, kBefore));
+            reader = makeReader({"DDSSQL", 200, true});
+            ASSERT_NE(reader, nullptr);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        } else {
+            reader = makeReader({"DDSSQL", 200, true});
+            ASSERT_NE(reader, nullptr);
+            writer = makeWriter(32, refilter);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+            ASSERT_TRUE(writeAll(writer, kBefore));
+            const size_t firstPassing = sizeOf(expectedOf(200, kBefore));
+            ASSERT_TRUE(KeyedOctets_eventually(
+                [&] {
+                    KeyedOctets_readOrTake(reader, true, &took);
+                    return sizeOf(KeyedOctets_numbersByKey(took)) >= firstPassing;
+                },
+                60));
+        }
 
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(newClass, 100);
         ASSERT_NE(wider, nullptr);
@@ -430,16 +445,22 @@ TEST_F(TwoParticipantsWriterFiltered, AChangedFilterTakesEffectWithoutLossOrDupl
 {
     /* The new filter's class: the writer evaluates the first, and knows nothing of the second. */
     const char *const classes[] = {"DDSSQL", "FirstOctet"};
+    const DDS_RefilterQosPolicyKind refilters[] = {DDS_NONE_REFILTER_QOS, DDS_ALL_REFILTER_QOS,
+                                                   DDS_ON_DEMAND_REFILTER_QOS};
     uint32_t seed = 51;
     for (const char *each : classes) {
-        SCOPED_TRACE(each);
-        ASSERT_NO_FATAL_FAILURE(makeSides(seed));
-        seed += 2;
-        ASSERT_NO_FATAL_FAILURE(expectAChangeTakesEffect(each));
-        TearDown();
-        filtered.clear();
-        readerMatched.clear();
-        writerMatched.reset();
+        for (DDS_RefilterQosPolicyKind refilter : refilters) {
+            for (bool lateJoin : {false, true}) {
+                SCOPED_TRACE(testing::Message() << each << " refilter " << refilter << (lateJoin ? " late" : ""));
+                ASSERT_NO_FATAL_FAILURE(makeSides(seed));
+                seed += 2;
+                ASSERT_NO_FATAL_FAILURE(expectAChangeTakesEffect(each, refilter, lateJoin));
+                TearDown();
+                filtered.clear();
+                readerMatched.clear();
+                writerMatched.reset();
+            }
+        }
     }
 }
 
