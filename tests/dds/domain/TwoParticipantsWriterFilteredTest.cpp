@@ -36,6 +36,7 @@
 #include "dds/infrastructure/String.h"
 #include "pres/participant/Participant.h"
 #include "support/MatchedCounts.h"
+#include "support/Representations.h"
 #include "support/TestDomain.h"
 
 namespace two_participants_writer_filtered {
@@ -150,14 +151,17 @@ protected:
         if (topic == nullptr)
             return nullptr;
         readerMatched.emplace_back(new MatchedCounts());
-        return KeyedOctets_makeReader(sides[1].subscriber, &topic->description, readerMatched.back().get(),
-                                      [&](DDS_DataReaderQos &qos) {
-                                          if (each.lateDurable)
-                                              qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-                                      });
+        return KeyedOctets_makeReader(
+            sides[1].subscriber, &topic->description, readerMatched.back().get(), [&](DDS_DataReaderQos &qos) {
+                if (each.lateDurable)
+                    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                TestQos_setRepresentations(&qos.representation,
+                                           {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+            });
     }
 
-    DDS_DataWriter *makeWriter(DDS_Long filterSlots, DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS)
+    DDS_DataWriter *makeWriter(DDS_Long filterSlots, DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS,
+                               DDS_DataRepresentationId_t representation = DDS_XCDR_DATA_REPRESENTATION)
     {
         return KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched,
                                               [&](DDS_DataWriterQos &qos) {
@@ -165,6 +169,7 @@ protected:
                                                   qos.reliability.max_blocking_time = {30, 0};
                                                   qos.writer_resource_limits.max_remote_reader_filters = filterSlots;
                                                   qos.history.refilter = refilter;
+                                                  TestQos_setRepresentations(&qos.representation, {representation});
                                               });
     }
 
@@ -201,7 +206,8 @@ protected:
      * after; each reader must take exactly what its filter passes, in order per instance.
      */
     void expectEachReaderGetsWhatPasses(const std::vector<ReaderCase> &cases, DDS_Long filterSlots, int count,
-                                        DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS)
+                                        DDS_RefilterQosPolicyKind refilter = DDS_NONE_REFILTER_QOS,
+                                        DDS_DataRepresentationId_t representation = DDS_XCDR_DATA_REPRESENTATION)
     {
         std::vector<DDS_DataReader *> readers(cases.size(), nullptr);
         for (size_t r = 0; r < cases.size(); ++r) {
@@ -210,7 +216,7 @@ protected:
                 ASSERT_NE(readers[r], nullptr) << r;
             }
         }
-        DDS_DataWriter *writer = makeWriter(filterSlots, refilter);
+        DDS_DataWriter *writer = makeWriter(filterSlots, refilter, representation);
         ASSERT_NE(writer, nullptr);
         size_t early = 0;
         for (const ReaderCase &each : cases)
@@ -384,14 +390,17 @@ TEST_F(TwoParticipantsWriterFiltered, EveryReaderTakesWhatItsFilterPassesOnceInO
     const struct {
         DDS_Long slots;
         DDS_RefilterQosPolicyKind refilter;
+        DDS_DataRepresentationId_t representation;
     } writers[] = {
-        {32, DDS_NONE_REFILTER_QOS},
-        {2, DDS_NONE_REFILTER_QOS},
-        {0, DDS_NONE_REFILTER_QOS},
-        {DDS_LENGTH_UNLIMITED, DDS_NONE_REFILTER_QOS},
-        {32, DDS_ALL_REFILTER_QOS},
-        {32, DDS_ON_DEMAND_REFILTER_QOS},
-        {DDS_LENGTH_UNLIMITED, DDS_ON_DEMAND_REFILTER_QOS},
+        {32, DDS_NONE_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {2, DDS_NONE_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {0, DDS_NONE_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {DDS_LENGTH_UNLIMITED, DDS_NONE_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {32, DDS_ALL_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {32, DDS_ON_DEMAND_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {DDS_LENGTH_UNLIMITED, DDS_ON_DEMAND_REFILTER_QOS, DDS_XCDR_DATA_REPRESENTATION},
+        {32, DDS_NONE_REFILTER_QOS, DDS_XCDR2_DATA_REPRESENTATION},
+        {DDS_LENGTH_UNLIMITED, DDS_ON_DEMAND_REFILTER_QOS, DDS_XCDR2_DATA_REPRESENTATION},
     };
     const std::vector<ReaderCase> cases = {
         {"DDSSQL", 128, false}, {"DDSSQL", 250, false}, {"DDSSQL", 0, false},
@@ -399,10 +408,12 @@ TEST_F(TwoParticipantsWriterFiltered, EveryReaderTakesWhatItsFilterPassesOnceInO
     };
     uint32_t seed = 31;
     for (const auto &each : writers) {
-        SCOPED_TRACE(testing::Message() << "filter slots " << each.slots << " refilter " << each.refilter);
+        SCOPED_TRACE(testing::Message() << "filter slots " << each.slots << " refilter " << each.refilter
+                                        << " representation " << each.representation);
         ASSERT_NO_FATAL_FAILURE(makeSides(seed));
         seed += 2;
-        ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, each.slots, 1000, each.refilter));
+        ASSERT_NO_FATAL_FAILURE(
+            expectEachReaderGetsWhatPasses(cases, each.slots, 1000, each.refilter, each.representation));
         TearDown();
         filtered.clear();
         readerMatched.clear();
