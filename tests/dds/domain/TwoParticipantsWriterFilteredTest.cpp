@@ -711,4 +711,82 @@ TEST_F(TwoParticipantsWriterFiltered, ADisposalInAReusedHistorySampleReachesTheR
     EXPECT_EQ(disposedAfterData, (std::map<std::string, int>{{"k0", 1}, {"k1", 1}, {"k2", 1}}));
 }
 
+/*
+ * A writer with room for 64 reader filters, 33 filtered readers (the last one's filter index is past the first 32),
+ * and a history of two samples per instance whose records are reused all the time: the datagram of a disposal is
+ * lost, and its repair must bring the disposal to every reader, the one with the high index too.
+ */
+TEST_F(TwoParticipantsWriterFiltered, ARepairedDisposalReachesAReaderPastTheFirst32Filters)
+{
+    const int kReaders = 33;
+    const DDS_Long kDisposedState = 2;
+    const std::string kDisposedKey = "zz1";
+    for (LossyParticipant &each : sides)
+        each.withLoss = false;
+    ASSERT_NO_FATAL_FAILURE(makeSides(81));
+    std::vector<DDS_DataReader *> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.push_back(makeReader({"DDSSQL", 128, false}));
+        ASSERT_NE(readers.back(), nullptr) << r;
+    }
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched, [](DDS_DataWriterQos &qos) {
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 2;
+            qos.writer_resource_limits.max_remote_reader_filters = 64;
+            /* The disposal's datagram then holds the key, by which the test loses it. */
+            qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
+        });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == kReaders; }, 60));
+    /* Filtered out for every reader: their records go back to the pool as the next ones replace them. */
+    for (uint32_t n = 0; n < 60; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], n % 128), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, kDisposedKey, 200), DDS_RETCODE_OK);
+    std::vector<DDS_InstanceHandle_t> handles(kReaders);
+    std::vector<std::vector<KeyedOctetsHeld>> took(kReaders);
+    for (int r = 0; r < kReaders; ++r) {
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(readers[r], true, &took[r]);
+            return !took[r].empty();
+        })) << r;
+        ASSERT_EQ(took[r].size(), 1u) << r;
+        EXPECT_EQ(took[r][0].number, 200u) << r;
+        handles[r] = took[r][0].info.instance_handle;
+        took[r].clear();
+    }
+    /*
+     * Filtered out for every reader, on the same instance: the reader still holds it alive, and the records these
+     * held go back to the pool, where the disposal finds one.
+     */
+    for (uint32_t n = 0; n < 20; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, kDisposedKey, n), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, kKeys[0], 201), DDS_RETCODE_OK);
+    for (int r = 0; r < kReaders; ++r) {
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(readers[r], true, &took[r]);
+            return !took[r].empty();
+        })) << r;
+        EXPECT_EQ(took[r].back().number, 201u) << r;
+        took[r].clear();
+    }
+    sides[0].lossy->dropMatching = kDisposedKey;
+    sides[0].lossy->dropMatchesLeft = 1;
+    ASSERT_EQ(KeyedOctets_dispose(writer, kDisposedKey), DDS_RETCODE_OK);
+    for (int r = 0; r < kReaders; ++r) {
+        SCOPED_TRACE(testing::Message() << "reader " << r);
+        const auto disposed = [&] {
+            KeyedOctets_readOrTake(readers[r], true, &took[r]);
+            for (const KeyedOctetsHeld &each : took[r]) {
+                if (!each.info.valid_data && each.info.instance_state == kDisposedState &&
+                    DDS_InstanceHandle_equalsI(&each.info.instance_handle, &handles[r]))
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(KeyedOctets_eventually(disposed));
+    }
+    EXPECT_EQ(sides[0].lossy->dropMatchesLeft, 0);
+}
+
 } // namespace two_participants_writer_filtered
