@@ -283,6 +283,13 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
         }
         PRESPsService_removeWriterFilteredTypeRecords(self, writerKey, worker);
     }
+    /*
+     * Writes blocked on the full history wait to be woken by it, with no end when their blocking time is infinite: they
+     * are woken before it goes, and wait for the writer's area, which they find destroyed once the record is gone.
+     */
+    if (writer->historyDriver != nullptr) {
+        PRESWriterHistoryDriver_serviceUnblockRequests(writer->historyDriver, worker);
+    }
     PRESPsService_deleteWriterHistoryI(writer);
     return QEL_TRUE;
 }

@@ -17,6 +17,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ protected:
     void TearDown() override { deleteAll(); }
 
     /* Writer and reader as above, the writer blocking for blocking at most, asynchronous or not. */
-    void makeEndpoints(DDS_Duration_t blocking, bool asynchronous)
+    void makeEndpoints(DDS_Duration_t blocking, bool asynchronous,
+                       const std::function<void(DDS_DataWriterQos &)> &adjust = {})
     {
         matched.reset();
         makeDiscovering("TwoParticipantsWriterBlocking", "BlockingOctets", "DDS::KeyedOctets",
@@ -62,6 +64,8 @@ protected:
         writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         /* A reader that stops acknowledging is still there: it must not be counted as having acknowledged. */
         writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (adjust)
+            adjust(writerQos);
         DDS_DataWriterListener writerListener = {};
         writerListener.listener_data = &matched;
         writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -183,6 +187,106 @@ TEST_F(TwoParticipantsWriterBlocking, ABlockedWriteReturnsOnceTheReaderTakes)
     blocked.join();
     EXPECT_EQ(result, DDS_RETCODE_OK);
     EXPECT_LT(returnedAt - takingFrom, kKeyedOctetsBound);
+}
+
+/* Writes from threads of their own, each of its number on alternate keys; each result, -1 until it returned. */
+struct ConcurrentWrites {
+    std::vector<std::thread> threads;
+    std::vector<std::atomic<int>> results;
+
+    explicit ConcurrentWrites(size_t count) : results(count)
+    {
+        for (std::atomic<int> &result : results)
+            result = -1;
+    }
+    ~ConcurrentWrites() { join(); }
+    void start(DDS_DataWriter *writer, uint32_t first)
+    {
+        for (size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([this, writer, first, i] {
+                const uint32_t number = first + (uint32_t)i;
+                results[i] = KeyedOctets_write(writer, number % 2 == 0 ? "even" : "odd", number);
+            });
+    }
+    size_t returned() const
+    {
+        size_t count = 0;
+        for (const std::atomic<int> &result : results)
+            count += result != -1 ? 1 : 0;
+        return count;
+    }
+    void join()
+    {
+        for (std::thread &thread : threads)
+            thread.join();
+        threads.clear();
+    }
+};
+
+/*
+ * Several writes blocked on the full history with an infinite blocking time, then what holds them back goes: the
+ * writer itself (alone, with its publisher's contents or with its whole participant), or the reader (alone or with
+ * its participant). Every write returns: with an error when the writer went, successfully when the reader did, the
+ * history then having room for all of them.
+ */
+TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReaderGoes)
+{
+    enum Gone { kWriter, kPublisherContents, kWriterParticipant, kReader, kReaderParticipant };
+    const struct {
+        const char *name;
+        Gone gone;
+        DDS_ReturnCode_t expected;
+    } cases[] = {
+        {"the writer deleted", kWriter, DDS_RETCODE_ERROR},
+        {"the publisher's contents deleted", kPublisherContents, DDS_RETCODE_ERROR},
+        {"the writer's participant deleted", kWriterParticipant, DDS_RETCODE_ERROR},
+        {"the reader deleted", kReader, DDS_RETCODE_OK},
+        {"the reader's participant deleted", kReaderParticipant, DDS_RETCODE_OK},
+    };
+    const size_t kBlocked = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(DDS_DURATION_INFINITE, false));
+        ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+        ASSERT_TRUE(readerFull());
+        /* A write left blocked for ever holds the program: the watchdog ends it. */
+        Watchdog watchdog(10 * (int)kKeyedOctetsBound, "writes blocked on a full history");
+        ConcurrentWrites blocked(kBlocked);
+        blocked.start(writer, kBlockingFill + 1);
+        /* Not an assertion of time: a write that returned already would be one the full history did not block. */
+        KeyedOctets_pause(0.3);
+        ASSERT_EQ(blocked.returned(), 0u) << "the writes did not block on the full history";
+        switch (c.gone) {
+        case kWriter:
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+            break;
+        case kPublisherContents:
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            break;
+        case kWriterParticipant:
+            LoopbackParticipant_deleteWith(factory, participants[0], publisher, nullptr, topics[0]);
+            participants[0] = nullptr;
+            publisher = nullptr;
+            topics[0] = nullptr;
+            break;
+        case kReader:
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+            break;
+        case kReaderParticipant:
+            LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
+            participants[1] = nullptr;
+            subscriber = nullptr;
+            topics[1] = nullptr;
+            break;
+        }
+        writer = nullptr;
+        reader = nullptr;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return blocked.returned() == kBlocked; }));
+        blocked.join();
+        for (size_t i = 0; i < kBlocked; ++i)
+            EXPECT_EQ(blocked.results[i], c.expected) << i;
+    }
 }
 
 } // namespace
