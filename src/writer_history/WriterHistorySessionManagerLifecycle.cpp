@@ -75,6 +75,10 @@ static void WriterHistorySessionManager_finalizeSessions(WriterHistorySessionMan
             WriterHistorySessionManager_returnSample(self, sample);
             node = next;
         }
+        /* A batch never flushed (its writer went with a full history) is in no list, yet owns as much. */
+        if (session->batchInProgress != nullptr) {
+            WriterHistorySessionManager_returnSample(self, session->batchInProgress);
+        }
         REDASkiplist_finalize(&session->sampleList);
         session->sampleListCreated = QEL_FALSE;
     }

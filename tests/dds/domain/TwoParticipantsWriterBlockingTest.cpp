@@ -289,4 +289,29 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReade
     }
 }
 
+/*
+ * A batching writer whose history fills with batches the reader holds no room for: the batch it is filling when it is
+ * deleted can no longer be flushed. Deleting the writer gives back what that batch held too (the sanitizer's leak
+ * check sees what stays behind).
+ */
+TEST_F(TwoParticipantsWriterBlocking, ABatchingWriterDeletedWithAFullHistoryGivesBackItsOpenBatch)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 0u}, false, [](DDS_DataWriterQos &qos) {
+        qos.batch.enable = DDS_BOOLEAN_TRUE;
+        qos.batch.max_samples = 2;
+        qos.writer_resource_limits.initial_batches = 4;
+        qos.writer_resource_limits.max_batches = 4;
+        qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 2;
+        qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+        qos.resource_limits.max_samples_per_instance = DDS_LENGTH_UNLIMITED;
+    }));
+    /* The writer goes without disposing: the history has room for nothing more, and no flush either. */
+    uint32_t n = 1;
+    while (n < 100 && KeyedOctets_write(writer, keyOf(n), n) == DDS_RETCODE_OK)
+        ++n;
+    EXPECT_LT(n, 100u) << "the history never filled";
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    writer = nullptr;
+}
+
 } // namespace
