@@ -189,7 +189,10 @@ TEST_F(TwoParticipantsWriterBlocking, ABlockedWriteReturnsOnceTheReaderTakes)
     EXPECT_LT(returnedAt - takingFrom, kKeyedOctetsBound);
 }
 
-/* Writes from threads of their own, each of its number on alternate keys; each result, -1 until it returned. */
+/*
+ * Writes from threads of their own, each of its number on alternate keys, the last of them a dispose of its key
+ * instead (a sample of the history as well); each result, -1 until it returned.
+ */
 struct ConcurrentWrites {
     std::vector<std::thread> threads;
     std::vector<std::atomic<int>> results;
@@ -205,7 +208,9 @@ struct ConcurrentWrites {
         for (size_t i = 0; i < results.size(); ++i)
             threads.emplace_back([this, writer, first, i] {
                 const uint32_t number = first + (uint32_t)i;
-                results[i] = KeyedOctets_write(writer, number % 2 == 0 ? "even" : "odd", number);
+                const std::string key = number % 2 == 0 ? "even" : "odd";
+                results[i] =
+                    i + 1 < results.size() ? KeyedOctets_write(writer, key, number) : KeyedOctets_dispose(writer, key);
             });
     }
     size_t returned() const
@@ -224,10 +229,10 @@ struct ConcurrentWrites {
 };
 
 /*
- * Several writes blocked on the full history with an infinite blocking time, then what holds them back goes: the
- * writer itself (alone, with its publisher's contents or with its whole participant), or the reader (alone or with
- * its participant). Every write returns: with an error when the writer went, successfully when the reader did, the
- * history then having room for all of them.
+ * Several writes (a dispose among them) blocked on the full history with an infinite blocking time, then what holds
+ * them back goes: the writer itself (alone, with its publisher's contents or with its whole participant), or the
+ * reader (alone or with its participant). Every write returns: with an error when the writer went, successfully when
+ * the reader did, the history then having room for all of them.
  */
 TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReaderGoes)
 {
