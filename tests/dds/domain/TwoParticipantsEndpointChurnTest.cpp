@@ -1,0 +1,280 @@
+/*
+ * One loopback participant makes and deletes writers and readers of a topic as fast as it can, most of them deleted
+ * before the other participant could acknowledge their announcements, each followed at once by a new one of the same
+ * topic. The other participant, with a writer and a reader of the topic, ends up holding exactly the endpoints that
+ * live: no remote record and no match of a deleted one, and matched statuses whose counts agree with what their
+ * listeners were told.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LossyParticipant.h"
+#include "interop/RemoteRecords.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "support/HeldMemory.h"
+
+namespace two_participants_endpoint_churn_test {
+namespace {
+
+const char *const kType = "DDS::KeyedOctets";
+const char *const kTopic = "EndpointChurn";
+const int kRounds = 200;
+const double kSettleBound = 60;
+
+/* What the listener of one endpoint was told: the last status and the sums of its changes. */
+struct Heard {
+    std::mutex lock;
+    int total = 0;
+    int current = 0;
+    int totalChanges = 0;
+    int currentChanges = 0;
+    int calls = 0;
+
+    void take(int t, int tc, int c, int cc)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        total = t;
+        current = c;
+        totalChanges += tc;
+        currentChanges += cc;
+        ++calls;
+    }
+    bool is(int wantCurrent)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return current == wantCurrent;
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return "total " + std::to_string(total) + " (changes " + std::to_string(totalChanges) + "), current " +
+               std::to_string(current) + " (changes " + std::to_string(currentChanges) + "), " + std::to_string(calls) +
+               " calls";
+    }
+};
+
+void onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    static_cast<Heard *>(data)->take(status->total_count, status->total_count_change, status->current_count,
+                                     status->current_count_change);
+}
+
+void onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    static_cast<Heard *>(data)->take(status->total_count, status->total_count_change, status->current_count,
+                                     status->current_count_change);
+}
+
+DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, Heard *heard)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = heard;
+    listener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *made = DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener,
+                                                           heard != nullptr ? DDS_PUBLICATION_MATCHED_STATUS : 0);
+    DDS_DataWriterQos_finalize(&qos);
+    return made;
+}
+
+DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Heard *heard)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = heard;
+    listener.on_subscription_matched = onSubscriptionMatched;
+    DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                            heard != nullptr ? DDS_SUBSCRIPTION_MATCHED_STATUS : 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
+
+bool samePrefix(const uint32_t *words, const MIGRtpsGuidPrefix &prefix)
+{
+    return words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId;
+}
+
+/* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
+int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
+    if (cursor == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
+        if (samePrefix(words, prefix) && (words[3] & 0xC0u) == 0) {
+            ++count;
+        }
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* The records of a table of the participant's database (discovery's own tables among them). */
+long tableRecords(DDS_DomainParticipant *participant, const char *name)
+{
+    const HeldMemoryTableCounts tables =
+        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(participant)->database,
+                               DDS_DomainParticipant_get_worker_per_threadI(participant));
+    const auto found = tables.find(name);
+    return found == tables.end() ? 0 : found->second;
+}
+
+/* How the two participants' datagrams travel. */
+struct Path {
+    const char *name;
+    bool lossy; /* some dropped, sent twice, held back or reordered, either way */
+};
+
+/* The two participants, each with the topic, a publisher and a subscriber. */
+struct Churn {
+    DDS_DomainParticipantFactory *factory = nullptr;
+    LossyParticipant sides[2];
+    DDS_DomainParticipant *participants[2] = {};
+    DDS_Topic *topics[2] = {};
+    DDS_Publisher *publishers[2] = {};
+    DDS_Subscriber *subscribers[2] = {};
+
+    void make(const char *suite, const Path &path)
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        const DDS_Long domain = TestDomain_for(suite);
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i) {
+            LossyParticipant &side = sides[i];
+            side.withLoss = path.lossy;
+            ASSERT_TRUE(side.create(factory, domain, 7u + (uint32_t)i, [](DDS_DomainParticipantQos &qos) {
+                /* What a removal left to finalize is gone soon after, not a minute later. */
+                qos.database.cleanup_period = {0, 10000000u};
+            }));
+            if (path.lossy) {
+                side.lossy->reorderPpm = 20000;
+                side.lossy->receiveReorderPpm = 20000;
+            }
+            participants[i] = side.participant;
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(side.participant, kType), DDS_RETCODE_OK);
+            side.topic =
+                DDS_DomainParticipant_create_topic(side.participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(side.topic, nullptr);
+            side.publisher =
+                DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            side.subscriber =
+                DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(side.publisher, nullptr);
+            ASSERT_NE(side.subscriber, nullptr);
+            topics[i] = side.topic;
+            publishers[i] = side.publisher;
+            subscribers[i] = side.subscriber;
+        }
+    }
+    ~Churn()
+    {
+        for (LossyParticipant &side : sides) {
+            side.destroy(factory);
+        }
+    }
+};
+
+class TwoParticipantsEndpointChurn : public ::testing::TestWithParam<Path> {};
+
+TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoints)
+{
+    /* Before the entities, which tell them until they are deleted. */
+    Heard writerHeard, readerHeard, lastWriterHeard, lastReaderHeard;
+    Churn churn;
+    ASSERT_NO_FATAL_FAILURE(churn.make("TwoParticipantsEndpointChurn", GetParam()));
+    /* A discovers; its writer and reader also match each other. */
+    DDS_DataWriter *writer = makeWriter(churn.publishers[0], churn.topics[0], &writerHeard);
+    DDS_DataReader *reader = makeReader(churn.subscribers[0], churn.topics[0], &readerHeard);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+    const MIGRtpsGuidPrefix churner =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(churn.participants[1])).prefix;
+    /* B's endpoints come and go; each made right after the last of its kind was deleted. */
+    for (int round = 0; round < kRounds; ++round) {
+        DDS_DataWriter *w = makeWriter(churn.publishers[1], churn.topics[1], nullptr);
+        ASSERT_NE(w, nullptr);
+        if (round % 3 == 0) {
+            ASSERT_EQ(KeyedOctets_write(w, "b" + std::to_string(round), (uint32_t)round), DDS_RETCODE_OK);
+        }
+        DDS_DataReader *r = makeReader(churn.subscribers[1], churn.topics[1], nullptr);
+        ASSERT_NE(r, nullptr);
+        if (round % 4 == 1) {
+            /* Some live a little, so that they are matched before they go. */
+            KeyedOctets_pause(0.02);
+        }
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(churn.publishers[1], w), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(churn.subscribers[1], r), DDS_RETCODE_OK);
+    }
+    /* The last of each kind lives. */
+    DDS_DataWriter *lastWriter = makeWriter(churn.publishers[1], churn.topics[1], &lastWriterHeard);
+    DDS_DataReader *lastReader = makeReader(churn.subscribers[1], churn.topics[1], &lastReaderHeard);
+    ASSERT_NE(lastWriter, nullptr);
+    ASSERT_NE(lastReader, nullptr);
+
+    DDS_DomainParticipant *a = churn.participants[0];
+    const auto settled = [&] {
+        return writerHeard.is(2) && readerHeard.is(2) && lastWriterHeard.is(2) && lastReaderHeard.is(2) &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 1 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 1 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 1 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 1 &&
+               tableRecords(a, "DISC_RemoteWriters") == 1 && tableRecords(a, "DISC_RemoteReaders") == 1;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(settled, kSettleBound))
+        << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text()
+        << "; B's last writer: " << lastWriterHeard.text() << "; B's last reader: " << lastReaderHeard.text()
+        << "; A holds " << recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) << " writers, "
+        << recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) << " readers, "
+        << recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) << " writer matches, "
+        << recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) << " reader matches of B; discovery holds "
+        << tableRecords(a, "DISC_RemoteWriters") << " writers, " << tableRecords(a, "DISC_RemoteReaders") << " readers";
+    /* What the listeners were told adds up to what they were told last. */
+    for (Heard *heard : {&writerHeard, &readerHeard, &lastWriterHeard, &lastReaderHeard}) {
+        std::lock_guard<std::mutex> hold(heard->lock);
+        EXPECT_EQ(heard->total, heard->totalChanges) << heard->calls;
+        EXPECT_EQ(heard->current, heard->currentChanges) << heard->calls;
+        EXPECT_GE(heard->total, heard->current);
+    }
+    /* The last two go too: nothing of B's endpoints is left. */
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(churn.publishers[1], lastWriter), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(churn.subscribers[1], lastReader), DDS_RETCODE_OK);
+    const auto gone = [&] {
+        return writerHeard.is(1) && readerHeard.is(1) &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 0 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 0 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 0 &&
+               recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 0 &&
+               tableRecords(a, "DISC_RemoteWriters") == 0 && tableRecords(a, "DISC_RemoteReaders") == 0;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(gone, kSettleBound))
+        << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text();
+}
+
+const Path kPaths[] = {{"Loopback", false}, {"Lossy", true}};
+
+INSTANTIATE_TEST_SUITE_P(Paths, TwoParticipantsEndpointChurn, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<Path> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace two_participants_endpoint_churn_test
