@@ -51,6 +51,13 @@ struct LossyTransport {
     /* The same on receive: the next receiveDropMatchesLeft datagrams received that hold receiveDropMatching. */
     std::string receiveDropMatching;
     std::atomic<int> receiveDropMatchesLeft{0};
+    /* Sends whose octets hold keepMatching are copied into kept, for a test to send again late (keptSends). */
+    struct Kept {
+        int32_t port = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::string keepMatching;
+    std::vector<Kept> kept;
     /*
      * Of the datagrams received, a share handed on only after 1 to receiveReorderBy of those received after them on
      * the same resource: what the peer sends arrives reordered too.
@@ -90,6 +97,11 @@ struct LossyTransport {
     LossyTransport(const LossyTransport &) = delete;
     LossyTransport &operator=(const LossyTransport &) = delete;
 
+    std::vector<Kept> keptSends()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return kept;
+    }
     bool lastSendDropped() const { return lastDropped; }
     bool lastSendHeld() const { return lastHeld; }
 
@@ -188,6 +200,14 @@ private:
             ++self->drops;
             self->lastDropped = true;
             return QEL_TRUE;
+        }
+        if (holdsPattern(buffers, count, self->keepMatching)) {
+            Kept copy;
+            copy.port = port;
+            for (int32_t i = 0; i < count; ++i) {
+                copy.bytes.insert(copy.bytes.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
+            }
+            self->kept.push_back(std::move(copy));
         }
         if (self->dropMatchesLeft > 0 && self->matches(buffers, count)) {
             --self->dropMatchesLeft;

@@ -1,0 +1,434 @@
+/*
+ * A participant leaves while its writer and reader are matched with another participant's and samples are still on
+ * their way: either it says goodbye (it is deleted), or it falls silent (every datagram it sends is dropped) and its
+ * one-second lease runs out. Either way the participant that stays sees the writer's instances left without writers,
+ * its reader's liveliness and match of that writer go, its writer's match of that reader go (their matches with each
+ * other stay), and holds nothing of the one that left.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LossyParticipant.h"
+#include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "support/HeldMemory.h"
+
+namespace two_participants_departure_test {
+namespace {
+
+const char *const kType = "DDS::KeyedOctets";
+const char *const kTopic = "Departure";
+const int kKeys = 5;
+const int kSamplesPerKey = 40;
+/* The instance state of an instance without writers. */
+const DDS_Long kNoWriters = 4;
+
+/* What the staying participant's endpoints were told. */
+struct Heard {
+    std::mutex lock;
+    DDS_SubscriptionMatchedStatus readerMatched = {};
+    DDS_LivelinessChangedStatus liveliness = {};
+    DDS_PublicationMatchedStatus writerMatched = {};
+};
+
+void onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    Heard *heard = static_cast<Heard *>(data);
+    std::lock_guard<std::mutex> hold(heard->lock);
+    heard->readerMatched = *status;
+}
+
+void onLivelinessChanged(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
+{
+    Heard *heard = static_cast<Heard *>(data);
+    std::lock_guard<std::mutex> hold(heard->lock);
+    heard->liveliness = *status;
+}
+
+void onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    Heard *heard = static_cast<Heard *>(data);
+    std::lock_guard<std::mutex> hold(heard->lock);
+    heard->writerMatched = *status;
+}
+
+/* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
+/* Of the user endpoints and builtin ones, or (builtinOnly) of the builtin ones only. */
+int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix,
+              bool builtinOnly = false)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
+    if (cursor == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
+        if (words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId &&
+            (!builtinOnly || (words[3] & 0xC0u) != 0)) {
+            ++count;
+        }
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* The records of a table of the participant's database (discovery's own tables among them). */
+long tableRecords(DDS_DomainParticipant *participant, const char *name)
+{
+    const HeldMemoryTableCounts tables =
+        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(participant)->database,
+                               DDS_DomainParticipant_get_worker_per_threadI(participant));
+    const auto found = tables.find(name);
+    return found == tables.end() ? 0 : found->second;
+}
+
+enum class Leaving { Goodbye, Silence };
+
+struct Case {
+    const char *name;
+    Leaving how;
+};
+
+class TwoParticipantsDeparture : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        const DDS_Long domain = TestDomain_for("TwoParticipantsDeparture");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i) {
+            sides[i].withLoss = false;
+            ASSERT_TRUE(sides[i].create(factory, domain, 1u + (uint32_t)i, [i](DDS_DomainParticipantQos &qos) {
+                qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+                qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+                if (i == kStays) {
+                    /* What a removal left to finalize is gone soon after, not a minute later. */
+                    qos.database.cleanup_period = {0, 10000000u};
+                    /* Leases are checked this often, not every minute. */
+                    qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+                }
+            }));
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kType), DDS_RETCODE_OK);
+            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTopic, kType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(sides[i].topic, nullptr);
+            sides[i].publisher =
+                DDS_DomainParticipant_create_publisher(sides[i].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            sides[i].subscriber =
+                DDS_DomainParticipant_create_subscriber(sides[i].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(sides[i].publisher, nullptr);
+            ASSERT_NE(sides[i].subscriber, nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        for (LossyParticipant &side : sides) {
+            side.destroy(factory);
+        }
+    }
+
+    static const int kLeaves = 0;
+    static const int kStays = 1;
+    DDS_DomainParticipantFactory *factory = nullptr;
+    LossyParticipant sides[2];
+    /* Before the entities: their listeners may be called until they are deleted. */
+    Heard heard;
+    MatchedCounts leavingMatched;
+};
+
+TEST_P(TwoParticipantsDeparture, TheStayingParticipantSeesTheWritersGoAndKeepsNothingOfThem)
+{
+    const Case c = GetParam();
+    LossyParticipant &leaves = sides[kLeaves];
+    LossyParticipant &stays = sides[kStays];
+    /* The leaving writer's instances are left without writers, not disposed, when it goes. */
+    DDS_DataWriter *leavingWriter =
+        KeyedOctets_makeReliableWriter(leaves.publisher, leaves.topic, &leavingMatched, [](DDS_DataWriterQos &qos) {
+            qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+        });
+    DDS_DataReader *leavingReader =
+        KeyedOctets_makeReader(leaves.subscriber, &leaves.topic->description, &leavingMatched);
+    ASSERT_NE(leavingWriter, nullptr);
+    ASSERT_NE(leavingReader, nullptr);
+
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener readerListener = {};
+    readerListener.listener_data = &heard;
+    readerListener.on_subscription_matched = onSubscriptionMatched;
+    readerListener.on_liveliness_changed = onLivelinessChanged;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(stays.subscriber, &stays.topic->description, &readerQos, &readerListener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    DDS_DataWriterListener writerListener = {};
+    writerListener.listener_data = &heard;
+    writerListener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(stays.publisher, stays.topic, &DDS_DATAWRITER_QOS_DEFAULT,
+                                                             &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const auto matched = [&] {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        return heard.readerMatched.current_count == 2 && heard.liveliness.alive_count == 2 &&
+               heard.writerMatched.current_count == 2;
+    };
+    ASSERT_TRUE(KeyedOctets_eventually(matched))
+        << "reader matched " << heard.readerMatched.current_count << ", alive " << heard.liveliness.alive_count
+        << ", writer matched " << heard.writerMatched.current_count;
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return leavingMatched.both(2); }));
+    /* A first sample of each key is known to have arrived; the rest may still be on their way. */
+    for (int k = 0; k < kKeys; ++k) {
+        ASSERT_EQ(KeyedOctets_write(leavingWriter, "k" + std::to_string(k), (uint32_t)k), DDS_RETCODE_OK);
+    }
+    std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, kKeys);
+    ASSERT_EQ(took.size(), (size_t)kKeys);
+    for (int n = 0; n < kSamplesPerKey; ++n) {
+        for (int k = 0; k < kKeys; ++k) {
+            ASSERT_EQ(KeyedOctets_write(leavingWriter, "k" + std::to_string(k), (uint32_t)(kKeys + n)), DDS_RETCODE_OK);
+        }
+        ASSERT_EQ(KeyedOctets_write(writer, "s" + std::to_string(n), (uint32_t)n), DDS_RETCODE_OK);
+    }
+    const MIGRtpsGuidPrefix leavingPrefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(leaves.participant)).prefix;
+    if (c.how == Leaving::Goodbye) {
+        leaves.destroy(factory);
+    } else {
+        leaves.lossy->cut = true;
+    }
+
+    DDS_DomainParticipant *p = stays.participant;
+    const auto gone = [&] {
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::lock_guard<std::mutex> hold(heard.lock);
+        return heard.readerMatched.current_count == 1 && heard.liveliness.alive_count == 1 &&
+               heard.liveliness.not_alive_count == 0 && heard.writerMatched.current_count == 1 &&
+               !interop::holdsRemoteParticipant(p, leavingPrefix) &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix) == 0 &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix) == 0 &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix) == 0 &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix) == 0 &&
+               tableRecords(p, "DISC_RemoteParticipants") == 0 && tableRecords(p, "DISC_RemoteWriters") == 0 &&
+               tableRecords(p, "DISC_RemoteReaders") == 0;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(gone, 30))
+        << "reader matched " << heard.readerMatched.current_count << ", alive " << heard.liveliness.alive_count
+        << ", not alive " << heard.liveliness.not_alive_count << ", writer matched "
+        << heard.writerMatched.current_count << "; remote participant held "
+        << interop::holdsRemoteParticipant(p, leavingPrefix) << ", writers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix) << ", readers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix) << ", writer matches "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix) << ", reader matches "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix) << "; discovery holds "
+        << tableRecords(p, "DISC_RemoteParticipants") << " participants, " << tableRecords(p, "DISC_RemoteWriters")
+        << " writers, " << tableRecords(p, "DISC_RemoteReaders") << " readers";
+    /* Every instance of the leaving writer ends without writers: the last state the reader gave of it. */
+    const auto lastStates = [&] {
+        std::map<std::string, DDS_Long> states;
+        for (const KeyedOctetsHeld &each : took) {
+            if (each.info.valid_data && each.key[0] == 'k') {
+                states[KeyedOctets_handleText(each.info.instance_handle)] = 0;
+            }
+        }
+        for (const KeyedOctetsHeld &each : took) {
+            const auto found = states.find(KeyedOctets_handleText(each.info.instance_handle));
+            if (found != states.end()) {
+                found->second = each.info.instance_state;
+            }
+        }
+        return states;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &took);
+        const std::map<std::string, DDS_Long> states = lastStates();
+        if (states.size() != (size_t)kKeys) {
+            return false;
+        }
+        for (const auto &state : states) {
+            if (state.second != kNoWriters) {
+                return false;
+            }
+        }
+        return true;
+    })) << lastStates().size()
+        << " instances";
+    {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        EXPECT_EQ(heard.readerMatched.total_count, 2);
+        EXPECT_EQ(heard.writerMatched.total_count, 2);
+    }
+    /* The writer goes on writing with nobody to wait for. */
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(KeyedOctets_write(writer, "after", (uint32_t)n), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * Announcements that arrive late, sent again as they were: a writer's, after its deletion was seen, and its
+ * participant's, after its goodbye was seen. The writer does not come back; the participant may, as announced, but
+ * goes again with its lease, with no endpoint.
+ */
+TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGood)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsStaleAnnouncements");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Heard heard;
+    MatchedCounts leavingMatched;
+    LossyParticipant stays;
+    stays.withLoss = false;
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    DDS_DomainParticipant *leaving = nullptr;
+    DDS_Topic *leavingTopic = nullptr;
+    DDS_Publisher *leavingPublisher = nullptr;
+    struct Cleanup {
+        DDS_DomainParticipantFactory *factory;
+        LossyParticipant &stays;
+        DDS_DomainParticipant *&leaving;
+        DDS_Topic *&topic;
+        DDS_Publisher *&publisher;
+        std::unique_ptr<LossyTransport> &lossy;
+        void leave()
+        {
+            if (leaving != nullptr) {
+                LoopbackParticipant_deleteGroups(leaving, publisher, nullptr);
+                if (topic != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(leaving, topic), DDS_RETCODE_OK);
+                }
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, leaving), DDS_RETCODE_OK);
+                leaving = nullptr;
+            }
+            if (lossy != nullptr) {
+                lossy->base.delete_plugin(&lossy->base, nullptr);
+                lossy.reset();
+            }
+        }
+        ~Cleanup()
+        {
+            leave();
+            stays.destroy(factory);
+        }
+    } cleanup{factory, stays, leaving, leavingTopic, leavingPublisher, lossy};
+
+    ASSERT_TRUE(stays.create(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+    }));
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(stays.participant, kType), DDS_RETCODE_OK);
+    stays.topic =
+        DDS_DomainParticipant_create_topic(stays.participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(stays.topic, nullptr);
+    stays.subscriber =
+        DDS_DomainParticipant_create_subscriber(stays.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(stays.subscriber, nullptr);
+    DDS_DataReaderListener readerListener = {};
+    readerListener.listener_data = &heard;
+    readerListener.on_subscription_matched = onSubscriptionMatched;
+    ASSERT_NE(DDS_Subscriber_create_datareader(stays.subscriber, &stays.topic->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                               &readerListener, DDS_SUBSCRIPTION_MATCHED_STATUS),
+              nullptr);
+
+    /* Every datagram the leaving participant sends is kept: the stale ones are sent again from those. */
+    ASSERT_TRUE(LossyParticipant_create(
+        factory, domain, 2, udpProperty, lossy, &leaving,
+        [](DDS_DomainParticipantQos &qos) {
+            qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+        },
+        [&](LossyTransport &wrapper) {
+            wrapper.enabled = false;
+            wrapper.keepMatching = "RTPS";
+        }));
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(leaving, kType), DDS_RETCODE_OK);
+    leavingTopic = DDS_DomainParticipant_create_topic(leaving, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(leavingTopic, nullptr);
+    leavingPublisher = DDS_DomainParticipant_create_publisher(leaving, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(leavingPublisher, nullptr);
+    DDS_DataWriter *first = KeyedOctets_makeCountingWriter(leavingPublisher, leavingTopic, &leavingMatched);
+    ASSERT_NE(first, nullptr);
+    const auto readerMatched = [&](int count) {
+        return KeyedOctets_eventually([&] {
+            std::lock_guard<std::mutex> hold(heard.lock);
+            return heard.readerMatched.current_count == count;
+        });
+    };
+    ASSERT_TRUE(readerMatched(1));
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(leaving)).prefix;
+    DDS_DomainParticipant *p = stays.participant;
+    const auto userWriters = [&] {
+        return recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) -
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix, true);
+    };
+    ASSERT_EQ(userWriters(), 1);
+    /* The datagrams of the announcers of the participant (0x000100c2) and of its publications (0x000003c2). */
+    const auto sentBy = [&](const char *writer) {
+        std::vector<LossyTransport::Kept> sent;
+        for (const LossyTransport::Kept &each : lossy->keptSends()) {
+            const std::string octets(each.bytes.begin(), each.bytes.end());
+            if (octets.find(std::string(writer, 4)) != std::string::npos) {
+                sent.push_back(each);
+            }
+        }
+        return sent;
+    };
+    const std::vector<LossyTransport::Kept> publications = sentBy("\x00\x00\x03\xc2");
+    ASSERT_FALSE(publications.empty());
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(leavingPublisher, first), DDS_RETCODE_OK);
+    ASSERT_TRUE(readerMatched(0));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return userWriters() == 0; }));
+    for (const LossyTransport::Kept &each : publications) {
+        ASSERT_TRUE(interop::sendDatagram(each.bytes, "127.0.0.1", each.port));
+    }
+    /* A writer made after them is announced after them: once it is matched, they were heard. */
+    DDS_DataWriter *second = KeyedOctets_makeCountingWriter(leavingPublisher, leavingTopic, &leavingMatched);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(readerMatched(1));
+    EXPECT_EQ(userWriters(), 1) << "the deleted writer came back";
+
+    /* The participant says goodbye; then its announcements come once more. */
+    const std::vector<LossyTransport::Kept> announcements = sentBy("\x00\x01\x00\xc2");
+    ASSERT_FALSE(announcements.empty());
+    cleanup.leave();
+    ASSERT_TRUE(readerMatched(0));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(p, prefix); }));
+    for (const LossyTransport::Kept &each : announcements) {
+        ASSERT_TRUE(interop::sendDatagram(each.bytes, "127.0.0.1", each.port));
+    }
+    const auto nothingLeft = [&] {
+        return !interop::holdsRemoteParticipant(p, prefix) &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) == 0 &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) == 0 &&
+               tableRecords(p, "DISC_RemoteParticipants") == 0;
+    };
+    /* Heard again, as announced: it goes once its lease ran out. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(p, prefix); }));
+    EXPECT_TRUE(KeyedOctets_eventually(nothingLeft, 30))
+        << "held " << interop::holdsRemoteParticipant(p, prefix) << ", writers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) << ", readers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix);
+    std::lock_guard<std::mutex> hold(heard.lock);
+    EXPECT_EQ(heard.readerMatched.current_count, 0);
+    EXPECT_EQ(heard.readerMatched.total_count, 2);
+}
+
+const Case kCases[] = {{"Goodbye", Leaving::Goodbye}, {"Silence", Leaving::Silence}};
+
+INSTANTIATE_TEST_SUITE_P(Ways, TwoParticipantsDeparture, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace two_participants_departure_test
