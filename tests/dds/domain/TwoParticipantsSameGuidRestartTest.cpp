@@ -1,0 +1,191 @@
+/*
+ * A participant falls silent and, once the participant that stays saw its lease run out, is made again with the same
+ * GUID prefix, on other ports (another participant index) and with another set of endpoints: its writer has the
+ * object id of the old writer, of another topic now. The one that stays ends up holding the endpoints of the new life
+ * only: the old writer's match is gone, the new writer and reader are matched, and samples reach the new life's
+ * reader at its new locators.
+ */
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LossyParticipant.h"
+#include "interop/RemoteRecords.h"
+#include "pres/psservice/PsServiceRemote.h"
+
+namespace two_participants_same_guid_restart_test {
+namespace {
+
+const char *const kType = "DDS::KeyedOctets";
+const char *const kOldTopic = "RestartOld";
+const char *const kTopic = "RestartBoth";
+const char *const kNewTopic = "RestartNew";
+const double kBound = 60;
+
+/* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
+int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
+    if (cursor == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
+        if (words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId &&
+            (words[3] & 0xC0u) == 0) {
+            ++count;
+        }
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* One participant with the keyed octets type, its topics, a publisher and a subscriber. */
+struct Side {
+    LossyParticipant base;
+    DDS_Topic *topics[3] = {};
+    bool make(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
+              const std::function<void(DDS_DomainParticipantQos &)> &tune)
+    {
+        base.withLoss = false;
+        if (!base.create(factory, domain, seed, tune) ||
+            DDS_KeyedOctetsTypeSupport_register_type(base.participant, kType) != DDS_RETCODE_OK) {
+            return false;
+        }
+        const char *names[3] = {kOldTopic, kTopic, kNewTopic};
+        for (int i = 0; i < 3; ++i) {
+            topics[i] = DDS_DomainParticipant_create_topic(base.participant, names[i], kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                           nullptr, 0);
+            if (topics[i] == nullptr) {
+                return false;
+            }
+        }
+        base.publisher =
+            DDS_DomainParticipant_create_publisher(base.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        base.subscriber =
+            DDS_DomainParticipant_create_subscriber(base.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        return base.publisher != nullptr && base.subscriber != nullptr;
+    }
+    void destroy(DDS_DomainParticipantFactory *factory)
+    {
+        if (base.participant != nullptr) {
+            LoopbackParticipant_deleteGroups(base.participant, base.publisher, base.subscriber);
+            base.publisher = nullptr;
+            base.subscriber = nullptr;
+            for (DDS_Topic *&topic : topics) {
+                if (topic != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(base.participant, topic), DDS_RETCODE_OK);
+                }
+                topic = nullptr;
+            }
+        }
+        base.destroy(factory);
+    }
+};
+
+class TwoParticipantsSameGuidRestart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        domain = TestDomain_for("TwoParticipantsSameGuidRestart");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        ASSERT_TRUE(stays.make(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+            qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+        }));
+    }
+    void TearDown() override
+    {
+        returns.destroy(factory);
+        stays.destroy(factory);
+    }
+    /* The returning participant's life, on the participant index given. */
+    bool makeLife(int index)
+    {
+        return returns.make(factory, domain, 2 + (uint32_t)index, [index](DDS_DomainParticipantQos &qos) {
+            qos.wire_protocol.participant_id = index;
+            qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
+            qos.wire_protocol.rtps_app_id = 0x01020304u;
+            qos.wire_protocol.rtps_instance_id = 0x11223344u;
+            qos.discovery_config.participant_liveliness_lease_duration = {2, 0u};
+            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+        });
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = -1;
+    /* Before the entities, whose listeners tell them until they are deleted. */
+    MatchedCounts oldTopic, bothTopic, newTopic, firstLife, lifeBoth, lifeNew;
+    Side stays;
+    Side returns;
+};
+
+TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifesEndpoints)
+{
+    DDS_DataReader *oldReader = KeyedOctets_makeReader(stays.base.subscriber, &stays.topics[0]->description, &oldTopic);
+    DDS_DataWriter *bothWriter = KeyedOctets_makeReliableWriter(stays.base.publisher, stays.topics[1], &bothTopic);
+    DDS_DataReader *newReader = KeyedOctets_makeReader(stays.base.subscriber, &stays.topics[2]->description, &newTopic);
+    ASSERT_NE(oldReader, nullptr);
+    ASSERT_NE(bothWriter, nullptr);
+    ASSERT_NE(newReader, nullptr);
+
+    /* First life: a writer of the old topic and a reader of the common one. */
+    ASSERT_TRUE(makeLife(3));
+    DDS_DataWriter *oldWriter = KeyedOctets_makeReliableWriter(returns.base.publisher, returns.topics[0], &firstLife);
+    DDS_DataReader *firstReader =
+        KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &firstLife);
+    ASSERT_NE(oldWriter, nullptr);
+    ASSERT_NE(firstReader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return oldTopic.reader == 1 && bothTopic.writer == 1; }));
+    ASSERT_EQ(KeyedOctets_write(oldWriter, "old", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_takeUntil(oldReader, 1).size(), 1u);
+    ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_takeUntil(firstReader, 1).size(), 1u);
+    const MIGRtpsGuidPrefix prefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+    const uint32_t oldWriterId = interop::entityGuid(&oldWriter->entity).objectId;
+
+    /* Silent, then gone without a word; its successor once it is forgotten, on other ports, its writer of the new
+     * topic. */
+    returns.base.lossy->cut = true;
+    returns.destroy(factory);
+    ASSERT_TRUE(
+        KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(stays.base.participant, prefix); }));
+    ASSERT_TRUE(makeLife(4));
+    ASSERT_EQ(interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix.instanceId,
+              prefix.instanceId);
+    DDS_DataReader *secondReader =
+        KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &lifeBoth);
+    DDS_DataWriter *newWriter = KeyedOctets_makeReliableWriter(returns.base.publisher, returns.topics[2], &lifeNew);
+    ASSERT_NE(secondReader, nullptr);
+    ASSERT_NE(newWriter, nullptr);
+    ASSERT_EQ(interop::entityGuid(&newWriter->entity).objectId, oldWriterId);
+
+    DDS_DomainParticipant *p = stays.base.participant;
+    const auto settled = [&] {
+        return oldTopic.reader == 0 && bothTopic.writer == 1 && newTopic.reader == 1 && lifeBoth.reader == 1 &&
+               lifeNew.writer == 1 && recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) == 1 &&
+               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) == 1;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(settled, kBound))
+        << "old topic reader " << oldTopic.reader << ", common topic writer " << bothTopic.writer
+        << ", new topic reader " << newTopic.reader << ", new life's reader " << lifeBoth.reader
+        << ", new life's writer " << lifeNew.writer << "; remote writers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) << ", remote readers "
+        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix);
+    /* Samples reach the new life both ways. */
+    ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 2), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(newWriter, "new", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(KeyedOctets_takeUntil(secondReader, 1).size(), 1u);
+    EXPECT_EQ(KeyedOctets_takeUntil(newReader, 1).size(), 1u);
+}
+
+} // namespace
+} // namespace two_participants_same_guid_restart_test
