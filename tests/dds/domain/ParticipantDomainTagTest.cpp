@@ -12,6 +12,7 @@
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "interop/RemoteRecords.h"
 
 namespace participant_domain_tag_test {
 namespace {
@@ -79,6 +80,15 @@ TEST(ParticipantDomainTag, OnlyParticipantsOfEqualTagsDiscoverEachOther)
     EXPECT_EQ(writer.matched.writer, 1) << "only the reader of the same tag";
     EXPECT_EQ(other.matched.reader, 0) << "another tag";
     EXPECT_EQ(untagged.matched.reader, 0) << "no tag";
+    /* Nor does the writer's participant hold a record of the others. */
+    for (TaggedParticipant *each : {&other, &untagged}) {
+        EXPECT_FALSE(interop::holdsRemoteParticipant(
+            writer.participant, interop::entityGuid(DDS_DomainParticipant_as_entityI(each->participant)).prefix));
+        EXPECT_FALSE(interop::holdsRemoteParticipant(
+            each->participant, interop::entityGuid(DDS_DomainParticipant_as_entityI(writer.participant)).prefix));
+    }
+    EXPECT_TRUE(interop::holdsRemoteParticipant(
+        writer.participant, interop::entityGuid(DDS_DomainParticipant_as_entityI(same.participant)).prefix));
 
     for (TaggedParticipant *each : {&untagged, &other, &same, &writer}) {
         each->remove(factory);
