@@ -226,6 +226,31 @@ void cycloneDiscoveryPeer_matched(int i, int *writer, int *reader)
                   : -1;
 }
 
+int cycloneDiscoveryPeer_remake(int i, int rounds, int endpointLength, uint32_t writerSeed, uint32_t readerSeed)
+{
+    if (i >= g_count) {
+        return 0;
+    }
+    const dds_entity_t topic = dds_get_topic(g_writers[i]);
+    for (int round = 0; round < rounds; ++round) {
+        if (dds_delete(g_writers[i]) < 0 || dds_delete(g_endpointReaders[i]) < 0) {
+            return 0;
+        }
+        dds_qos_t *qos = qosWithUserData(writerSeed + (uint32_t)i, endpointLength);
+        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+        g_writers[i] = dds_create_writer(g_participant, topic, qos, NULL);
+        dds_delete_qos(qos);
+        qos = qosWithUserData(readerSeed + (uint32_t)i, endpointLength);
+        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+        g_endpointReaders[i] = dds_create_reader(g_participant, topic, qos, NULL);
+        dds_delete_qos(qos);
+        if (g_writers[i] < 0 || g_endpointReaders[i] < 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void cycloneDiscoveryPeer_stop(void)
 {
     if (g_participant > 0) {

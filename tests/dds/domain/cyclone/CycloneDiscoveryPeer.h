@@ -36,6 +36,11 @@ int cycloneDiscoveryPeer_endpointsSeen(const unsigned char prefix[12], int publi
                                        int length, int *others);
 /* The current matched counts of writer i and reader i; -1 when unknown. */
 void cycloneDiscoveryPeer_matched(int i, int *writer, int *reader);
+/*
+ * Deletes writer i and reader i and makes them again, with the same QoS, rounds times in a row, each made right after
+ * the last was deleted; 0 on failure.
+ */
+int cycloneDiscoveryPeer_remake(int i, int rounds, int endpointLength, uint32_t writerSeed, uint32_t readerSeed);
 /* Deletes the participant and the domain. */
 void cycloneDiscoveryPeer_stop(void);
 

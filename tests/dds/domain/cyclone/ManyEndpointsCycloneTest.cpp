@@ -162,6 +162,78 @@ void onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionM
     static_cast<Counts *>(data)->current = status->current_count;
 }
 
+/* Our participant over loopback, its user data the pattern of kOurParticipantSeed; null on failure. */
+DDS_DomainParticipant *makeOurParticipant(DDS_DomainParticipantFactory *factory, int domain)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
+                                             "0", DDS_BOOLEAN_FALSE);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    qos.resource_limits.participant_user_data_max_length = kUserDataLimit;
+    qos.resource_limits.writer_user_data_max_length = kUserDataLimit;
+    qos.resource_limits.reader_user_data_max_length = kUserDataLimit;
+    const std::vector<DDS_Octet> ours = patternOctets(kOurParticipantSeed, kOurParticipantUserData);
+    DDS_DomainParticipant *participant =
+        DDS_OctetSeq_from_array(&qos.user_data.value, ours.data(), (DDS_Long)ours.size())
+            ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0)
+            : nullptr;
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant != nullptr && DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_delete_participant(factory, participant);
+        return nullptr;
+    }
+    return participant;
+}
+
+/* A writer and a reliable reader of each topic "<prefix><i>", with the user data of our seeds, counting matches. */
+void makeOurEndpoints(DDS_DomainParticipant *participant, const char *prefix, int count, DDS_Publisher **publisher,
+                      DDS_Subscriber **subscriber, std::vector<DDS_Topic *> *topics, std::vector<Counts> &writerCounts,
+                      std::vector<Counts> &readerCounts)
+{
+    *publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    *subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(*publisher, nullptr);
+    ASSERT_NE(*subscriber, nullptr);
+    topics->assign((size_t)count, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const size_t k = (size_t)i;
+        (*topics)[k] = DDS_DomainParticipant_create_topic(participant, (prefix + std::to_string(i)).c_str(), kType,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE((*topics)[k], nullptr);
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        const std::vector<DDS_Octet> writerData = patternOctets(kOurWriterSeed + (uint32_t)i, kEndpointUserData);
+        ASSERT_TRUE(
+            DDS_OctetSeq_from_array(&writerQos.user_data.value, writerData.data(), (DDS_Long)writerData.size()));
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &writerCounts[k];
+        writerListener.on_publication_matched = onPublicationMatched;
+        ASSERT_NE(DDS_Publisher_create_datawriter(*publisher, (*topics)[k], &writerQos, &writerListener,
+                                                  DDS_PUBLICATION_MATCHED_STATUS),
+                  nullptr);
+        DDS_DataWriterQos_finalize(&writerQos);
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        const std::vector<DDS_Octet> readerData = patternOctets(kOurReaderSeed + (uint32_t)i, kEndpointUserData);
+        ASSERT_TRUE(
+            DDS_OctetSeq_from_array(&readerQos.user_data.value, readerData.data(), (DDS_Long)readerData.size()));
+        DDS_DataReaderListener readerListener = {};
+        readerListener.listener_data = &readerCounts[k];
+        readerListener.on_subscription_matched = onSubscriptionMatched;
+        ASSERT_NE(DDS_Subscriber_create_datareader(*subscriber, &(*topics)[k]->description, &readerQos, &readerListener,
+                                                   DDS_SUBSCRIPTION_MATCHED_STATUS),
+                  nullptr);
+        DDS_DataReaderQos_finalize(&readerQos);
+    }
+}
+
 bool eventually(const std::function<bool()> &condition, double bound)
 {
     const double until = seconds() + bound;
@@ -276,65 +348,14 @@ TEST(ManyEndpointsCyclone, EveryEndpointIsSeenWithItsUserDataAndMatches)
     const int domain = TestDomain_for("ManyEndpointsCyclone");
     ASSERT_GE(domain, 0) << "no test domain left";
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
-                                             "0", DDS_BOOLEAN_FALSE);
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    qos.resource_limits.participant_user_data_max_length = kUserDataLimit;
-    qos.resource_limits.writer_user_data_max_length = kUserDataLimit;
-    qos.resource_limits.reader_user_data_max_length = kUserDataLimit;
-    const std::vector<DDS_Octet> ours = patternOctets(kOurParticipantSeed, kOurParticipantUserData);
-    ASSERT_TRUE(DDS_OctetSeq_from_array(&qos.user_data.value, ours.data(), (DDS_Long)ours.size()));
-    DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
+    DDS_DomainParticipant *participant = makeOurParticipant(factory, domain);
     ASSERT_NE(participant, nullptr);
-    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kType), DDS_RETCODE_OK);
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
-    ASSERT_NE(subscriber, nullptr);
-    std::vector<DDS_Topic *> topics((size_t)kTopics, nullptr);
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_Topic *> topics;
     std::vector<Counts> writerCounts((size_t)kTopics), readerCounts((size_t)kTopics);
-    for (int i = 0; i < kTopics; ++i) {
-        const size_t k = (size_t)i;
-        topics[k] = DDS_DomainParticipant_create_topic(participant, (kTopicPrefix + std::to_string(i)).c_str(), kType,
-                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topics[k], nullptr);
-        DDS_DataWriterQos writerQos;
-        DDS_DataWriterQos_initialize(&writerQos);
-        const std::vector<DDS_Octet> writerData = patternOctets(kOurWriterSeed + (uint32_t)i, kEndpointUserData);
-        ASSERT_TRUE(
-            DDS_OctetSeq_from_array(&writerQos.user_data.value, writerData.data(), (DDS_Long)writerData.size()));
-        DDS_DataWriterListener writerListener = {};
-        writerListener.listener_data = &writerCounts[k];
-        writerListener.on_publication_matched = onPublicationMatched;
-        ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topics[k], &writerQos, &writerListener,
-                                                  DDS_PUBLICATION_MATCHED_STATUS),
-                  nullptr);
-        DDS_DataWriterQos_finalize(&writerQos);
-        DDS_DataReaderQos readerQos;
-        DDS_DataReaderQos_initialize(&readerQos);
-        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        const std::vector<DDS_Octet> readerData = patternOctets(kOurReaderSeed + (uint32_t)i, kEndpointUserData);
-        ASSERT_TRUE(
-            DDS_OctetSeq_from_array(&readerQos.user_data.value, readerData.data(), (DDS_Long)readerData.size()));
-        DDS_DataReaderListener readerListener = {};
-        readerListener.listener_data = &readerCounts[k];
-        readerListener.on_subscription_matched = onSubscriptionMatched;
-        ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, &topics[k]->description, &readerQos, &readerListener,
-                                                   DDS_SUBSCRIPTION_MATCHED_STATUS),
-                  nullptr);
-        DDS_DataReaderQos_finalize(&readerQos);
-    }
+    ASSERT_NO_FATAL_FAILURE(makeOurEndpoints(participant, kTopicPrefix, kTopics, &publisher, &subscriber, &topics,
+                                             writerCounts, readerCounts));
 
     /* The whole loopback is captured, other runs' traffic with it; the reading keeps this domain's ports. */
     interop::Capture capture;
@@ -421,6 +442,95 @@ TEST(ManyEndpointsCyclone, EveryEndpointIsSeenWithItsUserDataAndMatches)
     if (!::testing::Test::HasFailure()) {
         unlink(captureFile.c_str());
     }
+    cycloneDiscoveryPeer_stop();
+    LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
+    for (DDS_Topic *topic : topics) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
+/* The records of one of the service's tables whose key begins with a user endpoint's GUID of the prefix. */
+int userRecordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix)
+{
+    REDACursor *cursor = PRESPsService_startLockedCursorI(participant->service.service, table, 0,
+                                                          DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (cursor == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const MIGRtpsGuid *guid = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
+        count += MIGRtpsGuidPrefix_equals(&guid->prefix, &prefix) && (guid->objectId & 0xC0u) == 0 ? 1 : 0;
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/*
+ * Cyclone deletes its writer and reader of each topic and makes them again, over and over, each made right after the
+ * last was deleted: our participant ends up holding exactly the ones that live, each matched once with ours.
+ */
+TEST(ManyEndpointsCyclone, EndpointsMadeAgainAndAgainLeaveOnlyTheLiveOnes)
+{
+    const int domain = TestDomain_for("ManyEndpointsCyclone");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const char *const prefix = "CycloneRemade";
+    const int kRemadeTopics = 4;
+    const int kRounds = 25;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant = makeOurParticipant(factory, domain);
+    ASSERT_NE(participant, nullptr);
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_Topic *> topics;
+    std::vector<Counts> writerCounts((size_t)kRemadeTopics), readerCounts((size_t)kRemadeTopics);
+    ASSERT_NO_FATAL_FAILURE(makeOurEndpoints(participant, prefix, kRemadeTopics, &publisher, &subscriber, &topics,
+                                             writerCounts, readerCounts));
+    ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, kCycloneConfiguration, kCycloneParticipantSeed, 64, prefix,
+                                           kRemadeTopics, kEndpointUserData, kCycloneWriterSeed, kCycloneReaderSeed));
+    unsigned char octets[12];
+    cycloneDiscoveryPeer_guidPrefix(octets);
+    MIGRtpsGuidPrefix cyclonePrefix;
+    cyclonePrefix.hostId = ntohl(*(const uint32_t *)&octets[0]);
+    cyclonePrefix.appId = ntohl(*(const uint32_t *)&octets[4]);
+    cyclonePrefix.instanceId = ntohl(*(const uint32_t *)&octets[8]);
+    const auto allMatched = [&] {
+        for (int i = 0; i < kRemadeTopics; ++i) {
+            int writer = 0, reader = 0;
+            cycloneDiscoveryPeer_matched(i, &writer, &reader);
+            if (writer != 2 || reader != 2 || writerCounts[(size_t)i].current != 2 ||
+                readerCounts[(size_t)i].current != 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(allMatched, kBound));
+
+    for (int i = 0; i < kRemadeTopics; ++i) {
+        ASSERT_TRUE(cycloneDiscoveryPeer_remake(i, kRounds, kEndpointUserData, kCycloneWriterSeed, kCycloneReaderSeed));
+    }
+    int others[2] = {0, 0};
+    const auto exactlyTheLive = [&] {
+        return allMatched() &&
+               remoteSeeds(participant, cyclonePrefix, true, &others[0]).size() == (size_t)kRemadeTopics &&
+               remoteSeeds(participant, cyclonePrefix, false, &others[1]).size() == (size_t)kRemadeTopics &&
+               others[0] == 0 && others[1] == 0 &&
+               userRecordsOf(participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, cyclonePrefix) == kRemadeTopics &&
+               userRecordsOf(participant, PRES_PS_SERVICE_TABLE_REMOTE_READER, cyclonePrefix) == kRemadeTopics &&
+               userRecordsOf(participant, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, cyclonePrefix) == kRemadeTopics &&
+               userRecordsOf(participant, PRES_PS_SERVICE_TABLE_READER_MATCHING, cyclonePrefix) == kRemadeTopics;
+    };
+    EXPECT_TRUE(eventually(exactlyTheLive, kBound))
+        << "remote writers " << userRecordsOf(participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, cyclonePrefix)
+        << ", readers " << userRecordsOf(participant, PRES_PS_SERVICE_TABLE_REMOTE_READER, cyclonePrefix)
+        << "; beyond the pattern " << others[0] << ", " << others[1] << "; writer matches "
+        << userRecordsOf(participant, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, cyclonePrefix) << ", reader matches "
+        << userRecordsOf(participant, PRES_PS_SERVICE_TABLE_READER_MATCHING, cyclonePrefix) << "; ours matched "
+        << writerCounts[0].current << "/" << readerCounts[0].current;
+
     cycloneDiscoveryPeer_stop();
     LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
     for (DDS_Topic *topic : topics) {
