@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -20,6 +21,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "support/HeldMemory.h"
+#include "support/Watchdog.h"
 
 namespace two_participants_departure_test {
 namespace {
@@ -37,6 +39,7 @@ struct Heard {
     DDS_SubscriptionMatchedStatus readerMatched = {};
     DDS_LivelinessChangedStatus liveliness = {};
     DDS_PublicationMatchedStatus writerMatched = {};
+    DDS_ReliableReaderActivityChangedStatus activity = {};
 };
 
 void onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
@@ -58,6 +61,13 @@ void onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMat
     Heard *heard = static_cast<Heard *>(data);
     std::lock_guard<std::mutex> hold(heard->lock);
     heard->writerMatched = *status;
+}
+
+void onReaderActivityChanged(void *data, DDS_DataWriter *, const DDS_ReliableReaderActivityChangedStatus *status)
+{
+    Heard *heard = static_cast<Heard *>(data);
+    std::lock_guard<std::mutex> hold(heard->lock);
+    heard->activity = *status;
 }
 
 /* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
@@ -146,6 +156,7 @@ protected:
     /* Before the entities: their listeners may be called until they are deleted. */
     Heard heard;
     MatchedCounts leavingMatched;
+    MatchedCounts stayingMatched;
 };
 
 TEST_P(TwoParticipantsDeparture, TheStayingParticipantSeesTheWritersGoAndKeepsNothingOfThem)
@@ -275,6 +286,160 @@ TEST_P(TwoParticipantsDeparture, TheStayingParticipantSeesTheWritersGoAndKeepsNo
     for (int n = 0; n < 10; ++n) {
         EXPECT_EQ(KeyedOctets_write(writer, "after", (uint32_t)n), DDS_RETCODE_OK);
     }
+}
+
+/* A writer whose liveliness was lost goes with its participant: the reader counts it neither alive nor not alive. */
+TEST_P(TwoParticipantsDeparture, AWriterNotAliveGoesWithItsParticipant)
+{
+    const Case c = GetParam();
+    LossyParticipant &leaves = sides[kLeaves];
+    LossyParticipant &stays = sides[kStays];
+    DDS_DataWriter *leavingWriter =
+        KeyedOctets_makeReliableWriter(leaves.publisher, leaves.topic, &leavingMatched, [](DDS_DataWriterQos &qos) {
+            qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+            qos.liveliness.lease_duration = {0, 300000000u};
+        });
+    DDS_DataReaderListener readerListener = {};
+    readerListener.listener_data = &heard;
+    readerListener.on_subscription_matched = onSubscriptionMatched;
+    readerListener.on_liveliness_changed = onLivelinessChanged;
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.liveliness.lease_duration = {1, 0u};
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(stays.subscriber, &stays.topic->description, &readerQos, &readerListener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(leavingWriter, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const auto statuses = [&](int matched, int alive, int notAlive) {
+        return KeyedOctets_eventually([&] {
+            std::lock_guard<std::mutex> hold(heard.lock);
+            return heard.readerMatched.current_count == matched && heard.liveliness.alive_count == alive &&
+                   heard.liveliness.not_alive_count == notAlive;
+        });
+    };
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return leavingMatched.writer == 1; }));
+    ASSERT_EQ(KeyedOctets_write(leavingWriter, "k", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_takeUntil(reader, 1).size(), 1u);
+    /* Written no more, it is not alive once its lease passed. */
+    ASSERT_TRUE(statuses(1, 0, 1)) << "alive " << heard.liveliness.alive_count << ", not alive "
+                                   << heard.liveliness.not_alive_count;
+    if (c.how == Leaving::Goodbye) {
+        leaves.destroy(factory);
+    } else {
+        leaves.lossy->cut = true;
+    }
+    EXPECT_TRUE(statuses(0, 0, 0)) << "matched " << heard.readerMatched.current_count << ", alive "
+                                   << heard.liveliness.alive_count << ", not alive "
+                                   << heard.liveliness.not_alive_count;
+    std::lock_guard<std::mutex> hold(heard.lock);
+    EXPECT_EQ(heard.readerMatched.total_count, 1);
+}
+
+/* A reader the writer gave up on goes with its participant: the writer counts it neither active nor inactive. */
+TEST_P(TwoParticipantsDeparture, AReaderGivenUpGoesWithItsParticipant)
+{
+    const Case c = GetParam();
+    LossyParticipant &leaves = sides[kLeaves];
+    LossyParticipant &stays = sides[kStays];
+    DDS_DataReader *leavingReader =
+        KeyedOctets_makeReader(leaves.subscriber, &leaves.topic->description, &leavingMatched);
+    DDS_DataWriterListener writerListener = {};
+    writerListener.listener_data = &heard;
+    writerListener.on_publication_matched = onPublicationMatched;
+    writerListener.on_reliable_reader_activity_changed = onReaderActivityChanged;
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 20000000u};
+    writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 20000000u};
+    writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = 5;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(stays.publisher, stays.topic, &writerQos, &writerListener,
+                                        DDS_PUBLICATION_MATCHED_STATUS | DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(leavingReader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    const auto statuses = [&](int matched, int active, int inactive) {
+        return KeyedOctets_eventually([&] {
+            std::lock_guard<std::mutex> hold(heard.lock);
+            return heard.writerMatched.current_count == matched && heard.activity.active_count == active &&
+                   heard.activity.inactive_count == inactive;
+        });
+    };
+    ASSERT_TRUE(statuses(1, 1, 0));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_takeUntil(leavingReader, 1).size(), 1u);
+    /* The reader answers no more: given up after its heartbeats went unanswered, long before its lease ran out. */
+    leaves.lossy->cut = true;
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+    ASSERT_TRUE(statuses(1, 0, 1)) << "active " << heard.activity.active_count << ", inactive "
+                                   << heard.activity.inactive_count;
+    if (c.how == Leaving::Goodbye) {
+        leaves.lossy->cut = false;
+        leaves.destroy(factory);
+    }
+    EXPECT_TRUE(statuses(0, 0, 0)) << "matched " << heard.writerMatched.current_count << ", active "
+                                   << heard.activity.active_count << ", inactive " << heard.activity.inactive_count;
+    std::lock_guard<std::mutex> hold(heard.lock);
+    EXPECT_EQ(heard.writerMatched.total_count, 1);
+}
+
+/* A writer blocked on a reader that has taken no more: the write returns once the reader's participant is gone. */
+TEST_P(TwoParticipantsDeparture, AWriterBlockedOnTheLeavingReaderWritesOn)
+{
+    const Case c = GetParam();
+    LossyParticipant &leaves = sides[kLeaves];
+    LossyParticipant &stays = sides[kStays];
+    /* Two samples fill the reader, which then acknowledges no more; four fill the writer. */
+    DDS_DataReader *leavingReader = KeyedOctets_makeReader(leaves.subscriber, &leaves.topic->description,
+                                                           &leavingMatched, [](DDS_DataReaderQos &qos) {
+                                                               qos.resource_limits.max_samples = 2;
+                                                               qos.resource_limits.initial_samples = 2;
+                                                           });
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(stays.publisher, stays.topic, &stayingMatched, [](DDS_DataWriterQos &qos) {
+            qos.resource_limits.max_samples = 4;
+            qos.resource_limits.initial_samples = 4;
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 4;
+            qos.reliability.max_blocking_time = {60, 0u};
+        });
+    ASSERT_NE(leavingReader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return stayingMatched.writer == 1 && leavingMatched.reader == 1; }));
+    const int kWrites = 10;
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    std::thread writing([&] {
+        for (int n = 0; n < kWrites; ++n) {
+            if (KeyedOctets_write(writer, "k", (uint32_t)n) != DDS_RETCODE_OK) {
+                ++failed;
+            }
+            ++written;
+        }
+    });
+    /* Once the writer is full, one write waits for room. */
+    const bool full = KeyedOctets_eventually([&] { return written >= 6; });
+    KeyedOctets_pause(0.2);
+    const int blockedAt = written;
+    if (c.how == Leaving::Goodbye) {
+        leaves.destroy(factory);
+    } else {
+        leaves.lossy->cut = true;
+    }
+    {
+        /* Far beyond the lease and the goodbye; a write left blocked would wait out its minute. */
+        Watchdog watchdog(300, "a write blocked on a departed reader");
+        writing.join();
+    }
+    EXPECT_TRUE(full);
+    EXPECT_LT(blockedAt, kWrites) << "the writer never waited";
+    EXPECT_EQ(written, kWrites);
+    EXPECT_EQ(failed, 0) << "a write timed out on a departed reader";
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return stayingMatched.writer == 0; }));
 }
 
 /*
