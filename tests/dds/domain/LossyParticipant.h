@@ -75,7 +75,8 @@ struct LossyParticipant {
     DDS_Topic *topic = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
-    bool withLoss = true; /* false: the wrapper only cuts the path when told to */
+    bool withLoss = true;     /* false: the wrapper only cuts the path when told to */
+    bool withReorder = false; /* true: besides the loss, some datagrams reordered either way */
 
     bool create(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
                 const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
@@ -93,6 +94,10 @@ struct LossyParticipant {
                     wrapper.dropPpm = 50000;
                     wrapper.duplicatePpm = 20000;
                     wrapper.holdPpm = 20000;
+                }
+                if (withLoss && withReorder) {
+                    wrapper.reorderPpm = 20000;
+                    wrapper.receiveReorderPpm = 20000;
                 }
             });
     }

@@ -442,6 +442,41 @@ TEST_P(TwoParticipantsDeparture, AWriterBlockedOnTheLeavingReaderWritesOn)
     EXPECT_TRUE(KeyedOctets_eventually([&] { return stayingMatched.writer == 0; }));
 }
 
+/* A participant silent, heard again, then silent again: it goes each time its lease runs out, and comes back. */
+TEST(TwoParticipantsSilences, AParticipantSilentAgainGoesAgain)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsSilences");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    LossyParticipant sides[2];
+    struct Cleanup {
+        DDS_DomainParticipantFactory *factory;
+        LossyParticipant *sides;
+        ~Cleanup()
+        {
+            sides[0].destroy(factory);
+            sides[1].destroy(factory);
+        }
+    } cleanup{factory, sides};
+    for (int i = 0; i < 2; ++i) {
+        sides[i].withLoss = false;
+        ASSERT_TRUE(sides[i].create(factory, domain, 1u + (uint32_t)i, [](DDS_DomainParticipantQos &qos) {
+            qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+            qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+        }));
+    }
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(sides[0].participant)).prefix;
+    DDS_DomainParticipant *p = sides[1].participant;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        sides[0].lossy->cut = false;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(p, prefix); }));
+        sides[0].lossy->cut = true;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(p, prefix); }, 30));
+    }
+}
+
 /*
  * Announcements that arrive late, sent again as they were: a writer's, after its deletion was seen, and its
  * participant's, after its goodbye was seen. The writer does not come back; the participant may, as announced, but

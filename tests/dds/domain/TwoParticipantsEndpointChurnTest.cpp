@@ -1,7 +1,7 @@
 /*
- * One loopback participant makes and deletes writers and readers of a topic as fast as it can, most of them deleted
- * before the other participant could acknowledge their announcements, each followed at once by a new one of the same
- * topic. The other participant, with a writer and a reader of the topic, ends up holding exactly the endpoints that
+ * One loopback participant makes and deletes writers and readers of a topic as fast as it can, from two threads, most
+ * of them deleted before the other participant could acknowledge their announcements, each followed at once by a new
+ * one of the same topic, while the other participant does the same with endpoints of its own. The other participant, with a writer and a reader of the topic, ends up holding exactly the endpoints that
  * live: no remote record and no match of a deleted one, and matched statuses whose counts agree with what their
  * listeners were told.
  */
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -162,14 +163,11 @@ struct Churn {
         for (int i = 0; i < 2; ++i) {
             LossyParticipant &side = sides[i];
             side.withLoss = path.lossy;
+            side.withReorder = path.lossy;
             ASSERT_TRUE(side.create(factory, domain, 7u + (uint32_t)i, [](DDS_DomainParticipantQos &qos) {
                 /* What a removal left to finalize is gone soon after, not a minute later. */
                 qos.database.cleanup_period = {0, 10000000u};
             }));
-            if (path.lossy) {
-                side.lossy->reorderPpm = 20000;
-                side.lossy->receiveReorderPpm = 20000;
-            }
             participants[i] = side.participant;
             ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(side.participant, kType), DDS_RETCODE_OK);
             side.topic =
@@ -211,21 +209,39 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     const MIGRtpsGuidPrefix churner =
         interop::entityGuid(DDS_DomainParticipant_as_entityI(churn.participants[1])).prefix;
     /* B's endpoints come and go; each made right after the last of its kind was deleted. */
-    for (int round = 0; round < kRounds; ++round) {
-        DDS_DataWriter *w = makeWriter(churn.publishers[1], churn.topics[1], nullptr);
-        ASSERT_NE(w, nullptr);
-        if (round % 3 == 0) {
-            ASSERT_EQ(KeyedOctets_write(w, "b" + std::to_string(round), (uint32_t)round), DDS_RETCODE_OK);
+    /*
+     * Two threads churn on B, and one on A with endpoints of its own, which A's discovery of B's meets: what fails
+     * is counted, not asserted, on a thread.
+     */
+    std::atomic<int> failures{0};
+    const auto churnOn = [&](int side, int first) {
+        for (int round = first; round < kRounds; round += 2) {
+            DDS_DataWriter *w = makeWriter(churn.publishers[side], churn.topics[side], nullptr);
+            if (w != nullptr && round % 3 == 0 &&
+                KeyedOctets_write(w, "b" + std::to_string(round), (uint32_t)round) != DDS_RETCODE_OK) {
+                ++failures;
+            }
+            DDS_DataReader *r = makeReader(churn.subscribers[side], churn.topics[side], nullptr);
+            if (round % 4 == 1) {
+                /* Some live a little, so that they are matched before they go. */
+                KeyedOctets_pause(0.02);
+            }
+            if (w == nullptr || r == nullptr ||
+                DDS_Publisher_delete_datawriter(churn.publishers[side], w) != DDS_RETCODE_OK ||
+                DDS_Subscriber_delete_datareader(churn.subscribers[side], r) != DDS_RETCODE_OK) {
+                ++failures;
+            }
         }
-        DDS_DataReader *r = makeReader(churn.subscribers[1], churn.topics[1], nullptr);
-        ASSERT_NE(r, nullptr);
-        if (round % 4 == 1) {
-            /* Some live a little, so that they are matched before they go. */
-            KeyedOctets_pause(0.02);
-        }
-        ASSERT_EQ(DDS_Publisher_delete_datawriter(churn.publishers[1], w), DDS_RETCODE_OK);
-        ASSERT_EQ(DDS_Subscriber_delete_datareader(churn.subscribers[1], r), DDS_RETCODE_OK);
+    };
+    {
+        std::thread first([&] { churnOn(1, 0); });
+        std::thread second([&] { churnOn(1, 1); });
+        std::thread own([&] { churnOn(0, 0); });
+        first.join();
+        second.join();
+        own.join();
     }
+    ASSERT_EQ(failures, 0);
     /* The last of each kind lives. */
     DDS_DataWriter *lastWriter = makeWriter(churn.publishers[1], churn.topics[1], &lastWriterHeard);
     DDS_DataReader *lastReader = makeReader(churn.subscribers[1], churn.topics[1], &lastReaderHeard);
