@@ -111,6 +111,10 @@ struct LossyParticipant {
             }
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
             participant = nullptr;
+            /* Gone with it: the participant can be made again. */
+            topic = nullptr;
+            publisher = nullptr;
+            subscriber = nullptr;
         }
         if (lossy != nullptr) {
             lossy->base.delete_plugin(&lossy->base, nullptr);

@@ -287,6 +287,70 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
         << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text();
 }
 
+/*
+ * A participant deleted, and made again, while the other churns its endpoints: each deletion succeeds in the middle
+ * of the announcements it is still receiving, and the other ends up holding none of the deleted participants.
+ */
+TEST(TwoParticipantsEndpointChurnDeletion, AParticipantDeletedWhileEndpointsChurnLeavesNothing)
+{
+    Churn churn;
+    ASSERT_NO_FATAL_FAILURE(churn.make("TwoParticipantsEndpointChurnDeletion", {"Loopback", false}));
+    /* One writer of B lives throughout: each life of A is known to have heard B once it holds that one. */
+    ASSERT_NE(makeWriter(churn.publishers[1], churn.topics[1], nullptr), nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread churning([&] {
+        for (int round = 0; !stop; ++round) {
+            DDS_DataWriter *w = makeWriter(churn.publishers[1], churn.topics[1], nullptr);
+            DDS_DataReader *r = makeReader(churn.subscribers[1], churn.topics[1], nullptr);
+            if (w != nullptr &&
+                KeyedOctets_write(w, "c" + std::to_string(round % 7), (uint32_t)round) != DDS_RETCODE_OK) {
+                ++failures;
+            }
+            if (w == nullptr || r == nullptr ||
+                DDS_Publisher_delete_datawriter(churn.publishers[1], w) != DDS_RETCODE_OK ||
+                DDS_Subscriber_delete_datareader(churn.subscribers[1], r) != DDS_RETCODE_OK) {
+                ++failures;
+            }
+        }
+    });
+    struct Joiner {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Joiner()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joiner{stop, churning};
+    DDS_DomainParticipant *b = churn.participants[1];
+    for (int life = 0; life < 6; ++life) {
+        SCOPED_TRACE("life " + std::to_string(life));
+        LossyParticipant &a = churn.sides[0];
+        if (life > 0) {
+            ASSERT_TRUE(
+                a.create(churn.factory, TestDomain_for("TwoParticipantsEndpointChurnDeletion"), 20u + (uint32_t)life));
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(a.participant, kType), DDS_RETCODE_OK);
+            a.topic =
+                DDS_DomainParticipant_create_topic(a.participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            a.subscriber =
+                DDS_DomainParticipant_create_subscriber(a.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(a.topic, nullptr);
+            ASSERT_NE(a.subscriber, nullptr);
+        }
+        ASSERT_NE(makeReader(a.subscriber, a.topic, nullptr), nullptr);
+        const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(a.participant)).prefix;
+        const MIGRtpsGuidPrefix other = interop::entityGuid(DDS_DomainParticipant_as_entityI(b)).prefix;
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return interop::holdsRemoteParticipant(b, prefix) &&
+                   recordsOf(a.participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, other) > 0;
+        }));
+        a.destroy(churn.factory);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(b, prefix); }));
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 const Path kPaths[] = {{"Loopback", false}, {"Lossy", true}};
 
 INSTANTIATE_TEST_SUITE_P(Paths, TwoParticipantsEndpointChurn, ::testing::ValuesIn(kPaths),
