@@ -208,6 +208,20 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
     const MIGRtpsGuidPrefix churner =
         interop::entityGuid(DDS_DomainParticipant_as_entityI(churn.participants[1])).prefix;
+    /*
+     * What A holds once its writer and reader matched each other and B knows them, before B has any endpoint: once
+     * they are all gone again, A holds just as much.
+     */
+    DDS_DomainParticipant *a = churn.participants[0];
+    const MIGRtpsGuidPrefix discoverer = interop::entityGuid(DDS_DomainParticipant_as_entityI(a)).prefix;
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return writerHeard.is(1) && readerHeard.is(1) &&
+               recordsOf(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_WRITER, discoverer) == 1 &&
+               recordsOf(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_READER, discoverer) == 1;
+    }));
+    const HeldMemoryTableCounts before =
+        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(a)->database,
+                               DDS_DomainParticipant_get_worker_per_threadI(a));
     /* B's endpoints come and go; each made right after the last of its kind was deleted. */
     /*
      * Two threads churn on B, and one on A with endpoints of its own, which A's discovery of B's meets: what fails
@@ -248,7 +262,6 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     ASSERT_NE(lastWriter, nullptr);
     ASSERT_NE(lastReader, nullptr);
 
-    DDS_DomainParticipant *a = churn.participants[0];
     const auto settled = [&] {
         return writerHeard.is(2) && readerHeard.is(2) && lastWriterHeard.is(2) && lastReaderHeard.is(2) &&
                recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 1 &&
@@ -285,6 +298,22 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     };
     EXPECT_TRUE(KeyedOctets_eventually(gone, kSettleBound))
         << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text();
+    std::string grown;
+    const auto asBefore = [&] {
+        const HeldMemoryTableCounts after =
+            HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(a)->database,
+                                   DDS_DomainParticipant_get_worker_per_threadI(a));
+        grown.clear();
+        for (const auto &table : after) {
+            const auto found = before.find(table.first);
+            const long was = found == before.end() ? 0 : found->second;
+            if (table.second > was) {
+                grown += table.first + " " + std::to_string(was) + " -> " + std::to_string(table.second) + "; ";
+            }
+        }
+        return grown.empty();
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(asBefore, kSettleBound)) << grown;
 }
 
 /*
