@@ -16,6 +16,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 #include "interop/InteropSupport.h"
 #include "interop/RemoteRecords.h"
 #include "pres/participant/Participant.h"
@@ -102,6 +103,33 @@ long tableRecords(DDS_DomainParticipant *participant, const char *name)
                                DDS_DomainParticipant_get_worker_per_threadI(participant));
     const auto found = tables.find(name);
     return found == tables.end() ? 0 : found->second;
+}
+
+/* The ports the participant announces itself to, each with its count of uses. */
+std::map<uint32_t, int32_t> announcementDestinations(DDS_DomainParticipant *participant)
+{
+    std::map<uint32_t, int32_t> ports;
+    DISCSimpleParticipantDiscoveryPlugin *plugin = participant->discovery.spdpPlugin;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    QELNetioLocatorInlineListNode *node = nullptr;
+    if (plugin == nullptr || !QELNetioDestinationList_startIteration(&plugin->destinations, &node, worker)) {
+        ports[0] = -1;
+        return ports;
+    }
+    for (; node != nullptr; node = (QELNetioLocatorInlineListNode *)REDAInlineListNode_getNext(&node->node)) {
+        ports[node->locator.port] += node->useCount;
+    }
+    QELNetioDestinationList_endIteration(&plugin->destinations, worker);
+    return ports;
+}
+
+std::string portsText(const std::map<uint32_t, int32_t> &ports)
+{
+    std::string text;
+    for (const auto &port : ports) {
+        text += std::to_string(port.first) + "x" + std::to_string(port.second) + " ";
+    }
+    return text;
 }
 
 enum class Leaving { Goodbye, Silence };
@@ -442,7 +470,10 @@ TEST_P(TwoParticipantsDeparture, AWriterBlockedOnTheLeavingReaderWritesOn)
     EXPECT_TRUE(KeyedOctets_eventually([&] { return stayingMatched.writer == 0; }));
 }
 
-/* A participant silent, heard again, then silent again: it goes each time its lease runs out, and comes back. */
+/*
+ * A participant silent, heard again, then silent again: it goes each time its lease runs out, and comes back; the
+ * other announces itself to its port while it knows it, counted once, and no longer after.
+ */
 TEST(TwoParticipantsSilences, AParticipantSilentAgainGoesAgain)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -458,23 +489,93 @@ TEST(TwoParticipantsSilences, AParticipantSilentAgainGoesAgain)
             sides[1].destroy(factory);
         }
     } cleanup{factory, sides};
-    for (int i = 0; i < 2; ++i) {
-        sides[i].withLoss = false;
-        ASSERT_TRUE(sides[i].create(factory, domain, 1u + (uint32_t)i, [](DDS_DomainParticipantQos &qos) {
-            qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
-            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
-            qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
-        }));
-    }
-    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(sides[0].participant)).prefix;
-    DDS_DomainParticipant *p = sides[1].participant;
+    const auto lease = [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+        qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+    };
+    LossyParticipant &stays = sides[1];
+    LossyParticipant &silent = sides[0];
+    stays.withLoss = false;
+    ASSERT_TRUE(stays.create(factory, domain, 1, lease));
+    DDS_DomainParticipant *p = stays.participant;
+    const std::map<uint32_t, int32_t> initial = announcementDestinations(p);
+    silent.withLoss = false;
+    ASSERT_TRUE(silent.create(factory, domain, 2, [&](DDS_DomainParticipantQos &qos) {
+        lease(qos);
+        /* Beyond the indexes the initial peer stands for. */
+        qos.wire_protocol.participant_id = 41;
+    }));
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(silent.participant)).prefix;
+    std::map<uint32_t, int32_t> known;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        sides[0].lossy->cut = false;
+        silent.lossy->cut = false;
         ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(p, prefix); }));
-        sides[0].lossy->cut = true;
+        if (round == 0) {
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return announcementDestinations(p) != initial; }));
+            known = announcementDestinations(p);
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return announcementDestinations(p) == known; }))
+            << "first " << portsText(known) << "; now " << portsText(announcementDestinations(p));
+        silent.lossy->cut = true;
         ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(p, prefix); }, 30));
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return announcementDestinations(p) == initial; }))
+            << "initially " << portsText(initial) << "; now " << portsText(announcementDestinations(p));
     }
+}
+
+class TwoParticipantsDepartureDestinations : public ::testing::TestWithParam<Case> {};
+
+/*
+ * A participant on a port the other did not announce itself to: the other announces itself there while it knows the
+ * participant, and no longer once the participant is gone.
+ */
+TEST_P(TwoParticipantsDepartureDestinations, AGoneParticipantsPortsAreNoLongerAnnouncedTo)
+{
+    const Case c = GetParam();
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsDepartureDestinations");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    LossyParticipant sides[2];
+    struct Cleanup {
+        DDS_DomainParticipantFactory *factory;
+        LossyParticipant *sides;
+        ~Cleanup()
+        {
+            sides[0].destroy(factory);
+            sides[1].destroy(factory);
+        }
+    } cleanup{factory, sides};
+    LossyParticipant &stays = sides[0];
+    LossyParticipant &leaves = sides[1];
+    const auto lease = [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+        qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+    };
+    stays.withLoss = false;
+    ASSERT_TRUE(stays.create(factory, domain, 1, lease));
+    const std::map<uint32_t, int32_t> initial = announcementDestinations(stays.participant);
+    leaves.withLoss = false;
+    ASSERT_TRUE(leaves.create(factory, domain, 2, [&](DDS_DomainParticipantQos &qos) {
+        lease(qos);
+        /* Beyond the indexes the initial peer stands for. */
+        qos.wire_protocol.participant_id = 40;
+    }));
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(leaves.participant)).prefix;
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(stays.participant, prefix); }));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return announcementDestinations(stays.participant) != initial; }))
+        << portsText(initial);
+    if (c.how == Leaving::Goodbye) {
+        leaves.destroy(factory);
+    } else {
+        leaves.lossy->cut = true;
+    }
+    ASSERT_TRUE(
+        KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(stays.participant, prefix); }, 30));
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return announcementDestinations(stays.participant) == initial; }))
+        << "initially " << portsText(initial) << "; now " << portsText(announcementDestinations(stays.participant));
 }
 
 /*
@@ -628,6 +729,8 @@ TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGoo
 const Case kCases[] = {{"Goodbye", Leaving::Goodbye}, {"Silence", Leaving::Silence}};
 
 INSTANTIATE_TEST_SUITE_P(Ways, TwoParticipantsDeparture, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, TwoParticipantsDepartureDestinations, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
