@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -376,6 +377,127 @@ TEST(TwoParticipantsEndpointChurnDeletion, AParticipantDeletedWhileEndpointsChur
         }));
         a.destroy(churn.factory);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(b, prefix); }));
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+/*
+ * A participant whose announcements of itself stop reaching the other while its endpoint announcements still do: the
+ * other drops it with its lease in the middle of those, and holds nothing of it after; heard again, it is known
+ * again. Round after round.
+ */
+TEST(TwoParticipantsEndpointChurnLease, AParticipantDroppedInTheMiddleOfItsEndpointAnnouncementsLeavesNothing)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsEndpointChurnLease");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
+    std::unique_ptr<LossyTransport> lossy[2];
+    DDS_DomainParticipant *participants[2] = {};
+    DDS_Topic *topics[2] = {};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    struct Cleanup {
+        DDS_DomainParticipantFactory *factory;
+        DDS_DomainParticipant **participants;
+        DDS_Topic **topics;
+        DDS_Publisher *&publisher;
+        DDS_Subscriber *&subscriber;
+        std::unique_ptr<LossyTransport> *lossy;
+        ~Cleanup()
+        {
+            for (int i = 0; i < 2; ++i) {
+                if (participants[i] != nullptr) {
+                    LoopbackParticipant_deleteGroups(participants[i], i == 0 ? publisher : nullptr,
+                                                     i == 0 ? subscriber : nullptr);
+                    if (topics[i] != nullptr) {
+                        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+                    }
+                    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]),
+                              DDS_RETCODE_OK);
+                }
+                if (lossy[i] != nullptr) {
+                    lossy[i]->base.delete_plugin(&lossy[i]->base, nullptr);
+                }
+            }
+        }
+    } cleanup{factory, participants, topics, publisher, subscriber, lossy};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(LossyParticipant_create(
+            factory, domain, 30u + (uint32_t)i, udpProperties[i], lossy[i], &participants[i],
+            [](DDS_DomainParticipantQos &qos) {
+                qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+                qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+                qos.discovery_config.max_liveliness_loss_detection_period = {0, 50000000u};
+            },
+            [i](LossyTransport &wrapper) {
+                wrapper.enabled = false;
+                /*
+                 * Once switched on by the counts: the churner's participant announcements (from 0x000100c2) on its
+                 * way out, and its liveliness messages (from 0x000200c2) on the other's way in.
+                 */
+                if (i == 0) {
+                    wrapper.dropMatching = std::string("\x00\x01\x00\xc2", 4);
+                } else {
+                    wrapper.receiveDropMatching = std::string("\x00\x02\x00\xc2", 4);
+                }
+            }));
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kType), DDS_RETCODE_OK);
+        topics[i] =
+            DDS_DomainParticipant_create_topic(participants[i], kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topics[i], nullptr);
+    }
+    publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    subscriber = DDS_DomainParticipant_create_subscriber(participants[0], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DomainParticipant *discoverer = participants[1];
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(participants[0])).prefix;
+    /* One writer lives throughout: each time the churner is known again, so is that writer. */
+    DDS_DataWriter *lasting = makeWriter(publisher, topics[0], nullptr);
+    ASSERT_NE(lasting, nullptr);
+    const MIGRtpsGuid lastingGuid = interop::entityGuid(&lasting->entity);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread churning([&] {
+        while (!stop) {
+            DDS_DataWriter *w = makeWriter(publisher, topics[0], nullptr);
+            DDS_DataReader *r = makeReader(subscriber, topics[0], nullptr);
+            if (w == nullptr || r == nullptr || DDS_Publisher_delete_datawriter(publisher, w) != DDS_RETCODE_OK ||
+                DDS_Subscriber_delete_datareader(subscriber, r) != DDS_RETCODE_OK) {
+                ++failures;
+            }
+        }
+    });
+    struct Joiner {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Joiner()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joiner{stop, churning};
+    const auto leftOf = [&] {
+        return recordsOf(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) +
+               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) +
+               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, prefix) +
+               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_READER_MATCHING, prefix) +
+               (int)tableRecords(discoverer, "DISC_RemoteWriters") +
+               (int)tableRecords(discoverer, "DISC_RemoteReaders");
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        lossy[0]->dropMatchesLeft = 0;
+        lossy[1]->receiveDropMatchesLeft = 0;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(discoverer, prefix); }, 30));
+        ASSERT_TRUE(
+            KeyedOctets_eventually([&] { return interop::holdsRemoteEndpoint(discoverer, lastingGuid, true); }, 30));
+        lossy[0]->dropMatchesLeft = 1 << 30;
+        lossy[1]->receiveDropMatchesLeft = 1 << 30;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(discoverer, prefix); }, 30));
+        /* The endpoint announcements that come after it went are not taken. */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return leftOf() == 0; }, 30)) << leftOf() << " records left";
     }
     EXPECT_EQ(failures, 0);
 }
