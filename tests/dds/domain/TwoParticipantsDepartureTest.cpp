@@ -348,7 +348,10 @@ TEST_P(TwoParticipantsDeparture, AWriterNotAliveGoesWithItsParticipant)
                    heard.liveliness.not_alive_count == notAlive;
         });
     };
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return leavingMatched.writer == 1; }));
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        return leavingMatched.writer == 1 && heard.readerMatched.current_count == 1;
+    }));
     ASSERT_EQ(KeyedOctets_write(leavingWriter, "k", 1), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_takeUntil(reader, 1).size(), 1u);
     /* Written no more, it is not alive once its lease passed. */
@@ -399,6 +402,7 @@ TEST_P(TwoParticipantsDeparture, AReaderGivenUpGoesWithItsParticipant)
         });
     };
     ASSERT_TRUE(statuses(1, 1, 0));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return leavingMatched.reader == 1; }));
     ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_takeUntil(leavingReader, 1).size(), 1u);
     /* The reader answers no more: given up after its heartbeats went unanswered, long before its lease ran out. */

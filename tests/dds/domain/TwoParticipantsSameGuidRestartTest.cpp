@@ -143,7 +143,10 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
         KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &firstLife);
     ASSERT_NE(oldWriter, nullptr);
     ASSERT_NE(firstReader, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return oldTopic.reader == 1 && bothTopic.writer == 1; }));
+    /* Both sides of each match, so that what is written next is written to the other. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return oldTopic.reader == 1 && bothTopic.writer == 1 && firstLife.writer == 1 && firstLife.reader == 1;
+    }));
     ASSERT_EQ(KeyedOctets_write(oldWriter, "old", 1), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_takeUntil(oldReader, 1).size(), 1u);
     ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 1), DDS_RETCODE_OK);
@@ -152,12 +155,15 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
         interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
     const uint32_t oldWriterId = interop::entityGuid(&oldWriter->entity).objectId;
 
-    /* Silent, then gone without a word; its successor once it is forgotten, on other ports, its writer of the new
-     * topic. */
+    /* Silent, then gone without a word; its successor once it is forgotten, on other ports, its writer of the
+     * new topic. */
     returns.base.lossy->cut = true;
     returns.destroy(factory);
-    ASSERT_TRUE(
-        KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(stays.base.participant, prefix); }));
+    /* Forgotten with its matches, so that the counts below are the new life's. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return !interop::holdsRemoteParticipant(stays.base.participant, prefix) && oldTopic.reader == 0 &&
+               bothTopic.writer == 0;
+    }));
     ASSERT_TRUE(makeLife(4));
     ASSERT_EQ(interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix.instanceId,
               prefix.instanceId);
