@@ -19,6 +19,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
 #include "reda/Cursor.h"
+#include "support/HeldMemory.h"
 
 namespace interop {
 
@@ -84,6 +85,45 @@ inline bool remoteParticipantUserData(DDS_DomainParticipant *participant, const 
     }
     octets->assign(room.begin(), room.begin() + property.userData.length);
     return true;
+}
+
+/* Which of a prefix's records to count: its user endpoints', its builtin endpoints', or both. */
+enum class RecordKinds { User, Builtin, All };
+
+/* The records of one of our service's tables whose key begins with a GUID of the prefix; -1 when none can be read. */
+inline int prefixRecords(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix,
+                         RecordKinds kinds = RecordKinds::User)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
+    if (cursor == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
+        if (words[0] != prefix.hostId || words[1] != prefix.appId || words[2] != prefix.instanceId) {
+            continue;
+        }
+        const bool builtin = (words[3] & 0xC0u) != 0;
+        if (kinds == RecordKinds::All || builtin == (kinds == RecordKinds::Builtin)) {
+            ++count;
+        }
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* The records of a table of the participant's database (discovery's own tables among them). */
+inline long databaseTableRecords(DDS_DomainParticipant *participant, const char *name)
+{
+    const HeldMemoryTableCounts tables =
+        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(participant)->database,
+                               DDS_DomainParticipant_get_worker_per_threadI(participant));
+    const auto found = tables.find(name);
+    return found == tables.end() ? 0 : found->second;
 }
 
 inline MIGRtpsGuid entityGuid(DDS_Entity *entity)

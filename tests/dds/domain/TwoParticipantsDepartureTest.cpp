@@ -27,6 +27,10 @@
 namespace two_participants_departure_test {
 namespace {
 
+using interop::databaseTableRecords;
+using interop::prefixRecords;
+using interop::RecordKinds;
+
 const char *const kType = "DDS::KeyedOctets";
 const char *const kTopic = "Departure";
 const int kKeys = 5;
@@ -72,39 +76,6 @@ void onReaderActivityChanged(void *data, DDS_DataWriter *, const DDS_ReliableRea
 }
 
 /* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
-/* Of the user endpoints and builtin ones, or (builtinOnly) of the builtin ones only. */
-int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix,
-              bool builtinOnly = false)
-{
-    PRESPsService *service = participant->service.service;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
-    if (cursor == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    REDACursor_gotoTop(cursor);
-    while (REDACursor_gotoNext(cursor)) {
-        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
-        if (words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId &&
-            (!builtinOnly || (words[3] & 0xC0u) != 0)) {
-            ++count;
-        }
-    }
-    REDACursor_finish(cursor);
-    return count;
-}
-
-/* The records of a table of the participant's database (discovery's own tables among them). */
-long tableRecords(DDS_DomainParticipant *participant, const char *name)
-{
-    const HeldMemoryTableCounts tables =
-        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(participant)->database,
-                               DDS_DomainParticipant_get_worker_per_threadI(participant));
-    const auto found = tables.find(name);
-    return found == tables.end() ? 0 : found->second;
-}
-
 /* The ports the participant announces itself to, each with its count of uses. */
 std::map<uint32_t, int32_t> announcementDestinations(DDS_DomainParticipant *participant)
 {
@@ -257,24 +228,26 @@ TEST_P(TwoParticipantsDeparture, TheStayingParticipantSeesTheWritersGoAndKeepsNo
         return heard.readerMatched.current_count == 1 && heard.liveliness.alive_count == 1 &&
                heard.liveliness.not_alive_count == 0 && heard.writerMatched.current_count == 1 &&
                !interop::holdsRemoteParticipant(p, leavingPrefix) &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix) == 0 &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix) == 0 &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix) == 0 &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix) == 0 &&
-               tableRecords(p, "DISC_RemoteParticipants") == 0 && tableRecords(p, "DISC_RemoteWriters") == 0 &&
-               tableRecords(p, "DISC_RemoteReaders") == 0;
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix, RecordKinds::All) == 0 &&
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix, RecordKinds::All) == 0 &&
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix, RecordKinds::All) == 0 &&
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix, RecordKinds::All) == 0 &&
+               databaseTableRecords(p, "DISC_RemoteParticipants") == 0 &&
+               databaseTableRecords(p, "DISC_RemoteWriters") == 0 && databaseTableRecords(p, "DISC_RemoteReaders") == 0;
     };
     EXPECT_TRUE(KeyedOctets_eventually(gone, 30))
         << "reader matched " << heard.readerMatched.current_count << ", alive " << heard.liveliness.alive_count
         << ", not alive " << heard.liveliness.not_alive_count << ", writer matched "
         << heard.writerMatched.current_count << "; remote participant held "
         << interop::holdsRemoteParticipant(p, leavingPrefix) << ", writers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix) << ", readers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix) << ", writer matches "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix) << ", reader matches "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix) << "; discovery holds "
-        << tableRecords(p, "DISC_RemoteParticipants") << " participants, " << tableRecords(p, "DISC_RemoteWriters")
-        << " writers, " << tableRecords(p, "DISC_RemoteReaders") << " readers";
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, leavingPrefix, RecordKinds::All) << ", readers "
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, leavingPrefix, RecordKinds::All) << ", writer matches "
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, leavingPrefix, RecordKinds::All)
+        << ", reader matches "
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_READER_MATCHING, leavingPrefix, RecordKinds::All)
+        << "; discovery holds " << databaseTableRecords(p, "DISC_RemoteParticipants") << " participants, "
+        << databaseTableRecords(p, "DISC_RemoteWriters") << " writers, "
+        << databaseTableRecords(p, "DISC_RemoteReaders") << " readers";
     /* Every instance of the leaving writer ends without writers: the last state the reader gave of it. */
     const auto lastStates = [&] {
         std::map<std::string, DDS_Long> states;
@@ -674,10 +647,7 @@ TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGoo
     ASSERT_TRUE(readerMatched(1));
     const MIGRtpsGuidPrefix prefix = interop::entityGuid(DDS_DomainParticipant_as_entityI(leaving)).prefix;
     DDS_DomainParticipant *p = stays.participant;
-    const auto userWriters = [&] {
-        return recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) -
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix, true);
-    };
+    const auto userWriters = [&] { return prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix); };
     ASSERT_EQ(userWriters(), 1);
     /* The datagrams of the announcers of the participant (0x000100c2) and of its publications (0x000003c2). */
     const auto sentBy = [&](const char *writer) {
@@ -715,16 +685,16 @@ TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGoo
     }
     const auto nothingLeft = [&] {
         return !interop::holdsRemoteParticipant(p, prefix) &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) == 0 &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) == 0 &&
-               tableRecords(p, "DISC_RemoteParticipants") == 0;
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix, RecordKinds::All) == 0 &&
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix, RecordKinds::All) == 0 &&
+               databaseTableRecords(p, "DISC_RemoteParticipants") == 0;
     };
     /* Heard again, as announced: it goes once its lease ran out. */
     ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(p, prefix); }));
     EXPECT_TRUE(KeyedOctets_eventually(nothingLeft, 30))
         << "held " << interop::holdsRemoteParticipant(p, prefix) << ", writers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) << ", readers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix);
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix, RecordKinds::All) << ", readers "
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix, RecordKinds::All);
     std::lock_guard<std::mutex> hold(heard.lock);
     EXPECT_EQ(heard.readerMatched.current_count, 0);
     EXPECT_EQ(heard.readerMatched.total_count, 2);

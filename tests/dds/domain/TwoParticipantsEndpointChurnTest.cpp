@@ -24,6 +24,9 @@
 namespace two_participants_endpoint_churn_test {
 namespace {
 
+using interop::databaseTableRecords;
+using interop::prefixRecords;
+
 const char *const kType = "DDS::KeyedOctets";
 const char *const kTopic = "EndpointChurn";
 const int kRounds = 200;
@@ -105,42 +108,6 @@ DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, Heard *
     return made;
 }
 
-bool samePrefix(const uint32_t *words, const MIGRtpsGuidPrefix &prefix)
-{
-    return words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId;
-}
-
-/* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
-int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix)
-{
-    PRESPsService *service = participant->service.service;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
-    if (cursor == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    REDACursor_gotoTop(cursor);
-    while (REDACursor_gotoNext(cursor)) {
-        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
-        if (samePrefix(words, prefix) && (words[3] & 0xC0u) == 0) {
-            ++count;
-        }
-    }
-    REDACursor_finish(cursor);
-    return count;
-}
-
-/* The records of a table of the participant's database (discovery's own tables among them). */
-long tableRecords(DDS_DomainParticipant *participant, const char *name)
-{
-    const HeldMemoryTableCounts tables =
-        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(participant)->database,
-                               DDS_DomainParticipant_get_worker_per_threadI(participant));
-    const auto found = tables.find(name);
-    return found == tables.end() ? 0 : found->second;
-}
-
 /* How the two participants' datagrams travel. */
 struct Path {
     const char *name;
@@ -217,8 +184,8 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     const MIGRtpsGuidPrefix discoverer = interop::entityGuid(DDS_DomainParticipant_as_entityI(a)).prefix;
     ASSERT_TRUE(KeyedOctets_eventually([&] {
         return writerHeard.is(1) && readerHeard.is(1) &&
-               recordsOf(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_WRITER, discoverer) == 1 &&
-               recordsOf(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_READER, discoverer) == 1;
+               prefixRecords(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_WRITER, discoverer) == 1 &&
+               prefixRecords(churn.participants[1], PRES_PS_SERVICE_TABLE_REMOTE_READER, discoverer) == 1;
     }));
     const HeldMemoryTableCounts before =
         HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(a)->database,
@@ -265,20 +232,21 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
 
     const auto settled = [&] {
         return writerHeard.is(2) && readerHeard.is(2) && lastWriterHeard.is(2) && lastReaderHeard.is(2) &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 1 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 1 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 1 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 1 &&
-               tableRecords(a, "DISC_RemoteWriters") == 1 && tableRecords(a, "DISC_RemoteReaders") == 1;
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 1 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 1 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 1 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 1 &&
+               databaseTableRecords(a, "DISC_RemoteWriters") == 1 && databaseTableRecords(a, "DISC_RemoteReaders") == 1;
     };
     EXPECT_TRUE(KeyedOctets_eventually(settled, kSettleBound))
         << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text()
         << "; B's last writer: " << lastWriterHeard.text() << "; B's last reader: " << lastReaderHeard.text()
-        << "; A holds " << recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) << " writers, "
-        << recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) << " readers, "
-        << recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) << " writer matches, "
-        << recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) << " reader matches of B; discovery holds "
-        << tableRecords(a, "DISC_RemoteWriters") << " writers, " << tableRecords(a, "DISC_RemoteReaders") << " readers";
+        << "; A holds " << prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) << " writers, "
+        << prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) << " readers, "
+        << prefixRecords(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) << " writer matches, "
+        << prefixRecords(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) << " reader matches of B; discovery holds "
+        << databaseTableRecords(a, "DISC_RemoteWriters") << " writers, "
+        << databaseTableRecords(a, "DISC_RemoteReaders") << " readers";
     /* What the listeners were told adds up to what they were told last. */
     for (Heard *heard : {&writerHeard, &readerHeard, &lastWriterHeard, &lastReaderHeard}) {
         std::lock_guard<std::mutex> hold(heard->lock);
@@ -291,11 +259,11 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     ASSERT_EQ(DDS_Subscriber_delete_datareader(churn.subscribers[1], lastReader), DDS_RETCODE_OK);
     const auto gone = [&] {
         return writerHeard.is(1) && readerHeard.is(1) &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 0 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 0 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 0 &&
-               recordsOf(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 0 &&
-               tableRecords(a, "DISC_RemoteWriters") == 0 && tableRecords(a, "DISC_RemoteReaders") == 0;
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 0 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 0 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 0 &&
+               prefixRecords(a, PRES_PS_SERVICE_TABLE_READER_MATCHING, churner) == 0 &&
+               databaseTableRecords(a, "DISC_RemoteWriters") == 0 && databaseTableRecords(a, "DISC_RemoteReaders") == 0;
     };
     EXPECT_TRUE(KeyedOctets_eventually(gone, kSettleBound))
         << "A's writer: " << writerHeard.text() << "; A's reader: " << readerHeard.text();
@@ -373,7 +341,7 @@ TEST(TwoParticipantsEndpointChurnDeletion, AParticipantDeletedWhileEndpointsChur
         const MIGRtpsGuidPrefix other = interop::entityGuid(DDS_DomainParticipant_as_entityI(b)).prefix;
         ASSERT_TRUE(KeyedOctets_eventually([&] {
             return interop::holdsRemoteParticipant(b, prefix) &&
-                   recordsOf(a.participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, other) > 0;
+                   prefixRecords(a.participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, other) > 0;
         }));
         a.destroy(churn.factory);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(b, prefix); }));
@@ -479,12 +447,12 @@ TEST(TwoParticipantsEndpointChurnLease, AParticipantDroppedInTheMiddleOfItsEndpo
         }
     } joiner{stop, churning};
     const auto leftOf = [&] {
-        return recordsOf(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) +
-               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) +
-               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, prefix) +
-               recordsOf(discoverer, PRES_PS_SERVICE_TABLE_READER_MATCHING, prefix) +
-               (int)tableRecords(discoverer, "DISC_RemoteWriters") +
-               (int)tableRecords(discoverer, "DISC_RemoteReaders");
+        return prefixRecords(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) +
+               prefixRecords(discoverer, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) +
+               prefixRecords(discoverer, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, prefix) +
+               prefixRecords(discoverer, PRES_PS_SERVICE_TABLE_READER_MATCHING, prefix) +
+               (int)databaseTableRecords(discoverer, "DISC_RemoteWriters") +
+               (int)databaseTableRecords(discoverer, "DISC_RemoteReaders");
     };
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -19,33 +19,13 @@
 namespace two_participants_same_guid_restart_test {
 namespace {
 
+using interop::prefixRecords;
+
 const char *const kType = "DDS::KeyedOctets";
 const char *const kOldTopic = "RestartOld";
 const char *const kTopic = "RestartBoth";
 const char *const kNewTopic = "RestartNew";
 const double kBound = 60;
-
-/* The user records of one of the service's tables whose key begins with a GUID of the prefix. */
-int recordsOf(DDS_DomainParticipant *participant, int32_t table, const MIGRtpsGuidPrefix &prefix)
-{
-    PRESPsService *service = participant->service.service;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
-    if (cursor == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    REDACursor_gotoTop(cursor);
-    while (REDACursor_gotoNext(cursor)) {
-        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
-        if (words[0] == prefix.hostId && words[1] == prefix.appId && words[2] == prefix.instanceId &&
-            (words[3] & 0xC0u) == 0) {
-            ++count;
-        }
-    }
-    REDACursor_finish(cursor);
-    return count;
-}
 
 /* One participant with the keyed octets type, its topics, a publisher and a subscriber. */
 struct Side {
@@ -177,15 +157,15 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
     DDS_DomainParticipant *p = stays.base.participant;
     const auto settled = [&] {
         return oldTopic.reader == 0 && bothTopic.writer == 1 && newTopic.reader == 1 && lifeBoth.reader == 1 &&
-               lifeNew.writer == 1 && recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) == 1 &&
-               recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) == 1;
+               lifeNew.writer == 1 && prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) == 1 &&
+               prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix) == 1;
     };
     EXPECT_TRUE(KeyedOctets_eventually(settled, kBound))
         << "old topic reader " << oldTopic.reader << ", common topic writer " << bothTopic.writer
         << ", new topic reader " << newTopic.reader << ", new life's reader " << lifeBoth.reader
         << ", new life's writer " << lifeNew.writer << "; remote writers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) << ", remote readers "
-        << recordsOf(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix);
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix) << ", remote readers "
+        << prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix);
     /* Samples reach the new life both ways. */
     ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 2), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_write(newWriter, "new", 1), DDS_RETCODE_OK);
