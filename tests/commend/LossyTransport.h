@@ -65,12 +65,13 @@ struct LossyTransport {
     uint32_t receiveReorderPpm = 0;
     int receiveReorderBy = 4;
 
-    uint64_t sends = 0;
-    std::atomic<uint64_t> drops{0}; /* read by the test while a receive thread sends */
-    uint64_t duplicates = 0;
-    uint64_t holds = 0;
-    uint64_t reorders = 0;
-    uint64_t lates = 0;
+    /* Counted under the mutex, read by the test while the participant's threads send. */
+    std::atomic<uint64_t> sends{0};
+    std::atomic<uint64_t> drops{0};
+    std::atomic<uint64_t> duplicates{0};
+    std::atomic<uint64_t> holds{0};
+    std::atomic<uint64_t> reorders{0};
+    std::atomic<uint64_t> lates{0};
     std::atomic<uint64_t> receiveReorders{0};
 
     LossyTransport(HUVA_Transport_Plugin *wrapped, uint32_t seed) : inner(wrapped), loss(seed), receiveLoss(seed)
