@@ -547,6 +547,7 @@ QELBool PRESWriterHistoryDriver_addWrite(PRESWriterHistoryDriver *self, int32_t 
 QELBool PRESWriterHistoryDriver_addDispose(PRESWriterHistoryDriver *self, int32_t *failReason,
                                            HUVA_WriterHistory_VirtualWriterInfo *outWriterInfo,
                                            const PRESWriterHistoryDriverWriteParams *params, REDAWorker *worker);
+/* handedOn, when not null, is the GUID of the TopicQuery the stored sample answers (its copy is tagged with it). */
 QELBool PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *self, int32_t *failReason,
                                               HUVA_WriterHistory_Sample **sessionSample, int32_t *sessionIndex,
                                               REDASequenceNumber *firstAvailableSn, REDASequenceNumber *secondSn,

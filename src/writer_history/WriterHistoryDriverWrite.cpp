@@ -472,14 +472,21 @@ QELBool PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *self, int
     uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
     QELOsapiHeap_enterActivityContext(context, self, "PRESWriterHistoryDriver_addHistorical");
     QELBool ok = QEL_FALSE;
-    HUVA_WriterHistory_RelatedIdentity zeroIdentity;
-    memset(&zeroIdentity, 0, sizeof(zeroIdentity));
+    HUVA_WriterHistory_RelatedIdentity identity;
+    memset(&identity, 0, sizeof(identity));
+    /*
+     * The word handed on is the GUID of the TopicQuery answered: the copy carries it, so that a reader's other
+     * TopicQueries, whose queues track the same session of this writer, leave it to the one that asked.
+     */
+    if (handedOn != nullptr) {
+        memcpy(&identity.topicQueryGuid, handedOn, sizeof(identity.topicQueryGuid));
+    }
     PRESWriterHistoryDriver_setFailReason(failReason, PRES_WRITER_HISTORY_DRIVER_REASON_NONE);
     if (skipSendWindowCheck || PRESWriterHistoryDriver_checkSendWindow(self, failReason)) {
-        int32_t result = self->plugin->add_historical_sample(
-            self->plugin, sessionSample, sessionIndex, firstAvailableSn, secondSn, self->_whHnd, storedSample,
-            sourceTimestamp, endianness, handedOn, now, noData ? HUVA_WRITER_HISTORY_HISTORICAL_FLAG_NO_DATA : 0,
-            &zeroIdentity);
+        int32_t result =
+            self->plugin->add_historical_sample(self->plugin, sessionSample, sessionIndex, firstAvailableSn, secondSn,
+                                                self->_whHnd, storedSample, sourceTimestamp, endianness, handedOn, now,
+                                                noData ? HUVA_WRITER_HISTORY_HISTORICAL_FLAG_NO_DATA : 0, &identity);
         if (result == HUVA_WRITER_HISTORY_RETCODE_OK) {
             ok = QEL_TRUE;
         } else if (result == HUVA_WRITER_HISTORY_RETCODE_NO_MATCHING_SESSIONS) {

@@ -4,6 +4,7 @@
 
 #include "commend/Commend.h"
 #include "dds/qos/EntityQosBuiltinEndpoint.h"
+#include "mig/Rtps.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceContentFilter.h"
@@ -298,6 +299,10 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         PRESPsReaderQueueProperty p;
         memset(&p, 0, sizeof(p));
         psQueueFillCommon(p, self, reader, topicQuery, topicQueryGuid);
+        if (topicQuery) {
+            /* The keyless queue holds its GUID as the wire carries it, to compare with the answers' tags. */
+            MIGRtps_writeGuid(reinterpret_cast<unsigned char *>(&p.topicQueryGuid), topicQueryGuid);
+        }
         psQueueFillDecisions(p, d, topicName, typeName);
         p.deadline = topicQuery ? kPsQueueInfinite : reader->qos.deadline;
         if (topicQuery) {

@@ -1,0 +1,254 @@
+/*
+ * Two participants of ours in one process over UDPv4 loopback: A's writer keeps its history and answers
+ * TopicQueries, B's volatile reader holds TopicQueries that it announces when it is enabled. The reader takes
+ * the writer's kept samples that pass the query's filter, each once and marked with the query's GUID, and the
+ * live samples after them, each once.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/TopicQuery.h"
+#include "dds/infrastructure/Guid.h"
+#include "dds/qos/SubscriberQos.h"
+#include "osapi/Heap.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kTqTopic = "TopicQueryKeyedOctets";
+const char *const kTqType = "DDS::KeyedOctets";
+
+MatchedCounts g_tqMatched;
+
+MIGRtpsGuid tqEntityGuid(DDS_Entity *entity)
+{
+    DDS_GUID_t guid;
+    memset(&guid, 0, sizeof(guid));
+    DDS_Entity_get_guidI(entity, &guid);
+    MIGRtpsGuid out = {};
+    DDS_GUID_to_presentation_guidI(&guid, &out);
+    return out;
+}
+
+/* Runs use under the reader record's area; false when the record cannot be reached. */
+template <typename Use>
+bool tqUnderReaderArea(DDS_DomainParticipant *participant, DDS_DataReader *reader, Use use)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
+    if (cursor == nullptr)
+        return false;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
+    PRESPsReader *record = nullptr;
+    bool ok = false;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
+        (record = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
+        ok = use(record, cursor, service, worker);
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
+/* The TopicQueries a writer is publishing for, under its area; -1 when it cannot be reached. */
+int tqActiveQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    if (cursor == nullptr)
+        return -1;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)writer->presentation_writer;
+    int count = -1;
+    const PRESPsWriter *record = nullptr;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
+        (record = (const PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
+        count = REDAInlineList_getSize(&record->activeTopicQueries);
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* A DDS TopicQuery with its presentation record, the record freed by the service with the query. */
+struct TqQuery {
+    DDS_TopicQuery query = {};
+    PRESTopicQuery *presentation = nullptr;
+    MIGRtpsGuid guid = {};
+};
+
+class TwoParticipantsTopicQuery : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        g_tqMatched.reset();
+        makeDiscovering("TwoParticipantsTopicQuery", kTqTopic, kTqType, DDS_KeyedOctetsTypeSupport_register_type);
+    }
+    void TearDown() override
+    {
+        if (querySubscriber != nullptr)
+            LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+        querySubscriber = nullptr;
+        deleteAll();
+    }
+
+    /* Reliable, transient local, answering TopicQueries each few milliseconds; keep-last depth, or keep-all (0). */
+    DDS_DataWriter *makeWriter(DDS_Long depth)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        if (depth != 0)
+            qos.history.depth = depth;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
+        qos.topic_query_dispatch.publication_period = {0, 10000000u};
+        qos.topic_query_dispatch.samples_per_period = 2;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &g_tqMatched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    /* A volatile reliable reader, keeping all, in a subscriber of B that does not enable what it creates. */
+    DDS_DataReader *makeDisabledReader()
+    {
+        DDS_SubscriberQos qos;
+        DDS_SubscriberQos_initialize(&qos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participants[1], &qos);
+        qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        querySubscriber = DDS_DomainParticipant_create_subscriber(participants[1], &qos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&qos);
+        if (querySubscriber == nullptr || DDS_Entity_enable(&querySubscriber->entity) != DDS_RETCODE_OK)
+            return nullptr;
+        return KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &g_tqMatched);
+    }
+
+    /* A TopicQuery of the reader, put on its list before the reader is enabled. */
+    bool attach(DDS_DataReader *reader, TqQuery *tq, uint32_t objectId, const char *expression, int32_t kind)
+    {
+        QELOsapiHeap_allocateStructure(&tq->presentation, PRESTopicQuery);
+        if (tq->presentation == nullptr)
+            return false;
+        memset(tq->presentation, 0, sizeof(*tq->presentation));
+        tq->guid = {tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix, objectId};
+        tq->presentation->guid = tq->guid;
+        QELOsapiHeap_allocateString(&tq->presentation->selection.filterExpression, strlen(expression));
+        strcpy(tq->presentation->selection.filterExpression, expression);
+        tq->presentation->selection.kind = kind;
+        tq->query.handle = DDS_HANDLE_NIL;
+        tq->query.reader = reader;
+        tq->query.presentation_topic_query = tq->presentation;
+        tq->presentation->userObject = &tq->query;
+        return tqUnderReaderArea(participants[1], reader,
+                                 [tq](PRESPsReader *record, REDACursor *, PRESPsService *, REDAWorker *) {
+                                     REDAInlineList_addNodeToBackEA(&record->topicQueries, &tq->presentation->node);
+                                     return true;
+                                 });
+    }
+
+    /* Takes until count samples were taken or the bound passes; what was taken, in order. */
+    static std::vector<KeyedOctetsHeld> takeUntil(DDS_DataReader *reader, size_t count)
+    {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_eventually([&]() {
+            KeyedOctets_readOrTake(reader, true, &held);
+            return held.size() >= count;
+        });
+        return held;
+    }
+
+    DDS_Subscriber *querySubscriber = nullptr;
+};
+
+/* Per query GUID's object id (0: not a TopicQuery's sample), the numbers taken on each key. */
+std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> tqByQuery(const std::vector<KeyedOctetsHeld> &held)
+{
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> out;
+    for (const KeyedOctetsHeld &each : held) {
+        if (!each.info.valid_data)
+            continue;
+        out[each.info.topic_query_guid.objectId][each.key].push_back(each.number);
+    }
+    return out;
+}
+
+/*
+ * A continuous TopicQuery for the key k1 and a snapshot of all the history, both of one reader and so both tracking
+ * the writer's TopicQuery session: each gets the kept samples it selects once, marked with its GUID, and not the
+ * other's; later writes on k1 reach the continuous one as well as the reader, and after the continuous query is
+ * withdrawn they reach only the reader, the writer publishing for no query any more.
+ */
+TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterItsWithdrawal)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery continuous, snapshot;
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000ab01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab02u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.both(1); }));
+
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 9);
+    EXPECT_TRUE(KeyedOctets_eventually([&]() { return tqActiveQueries(participants[0], writer) == 1; }))
+        << "the snapshot ends, the continuous query stays";
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {continuous.guid.objectId, {{"k1", {1, 3, 5}}}},
+        {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}},
+    };
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    held.clear();
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 8), DDS_RETCODE_OK);
+    held = takeUntil(reader, 3);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    expected = {{0, {{"k0", {8}}, {"k1", {7}}}}, {continuous.guid.objectId, {{"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    /* Withdrawn, as its deletion does: the writer stops publishing for it. */
+    ASSERT_EQ(DDS_DataReader_dispose_topic_query(reader, &continuous.query), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&]() { return tqActiveQueries(participants[0], writer) == 0; }))
+        << "the cancellation reaches the writer";
+    held.clear();
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 9), DDS_RETCODE_OK);
+    held = takeUntil(reader, 1);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    expected = {{0, {{"k1", {9}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+}
+
+} // namespace
