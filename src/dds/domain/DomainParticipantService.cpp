@@ -95,6 +95,7 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
                                    DDS_DomainParticipantFactoryHookFunction>::value,
                       "the topic-query hook's function type");
         property.topicQueryAnnouncementHook = DDS_DomainParticipantFactory_get_topic_query_hookI(factory);
+        property.topicQueryDeleteHook = DDS_DomainParticipantFactory_get_topic_query_finalize_hookI(factory);
     }
     property.serviceListener = participantListenerForwarders;
     property.serviceListenerMask =

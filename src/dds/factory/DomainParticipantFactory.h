@@ -120,6 +120,9 @@ void DDS_DomainParticipantFactory_get_thread_factory(DDS_ThreadFactory *out, DDS
 void *DDS_DomainParticipantFactory_get_service_hook_paramI(DDS_DomainParticipantFactory *self);
 DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_topic_query_hookI(
     DDS_DomainParticipantFactory *self);
+/* The TopicQuery release hook: withdraws the announcement of a TopicQuery that goes. */
+DDS_DomainParticipantFactoryHook *
+DDS_DomainParticipantFactory_get_topic_query_finalize_hookI(DDS_DomainParticipantFactory *self);
 DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_reader_policies_hookI(
     DDS_DomainParticipantFactory *self);
 DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_topic_finalize_hookI(

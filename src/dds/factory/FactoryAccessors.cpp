@@ -58,6 +58,12 @@ DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_topic_query_h
     return self != nullptr ? &self->hooks[0] : nullptr;
 }
 
+DDS_DomainParticipantFactoryHook *
+DDS_DomainParticipantFactory_get_topic_query_finalize_hookI(DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? &self->hooks[6] : nullptr;
+}
+
 DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_reader_policies_hookI(
     DDS_DomainParticipantFactory *self)
 {

@@ -83,6 +83,8 @@ struct PRESPsServiceProperty {
     REDAExclusiveArea *blockingEA;
     const PRESPsServiceStatusListener *statusListener;
     const void *topicQueryAnnouncementHook;
+    /* Told of a TopicQuery that goes, so that its announcement is withdrawn (a PRESPsServiceTopicQueryHook). */
+    const void *topicQueryDeleteHook;
     const PRESPsServiceEntityFinalizeListener *entityFinalizeListener;
     void *hookParameter;
     const void *serviceListener;

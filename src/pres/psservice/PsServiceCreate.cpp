@@ -533,6 +533,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     self->workerFactory = p->workerFactory;
     self->internalClock = p->internalClock;
     self->topicQueryAnnouncementHook = p->topicQueryAnnouncementHook;
+    self->topicQueryDeleteHook = p->topicQueryDeleteHook;
     self->entityFinalizeListener = p->entityFinalizeListener;
     self->hookParameter = p->hookParameter;
     self->defaultPartitionMatchesAll = p->reservedFlag1;

@@ -66,8 +66,9 @@ bool tqUnderReaderArea(DDS_DomainParticipant *participant, DDS_DataReader *reade
     return ok;
 }
 
-/* The TopicQueries a writer is publishing for, under its area; -1 when it cannot be reached. */
-int tqActiveQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer)
+/* What count makes of a writer's record, under its area; -1 when it cannot be reached. */
+template <typename Count>
+int tqUnderWriterArea(DDS_DomainParticipant *participant, DDS_DataWriter *writer, Count count)
 {
     PRESPsService *service = participant->service.service;
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
@@ -75,15 +76,31 @@ int tqActiveQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer)
     if (cursor == nullptr)
         return -1;
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)writer->presentation_writer;
-    int count = -1;
+    int result = -1;
     const PRESPsWriter *record = nullptr;
     if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
         (record = (const PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
-        count = REDAInlineList_getSize(&record->activeTopicQueries);
+        result = count(record);
         REDACursor_finishReadWriteArea(cursor);
     }
     REDACursor_finish(cursor);
-    return count;
+    return result;
+}
+
+/* The TopicQueries a writer is publishing for; -1 when it cannot be reached. */
+int tqActiveQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer)
+{
+    return tqUnderWriterArea(participant, writer, [](const PRESPsWriter *record) {
+        return REDAInlineList_getSize(&record->activeTopicQueries);
+    });
+}
+
+/* The TopicQueries a writer accepted and that were not cancelled; -1 when it cannot be reached. */
+int tqAcceptedQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer)
+{
+    return tqUnderWriterArea(participant, writer, [](const PRESPsWriter *record) {
+        return REDAInlineList_getSize(&record->enabled.matchedTopicQueries);
+    });
 }
 
 /* A DDS TopicQuery with its presentation record, the record freed by the service with the query. */
@@ -106,6 +123,8 @@ protected:
             LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
         querySubscriber = nullptr;
         deleteAll();
+        for (TqQuery &each : queries)
+            each = TqQuery();
     }
 
     /* Reliable, transient local, answering TopicQueries each few milliseconds; keep-last depth, or keep-all (0). */
@@ -184,6 +203,8 @@ protected:
     }
 
     DDS_Subscriber *querySubscriber = nullptr;
+    /* The reader's TopicQueries: the service hands them to its hooks until the reader goes, in TearDown at the latest. */
+    TqQuery queries[2];
 };
 
 /* Per query GUID's object id (0: not a TopicQuery's sample), the numbers taken on each key. */
@@ -212,7 +233,8 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
         ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
     DDS_DataReader *reader = makeDisabledReader();
     ASSERT_NE(reader, nullptr);
-    TqQuery continuous, snapshot;
+    TqQuery &continuous = queries[0];
+    TqQuery &snapshot = queries[1];
     ASSERT_TRUE(attach(reader, &continuous, 0x0000ab01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab02u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
@@ -249,6 +271,76 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
     KeyedOctets_readOrTake(reader, true, &held);
     expected = {{0, {{"k1", {9}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
+}
+
+/*
+ * A writer answering two TopicQueries of the reader a couple of samples a cycle, from a long history; while the
+ * answers are on their way the reader's side goes away (its subscriber, or its whole participant) or the writer
+ * does. Nothing crashes, and a writer that stays publishes for no TopicQuery once its reader has gone.
+ */
+TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeavesNothingBehind)
+{
+    enum Gone { kReaderSubscriber, kReaderParticipant, kWriter };
+    const struct {
+        const char *name;
+        Gone gone;
+    } cases[] = {
+        {"the reader's subscriber", kReaderSubscriber},
+        {"the reader's participant", kReaderParticipant},
+        {"the writer", kWriter},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        DDS_DataWriter *writer = makeWriter(0);
+        ASSERT_NE(writer, nullptr);
+        for (uint32_t n = 1; n <= 300; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 5), n), DDS_RETCODE_OK);
+        DDS_DataReader *reader = makeDisabledReader();
+        ASSERT_NE(reader, nullptr);
+        TqQuery &continuous = queries[0];
+        TqQuery &snapshot = queries[1];
+        ASSERT_TRUE(attach(reader, &continuous, 0x0000ab21u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+        ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab22u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+        ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> held = takeUntil(reader, 10);
+        ASSERT_GE(held.size(), 10u);
+        ASSERT_EQ(tqActiveQueries(participants[0], writer), 2) << "still answering";
+        switch (c.gone) {
+        case kReaderSubscriber:
+            LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+            querySubscriber = nullptr;
+            break;
+        case kReaderParticipant:
+            LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+            querySubscriber = nullptr;
+            LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
+            subscriber = nullptr;
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[1], topics[1]), DDS_RETCODE_OK);
+            topics[1] = nullptr;
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[1]), DDS_RETCODE_OK);
+            participants[1] = nullptr;
+            break;
+        case kWriter:
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+            writer = nullptr;
+            break;
+        }
+        if (writer != nullptr) {
+            EXPECT_TRUE(KeyedOctets_eventually([&]() {
+                return tqActiveQueries(participants[0], writer) == 0 && tqAcceptedQueries(participants[0], writer) == 0;
+            })) << "active "
+                << tqActiveQueries(participants[0], writer) << ", accepted "
+                << tqAcceptedQueries(participants[0], writer);
+            EXPECT_EQ(KeyedOctets_write(writer, "k1", 301), DDS_RETCODE_OK);
+        } else {
+            /* The reader goes on with what it took; more written elsewhere reaches it. */
+            KeyedOctets_pause(0.1);
+            KeyedOctets_readOrTake(reader, true, &held);
+        }
+    }
 }
 
 } // namespace
