@@ -14,6 +14,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -341,6 +342,75 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeav
             KeyedOctets_readOrTake(reader, true, &held);
         }
     }
+}
+
+/*
+ * Both participants behind lossy transports, the requests, the answers and the heartbeats dropped, sent twice or
+ * held back at random: a snapshot TopicQuery announced once the participants know each other still gets the whole
+ * kept history, each sample once, and the samples written afterwards reach the reader once each.
+ */
+TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
+{
+    deleteAll(); /* the loopback pair is not used here */
+    LossyParticipant sides[2];
+    const auto destroy = [&]() {
+        for (LossyParticipant &each : sides)
+            each.destroy(factory);
+    };
+    MatchedCounts plainMatched;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType), DDS_RETCODE_OK);
+        sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTqTopic, kTqType,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[i].topic, nullptr);
+    }
+    participants[0] = sides[0].participant;
+    participants[1] = sides[1].participant;
+    topics[0] = sides[0].topic;
+    publisher = sides[0].publisher =
+        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 40; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), n), DDS_RETCODE_OK);
+    /* A plain reader matched first: the participants then know each other, their request channels too. */
+    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &plainMatched);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return plainMatched.reader == 1; }));
+
+    topics[1] = sides[1].topic;
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab31u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 40);
+    EXPECT_TRUE(KeyedOctets_eventually([&]() { return tqActiveQueries(participants[0], writer) == 0; }));
+    for (uint32_t n = 41; n <= 44; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), n), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> live = takeUntil(reader, 4);
+    held.insert(held.end(), live.begin(), live.end());
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected;
+    for (uint32_t n = 1; n <= 44; ++n)
+        expected[n <= 40 ? snapshot.guid.objectId : 0]["k" + std::to_string(n % 4)].push_back(n);
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    /* The sides delete what they made: the pair's fields only lent them. */
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+    querySubscriber = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        participants[i] = nullptr;
+        topics[i] = nullptr;
+    }
+    publisher = nullptr;
+    destroy();
 }
 
 } // namespace
