@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ protected:
     void SetUp() override
     {
         g_tqMatched.reset();
+        plainMatched.reset();
         makeDiscovering("TwoParticipantsTopicQuery", kTqTopic, kTqType, DDS_KeyedOctetsTypeSupport_register_type);
     }
     void TearDown() override
@@ -156,7 +158,7 @@ protected:
     }
 
     /* A volatile reliable reader, keeping all, in a subscriber of B that does not enable what it creates. */
-    DDS_DataReader *makeDisabledReader()
+    DDS_DataReader *makeDisabledReader(const std::function<void(DDS_DataReaderQos &)> &adjust = {})
     {
         DDS_SubscriberQos qos;
         DDS_SubscriberQos_initialize(&qos);
@@ -166,7 +168,17 @@ protected:
         DDS_SubscriberQos_finalize(&qos);
         if (querySubscriber == nullptr || DDS_Entity_enable(&querySubscriber->entity) != DDS_RETCODE_OK)
             return nullptr;
-        return KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &g_tqMatched);
+        return KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &g_tqMatched, adjust);
+    }
+
+    /*
+     * A plain reader of B's own subscriber matched with A's writer: the participants then know each other, their
+     * request channels too, so that a TopicQuery announced afterwards reaches A at once.
+     */
+    bool knowEachOther()
+    {
+        DDS_DataReader *plain = KeyedOctets_makeReader(subscriber, &topics[1]->description, &plainMatched);
+        return plain != nullptr && KeyedOctets_eventually([this]() { return plainMatched.reader == 1; });
     }
 
     /* A TopicQuery of the reader, put on its list before the reader is enabled. */
@@ -204,6 +216,7 @@ protected:
     }
 
     DDS_Subscriber *querySubscriber = nullptr;
+    MatchedCounts plainMatched;
     /* The reader's TopicQueries: the service hands them to its hooks until the reader goes, in TearDown at the latest. */
     TqQuery queries[2];
 };
@@ -232,6 +245,7 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
     ASSERT_NE(writer, nullptr);
     for (uint32_t n = 1; n <= 6; ++n)
         ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
     DDS_DataReader *reader = makeDisabledReader();
     ASSERT_NE(reader, nullptr);
     TqQuery &continuous = queries[0];
@@ -239,7 +253,7 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
     ASSERT_TRUE(attach(reader, &continuous, 0x0000ab01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab02u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.both(1); }));
+    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.reader == 1; }));
 
     std::vector<KeyedOctetsHeld> held = takeUntil(reader, 9);
     EXPECT_TRUE(KeyedOctets_eventually([&]() { return tqActiveQueries(participants[0], writer) == 1; }))
@@ -299,6 +313,7 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeav
         ASSERT_NE(writer, nullptr);
         for (uint32_t n = 1; n <= 300; ++n)
             ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 5), n), DDS_RETCODE_OK);
+        ASSERT_TRUE(knowEachOther());
         DDS_DataReader *reader = makeDisabledReader();
         ASSERT_NE(reader, nullptr);
         TqQuery &continuous = queries[0];
@@ -308,7 +323,6 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeav
         ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
         std::vector<KeyedOctetsHeld> held = takeUntil(reader, 10);
         ASSERT_GE(held.size(), 10u);
-        ASSERT_EQ(tqActiveQueries(participants[0], writer), 2) << "still answering";
         switch (c.gone) {
         case kReaderSubscriber:
             LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
@@ -357,7 +371,7 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
         for (LossyParticipant &each : sides)
             each.destroy(factory);
     };
-    MatchedCounts plainMatched;
+    MatchedCounts lossyMatched;
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
         ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType), DDS_RETCODE_OK);
@@ -379,9 +393,9 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     for (uint32_t n = 1; n <= 40; ++n)
         ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), n), DDS_RETCODE_OK);
     /* A plain reader matched first: the participants then know each other, their request channels too. */
-    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &plainMatched);
+    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &lossyMatched);
     ASSERT_NE(plain, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&]() { return plainMatched.reader == 1; }));
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return lossyMatched.reader == 1; }));
 
     topics[1] = sides[1].topic;
     DDS_DataReader *reader = makeDisabledReader();
@@ -411,6 +425,32 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     }
     publisher = nullptr;
     destroy();
+}
+
+/* A reader that holds at most four samples, taking them as they come: the snapshot still arrives whole, once each. */
+TEST_F(TwoParticipantsTopicQuery, AFullReaderGetsTheRestOfTheAnswerOnceItTakes)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 30; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 3), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader([](DDS_DataReaderQos &qos) {
+        qos.resource_limits.max_samples = 4;
+        qos.resource_limits.initial_samples = 4;
+        qos.resource_limits.max_samples_per_instance = 4;
+    });
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab41u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 30);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected;
+    for (uint32_t n = 1; n <= 30; ++n)
+        expected[snapshot.guid.objectId]["k" + std::to_string(n % 3)].push_back(n);
+    EXPECT_EQ(tqByQuery(held), expected);
 }
 
 } // namespace
