@@ -97,11 +97,16 @@ bool psRtqReturnStates(PRESPsService *self, PRESPsReader *reader, PRESTopicQuery
             PRESReaderQueueNotification *notification = nullptr;
             if (PRESPsService_getRemoteWriterQueueOwnerI(reader, state, &notification) == owner) {
                 REDAInlineList_removeNodeEA(node);
+                /*
+                 * Returned, not just deleted: samples still waiting in the state for a hole before them to fill
+                 * hold user samples of the reader's type, which only the return gives back.
+                 */
+                uint32_t mask = 0;
                 if (topicQuery->collator != nullptr) {
-                    PRESCstReaderCollator_deleteRemoteWriterQueue(topicQuery->collator,
-                                                                  (PRESCstReaderCollatorRemoteWriterQueue *)state);
+                    PRESCstReaderCollator_returnRemoteWriterQueue(topicQuery->collator,
+                                                                  (PRESCstReaderCollatorRemoteWriterQueue *)state,
+                                                                  &mask, nullptr, &now, &now, QEL_FALSE);
                 } else {
-                    uint32_t mask = 0;
                     PRESPsReaderQueue_returnRemoteWriterQueue(
                         topicQuery->queue, (PRESPsReaderQueueRemoteWriterQueue *)state, &mask, nullptr, &now, &now);
                 }

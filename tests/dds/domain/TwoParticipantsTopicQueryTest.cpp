@@ -289,15 +289,11 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
 }
 
 /*
- * A writer answering two TopicQueries of the reader, a snapshot and a continuous one, from a long history. The
- * writer goes while the answers are on their way; the reader's side (its subscriber, or its whole participant) goes
- * once it has the answers, the continuous query still standing. Nothing crashes, and a writer that stays publishes
- * for no TopicQuery once its reader has gone.
- *
- * The reader's side is not deleted mid-answer: a reader deleted while answers are still arriving leaves some of the
- * samples being stored for its TopicQueries unreturned to its type's pool.
+ * A writer answering two TopicQueries of the reader a couple of samples a cycle, from a long history; while the
+ * answers are on their way the reader's side goes away (its subscriber, or its whole participant) or the writer
+ * does. Nothing crashes, and a writer that stays publishes for no TopicQuery once its reader has gone.
  */
-TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedLeavesNothingBehind)
+TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeavesNothingBehind)
 {
     enum Gone { kReaderSubscriber, kReaderParticipant, kWriter };
     const struct {
@@ -325,10 +321,8 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedLeavesNothingBehind)
         ASSERT_TRUE(attach(reader, &continuous, 0x0000ab21u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
         ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab22u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
         ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-        /* Both queries select the whole history of 300 samples. */
-        const size_t wanted = c.gone == kWriter ? 10 : 600;
-        std::vector<KeyedOctetsHeld> held = takeUntil(reader, wanted);
-        ASSERT_GE(held.size(), wanted);
+        std::vector<KeyedOctetsHeld> held = takeUntil(reader, 10);
+        ASSERT_GE(held.size(), 10u);
         switch (c.gone) {
         case kReaderSubscriber:
             LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
