@@ -65,10 +65,17 @@ void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *
     data->reliabilityKind = reliability;
 }
 
+bool isServiceRequestTopic(const char *topic)
+{
+    return topic != nullptr &&
+           (strcmp(topic, kServiceRequestTopic) == 0 || strcmp(topic, kServiceRequestSecureTopic) == 0);
+}
+
 /*
  * What the publish/subscribe service asserts a remote endpoint from: its announced parameters as discovery would
  * give them, with the endpoint's topic, type, reliability and locators. A remote writer offers transient-local
- * durability and a remote reader asks for volatile, so neither refuses a local builtin endpoint on durability; a
+ * durability and a remote reader other than a service-request one asks for volatile, so neither refuses a local
+ * builtin endpoint on durability; a
  * remote writer presents per topic, as builtin groups do. The names stay the caller's.
  */
 const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData &data, bool reader,
@@ -92,7 +99,12 @@ const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData &data, b
             p.multicast_locators.locator[p.multicast_locators.count++] = data.multicastLocators.locator[i];
         }
         p.reliability.kind = data.reliabilityKind;
-        p.durability.kind = kVolatile;
+        /*
+         * A service-request reader keeps what its writers kept for it (the local one is transient local, as is the
+         * writer): taken for volatile, it would never get the requests a writer made before the two matched, such as
+         * a TopicQuery announced as the participants first meet.
+         */
+        p.durability.kind = isServiceRequestTopic(data.topicName) ? kTransientLocal : kVolatile;
         return readerProperty;
     }
     memset(writerProperty, 0, sizeof(*writerProperty));

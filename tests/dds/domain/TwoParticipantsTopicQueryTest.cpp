@@ -23,6 +23,7 @@
 #include "dds/domain/TopicQuery.h"
 #include "dds/infrastructure/Guid.h"
 #include "dds/qos/SubscriberQos.h"
+#include "interop/RemoteRecords.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsService.h"
@@ -425,6 +426,75 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     }
     publisher = nullptr;
     destroy();
+}
+
+/*
+ * The reader's participant announces a TopicQuery before it has heard of the writer's: the writer's participant hears
+ * it, but its own datagrams are cut until the query is in the reader's request history. Once they flow, the
+ * request channel matches as a late joiner and the query, kept for it, is answered.
+ */
+TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered)
+{
+    deleteAll(); /* the loopback pair is not used here */
+    LossyParticipant sides[2];
+    const DDS_Long domain = TestDomain_for("TwoParticipantsTopicQueryLate");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    for (int i = 0; i < 2; ++i) {
+        sides[i].withLoss = false;
+        ASSERT_TRUE(LossyParticipant_create(
+            factory, domain, 81u + (uint32_t)i, sides[i].udpProperty, sides[i].lossy, &sides[i].participant,
+            [](DDS_DomainParticipantQos &qos) {
+                qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+                qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+                qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+            },
+            [i](LossyTransport &wrapper) { wrapper.cut = i == 0; }));
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType), DDS_RETCODE_OK);
+        sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTqTopic, kTqType,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[i].topic, nullptr);
+    }
+    participants[0] = sides[0].participant;
+    participants[1] = sides[1].participant;
+    topics[0] = sides[0].topic;
+    topics[1] = sides[1].topic;
+    publisher = sides[0].publisher =
+        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    const MIGRtpsGuidPrefix writerSide = tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[0])).prefix;
+    const MIGRtpsGuidPrefix readerSide = tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix;
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return interop::holdsRemoteParticipant(participants[0], readerSide); }));
+
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab41u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    EXPECT_FALSE(interop::holdsRemoteParticipant(participants[1], writerSide))
+        << "the cut let the writer's side through";
+    sides[0].lossy->cut = false;
+
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    /* The sides delete what they made: the pair's fields only lent them. */
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+    querySubscriber = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        participants[i] = nullptr;
+        topics[i] = nullptr;
+    }
+    publisher = nullptr;
+    for (LossyParticipant &each : sides)
+        each.destroy(factory);
 }
 
 /* A reader that holds at most four samples, taking them as they come: the snapshot still arrives whole, once each. */

@@ -119,10 +119,10 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
             const bool secure = (endpoint.guid.objectId & 0xFF000000u) != 0;
             /*
              * The service asserts from announced parameters: reliable, a writer transient-local and per topic, a
-             * reader volatile.
+             * reader transient-local too, so that it gets the requests a writer kept from before the match.
              */
             const std::string topic = secure ? "PRESServiceRequestSecure" : "PRESServiceRequest";
-            EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? topic + " 2 0 1" : topic + " 2 1 scope1",
+            EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? topic + " 2 1 1" : topic + " 2 1 scope1",
                       service.properties[i]);
             EXPECT_STREQ(topic.c_str(), endpoint.topicName);
             EXPECT_STREQ("DDS_ServiceRequest", endpoint.typeName);
