@@ -216,6 +216,38 @@ protected:
         return held;
     }
 
+    /* Lends the pair's fields to two sides made by the test: the type and topic on each, the writer's publisher. */
+    bool lendSides(LossyParticipant (&sides)[2])
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType) != DDS_RETCODE_OK)
+                return false;
+            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTqTopic, kTqType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            if (sides[i].topic == nullptr)
+                return false;
+            participants[i] = sides[i].participant;
+            topics[i] = sides[i].topic;
+        }
+        publisher = sides[0].publisher =
+            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        return publisher != nullptr;
+    }
+
+    /* The sides delete what they made: the pair's fields only lent them. */
+    void returnSides(LossyParticipant (&sides)[2])
+    {
+        LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+        querySubscriber = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            participants[i] = nullptr;
+            topics[i] = nullptr;
+        }
+        publisher = nullptr;
+        for (LossyParticipant &each : sides)
+            each.destroy(factory);
+    }
+
     DDS_Subscriber *querySubscriber = nullptr;
     MatchedCounts plainMatched;
     /* The reader's TopicQueries: the service hands them to its hooks until the reader goes, in TearDown at the latest. */
@@ -368,26 +400,12 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
 {
     deleteAll(); /* the loopback pair is not used here */
     LossyParticipant sides[2];
-    const auto destroy = [&]() {
-        for (LossyParticipant &each : sides)
-            each.destroy(factory);
-    };
     MatchedCounts lossyMatched;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
-        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType), DDS_RETCODE_OK);
-        sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTqTopic, kTqType,
-                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[i].topic, nullptr);
-    }
-    participants[0] = sides[0].participant;
-    participants[1] = sides[1].participant;
-    topics[0] = sides[0].topic;
-    publisher = sides[0].publisher =
-        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(lendSides(sides));
     sides[1].subscriber =
         DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
     ASSERT_NE(sides[1].subscriber, nullptr);
     DDS_DataWriter *writer = makeWriter(0);
     ASSERT_NE(writer, nullptr);
@@ -398,7 +416,6 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     ASSERT_NE(plain, nullptr);
     ASSERT_TRUE(KeyedOctets_eventually([&]() { return lossyMatched.reader == 1; }));
 
-    topics[1] = sides[1].topic;
     DDS_DataReader *reader = makeDisabledReader();
     ASSERT_NE(reader, nullptr);
     TqQuery &snapshot = queries[0];
@@ -416,16 +433,7 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     for (uint32_t n = 1; n <= 44; ++n)
         expected[n <= 40 ? snapshot.guid.objectId : 0]["k" + std::to_string(n % 4)].push_back(n);
     EXPECT_EQ(tqByQuery(held), expected);
-
-    /* The sides delete what they made: the pair's fields only lent them. */
-    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
-    querySubscriber = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        participants[i] = nullptr;
-        topics[i] = nullptr;
-    }
-    publisher = nullptr;
-    destroy();
+    returnSides(sides);
 }
 
 /*
@@ -449,18 +457,8 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
                 qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
             },
             [i](LossyTransport &wrapper) { wrapper.cut = i == 0; }));
-        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kTqType), DDS_RETCODE_OK);
-        sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kTqTopic, kTqType,
-                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[i].topic, nullptr);
     }
-    participants[0] = sides[0].participant;
-    participants[1] = sides[1].participant;
-    topics[0] = sides[0].topic;
-    topics[1] = sides[1].topic;
-    publisher = sides[0].publisher =
-        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
+    ASSERT_TRUE(lendSides(sides));
     DDS_DataWriter *writer = makeWriter(0);
     ASSERT_NE(writer, nullptr);
     for (uint32_t n = 1; n <= 6; ++n)
@@ -484,17 +482,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
-
-    /* The sides delete what they made: the pair's fields only lent them. */
-    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
-    querySubscriber = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        participants[i] = nullptr;
-        topics[i] = nullptr;
-    }
-    publisher = nullptr;
-    for (LossyParticipant &each : sides)
-        each.destroy(factory);
+    returnSides(sides);
 }
 
 /* A reader that holds at most four samples, taking them as they come: the snapshot still arrives whole, once each. */
