@@ -38,6 +38,17 @@ const int kSamplesPerKey = 40;
 /* The instance state of an instance without writers. */
 const DDS_Long kNoWriters = 4;
 
+/* Deletes both sides however the test ends. */
+struct SidesCleanup {
+    DDS_DomainParticipantFactory *factory;
+    LossyParticipant *sides;
+    ~SidesCleanup()
+    {
+        sides[0].destroy(factory);
+        sides[1].destroy(factory);
+    }
+};
+
 /* What the staying participant's endpoints were told. */
 struct Heard {
     std::mutex lock;
@@ -457,15 +468,7 @@ TEST(TwoParticipantsSilences, AParticipantSilentAgainGoesAgain)
     const DDS_Long domain = TestDomain_for("TwoParticipantsSilences");
     ASSERT_GE(domain, 0) << "no test domain left";
     LossyParticipant sides[2];
-    struct Cleanup {
-        DDS_DomainParticipantFactory *factory;
-        LossyParticipant *sides;
-        ~Cleanup()
-        {
-            sides[0].destroy(factory);
-            sides[1].destroy(factory);
-        }
-    } cleanup{factory, sides};
+    SidesCleanup cleanup{factory, sides};
     const auto lease = [](DDS_DomainParticipantQos &qos) {
         qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
         qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
@@ -515,15 +518,7 @@ TEST_P(TwoParticipantsDepartureDestinations, AGoneParticipantsPortsAreNoLongerAn
     const DDS_Long domain = TestDomain_for("TwoParticipantsDepartureDestinations");
     ASSERT_GE(domain, 0) << "no test domain left";
     LossyParticipant sides[2];
-    struct Cleanup {
-        DDS_DomainParticipantFactory *factory;
-        LossyParticipant *sides;
-        ~Cleanup()
-        {
-            sides[0].destroy(factory);
-            sides[1].destroy(factory);
-        }
-    } cleanup{factory, sides};
+    SidesCleanup cleanup{factory, sides};
     LossyParticipant &stays = sides[0];
     LossyParticipant &leaves = sides[1];
     const auto lease = [](DDS_DomainParticipantQos &qos) {
