@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ static int QELOsapiSharedMemorySegment_lockIdName(const char *name, int *error)
 }
 
 /* Takes ownership of the key: gives the ID lock's descriptor, or -1 (EAGAIN when a live owner holds it). */
-static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
+static int QELOsapiSharedMemorySegment_lockId(uint32_t key, int *error)
 {
     char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
     QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
@@ -99,6 +100,85 @@ static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
     }
     *error = EAGAIN;
     return -1;
+}
+
+/*
+ * The ID locks this process holds. The lock belongs to the descriptor's open file, which a child of fork shares
+ * through its copy of the descriptor: an owner that died would leave its keys held for as long as any child it
+ * forked lives, and its restart would find its own ports in use. A forked child lets go of its copies.
+ */
+#define QEL_OSAPI_SHARED_MEMORY_ID_LOCKS_MAX 1024
+static int QELOsapiSharedMemorySegment_g_idLocks[QEL_OSAPI_SHARED_MEMORY_ID_LOCKS_MAX]; /* descriptor + 1; 0: free */
+static pthread_mutex_t QELOsapiSharedMemorySegment_g_idLocksGuard = PTHREAD_MUTEX_INITIALIZER;
+static pthread_once_t QELOsapiSharedMemorySegment_g_forkWatch = PTHREAD_ONCE_INIT;
+
+/* A fork waits for a lock being taken or given up, so that the child sees each one listed or closed. */
+static void QELOsapiSharedMemorySegment_beforeFork(void)
+{
+    pthread_mutex_lock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+}
+
+static void QELOsapiSharedMemorySegment_afterForkInParent(void)
+{
+    pthread_mutex_unlock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+}
+
+/*
+ * The child's descriptors of the locks are pointed at /dev/null rather than closed: the child's copy of each
+ * segment record still names the number, and closes it when deleted.
+ */
+static void QELOsapiSharedMemorySegment_afterForkInChild(void)
+{
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (int &entry : QELOsapiSharedMemorySegment_g_idLocks) {
+        if (entry != 0 && null >= 0) {
+            dup3(null, entry - 1, O_CLOEXEC);
+        }
+        entry = 0;
+    }
+    if (null >= 0) {
+        close(null);
+    }
+    pthread_mutex_unlock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+}
+
+static void QELOsapiSharedMemorySegment_watchForks(void)
+{
+    pthread_atfork(QELOsapiSharedMemorySegment_beforeFork, QELOsapiSharedMemorySegment_afterForkInParent,
+                   QELOsapiSharedMemorySegment_afterForkInChild);
+}
+
+/* Takes ownership of the key, the lock listed before any fork can copy it. */
+static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
+{
+    pthread_once(&QELOsapiSharedMemorySegment_g_forkWatch, QELOsapiSharedMemorySegment_watchForks);
+    pthread_mutex_lock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+    int fd = QELOsapiSharedMemorySegment_lockId(key, error);
+    if (fd >= 0) {
+        /* With every entry taken, the lock is only not let go of in children. */
+        for (int &entry : QELOsapiSharedMemorySegment_g_idLocks) {
+            if (entry == 0) {
+                entry = fd + 1;
+                break;
+            }
+        }
+    }
+    pthread_mutex_unlock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+    return fd;
+}
+
+/* Gives ownership up: unlisted and closed at once, so that no child forked in between keeps it. */
+static void QELOsapiSharedMemorySegment_closeIdLock(int fd)
+{
+    pthread_mutex_lock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
+    for (int &entry : QELOsapiSharedMemorySegment_g_idLocks) {
+        if (entry == fd + 1) {
+            entry = 0;
+            break;
+        }
+    }
+    close(fd);
+    pthread_mutex_unlock(&QELOsapiSharedMemorySegment_g_idLocksGuard);
 }
 
 /*
@@ -312,7 +392,7 @@ static QELBool QELOsapiSharedMemorySegment_createOrTakeOver(QELOsapiSharedMemory
     int fd = QELOsapiSharedMemory_createObject(name, mappedSize, QELOsapiSharedMemorySegment_initializeHeader, &values,
                                                &mapped, &error, &failed);
     if (fd < 0) {
-        close(idFd);
+        QELOsapiSharedMemorySegment_closeIdLock(idFd);
         if (error == EEXIST) {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
             QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
@@ -383,7 +463,7 @@ QELBool QELOsapiSharedMemorySegment_delete(QELOsapiSharedMemorySegment *segment)
     }
     QELOsapiSharedMemorySegment_detachInternal(segment, method);
     if (owner && ownerHandle >= 0) {
-        close(ownerHandle);
+        QELOsapiSharedMemorySegment_closeIdLock(ownerHandle);
     }
     segment->owner = QEL_FALSE;
     segment->ownerHandle = -1;

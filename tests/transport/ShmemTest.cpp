@@ -481,6 +481,64 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
 }
 
 /*
+ * An owner that forked a child (a helper that never runs the transport) and then died: the child's copies of its
+ * descriptors are not the owner, so the port is taken over as from any dead owner while the child lives on.
+ */
+TEST_F(ShmemTest, APortWhoseDeadOwnerLeftAForkedChildIsTakenOver)
+{
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t owner = fork();
+    if (owner == 0) {
+        close(ready[0]);
+        HUVA_Transport_Plugin *plugin = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        bool ok = plugin != nullptr && plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0);
+        pid_t helper = ok ? fork() : -1;
+        if (helper == 0) {
+            for (;;)
+                pause(); /* lives on after the owner, until the test ends it */
+        }
+        (void)!write(ready[1], &helper, sizeof(helper));
+        for (;;)
+            pause(); /* killed here, the port open */
+    }
+    ASSERT_GT(owner, 0);
+    close(ready[1]);
+    pid_t helper = -1;
+    ASSERT_EQ((ssize_t)sizeof(helper), read(ready[0], &helper, sizeof(helper)));
+    close(ready[0]);
+    kill(owner, SIGKILL);
+    ASSERT_EQ(owner, waitpid(owner, nullptr, 0));
+    ASSERT_GT(helper, 0) << "the owner could not open the port and fork";
+    int32_t port = port_;
+    const bool taken = receiver_->create_recvresource_rrEA(receiver_, &recv_, &port, nullptr, 0);
+    /*
+     * The helper is the dead owner's child, not this process's: it is ended by its id, and the test goes on once it
+     * has let go of its descriptors (gone, or a zombie waiting for init), so that they hold nothing of the next test.
+     */
+    kill(helper, SIGKILL);
+    const std::string stat = "/proc/" + std::to_string(helper) + "/stat";
+    for (int i = 0; i < 30000; ++i) {
+        FILE *file = fopen(stat.c_str(), "r");
+        char state = 'Z';
+        if (file != nullptr) {
+            if (fscanf(file, "%*d (%*[^)]) %c", &state) != 1)
+                state = 'Z';
+            fclose(file);
+        }
+        if (state == 'Z')
+            break;
+        usleep(1000);
+    }
+    ASSERT_TRUE(taken) << "the port stayed held by the dead owner's child";
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("for the new owner"));
+    EXPECT_EQ("for the new owner", receiveText());
+}
+
+/*
  * A port whose objects another local user made first, left as a crashed owner leaves them, is not taken over: that
  * user could read every message sent to it and inject its own. Senders do not write to it either.
  */
