@@ -488,7 +488,8 @@ QELBool HUVA_Transport_Shmem_check_locator_reachability(HUVA_Transport_Plugin *p
         if (header == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
             ok = QEL_FALSE;
-        } else if (HUVA_Transport_Shmem_is_segment_compatible(0, header, HUVA_TRANSPORT_SHMEM_PROTOCOL_MAJOR)) {
+        } else if (HUVA_Transport_Shmem_is_segment_compatible(0, header, self->protocolMajorVersion)) {
+            /* Judged by this plug-in's own version: the one its writers attach with, and refuse any other. */
             int32_t bits = self->property.parent.address_bit_count;
             int32_t octets = (bits < 0 ? -bits : bits) / 8;
             if (octets > 16) octets = 16;

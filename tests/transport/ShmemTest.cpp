@@ -611,6 +611,49 @@ TEST_F(ShmemTest, AWriterOfTheOtherProtocolVersionIsRefused)
 }
 
 /*
+ * A port is reachable only for a plug-in of its own protocol version, the one whose writers it takes: two of the
+ * older version reach each other, and one of either version does not reach the other's port.
+ */
+TEST_F(ShmemTest, APortIsReachableForAPluginOfItsOwnProtocolVersionOnly)
+{
+    struct VersionCase {
+        bool olderReceiver;
+        bool olderChecker;
+    };
+    const VersionCase cases[] = {{false, false}, {true, true}, {true, false}, {false, true}};
+    for (const VersionCase &c : cases) {
+        SCOPED_TRACE(std::string("receiver ") + (c.olderReceiver ? "1" : "2") + ", checker " +
+                     (c.olderChecker ? "1" : "2"));
+        HUVA_Transport_Shmem_Property_t receiving = property_, checking = property_;
+        if (c.olderReceiver)
+            receiving.udp_debugging_port |= HUVA_TRANSPORT_SHMEM_PROTOCOL_VERSION_1_BIT;
+        if (c.olderChecker)
+            checking.udp_debugging_port |= HUVA_TRANSPORT_SHMEM_PROTOCOL_VERSION_1_BIT;
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_Shmem_newI(&receiving, nullptr);
+        HUVA_Transport_Plugin *checker = HUVA_Transport_Shmem_newI(&checking, nullptr);
+        ASSERT_NE(nullptr, receiver);
+        ASSERT_NE(nullptr, checker);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        ASSERT_TRUE(receiver->create_recvresource_rrEA(receiver, &recv, &port, nullptr, 0));
+        QELBool reachable = QEL_FALSE;
+        EXPECT_TRUE(
+            HUVA_Transport_Shmem_check_locator_reachability(checker, &reachable, property_.networkAddress, port_));
+        EXPECT_EQ(c.olderReceiver == c.olderChecker, reachable == QEL_TRUE);
+        /* What reachability says is what the checker's writers find. */
+        HUVA_Transport_SendResource_t send = nullptr;
+        ASSERT_TRUE(checker->create_sendresource_srEA(checker, &send, zero_, port_, 0));
+        char text[] = "by version";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        EXPECT_EQ(reachable, checker->send(checker, &send, zero_, port_, 0, &part, 1, nullptr));
+        checker->destroy_sendresource_srEA(checker, &send);
+        receiver->destroy_recvresource_rrEA(receiver, &recv);
+        checker->delete_plugin(checker, nullptr);
+        receiver->delete_plugin(receiver, nullptr);
+    }
+}
+
+/*
  * A dead owner's segment too small for this owner's limits is not reused: the attempt is refused with the size
  * warning and the segment goes, so that the port can be opened afresh.
  */
