@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -5,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log/LogCapture.h"
 #include "osapi/Process.h"
@@ -177,6 +183,57 @@ TEST_F(ShmemTest, AFullQueueDropsTheMessage)
     EXPECT_EQ(property_.received_message_count_max, sent);
     EXPECT_EQ("fill the queue", receiveText());
     EXPECT_TRUE(sendText("room again"));
+}
+
+/*
+ * Messages up to the largest the port takes, in one part or a gather list, arrive whole (the queue holds exactly one
+ * of the largest, so each wraps); a larger one, or an empty one, is refused and nothing of it arrives.
+ */
+TEST_F(ShmemTest, MessagesUpToTheLargestArriveWholeAndLargerOnesAreRefused)
+{
+    const int32_t max = property_.parent.message_size_max;
+    ASSERT_EQ(max, property_.receive_buffer_size);
+    struct SizeCase {
+        const char *name;
+        std::vector<int32_t> parts;
+        bool sent;
+    };
+    const SizeCase cases[] = {
+        {"one byte", {1}, true},
+        {"the largest less one", {max - 1}, true},
+        {"the largest", {max}, true},
+        {"the largest in three parts", {max / 2, max / 4, max - max / 2 - max / 4}, true},
+        {"the largest again", {max}, true},
+        {"one over the largest", {max + 1}, false},
+        {"one over the largest in two parts", {max, 1}, false},
+        {"nothing", {}, false},
+        {"an empty part", {0}, false},
+    };
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    int32_t number = 0;
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++number;
+        int32_t total = 0;
+        for (int32_t each : c.parts)
+            total += each;
+        std::string whole((size_t)total, '\0');
+        for (int32_t i = 0; i < total; ++i)
+            whole[(size_t)i] = (char)(i * 131 + number);
+        std::vector<HUVA_Transport_Buffer> parts;
+        int32_t at = 0;
+        for (int32_t each : c.parts) {
+            parts.push_back({each, &whole[(size_t)at]});
+            at += each;
+        }
+        EXPECT_EQ(c.sent, sender_->send(sender_, &send_, zero_, port_, 0, parts.data(), (int32_t)parts.size(),
+                                        nullptr) == QEL_TRUE);
+        if (c.sent)
+            EXPECT_TRUE(whole == receiveText()) << "not the message sent";
+        ASSERT_TRUE(sendText("next"));
+        EXPECT_EQ("next", receiveText());
+    }
 }
 
 TEST_F(ShmemTest, UnblockMakesReceiveReturnWithoutAMessage)
@@ -480,6 +537,31 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerIsTakenOverWithItsUnreadMessagesDropped)
     EXPECT_NE(0, stat(segment.c_str(), &info));
 }
 
+/* The entries of a folder, "." and ".." left out; -1 when it cannot be read. */
+int folderEntries(const std::string &folder)
+{
+    DIR *directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return -1;
+    int count = 0;
+    while (dirent *entry = readdir(directory)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            ++count;
+    }
+    closedir(directory);
+    return count;
+}
+
+/*
+ * Whether a process of another parent still holds its descriptors: an ended one holds none, a zombie neither, once
+ * every other thread of it (a sanitizer's) has ended too.
+ */
+bool holdsDescriptors(pid_t process)
+{
+    const std::string folder = "/proc/" + std::to_string(process);
+    return folderEntries(folder + "/task") > 1 || folderEntries(folder + "/fd") > 0;
+}
+
 /*
  * An owner that forked a child (a helper that never runs the transport) and then died: the child's copies of its
  * descriptors are not the owner, so the port is taken over as from any dead owner while the child lives on.
@@ -519,19 +601,11 @@ TEST_F(ShmemTest, APortWhoseDeadOwnerLeftAForkedChildIsTakenOver)
      * has let go of its descriptors (gone, or a zombie waiting for init), so that they hold nothing of the next test.
      */
     kill(helper, SIGKILL);
-    const std::string stat = "/proc/" + std::to_string(helper) + "/stat";
-    for (int i = 0; i < 30000; ++i) {
-        FILE *file = fopen(stat.c_str(), "r");
-        char state = 'Z';
-        if (file != nullptr) {
-            if (fscanf(file, "%*d (%*[^)]) %c", &state) != 1)
-                state = 'Z';
-            fclose(file);
-        }
-        if (state == 'Z')
-            break;
+    for (int i = 0; i < 30000 && holdsDescriptors(helper); ++i)
         usleep(1000);
-    }
+    /* The helper gone, the port is free again in any case: taken, so that the test's end removes it. */
+    if (!taken)
+        openReceiver(port_);
     ASSERT_TRUE(taken) << "the port stayed held by the dead owner's child";
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     ASSERT_TRUE(sendText("for the new owner"));
@@ -819,6 +893,315 @@ TEST_F(ShmemTest, ASegmentGivenUpByItsReceiverTakesNoMessageWhileAnotherSenderMa
     EXPECT_EQ("to nobody either", receiveText());
     other->destroy_sendresource_srEA(other, &otherSend);
     other->delete_plugin(other, nullptr);
+}
+
+/*
+ * A message of the tests with several processes: its sender's number, its own number and contents of its own, at a
+ * length its number picks from a table that reaches the largest message.
+ */
+const int32_t kNumberedLengths[] = {8, 9, 100, 1023, 3001, -1 /* the largest less one */, 0 /* the largest */};
+
+int32_t numberedLength(uint32_t number, int32_t sizeMax)
+{
+    const int32_t chosen = kNumberedLengths[number % (sizeof(kNumberedLengths) / sizeof(kNumberedLengths[0]))];
+    return chosen > 0 ? chosen : sizeMax + chosen;
+}
+
+char numberedByte(uint32_t sender, uint32_t number, int32_t index)
+{
+    uint32_t x = sender * 0x9E3779B9u ^ number * 0x85EBCA6Bu ^ (uint32_t)index * 0xC2B2AE35u;
+    x ^= x >> 15;
+    return (char)(x & 0xFF);
+}
+
+std::vector<char> numberedMessage(uint32_t sender, uint32_t number, int32_t sizeMax)
+{
+    std::vector<char> bytes((size_t)numberedLength(number, sizeMax));
+    memcpy(bytes.data(), &sender, 4);
+    memcpy(bytes.data() + 4, &number, 4);
+    for (size_t i = 8; i < bytes.size(); ++i)
+        bytes[i] = numberedByte(sender, number, (int32_t)i);
+    return bytes;
+}
+
+/* Whether the bytes are a whole numbered message; its sender and number when they are. */
+bool readNumbered(const char *bytes, int32_t length, int32_t sizeMax, uint32_t *sender, uint32_t *number)
+{
+    if (length < 8)
+        return false;
+    memcpy(sender, bytes, 4);
+    memcpy(number, bytes + 4, 4);
+    if (length != numberedLength(*number, sizeMax))
+        return false;
+    for (int32_t i = 8; i < length; ++i) {
+        if (bytes[i] != numberedByte(*sender, *number, i))
+            return false;
+    }
+    return true;
+}
+
+/*
+ * Sends numbered messages 1, 2, ... of one sender to the port, each again while the queue is full, until the count
+ * (0: until killed) or the deadline: the body of a child process. Exits 0 when all went.
+ */
+[[noreturn]] void sendNumberedUntil(const HUVA_Transport_Shmem_Property_t &property, int32_t port, uint32_t sender,
+                                    uint32_t count, double seconds)
+{
+    HUVA_Transport_Plugin *plugin = HUVA_Transport_Shmem_newI(&property, nullptr);
+    HUVA_Transport_SendResource_t resource = nullptr;
+    uint8_t zero[16] = {0};
+    if (plugin == nullptr || !plugin->create_sendresource_srEA(plugin, &resource, zero, port, 0))
+        _exit(3);
+    timespec start = {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (uint32_t n = 1; count == 0 || n <= count; ++n) {
+        std::vector<char> bytes = numberedMessage(sender, n, property.parent.message_size_max);
+        HUVA_Transport_Buffer part = {(int32_t)bytes.size(), bytes.data()};
+        while (!plugin->send(plugin, &resource, zero, port, 0, &part, 1, nullptr)) {
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((double)(now.tv_sec - start.tv_sec) > seconds)
+                _exit(2);
+            sched_yield();
+        }
+    }
+    _exit(0);
+}
+
+/* Unblocks a receive once the seconds have passed, unless stopped first: a lost message then ends the wait. */
+class ReceiveDeadline {
+public:
+    ReceiveDeadline(HUVA_Transport_Plugin *plugin, HUVA_Transport_RecvResource_t *resource, int seconds)
+    {
+        thread_ = std::thread([this, plugin, resource, seconds] {
+            std::unique_lock<std::mutex> guard(lock_);
+            if (!ended_.wait_for(guard, std::chrono::seconds(seconds), [this] { return stopped_; })) {
+                expired_ = true;
+                plugin->unblock_receive_rrEA(plugin, resource, nullptr);
+            }
+        });
+    }
+    ~ReceiveDeadline() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopped_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool expired() const { return expired_; }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool stopped_ = false;
+    std::atomic<bool> expired_{false};
+    std::thread thread_;
+};
+
+/* What a receiver took from numbered senders: the last number of each, and what was wrong. */
+struct NumberedTaken {
+    std::vector<uint32_t> last;
+    std::string faults;
+    size_t count = 0;
+};
+
+/*
+ * Receives until `until` says so or nothing comes any more (unblocked); every message must be a whole numbered one
+ * and each sender's numbers must follow one another. Gives the receive's result of the last call.
+ */
+template <typename Until>
+void receiveNumbered(HUVA_Transport_Plugin *receiver, HUVA_Transport_RecvResource_t *resource, int32_t sizeMax,
+                     NumberedTaken *taken, Until until)
+{
+    while (!until()) {
+        HUVA_Transport_Message message;
+        if (receiver->receive_rEA(receiver, &message, nullptr, resource, nullptr) != 1 || message.buffer.length <= 0)
+            return;
+        uint32_t sender = 0, number = 0;
+        if (!readNumbered(message.buffer.pointer, message.buffer.length, sizeMax, &sender, &number) ||
+            sender >= taken->last.size()) {
+            taken->faults += " a torn message of " + std::to_string(message.buffer.length) + " bytes;";
+        } else if (number != taken->last[sender] + 1) {
+            taken->faults += " sender " + std::to_string(sender) + " gave " + std::to_string(number) + " after " +
+                             std::to_string(taken->last[sender]) + ";";
+            taken->last[sender] = number;
+        } else {
+            taken->last[sender] = number;
+        }
+        ++taken->count;
+        receiver->release_buffer_rEA(receiver, resource, &message, nullptr);
+    }
+}
+
+/*
+ * Several processes send to one port at once, faster than it is read, so that the queue fills and drains over and
+ * over, with messages up to the largest: every message arrives once, whole, and each sender's in order.
+ */
+TEST_F(ShmemTest, SeveralSenderProcessesAtOnceDeliverEveryMessageWholeAndInOrder)
+{
+    property_.parent.message_size_max = 8192;
+    property_.receive_buffer_size = 32768;
+    property_.received_message_count_max = 16;
+    receiver_->delete_plugin(receiver_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    openReceiver(port_);
+    const uint32_t kSenders = 4, kEach = 1500;
+    std::vector<pid_t> children;
+    for (uint32_t s = 0; s < kSenders; ++s) {
+        pid_t child = fork();
+        if (child == 0)
+            sendNumberedUntil(property_, port_, s, kEach, 120);
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    NumberedTaken taken;
+    taken.last.assign(kSenders, 0);
+    {
+        ReceiveDeadline deadline(receiver_, &recv_, 120);
+        receiveNumbered(receiver_, &recv_, property_.parent.message_size_max, &taken,
+                        [&] { return taken.count >= kSenders * kEach; });
+        EXPECT_FALSE(deadline.expired()) << taken.count << " messages taken";
+    }
+    for (pid_t child : children)
+        EXPECT_TRUE(exitedCleanly(child));
+    EXPECT_EQ("", taken.faults);
+    EXPECT_EQ(std::vector<uint32_t>(kSenders, kEach), taken.last);
+}
+
+/*
+ * Sender processes SIGKILLed at random moments of a stream of sends, inside a reservation, a copy, a commit, the
+ * segment's mutex or the semaphore's give: nothing torn is ever lent, and the port takes the next sender's messages
+ * (a slot left half written by a dead sender is given back by the reader).
+ */
+TEST_F(ShmemTest, SendersKilledAtRandomMomentsLeaveThePortWorking)
+{
+    property_.parent.message_size_max = 4096;
+    property_.receive_buffer_size = 8192;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    const uint32_t kRounds = 200;
+    /* Sender 0 is the one of this process, which says a round is over; the killed ones are 1 and on. */
+    NumberedTaken taken;
+    taken.last.assign(kRounds + 1, 0);
+    std::mt19937 random(20270102);
+    ReceiveDeadline deadline(receiver_, &recv_, 240);
+    for (uint32_t round = 1; round <= kRounds && !deadline.expired(); ++round) {
+        pid_t child = fork();
+        if (child == 0)
+            sendNumberedUntil(property_, port_, round, 0, 60);
+        ASSERT_GT(child, 0);
+        /* Read while it sends, then kill it after a random number of its messages. */
+        const uint32_t before = std::uniform_int_distribution<uint32_t>(0, 60)(random);
+        receiveNumbered(receiver_, &recv_, property_.parent.message_size_max, &taken,
+                        [&] { return taken.last[round] >= before; });
+        usleep(std::uniform_int_distribution<useconds_t>(0, 300)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the sender ended before it was killed";
+        /* This process's sender says the round is over: what the dead one left must not hold it back. */
+        std::vector<char> marker = numberedMessage(0, taken.last[0] + 1, property_.parent.message_size_max);
+        HUVA_Transport_Buffer part = {(int32_t)marker.size(), marker.data()};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr) &&
+               std::chrono::steady_clock::now() < until) {
+            /* The queue is full of the dead one's messages: read one. */
+            const size_t one = taken.count + 1;
+            receiveNumbered(receiver_, &recv_, property_.parent.message_size_max, &taken,
+                            [&] { return taken.count >= one; });
+        }
+        const uint32_t wanted = taken.last[0] + 1;
+        receiveNumbered(receiver_, &recv_, property_.parent.message_size_max, &taken,
+                        [&] { return taken.last[0] >= wanted; });
+        EXPECT_EQ(wanted, taken.last[0]) << "round " << round << ": the port took no message after the kill";
+    }
+    EXPECT_FALSE(deadline.expired());
+    EXPECT_EQ("", taken.faults);
+}
+
+/*
+ * A receiving process SIGKILLed at random moments while messages stream in, inside a read, a release or its wait:
+ * its port, taken over by this process with the same limits, drops what the dead one left and takes the messages
+ * sent next whole and in order; and the next life takes the port over from this one as well.
+ */
+TEST_F(ShmemTest, AReceiverKilledAtRandomMomentsLeavesAPortTheNextOwnerTakesOver)
+{
+    property_.parent.message_size_max = 4096;
+    property_.receive_buffer_size = 8192;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    const uint32_t kRounds = 100;
+    std::mt19937 random(20270102);
+    uint32_t number = 0;
+    for (uint32_t round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
+        pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&property_, nullptr);
+            HUVA_Transport_RecvResource_t recv = nullptr;
+            int32_t port = port_;
+            char answer =
+                owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0) ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            NumberedTaken mine;
+            mine.last.assign(1, 0);
+            receiveNumbered(owner, &recv, property_.parent.message_size_max, &mine, [] { return false; });
+            _exit(1);
+        }
+        ASSERT_GT(child, 0);
+        close(ready[1]);
+        char answer = 0;
+        ASSERT_EQ(1, read(ready[0], &answer, 1));
+        close(ready[0]);
+        ASSERT_EQ('y', answer) << "the child could not take the port over";
+        /* Messages stream in while the child reads; it is killed after a random number of sends. */
+        const uint32_t sends = std::uniform_int_distribution<uint32_t>(0, 200)(random);
+        for (uint32_t i = 0; i < sends; ++i) {
+            std::vector<char> bytes = numberedMessage(0, ++number, property_.parent.message_size_max);
+            HUVA_Transport_Buffer part = {(int32_t)bytes.size(), bytes.data()};
+            sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        openReceiver(port_);
+        NumberedTaken taken;
+        taken.last.assign(1, number);
+        const uint32_t kAfter = 20;
+        for (uint32_t i = 0; i < kAfter; ++i) {
+            std::vector<char> bytes = numberedMessage(0, ++number, property_.parent.message_size_max);
+            HUVA_Transport_Buffer part = {(int32_t)bytes.size(), bytes.data()};
+            ASSERT_TRUE(sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr)) << i;
+            ReceiveDeadline deadline(receiver_, &recv_, 60);
+            receiveNumbered(receiver_, &recv_, property_.parent.message_size_max, &taken,
+                            [&] { return taken.last[0] >= number; });
+            ASSERT_FALSE(deadline.expired()) << "message " << i << " after the kill never came";
+        }
+        EXPECT_EQ("", taken.faults);
+        receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        recv_ = nullptr;
+    }
 }
 
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
