@@ -16,6 +16,9 @@
  * process is stopped; once the dead reader's participant lease ran out the blocked write returns, the writer's match goes
  * and it writes on without blocking; the restarted reader matches again and takes what is written next.
  *
+ * Reader stopped a while: the reliable writer writes more than the stopped reader's queue or buffer holds; once it
+ * reads again it takes every sample once, each key's in order.
+ *
  * The shared-memory objects either side made in the test's domain are gone from /dev/shm once both ended cleanly.
  */
 #include <gtest/gtest.h>
@@ -713,6 +716,70 @@ TEST_P(TwoProcessesCrashRestart, ReaderKilledUnblocksTheWriterWithItsLease)
         expected.push_back(2 * kLifeStep + n);
     EXPECT_EQ(took, expected);
     EXPECT_FALSE(second.said(kTornSample));
+
+    deleteSide(&side);
+    EXPECT_EQ(leftBehind(), std::vector<std::string>());
+}
+
+/*
+ * A reader whose process stops reading for a while (stopped, shorter than a lease) while a reliable writer writes
+ * more than the reader's shared-memory queue or receive buffer holds: what the full queue dropped is repaired once the
+ * reader reads again, so it takes every sample once and each key's in order.
+ */
+TEST_P(TwoProcessesCrashRestart, ReaderStoppedAWhileTakesEverySampleOnceResumed)
+{
+    const TransportCase &c = GetParam();
+    MatchedCounts matched;
+    Side side;
+    side.participant = createParticipant(c.transports, domain_, kSurvivorIndex);
+    ASSERT_NE(side.participant, nullptr);
+    DDS_DataWriter *writer = makeWriter(&side, &matched, false, c.length);
+    ASSERT_NE(writer, nullptr);
+    Peer reader;
+    ASSERT_TRUE(reader.start(role("reader", 1)));
+    ASSERT_TRUE(reader.await(kReady)) << "the reader was not created";
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 1; }));
+    ASSERT_EQ(writeNumber(writer, 1, c.length), DDS_RETCODE_OK);
+    ASSERT_TRUE(reader.await(1)) << "the reader did not take the first sample";
+
+    ASSERT_EQ(kill(reader.pid, SIGSTOP), 0);
+    /* Several times what a queue of 64 messages, or 1 MiB, holds. */
+    const uint32_t count = c.length > 60000 ? 40 : 300;
+    for (uint32_t n = 1; n <= count; ++n)
+        ASSERT_EQ(writeNumber(writer, kLifeStep + n, c.length), DDS_RETCODE_OK) << n;
+    /* The writer's repairs and heartbeats meet the full queue too. */
+    KeyedOctets_pause(1);
+    ASSERT_EQ(kill(reader.pid, SIGCONT), 0);
+    EXPECT_TRUE(reader.await(kLifeStep + count)) << "the reader did not take the last sample";
+    const double until = TestClock_seconds() + kBound;
+    std::set<uint32_t> distinct;
+    auto tookAll = [&] {
+        reader.drain();
+        distinct.clear();
+        for (uint32_t each : reader.heard) {
+            if (each / kLifeStep == 1 && each < kReady)
+                distinct.insert(each);
+        }
+        return distinct.size() == count;
+    };
+    while (!tookAll() && TestClock_seconds() < until)
+        KeyedOctets_pause(0.05);
+    EXPECT_EQ(distinct.size(), count) << "samples missing";
+    EXPECT_EQ(matched.writer, 1);
+    EXPECT_EQ(reader.end(), 0) << "the reader did not end cleanly";
+    /* Each once, and in order per key (the reader reports each key's in the order it took them). */
+    std::map<std::string, uint32_t> lastOfKey;
+    std::string faults;
+    for (uint32_t each : reader.heard) {
+        if (each / kLifeStep != 1 || each >= kReady)
+            continue;
+        uint32_t &last = lastOfKey[keyOf(each)];
+        if (each <= last)
+            faults += " " + std::to_string(each % kLifeStep) + " after " + std::to_string(last % kLifeStep) + ";";
+        last = each;
+    }
+    EXPECT_EQ(faults, "");
+    EXPECT_FALSE(reader.said(kTornSample));
 
     deleteSide(&side);
     EXPECT_EQ(leftBehind(), std::vector<std::string>());
