@@ -18,6 +18,7 @@
 #include "osapi/Process.h"
 #include "osapi/SharedMemory.h"
 #include "reda/ConcurrentQueueI.h"
+#include "support/Watchdog.h"
 #include "transport/ShmemI.h"
 #include "transport/ShmemTestSupport.h"
 #include "transport/TransportLog.h"
@@ -1202,6 +1203,103 @@ TEST_F(ShmemTest, AReceiverKilledAtRandomMomentsLeavesAPortTheNextOwnerTakesOver
         receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
         recv_ = nullptr;
     }
+}
+
+/*
+ * Another local process scribbles over the queue's state, backup and entries between sends and receives (small
+ * numbers, slot and offset bounds, negative and huge values). Whatever it writes, a sender writes nothing outside the
+ * queue's entries and data, a receive lends nothing outside the data area and returns, and nothing loops for ever.
+ */
+TEST_F(ShmemTest, AQueueStateAnotherProcessScribbledOverNeverTakesReadsOrWritesOutsideTheQueue)
+{
+    property_.parent.properties_bitmap |= HUVA_TRANSPORT_PROPERTY_BIT_POLLED; /* a receive never waits */
+    property_.parent.message_size_max = 512;
+    property_.receive_buffer_size = 2048;
+    property_.maxAllowedWriterDurationMillisec = 0;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    const uint32_t values[] = {0,
+                               1,
+                               2,
+                               7,
+                               8,
+                               511,
+                               512,
+                               513,
+                               0x7FFFFFFF,
+                               0x80000000,
+                               0xFFFFFFFF,
+                               (uint32_t)-512,
+                               (uint32_t)-513,
+                               (uint32_t)getpid()};
+    std::mt19937 random(20270102);
+    Watchdog watchdog(240, "sends and receives on a scribbled queue");
+    std::string faults;
+    int sent = 0, taken = 0;
+    /* Rounds on a port opened afresh: a queue scribbled over may stop taking messages, but must stay harmless. */
+    for (int round = 0; round < 40 && faults.empty(); ++round) {
+        if (round > 0) {
+            sender_->destroy_sendresource_srEA(sender_, &send_);
+            receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+            openReceiver(port_);
+            ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+        }
+        HUVA_Transport_Shmem_RecvResource *resource = (HUVA_Transport_Shmem_RecvResource *)recv_;
+        const REDAConcurrentQueue &queue = resource->queue;
+        unsigned char *segment = (unsigned char *)resource->segment.header;
+        const size_t mapped = resource->segment.mappedSize;
+        const unsigned char *dataStart = queue.data;
+        const unsigned char *dataEnd = queue.data + queue.dataSize;
+        /* The words a scribbler reaches: state, backup and entries. */
+        uint32_t *words = (uint32_t *)(queue.memory + REDA_CONCURRENT_QUEUE_STATE_OFFSET);
+        const size_t wordCount = (size_t)(dataStart - (const unsigned char *)words) / 4;
+        /* What lies before the queue's state and after its data must stay as it is. */
+        const std::string head((const char *)segment, (size_t)((const unsigned char *)words - segment));
+        const std::string tail((const char *)dataEnd, (size_t)(segment + mapped - dataEnd));
+        const uint32_t count = (uint32_t)queue._desc._messageCountMax, size = (uint32_t)queue.dataSize;
+        for (int step = 0; step < 1000 && faults.empty(); ++step) {
+            const int what = std::uniform_int_distribution<int>(0, 199)(random);
+            if (what < 2) {
+                const size_t at = std::uniform_int_distribution<size_t>(0, wordCount - 1)(random);
+                const uint32_t near[] = {count, count + 1, count + 2, size - 8, size, size + 8};
+                uint32_t value = (uint32_t)random();
+                if (what == 0)
+                    value = (random() & 1) ? values[random() % (sizeof(values) / 4)] : near[random() % 6];
+                __atomic_store_n(&words[at], value, __ATOMIC_SEQ_CST);
+            } else if (what < 100) {
+                char bytes[512];
+                const int32_t length = std::uniform_int_distribution<int32_t>(1, 512)(random);
+                memset(bytes, 'm', sizeof(bytes));
+                HUVA_Transport_Buffer part = {length, bytes};
+                sent += sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr) ? 1 : 0;
+            } else {
+                HUVA_Transport_Message message;
+                if (receiver_->receive_rEA(receiver_, &message, nullptr, &recv_, nullptr) != 1) {
+                    faults = "a receive failed";
+                } else if (message.buffer.length > 0) {
+                    const unsigned char *at = (const unsigned char *)message.buffer.pointer;
+                    if (at < dataStart || at + message.buffer.length > dataEnd || message.buffer.length > 512)
+                        faults = "lent " + std::to_string(message.buffer.length) + " bytes outside the data area";
+                    receiver_->release_buffer_rEA(receiver_, &recv_, &message, nullptr);
+                    ++taken;
+                }
+            }
+            if (memcmp(head.data(), segment, head.size()) != 0)
+                faults = "the segment's header changed in round " + std::to_string(round);
+            if (memcmp(tail.data(), dataEnd, tail.size()) != 0)
+                faults = "written past the data area in round " + std::to_string(round);
+        }
+    }
+    EXPECT_EQ("", faults);
+    /* Messages went through all along: the rounds did not just meet a port that stopped at once. */
+    EXPECT_GT(taken, sent / 2);
+    capture_.clear();
 }
 
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
