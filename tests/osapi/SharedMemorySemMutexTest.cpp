@@ -9,6 +9,7 @@
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -123,6 +124,37 @@ TEST_F(SharedMemorySemMutexTest, MutexLeftByADeadHolderIsTaken)
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
     EXPECT_FALSE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
     EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+}
+
+/*
+ * A giver of a binary semaphore killed while it held the semaphore's guard (between reading the count and posting):
+ * the next give takes the guard over and counts, and the waiter wakes.
+ */
+TEST_F(SharedMemorySemMutexTest, BinarySemaphoreGuardLeftByADeadGiverIsTaken)
+{
+    const uint32_t key = testKey(19);
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE;
+    QELOsapiSharedMemorySemMutex record = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
+    int result = runChild([key] {
+        QELOsapiSharedMemorySemMutex other = {};
+        uint32_t childStatus = 0;
+        if (QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind) &&
+            pthread_mutex_lock(&((QELOsapiSharedMemorySemMutexShared *)other.object)->guard) == 0) {
+            raise(SIGKILL);
+        }
+        return 1;
+    });
+    EXPECT_EQ(result, -1) << "the child died holding the guard";
+    Watchdog watchdog(60, "a give after the guard's holder died");
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_EQ(count(record), 1);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_EQ(count(record), 1);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_takeWithin(&record, &status, kind, 0));
+    EXPECT_EQ(count(record), 0);
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
 }
 
