@@ -249,6 +249,11 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
                 break;
             }
             HUVA_Transport_Shmem_drainQueue(resource);
+            /*
+             * The port is this owner's now, and is reached by the identity it announces: the dead owner's may differ
+             * (its host id changed between the two lives).
+             */
+            memcpy(header->networkAddress, self->property.networkAddress, 16);
         } else {
             header->magic = HUVA_TRANSPORT_SHMEM_MAGIC;
             header->majorVersion = (uint16_t)self->protocolMajorVersion;

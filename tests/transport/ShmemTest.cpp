@@ -564,6 +564,30 @@ bool holdsDescriptors(pid_t process)
 }
 
 /*
+ * A port taken over from a dead owner of another host identity (its host id changed between the two lives): the port
+ * is reachable by the new owner's identity, the one it announces, and no longer by the dead one's.
+ */
+TEST_F(ShmemTest, APortTakenOverIsReachableByTheNewOwnersHostIdentity)
+{
+    HUVA_Transport_Shmem_Property_t before = property_;
+    before.networkAddress[1] = 0x5A;
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&before, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        _exit(owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0) ? 0 : 1);
+    }
+    ASSERT_TRUE(exitedCleanly(child));
+    openReceiver(port_);
+    QELBool reachable = QEL_FALSE;
+    EXPECT_TRUE(HUVA_Transport_Shmem_check_locator_reachability(sender_, &reachable, property_.networkAddress, port_));
+    EXPECT_TRUE(reachable) << "not reachable by the new owner's identity";
+    EXPECT_TRUE(HUVA_Transport_Shmem_check_locator_reachability(sender_, &reachable, before.networkAddress, port_));
+    EXPECT_FALSE(reachable) << "still reachable by the dead owner's identity";
+}
+
+/*
  * An owner that forked a child (a helper that never runs the transport) and then died: the child's copies of its
  * descriptors are not the owner, so the port is taken over as from any dead owner while the child lives on.
  */
