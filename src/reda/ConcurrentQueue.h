@@ -69,6 +69,18 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
                                          uint32_t writerWord);
 /* The writer's last step once the message is copied in: the entry shows the size, the user word 0. */
 void REDAConcurrentQueue_commitWriteEA(REDAConcurrentQueue *q, int32_t slot, int32_t messageSize);
+/*
+ * Whether the slot is still reserved with that size and writer word. A reader gives up the slot of a writer that
+ * stalls too long, and the slot may hold another writer's message by the time the stalled one goes on.
+ */
+QELBool REDAConcurrentQueue_isReservedBy(const REDAConcurrentQueue *q, int32_t slot, int32_t messageSize,
+                                         uint32_t writerWord);
+/*
+ * The commit of a writer whose slot may have been given up meanwhile: only while the slot still bears its word. False,
+ * and nothing changed, for a slot given up.
+ */
+QELBool REDAConcurrentQueue_finishWriteEA(REDAConcurrentQueue *q, int32_t slot, int32_t messageSize,
+                                          uint32_t writerWord);
 int32_t REDAConcurrentQueue_startReadEA(REDAConcurrentQueue *q, int32_t *slot, void **address, uint32_t readerWord);
 void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot);
 

@@ -154,3 +154,36 @@ void REDAConcurrentQueue_commitWriteEA(REDAConcurrentQueue *q, int32_t slot, int
     REDAConcurrentQueue_store(q, &entry[1], 0);
     REDAConcurrentQueue_store(q, &entry[0], (uint32_t)messageSize); /* last: the reader takes it from here */
 }
+
+QELBool REDAConcurrentQueue_isReservedBy(const REDAConcurrentQueue *q, int32_t slot, int32_t messageSize,
+                                         uint32_t writerWord)
+{
+    if (!REDAConcurrentQueue_isSlot(q, (uint32_t)slot) || writerWord == 0) {
+        return QEL_FALSE;
+    }
+    const uint32_t *entry = REDAConcurrentQueue_entry(q, (uint32_t)slot);
+    return REDAConcurrentQueue_load(q, &entry[1]) == writerWord &&
+                   (int32_t)REDAConcurrentQueue_load(q, &entry[0]) == -messageSize
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+QELBool REDAConcurrentQueue_finishWriteEA(REDAConcurrentQueue *q, int32_t slot, int32_t messageSize,
+                                          uint32_t writerWord)
+{
+    if (!REDAConcurrentQueue_isReservedBy(q, slot, messageSize, writerWord)) {
+        return QEL_FALSE;
+    }
+    /*
+     * The word is taken back in one step, so that a slot given up and taken by another writer since (whose word it
+     * then bears, or 0 once committed or released) is never committed with this message's size: read with it, the
+     * reader would lend the wrong bytes and lose its place in the data for good.
+     */
+    uint32_t *entry = REDAConcurrentQueue_entry(q, (uint32_t)slot);
+    uint32_t expected = q->swapped ? REDAConcurrentQueue_swap(writerWord) : writerWord;
+    if (!__atomic_compare_exchange_n(&entry[1], &expected, 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+        return QEL_FALSE;
+    }
+    REDAConcurrentQueue_store(q, &entry[0], (uint32_t)messageSize); /* last: the reader takes it from here */
+    return QEL_TRUE;
+}

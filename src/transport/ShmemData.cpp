@@ -196,21 +196,30 @@ QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *plugin, const HUVA_Tran
         int32_t slot = -1;
         void *address = nullptr;
         QELBool reserved = QEL_FALSE;
+        const uint32_t writerWord = QELOsapiProcess_getId();
         if (QELOsapiSharedMemorySemMutex_take(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
-            reserved = REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, (int32_t)total,
-                                                        QELOsapiProcess_getId());
+            reserved = REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, (int32_t)total, writerWord);
             QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         } else {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         }
         if (reserved) {
-            char *out = (char *)address;
-            for (int32_t i = 0; i < bufferCount; ++i) {
-                memcpy(out, buffers[i].pointer, (size_t)buffers[i].length);
-                out += buffers[i].length;
+            /*
+             * A reader gives up the slot of a writer that stalls past the allowed duration (a process stopped
+             * mid-message): one whose slot is no longer its own neither copies nor commits, and reports the message
+             * as not sent.
+             */
+            if (REDAConcurrentQueue_isReservedBy(&resource->queue, slot, (int32_t)total, writerWord)) {
+                char *out = (char *)address;
+                for (int32_t i = 0; i < bufferCount; ++i) {
+                    memcpy(out, buffers[i].pointer, (size_t)buffers[i].length);
+                    out += buffers[i].length;
+                }
+                result = REDAConcurrentQueue_finishWriteEA(&resource->queue, slot, (int32_t)total, writerWord);
             }
-            REDAConcurrentQueue_commitWriteEA(&resource->queue, slot, (int32_t)total);
-            result = QEL_TRUE;
+            if (!result) {
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_FAILURE_s, "send: the slot was given up meanwhile");
+            }
         } else {
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SHMEM_QUEUE_FULL_xdd, (unsigned)resource->port,
                     self->property.received_message_count_max, self->property.receive_buffer_size);

@@ -1326,6 +1326,115 @@ TEST_F(ShmemTest, AQueueStateAnotherProcessScribbledOverNeverTakesReadsOrWritesO
     capture_.clear();
 }
 
+/* The reader's view of a queue: whether the process named holds the next slot to read, reserved and not committed. */
+struct QueueReservationWatch {
+    REDAConcurrentQueue *queue;
+    pid_t writer;
+
+    bool reserved() const
+    {
+        REDAConcurrentQueueState state;
+        REDAConcurrentQueue_getState(queue, &state);
+        return state.writeInProgress && !state.reservationUnderWay && state.readUserWord == (uint32_t)writer;
+    }
+};
+
+/*
+ * A writer stopped in the middle of a message (SIGSTOP) for longer than the allowed duration: the reader gives its
+ * slot up and the port goes on, until the slot holds a message sent since. When the writer goes on, its late commit
+ * must not take that message's slot over: every later message arrives with its own length and in order, and the late
+ * writer's send reports that its message did not go. (Its copy went to space no later message used.)
+ */
+TEST_F(ShmemTest, AWriterStoppedMidMessagePastTheAllowedDurationDoesNotTakeALaterMessagesSlot)
+{
+    property_.parent.message_size_max = 16 << 20; /* a copy long enough to be stopped in */
+    property_.receive_buffer_size = 3 * (16 << 20);
+    property_.received_message_count_max = 4;
+    property_.maxAllowedWriterDurationMillisec = 20;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    const int32_t sizeMax = property_.parent.message_size_max;
+    bool stoppedInside = false;
+    for (int attempt = 0; attempt < 50 && !stoppedInside; ++attempt) {
+        if (recv_ != nullptr) {
+            sender_->destroy_sendresource_srEA(sender_, &send_);
+            send_ = nullptr;
+            receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+            recv_ = nullptr;
+        }
+        openReceiver(port_); /* afresh: the stopped message lies at the start of the data area */
+        ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+        int go[2];
+        ASSERT_EQ(0, pipe(go));
+        pid_t child = fork();
+        if (child == 0) {
+            close(go[1]);
+            HUVA_Transport_Plugin *writer = HUVA_Transport_Shmem_newI(&property_, nullptr);
+            HUVA_Transport_SendResource_t resource = nullptr;
+            if (writer == nullptr || !writer->create_sendresource_srEA(writer, &resource, zero_, port_, 0))
+                _exit(3);
+            std::vector<char> bytes((size_t)sizeMax, 'w');
+            HUVA_Transport_Buffer part = {sizeMax, bytes.data()};
+            char start = 0;
+            if (read(go[0], &start, 1) != 1)
+                _exit(4);
+            _exit(writer->send(writer, &resource, zero_, port_, 0, &part, 1, nullptr) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        close(go[0]);
+        ASSERT_EQ(1, write(go[1], "g", 1));
+        close(go[1]);
+        /* Stopped as soon as its reservation shows: inside its copy, most often. */
+        QueueReservationWatch watch = {&((HUVA_Transport_Shmem_RecvResource *)recv_)->queue, child};
+        for (int i = 0; i < 5000000 && !watch.reserved(); ++i)
+            sched_yield();
+        kill(child, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+        if (!WIFSTOPPED(status) || !watch.reserved()) {
+            /* Stopped before its reservation or after its commit: another attempt. */
+            kill(child, SIGCONT);
+            waitpid(child, nullptr, 0);
+            continue;
+        }
+        stoppedInside = true;
+        /* The stopped slot given up; the slots turn round until it holds a message not read yet. */
+        NumberedTaken taken;
+        taken.last.assign(1, 0);
+        uint32_t number = 0;
+        auto sendNext = [&] {
+            std::vector<char> bytes = numberedMessage(0, ++number, 4096);
+            HUVA_Transport_Buffer part = {(int32_t)bytes.size(), bytes.data()};
+            return sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr) == QEL_TRUE;
+        };
+        ReceiveDeadline deadline(receiver_, &recv_, 30);
+        ASSERT_TRUE(sendNext());
+        receiveNumbered(receiver_, &recv_, 4096, &taken, [&] { return taken.last[0] >= 1; });
+        ASSERT_EQ(1u, taken.last[0]) << "the stopped writer's slot was not given up";
+        for (int i = 0; i < property_.received_message_count_max; ++i)
+            ASSERT_TRUE(sendNext()) << i;
+        kill(child, SIGCONT);
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "the late writer's send did not report that its message did not go";
+        /* Those sent meanwhile, then one more: each with its own length, in order, and nothing else. */
+        for (int more = 0; more < 2; ++more) {
+            if (more == 1)
+                ASSERT_TRUE(sendNext());
+            receiveNumbered(receiver_, &recv_, 4096, &taken,
+                            [&] { return taken.last[0] >= number || taken.count > 20; });
+        }
+        EXPECT_FALSE(deadline.expired());
+        EXPECT_EQ("", taken.faults);
+        EXPECT_EQ(number, taken.last[0]);
+    }
+    EXPECT_TRUE(stoppedInside) << "the writer was never stopped inside its message";
+}
+
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
 TEST_F(ShmemTest, TheOnlyReceiveInterfaceIsTheHostIdentity)
 {
