@@ -75,6 +75,14 @@ static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOs
     if (ftruncate(fd, (off_t)size) != 0) {
         return "ftruncate";
     }
+    /*
+     * The size alone reserves no memory: a process that later touched a page the shared memory could no longer
+     * give (a small or full /dev/shm) would be killed by SIGBUS, a sender in the middle of a send. Every page is
+     * had now, or the object is not made. A file system that cannot reserve ahead is taken as it is.
+     */
+    if (fallocate(fd, 0, 0, (off_t)size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return "fallocate";
+    }
     void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
         return "mmap";

@@ -1,7 +1,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1433,6 +1435,56 @@ TEST_F(ShmemTest, AWriterStoppedMidMessagePastTheAllowedDurationDoesNotTakeALate
         EXPECT_EQ(number, taken.last[0]);
     }
     EXPECT_TRUE(stoppedInside) << "the writer was never stopped inside its message";
+}
+
+/*
+ * Shared memory smaller than a port's segment (a container's small /dev/shm, or one the other ports filled): the
+ * port is refused when it is made, not found short later by a sender or the reader, whose first touch of a page
+ * that cannot be had would kill its process (SIGBUS). Run in a mount namespace of its own with a 1 MiB /dev/shm.
+ */
+TEST_F(ShmemTest, APortLargerThanTheSharedMemoryLeftIsRefusedWhenMade)
+{
+    enum { kRefused = 0, kNoNamespace = 10, kNoPlugins, kOpenedAndFilled };
+    const HUVA_Transport_Shmem_Property_t base = property_;
+    const int32_t port = port_;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m") != 0)
+            _exit(kNoNamespace);
+        HUVA_Transport_Shmem_Property_t large = base;
+        large.receive_buffer_size = 4 << 20;
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_Shmem_newI(&large, nullptr);
+        HUVA_Transport_Plugin *sender = HUVA_Transport_Shmem_newI(&large, nullptr);
+        if (receiver == nullptr || sender == nullptr)
+            _exit(kNoPlugins);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t number = port;
+        if (!receiver->create_recvresource_rrEA(receiver, &recv, &number, nullptr, 0))
+            _exit(kRefused);
+        /* Opened: messages through the whole data area touch every page of it. */
+        HUVA_Transport_SendResource_t send = nullptr;
+        uint8_t zero[16] = {0};
+        sender->create_sendresource_srEA(sender, &send, zero, port, 0);
+        std::vector<char> bytes((size_t)large.parent.message_size_max, 'x');
+        HUVA_Transport_Buffer part = {(int32_t)bytes.size(), bytes.data()};
+        for (int i = 0; i < 2 * (large.receive_buffer_size / large.parent.message_size_max); ++i) {
+            sender->send(sender, &send, zero, port, 0, &part, 1, nullptr);
+            HUVA_Transport_Message message;
+            if (receiver->receive_rEA(receiver, &message, nullptr, &recv, nullptr) == 1)
+                receiver->release_buffer_rEA(receiver, &recv, &message, nullptr);
+        }
+        _exit(kOpenedAndFilled);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace of our own here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(kRefused, WEXITSTATUS(status));
 }
 
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
