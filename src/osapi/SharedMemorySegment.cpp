@@ -392,12 +392,15 @@ static QELBool QELOsapiSharedMemorySegment_createOrTakeOver(QELOsapiSharedMemory
     int fd = QELOsapiSharedMemory_createObject(name, mappedSize, QELOsapiSharedMemorySegment_initializeHeader, &values,
                                                &mapped, &error, &failed);
     if (fd < 0) {
-        QELOsapiSharedMemorySegment_closeIdLock(idFd);
         if (error == EEXIST) {
+            QELOsapiSharedMemorySegment_closeIdLock(idFd);
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
             QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
             return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
         }
+        /* No segment came of it: its lock's name goes too, removed while held, as its last user would. */
+        QELOsapiSharedMemorySegment_removeIdName(key, QEL_TRUE);
+        QELOsapiSharedMemorySegment_closeIdLock(idFd);
         QELOsapiSharedMemory_logOsFailure(method, failed, error);
         QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
         return QEL_FALSE;

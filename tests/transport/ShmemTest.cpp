@@ -1440,11 +1440,12 @@ TEST_F(ShmemTest, AWriterStoppedMidMessagePastTheAllowedDurationDoesNotTakeALate
 /*
  * Shared memory smaller than a port's segment (a container's small /dev/shm, or one the other ports filled): the
  * port is refused when it is made, not found short later by a sender or the reader, whose first touch of a page
- * that cannot be had would kill its process (SIGBUS). Run in a mount namespace of its own with a 1 MiB /dev/shm.
+ * that cannot be had would kill its process (SIGBUS); and refused, it leaves no object behind. Run in a mount
+ * namespace of its own with a 1 MiB /dev/shm.
  */
 TEST_F(ShmemTest, APortLargerThanTheSharedMemoryLeftIsRefusedWhenMade)
 {
-    enum { kRefused = 0, kNoNamespace = 10, kNoPlugins, kOpenedAndFilled };
+    enum { kRefused = 0, kNoNamespace = 10, kNoPlugins, kOpenedAndFilled, kRefusedLeavingObjects };
     const HUVA_Transport_Shmem_Property_t base = property_;
     const int32_t port = port_;
     const pid_t child = fork();
@@ -1462,7 +1463,7 @@ TEST_F(ShmemTest, APortLargerThanTheSharedMemoryLeftIsRefusedWhenMade)
         HUVA_Transport_RecvResource_t recv = nullptr;
         int32_t number = port;
         if (!receiver->create_recvresource_rrEA(receiver, &recv, &number, nullptr, 0))
-            _exit(kRefused);
+            _exit(folderEntries("/dev/shm") == 0 ? kRefused : kRefusedLeavingObjects);
         /* Opened: messages through the whole data area touch every page of it. */
         HUVA_Transport_SendResource_t send = nullptr;
         uint8_t zero[16] = {0};
