@@ -46,8 +46,9 @@ typedef QELBool (*QELOsapiSharedMemoryInitializeFunction)(void *mapped, void *pa
 
 /*
  * A named object of `size` bytes, made whole before any other process can
- * open it: built under a private name, then linked to its own name. The
- * creator holds a shared use lock on it. Gives the descriptor, or -1 with
+ * open it: built as a file without a name (or, where that cannot be, under a
+ * private name), then linked to its own name. The creator holds a shared use
+ * lock on it. Gives the descriptor, or -1 with
  * *error set (EEXIST when the name exists).
  */
 int QELOsapiSharedMemory_createObject(const char *name, size_t size, QELOsapiSharedMemoryInitializeFunction init,

@@ -98,14 +98,59 @@ static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOs
     return nullptr;
 }
 
+/*
+ * Makes the object as a file without a name, which the system removes with its last descriptor, and links it to
+ * its name once whole: a process killed while making it (making a large one takes a while) leaves nothing behind.
+ * Gives the descriptor, -1 with *error set, or -2 when files without a name cannot be made or linked here.
+ */
+static int QELOsapiSharedMemory_createUnnamed(const char *name, size_t size,
+                                              QELOsapiSharedMemoryInitializeFunction init, void *parameter,
+                                              void **mapped, int *error, const char **failedFunction)
+{
+    int fd = open(QEL_OSAPI_SHARED_MEMORY_DIRECTORY, O_RDWR | O_TMPFILE | O_CLOEXEC, QEL_OSAPI_SHARED_MEMORY_MODE);
+    if (fd < 0) {
+        return -2;
+    }
+    void *memory = nullptr;
+    const char *step = QELOsapiSharedMemory_prepareObject(fd, size, init, parameter, &memory);
+    if (step == nullptr) {
+        char from[QEL_OSAPI_SHARED_MEMORY_PATH_SIZE];
+        char to[QEL_OSAPI_SHARED_MEMORY_PATH_SIZE];
+        snprintf(from, sizeof(from), "/proc/self/fd/%d", fd);
+        QELOsapiSharedMemory_path(to, name);
+        /* Linking publishes the object whole, and fails when the name exists. */
+        if (linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) {
+            *mapped = memory;
+            return fd;
+        }
+        step = "link";
+    }
+    const int failure = errno != 0 ? errno : EINVAL;
+    if (memory != nullptr) {
+        munmap(memory, size);
+    }
+    close(fd);
+    /* Without the process's descriptor folder a file without a name cannot be linked: made under a name then. */
+    if (step != nullptr && strcmp(step, "link") == 0 && failure != EEXIST && failure != ENOSPC && failure != EDQUOT) {
+        return -2;
+    }
+    *error = failure;
+    *failedFunction = step;
+    return -1;
+}
+
 int QELOsapiSharedMemory_createObject(const char *name, size_t size, QELOsapiSharedMemoryInitializeFunction init,
                                       void *parameter, void **mapped, int *error, const char **failedFunction)
 {
+    *mapped = nullptr;
+    const int unnamed = QELOsapiSharedMemory_createUnnamed(name, size, init, parameter, mapped, error, failedFunction);
+    if (unnamed != -2) {
+        return unnamed;
+    }
     static uint32_t counter = 0;
     char privateName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
     snprintf(privateName, sizeof(privateName), "/.QELOsapiSharedMemoryNew-%d-%u", (int)getpid(),
              __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED));
-    *mapped = nullptr;
     int fd = shm_open(privateName, O_RDWR | O_CREAT | O_EXCL, QEL_OSAPI_SHARED_MEMORY_MODE);
     if (fd < 0) {
         *error = errno;

@@ -1,7 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/mman.h>
+
+#include <string>
+#include <vector>
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
@@ -345,4 +349,72 @@ TEST_F(SharedMemorySegmentTest, AnOpenRacingTheLastUsersCloseNeverGivesARemovedS
     QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
     EXPECT_FALSE(shmExists(name));
     LogCapture::clear();
+}
+
+/* The files under /dev/shm that the process has open, by what its descriptors name, the ID locks left out. */
+static std::vector<std::string> openSharedMemoryFiles(pid_t process)
+{
+    std::vector<std::string> found;
+    const std::string folder = "/proc/" + std::to_string(process) + "/fd";
+    DIR *directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return found;
+    while (dirent *entry = readdir(directory)) {
+        char target[512];
+        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        if (length <= 0)
+            continue;
+        target[length] = '\0';
+        if (strncmp(target, "/dev/shm/", 9) == 0 && strstr(target, "SegmentID_") == nullptr)
+            found.push_back(target);
+    }
+    closedir(directory);
+    return found;
+}
+
+/*
+ * A process killed while it makes a segment (here while its memory is had, which takes long for a large one) leaves
+ * no file behind: not a half-made object under a name of its own, holding that memory for as long as the host runs.
+ */
+TEST_F(SharedMemorySegmentTest, AProcessKilledWhileMakingASegmentLeavesNothingBehind)
+{
+    const uint32_t key = testKey(46);
+    const pid_t child = fork();
+    if (child == 0) {
+        QELOsapiSharedMemorySegment segment = {};
+        uint32_t status = 0;
+        QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 512u << 20);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    /* Killed as soon as it has the object's file open. */
+    std::vector<std::string> making;
+    for (int i = 0; i < 200000 && making.empty(); ++i) {
+        making = openSharedMemoryFiles(child);
+        if (making.empty())
+            usleep(50);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_FALSE(making.empty()) << "the child never had the object open";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child made its segment before it was killed";
+    /* What it was making: gone, unless it was made whole under the segment's name (a dead owner's segment). */
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    std::vector<std::string> left;
+    DIR *directory = opendir("/dev/shm");
+    ASSERT_NE(directory, nullptr);
+    const std::string mark = "-" + std::to_string(child) + "-";
+    while (dirent *entry = readdir(directory)) {
+        if (strstr(entry->d_name, mark.c_str()) != nullptr)
+            left.push_back(entry->d_name);
+    }
+    closedir(directory);
+    for (const std::string &each : left)
+        unlink(("/dev/shm/" + each).c_str());
+    EXPECT_EQ(left, std::vector<std::string>()) << "while making " << making.front();
+    unlink(shmPath(name).c_str());
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+    unlink(shmPath(name).c_str());
 }
