@@ -275,16 +275,36 @@ TEST_F(ShmemTest, ReachabilityComparesTheHostIdentity)
     EXPECT_FALSE(reachable);
 }
 
+/*
+ * Every object of a port (its segment, the segment's ownership lock, its semaphore and its mutex) is the user's
+ * alone whatever the umask: any other local user could otherwise read the port's traffic or inject into it. All go
+ * with the port.
+ */
 TEST_F(ShmemTest, ObjectsAreOwnerOnlyAndGoWithTheResource)
 {
+    const mode_t savedMask = umask(0);
     openReceiver(port_);
-    const std::string segment = segmentPath();
+    umask(savedMask);
+    char semaphore[128];
+    char mutex[128];
+    QELOsapiSharedMemory_semMutexName(semaphore, sizeof(semaphore), QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE,
+                                      HUVA_Transport_Shmem_semaphoreKey(&property_, port_));
+    QELOsapiSharedMemory_semMutexName(mutex, sizeof(mutex), QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX,
+                                      HUVA_Transport_Shmem_mutexKey(&property_, port_));
+    const std::string objects[] = {
+        segmentPath(),
+        devShmPath(QELOsapiSharedMemory_segmentIdName, HUVA_Transport_Shmem_segmentKey(&property_, port_)),
+        std::string("/dev/shm") + semaphore, std::string("/dev/shm") + mutex};
     struct stat info;
-    ASSERT_EQ(0, stat(segment.c_str(), &info)) << segment;
-    EXPECT_EQ(0600u, info.st_mode & 0777u);
+    for (const std::string &object : objects) {
+        ASSERT_EQ(0, stat(object.c_str(), &info)) << object;
+        EXPECT_EQ(0600u, info.st_mode & 0777u) << object;
+        EXPECT_EQ(geteuid(), info.st_uid) << object;
+    }
     receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
     recv_ = nullptr;
-    EXPECT_NE(0, stat(segment.c_str(), &info));
+    for (const std::string &object : objects)
+        EXPECT_NE(0, stat(object.c_str(), &info)) << object;
 }
 
 TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
