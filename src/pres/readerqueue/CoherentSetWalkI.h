@@ -40,4 +40,16 @@ void PRESReaderQueue_trackCompleteCoherentSets(const REDASkiplist *entries, Entr
     }
 }
 
+/*
+ * The most samples one writer's open coherent set can ever hold waiting: its own limit, and the queue's when that is
+ * smaller, for waiting samples take the queue's room as much as committed ones. -1 when neither is bounded.
+ */
+inline int32_t PRESReaderQueue_coherentSetRoom(int32_t maxSamplesPerRemoteWriter, int32_t maxSamples)
+{
+    if (maxSamples >= 0 && (maxSamplesPerRemoteWriter < 0 || maxSamples < maxSamplesPerRemoteWriter)) {
+        return maxSamples;
+    }
+    return maxSamplesPerRemoteWriter;
+}
+
 #endif

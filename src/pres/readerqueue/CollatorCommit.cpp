@@ -529,7 +529,8 @@ QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *sel
             &writer->entries, PRESCstReaderCollatorCommit_entryOf,
             [&](const PRESCstReaderCollatorEntry *entry) { return takes(&run, entry); },
             &writer->lastCompleteCoherentSetSn, &firstSet, &lastSet);
-        const int32_t limit = self->property.maxSamplesPerRemoteWriter;
+        const int32_t limit =
+            PRESReaderQueue_coherentSetRoom(self->property.maxSamplesPerRemoteWriter, self->maxSamples);
         if (!PRESCstReaderCollatorCommit_isUnknown(firstSet) &&
             PRESCstReaderCollatorCommit_compare(firstSet, lastSet) == 0 && limit >= 0 &&
             writer->queuedSampleCount >= limit) {

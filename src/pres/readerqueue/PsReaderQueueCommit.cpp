@@ -281,7 +281,8 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
                 return true;
             },
             &writer->lastCompleteCoherentSetSn, &firstSet, &lastSet);
-        const int32_t limit = self->property.maxSamplesPerRemoteWriter;
+        const int32_t limit =
+            PRESReaderQueue_coherentSetRoom(self->property.maxSamplesPerRemoteWriter, self->maxSamples);
         if (firstSet.high >= 0 && REDASequenceNumber_compare(&firstSet, &lastSet) == 0 && limit >= 0 &&
             writer->queuedSampleCount >= limit) {
             /* The set fills the writer's queue: it can never be completed. */

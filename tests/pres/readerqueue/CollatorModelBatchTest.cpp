@@ -40,7 +40,8 @@
  * timestamp a sample passes when its stamp is later than the last admitted before its entry, or equal from a writer of
  * a GUID not greater. Under coherent access a set is complete once a received message of another set or of none follows
  * it; a loss cuts every set begun below it and not found complete, whose members are then dropped and counted lost with
- * reason 4; a best-effort writer's set members are refused uncounted.
+ * reason 4, and so does a set still open whose waiting messages alone fill max_samples (the message that would end it
+ * could never fit); a best-effort writer's set members are refused uncounted.
  *
  * A loss declares lost only the numbers that never came: messages that wait in the reader below the number the writer
  * declares lost were received, and are committed in order with the rest (the protocol does not count them lost, so a
@@ -288,6 +289,7 @@ protected:
     {
         CollatorModelBatchWriter &writer = writers_[w];
         const int64_t lead = writer.lead();
+        const CollatorModelBatchMessage *first = nullptr;
         const CollatorModelBatchMessage *previous = nullptr;
         for (const auto &m : writer.messages) {
             if (m.first >= lead) {
@@ -299,7 +301,18 @@ protected:
             if (previous != nullptr && previous->set >= 0 && m.second.set != previous->set) {
                 writer.completeSet = std::max(writer.completeSet, previous->set);
             }
+            if (first == nullptr) {
+                first = &m.second;
+            }
             previous = &m.second;
+        }
+        /*
+         * An open set whose waiting messages alone fill max_samples can never be completed: the message that would
+         * end it finds no room. It goes as a loss would cut it.
+         */
+        if (config().coherent && config().maxSamples >= 0 && first != nullptr && first->set >= 0 &&
+            first->set == previous->set && first->set > writer.completeSet && writer.waiting() >= config().maxSamples) {
+            writer.broken.insert(first->set);
         }
         for (auto &m : writer.messages) {
             if (m.first >= lead) {

@@ -1488,6 +1488,61 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersBatchBeyondItsLimitIsCountedUnl
 }
 
 /*
+ * A reliable writer's coherent set that reaches a limit while it is still open can never be completed (the sample
+ * that would close it finds no room), whether the limit is the writer's or the whole queue's: the set is counted lost
+ * and what the writer sends after it is read, instead of the set holding the writer's stream for ever.
+ */
+TEST_F(PsReaderQueueReceiveTest, AnOpenCoherentSetThatFillsALimitIsLostAndTheStreamGoesOn)
+{
+    const struct {
+        const char *name;
+        int32_t maxSamples;
+        int32_t maxSamplesPerRemoteWriter;
+        int32_t historyKind;
+        std::vector<uint32_t> taken;
+    } cases[] = {
+        {"the writer's limit", -1, 3, 1, {6, 7}},
+        {"the queue's limit, keep all", 3, -1, 1, {6, 7}},
+        /* A keyless queue is one instance: its depth of 1 keeps the last. */
+        {"the queue's limit, keep last", 3, -1, PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST, {7}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.presentation.coherentAccess = QEL_TRUE;
+        property_.history.kind = c.historyKind;
+        property_.history.depth = 1;
+        property_.sampleAllocation = {1, c.maxSamples, 0};
+        property_.maxSamplesPerRemoteWriter = c.maxSamplesPerRemoteWriter;
+        start();
+        /* 1 to 5 are one set, 6 and 7 in none. */
+        const Bytes qos = Bytes().parameter(0x0056, {0, 1}).sentinel();
+        const QELNtpTime now = {1, 0};
+        int32_t lost = 0;
+        for (uint32_t sn = 1; sn <= 7; ++sn) {
+            const COMMENDReceivedSample r = data(sn, sn <= 5 ? &qos : nullptr);
+            const REDASequenceNumber first = {0, sn};
+            const REDASequenceNumber next = {0, sn + 1};
+            lost_ = 0;
+            EXPECT_TRUE(PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                  &rejectedReason_, &qosMask_, writer_, &first, &next, QEL_TRUE, &r,
+                                                  nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr))
+                << "sample " << sn;
+            lost += lost_;
+        }
+        EXPECT_EQ(5, lost);
+        EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, lostReason_);
+        EXPECT_EQ(c.taken, takeAll(queue_));
+        EXPECT_EQ(0, writer_->queuedSampleCount);
+        EXPECT_EQ(8u, writer_->firstRelevantSn.low);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/*
  * Best-effort writers of one virtual writer in availability mode: each sample waits as a virtual sample and the
  * first copy to arrive is read; a second copy is read no more; every sample charged to a writer while it waits is
  * no longer charged once it is taken.
