@@ -569,15 +569,15 @@ QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriter
     if (why != nullptr) {
         *why = 0;
     }
-    if (self->property.history.kind == 0) {
-        return QEL_TRUE;
-    }
+    /* Keep last never holds a set back for room in an instance: only whether each member can have one matters. */
+    const QELBool keepLast = self->property.history.kind == 0 ? QEL_TRUE : QEL_FALSE;
     /*
      * The walk starts at the entry itself, not at the one after it: the
      * entry's own samples count toward its instance like the rest of the set.
      */
     (void)following;
     PRESCstReaderCollatorInstanceEntry *met = nullptr;
+    QELBool impossible = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_findNode(&writer->entries, entry);
     for (; node != nullptr; node = REDASkiplistNode_getNext(node)) {
         PRESCstReaderCollatorEntry *member = PRESCstReaderCollatorCommit_entryOf(node);
@@ -590,7 +590,15 @@ QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriter
         QELBool existed = QEL_FALSE;
         PRESCstReaderCollatorInstanceEntry *instance =
             PRESCstReaderCollatorCommit_setInstance(self, member, now, &existed, &met);
-        if (instance == nullptr || !member->hasData) {
+        if (instance == nullptr) {
+            /*
+             * Admission would drop this member for want of an instance and show the rest as the set: a set that
+             * cannot be read whole is not read at all, as one that can never fit its instances.
+             */
+            impossible = QEL_TRUE;
+            break;
+        }
+        if (keepLast || !member->hasData) {
             continue;
         }
         /* A member that takes the instance over keeps it for the set's later members. */
@@ -600,8 +608,7 @@ QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriter
         }
         instance->coherentSetCount += PRESCstReaderCollatorCommit_setSamples(self, member, instance, now);
     }
-    const int32_t limit = self->property.maxSamplesPerInstance;
-    QELBool impossible = QEL_FALSE;
+    const int32_t limit = keepLast ? -1 : self->property.maxSamplesPerInstance;
     QELBool blocked = QEL_FALSE;
     for (PRESCstReaderCollatorInstanceEntry *instance = met; instance != nullptr;
          instance = instance->coherentSetNext) {
