@@ -41,6 +41,43 @@ void PRESReaderQueue_trackCompleteCoherentSets(const REDASkiplist *entries, Entr
 }
 
 /*
+ * The highest number in [from, below) that no waiting entry holds, into highest; false when every one is held. A
+ * loss declared below "below" lost exactly those numbers (the ones below "from" were settled before), and a lost number
+ * belongs to no set numbered above it: sets are numbered by their first sample.
+ */
+template <typename EntryOf, typename SnOf>
+bool PRESReaderQueue_highestMissing(const REDASkiplist *entries, EntryOf entryOf, SnOf snOf,
+                                    const REDASequenceNumber &from, const REDASequenceNumber &below,
+                                    REDASequenceNumber *highest)
+{
+    bool found = false;
+    REDASequenceNumber expected = from;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(entries); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        const REDASequenceNumber sn = snOf(entryOf(node));
+        if (REDASequenceNumber_compare(&sn, &below) >= 0) {
+            break;
+        }
+        if (REDASequenceNumber_compare(&sn, &expected) < 0) {
+            continue;
+        }
+        if (REDASequenceNumber_compare(&sn, &expected) > 0) {
+            *highest = sn;
+            REDASequenceNumber_minusminus(highest);
+            found = true;
+        }
+        expected = sn;
+        REDASequenceNumber_plusplus(&expected);
+    }
+    if (REDASequenceNumber_compare(&expected, &below) < 0) {
+        *highest = below;
+        REDASequenceNumber_minusminus(highest);
+        found = true;
+    }
+    return found;
+}
+
+/*
  * The most samples one writer's open coherent set can ever hold waiting: its own limit, and the queue's when that is
  * smaller, for waiting samples take the queue's room as much as committed ones. -1 when neither is bounded.
  */

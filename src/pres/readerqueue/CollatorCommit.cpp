@@ -411,7 +411,17 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
                     entry->coherentSetComplete = QEL_TRUE;
                 }
             }
-            writer->minCoherentSetSn = target;
+            /*
+             * Only the numbers from resolvedSn up that never came are lost, and a lost number is in no set numbered
+             * above it: a set behind the highest of them, whole or still arriving, is not cut.
+             */
+            REDASequenceNumber highest;
+            if (PRESReaderQueue_highestMissing(
+                    &writer->entries, PRESCstReaderCollatorCommit_entryOf,
+                    [](const PRESCstReaderCollatorEntry *entry) { return entry->sn; }, resolved, target, &highest)) {
+                REDASequenceNumber_plusplus(&highest);
+                PRESCstReaderCollatorCommit_raise(&writer->minCoherentSetSn, highest);
+            }
         } else {
             if (PRESCstReaderCollatorCommit_isUnknown(writer->minCoherentSetSn)) {
                 writer->minCoherentSetSn = target;
@@ -437,9 +447,7 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
          * An entry the loss passed arrived: it is committed like any other, unless the loss cut its set. Only the
          * numbers that never came are the protocol's to count lost.
          */
-        if (coherent && lost && !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
-            (PRESCstReaderCollatorCommit_isUnknown(writer->lastCompleteCoherentSetSn) ||
-             PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, writer->lastCompleteCoherentSetSn) > 0)) {
+        if (lost && PRESCstReaderCollatorCommit_belowMinimum(c, entry)) {
             PRESCstReaderCollatorCommit_drop(c, entry, PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET);
         } else if (fromResolved && PRESCstReaderCollatorCommit_belowMinimum(c, entry)) {
             PRESCstReaderCollatorCommit_drop(c, entry, PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET);

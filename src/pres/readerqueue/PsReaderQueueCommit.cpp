@@ -207,7 +207,21 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
 {
     QELBool available = QEL_FALSE;
     if (lost && self->property.presentation.coherentAccess) {
-        writer->minCoherentSetSn = *sn;
+        /*
+         * The numbers lost are among those from firstRelevantSn up that no entry holds, and a lost number is in no
+         * set numbered above it: a set behind the highest of them, whole or still arriving, is not cut.
+         */
+        REDASequenceNumber highest;
+        if (PRESReaderQueue_highestMissing(
+                &writer->entryList, PRESPsReaderQueueCommit_entryOf,
+                [](const PRESPsReaderQueueEntry *entry) { return entry->sequenceNumber; }, writer->firstRelevantSn, *sn,
+                &highest)) {
+            REDASequenceNumber_plusplus(&highest);
+            if (writer->minCoherentSetSn.high < 0 ||
+                REDASequenceNumber_compare(&writer->minCoherentSetSn, &highest) < 0) {
+                writer->minCoherentSetSn = highest;
+            }
+        }
     } else if (self->property.presentation.coherentAccess) {
         /* A set begun before the first number the writer still sends can never be read whole. */
         if (writer->minCoherentSetSn.high < 0) {

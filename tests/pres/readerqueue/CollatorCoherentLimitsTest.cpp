@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "pres/readerqueue/CollatorModelCoherentFixture.h"
 
 /*
@@ -113,5 +118,83 @@ TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberThatCanHaveNoInstanceIs
         EXPECT_EQ((std::vector<int>{c.after}), bench.polledKeys()) << "only the sample after the set";
         EXPECT_EQ(0, writer->queuedSampleCount);
         EXPECT_EQ(sn, REDASequenceNumber_toInt64(&writer->firstRelevantSn));
+    }
+}
+
+/*
+ * A loss the writer declares (its first available number passed what this reader missed) cuts only the sets a lost
+ * number can belong to: a set is numbered by its first sample, so a number lost below a set is none of it. A set
+ * received whole behind the hole, or still arriving there, is read; a set the hole is in, or that a hole follows
+ * (the hole may be its last sample), is lost.
+ */
+TEST(PRESCstReaderCollatorCoherentLimits, ALossCutsOnlyTheSetsALostNumberCanBelongTo)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<int64_t, int64_t>> received; /* {number, set (0: none)} in order of arrival */
+        int64_t lostBelow;                                 /* the writer's first available number */
+        std::vector<std::pair<int64_t, int64_t>> later;    /* received after the loss */
+        int32_t lost;
+        std::vector<int> read; /* the keys (the numbers) read, in order */
+    } cases[] = {
+        {"a set received whole behind the hole", {{1, 1}, {3, 3}, {4, 3}, {5, 0}}, 5, {}, 1, {3, 4, 5}},
+        {"a set still arriving behind the hole", {{1, 1}, {3, 3}}, 4, {{4, 3}, {5, 0}}, 1, {3, 4, 5}},
+        {"the hole inside a set", {{1, 1}, {3, 1}, {4, 0}}, 3, {}, 2, {4}},
+        {"the hole right after a set", {{1, 1}, {2, 1}, {4, 0}}, 4, {}, 2, {4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property.history.kind = 1;
+        property.presentation.coherentAccess = QEL_TRUE;
+        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_NE(nullptr, writer);
+        const QELNtpTime now = {10, 0};
+        int64_t lead = 1; /* the protocol's lowest number neither received nor given up */
+        std::set<int64_t> arrived;
+        int32_t lost = 0;
+        const auto arrive = [&](int64_t sn, int64_t set) {
+            COMMENDReceivedSample received = bench.data((uint8_t)sn, sn);
+            received.writerGuid = writer->writerGuid;
+            if (set != 0) {
+                CollatorModelCoherent_inSet(bench, received, set);
+            }
+            arrived.insert(sn);
+            const int64_t first = lead;
+            while (arrived.count(lead) != 0) {
+                ++lead;
+            }
+            const CollatorReceiveBench::Result r = bench.receiveBetween(writer, received, first, lead, 0, now);
+            EXPECT_TRUE(r.result) << "sample " << sn;
+            lost += r.lostCount;
+        };
+        for (const auto &r : c.received) {
+            arrive(r.first, r.second);
+        }
+        PRESCstReaderCollatorCommitCounts counts;
+        memset(&counts, 0, sizeof(counts));
+        uint32_t mask = 0;
+        const REDASequenceNumber below = REDASequenceNumber_fromInt64(c.lostBelow);
+        PRESCstReaderCollator_lostData(bench.collator, &counts, writer, &below, -1, &now, &now, &mask, bench.changes);
+        lost += counts.lostCount;
+        lead = std::max(lead, c.lostBelow);
+        while (arrived.count(lead) != 0) {
+            ++lead;
+        }
+        const REDASequenceNumber leadSn = REDASequenceNumber_fromInt64(lead);
+        memset(&counts, 0, sizeof(counts));
+        PRESCstReaderCollator_commitData(bench.collator, &counts, writer, &leadSn, -1, &now, &now, &mask,
+                                         bench.changes);
+        lost += counts.lostCount;
+        for (const auto &r : c.later) {
+            arrive(r.first, r.second);
+        }
+        EXPECT_EQ(c.lost, lost);
+        EXPECT_EQ(c.read, bench.polledKeys());
+        EXPECT_EQ(0, writer->queuedSampleCount);
     }
 }

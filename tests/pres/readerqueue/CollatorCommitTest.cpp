@@ -101,7 +101,9 @@ TEST(PRESCstReaderCollatorCommit, LostDataCommitsTheWaitingEntriesItPasses)
 
 /*
  * What a loss past waiting entries leaves, entry by entry: each is committed as a commit would (limits, rejection
- * and the retry included), and under coherent access the members of a set the loss cut are dropped, counted lost.
+ * and the retry included), and under coherent access the members of a set the loss cut are dropped, counted lost. The
+ * writer's protocol had settled everything below 7, so the numbers from 7 below the loss that no entry holds are the
+ * lost ones.
  */
 TEST(PRESCstReaderCollatorCommit, LostDataTreatsThePassedEntriesAsACommitWould)
 {
@@ -123,8 +125,12 @@ TEST(PRESCstReaderCollatorCommit, LostDataTreatsThePassedEntriesAsACommitWould)
     const Case cases[] = {
         {"no sets", false, -1, -1, {{1, 8, -1}, {2, 9, -1}, {1, 11, -1}}, 10, 2, 1, 0, 0, 10},
         {"the instance full", false, 1, -1, {{1, 8, -1}, {1, 9, -1}}, 10, 1, 1, 0, 1, 9},
-        {"a set not found complete", true, -1, -1, {{1, 8, 8}, {2, 9, 8}, {1, 10, -1}}, 11, 1, 0, 2, 0, 11},
-        {"a set found complete", true, -1, 8, {{1, 8, 8}, {2, 9, 8}, {1, 10, 10}}, 11, 2, 0, 1, 0, 11},
+        {"a set the hole is in", true, -1, -1, {{1, 7, 7}, {2, 9, 7}, {1, 10, -1}}, 11, 1, 0, 2, 0, 11},
+        /* The number lost, 7, is in no set numbered above it: the set received whole behind it is read. */
+        {"a set behind the hole", true, -1, -1, {{1, 8, 8}, {2, 9, 8}, {1, 10, -1}}, 11, 3, 0, 0, 0, 11},
+        {"a set found complete", true, -1, 8, {{1, 8, 8}, {2, 9, 8}, {1, 10, 10}}, 12, 2, 0, 1, 0, 12},
+        /* A set still open behind every lost number may still be completed: it waits. */
+        {"a set still open behind the hole", true, -1, 8, {{1, 8, 8}, {2, 9, 8}, {1, 10, 10}}, 11, 2, 1, 0, 0, 10},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -39,7 +39,8 @@
  * refused, and what it pushed out stays out. A batch is one entry per run of samples of one instance. By source
  * timestamp a sample passes when its stamp is later than the last admitted before its entry, or equal from a writer of
  * a GUID not greater. Under coherent access a set is complete once a received message of another set or of none follows
- * it; a loss cuts every set begun below it and not found complete, whose members are then dropped and counted lost with
+ * it; a loss cuts every set begun at or below the highest number it gave up and not found complete (a set is numbered by
+ * its first message, so a number lost below a set is none of it), whose members are then dropped and counted lost with
  * reason 4, and so does a set still open whose waiting messages alone fill max_samples (the message that would end it
  * could never fit); a best-effort writer's set members are refused uncounted.
  *
@@ -592,9 +593,18 @@ protected:
             }
         }
         what << (pastWaiting ? "first available w" : "gap w") << w << " below " << below;
-        /* Every set begun below the loss and not found complete can no longer be. */
+        /*
+         * The numbers given up are those not received from the lead up; a set is numbered by its first message, so
+         * only the sets begun at or below the highest of them and not found complete can no longer be.
+         */
+        int64_t highestLost = -1;
+        for (const auto &m : writer.messages) {
+            if (m.first >= first && m.first < below && m.second.state == CollatorModelBatchMessage::Unsent) {
+                highestLost = m.first;
+            }
+        }
         for (auto &m : writer.messages) {
-            if (m.first < below && m.second.set == m.first && m.first > writer.completeSet) {
+            if (m.first <= highestLost && m.second.set == m.first && m.first > writer.completeSet) {
                 writer.broken.insert(m.first);
             }
         }

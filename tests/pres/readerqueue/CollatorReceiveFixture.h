@@ -113,12 +113,23 @@ struct CollatorReceiveBench : CollatorAdmitBench {
     Result receiveFrom(PRESCstReaderCollatorRemoteWriterQueue *from, const COMMENDReceivedSample &received,
                        int64_t firstRelevant, int32_t strength, const QELNtpTime &now, int32_t held = -1)
     {
+        return receiveBetween(from, received, firstRelevant, firstRelevant + 1, strength, now, held);
+    }
+
+    /*
+     * As receiveFrom, the protocol's lowest number not yet received before the arrival and after it given: equal for
+     * a sample that arrives behind a hole.
+     */
+    Result receiveBetween(PRESCstReaderCollatorRemoteWriterQueue *from, const COMMENDReceivedSample &received,
+                          int64_t firstRelevant, int64_t nextRelevant, int32_t strength, const QELNtpTime &now,
+                          int32_t held = -1)
+    {
         Result out = {};
         PRESCstReaderCollatorKeyHash rejectedInstance;
         uint32_t qosMask = 0;
         uint32_t mask = 0;
         const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
-        const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
+        const REDASequenceNumber next = REDASequenceNumber_fromInt64(nextRelevant);
         out.result = PRESCstReaderCollator_newData(collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
                                                    &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
                                                    from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, strength,

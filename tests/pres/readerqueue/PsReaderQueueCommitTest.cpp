@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 
@@ -99,8 +102,8 @@ protected:
 /* A loss past waiting entries under coherent access: the members of the set it cut are dropped and counted. */
 TEST_F(PsReaderQueueCoherentCommitTest, ALossDropsTheCutSetCountedAndCommitsWhatIsInNone)
 {
-    queueEntryInSet(2, 2);
-    queueEntryInSet(3, 2);
+    queueEntryInSet(1, 1);
+    queueEntryInSet(3, 1); /* 2, of set 1, never came */
     queueEntryInSet(4, -1);
     queueEntryInSet(6, 6);
     EXPECT_TRUE(commit(5, QEL_TRUE));
@@ -110,6 +113,50 @@ TEST_F(PsReaderQueueCoherentCommitTest, ALossDropsTheCutSetCountedAndCommitsWhat
     EXPECT_EQ(writer_->queuedSampleCount, 1);
     EXPECT_EQ(writer_->sampleCount, 1);
     EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+}
+
+/*
+ * A loss the writer declares cuts only the sets a lost number can belong to: a set is numbered by its first sample, so
+ * a number lost below a set is none of it. A set received whole behind the hole, or still arriving there, is read; a
+ * set the hole is in, or that a hole follows (the hole may be its last sample), is lost.
+ */
+TEST_F(PsReaderQueueCoherentCommitTest, ALossCutsOnlyTheSetsALostNumberCanBelongTo)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<uint32_t, int64_t>> waiting; /* {number, set (-1: none)} */
+        uint32_t lostBelow;
+        std::vector<std::pair<uint32_t, int64_t>> later; /* received after the loss */
+        int32_t lost;
+        int32_t read;
+    } cases[] = {
+        {"a set received whole behind the hole", {{1, 1}, {3, 3}, {4, 3}, {5, -1}}, 5, {}, 1, 3},
+        {"a set still arriving behind the hole", {{1, 1}, {3, 3}}, 4, {{4, 3}, {5, -1}}, 1, 3},
+        {"the hole inside a set", {{1, 1}, {3, 1}, {4, -1}}, 3, {}, 2, 1},
+        {"the hole right after a set", {{1, 1}, {2, 1}, {4, -1}}, 4, {}, 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+        openWithWriter(1);
+        for (const auto &e : c.waiting) {
+            queueEntryInSet(e.first, e.second);
+        }
+        commit(c.lostBelow, QEL_TRUE);
+        int32_t lost = result_.lostCount;
+        uint32_t next = c.lostBelow;
+        for (const auto &e : c.later) {
+            queueEntryInSet(e.first, e.second);
+            next = e.first + 1;
+        }
+        commit(next);
+        lost += result_.lostCount;
+        EXPECT_EQ(c.lost, lost);
+        EXPECT_EQ(c.read, polledEntries());
+        EXPECT_EQ(0, writer_->queuedSampleCount);
+    }
 }
 
 TEST_F(PsReaderQueueCommitTest, DroppingOldSamplesSkipsTheLoanedOne)

@@ -750,7 +750,9 @@ protected:
                 below = after[random_() % after.size()] + 1;
             }
         }
+        int64_t highestLost = -1;
         for (auto it = w.pending.begin(); it != w.pending.end() && it->first < below;) {
+            highestLost = it->first;
             w.resolved.insert(it->first);
             it = w.pending.erase(it);
         }
@@ -758,13 +760,14 @@ protected:
             std::to_string(below - 1));
         Outcome expected;
         /*
-         * What waits below the loss arrived: it is committed in order with the rest, but sets begun before the loss
-         * cannot complete, and the members of those waiting below the loss are dropped, counted lost.
+         * What waits below the loss arrived: it is committed in order with the rest, but sets begun at or before the
+         * highest number lost cannot complete (a set is numbered by its first sample, so a number lost below a set
+         * is none of it), and the members of those waiting below the loss are dropped, counted lost.
          */
         const int32_t held = w.missingUpTo(w.lastReserved);
         w.charge = held + w.waitingCount();
         if (config().coherentAccess) {
-            w.minCoherentSet = below;
+            w.minCoherentSet = std::max(w.minCoherentSet, highestLost + 1);
         }
         while (!w.waiting.empty() && w.waiting.begin()->first <= w.committedUpTo) {
             for (MSample *s : w.leave(w.waiting.begin()->first)) {
