@@ -325,6 +325,18 @@ QELBool PRESCstReaderCollatorCommit_wouldOwn(const PRESCstReaderCollator *self,
            PRESCstReaderCollator_compareGuid(&writer->writerGuid, &instance->ownerGuid) <= 0;
 }
 
+/* Whether admission will let the writer join the instance: its limit of writers counts the others only. */
+QELBool PRESCstReaderCollatorCommit_mayJoin(const PRESCstReaderCollator *self,
+                                            PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                            PRESCstReaderCollatorInstanceEntry *instance)
+{
+    const int32_t limit = self->property.remoteWriterPerInstanceAllocation.maximal;
+    return writer->exemptFromLimits || limit < 0 || REDAInlineList_getSize(&instance->writers) < limit ||
+                   PRESCstReaderCollator_findInstanceWriter(instance, writer) != nullptr
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 /* How many samples of the entry the instance would keep. */
 int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                                const PRESCstReaderCollatorInstanceEntry *instance,
@@ -598,10 +610,11 @@ QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriter
         QELBool existed = QEL_FALSE;
         PRESCstReaderCollatorInstanceEntry *instance =
             PRESCstReaderCollatorCommit_setInstance(self, member, now, &existed, &met);
-        if (instance == nullptr) {
+        if (instance == nullptr || !PRESCstReaderCollatorCommit_mayJoin(self, writer, instance)) {
             /*
-             * Admission would drop this member for want of an instance and show the rest as the set: a set that
-             * cannot be read whole is not read at all, as one that can never fit its instances.
+             * Admission would drop this member (no instance for it, or no room in it for another writer) and show
+             * the rest as the set: a set that cannot be read whole is not read at all, as one that can never fit
+             * its instances.
              */
             impossible = QEL_TRUE;
             break;

@@ -63,22 +63,28 @@ TEST(PRESCstReaderCollatorCoherentLimits, AnOpenSetThatFillsALimitIsLostAndTheSt
 }
 
 /*
- * A set with a member that can have no instance (the reader's instances are all taken) cannot be read whole:
- * admission would drop that member and show the rest as the set. The set is lost whole instead, as one that can never
- * fit its instances' sample limit is, and the writer's samples after it are read.
+ * A set with a member that admission would refuse (no instance can be had for it, or its instance has no room for
+ * another writer) cannot be read whole: admission would drop that member and show the rest as the set. The set is
+ * lost whole instead, as one that can never fit its instances' sample limit is, and the writer's samples after it
+ * are read.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberThatCanHaveNoInstanceIsLostWhole)
+TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberAdmissionWouldRefuseIsLostWhole)
 {
     const struct {
         const char *name;
-        int32_t historyKind;     /* 0 keep last, 1 keep all */
-        std::vector<int> before; /* keys of samples in no set, read before the set */
+        int32_t historyKind;        /* 0 keep last, 1 keep all */
+        int32_t maxInstances;       /* -1 unlimited */
+        int32_t writersPerInstance; /* -1 unlimited */
+        std::vector<int> before;    /* keys of samples in no set, read before the set */
+        bool beforeFromOther;       /* those written by another writer */
         std::vector<int> set;
-        int after; /* the key of the sample after the set, in an instance the reader can have */
+        int after; /* the key of the sample after the set, in an instance the writer can join */
     } cases[] = {
-        {"keep all, the set needs more instances than the reader has", 1, {}, {1, 2, 3}, 1},
-        {"keep last, the set needs more instances than the reader has", 0, {}, {1, 2, 3}, 1},
-        {"keep all, earlier instances took the reader's room", 1, {1, 2}, {3, 1}, 2},
+        {"keep all, the set needs more instances than the reader has", 1, 2, -1, {}, false, {1, 2, 3}, 1},
+        {"keep last, the set needs more instances than the reader has", 0, 2, -1, {}, false, {1, 2, 3}, 1},
+        {"keep all, earlier instances took the reader's room", 1, 2, -1, {1, 2}, false, {3, 1}, 2},
+        {"keep all, another writer holds an instance's only writer place", 1, -1, 1, {1}, true, {2, 1}, 2},
+        {"keep last, another writer holds an instance's only writer place", 0, -1, 1, {1}, true, {2, 1}, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,33 +92,37 @@ TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberThatCanHaveNoInstanceIs
         property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
         property.history.kind = c.historyKind;
         property.history.depth = 1;
-        property.instanceAllocation.maximal = 2;
+        property.instanceAllocation.maximal = c.maxInstances;
+        property.remoteWriterPerInstanceAllocation.maximal = c.writersPerInstance;
         property.presentation.coherentAccess = QEL_TRUE;
         property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
-        ASSERT_NE(nullptr, writer);
+        PRESCstReaderCollatorRemoteWriterQueue *other = bench.writer(2);
+        ASSERT_TRUE(writer != nullptr && other != nullptr);
         int64_t sn = 1;
-        const auto send = [&](int key, bool inSet) {
-            COMMENDReceivedSample received = bench.data((uint8_t)key, sn);
-            received.writerGuid = writer->writerGuid;
-            if (inSet) {
-                CollatorModelCoherent_inSet(bench, received, (int64_t)c.before.size() + 1);
+        int64_t otherSn = 1;
+        const auto send = [&](PRESCstReaderCollatorRemoteWriterQueue *from, int64_t &next, int key, int64_t set) {
+            COMMENDReceivedSample received = bench.data((uint8_t)key, next);
+            received.writerGuid = from->writerGuid;
+            if (set != 0) {
+                CollatorModelCoherent_inSet(bench, received, set);
             }
-            const CollatorReceiveBench::Result r = bench.receive(writer, received, sn);
-            EXPECT_TRUE(r.result) << "sample " << sn;
-            ++sn;
+            const CollatorReceiveBench::Result r = bench.receive(from, received, next);
+            EXPECT_TRUE(r.result) << "sample " << next;
+            ++next;
             return r;
         };
         for (int key : c.before) {
-            send(key, false);
+            send(c.beforeFromOther ? other : writer, c.beforeFromOther ? otherSn : sn, key, 0);
         }
         EXPECT_EQ((int32_t)c.before.size(), bench.takeAll());
+        const int64_t set = sn;
         for (int key : c.set) {
-            send(key, true);
+            send(writer, sn, key, set);
         }
-        const CollatorReceiveBench::Result after = send(c.after, false);
+        const CollatorReceiveBench::Result after = send(writer, sn, c.after, 0);
         EXPECT_EQ((int32_t)c.set.size(), after.lostCount);
         EXPECT_EQ(PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET, after.lostReason);
         EXPECT_EQ((std::vector<int>{c.after}), bench.polledKeys()) << "only the sample after the set";
