@@ -280,7 +280,9 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const QELEventListener *listener,
                     out.dataAvailable =
                         PRESCstReaderCollator_commitData(collator, &counts, writer, &unknown, -1, &timestamp, now,
                                                          &out.readStateMask, out.queryConditionChanges);
-                    if (counts.rejectedCount != 0 && counts.rejectedReason == 3) {
+                    /* A writer that asked again (a sample or a coherent set still without room) keeps the queue's ask. */
+                    if ((counts.rejectedCount != 0 && counts.rejectedReason == 3) ||
+                        PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(writer)) {
                         stillPending = true;
                     }
                     PRESPsService_notifyQueueOutputsI(

@@ -188,6 +188,12 @@ QELBool PRESCstReaderCollatorCommit_setAllows(PRESCstReaderCollatorCommit &c, PR
         return QEL_TRUE;
     }
     if (why == 2) {
+        /*
+         * Room comes when the application takes samples: ask for the retry the reader makes then, as admission does
+         * for a sample refused for that room, or the set would wait for its writer's next sample, maybe for good.
+         */
+        c.self->commitRetryPending = QEL_TRUE;
+        c.writer->commitRetryPending = QEL_TRUE;
         PRESCstReaderCollatorCommit_stopAt(c, entry);
         return QEL_FALSE;
     }

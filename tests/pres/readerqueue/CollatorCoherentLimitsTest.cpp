@@ -208,3 +208,74 @@ TEST(PRESCstReaderCollatorCoherentLimits, ALossCutsOnlyTheSetsALostNumberCanBelo
         EXPECT_EQ(0, writer->queuedSampleCount);
     }
 }
+
+/*
+ * A complete set that waits for room in its instance asks the reader for a retry, as a sample refused for that room
+ * does: the reader retries once the application has taken samples (it walks the writers that asked, as its
+ * retry-commit event does), and the set is read then, not only when the writer happens to send again. A retry that
+ * still finds no room asks again.
+ */
+TEST(PRESCstReaderCollatorCoherentLimits, ASetWaitingForRoomInItsInstanceIsReadOnTheRetryAfterATake)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property.history.kind = 1;
+    property.maxSamplesPerInstance = 2;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    property.presentation.coherentAccess = QEL_TRUE;
+    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+    CollatorReceiveBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    ASSERT_NE(nullptr, writer);
+    const QELNtpTime now = {10, 0};
+    /* 1 and 2 fill key 1; the set of 3 and 4 (key 1) is complete once 5 (key 2) follows, and waits for room. */
+    const std::pair<int, int64_t> sent[] = {{1, 0}, {1, 0}, {1, 3}, {1, 3}, {2, 0}};
+    int64_t sn = 1;
+    for (const auto &s : sent) {
+        COMMENDReceivedSample received = bench.data((uint8_t)s.first, sn);
+        received.writerGuid = writer->writerGuid;
+        if (s.second != 0) {
+            CollatorModelCoherent_inSet(bench, received, s.second);
+        }
+        ASSERT_TRUE(bench.receive(writer, received, sn).result) << "sample " << sn;
+        ++sn;
+    }
+    ASSERT_EQ(3, writer->queuedSampleCount) << "the set and what follows it wait";
+    const auto retry = [&]() {
+        if (!PRESCstReaderCollator_isCommitRetryPending(bench.collator) ||
+            !PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(writer)) {
+            return false;
+        }
+        PRESCstReaderCollator_clearCommitRetryPending(bench.collator);
+        PRESCstReaderCollator_clearRemoteWriterQueueCommitRetryPending(writer);
+        PRESCstReaderCollatorCommitCounts counts;
+        memset(&counts, 0, sizeof(counts));
+        uint32_t mask = 0;
+        const REDASequenceNumber unknown = {-1, 0xFFFFFFFFu};
+        PRESCstReaderCollator_commitData(bench.collator, &counts, writer, &unknown, -1, &now, &now, &mask,
+                                         bench.changes);
+        EXPECT_EQ(0, counts.lostCount);
+        return true;
+    };
+    /* One sample taken leaves room for one: the set of two still waits, and asks again. */
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, 1,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, bench.changes));
+    ASSERT_EQ(1, dataCount);
+    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+    EXPECT_TRUE(retry()) << "the waiting set asked for a retry";
+    EXPECT_EQ(3, writer->queuedSampleCount);
+    /* The other one taken: the retry reads the set and what followed it. */
+    EXPECT_EQ(1, bench.takeAll());
+    EXPECT_TRUE(retry()) << "a retry that found no room asks again";
+    EXPECT_EQ(0, writer->queuedSampleCount);
+    EXPECT_EQ((std::vector<int>{1, 1, 2}), bench.polledKeys());
+    EXPECT_FALSE(PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(writer));
+}
