@@ -337,6 +337,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     REDASequenceNumber firstRelevantSn;
     REDASequenceNumber minCoherentSetSn;          /* sets below it can no longer be complete */
     REDASequenceNumber lastCompleteCoherentSetSn; /* the highest set a later one followed */
+    QELBool streamStarted;                        /* an entry of the writer was committed or dropped */
     PRESReaderQueueVirtualWriter *virtualWriter;
     MIGRtpsAppAck appAckState;
     REDAInlineList appAckEntries; /* the per-virtual-writer entries the state announces */

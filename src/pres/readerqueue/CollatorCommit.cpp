@@ -77,6 +77,7 @@ void PRESCstReaderCollatorCommit_remove(PRESCstReaderCollatorCommit &c, PRESCstR
 
 void PRESCstReaderCollatorCommit_drop(PRESCstReaderCollatorCommit &c, PRESCstReaderCollatorEntry *entry, int32_t reason)
 {
+    c.writer->streamStarted = QEL_TRUE;
     const int32_t n = PRESCstReaderCollatorCommit_count(entry);
     c.counts->lostCount += n;
     c.counts->lostReason = reason;
@@ -117,6 +118,7 @@ void PRESCstReaderCollatorCommit_handToVirtualWriterQueue(PRESCstReaderCollatorC
 void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstReaderCollatorEntry *entry)
 {
     PRESCstReaderCollator *self = c.self;
+    c.writer->streamStarted = QEL_TRUE;
     if (self->property.virtualWriterMode == 2) {
         PRESCstReaderCollatorCommit_handToVirtualWriterQueue(c, entry);
         return;
@@ -441,8 +443,20 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
                 PRESCstReaderCollatorCommit_raise(&writer->minCoherentSetSn, highest);
             }
         } else {
-            if (PRESCstReaderCollatorCommit_isUnknown(writer->minCoherentSetSn)) {
-                writer->minCoherentSetSn = target;
+            /*
+             * Sets begun before the first number the writer offers this reader can never be read whole. Until its
+             * stream has started, that number is the lower of the target and the first entry waiting: a sample that
+             * came before the writer's first heartbeat waits, and the commit that heartbeat brings moves the target
+             * past the numbers the writer does not offer.
+             */
+            if (!writer->streamStarted) {
+                REDASequenceNumber begin = target;
+                const PRESCstReaderCollatorEntry *waiting =
+                    PRESCstReaderCollatorCommit_entryOf(REDASkiplist_getFirstNode(&writer->entries));
+                if (waiting != nullptr && PRESCstReaderCollatorCommit_compare(waiting->sn, begin) < 0) {
+                    begin = waiting->sn;
+                }
+                PRESCstReaderCollatorCommit_raise(&writer->minCoherentSetSn, begin);
             }
             PRESReaderQueue_trackCompleteCoherentSets(
                 &writer->entries, PRESCstReaderCollatorCommit_entryOf,

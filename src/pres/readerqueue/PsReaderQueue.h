@@ -241,6 +241,7 @@ struct PRESPsReaderQueueRemoteWriterQueue {
     REDASequenceNumber firstRelevantSn;
     REDASequenceNumber minCoherentSetSn;
     REDASequenceNumber lastCompleteCoherentSetSn;
+    QELBool streamStarted; /* an entry of the writer was committed or dropped */
     PRESPsReaderQueueRemoteWriterQueue *queueListNext;
     PRESPsReaderQueueRemoteWriterQueue *queueListPrevious;
     PRESReaderQueueVirtualWriter *virtualWriter;

@@ -109,6 +109,9 @@ QELBool PRESPsReaderQueueCommit_take(PRESPsReaderQueue *self, PRESPsReaderQueueC
                                      PRESReaderQueueQueryConditionChanges *changes, QELBool *available)
 {
     const int coherent = PRESPsReaderQueueCommit_coherentTest(self, writer, entry);
+    if (coherent != 0) {
+        writer->streamStarted = QEL_TRUE;
+    }
     if (coherent < 0) {
         result->lostCount += PRESPsReaderQueueCommit_count(entry);
         result->lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
@@ -223,9 +226,23 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
             }
         }
     } else if (self->property.presentation.coherentAccess) {
-        /* A set begun before the first number the writer still sends can never be read whole. */
-        if (writer->minCoherentSetSn.high < 0) {
-            writer->minCoherentSetSn = *sn;
+        /*
+         * A set begun before the first number the writer still sends can never be read whole. Until its stream has
+         * started, that number is the lower of sn and the first entry waiting: a sample that came before the
+         * writer's first heartbeat waits, and the commit that heartbeat brings moves sn past the numbers the writer
+         * does not offer.
+         */
+        if (!writer->streamStarted) {
+            REDASequenceNumber begin = *sn;
+            const PRESPsReaderQueueEntry *waiting =
+                PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList));
+            if (waiting != nullptr && REDASequenceNumber_compare(&waiting->sequenceNumber, &begin) < 0) {
+                begin = waiting->sequenceNumber;
+            }
+            if (writer->minCoherentSetSn.high < 0 ||
+                REDASequenceNumber_compare(&writer->minCoherentSetSn, &begin) < 0) {
+                writer->minCoherentSetSn = begin;
+            }
         }
         PRESReaderQueue_trackCompleteCoherentSets(
             &writer->entryList, PRESPsReaderQueueCommit_entryOf,
@@ -265,6 +282,7 @@ QELBool PRESPsReaderQueue_commitAwaitedEntry(PRESPsReaderQueue *self, PRESPsRead
 {
     REDASequenceNumber next = entry->sequenceNumber;
     REDASequenceNumber_plusplus(&next);
+    writer->streamStarted = QEL_TRUE;
     const QELBool available =
         PRESPsReaderQueueCommit_admit(self, result, writer, entry, receptionTimestamp, now, changes);
     PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, next);

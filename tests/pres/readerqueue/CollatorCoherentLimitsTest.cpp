@@ -279,3 +279,61 @@ TEST(PRESCstReaderCollatorCoherentLimits, ASetWaitingForRoomInItsInstanceIsReadO
     EXPECT_EQ((std::vector<int>{1, 1, 2}), bench.polledKeys());
     EXPECT_FALSE(PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(writer));
 }
+
+/*
+ * A new writer's stream may begin inside a set: the numbers before the first one the writer offers this reader are
+ * none of its. A set begun there can never be read whole, whether the writer's first heartbeat (which tells where its
+ * stream begins) or the set's sample comes first; before, a sample that came first was shown with the rest of its
+ * set missing. A set that begins where the stream does is read.
+ */
+TEST(PRESCstReaderCollatorCoherentLimits, ASetBegunBeforeANewWritersStreamIsNeverReadWhicheverArrivesFirst)
+{
+    const struct {
+        const char *name;
+        bool sampleFirst;
+        int64_t set; /* the set of the stream's first sample, 12 */
+        std::vector<int> read;
+    } cases[] = {
+        {"the heartbeat first, the set begun before", false, 10, {2}},
+        {"the sample first, the set begun before", true, 10, {2}},
+        {"the sample first, the set begun with the stream", true, 12, {1, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property.history.kind = 1;
+        property.presentation.coherentAccess = QEL_TRUE;
+        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_NE(nullptr, writer);
+        const QELNtpTime now = {10, 0};
+        COMMENDReceivedSample first = bench.data(1, 12);
+        first.writerGuid = writer->writerGuid;
+        CollatorModelCoherent_inSet(bench, first, c.set);
+        /* The first heartbeat says the stream begins at 12: the protocol commits up to where it stands. */
+        const auto heartbeat = [&](int64_t lead) {
+            PRESCstReaderCollatorCommitCounts counts;
+            memset(&counts, 0, sizeof(counts));
+            uint32_t mask = 0;
+            const REDASequenceNumber sn = REDASequenceNumber_fromInt64(lead);
+            PRESCstReaderCollator_commitData(bench.collator, &counts, writer, &sn, -1, &now, &now, &mask,
+                                             bench.changes);
+        };
+        if (c.sampleFirst) {
+            /* Before the heartbeat the protocol still waits for 1. */
+            EXPECT_TRUE(bench.receiveBetween(writer, first, 1, 1, 0, now).result);
+            heartbeat(13);
+        } else {
+            heartbeat(12);
+            EXPECT_TRUE(bench.receiveBetween(writer, first, 12, 13, 0, now).result);
+        }
+        COMMENDReceivedSample next = bench.data(2, 13);
+        next.writerGuid = writer->writerGuid;
+        EXPECT_TRUE(bench.receiveBetween(writer, next, 13, 14, 0, now).result);
+        EXPECT_EQ(c.read, bench.polledKeys());
+        EXPECT_EQ(0, writer->queuedSampleCount);
+    }
+}

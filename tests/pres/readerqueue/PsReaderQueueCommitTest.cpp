@@ -159,6 +159,45 @@ TEST_F(PsReaderQueueCoherentCommitTest, ALossCutsOnlyTheSetsALostNumberCanBelong
     }
 }
 
+/*
+ * A new writer's stream may begin inside a set: a set begun before the first number the writer offers this reader can
+ * never be read whole, whether the writer's first heartbeat (its commit past the numbers it does not offer) or the
+ * set's sample comes first. A set that begins where the stream does is read.
+ */
+TEST_F(PsReaderQueueCoherentCommitTest, ASetBegunBeforeANewWritersStreamIsNeverReadWhicheverArrivesFirst)
+{
+    const struct {
+        const char *name;
+        bool sampleFirst;
+        int64_t set; /* the set of the stream's first sample, 12 */
+        int32_t read;
+    } cases[] = {
+        {"the heartbeat first, the set begun before", false, 10, 1},
+        {"the sample first, the set begun before", true, 10, 1},
+        {"the sample first, the set begun with the stream", true, 12, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+        openWithWriter(1);
+        if (c.sampleFirst) {
+            queueEntryInSet(12, c.set);
+            commit(1); /* the protocol still waits for 1 */
+            commit(13);
+        } else {
+            commit(12);
+            queueEntryInSet(12, c.set);
+            commit(12);
+        }
+        queueEntryInSet(13, -1);
+        commit(13);
+        EXPECT_EQ(c.read, polledEntries());
+        EXPECT_EQ(0, writer_->queuedSampleCount);
+    }
+}
+
 TEST_F(PsReaderQueueCommitTest, DroppingOldSamplesSkipsTheLoanedOne)
 {
     PRESPsReaderQueueEntry *entry = queueEntry(1, 3);
