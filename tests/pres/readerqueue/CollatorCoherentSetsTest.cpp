@@ -12,7 +12,7 @@
  * that would close it finds no room), whether the limit is the writer's or the whole queue's: the set is counted lost
  * and what the writer sends after it is read, instead of the set holding the writer's stream for ever.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, AnOpenSetThatFillsALimitIsLostAndTheStreamGoesOn)
+TEST(PRESCstReaderCollatorCoherentSets, AnOpenSetThatFillsALimitIsLostAndTheStreamGoesOn)
 {
     const struct {
         const char *name;
@@ -68,7 +68,7 @@ TEST(PRESCstReaderCollatorCoherentLimits, AnOpenSetThatFillsALimitIsLostAndTheSt
  * lost whole instead, as one that can never fit its instances' sample limit is, and the writer's samples after it
  * are read.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberAdmissionWouldRefuseIsLostWhole)
+TEST(PRESCstReaderCollatorCoherentSets, ASetWithAMemberAdmissionWouldRefuseIsLostWhole)
 {
     const struct {
         const char *name;
@@ -137,7 +137,7 @@ TEST(PRESCstReaderCollatorCoherentLimits, ASetWithAMemberAdmissionWouldRefuseIsL
  * received whole behind the hole, or still arriving there, is read; a set the hole is in, or that a hole follows
  * (the hole may be its last sample), is lost.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, ALossCutsOnlyTheSetsALostNumberCanBelongTo)
+TEST(PRESCstReaderCollatorCoherentSets, ALossCutsOnlyTheSetsALostNumberCanBelongTo)
 {
     const struct {
         const char *name;
@@ -215,7 +215,7 @@ TEST(PRESCstReaderCollatorCoherentLimits, ALossCutsOnlyTheSetsALostNumberCanBelo
  * retry-commit event does), and the set is read then, not only when the writer happens to send again. A retry that
  * still finds no room asks again.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, ASetWaitingForRoomInItsInstanceIsReadOnTheRetryAfterATake)
+TEST(PRESCstReaderCollatorCoherentSets, ASetWaitingForRoomInItsInstanceIsReadOnTheRetryAfterATake)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
     property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
@@ -286,7 +286,7 @@ TEST(PRESCstReaderCollatorCoherentLimits, ASetWaitingForRoomInItsInstanceIsReadO
  * stream begins) or the set's sample comes first; before, a sample that came first was shown with the rest of its
  * set missing. A set that begins where the stream does is read.
  */
-TEST(PRESCstReaderCollatorCoherentLimits, ASetBegunBeforeANewWritersStreamIsNeverReadWhicheverArrivesFirst)
+TEST(PRESCstReaderCollatorCoherentSets, ASetBegunBeforeANewWritersStreamIsNeverReadWhicheverArrivesFirst)
 {
     const struct {
         const char *name;
