@@ -10,6 +10,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Entity.h"
 #include "dds/domain/Status.h"
 
 namespace {
@@ -25,11 +28,24 @@ namespace {
 /* Long enough that the stronger writer's writes of a step keep it alive on a loaded machine. */
 const DDS_Duration_t kOwnershipLease = {1, 500000000u};
 
+/* The instance states a sample's information carries. */
+const DDS_Long kOwnershipInstanceAlive = 1;
+const DDS_Long kOwnershipInstanceDisposed = 2;
+
 /* The reader's matches and the liveliness of the writers it matched. */
 struct OwnershipHeard {
     std::atomic<int> matched{0};
     std::atomic<int> alive{0};
     std::atomic<int> notAlive{0};
+    std::atomic<int> deadlinesMissed{0};
+};
+
+/* The writers and the reader's deadline of one case; the defaults are those of the first test. */
+struct OwnershipSetup {
+    DDS_Long weakStrength = 10;
+    DDS_Long strongStrength = 20;
+    DDS_LivelinessQosPolicyKind strongLiveliness = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    DDS_Duration_t readerDeadline = DDS_DURATION_INFINITE;
 };
 
 void Ownership_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
@@ -43,6 +59,11 @@ void Ownership_onLivelinessChanged(void *data, DDS_DataReader *, const DDS_Livel
     static_cast<OwnershipHeard *>(data)->notAlive = status->not_alive_count;
 }
 
+void Ownership_onRequestedDeadlineMissed(void *data, DDS_DataReader *, const DDS_RequestedDeadlineMissedStatus *status)
+{
+    static_cast<OwnershipHeard *>(data)->deadlinesMissed = status->total_count;
+}
+
 class TwoParticipantsOwnership : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
@@ -52,12 +73,13 @@ protected:
     }
     void TearDown() override { deleteAll(); }
 
-    void makeEndpoints(bool keyedTopic)
+    void makeEndpoints(bool keyedTopic, const OwnershipSetup &setup = {})
     {
         keyed = keyedTopic;
         heard.matched = 0;
         heard.alive = 0;
         heard.notAlive = 0;
+        heard.deadlinesMissed = 0;
         writersMatched[0].reset();
         writersMatched[1].reset();
         makeDiscovering("TwoParticipantsOwnership", "OwnershipOctets", keyed ? "DDS::KeyedOctets" : "DDS::Octets",
@@ -71,26 +93,31 @@ protected:
         readerQos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
         /* The reader's lease paces its checks of its writers' leases: an infinite one checks but once a minute. */
         readerQos.liveliness.lease_duration = kOwnershipLease;
+        readerQos.deadline.period = setup.readerDeadline;
         readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
         DDS_DataReaderListener readerListener = {};
         readerListener.listener_data = &heard;
         readerListener.on_subscription_matched = Ownership_onSubscriptionMatched;
         readerListener.on_liveliness_changed = Ownership_onLivelinessChanged;
+        readerListener.on_requested_deadline_missed = Ownership_onRequestedDeadlineMissed;
         reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
-                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS |
+                                                      DDS_REQUESTED_DEADLINE_MISSED_STATUS);
         DDS_DataReaderQos_finalize(&readerQos);
         ASSERT_NE(reader, nullptr);
         /* The weaker writer is asserted by its participant; the stronger one only by its own writes. */
-        weak = makeWriter(10, DDS_AUTOMATIC_LIVELINESS_QOS, kOwnershipLease);
+        /* Each writer offers the deadline the reader asks for, or matches nothing. */
+        weak = makeWriter(0, setup.weakStrength, DDS_AUTOMATIC_LIVELINESS_QOS, kOwnershipLease, setup.readerDeadline);
         ASSERT_NE(weak, nullptr);
-        strong = makeWriter(20, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, kOwnershipLease);
+        strong = makeWriter(1, setup.strongStrength, setup.strongLiveliness, kOwnershipLease, setup.readerDeadline);
         ASSERT_NE(strong, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually(
             [&] { return heard.matched == 2 && writersMatched[0].writer == 1 && writersMatched[1].writer == 1; }));
     }
 
-    DDS_DataWriter *makeWriter(DDS_Long strength, DDS_LivelinessQosPolicyKind liveliness, DDS_Duration_t lease)
+    DDS_DataWriter *makeWriter(int index, DDS_Long strength, DDS_LivelinessQosPolicyKind liveliness,
+                               DDS_Duration_t lease, DDS_Duration_t deadline)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -100,12 +127,13 @@ protected:
         qos.ownership_strength.value = strength;
         qos.liveliness.kind = liveliness;
         qos.liveliness.lease_duration = lease;
+        qos.deadline.period = deadline;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
         DDS_DataWriterListener listener = {};
-        listener.listener_data = &writersMatched[strength > 10 ? 1 : 0];
+        listener.listener_data = &writersMatched[index];
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
         DDS_DataWriter *made =
             DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
@@ -198,6 +226,149 @@ TEST_F(TwoParticipantsOwnership, TheStrongerAliveWriterOwnsAnInstanceAndTheWeake
         for (const KeyedOctetsHeld &each : took)
             EXPECT_TRUE(each.info.valid_data) << "a change without data of " << each.key;
     }
+}
+
+/*
+ * The owner of an instance goes or falls silent in several ways; each time the weaker writer's next sample is taken,
+ * and an owner that is still there owns the instance again at its next write.
+ */
+TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFallsSilent)
+{
+    const DDS_Duration_t shortDeadline = {0, 400000000u};
+    const DDS_Duration_t longDeadline = {30, 0};
+    enum class Loss { Deleted, DeadlineMissed, LivelinessLost };
+    const struct {
+        const char *what;
+        Loss loss;
+        DDS_LivelinessQosPolicyKind strongLiveliness;
+        DDS_Duration_t deadline;
+    } cases[] = {
+        {"owner deleted", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE},
+        {"owner deleted, a deadline requested", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, longDeadline},
+        {"owner missed the deadline", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS, shortDeadline},
+        {"owner lost its liveliness, a deadline requested", Loss::LivelinessLost, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS,
+         longDeadline},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        OwnershipSetup setup;
+        setup.strongLiveliness = c.strongLiveliness;
+        setup.readerDeadline = c.deadline;
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(true, setup));
+        std::vector<KeyedOctetsHeld> took;
+        std::map<std::string, std::vector<uint32_t>> expected;
+
+        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 1));
+        expected["shared"].push_back(1);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(1, &took));
+        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 2));
+        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 3));
+        expected["shared"].push_back(3);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(3, &took));
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "while the stronger writer owns the instance";
+
+        switch (c.loss) {
+        case Loss::Deleted:
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, strong), DDS_RETCODE_OK);
+            strong = nullptr;
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.matched == 1; }));
+            break;
+        case Loss::DeadlineMissed:
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed >= 1; }));
+            break;
+        case Loss::LivelinessLost:
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.notAlive == 1; }));
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 4));
+        expected["shared"].push_back(4);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(4, &took));
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the owner went silent";
+        if (strong == nullptr)
+            continue;
+
+        /* Back by its write, within the deadline: the stronger writer owns the instance again. */
+        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 5));
+        expected["shared"].push_back(5);
+        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 6));
+        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 7));
+        expected["shared"].push_back(7);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(7, &took));
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the stronger writer was back";
+    }
+}
+
+/*
+ * Two writers of equal strength: the one of the smaller GUID owns an instance however the two take turns, whether
+ * the reader asks for a deadline or not; the other writes only what no one owns yet.
+ */
+TEST_F(TwoParticipantsOwnership, OfTwoEqualStrengthsTheSmallerGuidOwnsTheInstance)
+{
+    for (bool withDeadline : {false, true}) {
+        SCOPED_TRACE(withDeadline ? "with a deadline" : "without a deadline");
+        TearDown();
+        OwnershipSetup setup;
+        setup.strongStrength = setup.weakStrength;
+        setup.strongLiveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
+        if (withDeadline)
+            setup.readerDeadline = {30, 0};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(true, setup));
+        const DDS_InstanceHandle_t weakHandle = DDS_Entity_get_instance_handle(&weak->entity);
+        const DDS_InstanceHandle_t strongHandle = DDS_Entity_get_instance_handle(&strong->entity);
+        const int order = memcmp(weakHandle.value, strongHandle.value, sizeof(weakHandle.value));
+        ASSERT_NE(order, 0);
+        DDS_DataWriter *smaller = order < 0 ? weak : strong;
+        DDS_DataWriter *larger = order < 0 ? strong : weak;
+        std::vector<KeyedOctetsHeld> took;
+        std::map<std::string, std::vector<uint32_t>> expected;
+
+        /* The larger GUID first owns what no one owned; the smaller takes it over at its first sample. */
+        ASSERT_NO_FATAL_FAILURE(write(larger, "first-larger", 1));
+        expected["first-larger"].push_back(1);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(1, &took));
+        ASSERT_NO_FATAL_FAILURE(write(smaller, "first-larger", 2));
+        expected["first-larger"].push_back(2);
+        ASSERT_NO_FATAL_FAILURE(write(larger, "first-larger", 3));
+        /* The smaller GUID first keeps it. */
+        ASSERT_NO_FATAL_FAILURE(write(smaller, "first-smaller", 4));
+        expected["first-smaller"].push_back(4);
+        ASSERT_NO_FATAL_FAILURE(write(larger, "first-smaller", 5));
+        ASSERT_NO_FATAL_FAILURE(write(smaller, "first-larger", 6));
+        expected["first-larger"].push_back(6);
+        ASSERT_NO_FATAL_FAILURE(write(smaller, "first-smaller", 7));
+        expected["first-smaller"].push_back(7);
+        ASSERT_NO_FATAL_FAILURE(takeThrough(7, &took));
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
+/*
+ * The weaker writer disposes an instance the stronger one owns: the disposal is not the owner's and changes
+ * nothing at the reader, whose next sample of the owner continues the instance's generation; the owner's own
+ * disposal does dispose it.
+ */
+TEST_F(TwoParticipantsOwnership, OnlyTheOwnersDisposalDisposesTheInstance)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints(true));
+    std::vector<KeyedOctetsHeld> took;
+    ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 1));
+    ASSERT_NO_FATAL_FAILURE(takeThrough(1, &took));
+    ASSERT_EQ(KeyedOctets_dispose(weak, "shared"), DDS_RETCODE_OK);
+    ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 2));
+    ASSERT_NO_FATAL_FAILURE(takeThrough(2, &took));
+    ASSERT_EQ(took.size(), 2u) << "a change of the weaker writer reached the reader";
+    EXPECT_EQ(took[1].info.instance_state, kOwnershipInstanceAlive);
+    EXPECT_EQ(took[1].info.disposed_generation_count, 0);
+
+    ASSERT_EQ(KeyedOctets_dispose(strong, "shared"), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &took);
+        return took.size() >= 3;
+    }));
+    ASSERT_EQ(took.size(), 3u);
+    EXPECT_FALSE(took[2].info.valid_data);
+    EXPECT_EQ(took[2].info.instance_state, kOwnershipInstanceDisposed);
 }
 
 } // namespace

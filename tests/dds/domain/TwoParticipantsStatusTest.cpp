@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -73,6 +74,11 @@ struct StatusSeen {
     int matchedPeak = 0;             /* the writer's last current count peak */
     std::string matchedPublication;  /* the reader's last matched writer */
     std::string activeReader;        /* the writer's last reader whose activity changed */
+    /* Every callback's counts and changes, in order: {total, change} or {alive, not alive, their changes}. */
+    std::vector<std::array<int, 2>> offeredCalls;
+    std::vector<std::array<int, 2>> requestedCalls;
+    std::vector<std::array<int, 2>> lostCalls;
+    std::vector<std::array<int, 4>> livelinessCalls;
 };
 
 struct StatusHeard {
@@ -116,6 +122,7 @@ void StatusHeard_onOfferedDeadlineMissed(void *data, DDS_DataWriter *, const DDS
 {
     std::lock_guard<std::mutex> hold(heardOf(data)->mutex);
     heardOf(data)->seen.offeredMissed = status->total_count;
+    heardOf(data)->seen.offeredCalls.push_back({status->total_count, status->total_count_change});
     heardOf(data)->seen.offeredHandles.insert(handleText(status->last_instance_handle));
 }
 
@@ -123,6 +130,7 @@ void StatusHeard_onLivelinessLost(void *data, DDS_DataWriter *, const DDS_Liveli
 {
     std::lock_guard<std::mutex> hold(heardOf(data)->mutex);
     heardOf(data)->seen.lost = status->total_count;
+    heardOf(data)->seen.lostCalls.push_back({status->total_count, status->total_count_change});
 }
 
 void StatusHeard_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
@@ -137,6 +145,7 @@ void StatusHeard_onRequestedDeadlineMissed(void *data, DDS_DataReader *,
 {
     std::lock_guard<std::mutex> hold(heardOf(data)->mutex);
     heardOf(data)->seen.requestedMissed = status->total_count;
+    heardOf(data)->seen.requestedCalls.push_back({status->total_count, status->total_count_change});
     heardOf(data)->seen.requestedHandles.insert(handleText(status->last_instance_handle));
 }
 
@@ -149,6 +158,8 @@ void StatusHeard_onLivelinessChanged(void *data, DDS_DataReader *, const DDS_Liv
     if (status->not_alive_count_change > 0)
         seen.becameNotAlive += status->not_alive_count_change;
     seen.lastPublication = handleText(status->last_publication_handle);
+    seen.livelinessCalls.push_back(
+        {status->alive_count, status->not_alive_count, status->alive_count_change, status->not_alive_count_change});
 }
 
 /* One sample or instance change a reader took, with the information that came with it. */
@@ -779,6 +790,74 @@ TEST_F(TwoParticipantsStatus, TheStatusesOfAMatchNameTheRemoteEndpoint)
     /* The loss of the writer's liveliness names it too. */
     ASSERT_TRUE(statusEventually([&] { return heard[2].now().notAlive == 1; }));
     EXPECT_EQ(heard[2].now().lastPublication, writerEntity);
+}
+
+/*
+ * Each status callback's changes are what changed since the one before: the counts move by exactly the changes it
+ * reports, across a writer that is lost, comes back, is lost again and goes, and across repeated deadline misses on
+ * both sides. The writer does not dispose its instances as it goes: those disposals would assert it once more.
+ */
+TEST_F(TwoParticipantsStatus, EachCallbackReportsTheChangeSinceThePreviousOne)
+{
+    StatusQos wanted;
+    wanted.liveliness = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    wanted.lease = {0, 800000000u};
+    wanted.deadline = {0, 300000000u};
+    wanted.autodispose = false;
+    DDS_DataReader *reader = makeReader(wanted);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter(wanted);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched());
+    for (int silence = 1; silence <= 2; ++silence) {
+        SCOPED_TRACE("silence " + std::to_string(silence));
+        ASSERT_TRUE(write(writer, "k0"));
+        EXPECT_EQ(takeStatusUntil(reader, 1).size(), 1u);
+        EXPECT_TRUE(statusEventually([&] {
+            const StatusSeen seen = heard[2].now();
+            return seen.alive == 1 && seen.notAlive == 0;
+        }));
+        EXPECT_TRUE(statusEventually([&] {
+            const StatusSeen seen = heard[2].now();
+            return seen.alive == 0 && seen.notAlive == 1 && heard[0].now().lost >= silence;
+        }));
+    }
+    ASSERT_TRUE(
+        statusEventually([&] { return heard[0].now().offeredMissed >= 2 && heard[2].now().requestedMissed >= 2; }));
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_TRUE(statusEventually([&] {
+        const StatusSeen seen = heard[2].now();
+        return seen.readerMatched == 0 && seen.notAlive == 0;
+    }));
+
+    const StatusSeen readerSide = heard[2].now();
+    const StatusSeen writerSide = heard[0].now();
+    const auto totals = [](const char *what, const std::vector<std::array<int, 2>> &calls) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(calls.empty());
+        int total = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_GT(calls[i][1], 0) << "call " << i << " changed nothing";
+            EXPECT_EQ(calls[i][0] - total, calls[i][1]) << "call " << i;
+            total = calls[i][0];
+        }
+    };
+    totals("offered deadline missed", writerSide.offeredCalls);
+    totals("requested deadline missed", readerSide.requestedCalls);
+    totals("liveliness lost", writerSide.lostCalls);
+    std::vector<std::array<int, 2>> states;
+    int alive = 0;
+    int notAlive = 0;
+    for (size_t i = 0; i < readerSide.livelinessCalls.size(); ++i) {
+        const std::array<int, 4> &call = readerSide.livelinessCalls[i];
+        EXPECT_EQ(call[0] - alive, call[2]) << "liveliness call " << i << ": alive " << call[0];
+        EXPECT_EQ(call[1] - notAlive, call[3]) << "liveliness call " << i << ": not alive " << call[1];
+        alive = call[0];
+        notAlive = call[1];
+        if (states.empty() || states.back() != std::array<int, 2>{alive, notAlive})
+            states.push_back({alive, notAlive});
+    }
+    EXPECT_EQ(states, (std::vector<std::array<int, 2>>{{1, 0}, {0, 1}, {1, 0}, {0, 1}, {0, 0}}));
 }
 
 } // namespace
