@@ -15,7 +15,8 @@
  * endpoint's publisher or subscriber in that partition; "max-samples=<n>",
  * "max-instances=<n>" and "max-per-instance=<n>", the endpoint's resource
  * limits; "kept=<n>|all", what a durable writer keeps of each instance (two
- * unless told). "hold": the reader takes only when told to. "probes" adds a plain
+ * unless told); "liveliness=automatic|participant|topic" and "lease=<ms>",
+ * the endpoint's liveliness kind and lease (automatic and infinite unless told). "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication discovery
@@ -31,6 +32,9 @@
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
+ *   liveliness changed <alive> <not alive>                 (whenever the reader's counts change)
+ *   liveliness lost <total>                                (whenever the writer's total changes)
+ *   asserted writer|participant 1|0
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
@@ -46,6 +50,8 @@
  * "stamped <n> <age>" writes the sample numbered n (64 octets, under the key
  * "cyclone-<n % 3>") with a source time age milliseconds before now,
  * answered by "stamped <n> 1|0";
+ * "assert writer" and "assert participant" assert the liveliness of the writer
+ * or of the participant, answered by "asserted writer|participant 1|0";
  * "delete-writer" deletes the writer; "take" (with "hold") takes what the
  * reader holds now, once, answered by "taken" after its samples; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
@@ -143,6 +149,13 @@ static int handleCommand(const char *line, const void *context)
         ++takesAsked;
         return 1;
     }
+    if (strcmp(line, "assert writer") == 0 || strcmp(line, "assert participant") == 0) {
+        const int wholeParticipant = line[7] == 'p';
+        const dds_entity_t target = wholeParticipant ? dds_get_participant(*writer) : *writer;
+        printf("asserted %s %d\n", wholeParticipant ? "participant" : "writer",
+               dds_assert_liveliness(target) == DDS_RETCODE_OK);
+        return 1;
+    }
     if (strcmp(line, "delete-writer") == 0) {
         printf("writer deleted %d\n", dds_delete(*writer) == DDS_RETCODE_OK);
         *writer = 0;
@@ -198,6 +211,8 @@ struct EndpointOptions {
     int maxPerInstance;
     /* A durable writer's last samples of each instance, 0: two, -1: all. */
     int kept;
+    dds_liveliness_kind_t liveliness;
+    int leaseMs; /* 0: infinite */
 };
 
 /*
@@ -260,6 +275,14 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->kept = -1;
         else if (strncmp(option, "kept=", 5) == 0 && atoi(option + 5) > 0)
             target->kept = atoi(option + 5);
+        else if (strcmp(option, "liveliness=automatic") == 0)
+            target->liveliness = DDS_LIVELINESS_AUTOMATIC;
+        else if (strcmp(option, "liveliness=participant") == 0)
+            target->liveliness = DDS_LIVELINESS_MANUAL_BY_PARTICIPANT;
+        else if (strcmp(option, "liveliness=topic") == 0)
+            target->liveliness = DDS_LIVELINESS_MANUAL_BY_TOPIC;
+        else if (strncmp(option, "lease=", 6) == 0 && atoi(option + 6) > 0)
+            target->leaseMs = atoi(option + 6);
         else
             return 0;
     }
@@ -289,6 +312,9 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
         dds_qset_writer_data_lifecycle(qos, false);
     if (options->lifespanMs > 0)
         dds_qset_lifespan(qos, DDS_MSECS(options->lifespanMs));
+    if (options->liveliness != DDS_LIVELINESS_AUTOMATIC || options->leaseMs > 0)
+        dds_qset_liveliness(qos, options->liveliness,
+                            options->leaseMs > 0 ? DDS_MSECS(options->leaseMs) : DDS_INFINITY);
     if (options->maxSamples > 0 || options->maxInstances > 0 || options->maxPerInstance > 0)
         dds_qset_resource_limits(qos, options->maxSamples > 0 ? options->maxSamples : DDS_LENGTH_UNLIMITED,
                                  options->maxInstances > 0 ? options->maxInstances : DDS_LENGTH_UNLIMITED,
@@ -357,6 +383,25 @@ static void reportDeadlines(dds_entity_t writer, dds_entity_t reader, uint32_t *
     }
 }
 
+/* "liveliness changed <alive> <not alive>" and "liveliness lost <total>", whenever they changed since the last call. */
+static void reportLiveliness(dds_entity_t writer, dds_entity_t reader, int32_t *alive, int32_t *notAlive,
+                             uint32_t *lost)
+{
+    dds_liveliness_changed_status_t changed;
+    if (dds_get_liveliness_changed_status(reader, &changed) == DDS_RETCODE_OK &&
+        ((int32_t)changed.alive_count != *alive || (int32_t)changed.not_alive_count != *notAlive)) {
+        *alive = (int32_t)changed.alive_count;
+        *notAlive = (int32_t)changed.not_alive_count;
+        printf("liveliness changed %d %d\n", (int)*alive, (int)*notAlive);
+    }
+    dds_liveliness_lost_status_t lostStatus;
+    if (writer != 0 && dds_get_liveliness_lost_status(writer, &lostStatus) == DDS_RETCODE_OK &&
+        lostStatus.total_count != *lost) {
+        *lost = lostStatus.total_count;
+        printf("liveliness lost %u\n", (unsigned)*lost);
+    }
+}
+
 /* Every publication announced or changed since the last call, with its user and group data as text. */
 static void reportPublications(dds_entity_t publications)
 {
@@ -391,7 +436,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0, publications = 0, hold = 0;
     for (int i = 4; i < argc; ++i) {
@@ -435,7 +480,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(
@@ -463,7 +508,8 @@ int main(int argc, char **argv)
     const time_t end = time(NULL) + 300;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
     int probesMatched = 0;
-    uint32_t offered = 0, requested = 0, offeredDeadlines = 0, requestedDeadlines = 0, rejected = 0;
+    uint32_t offered = 0, requested = 0, offeredDeadlines = 0, requestedDeadlines = 0, rejected = 0, lost = 0;
+    int32_t alive = 0, notAlive = 0;
     do {
         if (!hold) {
             reportSamples(reader);
@@ -482,6 +528,7 @@ int main(int argc, char **argv)
         PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
         reportIncompatible(writer, reader, &offered, &requested);
         reportDeadlines(writer, reader, &offeredDeadlines, &requestedDeadlines);
+        reportLiveliness(writer, reader, &alive, &notAlive, &lost);
         if (publications)
             reportPublications(publicationReader);
         dds_publication_matched_status_t probeOffered;

@@ -232,7 +232,14 @@ struct Endpoint {
     int32_t maxInstances = -1;
     int32_t maxSamplesPerInstance = -1;
     int32_t maxBlockingMs = 10000; /* a reliable writer's */
+    DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
+    int32_t leaseMs = 0; /* 0: infinite */
 };
+
+inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
+{
+    return {milliseconds / 1000, (DDS_UnsignedLong)(milliseconds % 1000) * 1000000u};
+}
 
 /* The endpoint's resource limits as set up, the initial sizes within them. */
 inline void Endpoint_setLimits(const Endpoint &setup, DDS_ResourceLimitsQosPolicy *limits)
@@ -262,6 +269,7 @@ struct EndpointEvents {
     std::atomic<int> rejected{0};
     std::atomic<int> lastRejectedReason{0};
     std::atomic<int> lost{0};
+    std::atomic<int> livelinessLost{0}; /* a writer's liveliness lost, in total */
     std::mutex missedLock; /* over the two below */
     int deadlinesMissed = 0;
     std::vector<DDS_InstanceHandle_t> missedInstances;
@@ -370,6 +378,9 @@ struct Entities {
         if (setup.exclusive)
             qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
         qos.ownership_strength.value = setup.strength;
+        qos.liveliness.kind = setup.liveliness;
+        if (setup.leaseMs > 0)
+            qos.liveliness.lease_duration = Endpoint_durationOfMs(setup.leaseMs);
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             setup.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         qos.protocol.serialize_key_with_dispose = setup.keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -394,6 +405,9 @@ struct Entities {
                                                  const DDS_OfferedDeadlineMissedStatus *status) {
             static_cast<EndpointEvents *>(data)->missed(status->total_count, status->last_instance_handle);
         };
+        listener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *status) {
+            static_cast<EndpointEvents *>(data)->livelinessLost = status->total_count;
+        };
         listener.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *,
                                                        const DDS_ReliableWriterCacheChangedStatus *status) {
             static_cast<EndpointEvents *>(data)->emptied = status->empty_reliable_writer_cache.total_count;
@@ -401,7 +415,7 @@ struct Entities {
         DDS_DataWriter *made = DDS_Publisher_create_datawriter(
             publisher, onTopic, &qos, &listener,
             DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_OFFERED_DEADLINE_MISSED_STATUS |
-                DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
+                DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS | DDS_LIVELINESS_LOST_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
@@ -446,6 +460,9 @@ struct Entities {
             qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
         if (setup.exclusive)
             qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+        qos.liveliness.kind = setup.liveliness;
+        if (setup.leaseMs > 0)
+            qos.liveliness.lease_duration = Endpoint_durationOfMs(setup.leaseMs);
         if (setup.minimumSeparationMs > 0)
             qos.time_based_filter.minimum_separation = {
                 setup.minimumSeparationMs / 1000, (DDS_UnsignedLong)(setup.minimumSeparationMs % 1000) * 1000000u};

@@ -6,7 +6,9 @@
  * either side, and both the writer and the reader report the policy as
  * incompatible; different partitions match nothing, and only Cyclone's side
  * reports them, as the partition policy (for ours a partition mismatch is no
- * incompatible QoS); a partition pattern matches the names it covers.
+ * incompatible QoS); a partition pattern matches the names it covers. A
+ * deadline and a lease offered exactly as long as requested match, though
+ * each side puts the same milliseconds on the wire a little differently.
  */
 #include <gtest/gtest.h>
 
@@ -55,6 +57,15 @@ Endpoint endpoint(bool reliable, bool durable, int32_t deadlineMs = 0, bool excl
     return made;
 }
 
+/* The endpoint with a liveliness kind and lease. */
+Endpoint livelyEndpoint(int32_t deadlineMs, DDS_LivelinessQosPolicyKind liveliness, int32_t leaseMs)
+{
+    Endpoint made = endpoint(true, false, deadlineMs);
+    made.liveliness = liveliness;
+    made.leaseMs = leaseMs;
+    return made;
+}
+
 /* The peer's options that set up its endpoint as setup says, each after prefix ("writer." or "reader."). */
 void addPeerOptions(const Endpoint &setup, const std::string &prefix, std::vector<std::string> *arguments)
 {
@@ -68,6 +79,11 @@ void addPeerOptions(const Endpoint &setup, const std::string &prefix, std::vecto
         arguments->push_back(prefix + "exclusive");
     if (setup.partition != nullptr)
         arguments->push_back(prefix + "partition=" + setup.partition);
+    if (setup.liveliness != DDS_AUTOMATIC_LIVELINESS_QOS)
+        arguments->push_back(prefix + "liveliness=" +
+                             (setup.liveliness == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS ? "topic" : "participant"));
+    if (setup.leaseMs > 0)
+        arguments->push_back(prefix + "lease=" + std::to_string(setup.leaseMs));
 }
 
 /* The last policy the peer's lines give for "incompatible <side>", 0 when none did. */
@@ -193,7 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OtherPartition", endpoint(true, false, 0, false, "alpha"), endpoint(true, false, 0, false, "beta"), false,
              0, DDS_PARTITION_QOS_POLICY_ID},
         Case{"PartitionPattern", endpoint(true, false, 0, false, "al*"), endpoint(true, false, 0, false, "alpha"), true,
-             0, 0}),
+             0, 0},
+        /* 300 ms and 800 ms are no whole number of the wire's fractions of a second. */
+        Case{"DeadlineAndLeaseAsAsked", livelyEndpoint(300, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800),
+             livelyEndpoint(300, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800), true, 0, 0},
+        Case{"LongerLease", livelyEndpoint(0, DDS_AUTOMATIC_LIVELINESS_QOS, 801),
+             livelyEndpoint(0, DDS_AUTOMATIC_LIVELINESS_QOS, 800), false, DDS_LIVELINESS_QOS_POLICY_ID,
+             DDS_LIVELINESS_QOS_POLICY_ID},
+        Case{"WeakerLivelinessKind", livelyEndpoint(0, DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, 800),
+             livelyEndpoint(0, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800), false, DDS_LIVELINESS_QOS_POLICY_ID,
+             DDS_LIVELINESS_QOS_POLICY_ID}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

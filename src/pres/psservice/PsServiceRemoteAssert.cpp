@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "dds/infrastructure/Duration.h"
 #include "netio/Configurator.h"
 #include "osapi/Heap.h"
 #include "pres/common/SampleSignature.h"
@@ -332,6 +333,23 @@ bool psAssertContentFilter(PRESPsService *self, PRESContentFilterProperty *area,
     return true;
 }
 
+/*
+ * A peer's duration as the nanoseconds it stands for, in our own rounding of them. Durations are set in nanoseconds
+ * and each side rounds them into the wire's fraction of a second its own way (ours truncates, Cyclone DDS does not):
+ * taken as they came, the 800 ms a peer's writer offers could be one unit of the fraction above the 800 ms our reader
+ * asks for, and be refused as longer while the peer counts the match and sends. What ours sends comes back unchanged.
+ */
+QELNtpTime psAssertOwnRounding(const QELNtpTime &wire)
+{
+    if (wire.sec < 0 || wire.sec == QEL_NTP_TIME_SEC_MAX) {
+        return wire;
+    }
+    DDS_Duration_t duration = {wire.sec, (DDS_UnsignedLong)(((uint64_t)wire.frac * 1000000000u + 0x80000000u) >> 32)};
+    QELNtpTime own;
+    DDS_Duration_to_ntp_time(&duration, &own);
+    return own;
+}
+
 void psAssertWriterReadOnly(PRESPsServiceRemoteWriterRO *ro, const DISCBuiltinTopicPublicationParameterData &p)
 {
     ro->reliable = p.reliability.kind == PRES_RELIABILITY_RELIABLE ? 1 : 0;
@@ -340,6 +358,7 @@ void psAssertWriterReadOnly(PRESPsServiceRemoteWriterRO *ro, const DISCBuiltinTo
     ro->sendQueueSize = p.send_queue_size;
     ro->maxSerializedTypeSize = p.type_max_size_serialized;
     ro->liveliness = p.liveliness;
+    ro->liveliness.lease_duration = psAssertOwnRounding(p.liveliness.lease_duration);
     ro->durability = p.durability;
     ro->durabilityService = p.durability_service;
     ro->ownershipKind = p.ownership.kind;
@@ -372,6 +391,7 @@ void psAssertReaderReadOnly(PRESPsServiceRemoteReaderRO *ro, const DISCBuiltinTo
     ro->acknowledgmentKind = p.reliability.acknowledgment_mode;
     ro->receiveQueueSize = p.receive_queue_size;
     ro->liveliness = p.liveliness;
+    ro->liveliness.lease_duration = psAssertOwnRounding(p.liveliness.lease_duration);
     ro->durability = p.durability;
     ro->ownershipKind = p.ownership.kind;
     ro->presentation = p.presentation;
@@ -564,8 +584,8 @@ bool psAssertWriterReadWrite(PsAssertRun &r, PRESPsServiceRemoteWriterRW *rw)
     rw->previousOwnershipStrength = rw->ownershipStrength;
     rw->ownershipStrength = p.ownership_strength;
     rw->persistenceDuration = p.persistence;
-    rw->deadlinePeriod = p.deadline;
-    rw->latencyBudgetDuration = p.latency_budget;
+    rw->deadlinePeriod = psAssertOwnRounding(p.deadline);
+    rw->latencyBudgetDuration = psAssertOwnRounding(p.latency_budget);
     rw->furtherWords[0] = (uint32_t)p.has_unknown_must_understand;
     rw->furtherWords[1] = (uint32_t)p.disable_positive_acks;
     if (!psAssertSequenceNumbers(rw, *r.writerProperty, r.created)) {
@@ -625,8 +645,8 @@ bool psAssertReaderReadWrite(PsAssertRun &r, PRESPsServiceRemoteReaderRW *rw)
     rw->multicastFromParticipant = r.multicast.fromParticipant;
     rw->unicastFromParticipant = r.unicast.fromParticipant;
     rw->minimumSeparation = p.time_based_filter.minimum_separation;
-    rw->deadlinePeriod = p.deadline;
-    rw->latencyBudgetDuration = p.latency_budget;
+    rw->deadlinePeriod = psAssertOwnRounding(p.deadline);
+    rw->latencyBudgetDuration = psAssertOwnRounding(p.latency_budget);
     rw->furtherWords[0] = (uint32_t)p.disable_positive_acks;
     rw->furtherWords[1] = (uint32_t)p.vendor_flag;
     if (!psAssertContentFilter(self, &rw->contentFilterProperty, p.content_filter_property, r.in) ||

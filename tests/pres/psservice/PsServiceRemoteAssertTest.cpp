@@ -86,6 +86,50 @@ TEST_F(PsServiceRemoteAssertTest, AKnownEndpointKeepsItsDescriptionAndPostsTheMo
     EXPECT_EQ(7400u, configListener.previous.locator[0].port);
 }
 
+/*
+ * A peer's lease, deadline and latency budget are kept as our own rounding of the nanoseconds they stand for: a
+ * peer that rounds 800 ms up on the wire, one unit of the fraction above ours, offers what our 800 ms asks for.
+ * Ours, whole seconds and infinite come back as they were.
+ */
+TEST_F(PsServiceRemoteAssertTest, APeersDurationsAreKeptInOurOwnRounding)
+{
+    const struct {
+        const char *what;
+        QELNtpTime announced;
+        QELNtpTime kept;
+    } cases[] = {
+        {"800 ms rounded up", {0, 3435973837u}, {0, 3435973836u}},
+        {"800 ms ours", {0, 3435973836u}, {0, 3435973836u}},
+        {"300 ms rounded up", {2, 1288490189u}, {2, 1288490188u}},
+        {"whole seconds", {9, 0}, {9, 0}},
+        {"infinite", {0x7FFFFFFF, 0xFFFFFFFFu}, {0x7FFFFFFF, 0xFFFFFFFFu}},
+    };
+    uint32_t objectId = 0x00000102u;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MIGRtpsGuid writerGuid = guidOf(objectId);
+        const MIGRtpsGuid readerGuid = guidOf(objectId + 5);
+        objectId += 0x100;
+        PRESPsRemoteWriterProperty *w = writerProperty();
+        w->parameters.liveliness.lease_duration = c.announced;
+        w->parameters.deadline = c.announced;
+        w->parameters.latency_budget = c.announced;
+        ASSERT_TRUE(assertEndpoint(writerGuid, w));
+        PRESPsRemoteReaderProperty *r = readerProperty();
+        r->parameters.liveliness.lease_duration = c.announced;
+        r->parameters.deadline = c.announced;
+        r->parameters.latency_budget = c.announced;
+        ASSERT_TRUE(assertEndpoint(readerGuid, r));
+        ASSERT_TRUE(readWriter(writerGuid));
+        ASSERT_TRUE(readReader(readerGuid));
+        for (const QELNtpTime &kept : {wro.liveliness.lease_duration, wrw.deadlinePeriod, wrw.latencyBudgetDuration,
+                                       rro.liveliness.lease_duration, rrw.deadlinePeriod, rrw.latencyBudgetDuration}) {
+            EXPECT_EQ(c.kept.sec, kept.sec);
+            EXPECT_EQ(c.kept.frac, kept.frac);
+        }
+    }
+}
+
 TEST_F(PsServiceRemoteAssertTest, TheCountLimitSparesBuiltinAndIsolatedKinds)
 {
     service->remoteWriters.maximal = 0;
