@@ -235,6 +235,12 @@ PRESInterParticipantWriter *PRESInterParticipantWriter_new(PRESParticipant *part
     fillInterParticipantQos(property.qos, *channelProperty);
     property.qos.transport_priority = channelProperty->transportPriority;
     property.qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
+    /*
+     * Each assertion leaves as it is written, as a data writer's samples do by default. Without it a reliable
+     * reader (every other vendor's) hears an assertion only when a heartbeat of this writer makes it ask for the
+     * sample, one to two heartbeat periods (a second) later: writers with shorter leases were taken for lost.
+     */
+    property.qos.push_on_write = 1;
     channelProperty->writerQos = property.qos;
     if (self->group == nullptr ||
         !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,16 +65,26 @@ inline void LoopbackParticipant_initializeDiscoveringQos(DDS_DomainParticipantFa
     DDS_StringSeq_set_length(&qos->discovery.multicast_receive_addresses, 0);
 }
 
-/* A participant with the default discovery over loopback, 127.0.0.1 its only peer, with the properties given. */
+/* What a test changes of a participant's QoS before the participant is made. */
+using LoopbackQosAdjust = std::function<void(DDS_DomainParticipantQos *)>;
+
+/*
+ * A participant with the default discovery over loopback, 127.0.0.1 its only peer, with the properties given and its
+ * QoS adjusted as given.
+ */
 inline DDS_DomainParticipant *LoopbackParticipant_createDiscovering(DDS_DomainParticipantFactory *factory,
                                                                     DDS_Long domainId,
-                                                                    const LoopbackProperties &properties = {})
+                                                                    const LoopbackProperties &properties = {},
+                                                                    const LoopbackQosAdjust &adjust = {})
 {
     DDS_DomainParticipantQos qos;
     LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
     for (const auto &property : properties) {
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
                                                  DDS_BOOLEAN_FALSE);
+    }
+    if (adjust) {
+        adjust(&qos);
     }
     DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
@@ -129,17 +140,17 @@ struct LoopbackPair {
     /*
      * Both participants with the default discovery over loopback, in the suite's test domain, each with the topic of
      * the type (registered with registerType, a type support's register operation); A's publisher, B's subscriber.
-     * Both participants take the properties given.
+     * Both participants take the properties given, and their QoS is adjusted as given.
      */
     void makeDiscovering(const char *suite, const char *topicName, const char *typeName,
                          DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
-                         const LoopbackProperties &properties = {})
+                         const LoopbackProperties &properties = {}, const LoopbackQosAdjust &adjust = {})
     {
         factory = DDS_DomainParticipantFactory_get_instance();
         const DDS_Long domain = TestDomain_for(suite);
         ASSERT_GE(domain, 0) << "no test domain left";
         for (int i = 0; i < 2; ++i) {
-            participants[i] = LoopbackParticipant_createDiscovering(factory, domain, properties);
+            participants[i] = LoopbackParticipant_createDiscovering(factory, domain, properties, adjust);
             ASSERT_NE(participants[i], nullptr);
             ASSERT_EQ(registerType(participants[i], typeName), DDS_RETCODE_OK);
             topics[i] = DDS_DomainParticipant_create_topic(participants[i], topicName, typeName, &DDS_TOPIC_QOS_DEFAULT,

@@ -584,22 +584,48 @@ TEST_F(TwoParticipantsStatus, AWriteOfAnyWriterKeepsItsParticipantsManualWriters
  */
 TEST_F(TwoParticipantsStatus, AnAutomaticWriterStaysAliveToTheOtherParticipantWithoutWriting)
 {
-    StatusQos wanted;
-    wanted.lease = {1, 0};
-    DDS_DataReader *reader = makeReader(wanted);
-    ASSERT_NE(reader, nullptr);
-    DDS_DataWriter *writer = makeWriter(wanted);
-    ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(waitMatched());
-    ASSERT_TRUE(write(writer, "k0"));
-    EXPECT_EQ(takeStatusUntil(reader, 1).size(), 1u);
-    ASSERT_TRUE(statusEventually([&] { return heard[2].now().alive == 1; }));
-    statusPause(3);
-    const StatusSeen seen = heard[2].now();
-    EXPECT_EQ(seen.alive, 1);
-    EXPECT_EQ(seen.notAlive, 0);
-    EXPECT_EQ(seen.becameNotAlive, 0);
-    EXPECT_EQ(heard[0].now().lost, 0);
+    /*
+     * A lease shorter than the liveliness channel's heartbeat period (a second) too, also when the participants'
+     * liveliness readers are reliable, as other vendors' are: the assertions go out as they are made.
+     */
+    const struct {
+        const char *what;
+        DDS_Duration_t lease;
+        bool reliableChannel;
+    } cases[] = {
+        {"a lease of a second", {1, 0}, false},
+        {"a short lease", {0, 400000000u}, false},
+        {"a short lease, reliable liveliness readers", {0, 400000000u}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        for (StatusHeard &each : heard)
+            each.reset();
+        makeDiscovering("TwoParticipantsStatus", kStatusTopic, kStatusType, DDS_KeyedOctetsTypeSupport_register_type,
+                        {}, [&](DDS_DomainParticipantQos *qos) {
+                            if (c.reliableChannel)
+                                qos->discovery_config.participant_message_reader_reliability_kind =
+                                    DDS_RELIABLE_RELIABILITY_QOS;
+                        });
+        ASSERT_FALSE(HasFatalFailure());
+        StatusQos wanted;
+        wanted.lease = c.lease;
+        DDS_DataReader *reader = makeReader(wanted);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(wanted);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched());
+        ASSERT_TRUE(write(writer, "k0"));
+        EXPECT_EQ(takeStatusUntil(reader, 1).size(), 1u);
+        ASSERT_TRUE(statusEventually([&] { return heard[2].now().alive == 1; }));
+        statusPause(3);
+        const StatusSeen seen = heard[2].now();
+        EXPECT_EQ(seen.alive, 1);
+        EXPECT_EQ(seen.notAlive, 0);
+        EXPECT_EQ(seen.becameNotAlive, 0);
+        EXPECT_EQ(heard[0].now().lost, 0);
+    }
 }
 
 /*
