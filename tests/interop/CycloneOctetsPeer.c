@@ -35,6 +35,7 @@
  *   liveliness changed <alive> <not alive>                 (whenever the reader's counts change)
  *   liveliness lost <total>                                (whenever the writer's total changes)
  *   asserted writer|participant 1|0
+ *   strength <n> 1|0
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
@@ -52,6 +53,8 @@
  * answered by "stamped <n> 1|0";
  * "assert writer" and "assert participant" assert the liveliness of the writer
  * or of the participant, answered by "asserted writer|participant 1|0";
+ * "strength <n>" sets the writer's ownership strength, answered by
+ * "strength <n> 1|0";
  * "delete-writer" deletes the writer; "take" (with "hold") takes what the
  * reader holds now, once, answered by "taken" after its samples; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
@@ -154,6 +157,14 @@ static int handleCommand(const char *line, const void *context)
         const dds_entity_t target = wholeParticipant ? dds_get_participant(*writer) : *writer;
         printf("asserted %s %d\n", wholeParticipant ? "participant" : "writer",
                dds_assert_liveliness(target) == DDS_RETCODE_OK);
+        return 1;
+    }
+    int strength = 0;
+    if (sscanf(line, "strength %d", &strength) == 1) {
+        dds_qos_t *qos = dds_create_qos();
+        dds_qset_ownership_strength(qos, strength);
+        printf("strength %d %d\n", strength, dds_set_qos(*writer, qos) == DDS_RETCODE_OK);
+        dds_delete_qos(qos);
         return 1;
     }
     if (strcmp(line, "delete-writer") == 0) {

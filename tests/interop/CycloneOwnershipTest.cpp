@@ -4,7 +4,11 @@
  * one topic, each side's reader hearing both (ours its own participant's
  * writer too). Once the stronger writer has written an instance, both readers
  * take only its samples of it, whichever side the stronger writer is on: each
- * side learns the other's strength from its announcement.
+ * side learns the other's strength from its announcement. When Cyclone's
+ * stronger writer lowers its strength below ours, both readers take our
+ * writer's samples once Cyclone's has written with its new strength (both
+ * sides take a strength along with its writer's samples); raised again,
+ * Cyclone's writer owns the instance at its next sample.
  */
 #include <gtest/gtest.h>
 
@@ -132,5 +136,128 @@ TEST_P(CycloneOwnership, BothReadersTakeOnlyTheStrongerWritersSamples)
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOwnership,
                          ::testing::Values(Case{"OursStronger", 20, 10}, Case{"CyclonesStronger", 10, 20}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/* Cyclone's writer, stronger, owns the instance; it weakens, then grows strong again. */
+int strengthChanges(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint owned;
+    owned.exclusive = true;
+    owned.strength = 10;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, owned) : nullptr;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kTopic, owned) : nullptr;
+    report.put("made", writer != nullptr && reader != nullptr);
+    if (writer == nullptr || reader == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start(
+            {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic, "exclusive", "writer.strength=20", "local"},
+            kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    double until = now() + 30;
+    const auto allMatched = [&]() {
+        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
+    };
+    while (!allMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", allMatched());
+    Taken taken;
+    writeFrom(false, writer, &peer, kFirst, 1);
+    collect(reader, &peer, 1, 20, &taken);
+    report.put("first_taken", taken.ours.size() == 1 && taken.theirs.size() == 1);
+    writeFrom(true, writer, &peer, kWeakerFrom, kEach);
+
+    /* Weaker than ours now: once a sample of Cyclone's carried that, our samples are the ones both readers take. */
+    peer.send("strength 5");
+    until = now() + 20;
+    while (!peer.printed("strength 5") && now() < until && peer.poll(20)) {
+    }
+    report.put("weakened", peer.printed("strength 5 1"));
+    const auto tookFrom = [](const std::vector<Took> &took, uint32_t first) {
+        for (const Took &each : took) {
+            if (each.number >= first)
+                return true;
+        }
+        return false;
+    };
+    const uint32_t oursFrom = 100, weakenedFrom = 500;
+    uint32_t next = oursFrom, weakened = weakenedFrom;
+    until = now() + 20;
+    while (!(tookFrom(taken.ours, oursFrom) && tookFrom(taken.theirs, oursFrom)) && now() < until) {
+        writeFrom(false, writer, &peer, weakened++, 1);
+        write(writer, "cyclone-0", next++, kSize);
+        collectUntil(
+            reader, &peer, [](const Taken &) { return true; }, 0.1, &taken);
+    }
+    report.put("we_took_ours", tookFrom(taken.ours, oursFrom));
+    report.put("cyclone_took_ours", tookFrom(taken.theirs, oursFrom));
+    /* Ours written while Cyclone's writer was the stronger: neither reader took one. */
+    bool weakerTaken = false;
+    for (const std::vector<Took> *took : {&taken.ours, &taken.theirs}) {
+        for (const Took &each : *took)
+            weakerTaken = weakerTaken || (each.number >= kWeakerFrom && each.number < kWeakerFrom + kEach);
+    }
+    report.put("weaker_taken", weakerTaken);
+
+    /* Stronger than ours again: its next sample owns the instance, ours after it go nowhere. */
+    peer.send("strength 30");
+    until = now() + 20;
+    while (!peer.printed("strength 30") && now() < until && peer.poll(20)) {
+    }
+    /* Its strength travels with its samples as well: one that left before the change may still be the weaker. */
+    const uint32_t strongAgain = 1000, lastStrong = 1100, oursIgnored = 2000;
+    uint32_t strong = strongAgain;
+    until = now() + 20;
+    while (!(tookFrom(taken.ours, strongAgain) && tookFrom(taken.theirs, strongAgain)) && now() < until) {
+        writeFrom(false, writer, &peer, strong++, 1);
+        collectUntil(
+            reader, &peer, [](const Taken &) { return true; }, 0.1, &taken);
+    }
+    report.put("strong_again_taken", tookFrom(taken.ours, strongAgain) && tookFrom(taken.theirs, strongAgain));
+    for (uint32_t i = oursIgnored; i < oursIgnored + kEach; ++i)
+        write(writer, "cyclone-0", i, kSize);
+    writeFrom(false, writer, &peer, lastStrong, 1);
+    collectUntil(
+        reader, &peer, [&](const Taken &t) { return tookFrom(t.ours, lastStrong) && tookFrom(t.theirs, lastStrong); },
+        20, &taken);
+    const auto tookOursIgnored = [&](const std::vector<Took> &took) {
+        for (const Took &each : took) {
+            if (each.number >= oursIgnored && each.number < oursIgnored + kEach)
+                return true;
+        }
+        return false;
+    };
+    report.put("weaker_ignored_again", tookFrom(taken.ours, lastStrong) && tookFrom(taken.theirs, lastStrong) &&
+                                           !tookOursIgnored(taken.ours) && !tookOursIgnored(taken.theirs));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneOwnershipStrength, AWeakenedOwnerHandsTheInstanceToOurWriterAndTakesItBackWhenStrongAgain)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneOwnership", strengthChanges);
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"matched", "1"},
+                       {"first_taken", "1"},
+                       {"weakened", "1"},
+                       {"we_took_ours", "1"},
+                       {"cyclone_took_ours", "1"},
+                       {"weaker_taken", "0"},
+                       {"strong_again_taken", "1"},
+                       {"weaker_ignored_again", "1"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
 
 } // namespace
