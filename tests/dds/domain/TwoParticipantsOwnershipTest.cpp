@@ -250,52 +250,55 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
          longDeadline},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        OwnershipSetup setup;
-        setup.strongLiveliness = c.strongLiveliness;
-        setup.readerDeadline = c.deadline;
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints(true, setup));
-        std::vector<KeyedOctetsHeld> took;
-        std::map<std::string, std::vector<uint32_t>> expected;
+        for (bool keyedTopic : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (keyedTopic ? ", keyed" : ", unkeyed"));
+            TearDown();
+            OwnershipSetup setup;
+            setup.strongLiveliness = c.strongLiveliness;
+            setup.readerDeadline = c.deadline;
+            ASSERT_NO_FATAL_FAILURE(makeEndpoints(keyedTopic, setup));
+            std::vector<KeyedOctetsHeld> took;
+            std::map<std::string, std::vector<uint32_t>> expected;
+            const std::string shared = keyed ? "shared" : "";
 
-        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 1));
-        expected["shared"].push_back(1);
-        ASSERT_NO_FATAL_FAILURE(takeThrough(1, &took));
-        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 2));
-        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 3));
-        expected["shared"].push_back(3);
-        ASSERT_NO_FATAL_FAILURE(takeThrough(3, &took));
-        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "while the stronger writer owns the instance";
+            ASSERT_NO_FATAL_FAILURE(write(strong, shared, 1));
+            expected[shared].push_back(1);
+            ASSERT_NO_FATAL_FAILURE(takeThrough(1, &took));
+            ASSERT_NO_FATAL_FAILURE(write(weak, shared, 2));
+            ASSERT_NO_FATAL_FAILURE(write(strong, shared, 3));
+            expected[shared].push_back(3);
+            ASSERT_NO_FATAL_FAILURE(takeThrough(3, &took));
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "while the stronger writer owns the instance";
 
-        switch (c.loss) {
-        case Loss::Deleted:
-            ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, strong), DDS_RETCODE_OK);
-            strong = nullptr;
-            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.matched == 1; }));
-            break;
-        case Loss::DeadlineMissed:
-            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed >= 1; }));
-            break;
-        case Loss::LivelinessLost:
-            ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.notAlive == 1; }));
-            break;
+            switch (c.loss) {
+            case Loss::Deleted:
+                ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, strong), DDS_RETCODE_OK);
+                strong = nullptr;
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.matched == 1; }));
+                break;
+            case Loss::DeadlineMissed:
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed >= 1; }));
+                break;
+            case Loss::LivelinessLost:
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.notAlive == 1; }));
+                break;
+            }
+            ASSERT_NO_FATAL_FAILURE(write(weak, shared, 4));
+            expected[shared].push_back(4);
+            ASSERT_NO_FATAL_FAILURE(takeThrough(4, &took));
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the owner went silent";
+            if (strong == nullptr)
+                continue;
+
+            /* Back by its write, within the deadline: the stronger writer owns the instance again. */
+            ASSERT_NO_FATAL_FAILURE(write(strong, shared, 5));
+            expected[shared].push_back(5);
+            ASSERT_NO_FATAL_FAILURE(write(weak, shared, 6));
+            ASSERT_NO_FATAL_FAILURE(write(strong, shared, 7));
+            expected[shared].push_back(7);
+            ASSERT_NO_FATAL_FAILURE(takeThrough(7, &took));
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the stronger writer was back";
         }
-        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 4));
-        expected["shared"].push_back(4);
-        ASSERT_NO_FATAL_FAILURE(takeThrough(4, &took));
-        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the owner went silent";
-        if (strong == nullptr)
-            continue;
-
-        /* Back by its write, within the deadline: the stronger writer owns the instance again. */
-        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 5));
-        expected["shared"].push_back(5);
-        ASSERT_NO_FATAL_FAILURE(write(weak, "shared", 6));
-        ASSERT_NO_FATAL_FAILURE(write(strong, "shared", 7));
-        expected["shared"].push_back(7);
-        ASSERT_NO_FATAL_FAILURE(takeThrough(7, &took));
-        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "once the stronger writer was back";
     }
 }
 
