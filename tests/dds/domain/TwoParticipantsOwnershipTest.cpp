@@ -19,6 +19,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/Status.h"
@@ -46,6 +47,7 @@ struct OwnershipSetup {
     DDS_Long strongStrength = 20;
     DDS_LivelinessQosPolicyKind strongLiveliness = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
     DDS_Duration_t readerDeadline = DDS_DURATION_INFINITE;
+    bool lossy = false; /* both participants behind the lossy transport */
 };
 
 void Ownership_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
@@ -71,7 +73,35 @@ protected:
         factory = DDS_DomainParticipantFactory_get_instance();
         ASSERT_NE(factory, nullptr);
     }
-    void TearDown() override { deleteAll(); }
+    void TearDown() override
+    {
+        deleteAll();
+        /* The participants went with the pair: only the transports are left. */
+        for (LossyParticipant &each : lossySides) {
+            each.participant = nullptr;
+            each.destroy(factory);
+        }
+    }
+
+    /* Both participants behind the lossy transport, each with the topic; A's publisher, B's subscriber. */
+    void makeLossy(const char *typeName, DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *))
+    {
+        const DDS_Long domain = TestDomain_for("TwoParticipantsOwnershipLossy");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i) {
+            const bool made = lossySides[i].create(factory, domain, 31u + (uint32_t)i);
+            participants[i] = lossySides[i].participant;
+            ASSERT_TRUE(made);
+            ASSERT_EQ(registerType(participants[i], typeName), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], "OwnershipOctets", typeName,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
 
     void makeEndpoints(bool keyedTopic, const OwnershipSetup &setup = {})
     {
@@ -82,8 +112,13 @@ protected:
         heard.deadlinesMissed = 0;
         writersMatched[0].reset();
         writersMatched[1].reset();
-        makeDiscovering("TwoParticipantsOwnership", "OwnershipOctets", keyed ? "DDS::KeyedOctets" : "DDS::Octets",
-                        keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
+        const char *typeName = keyed ? "DDS::KeyedOctets" : "DDS::Octets";
+        const auto registerType =
+            keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type;
+        if (setup.lossy)
+            makeLossy(typeName, registerType);
+        else
+            makeDiscovering("TwoParticipantsOwnership", "OwnershipOctets", typeName, registerType);
         if (HasFatalFailure())
             return;
         DDS_DataReaderQos readerQos;
@@ -178,6 +213,7 @@ protected:
     DDS_DataReader *reader = nullptr;
     DDS_DataWriter *weak = nullptr;
     DDS_DataWriter *strong = nullptr;
+    LossyParticipant lossySides[2];
 };
 
 TEST_F(TwoParticipantsOwnership, TheStrongerAliveWriterOwnsAnInstanceAndTheWeakerTakesOverWhenItIsLost)
@@ -230,11 +266,13 @@ TEST_F(TwoParticipantsOwnership, TheStrongerAliveWriterOwnsAnInstanceAndTheWeake
 
 /*
  * The owner of an instance goes or falls silent in several ways; each time the weaker writer's next sample is taken,
- * and an owner that is still there owns the instance again at its next write.
+ * and an owner that is still there owns the instance again at its next write. Keyed and unkeyed topics alike, and
+ * over datagrams lost, sent twice or held back.
  */
 TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFallsSilent)
 {
-    const DDS_Duration_t shortDeadline = {0, 400000000u};
+    /* Long enough that the owner's writes of a step keep within it on a loaded machine. */
+    const DDS_Duration_t shortDeadline = {1, 500000000u};
     const DDS_Duration_t longDeadline = {30, 0};
     enum class Loss { Deleted, DeadlineMissed, LivelinessLost };
     const struct {
@@ -242,12 +280,17 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
         Loss loss;
         DDS_LivelinessQosPolicyKind strongLiveliness;
         DDS_Duration_t deadline;
+        bool lossy;
     } cases[] = {
-        {"owner deleted", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE},
-        {"owner deleted, a deadline requested", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, longDeadline},
-        {"owner missed the deadline", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS, shortDeadline},
+        {"owner deleted", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE, false},
+        {"owner deleted, a deadline requested", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, longDeadline, false},
+        {"owner missed the deadline", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS, shortDeadline, false},
         {"owner lost its liveliness, a deadline requested", Loss::LivelinessLost, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS,
-         longDeadline},
+         longDeadline, false},
+        {"owner lost its liveliness, over lossy datagrams", Loss::LivelinessLost, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS,
+         DDS_DURATION_INFINITE, true},
+        {"owner missed the deadline, over lossy datagrams", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS,
+         shortDeadline, true},
     };
     for (const auto &c : cases) {
         for (bool keyedTopic : {true, false}) {
@@ -256,6 +299,7 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
             OwnershipSetup setup;
             setup.strongLiveliness = c.strongLiveliness;
             setup.readerDeadline = c.deadline;
+            setup.lossy = c.lossy;
             ASSERT_NO_FATAL_FAILURE(makeEndpoints(keyedTopic, setup));
             std::vector<KeyedOctetsHeld> took;
             std::map<std::string, std::vector<uint32_t>> expected;
@@ -293,6 +337,7 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
             /* Back by its write, within the deadline: the stronger writer owns the instance again. */
             ASSERT_NO_FATAL_FAILURE(write(strong, shared, 5));
             expected[shared].push_back(5);
+            ASSERT_NO_FATAL_FAILURE(takeThrough(5, &took));
             ASSERT_NO_FATAL_FAILURE(write(weak, shared, 6));
             ASSERT_NO_FATAL_FAILURE(write(strong, shared, 7));
             expected[shared].push_back(7);
