@@ -477,6 +477,63 @@ TEST_F(TwoParticipantsStatus, ASilentInstanceMissesItsDeadlineOncePerPeriodUntil
 }
 
 /*
+ * The same on an unkeyed topic, whose one instance the reader's keyless queue keeps: both sides report it missed
+ * about once a period while the writer is silent, and no more once it writes again well within the period.
+ */
+TEST_F(TwoParticipantsStatus, TheInstanceOfAnUnkeyedTopicMissesItsDeadlineUntilWrittenAgain)
+{
+    TearDown();
+    makeDiscovering("TwoParticipantsStatus", "StatusOctets", "DDS::Octets", DDS_OctetsTypeSupport_register_type);
+    ASSERT_FALSE(HasFatalFailure());
+    const double periodSeconds = 0.25;
+    StatusQos wanted;
+    wanted.deadline = {0, 250000000u};
+    DDS_DataReader *reader = makeReader(wanted);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter(wanted);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched());
+    const auto writeOne = [&] {
+        unsigned char octets[4] = {1, 2, 3, 4};
+        DDS_Octets sample = {(DDS_Long)sizeof(octets), octets};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        const bool ok =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+        DDS_WriteParams_t_finalize(&params);
+        return ok;
+    };
+    ASSERT_TRUE(writeOne());
+    const double silentSince = TestClock_seconds();
+    statusPause(6 * periodSeconds);
+    const int periods = (int)((TestClock_seconds() - silentSince) / periodSeconds);
+    const StatusSeen missing = heard[2].now();
+    const StatusSeen offered = heard[0].now();
+    for (int count : {missing.requestedMissed, offered.offeredMissed}) {
+        EXPECT_GE(count, periods - 2) << "over " << periods << " periods";
+        EXPECT_LE(count, periods + 1) << "over " << periods << " periods";
+    }
+
+    /* Written ten times a period: a miss already on its way is let in, later ones are not. */
+    const double resumed = TestClock_seconds();
+    StatusSeen settledReader;
+    StatusSeen settledWriter;
+    bool settled = false;
+    while (TestClock_seconds() - resumed < 5 * periodSeconds) {
+        ASSERT_TRUE(writeOne());
+        if (!settled && TestClock_seconds() - resumed > 0.5 * periodSeconds) {
+            settledReader = heard[2].now();
+            settledWriter = heard[0].now();
+            settled = true;
+        }
+        usleep(25000);
+    }
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(heard[2].now().requestedMissed, settledReader.requestedMissed);
+    EXPECT_EQ(heard[0].now().offeredMissed, settledWriter.offeredMissed);
+}
+
+/*
  * A manual writer with a short lease writes once and goes silent: the reader on the other participant counts it
  * not alive about a lease later and the writer loses its liveliness, once; its next write makes it alive to the
  * reader again, and a second silence is a second loss on both sides.
