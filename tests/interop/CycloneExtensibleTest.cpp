@@ -221,29 +221,10 @@ struct Sample {
     }
 };
 
-/* A member of a sample a reader handed out: its return code, the value in the buffer given. */
-DDS_ReturnCode_t getMember(const void *sample, const char *name, DDS_TCKind kind, void *buffer, uint32_t capacity)
-{
-    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
-    DDS_DynamicData2MemberValue value;
-    if (!keyedMember(data, &value, name))
-        return DDS_RETCODE_ERROR;
-    value.value = buffer;
-    value.capacity = capacity;
-    return data->_plugin.getPrimitive(nullptr, data, &value, kind, DDS_BOOLEAN_FALSE, "get");
-}
-
-std::string textMember(const void *sample, const char *name)
-{
-    std::vector<char> buffer(262144, '\0');
-    const DDS_ReturnCode_t got = getMember(sample, name, DDS_TK_STRING, buffer.data(), (uint32_t)buffer.size());
-    return got == DDS_RETCODE_OK ? std::string(buffer.data()) : "(error " + std::to_string(got) + ")";
-}
-
 std::string longMember(const void *sample, const char *name)
 {
     int32_t number = 0;
-    const DDS_ReturnCode_t got = getMember(sample, name, DDS_TK_LONG, &number, sizeof(number));
+    const DDS_ReturnCode_t got = keyedMemberValue(sample, name, DDS_TK_LONG, &number, sizeof(number));
     return got == DDS_RETCODE_OK        ? std::to_string(number)
            : got == DDS_RETCODE_NO_DATA ? std::string("-")
                                         : "(error " + std::to_string(got) + ")";
@@ -252,7 +233,7 @@ std::string longMember(const void *sample, const char *name)
 std::string doubleMember(const void *sample, const char *name)
 {
     double number = 0;
-    const DDS_ReturnCode_t got = getMember(sample, name, DDS_TK_DOUBLE, &number, sizeof(number));
+    const DDS_ReturnCode_t got = keyedMemberValue(sample, name, DDS_TK_DOUBLE, &number, sizeof(number));
     return got == DDS_RETCODE_OK ? ratioText(number) : "(error " + std::to_string(got) + ")";
 }
 
@@ -285,14 +266,14 @@ void takeAll(DDS_DataReader *reader, Kind kind, Taken *taken)
             std::string key, line;
             if (kind == kAppendable) {
                 key = longMember(sample, "id");
-                line = key + " " + longMember(sample, "seq") + " " + describe(textMember(sample, "text"));
+                line = key + " " + longMember(sample, "seq") + " " + describe(keyedTextMember(sample, "text"));
             } else if (kind == kComposite) {
                 key = longMember(sample, "id");
-                line = key + " " + describe(textMember(sample, "tail"));
+                line = key + " " + describe(keyedTextMember(sample, "tail"));
             } else {
-                key = textMember(sample, "name");
+                key = keyedTextMember(sample, "name");
                 line = key + " " + longMember(sample, "count") + " " + doubleMember(sample, "ratio") + " " +
-                       describe(textMember(sample, "note"));
+                       describe(keyedTextMember(sample, "note"));
             }
             taken->keyOfInstance[handle] = key;
             taken->samples.push_back(line);

@@ -162,14 +162,24 @@ struct KeyedSample {
         value.length = sizeof(number);
         return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
     }
-    static bool setText(DDS_DynamicData2 *data, const std::string &text)
+    static bool setText(DDS_DynamicData2 *data, const std::string &text, const char *name = "text")
     {
         DDS_DynamicData2MemberValue value;
-        if (!keyedMember(data, &value, "text"))
+        if (!keyedMember(data, &value, name))
             return false;
         value.value = const_cast<char *>(text.c_str());
         value.length = (uint32_t)text.size() + 1u;
         value.capacity = value.length;
+        return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
+    }
+    /* A sequence of longs, all its elements at once. */
+    static bool setLongs(DDS_DynamicData2 *data, const char *name, const std::vector<int32_t> &numbers)
+    {
+        DDS_DynamicData2MemberValue value;
+        if (!keyedMember(data, &value, name))
+            return false;
+        value.value = const_cast<int32_t *>(numbers.data());
+        value.capacity = (uint32_t)numbers.size();
         return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
     }
 };
@@ -189,6 +199,45 @@ inline std::string keyedLongMember(const void *sample, const char *name)
     return got == DDS_RETCODE_OK        ? std::to_string(number)
            : got == DDS_RETCODE_NO_DATA ? std::string("-")
                                         : "(error " + std::to_string(got) + ")";
+}
+
+/* A member of a sample a reader handed out (a DDS_DynamicData): the get's return code, the value in buffer. */
+inline DDS_ReturnCode_t keyedMemberValue(const void *sample, const char *name, DDS_TCKind kind, void *buffer,
+                                         uint32_t capacity)
+{
+    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
+    DDS_DynamicData2MemberValue value;
+    if (!keyedMember(data, &value, name))
+        return DDS_RETCODE_ERROR;
+    value.value = buffer;
+    value.capacity = capacity;
+    return data->_plugin.getPrimitive(nullptr, data, &value, kind, DDS_BOOLEAN_FALSE, "get");
+}
+
+/* A string member of a sample a reader handed out, or "(error n)". */
+inline std::string keyedTextMember(const void *sample, const char *name)
+{
+    std::vector<char> buffer(262144, '\0');
+    const DDS_ReturnCode_t got = keyedMemberValue(sample, name, DDS_TK_STRING, buffer.data(), (uint32_t)buffer.size());
+    return got == DDS_RETCODE_OK ? std::string(buffer.data()) : "(error " + std::to_string(got) + ")";
+}
+
+/* A sequence of longs of a sample a reader handed out as "[1,2]", or "(error n)". */
+inline std::string keyedLongsMember(const void *sample, const char *name)
+{
+    DDS_DynamicData2 *data = static_cast<const DDS_DynamicData *>(sample)->_dynamicData2;
+    DDS_DynamicData2MemberValue value;
+    if (!keyedMember(data, &value, name))
+        return "(no member)";
+    std::vector<int32_t> numbers(value.info.elementCount + 1u, 0);
+    const DDS_ReturnCode_t got =
+        keyedMemberValue(sample, name, DDS_TK_SEQUENCE, numbers.data(), value.info.elementCount);
+    if (got != DDS_RETCODE_OK)
+        return "(error " + std::to_string(got) + ")";
+    std::string text = "[";
+    for (uint32_t i = 0; i < value.info.elementCount; ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
+    return text + "]";
 }
 
 /* The members of a sample a reader handed out (a DDS_DynamicData); false when one cannot be read. */

@@ -3,15 +3,19 @@
  * type as its first version, the reader's as its second (members added at the end of an appendable structure or
  * dropped from it, or to a nested appendable one; members reordered, added, dropped or made optional in a mutable
  * one; an optional member added to an appendable one; a member renamed, widened or made the key; a string or
- * sequence bound narrowed; the type renamed). For each pair and each of the reader's type-consistency settings
- * that matters for it, both sides must agree: matched on both, or refused on both with each side's topic told of
- * the inconsistency. A matched reader gets the writer's values where the members are
- * common, the default of a member the writer lacks, and no value of an optional one it lacks.
+ * sequence bound narrowed; an enumerator or a union case added, an enumerator renamed; a key member added or
+ * widened; a final structure grown; the type renamed). For each pair and each of the reader's type-consistency
+ * settings that matters for it, both sides must agree: matched on both, or refused on both with each side's topic
+ * told of the inconsistency. A matched reader gets the writer's values where the members are
+ * common, the default of a member the writer lacks, and no value of an optional one it lacks; a value its type
+ * cannot hold (past its bound, an enumerator it lacks) drops that sample alone, never read cut or changed; and
+ * key members declared in another order still name the instance the reader's own writer names.
  */
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -109,6 +113,62 @@ const char *const kWriterTypes =
     "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
     "      <member name=\"a\" type=\"long\"/>\n"
     "    </struct>\n"
+    "    <enum name=\"Hue\" extensibility=\"appendable\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"GREEN\"/><enumerator name=\"BLUE\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"Painted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::Hue\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"FinalHue\" extensibility=\"final\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"GREEN\"/><enumerator name=\"BLUE\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"FinalPainted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::FinalHue\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"NamedHue\" extensibility=\"appendable\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"GREEN\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"NamedPainted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::NamedHue\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"Pick\" extensibility=\"appendable\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"2\"/><member name=\"b\" type=\"long\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"Picked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::Pick\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"FinalPick\" extensibility=\"final\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"2\"/><member name=\"b\" type=\"long\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"FinalPicked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::FinalPick\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyAdded\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyWidened\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"FinalGrown\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyOrder\" extensibility=\"mutable\">\n"
+    "      <member name=\"k1\" id=\"1\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"k2\" id=\"2\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"3\" type=\"long\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -185,6 +245,61 @@ const char *const kReaderTypes =
     "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
     "      <member name=\"a\" type=\"long\"/>\n"
     "      <member name=\"c\" type=\"long\" optional=\"true\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"Hue\" extensibility=\"appendable\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"GREEN\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"Painted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::Hue\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"FinalHue\" extensibility=\"final\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"GREEN\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"FinalPainted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::FinalHue\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"NamedHue\" extensibility=\"appendable\">\n"
+    "      <enumerator name=\"RED\"/><enumerator name=\"VERDE\"/>\n"
+    "    </enum>\n"
+    "    <struct name=\"NamedPainted\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"hue\" type=\"nonBasic\" nonBasicTypeName=\"evo::NamedHue\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"Pick\" extensibility=\"appendable\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"Picked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::Pick\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"FinalPick\" extensibility=\"final\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"FinalPicked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::FinalPick\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyAdded\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\" key=\"true\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyWidened\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"longLong\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"FinalGrown\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "      <member name=\"b\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyOrder\" extensibility=\"mutable\">\n"
+    "      <member name=\"k2\" id=\"2\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"3\" type=\"long\"/>\n"
+    "      <member name=\"k1\" id=\"1\" type=\"long\" key=\"true\"/>\n"
     "    </struct>\n"
     "  </module>\n"
     "</types>\n";
@@ -351,7 +466,82 @@ const std::vector<EvolutionCase> &cases()
          true,
          {{"id", 1}, {"a", 2}},
          {{"id", "1"}, {"a", "2"}, {"c", "-"}}},
+        {"appendable enumeration grown",
+         "evo::Painted",
+         "evo::Painted",
+         defaults,
+         true,
+         {{"id", 1}, {"hue", 1}},
+         {{"id", "1"}, {"hue", "1"}}},
+        {"final enumeration grown", "evo::FinalPainted", "evo::FinalPainted", defaults, false, {}, {}},
+        {"enumerator renamed", "evo::NamedPainted", "evo::NamedPainted", defaults, false, {}, {}},
+        {"appendable union with a case more",
+         "evo::Picked",
+         "evo::Picked",
+         defaults,
+         true,
+         {{"id", 1}},
+         {{"id", "1"}},
+         true},
+        {"final union with a case more", "evo::FinalPicked", "evo::FinalPicked", defaults, false, {}, {}},
+        {"mutable with a key member more", "evo::KeyAdded", "evo::KeyAdded", defaults, false, {}, {}},
+        {"key widened from long to long long", "evo::KeyWidened", "evo::KeyWidened", defaults, false, {}, {}},
+        {"final with a member more", "evo::FinalGrown", "evo::FinalGrown", defaults, false, {}, {}},
         {"type renamed", "evo::Before", "evo::After", defaults, true, {{"id", 1}, {"a", 2}}, {{"id", "1"}, {"a", "2"}}},
+    };
+    return table;
+}
+
+/*
+ * A writer's value that its reader's type cannot hold, though the types match: a string or a sequence past the
+ * reader's bound (which the default consistency settings ignore), an enumerator the reader's enumeration lacks.
+ */
+struct Member {
+    const char *name;
+    int32_t number;               /* a long or an enumerator, unless one of the two below is set */
+    const char *text;             /* a string */
+    std::vector<int32_t> numbers; /* a sequence of longs */
+};
+
+/* The sample's member as the reader reads it back, as text. */
+std::string memberText(const void *sample, const Member &member)
+{
+    if (member.text != nullptr)
+        return keyedTextMember(sample, member.name);
+    if (!member.numbers.empty())
+        return keyedLongsMember(sample, member.name);
+    return keyedLongMember(sample, member.name);
+}
+
+std::string writtenText(const Member &member)
+{
+    if (member.text != nullptr)
+        return member.text;
+    std::string text = "[";
+    for (size_t i = 0; i < member.numbers.size(); ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(member.numbers[i]);
+    return member.numbers.empty() ? std::to_string(member.number) : text + "]";
+}
+
+struct UnheldCase {
+    const char *label;
+    const char *type; /* a type of both definitions, registered under its name */
+    /* Written in this order, each its own instance (an "id" of 1, 2, 3 first); the second the reader cannot hold. */
+    Member samples[3];
+};
+
+const std::vector<UnheldCase> &unheldCases()
+{
+    static const std::vector<UnheldCase> table = {
+        {"string past the reader's bound",
+         "evo::Bounded",
+         {{"s", 0, "abc", {}}, {"s", 0, "abcdefgh", {}}, {"s", 0, "wxyz", {}}}},
+        {"sequence past the reader's bound",
+         "evo::Sequenced",
+         {{"v", 0, nullptr, {1, 2}}, {"v", 0, nullptr, {1, 2, 3, 4, 5, 6, 7, 8}}, {"v", 0, nullptr, {5, 6, 7, 8}}}},
+        {"enumerator the reader lacks",
+         "evo::Painted",
+         {{"hue", 1, nullptr, {}}, {"hue", 2, nullptr, {}}, {"hue", 0, nullptr, {}}}},
     };
     return table;
 }
@@ -390,7 +580,7 @@ protected:
         for (int p = 0; p < 2; ++p) {
             if (participants[p] == nullptr)
                 continue;
-            LoopbackParticipant_deleteGroups(participants[p], p == 0 ? publisher : nullptr,
+            LoopbackParticipant_deleteGroups(participants[p], p == 0 ? publisher : readerSidePublisher,
                                              p == 1 ? subscriber : nullptr);
             for (DDS_Topic *topic : topics[p])
                 EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[p], topic), DDS_RETCODE_OK);
@@ -415,6 +605,55 @@ protected:
         return type;
     }
 
+    /*
+     * A topic of one name on both sides, the writer's side with writerType and the reader's with readerType, a
+     * reliable keep-all transient-local writer offering the test's representation and such a reader of the
+     * consistency given accepting both; their statuses go to the listeners of slot. False when any step fails.
+     */
+    bool makePair(size_t slot, const std::string &topicName, const char *writerType, const char *readerType,
+                  Consistency consistency, DDS_DataWriter **writer, DDS_DataReader **reader)
+    {
+        DDS_Topic *pairTopics[2] = {};
+        const char *typeNames[2] = {writerType, readerType};
+        for (int p = 0; p < 2; ++p) {
+            DDS_TopicListener listener = {&heard[p][slot], TopicHeard_onInconsistentTopic};
+            pairTopics[p] =
+                DDS_DomainParticipant_create_topic(participants[p], topicName.c_str(), typeNames[p],
+                                                   &DDS_TOPIC_QOS_DEFAULT, &listener, DDS_INCONSISTENT_TOPIC_STATUS);
+            if (pairTopics[p] == nullptr)
+                return false;
+            topics[p].push_back(pairTopics[p]);
+        }
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.reliability.max_blocking_time = {10, 0};
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        TestQos_setRepresentations(&writerQos.representation, {GetParam()});
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &matched[slot];
+        writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        *writer = DDS_Publisher_create_datawriter(publisher, pairTopics[0], &writerQos, &writerListener,
+                                                  DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        readerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        TestQos_setRepresentations(&readerQos.representation,
+                                   {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+        consistency(&readerQos.type_consistency);
+        DDS_DataReaderListener readerListener = {};
+        readerListener.listener_data = &matched[slot];
+        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        *reader = DDS_Subscriber_create_datareader(subscriber, &pairTopics[1]->description, &readerQos, &readerListener,
+                                                   DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&readerQos);
+        return *writer != nullptr && *reader != nullptr;
+    }
+
     DDS_DomainParticipantFactory *factory = nullptr;
     int domain = -1;
     XmlTypeDefinitions definitions[2];
@@ -423,10 +662,11 @@ protected:
     std::vector<DDS_Topic *> topics[2];
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
+    DDS_Publisher *readerSidePublisher = nullptr; /* made by a test that writes on the reader's side too */
     /* What the listeners report, per case; the listeners run until the participants are gone. */
-    std::vector<MatchedCounts> matched = std::vector<MatchedCounts>(cases().size());
-    std::vector<TopicHeard> heard[2] = {std::vector<TopicHeard>(cases().size()),
-                                        std::vector<TopicHeard>(cases().size())};
+    static size_t slots() { return std::max(cases().size(), unheldCases().size()); }
+    std::vector<MatchedCounts> matched = std::vector<MatchedCounts>(slots());
+    std::vector<TopicHeard> heard[2] = {std::vector<TopicHeard>(slots()), std::vector<TopicHeard>(slots())};
 };
 
 TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSayAndAMatchedReaderGetsTheValues)
@@ -445,45 +685,11 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         ASSERT_NE(writerType, nullptr);
         ASSERT_NE(registered(1, each.readerType), nullptr);
         writerTypes.push_back(writerType);
-        DDS_Topic *caseTopics[2] = {};
-        const char *typeNames[2] = {each.writerType, each.readerType};
-        for (int p = 0; p < 2; ++p) {
-            DDS_TopicListener listener = {&heard[p][i], TopicHeard_onInconsistentTopic};
-            caseTopics[p] =
-                DDS_DomainParticipant_create_topic(participants[p], topicName.c_str(), typeNames[p],
-                                                   &DDS_TOPIC_QOS_DEFAULT, &listener, DDS_INCONSISTENT_TOPIC_STATUS);
-            ASSERT_NE(caseTopics[p], nullptr);
-            topics[p].push_back(caseTopics[p]);
-        }
-        DDS_DataWriterQos writerQos;
-        DDS_DataWriterQos_initialize(&writerQos);
-        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        writerQos.reliability.max_blocking_time = {10, 0};
-        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        TestQos_setRepresentations(&writerQos.representation, {GetParam()});
-        DDS_DataWriterListener writerListener = {};
-        writerListener.listener_data = &matched[i];
-        writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
-        writers.push_back(DDS_Publisher_create_datawriter(publisher, caseTopics[0], &writerQos, &writerListener,
-                                                          DDS_PUBLICATION_MATCHED_STATUS));
-        DDS_DataWriterQos_finalize(&writerQos);
-        DDS_DataReaderQos readerQos;
-        DDS_DataReaderQos_initialize(&readerQos);
-        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        readerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        TestQos_setRepresentations(&readerQos.representation,
-                                   {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
-        each.consistency(&readerQos.type_consistency);
-        DDS_DataReaderListener readerListener = {};
-        readerListener.listener_data = &matched[i];
-        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        readers.push_back(DDS_Subscriber_create_datareader(subscriber, &caseTopics[1]->description, &readerQos,
-                                                           &readerListener, DDS_SUBSCRIPTION_MATCHED_STATUS));
-        DDS_DataReaderQos_finalize(&readerQos);
-        ASSERT_NE(writers.back(), nullptr);
-        ASSERT_NE(readers.back(), nullptr);
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makePair(i, topicName, each.writerType, each.readerType, each.consistency, &writer, &reader));
+        writers.push_back(writer);
+        readers.push_back(reader);
     }
 
     /* Every pair decided on both sides: matched on both, or each side's topic told of the refusal. */
@@ -554,6 +760,128 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], expected);
     }
+}
+
+TEST_P(TwoParticipantsTypeEvolution, AValueTheReaderTypeCannotHoldDropsItsSampleAndNoOther)
+{
+    const auto &table = unheldCases();
+    std::vector<DDS_DataWriter *> writers;
+    std::vector<DDS_DataReader *> readers;
+    std::vector<DDS_TypeCode *> writerTypes;
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].label);
+        DDS_TypeCode *writerType = registered(0, table[i].type);
+        ASSERT_NE(writerType, nullptr);
+        ASSERT_NE(registered(1, table[i].type), nullptr);
+        writerTypes.push_back(writerType);
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makePair(i, "TypeEvolutionUnheld" + std::to_string(i), table[i].type, table[i].type, defaults,
+                             &writer, &reader));
+        writers.push_back(writer);
+        readers.push_back(reader);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        for (size_t i = 0; i < table.size(); ++i)
+            if (!matched[i].both(1))
+                return false;
+        return true;
+    }));
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].label);
+        for (int32_t n = 0; n < 3; ++n) {
+            const Member &member = table[i].samples[n];
+            KeyedSample sample(writerTypes[i]);
+            ASSERT_TRUE(sample.made);
+            DDS_DynamicData2 *data = sample.data._dynamicData2;
+            const bool set = KeyedSample::setLong(data, "id", n + 1) &&
+                             (member.text != nullptr    ? KeyedSample::setText(data, member.text, member.name)
+                              : !member.numbers.empty() ? KeyedSample::setLongs(data, member.name, member.numbers)
+                                                        : KeyedSample::setLong(data, member.name, member.number));
+            ASSERT_TRUE(set) << n;
+            DDS_WriteParams_t params;
+            DDS_WriteParams_t_initialize(&params);
+            EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writers[i], nullptr, &sample.data, &params),
+                      DDS_RETCODE_OK);
+            DDS_WriteParams_t_finalize(&params);
+        }
+    }
+    /* The third sample taken, the second was decided before it: reliable samples of one writer come in order. */
+    for (size_t i = 0; i < table.size(); ++i) {
+        const UnheldCase &each = table[i];
+        SCOPED_TRACE(each.label);
+        std::vector<std::string> got;
+        bool third = false;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            LoanedSamples_readOrTake<DDS_DynamicData>(readers[i], true,
+                                                      [&](const DDS_DynamicData *sample, const DDS_SampleInfo &) {
+                                                          if (sample == nullptr)
+                                                              return;
+                                                          const std::string id = keyedLongMember(sample, "id");
+                                                          third = third || id == "3";
+                                                          got.push_back(id + ":" + memberText(sample, each.samples[0]));
+                                                      });
+            return third;
+        }));
+        std::sort(got.begin(), got.end());
+        const std::vector<std::string> expected = {"1:" + writtenText(each.samples[0]),
+                                                   "3:" + writtenText(each.samples[2])};
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_P(TwoParticipantsTypeEvolution, KeysDeclaredInAnotherOrderNameOneInstance)
+{
+    DDS_TypeCode *writerType = registered(0, "evo::KeyOrder");
+    DDS_TypeCode *readerType = registered(1, "evo::KeyOrder");
+    ASSERT_NE(writerType, nullptr);
+    ASSERT_NE(readerType, nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_TRUE(makePair(0, "TypeEvolutionKeyOrder", "evo::KeyOrder", "evo::KeyOrder", defaults, &writer, &reader));
+    readerSidePublisher =
+        DDS_DomainParticipant_create_publisher(participants[1], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(readerSidePublisher, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    TestQos_setRepresentations(&writerQos.representation, {GetParam()});
+    DDS_DataWriter *localWriter =
+        DDS_Publisher_create_datawriter(readerSidePublisher, topics[1].back(), &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(localWriter, nullptr);
+    /* The reader matches both writers, the remote one and its own participant's. */
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return matched[0].writer == 1 && matched[0].reader == 2; }));
+    DDS_TypeCode *types[2] = {writerType, readerType};
+    DDS_DataWriter *bothWriters[2] = {writer, localWriter};
+    for (int w = 0; w < 2; ++w) {
+        KeyedSample sample(types[w]);
+        ASSERT_TRUE(sample.made);
+        DDS_DynamicData2 *data = sample.data._dynamicData2;
+        ASSERT_TRUE(KeyedSample::setLong(data, "k1", 1) && KeyedSample::setLong(data, "k2", 2) &&
+                    KeyedSample::setLong(data, "a", 10 + w));
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(bothWriters[w], nullptr, &sample.data, &params),
+                  DDS_RETCODE_OK);
+        DDS_WriteParams_t_finalize(&params);
+    }
+    std::vector<std::string> got;
+    std::vector<std::vector<uint8_t>> handles;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        LoanedSamples_readOrTake<DDS_DynamicData>(
+            reader, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
+                if (sample == nullptr)
+                    return;
+                got.push_back(keyedLongMember(sample, "a"));
+                handles.emplace_back(info.instance_handle.value, info.instance_handle.value + 16);
+            });
+        return got.size() >= 2;
+    }));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(handles[0], handles[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, TwoParticipantsTypeEvolution,
