@@ -129,12 +129,16 @@ int PRESPsServiceReaderRO_compare(const void *left, const void *right)
 void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, int32_t options[6],
                                                   const PRESTypeConsistencyEnforcementQosPolicy *remote)
 {
-    const bool names = writer->ignoreMemberNamesOverride != 0;
-    options[0] = names ? 2 : remote->ignore_member_names;
-    options[1] = names ? 2 : remote->ignore_enum_literal_names;
-    const bool bounds = writer->ignoreSequenceBoundsOverride != 0;
-    options[2] = bounds ? 2 : remote->ignore_sequence_bounds;
-    options[3] = bounds ? 2 : remote->ignore_string_bounds;
+    /*
+     * An override holds the writer property's value (2 true, 1 false): a writer told not to ignore names or bounds
+     * must not ignore them, else it matches a reader that refuses it and waits on that reader for ever.
+     */
+    const int32_t names = writer->ignoreMemberNamesOverride;
+    options[0] = names != 0 ? (names == 2 ? 1 : 0) : remote->ignore_member_names;
+    options[1] = names != 0 ? (names == 2 ? 1 : 0) : remote->ignore_enum_literal_names;
+    const int32_t bounds = writer->ignoreSequenceBoundsOverride;
+    options[2] = bounds != 0 ? (bounds == 2 ? 1 : 0) : remote->ignore_sequence_bounds;
+    options[3] = bounds != 0 ? (bounds == 2 ? 1 : 0) : remote->ignore_string_bounds;
     options[4] = remote->prevent_type_widening;
     options[5] = writer->representation.length == 1 && writer->representation.value[0] == 2;
 }

@@ -5,7 +5,8 @@
  * one; an optional member added to an appendable one; a member renamed, widened or made the key; a string or
  * sequence bound narrowed; an enumerator or a union case added, an enumerator renamed; a key member added or
  * widened; a final structure grown; the type renamed). For each pair and each of the reader's type-consistency
- * settings that matters for it, both sides must agree: matched on both, or refused on both with each side's topic
+ * settings that matters for it (also as the writer's or the reader's properties that say whether names and bounds
+ * are ignored), both sides must agree: matched on both, or refused on both with each side's topic
  * told of the inconsistency. A matched reader gets the writer's values where the members are
  * common, the default of a member the writer lacks, and no value of an optional one it lacks; a value its type
  * cannot hold (past its bound, an enumerator it lacks) drops that sample alone, never read cut or changed; and
@@ -32,6 +33,7 @@
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
@@ -321,6 +323,12 @@ struct EvolutionCase {
      * in another cannot differ in its members.
      */
     bool delimitedOnly = false;
+    /* A "dds.type_consistency" property of the writer's, its value "true" or "false"; none when null. */
+    const char *writerProperty = nullptr;
+    const char *writerPropertyValue = nullptr;
+    /* Likewise of the reader's. */
+    const char *readerProperty = nullptr;
+    const char *readerPropertyValue = nullptr;
 };
 
 void defaults(DDS_TypeConsistencyEnforcementQosPolicy *) {}
@@ -418,6 +426,50 @@ const std::vector<EvolutionCase> &cases()
          {{"id", 1}, {"a", 2}},
          {{"id", "1"}, {"a", "2"}, {"c", "-"}}},
         {"member renamed", "evo::Renamed", "evo::Renamed", defaults, false, {}, {}},
+        {"member renamed, the writer's property keeping names",
+         "evo::Renamed",
+         "evo::Renamed",
+         defaults,
+         false,
+         {},
+         {},
+         false,
+         "dds.type_consistency.ignore_member_names",
+         "false"},
+        {"sequence bound narrowed, bounds kept, the writer's property keeping them",
+         "evo::Sequenced",
+         "evo::Sequenced",
+         keepSequenceBounds,
+         false,
+         {},
+         {},
+         false,
+         "dds.type_consistency.ignore_sequence_bounds",
+         "false"},
+        {"member renamed, the reader's property ignoring names",
+         "evo::Renamed",
+         "evo::Renamed",
+         defaults,
+         true,
+         {{"id", 1}, {"a", 2}},
+         {{"id", "1"}, {"alpha", "2"}},
+         false,
+         nullptr,
+         nullptr,
+         "dds.type_consistency.ignore_member_names",
+         "true"},
+        {"string bound narrowed, the reader's property keeping bounds",
+         "evo::Bounded",
+         "evo::Bounded",
+         defaults,
+         false,
+         {},
+         {},
+         false,
+         nullptr,
+         nullptr,
+         "dds.type_consistency.ignore_sequence_bounds",
+         "false"},
         {"member renamed, names ignored",
          "evo::Renamed",
          "evo::Renamed",
@@ -611,7 +663,9 @@ protected:
      * consistency given accepting both; their statuses go to the listeners of slot. False when any step fails.
      */
     bool makePair(size_t slot, const std::string &topicName, const char *writerType, const char *readerType,
-                  Consistency consistency, DDS_DataWriter **writer, DDS_DataReader **reader)
+                  Consistency consistency, DDS_DataWriter **writer, DDS_DataReader **reader,
+                  const char *writerProperty = nullptr, const char *writerPropertyValue = nullptr,
+                  const char *readerProperty = nullptr, const char *readerPropertyValue = nullptr)
     {
         DDS_Topic *pairTopics[2] = {};
         const char *typeNames[2] = {writerType, readerType};
@@ -631,6 +685,9 @@ protected:
         writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
         TestQos_setRepresentations(&writerQos.representation, {GetParam()});
+        if (writerProperty != nullptr)
+            DDS_PropertyQosPolicyHelper_add_property(&writerQos.property, writerProperty, writerPropertyValue,
+                                                     DDS_BOOLEAN_FALSE);
         DDS_DataWriterListener writerListener = {};
         writerListener.listener_data = &matched[slot];
         writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -645,6 +702,9 @@ protected:
         TestQos_setRepresentations(&readerQos.representation,
                                    {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
         consistency(&readerQos.type_consistency);
+        if (readerProperty != nullptr)
+            DDS_PropertyQosPolicyHelper_add_property(&readerQos.property, readerProperty, readerPropertyValue,
+                                                     DDS_BOOLEAN_FALSE);
         DDS_DataReaderListener readerListener = {};
         readerListener.listener_data = &matched[slot];
         readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
@@ -687,7 +747,9 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
         writerTypes.push_back(writerType);
         DDS_DataWriter *writer = nullptr;
         DDS_DataReader *reader = nullptr;
-        ASSERT_TRUE(makePair(i, topicName, each.writerType, each.readerType, each.consistency, &writer, &reader));
+        ASSERT_TRUE(makePair(i, topicName, each.writerType, each.readerType, each.consistency, &writer, &reader,
+                             each.writerProperty, each.writerPropertyValue, each.readerProperty,
+                             each.readerPropertyValue));
         writers.push_back(writer);
         readers.push_back(reader);
     }

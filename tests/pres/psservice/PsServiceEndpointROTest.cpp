@@ -144,8 +144,11 @@ TEST_F(PsServiceEndpointROTest, TypeConsistencyTakesTheReadersFlagsUnlessTheWrit
     } cases[] = {
         {0, 0, 1, 2, 0, {1, 0, 0, 1, 1, 1}}, /* XCDR2 alone */
         {0, 0, 2, 0, 2, {1, 0, 0, 1, 1, 0}}, /* XCDR2 among others */
-        {1, 0, 1, 0, 0, {2, 2, 0, 1, 1, 0}},
-        {0, 1, 0, 0, 0, {1, 0, 2, 2, 1, 0}},
+        /* An override is the writer's property: 2 true, 1 false, each over the reader's flags either way. */
+        {2, 0, 1, 0, 0, {1, 1, 0, 1, 1, 0}},
+        {1, 0, 1, 0, 0, {0, 0, 0, 1, 1, 0}},
+        {0, 2, 0, 0, 0, {1, 0, 1, 1, 1, 0}},
+        {0, 1, 0, 0, 0, {1, 0, 0, 0, 1, 0}},
     };
     for (const auto &c : cases) {
         writer.ignoreMemberNamesOverride = c.names;
