@@ -64,6 +64,43 @@ QELXCdrProgram *DDS_DynamicData2_getProgram(const DDS_DynamicData2 *self, uint32
     return slot < 0 ? nullptr : self->_programs->programs.programs[slot];
 }
 
+namespace {
+
+/* The initialize program keeps a primitive's instruction only for a value other than zero. */
+bool programSetsNonZero(const QELXCdrProgram *program, int depth)
+{
+    if (program == nullptr)
+        return false;
+    if (depth > 64)
+        return true; /* a recursive type: initialize rather than guess */
+    for (uint32_t i = 0; i < program->instructionCount; ++i) {
+        const QELXCdrInstruction &in = program->instructions[i];
+        switch (in.opcode) {
+        case QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_INITIALIZE:
+            return true;
+        case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_INITIALIZE:
+        case QEL_XCDR_OPCODE_ARRAY | QEL_XCDR_VARIANT_INITIALIZE:
+            if (programSetsNonZero(in.u1.nestedSampleProgram, depth + 1))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+DDS_Boolean DDS_DynamicData2_hasNonZeroDefaults(const DDS_TypeCodeFactoryTypeCodeProgramsData *programs)
+{
+    if (programs == nullptr)
+        return DDS_BOOLEAN_FALSE;
+    int32_t slot =
+        QELXCdrInterpreterPrograms_getSlot(QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE, QEL_FALSE, QEL_FALSE, QEL_FALSE);
+    return slot >= 0 && programSetsNonZero(programs->programs.programs[slot], 0) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
 DDS_DynamicData2 *DDS_DynamicData2_new(const DDS_TypeCode *type, const DDS_DynamicDataProperty *property)
 {
     if (property == nullptr) {

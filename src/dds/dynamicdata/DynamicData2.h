@@ -169,6 +169,13 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
                                                 DDS_DynamicData2MemberValue *value);
 DDS_Boolean DDS_DynamicData2_setPrimitiveDefault(const DDS_DynamicData2MemberInfo *info, void *destination);
 
+/*
+ * Whether the defaults of a type with these programs are more than zeroed values (a member's declared default, an
+ * enumeration's, a union's discriminator): a sample read from data that may lack members (a writer's older type)
+ * must then be initialized before, not only zeroed. Texts and sequences read as empty when zeroed.
+ */
+DDS_Boolean DDS_DynamicData2_hasNonZeroDefaults(const DDS_TypeCodeFactoryTypeCodeProgramsData *programs);
+
 /* The programs of the object's optimized type for a kind (QEL_XCDR_PROGRAM_*), or null. */
 QELXCdrProgram *DDS_DynamicData2_getProgram(const DDS_DynamicData2 *self, uint32_t programKind);
 

@@ -38,6 +38,7 @@ struct DDS_DynamicData2PluginSupport {
     DDS_Boolean keyUnbounded;
     DDS_DynamicDataTypeProperty property;
     DDS_TypeCodeFactoryTypeCodeProgramsData *programs;
+    DDS_Boolean nonZeroDefaults; /* DDS_DynamicData2_hasNonZeroDefaults of the optimized type */
 };
 
 /*

@@ -96,6 +96,16 @@ uint32_t valueSizeOf(const DDS_DynamicData2PluginSupport *support)
 }
 
 /*
+ * The values a sample is read into: the members the data lacks (a writer's
+ * older type) keep them, so they are the type's defaults, as a new sample's.
+ */
+bool startValues(const DDS_DynamicData2TypePluginEndpointData *data, DDS_DynamicData2 *dd)
+{
+    memset(dd->_values, 0, valueSizeOf(data->support));
+    return !data->support->nonZeroDefaults || DDS_DynamicData2_initializeValues(dd);
+}
+
+/*
  * A sample keeping its serialized form has no member values: the stored form
  * is read into the endpoint's temporary sample, whose values then stand in.
  */
@@ -109,9 +119,8 @@ DDS_DynamicData2 *deserializeKeptForm(PRESTypePluginEndpointData endpointData, D
         REDAInlineMemory_reset(temporary->_memoryManager);
     temporary->_values = nullptr;
     temporary->_flags &= ~(DDS_DYNAMIC_DATA2_FLAG_SERIALIZED | DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER);
-    if (!reserveValues(temporary, valueSizeOf(data->support)))
+    if (!reserveValues(temporary, valueSizeOf(data->support)) || !startValues(data, temporary))
         return nullptr;
-    memset(temporary->_values, 0, valueSizeOf(data->support));
     QELCdrStream stream;
     QELCdrStream_init(&stream);
     QELCdrStream_setBuffer(&stream, static_cast<char *>(kept->_values), (int32_t)kept->_serializedLength);
@@ -298,10 +307,10 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
         stream->currentPosition += QELCdrStream_getRemainder(stream);
     } else if (ok) {
         dd->_flags &= ~DDS_DYNAMIC_DATA2_FLAG_SERIALIZED;
-        memset(dd->_values, 0, needed);
+        ok = startValues(data, dd);
         InterpreterContext context(data, dd);
-        ok = QELXCdrTypePlugin_deserializeSample(&data->interpreter, dd->_values, stream, QEL_FALSE, QEL_TRUE,
-                                                 endpointPluginQos) != 0;
+        ok = ok && QELXCdrTypePlugin_deserializeSample(&data->interpreter, dd->_values, stream, QEL_FALSE, QEL_TRUE,
+                                                       endpointPluginQos) != 0;
     }
     if (ok && deserializeEncapsulation)
         stream->alignmentOrigin = savedOrigin;

@@ -50,6 +50,7 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSuppo
             return DDS_BOOLEAN_FALSE;
         }
     }
+    self->nonZeroDefaults = DDS_DynamicData2_hasNonZeroDefaults(self->programs);
     self->keyed = DDS_TypeCode_is_type_keyed(optimized);
     error = 0;
     self->extensibility = (int32_t)DDS_TypeCode_extensibility_kind(optimized, &error);

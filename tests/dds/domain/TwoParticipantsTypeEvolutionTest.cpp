@@ -171,6 +171,39 @@ const char *const kWriterTypes =
     "      <member name=\"k2\" id=\"2\" type=\"long\" key=\"true\"/>\n"
     "      <member name=\"a\" id=\"3\" type=\"long\"/>\n"
     "    </struct>\n"
+    "    <struct name=\"MadeOptional\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MadeRequired\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\" optional=\"true\"/>\n"
+    "      <member name=\"b\" id=\"2\" type=\"long\" optional=\"true\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"AppendedMadeOptional\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"InnerMutable\" extensibility=\"mutable\">\n"
+    "      <member name=\"x\" id=\"1\" type=\"long\"/>\n"
+    "      <member name=\"y\" id=\"2\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestMutable\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerMutable\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestSequence\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"items\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerGrown\" sequenceMaxLength=\"4\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"GrownDefaults\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutableDefaults\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -303,8 +336,57 @@ const char *const kReaderTypes =
     "      <member name=\"a\" id=\"3\" type=\"long\"/>\n"
     "      <member name=\"k1\" id=\"1\" type=\"long\" key=\"true\"/>\n"
     "    </struct>\n"
+    "    <struct name=\"MadeOptional\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\" optional=\"true\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MadeRequired\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" id=\"1\" type=\"long\"/>\n"
+    "      <member name=\"b\" id=\"2\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"AppendedMadeOptional\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\" optional=\"true\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"InnerMutable\" extensibility=\"mutable\">\n"
+    "      <member name=\"y\" id=\"2\" type=\"long\"/>\n"
+    "      <member name=\"z\" id=\"3\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestMutable\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerMutable\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestSequence\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"items\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerGrown\" sequenceMaxLength=\"4\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"Counted\"><enumerator name=\"ONE\" value=\"1\"/><enumerator name=\"TWO\" value=\"2\"/></enum>\n"
+    "    <struct name=\"GrownDefaults\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"s\" type=\"string\"/>\n"
+    "      <member name=\"count\" type=\"nonBasic\" nonBasicTypeName=\"evo::Counted\"/>\n"
+    "      <member name=\"d\" type=\"long\" default=\"9\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutableDefaults\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"s\" id=\"1\" type=\"string\"/>\n"
+    "      <member name=\"count\" id=\"2\" type=\"nonBasic\" nonBasicTypeName=\"evo::Counted\"/>\n"
+    "      <member name=\"d\" id=\"3\" type=\"long\" default=\"9\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
+
+/* A long, enumeration, short or string member of a sample a reader handed out, as text: "-" when absent. */
+std::string memberValueText(const DDS_DynamicData *sample, const char *name)
+{
+    DDS_DynamicData2MemberValue value;
+    if (!keyedMember(sample->_dynamicData2, &value, name))
+        return "(no member)";
+    return value.info.memberKind == DDS_TK_STRING ? keyedTextMember(sample, name) : keyedLongMember(sample, name);
+}
 
 /* Changes the reader's type-consistency policy from its defaults. */
 typedef void (*Consistency)(DDS_TypeConsistencyEnforcementQosPolicy *policy);
@@ -383,6 +465,20 @@ const std::vector<EvolutionCase> &cases()
          {{"id", "1"}, {"a", "2"}, {"b", "0"}}},
         {"appendable grown, widening prevented", "evo::Grown", "evo::Grown", preventWidening, false, {}, {}},
         {"appendable grown, coercion disallowed", "evo::Grown", "evo::Grown", disallowCoercion, false, {}, {}},
+        {"appendable grown by a string, an enumeration and a member with a default: each at its default",
+         "evo::GrownDefaults",
+         "evo::GrownDefaults",
+         defaults,
+         true,
+         {{"id", 1}},
+         {{"id", "1"}, {"s", ""}, {"count", "1"}, {"d", "9"}}},
+        {"mutable grown by a string, an enumeration and a member with a default: each at its default",
+         "evo::MutableDefaults",
+         "evo::MutableDefaults",
+         defaults,
+         true,
+         {{"id", 1}},
+         {{"id", "1"}, {"s", ""}, {"count", "1"}, {"d", "9"}}},
         {"appendable shrunk: the trailing member dropped",
          "evo::Shrunk",
          "evo::Shrunk",
@@ -425,6 +521,27 @@ const std::vector<EvolutionCase> &cases()
          true,
          {{"id", 1}, {"a", 2}},
          {{"id", "1"}, {"a", "2"}, {"c", "-"}}},
+        {"mutable member made optional",
+         "evo::MadeOptional",
+         "evo::MadeOptional",
+         defaults,
+         true,
+         {{"id", 1}, {"a", 2}},
+         {{"id", "1"}, {"a", "2"}}},
+        {"mutable members made required: one written, one absent at its default",
+         "evo::MadeRequired",
+         "evo::MadeRequired",
+         defaults,
+         true,
+         {{"id", 1}, {"a", 2}},
+         {{"id", "1"}, {"a", "2"}, {"b", "0"}}},
+        {"appendable member made optional",
+         "evo::AppendedMadeOptional",
+         "evo::AppendedMadeOptional",
+         defaults,
+         false,
+         {},
+         {}},
         {"member renamed", "evo::Renamed", "evo::Renamed", defaults, false, {}, {}},
         {"member renamed, the writer's property keeping names",
          "evo::Renamed",
@@ -506,6 +623,21 @@ const std::vector<EvolutionCase> &cases()
         {"nested appendable shrunk: its extra member skipped",
          "evo::NestShrunk",
          "evo::NestShrunk",
+         defaults,
+         true,
+         {{"id", 1}, {"t", 7}},
+         {{"id", "1"}, {"t", "7"}},
+         true},
+        {"nested mutable reordered, one added, one dropped: what follows it still read",
+         "evo::NestMutable",
+         "evo::NestMutable",
+         defaults,
+         true,
+         {{"id", 1}, {"t", 7}},
+         {{"id", "1"}, {"t", "7"}}},
+        {"sequence of a grown appendable structure",
+         "evo::NestSequence",
+         "evo::NestSequence",
          defaults,
          true,
          {{"id", 1}, {"t", 7}},
@@ -811,7 +943,7 @@ TEST_P(TwoParticipantsTypeEvolution, BothSidesMatchOrRefuseAsTheReaderSettingsSa
                     std::string line;
                     for (const auto &member : each.read)
                         line += std::string(member.first) + "=" +
-                                (sample != nullptr ? keyedLongMember(sample, member.first) : "(no data)") + " ";
+                                (sample != nullptr ? memberValueText(sample, member.first) : "(no data)") + " ";
                     got.push_back(line);
                 });
             return !got.empty();
