@@ -204,6 +204,26 @@ const char *const kWriterTypes =
     "    <struct name=\"MutableDefaults\" extensibility=\"mutable\">\n"
     "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
     "    </struct>\n"
+    "    <union name=\"Defaulted\" extensibility=\"appendable\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"2\"/><member name=\"b\" type=\"long\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"DefaultPicked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::Defaulted\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyDropped\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"InnerKey\" extensibility=\"appendable\">\n"
+    "      <member name=\"x\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestKey\" extensibility=\"appendable\">\n"
+    "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerKey\" key=\"true\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -375,6 +395,27 @@ const char *const kReaderTypes =
     "      <member name=\"s\" id=\"1\" type=\"string\"/>\n"
     "      <member name=\"count\" id=\"2\" type=\"nonBasic\" nonBasicTypeName=\"evo::Counted\"/>\n"
     "      <member name=\"d\" id=\"3\" type=\"long\" default=\"9\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"Defaulted\" extensibility=\"appendable\">\n"
+    "      <discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"default\"/><member name=\"s\" type=\"string\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"DefaultPicked\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"evo::Defaulted\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"KeyDropped\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\"/>\n"
+    "      <member name=\"a\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"InnerKey\" extensibility=\"appendable\">\n"
+    "      <member name=\"x\" type=\"long\"/>\n"
+    "      <member name=\"y\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"NestKey\" extensibility=\"appendable\">\n"
+    "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerKey\" key=\"true\"/>\n"
+    "      <member name=\"t\" type=\"long\"/>\n"
     "    </struct>\n"
     "  </module>\n"
     "</types>\n";
@@ -667,6 +708,15 @@ const std::vector<EvolutionCase> &cases()
          {{"id", 1}},
          {{"id", "1"}},
          true},
+        {"union case the reader's default case of another type would take",
+         "evo::DefaultPicked",
+         "evo::DefaultPicked",
+         defaults,
+         false,
+         {},
+         {}},
+        {"nested key structure grown", "evo::NestKey", "evo::NestKey", defaults, false, {}, {}},
+        {"key dropped", "evo::KeyDropped", "evo::KeyDropped", defaults, false, {}, {}},
         {"final union with a case more", "evo::FinalPicked", "evo::FinalPicked", defaults, false, {}, {}},
         {"mutable with a key member more", "evo::KeyAdded", "evo::KeyAdded", defaults, false, {}, {}},
         {"key widened from long to long long", "evo::KeyWidened", "evo::KeyWidened", defaults, false, {}, {}},
