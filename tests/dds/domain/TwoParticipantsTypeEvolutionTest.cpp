@@ -224,6 +224,16 @@ const char *const kWriterTypes =
     "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerKey\" key=\"true\"/>\n"
     "      <member name=\"t\" type=\"long\"/>\n"
     "    </struct>\n"
+    "    <struct name=\"MutableNestGrown\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" id=\"1\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerGrown\"/>\n"
+    "      <member name=\"t\" id=\"2\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutableNestShrunk\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" id=\"1\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerShrunk\"/>\n"
+    "      <member name=\"t\" id=\"2\" type=\"long\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -416,6 +426,16 @@ const char *const kReaderTypes =
     "    <struct name=\"NestKey\" extensibility=\"appendable\">\n"
     "      <member name=\"inner\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerKey\" key=\"true\"/>\n"
     "      <member name=\"t\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutableNestGrown\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" id=\"1\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerGrown\"/>\n"
+    "      <member name=\"t\" id=\"2\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutableNestShrunk\" extensibility=\"mutable\">\n"
+    "      <member name=\"id\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"inner\" id=\"1\" type=\"nonBasic\" nonBasicTypeName=\"evo::InnerShrunk\"/>\n"
+    "      <member name=\"t\" id=\"2\" type=\"long\"/>\n"
     "    </struct>\n"
     "  </module>\n"
     "</types>\n";
@@ -684,6 +704,20 @@ const std::vector<EvolutionCase> &cases()
          {{"id", 1}, {"t", 7}},
          {{"id", "1"}, {"t", "7"}},
          true},
+        {"appendable grown inside a mutable structure: what follows it still read",
+         "evo::MutableNestGrown",
+         "evo::MutableNestGrown",
+         defaults,
+         true,
+         {{"id", 1}, {"t", 7}},
+         {{"id", "1"}, {"t", "7"}}},
+        {"appendable shrunk inside a mutable structure: its extra member skipped",
+         "evo::MutableNestShrunk",
+         "evo::MutableNestShrunk",
+         defaults,
+         true,
+         {{"id", 1}, {"t", 7}},
+         {{"id", "1"}, {"t", "7"}}},
         {"appendable with an optional member added: absent",
          "evo::AppendedOptional",
          "evo::AppendedOptional",
