@@ -1108,58 +1108,96 @@ TEST_P(TwoParticipantsTypeEvolution, AValueTheReaderTypeCannotHoldDropsItsSample
     }
 }
 
-TEST_P(TwoParticipantsTypeEvolution, KeysDeclaredInAnotherOrderNameOneInstance)
+/* Key members of one value that the two types lay out differently: declared in another order (a mutable type). */
+struct KeyShapeCase {
+    const char *label;
+    const char *type; /* of both definitions */
+    bool (*setKey)(DDS_DynamicData2 *data);
+};
+
+bool setKeyOrder(DDS_DynamicData2 *data)
 {
-    DDS_TypeCode *writerType = registered(0, "evo::KeyOrder");
-    DDS_TypeCode *readerType = registered(1, "evo::KeyOrder");
-    ASSERT_NE(writerType, nullptr);
-    ASSERT_NE(readerType, nullptr);
-    DDS_DataWriter *writer = nullptr;
-    DDS_DataReader *reader = nullptr;
-    ASSERT_TRUE(makePair(0, "TypeEvolutionKeyOrder", "evo::KeyOrder", "evo::KeyOrder", defaults, &writer, &reader));
+    return KeyedSample::setLong(data, "k1", 1) && KeyedSample::setLong(data, "k2", 2);
+}
+const std::vector<KeyShapeCase> &keyShapeCases()
+{
+    static const std::vector<KeyShapeCase> table = {
+        {"key members declared in another order", "evo::KeyOrder", setKeyOrder},
+    };
+    return table;
+}
+
+TEST_P(TwoParticipantsTypeEvolution, AKeyLaidOutDifferentlyNamesTheInstanceTheReadersOwnWriterNames)
+{
     readerSidePublisher =
         DDS_DomainParticipant_create_publisher(participants[1], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(readerSidePublisher, nullptr);
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    TestQos_setRepresentations(&writerQos.representation, {GetParam()});
-    DDS_DataWriter *localWriter =
-        DDS_Publisher_create_datawriter(readerSidePublisher, topics[1].back(), &writerQos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&writerQos);
-    ASSERT_NE(localWriter, nullptr);
-    /* The reader matches both writers, the remote one and its own participant's. */
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return matched[0].writer == 1 && matched[0].reader == 2; }));
-    DDS_TypeCode *types[2] = {writerType, readerType};
-    DDS_DataWriter *bothWriters[2] = {writer, localWriter};
-    for (int w = 0; w < 2; ++w) {
-        KeyedSample sample(types[w]);
-        ASSERT_TRUE(sample.made);
-        DDS_DynamicData2 *data = sample.data._dynamicData2;
-        ASSERT_TRUE(KeyedSample::setLong(data, "k1", 1) && KeyedSample::setLong(data, "k2", 2) &&
-                    KeyedSample::setLong(data, "a", 10 + w));
-        DDS_WriteParams_t params;
-        DDS_WriteParams_t_initialize(&params);
-        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(bothWriters[w], nullptr, &sample.data, &params),
-                  DDS_RETCODE_OK);
-        DDS_WriteParams_t_finalize(&params);
+    const auto &table = keyShapeCases();
+    std::vector<DDS_DataWriter *> writers[2];
+    std::vector<DDS_DataReader *> readers;
+    std::vector<DDS_TypeCode *> types[2];
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].label);
+        types[0].push_back(registered(0, table[i].type));
+        types[1].push_back(registered(1, table[i].type));
+        ASSERT_NE(types[0].back(), nullptr);
+        ASSERT_NE(types[1].back(), nullptr);
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makePair(i, "TypeEvolutionKeyShape" + std::to_string(i), table[i].type, table[i].type, defaults,
+                             &writer, &reader));
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        TestQos_setRepresentations(&writerQos.representation, {GetParam()});
+        DDS_DataWriter *localWriter =
+            DDS_Publisher_create_datawriter(readerSidePublisher, topics[1].back(), &writerQos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(localWriter, nullptr);
+        writers[0].push_back(writer);
+        writers[1].push_back(localWriter);
+        readers.push_back(reader);
     }
-    std::vector<std::string> got;
-    std::vector<std::vector<uint8_t>> handles;
+    /* Each reader matches both writers, the remote one and its own participant's. */
     EXPECT_TRUE(KeyedOctets_eventually([&] {
-        LoanedSamples_readOrTake<DDS_DynamicData>(
-            reader, true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
-                if (sample == nullptr)
-                    return;
-                got.push_back(keyedLongMember(sample, "a"));
-                handles.emplace_back(info.instance_handle.value, info.instance_handle.value + 16);
-            });
-        return got.size() >= 2;
+        for (size_t i = 0; i < table.size(); ++i)
+            if (matched[i].writer != 1 || matched[i].reader != 2)
+                return false;
+        return true;
     }));
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(handles[0], handles[1]);
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].label);
+        for (int w = 0; w < 2; ++w) {
+            KeyedSample sample(types[w][i]);
+            ASSERT_TRUE(sample.made);
+            DDS_DynamicData2 *data = sample.data._dynamicData2;
+            ASSERT_TRUE(table[i].setKey(data) && KeyedSample::setLong(data, "a", 10 + w));
+            DDS_WriteParams_t params;
+            DDS_WriteParams_t_initialize(&params);
+            EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writers[w][i], nullptr, &sample.data, &params),
+                      DDS_RETCODE_OK);
+            DDS_WriteParams_t_finalize(&params);
+        }
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].label);
+        std::vector<std::string> got;
+        std::vector<std::vector<uint8_t>> handles;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            LoanedSamples_readOrTake<DDS_DynamicData>(
+                readers[i], true, [&](const DDS_DynamicData *sample, const DDS_SampleInfo &info) {
+                    if (sample == nullptr)
+                        return;
+                    got.push_back(keyedLongMember(sample, "a"));
+                    handles.emplace_back(info.instance_handle.value, info.instance_handle.value + 16);
+                });
+            return got.size() >= 2;
+        }));
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(handles[0], handles[1]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, TwoParticipantsTypeEvolution,
