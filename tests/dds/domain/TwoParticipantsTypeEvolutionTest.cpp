@@ -487,6 +487,10 @@ void ignoreNames(DDS_TypeConsistencyEnforcementQosPolicy *policy)
 {
     policy->ignore_member_names = DDS_BOOLEAN_TRUE;
 }
+void ignoreLiteralNames(DDS_TypeConsistencyEnforcementQosPolicy *policy)
+{
+    policy->ignore_enum_literal_names = DDS_BOOLEAN_TRUE;
+}
 void keepStringBounds(DDS_TypeConsistencyEnforcementQosPolicy *policy)
 {
     policy->ignore_string_bounds = DDS_BOOLEAN_FALSE;
@@ -725,6 +729,13 @@ const std::vector<EvolutionCase> &cases()
          true,
          {{"id", 1}, {"a", 2}},
          {{"id", "1"}, {"a", "2"}, {"c", "-"}}},
+        {"appendable with an optional member added, widening prevented",
+         "evo::AppendedOptional",
+         "evo::AppendedOptional",
+         preventWidening,
+         true,
+         {{"id", 1}, {"a", 2}},
+         {{"id", "1"}, {"a", "2"}, {"c", "-"}}},
         {"appendable enumeration grown",
          "evo::Painted",
          "evo::Painted",
@@ -734,6 +745,13 @@ const std::vector<EvolutionCase> &cases()
          {{"id", "1"}, {"hue", "1"}}},
         {"final enumeration grown", "evo::FinalPainted", "evo::FinalPainted", defaults, false, {}, {}},
         {"enumerator renamed", "evo::NamedPainted", "evo::NamedPainted", defaults, false, {}, {}},
+        {"enumerator renamed, literal names ignored",
+         "evo::NamedPainted",
+         "evo::NamedPainted",
+         ignoreLiteralNames,
+         true,
+         {{"id", 1}, {"hue", 1}},
+         {{"id", "1"}, {"hue", "1"}}},
         {"appendable union with a case more",
          "evo::Picked",
          "evo::Picked",
