@@ -53,6 +53,11 @@ struct WriterHistoryOdbc {
     REDASequenceNumber nextSn;
     REDASequenceNumber firstAvailableSn;
     REDASequenceNumber lastSn;
+    /*
+     * Committing by its period alone, the writer hands out numbers whose rows no commit may store before a kill:
+     * the writer row, committed, keeps this stored number ahead of them all (0 before the first add).
+     */
+    int64_t reservedSn;
     HUVA_WriterHistory_Callbacks driverListener;
     QELClock *clock;
     QELBool restoring;

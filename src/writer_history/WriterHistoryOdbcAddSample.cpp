@@ -191,6 +191,41 @@ QELBool WriterHistoryOdbcAdd_addInfo(WriterHistoryOdbcSampleInfo **out, WriterHi
     return QEL_TRUE;
 }
 
+/*
+ * A writer that commits by its period alone returns from any number of adds before a commit, and may send each of
+ * those samples: killed before the period ends, their rows are gone but their numbers were used. Before an add returns
+ * with a number past the writer row's, the row moves a block of numbers ahead and is committed (with the rows added so
+ * far), so that a restart goes on past every number handed out, for one commit more in a block of adds.
+ */
+const int64_t WriterHistoryOdbcAdd_g_reservedNumbers = 256;
+
+QELBool WriterHistoryOdbcAdd_reserveNumbers(WriterHistoryOdbc *history, const char *method)
+{
+    const WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    /* Committing every add, or every so many (a restore skips those), leaves no number unbounded. */
+    if (connection->autocommitMode || connection->checkpointVolume > 1) {
+        return QEL_TRUE;
+    }
+    REDASequenceNumber last = history->nextSn;
+    REDASequenceNumber_minusminus(&last);
+    const int64_t used = WriterHistoryOdbc_snToDatabase(&last);
+    if (used <= history->reservedSn) {
+        return QEL_TRUE;
+    }
+    const int64_t before = history->reservedSn;
+    history->reservedSn = used + WriterHistoryOdbcAdd_g_reservedNumbers - 1;
+    if (!WriterHistoryOdbc_updateWriterRow(history, method)) {
+        history->reservedSn = before;
+        return QEL_FALSE;
+    }
+    if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
+        history->reservedSn = before;
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 } // namespace
 
 namespace {
@@ -743,6 +778,10 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                 history->error = QEL_TRUE;
                 return HUVA_WRITER_HISTORY_RETCODE_ERROR;
             }
+        } else if (!WriterHistoryOdbcAdd_reserveNumbers(history, method)) {
+            /* The number may be handed out again after a restart: the caller has to know. */
+            history->error = QEL_TRUE;
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
     }
     if (out != nullptr) {

@@ -195,7 +195,8 @@ QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char
     REDASequenceNumber_minusminus(&lastUsed);
     const REDASequenceNumber &last =
         REDASequenceNumber_compare(&lastUsed, &history->lastSn) > 0 ? lastUsed : history->lastSn;
-    history->lastAvailableSnParam = WriterHistoryOdbc_snToDatabase(&last);
+    const int64_t lastStored = WriterHistoryOdbc_snToDatabase(&last);
+    history->lastAvailableSnParam = lastStored > history->reservedSn ? lastStored : history->reservedSn;
     history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
     return WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
                                              "update writer history row");

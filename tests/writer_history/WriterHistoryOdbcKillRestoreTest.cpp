@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,72 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, NumbersOfAddsLostWithAnOpenVolumeAreNot
     WriterHistoryOdbc *history = nullptr;
     ASSERT_EQ(0, createHistory(&history));
     EXPECT_EQ("1\n2\n3\n4\n", sql("SELECT sn FROM WS" + std::string(history->tableSuffix) + " ORDER BY sn"));
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+TEST_P(WriterHistoryOdbcKillRestoreTest, NumbersOfAddsLostWithAnOpenPeriodAreNotHandedOutAgain)
+{
+    /*
+     * Committed by the period alone (an hour: it never comes here), any number of adds may return uncommitted, and
+     * the writer may have sent each of them. Killed after 6, after 300, after none and after 3 adds, each life goes
+     * on past every number an earlier one handed out; what survives is samples of those numbers, each with its own
+     * payload.
+     */
+    attributes_.set("checkpoint_volume", "1");
+    attributes_.set("checkpoint_period", "3600000");
+    struct Life {
+        const char *restore;
+        uint32_t adds;
+    };
+    const Life lives[] = {{"0", 6}, {"1", 300}, {"1", 0}, {"1", 3}};
+    std::map<uint32_t, uint32_t> indexOf; /* every number handed out, with the index its add carried */
+    uint32_t handedOut = 0;
+    for (size_t life = 0; life < sizeof(lives) / sizeof(lives[0]); ++life) {
+        SCOPED_TRACE("life " + std::to_string(life));
+        attributes_.set("restore", lives[life].restore);
+        std::string report;
+        ASSERT_TRUE(KilledWriter_run(
+            [&] {
+                WriterHistoryOdbc *history = nullptr;
+                if (createHistory(&history) != 0) {
+                    return std::string("create failed");
+                }
+                std::string numbers;
+                for (uint32_t i = 0; i < lives[life].adds; ++i) {
+                    const uint32_t sn = history->nextSn.low;
+                    if (add(history, (uint32_t)(life * 1000 + i)) != 0) {
+                        return std::string("add failed");
+                    }
+                    numbers += std::to_string(sn) + " ";
+                }
+                return numbers + "next " + std::to_string(history->nextSn.low);
+            },
+            &report));
+        ASSERT_EQ(std::string::npos, report.find("failed")) << report;
+        std::istringstream in(report);
+        std::string word;
+        for (uint32_t i = 0; in >> word && word != "next"; ++i) {
+            const uint32_t sn = (uint32_t)strtoul(word.c_str(), nullptr, 10);
+            EXPECT_GT(sn, handedOut) << "a number handed out before a kill is handed out again";
+            handedOut = std::max(handedOut, sn);
+            indexOf[sn] = (uint32_t)(life * 1000 + i);
+        }
+        uint32_t next = 0;
+        in >> next;
+        EXPECT_GT(next, handedOut) << "the next number is one handed out before a kill";
+    }
+    attributes_.set("restore", "1");
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, createHistory(&history));
+    EXPECT_GT(history->nextSn.low, handedOut);
+    const std::string stored = sql("SELECT sn FROM WS" + std::string(history->tableSuffix) + " ORDER BY sn");
+    std::istringstream rows(stored);
+    std::vector<uint32_t> expectedIndexes;
+    for (uint32_t sn = 0; rows >> sn;) {
+        ASSERT_EQ(1u, indexOf.count(sn)) << "stored number " << sn << " was never handed out";
+        expectedIndexes.push_back(indexOf[sn]);
+    }
+    EXPECT_EQ(expectedIndexes, lateJoinerReceives(history));
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
