@@ -236,14 +236,12 @@ QELBool WriterHistoryOdbcRestore_dropUnfinishedCoherentChange(WriterHistoryOdbc 
             return QEL_TRUE;
         }
         /*
-         * The newest number goes into the writer row first, committed with its deletion: a restart after this one
-         * must go on after it, not hand it out again, even when nothing is left to show it was used.
+         * Where the numbers go on goes into the writer row first, committed with the deletion: a restart after this
+         * one must not hand out the dropped numbers again, even when nothing is left to show they were used, nor
+         * the newer ones the row already kept (rows gone before the kill), which the newest dropped one lies below.
          */
         if (!dropped) {
-            history->lastAvailableSnParam = sn;
-            history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
-            if (!WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
-                                                   "update writer history row")) {
+            if (!WriterHistoryOdbc_updateWriterRow(history, method)) {
                 WriterHistoryOdbcPlugin_rollbackTx(history->connection);
                 return QEL_FALSE;
             }

@@ -192,20 +192,24 @@ TEST_P(WriterHistoryOdbcRestoreTest, NumbersOfADroppedCoherentChangeAreNotUsedAg
         std::vector<Row> rows;
         const char *kept;
         bool emptied;
+        long long writerRow = 0; /* an earlier run's newest numbers, their rows gone before the kill */
     };
     const Case cases[] = {
         {"samples before the change", {{1, -1}, {2, -1}, {3, 3}, {4, 3}}, "1\n2\n", false},
         {"samples before the change, gone before the restart", {{1, -1}, {2, -1}, {3, 3}, {4, 3}}, "1\n2\n", true},
         {"everything in the change", {{7, 7}, {8, 7}}, "", false},
+        {"newer numbers whose rows went before the kill", {{1, -1}, {2, -1}, {3, 3}, {4, 3}}, "1\n2\n", false, 9},
+        {"everything in the change, newer numbers gone", {{7, 7}, {8, 7}}, "", false, 12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
-        EXPECT_EQ("", sql("UPDATE WH SET last_available_sn=0 WHERE id='" + suffix_ + "'"));
+        EXPECT_EQ(
+            "", sql("UPDATE WH SET last_available_sn=" + std::to_string(c.writerRow) + " WHERE id='" + suffix_ + "'"));
         for (const Row &row : c.rows) {
             addSample(row.sn, row.setFirstSn, 0, 0, 1);
         }
-        const std::string next = "0:" + std::to_string(c.rows.back().sn + 1);
+        const std::string next = "0:" + std::to_string(std::max(c.rows.back().sn, c.writerRow) + 1);
         for (int restart = 1; restart <= 2; ++restart) {
             SCOPED_TRACE(restart);
             OdbcHistoryLog log;
