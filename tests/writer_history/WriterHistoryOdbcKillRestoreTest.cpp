@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,6 +322,159 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, NumbersOfAddsLostWithAnOpenPeriodAreNot
     }
     EXPECT_EQ(expectedIndexes, lateJoinerReceives(history));
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+/*
+ * Another client holds the sample table's lock while a writer process adds (a shell in a transaction of its own), or
+ * the disk fills up under it (a file size limit of the process, SQLite only). Each add either returns done or fails;
+ * adds go on after the first failure, and after the lock is given back. Killed then, a history made again over the
+ * tables must hold every sample an add reported done (committed by four, but those of the volume whose commit failed),
+ * each with its own payload, no sample of a number never handed out, and go on past every number handed out.
+ */
+TEST_P(WriterHistoryOdbcKillRestoreTest, AddsReportedDoneWhileTheDatabaseFailsAreRestored)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    const bool postgres = GetParam() == OdbcDatabaseKind::postgres;
+    const std::string table = "WS" + tableSuffix();
+    const std::string marker = database.folder() + "/lock-held";
+    /* A client that takes the table's lock, tells so through the marker file and keeps it until its input closes. */
+    const std::string lockHolder =
+        postgres ? std::string(OdbcTestDatabase::postgresBin) + "/psql -X -q -h 127.0.0.1 -U postgres -p " +
+                       std::to_string(database.postgresPort()) + " -d postgres >/dev/null 2>&1"
+                 : "sqlite3 '" + database.sqliteFile(OdbcTestDatabase::sqliteDsn) + "' >/dev/null 2>&1";
+    const std::string lockText = postgres ? "\\set ON_ERROR_STOP on\nBEGIN;\nLOCK TABLE " + table +
+                                                " IN ACCESS EXCLUSIVE MODE;\n\\! touch '" + marker + "'\n"
+                                          : ".bail on\nBEGIN IMMEDIATE;\n.shell touch '" + marker + "'\n";
+    struct Case {
+        const char *name;
+        bool diskFull;
+        const char *volume;
+    };
+    const Case cases[] = {
+        {"locked, committing every add", false, "1"},
+        {"locked, committing every 4 adds", false, "4"},
+        {"disk full, committing every add", true, "1"},
+        {"disk full, committing every 4 adds", true, "4"},
+    };
+    for (const Case &c : cases) {
+        if (postgres && c.diskFull) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        if (postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+        unlink(marker.c_str());
+        attributes_.set("checkpoint_volume", c.volume);
+        attributes_.set("in_memory_state", "0");
+        attributes_.set("restore", "0");
+        std::string report;
+        ASSERT_TRUE(KilledWriter_run(
+            [&] {
+                WriterHistoryOdbc *history = nullptr;
+                if (createHistory(&history) != 0) {
+                    return std::string("create failed");
+                }
+                std::string told;
+                const auto tryAdd = [&](uint32_t index) {
+                    const uint32_t sn = history->nextSn.low;
+                    told += std::to_string(sn) + (add(history, index) == 0 ? " done " : " failed ");
+                };
+                /* Eight adds: no transaction of the writer's is open when the other client asks for the lock. */
+                uint32_t index = 1;
+                for (; index <= 8; ++index) {
+                    tryAdd(index);
+                }
+                FILE *holder = nullptr;
+                if (c.diskFull) {
+                    /* Room for a few more rows in the file and its journal, then a write fails as on a full disk. */
+                    struct stat file = {};
+                    struct stat journal = {};
+                    stat(database.sqliteFile(OdbcTestDatabase::sqliteDsn).c_str(), &file);
+                    stat((database.sqliteFile(OdbcTestDatabase::sqliteDsn) + "-wal").c_str(), &journal);
+                    signal(SIGXFSZ, SIG_IGN);
+                    const rlim_t size = (rlim_t)std::max(file.st_size, journal.st_size) + 16384;
+                    const struct rlimit limit = {size, size};
+                    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                        return std::string("no file size limit");
+                    }
+                } else {
+                    holder = popen(lockHolder.c_str(), "w");
+                    if (holder == nullptr) {
+                        return std::string("no lock holder");
+                    }
+                    fputs(lockText.c_str(), holder);
+                    fflush(holder);
+                    for (int i = 0; i < 3000 && access(marker.c_str(), F_OK) != 0; ++i) {
+                        usleep(10000);
+                    }
+                    if (access(marker.c_str(), F_OK) != 0) {
+                        return std::string("the lock was not taken");
+                    }
+                }
+                const uint32_t failures = c.diskFull ? 3 : 2;
+                uint32_t failed = 0;
+                for (uint32_t tries = 0; failed < failures && tries < 2000; ++tries, ++index) {
+                    tryAdd(index);
+                    failed += told.compare(told.size() - 8, 8, " failed ") == 0 ? 1 : 0;
+                }
+                if (holder != nullptr) {
+                    pclose(holder);
+                }
+                for (uint32_t after = 0; after < 3; ++after, ++index) {
+                    tryAdd(index);
+                }
+                return told;
+            },
+            &report));
+        const std::string tail = report.size() > 300 ? "..." + report.substr(report.size() - 300) : report;
+        ASSERT_NE(std::string::npos, report.find(" done ")) << tail;
+        ASSERT_NE(std::string::npos, report.find(" failed ")) << "the database never failed: " << tail;
+        /* Each add's number with its index, counted from 1 in the order tried; those reported done. */
+        std::istringstream in(report);
+        std::map<uint32_t, uint32_t> indexOf;
+        std::vector<uint32_t> done;
+        /* Committed by a volume, the adds after the last commit die with the commit that fails, as with a kill. */
+        std::vector<uint32_t> mayLose;
+        const size_t openVolume = (size_t)atoi(c.volume) - 1;
+        uint32_t handedOut = 0;
+        std::string outcome;
+        uint32_t sn = 0;
+        for (uint32_t index = 1; in >> sn >> outcome; ++index) {
+            indexOf[sn] = index;
+            /* A failed add's number was never sent: only those reported done must not come again. */
+            if (outcome == "done") {
+                done.push_back(sn);
+                handedOut = std::max(handedOut, sn);
+            } else if (mayLose.empty() && openVolume > 0) {
+                mayLose.assign(done.end() - (ptrdiff_t)std::min(openVolume, done.size()), done.end());
+            }
+        }
+        attributes_.set("restore", "1");
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, createHistory(&history)) << tail;
+        std::istringstream rows(sql("SELECT sn FROM " + table + " ORDER BY sn"));
+        std::vector<uint32_t> stored;
+        for (uint32_t row = 0; rows >> row;) {
+            EXPECT_EQ(1u, indexOf.count(row)) << "stored number " << row << " was never handed out";
+            stored.push_back(row);
+        }
+        for (uint32_t sn : done) {
+            EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), sn) ||
+                        std::find(mayLose.begin(), mayLose.end(), sn) != mayLose.end())
+                << "the add of " << sn << " was reported done and is lost\n"
+                << tail;
+        }
+        std::vector<uint32_t> expectedIndexes;
+        for (uint32_t row : stored) {
+            expectedIndexes.push_back(indexOf[row]);
+        }
+        EXPECT_EQ(expectedIndexes, lateJoinerReceives(history));
+        EXPECT_GT(history->nextSn.low, handedOut) << "a number handed out before the kill is handed out again";
+        EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKillRestoreTest,
