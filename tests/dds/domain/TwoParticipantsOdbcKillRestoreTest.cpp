@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -209,13 +210,22 @@ protected:
         return status;
     }
 
-    /* This process's participant with a transient-local, reliable, keep-all reader of the topic. */
-    void makeReaderSide(int domain)
+    /*
+     * This process's participant with a transient-local, reliable, keep-all reader of the topic; with a data source,
+     * the reader keeps its state there under a fixed virtual GUID, as a reader made again after a restart does.
+     */
+    void makeReaderSide(int domain, const char *stateDsn = nullptr, bool announceOften = false)
     {
         factory_ = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos participantQos;
         LoopbackParticipant_initializeDiscoveringQos(factory_, &participantQos);
         quickDiscovery(&participantQos);
+        /*
+         * A writer restarted under its GUID before its lease ran out is no new participant here, so it is not
+         * answered at once: it learns of this one at this one's next periodic announcement.
+         */
+        if (announceOften)
+            participantQos.discovery_config.participant_liveliness_assert_period = {1, 0u};
         participant_ = DDS_DomainParticipantFactory_create_participant(factory_, domain, &participantQos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&participantQos);
         ASSERT_NE(participant_, nullptr);
@@ -224,9 +234,19 @@ protected:
         ASSERT_NE(topic_, nullptr);
         subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(subscriber_, nullptr);
-        reader_ =
-            KeyedOctets_makeReader(subscriber_, &topic_->description, &readerMatched_, [](DDS_DataReaderQos &qos) {
+        ASSERT_NO_FATAL_FAILURE(makeReader(stateDsn));
+    }
+    void makeReader(const char *stateDsn)
+    {
+        reader_ = KeyedOctets_makeReader(
+            subscriber_, &topic_->description, &readerMatched_, [stateDsn](DDS_DataReaderQos &qos) {
                 qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (stateDsn != nullptr) {
+                    for (int b = 0; b < 16; ++b)
+                        qos.protocol.virtual_guid.value[b] = (DDS_Octet)(0x70 + b);
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.odbc.dsn", stateDsn,
+                                                             DDS_BOOLEAN_FALSE);
+                }
             });
         ASSERT_NE(reader_, nullptr);
     }
@@ -248,6 +268,7 @@ protected:
     }
 
     void killAndRestore(unsigned seed);
+    void killBesideAReader(unsigned seed, bool readerMadeAgain);
 
     pid_t writer_ = -1;
     int goFd_ = -1; /* the parent's end of the restarted writer's go pipe */
@@ -374,7 +395,139 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
     deleteReaderSide();
 }
 
+/*
+ * The reader is there from the start and takes while the first life writes. Killed at the seeded point, the writer
+ * starts again over its tables before its participant's lease runs out. With readerMadeAgain the reader is deleted
+ * while the writer is dead and made again under its virtual GUID, its state kept in a data source of its own. Either
+ * way the reader, over its lives, takes every write returned before the kill once, in order within its key, with its
+ * own sequence number, then the restarted writer's samples: nothing the restored history serves again comes twice.
+ */
+void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool readerMadeAgain)
+{
+    const KillCase &c = GetParam();
+    OdbcTestDatabase &databases = OdbcTestDatabase::instance();
+    if (c.postgres) {
+        ASSERT_TRUE(databases.postgresAvailable()) << databases.postgresProblem();
+        databases.resetPostgres();
+    } else {
+        databases.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    }
+    databases.resetSqlite(OdbcTestDatabase::sqliteOtherDsn);
+    const char *stateDsn = readerMadeAgain ? OdbcTestDatabase::sqliteOtherDsn : nullptr;
+    WriterRole role;
+    memset(&role, 0, sizeof(role));
+    snprintf(role.dsn, sizeof(role.dsn), "%s",
+             c.postgres ? OdbcTestDatabase::postgresDsn : OdbcTestDatabase::sqliteDsn);
+    snprintf(role.inMemoryState, sizeof(role.inMemoryState), "%s", c.inMemoryState);
+    role.domain = TestDomain_for("TwoParticipantsOdbcKillRestore");
+    ASSERT_GE(role.domain, 0) << "no test domain left";
+    role.seed = seed;
+    role.goFd = -1;
+    ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain, stateDsn, true));
+
+    std::mt19937 random(seed);
+    const uint32_t killAfter = kDisposal + 1 + random() % (kOperations - kDisposal - 1);
+    int reports[2];
+    ASSERT_EQ(0, pipe2(reports, O_CLOEXEC));
+    fcntl(reports[1], F_SETFD, 0);
+    role.reportFd = reports[1];
+    startWriter(role);
+    ASSERT_GT(writer_, 0);
+    close(reports[1]);
+    Taken taken;
+    uint32_t reported = 0, n = 0;
+    while (reported < killAfter && SelfProcess_readReport(reports[0], &n, kBound)) {
+        reported = n;
+        takeOnce(reader_, &taken);
+    }
+    if (reported < killAfter)
+        SelfProcess_describeStuck(writer_);
+    const int status = endWriter();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+    while (read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+        reported = n;
+    }
+    close(reports[0]);
+    ASSERT_GE(reported, killAfter);
+    takeOnce(reader_, &taken);
+    if (readerMadeAgain) {
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader_), DDS_RETCODE_OK);
+        reader_ = nullptr;
+        ASSERT_NO_FATAL_FAILURE(makeReader(stateDsn));
+    }
+
+    int results[2], go[2];
+    ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+    fcntl(results[1], F_SETFD, 0);
+    fcntl(go[0], F_SETFD, 0);
+    role.restore = 1;
+    role.reportFd = results[1];
+    role.goFd = go[0];
+    startWriter(role);
+    close(results[1]);
+    close(go[0]);
+    goFd_ = go[1];
+    ASSERT_GT(writer_, 0);
+    uint32_t mark = 0;
+    const bool restored = SelfProcess_readReport(results[0], &mark, kBound) && mark == kRestoredMark;
+    close(results[0]);
+    if (!restored) {
+        const int failed = endWriter();
+        FAIL() << "the restarted writer did not restore and write: status " << failed;
+    }
+    const double until = TestClock_seconds() + kBound;
+    while (!taken.sawLast && TestClock_seconds() < until) {
+        const size_t before = taken.sns.size();
+        takeOnce(reader_, &taken);
+        if (taken.sns.size() == before)
+            usleep(10000);
+    }
+    /* Whatever would still come twice comes within a while after the last. */
+    usleep(300000);
+    takeOnce(reader_, &taken);
+    const int restartStatus = endWriter(false);
+    EXPECT_TRUE(WIFEXITED(restartStatus) && WEXITSTATUS(restartStatus) == 0)
+        << "the restarted writer failed: " << restartStatus;
+    EXPECT_TRUE(taken.sawLast) << "the restarted writer's last sample did not arrive";
+
+    const uint32_t inFlight = reported + 1;
+    bool inFlightTaken = false;
+    for (const auto &each : taken.numbers)
+        inFlightTaken = inFlightTaken || std::count(each.second.begin(), each.second.end(), inFlight) != 0;
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (uint32_t op = 1; op <= reported + (inFlightTaken ? 1 : 0); ++op) {
+        if (op != kDisposal)
+            expected[keyOf(op)].push_back(op);
+    }
+    for (uint32_t op = kRestartFirst; op <= kRestartLast; ++op)
+        expected[keyOf(op)].push_back(op);
+    EXPECT_EQ(expected, taken.numbers) << "returned " << reported << " operations before the kill";
+    EXPECT_TRUE(taken.broken.empty()) << taken.broken.front();
+    const uint32_t lastStored = reported + (inFlightTaken ? 1 : 0);
+    for (const auto &each : taken.sns) {
+        if (each.first <= kOperations) {
+            EXPECT_EQ((int64_t)each.first, each.second) << "sample " << each.first;
+        } else {
+            EXPECT_EQ((int64_t)(lastStored + 1 + (each.first - kRestartFirst)), each.second) << "sample " << each.first;
+        }
+    }
+    deleteReaderSide();
+}
+
 } // namespace
+
+TEST_P(TwoParticipantsOdbcKillRestore, AReaderThroughTheKillTakesEveryReturnedWriteOnce)
+{
+    for (bool readerMadeAgain : {false, true})
+        for (unsigned seed : {4u, 5u}) {
+            SCOPED_TRACE(std::string(readerMadeAgain ? "reader made again" : "reader kept") + ", seed " +
+                         std::to_string(seed));
+            killBesideAReader(seed, readerMadeAgain);
+            if (HasFatalFailure())
+                return;
+        }
+}
 
 TEST_P(TwoParticipantsOdbcKillRestore, LateJoinerTakesEveryReturnedWriteOnceInOrder)
 {
