@@ -158,7 +158,7 @@ QELNtpTime WriterHistoryOdbcConnection_later(const QELNtpTime &time, const QELNt
 QELBool WriterHistoryOdbcConnection_postCommitEvent(WriterHistoryOdbcPlugin *plugin,
                                                     WriterHistoryOdbcDatabaseConnection *self, const QELNtpTime &time)
 {
-    if (plugin->eventGenerator == nullptr) {
+    if (!WriterHistoryOdbcPlugin_startEventThread(plugin)) {
         return QEL_FALSE;
     }
     WriterHistoryOdbcEventData data = {self, self->eventToken, plugin, self->exclusiveArea};

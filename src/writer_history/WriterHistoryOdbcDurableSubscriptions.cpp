@@ -177,7 +177,7 @@ int32_t WriterHistoryOdbcPlugin_getWriterInfo(HUVA_WriterHistory_Plugin *, void 
 QELBool WriterHistoryOdbcPlugin_postAckEvent(WriterHistoryOdbc *history, const QELNtpTime *time)
 {
     WriterHistoryOdbcPlugin *plugin = history->plugin;
-    if (plugin->eventGenerator == nullptr || history->ackEventToken == nullptr) {
+    if (history->ackEventToken == nullptr || !WriterHistoryOdbcPlugin_startEventThread(plugin)) {
         return QEL_FALSE;
     }
     WriterHistoryOdbcEventData data = {history, history->ackEventToken, plugin, history->connection->exclusiveArea};

@@ -113,6 +113,12 @@ struct WriterHistoryOdbcPlugin {
     QELEventSmartTimer *eventTimer;
     QELEventActiveGenerator *eventGenerator;
     QELEventThreadListener eventThreadListener;
+    /*
+     * The event thread starts with the first event posted, from these settings (initialized with them): a plug-in
+     * whose histories post none runs no thread. The mutex guards the start.
+     */
+    WriterHistoryOdbcPluginInitializeArg eventSettings;
+    QELOsapiSemaphore *eventStartMutex;
     QELClock *clock;
     REDAWorker *worker;
     QELEventListener commitTransactionListener;
@@ -130,6 +136,9 @@ QELBool WriterHistoryOdbcPlugin_cleanup(WriterHistoryOdbcPlugin *plugin, QELBool
 /* The value of the first attribute whose name equals name ignoring case, or null. */
 const char *WriterHistoryOdbcPlugin_findAttributeValue(const HUVA_WriterHistory_AttributeSeq *attributes,
                                                        const char *name);
+
+/* The plug-in's event thread, started on first use; false when it was initialized without one or cannot start. */
+QELBool WriterHistoryOdbcPlugin_startEventThread(WriterHistoryOdbcPlugin *plugin);
 
 /* Connections: opened, shared and closed under the plug-in mutex. */
 QELBool WriterHistoryOdbcPlugin_createDatabaseConnection(const HUVA_WriterHistory_AttributeSeq *attributes,

@@ -244,11 +244,18 @@ int32_t WriterHistoryOdbcPlugin_initialize(HUVA_WriterHistory_Plugin *table,
     }
     plugin->eventThreadListener.onStopped = WriterHistoryOdbcPlugin_onEventThreadStopped;
     plugin->eventThreadListener.onStoppedParam = plugin;
-    plugin->eventGenerator = QELEventActiveGenerator_new("WHODBC", arg->workerFactory, arg->clock,
-                                                         &plugin->eventTimer->parent, &plugin->eventThreadListener,
-                                                         &arg->threadProperty, arg->threadFactory, arg->worker);
-    if (plugin->eventGenerator == nullptr) {
+    /*
+     * The thread itself waits for the first event: a participant registers the plug-in for every writer that asks
+     * for the database history, and one that never commits by a period nor acknowledges by one needs no thread.
+     */
+    plugin->eventSettings = *arg;
+    plugin->eventStartMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (plugin->eventStartMutex == nullptr || arg->workerFactory == nullptr || arg->clock == nullptr) {
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "event thread");
+        if (plugin->eventStartMutex != nullptr) {
+            QELOsapiSemaphore_delete(plugin->eventStartMutex);
+            plugin->eventStartMutex = nullptr;
+        }
         QELOsapiSemaphore_delete(plugin->eventThreadSemaphore);
         plugin->eventThreadSemaphore = nullptr;
         QELEventSmartTimer_delete(plugin->eventTimer);
@@ -258,6 +265,30 @@ int32_t WriterHistoryOdbcPlugin_initialize(HUVA_WriterHistory_Plugin *table,
     plugin->commitTransactionListener.onEvent = HistoryOdbcPlugin_onCommitTransactionEvent;
     plugin->ackListener.onEvent = HistoryOdbcPlugin_onAckEvent;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+QELBool WriterHistoryOdbcPlugin_startEventThread(WriterHistoryOdbcPlugin *plugin)
+{
+    if (plugin->eventStartMutex == nullptr) {
+        return QEL_FALSE;
+    }
+    const QELNtpTime wait = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    if (QELOsapiSemaphore_take(plugin->eventStartMutex, &wait) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        return QEL_FALSE;
+    }
+    if (plugin->eventGenerator == nullptr) {
+        const WriterHistoryOdbcPluginInitializeArg &settings = plugin->eventSettings;
+        plugin->eventGenerator = QELEventActiveGenerator_new(
+            "WHODBC", settings.workerFactory, settings.clock, &plugin->eventTimer->parent, &plugin->eventThreadListener,
+            &settings.threadProperty, settings.threadFactory, settings.worker);
+        if (plugin->eventGenerator == nullptr) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_startEventThread",
+                                   WRITERHISTORY_LOG_CREATE_s, "event thread");
+        }
+    }
+    const QELBool started = plugin->eventGenerator != nullptr ? QEL_TRUE : QEL_FALSE;
+    QELOsapiSemaphore_give(plugin->eventStartMutex);
+    return started;
 }
 
 QELBool WriterHistoryOdbcPlugin_cleanup(WriterHistoryOdbcPlugin *plugin, QELBool quiet)
@@ -286,6 +317,10 @@ QELBool WriterHistoryOdbcPlugin_cleanup(WriterHistoryOdbcPlugin *plugin, QELBool
     if (plugin->eventThreadSemaphore != nullptr) {
         QELOsapiSemaphore_delete(plugin->eventThreadSemaphore);
         plugin->eventThreadSemaphore = nullptr;
+    }
+    if (plugin->eventStartMutex != nullptr) {
+        QELOsapiSemaphore_delete(plugin->eventStartMutex);
+        plugin->eventStartMutex = nullptr;
     }
     if (plugin->eventTimer != nullptr) {
         QELEventSmartTimer_delete(plugin->eventTimer);

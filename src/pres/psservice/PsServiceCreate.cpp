@@ -10,6 +10,7 @@
 #include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceBuiltinChannel.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchSecurity.h"
@@ -24,6 +25,7 @@
 #include "pres/psservice/PsWriterTopicQuery.h"
 #include "reda/Database.h"
 #include "reda/OrderedDataType.h"
+#include "writer_history/WriterHistoryOdbcPlugin.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -649,10 +651,15 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         return QEL_FALSE;
     }
     self->writerHistoryPluginsInitialized = 1;
-    const void *settings[2] = {self->workerFactory, self->internalClock};
+    /*
+     * The in-memory plug-in takes no settings; the database one, registered here when the participant's properties
+     * ask for it, reads them as its initialization argument.
+     */
+    WriterHistoryOdbcPluginInitializeArg settings;
+    PRESPsService_databaseHistorySettingsI(self, &settings);
     if (!PRESPsWriterHistoryPluginList_registerBuiltinPlugins(
             &self->writerHistoryPlugins, nullptr,
-            p->participant != nullptr ? &p->participant->property.qos.property : nullptr, settings)) {
+            p->participant != nullptr ? &p->participant->property.qos.property : nullptr, &settings)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "builtin writer history plugin registration");
         return QEL_FALSE;
     }

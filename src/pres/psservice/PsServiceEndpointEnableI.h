@@ -31,6 +31,13 @@ inline void PRESPsService_claimListenerParametersI(PRESPsService *self, std::ini
 #define PRES_PS_ENCAPSULATION_CDR2_BE 6
 #define PRES_PS_ENCAPSULATION_CDR2_LE 7
 
+struct WriterHistoryOdbcPluginInitializeArg;
+/*
+ * What the database history's plug-in is initialized with, wherever it is registered: its event thread (periodic
+ * commits and acknowledgements) runs on the service's clock and worker factory and the participant's thread factory.
+ */
+void PRESPsService_databaseHistorySettingsI(const PRESPsService *self, WriterHistoryOdbcPluginInitializeArg *out);
+
 /* 7 when the writer's data representations are XCDR2 alone, else 1. */
 uint16_t PRESPsService_getDefaultEncapsulationI(const PRESDataRepresentationQosPolicy *representation);
 

@@ -135,8 +135,10 @@ HUVA_WriterHistory_Plugin *psHistoryPlugin(PRESPsService *self, const PRESPsWrit
         return nullptr;
     }
     int32_t result = 0;
+    WriterHistoryOdbcPluginInitializeArg settings;
+    PRESPsService_databaseHistorySettingsI(self, &settings);
     if (!PRESPsWriterHistoryPluginList_registerPlugin(&self->writerHistoryPlugins, &result, name, plugin,
-                                                      psHistoryParticipantProperties(self), nullptr)) {
+                                                      psHistoryParticipantProperties(self), &settings)) {
         plugin->destroy(plugin);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "registerPlugin");
         return nullptr;
@@ -608,4 +610,15 @@ void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer)
     write.secondSns = nullptr;
     write.lastSns = nullptr;
     write.sessionCount = 0;
+}
+
+void PRESPsService_databaseHistorySettingsI(const PRESPsService *self, WriterHistoryOdbcPluginInitializeArg *out)
+{
+    memset(out, 0, sizeof(*out));
+    out->clock = self->internalClock;
+    out->workerFactory = self->workerFactory;
+    out->threadFactory = self->participant != nullptr ? self->participant->threadFactory : nullptr;
+    /* No worker: the plug-in keeps it until its thread's shutdown, which another thread may run. */
+    out->worker = nullptr;
+    out->threadProperty = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
 }
