@@ -113,22 +113,24 @@ struct WriterRole {
     unsigned seed;
     int restore;
     int reportFd;
-    int goFd; /* the restarted writer ends when the parent closes it */
+    int goFd;             /* the restarted writer ends when the parent closes it */
+    int checkpointVolume; /* adds per commit; 0 reads as 1 */
+    int checkpointPeriod; /* milliseconds between commits, 0 none */
 };
 
 std::string roleText(const WriterRole &r)
 {
     char text[256];
-    snprintf(text, sizeof(text), "%s %s %d %u %d %d %d", r.dsn, r.inMemoryState, r.domain, r.seed, r.restore,
-             r.reportFd, r.goFd);
+    snprintf(text, sizeof(text), "%s %s %d %u %d %d %d %d %d", r.dsn, r.inMemoryState, r.domain, r.seed, r.restore,
+             r.reportFd, r.goFd, r.checkpointVolume > 1 ? r.checkpointVolume : 1, r.checkpointPeriod);
     return text;
 }
 
 bool parseRole(const char *text, WriterRole *r)
 {
     memset(r, 0, sizeof(*r));
-    return sscanf(text, "%63s %7s %d %u %d %d %d", r->dsn, r->inMemoryState, &r->domain, &r->seed, &r->restore,
-                  &r->reportFd, &r->goFd) == 7;
+    return sscanf(text, "%63s %7s %d %u %d %d %d %d %d", r->dsn, r->inMemoryState, &r->domain, &r->seed, &r->restore,
+                  &r->reportFd, &r->goFd, &r->checkpointVolume, &r->checkpointPeriod) == 9;
 }
 
 /* Everything the reader took: per key the numbers in the order taken, with their sequence numbers. */
@@ -268,7 +270,7 @@ protected:
     }
 
     void killAndRestore(unsigned seed);
-    void killBesideAReader(unsigned seed, bool readerMadeAgain);
+    void killBesideAReader(unsigned seed, bool readerMadeAgain, int checkpointVolume, int checkpointPeriod);
 
     pid_t writer_ = -1;
     int goFd_ = -1; /* the parent's end of the restarted writer's go pipe */
@@ -402,7 +404,8 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
  * way the reader, over its lives, takes every write returned before the kill once, in order within its key, with its
  * own sequence number, then the restarted writer's samples: nothing the restored history serves again comes twice.
  */
-void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool readerMadeAgain)
+void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool readerMadeAgain, int checkpointVolume,
+                                                       int checkpointPeriod)
 {
     const KillCase &c = GetParam();
     OdbcTestDatabase &databases = OdbcTestDatabase::instance();
@@ -423,6 +426,8 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
     ASSERT_GE(role.domain, 0) << "no test domain left";
     role.seed = seed;
     role.goFd = -1;
+    role.checkpointVolume = checkpointVolume;
+    role.checkpointPeriod = checkpointPeriod;
     ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain, stateDsn, true));
 
     std::mt19937 random(seed);
@@ -491,25 +496,37 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
         << "the restarted writer failed: " << restartStatus;
     EXPECT_TRUE(taken.sawLast) << "the restarted writer's last sample did not arrive";
 
-    const uint32_t inFlight = reported + 1;
-    bool inFlightTaken = false;
-    for (const auto &each : taken.numbers)
-        inFlightTaken = inFlightTaken || std::count(each.second.begin(), each.second.end(), inFlight) != 0;
-    std::map<std::string, std::vector<uint32_t>> expected;
-    for (uint32_t op = 1; op <= reported + (inFlightTaken ? 1 : 0); ++op) {
-        if (op != kDisposal)
-            expected[keyOf(op)].push_back(op);
+    /*
+     * Per key, in order and once: every write returned before the kill, but those of a volume not yet committed,
+     * which the reader may have taken or not (as the one in flight), then the restarted writer's samples.
+     */
+    const uint32_t mustHave = checkpointPeriod != 0 ? 0 : reported - (uint32_t)(checkpointVolume - 1);
+    for (const auto &each : taken.numbers) {
+        const std::vector<uint32_t> &numbers = each.second;
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()) &&
+                    std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end())
+            << each.first << " taken twice or out of order";
+        for (uint32_t number : numbers)
+            EXPECT_TRUE(number <= reported + 1 || number >= kRestartFirst) << each.first << ": " << number;
     }
-    for (uint32_t op = kRestartFirst; op <= kRestartLast; ++op)
-        expected[keyOf(op)].push_back(op);
-    EXPECT_EQ(expected, taken.numbers) << "returned " << reported << " operations before the kill";
+    for (uint32_t op = 1; op <= kRestartLast; ++op) {
+        if (op == kDisposal || (op > mustHave && op < kRestartFirst))
+            continue;
+        const std::vector<uint32_t> &numbers = taken.numbers[keyOf(op)];
+        EXPECT_NE(numbers.end(), std::find(numbers.begin(), numbers.end(), op))
+            << "write " << op << " never taken; returned " << reported << " operations before the kill";
+    }
     EXPECT_TRUE(taken.broken.empty()) << taken.broken.front();
-    const uint32_t lastStored = reported + (inFlightTaken ? 1 : 0);
+    /* The first life's samples keep their numbers; the restarted writer's follow every number handed out. */
+    int64_t restartSn = 0;
     for (const auto &each : taken.sns) {
         if (each.first <= kOperations) {
             EXPECT_EQ((int64_t)each.first, each.second) << "sample " << each.first;
+        } else if (each.first == kRestartFirst) {
+            restartSn = each.second;
+            EXPECT_GT(each.second, (int64_t)reported) << "the restarted writer's first sample";
         } else {
-            EXPECT_EQ((int64_t)(lastStored + 1 + (each.first - kRestartFirst)), each.second) << "sample " << each.first;
+            EXPECT_EQ(restartSn + (int64_t)(each.first - kRestartFirst), each.second) << "sample " << each.first;
         }
     }
     deleteReaderSide();
@@ -519,14 +536,25 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
 
 TEST_P(TwoParticipantsOdbcKillRestore, AReaderThroughTheKillTakesEveryReturnedWriteOnce)
 {
-    for (bool readerMadeAgain : {false, true})
-        for (unsigned seed : {4u, 5u}) {
-            SCOPED_TRACE(std::string(readerMadeAgain ? "reader made again" : "reader kept") + ", seed " +
-                         std::to_string(seed));
-            killBesideAReader(seed, readerMadeAgain);
-            if (HasFatalFailure())
-                return;
-        }
+    /*
+     * Committed by four, or by a period that never comes here, a restart skips the numbers the writes not committed
+     * may have used: the reader is told of the gap and takes what follows.
+     */
+    const struct {
+        bool readerMadeAgain;
+        int checkpointVolume;
+        int checkpointPeriod;
+        unsigned seed;
+    } runs[] = {{false, 1, 0, 4}, {false, 1, 0, 5}, {true, 1, 0, 4},       {true, 1, 0, 5},
+                {false, 4, 0, 6}, {true, 4, 0, 7},  {false, 1, 3600000, 8}};
+    for (const auto &run : runs) {
+        SCOPED_TRACE(std::string(run.readerMadeAgain ? "reader made again" : "reader kept") + ", commit every " +
+                     std::to_string(run.checkpointVolume) + " adds and " + std::to_string(run.checkpointPeriod) +
+                     " ms, seed " + std::to_string(run.seed));
+        killBesideAReader(run.seed, run.readerMadeAgain, run.checkpointVolume, run.checkpointPeriod);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST_P(TwoParticipantsOdbcKillRestore, LateJoinerTakesEveryReturnedWriteOnceInOrder)
@@ -581,11 +609,15 @@ DDS_DataWriter *makeDurableWriter(const WriterRole &role)
     qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    const std::string volume = std::to_string(role.checkpointVolume);
+    const std::string period = std::to_string(role.checkpointPeriod);
     const std::pair<const char *, const char *> properties[] = {
         {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
         {"dds.data_writer.history.odbc_plugin.builtin.dsn", role.dsn},
         {"dds.data_writer.history.odbc_plugin.builtin.in_memory_state", role.inMemoryState},
         {"dds.data_writer.history.odbc_plugin.builtin.restore", "1"},
+        {"dds.data_writer.history.odbc_plugin.builtin.checkpoint_volume", volume.c_str()},
+        {"dds.data_writer.history.odbc_plugin.builtin.checkpoint_period", period.c_str()},
     };
     for (const auto &property : properties)
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
