@@ -148,6 +148,8 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcLen instanceKeyHashParameterIndicator;
     unsigned char instanceKeyHashColumn[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
     DLDRIVEROdbcLen instanceKeyHashColumnIndicator;
+    /* The registered column of the row the walk over alive or disposed instances is at. */
+    int32_t aliveOrDisposedRowRegistered;
 
     /* Length indicators of the row images' key and sample buffers, one per encapsulation. */
     DLDRIVEROdbcLen *keyDataLengths;

@@ -245,13 +245,18 @@ QELBool WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement(Wr
 {
     const char *method = "WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement";
     char sql[1024];
+    /* A disposed row may be unregistered: dropping one that is not in memory must know whether to count it out. */
     return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                       "SELECT instance_key_hash FROM WI%s WHERE registered=1 OR disposed=1 ORDER BY "
-                                       "instance_key_hash",
+                                       "SELECT instance_key_hash,registered FROM WI%s WHERE registered=1 OR disposed=1 "
+                                       "ORDER BY instance_key_hash",
                                        history->tableSuffix) &&
            WriterHistoryOdbcInstanceStatements_build(history, &history->selectAliveOrDisposedInstanceStmt,
                                                      history->connection->autocommitConnection,
-                                                     WRITERHISTORY_ODBC_INSTANCE_SELECT_KEYS, sql, method);
+                                                     WRITERHISTORY_ODBC_INSTANCE_SELECT_KEYS, sql, method) &&
+           WriterHistoryOdbc_bindColumn(history, history->selectAliveOrDisposedInstanceStmt, 2,
+                                        WRITERHISTORY_ODBC_C_LONG, &history->aliveOrDisposedRowRegistered,
+                                        (DLDRIVEROdbcLen)sizeof(history->aliveOrDisposedRowRegistered), nullptr,
+                                        "bind registered column", method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createFindInstanceStatement(WriterHistoryOdbc *history)

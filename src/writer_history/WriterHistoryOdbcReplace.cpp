@@ -103,7 +103,8 @@ QELBool WriterHistoryOdbcReplace_nextEmptyRow(WriterHistoryOdbc *history, DLDRIV
 
 /* Drops a row whose instance is not in memory: the driver first, then the row. */
 QELBool WriterHistoryOdbcReplace_dropUncachedRow(WriterHistoryOdbc *history,
-                                                 const HUVA_WriterHistory_InstanceHandle *keyHash, const char *method)
+                                                 const HUVA_WriterHistory_InstanceHandle *keyHash, QELBool registered,
+                                                 const char *method)
 {
     if (!WriterHistoryOdbcReplace_tellDriver(history, nullptr, keyHash)) {
         WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
@@ -119,6 +120,10 @@ QELBool WriterHistoryOdbcReplace_dropUncachedRow(WriterHistoryOdbc *history,
         WriterHistoryOdbcDisposedCache_remove(&history->disposedInstanceCache, stored);
     }
     --history->instanceCount;
+    /* The restore counted it among the registered ones, as a registration does: a registered row leaves that count. */
+    if (registered) {
+        --history->registeredInstanceCount;
+    }
     return QEL_TRUE;
 }
 
@@ -223,7 +228,12 @@ QELBool WriterHistoryOdbcReplace_dropEmptyRows(WriterHistoryOdbc *history, DLDRI
         }
         if (instance != nullptr) {
             ok = dropCached(history, instance, &keyHash, removed, method);
-        } else if (WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash, method)) {
+        } else if (WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash,
+                                                            statement == history->selectAliveOrDisposedInstanceStmt &&
+                                                                    history->aliveOrDisposedRowRegistered != 0
+                                                                ? QEL_TRUE
+                                                                : QEL_FALSE,
+                                                            method)) {
             *removed = QEL_TRUE;
         } else {
             ok = QEL_FALSE;

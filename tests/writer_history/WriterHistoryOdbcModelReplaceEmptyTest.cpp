@@ -66,6 +66,45 @@ TEST_P(WriterHistoryOdbcModelReplaceEmptyTest, AnEmptyDisposedInstanceGoesBefore
     }
 }
 
+/*
+ * Restarted, the history holds its instances in the table only. Empty instances the table gives up for a new one may
+ * be registered ones: each leaves the registered count as it leaves the table, so that an unregistered instance
+ * makes way later (its acknowledged samples freed until it goes) and the refusals tell a full history.
+ */
+TEST_P(WriterHistoryOdbcModelReplaceEmptyTest, EmptyRegisteredRowsLeaveTheRegisteredCount)
+{
+    using Kind = OdbcKillModelOpKind;
+    for (int config : {0, 3}) {
+        SCOPED_TRACE(odbcReplaceEmptyConfigs[config].name);
+        OdbcKillModel model;
+        ASSERT_EQ("", start(odbcReplaceEmptyConfigs[config], model));
+        const OdbcKillModelOp before[] = {
+            {Kind::registerInstance, 1, 0, 0, 0, 0},
+            {Kind::write, 2, 0, 0, 0, 0},
+        };
+        /* 4 makes 1 go, empty; then 1 comes back in the place of 3, unregistered and acknowledged. */
+        const OdbcKillModelOp after[] = {
+            {Kind::write, 3, 0, 0, 0, 0}, {Kind::write, 4, 0, 0, 0, 0}, {Kind::unregister, 3, 0, 0, 0, 0},
+            {Kind::ack, 0, 0, 9, 0, 0},   {Kind::ack, 0, 1, 9, 0, 0},   {Kind::write, 1, 0, 0, 0, 0},
+        };
+        for (OdbcKillModelOp op : before) {
+            model.fraction += 1u << 20;
+            ASSERT_EQ("", step(op, model)) << OdbcKillModelOp_text(op);
+        }
+        /* Made again and left alone: no look-up brings an instance back into memory before the adds. */
+        destroy();
+        model.restored();
+        ASSERT_EQ("", open(model, true));
+        for (OdbcKillModelOp op : after) {
+            model.fraction += 1u << 20;
+            OdbcKillModel_apply(model, op);
+            ASSERT_EQ("", run(op, model)) << OdbcKillModelOp_text(op);
+        }
+        EXPECT_EQ("", compare(model));
+        destroy();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcModelReplaceEmptyTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
