@@ -9,7 +9,8 @@
  * in order within its key, with its own payload and sequence number (at most
  * the one write in flight besides), then the samples the restarted writer
  * writes, before and after the reader matched; an instance disposed before the
- * kill is still disposed.
+ * kill is still disposed. A reader matched before the kill, kept through it or
+ * made again with its state in a database, takes each of them once too.
  */
 #include <gtest/gtest.h>
 
@@ -403,6 +404,8 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
  * while the writer is dead and made again under its virtual GUID, its state kept in a data source of its own. Either
  * way the reader, over its lives, takes every write returned before the kill once, in order within its key, with its
  * own sequence number, then the restarted writer's samples: nothing the restored history serves again comes twice.
+ * A writer that commits by a volume or a period may lose its writes not yet committed, which the reader may have
+ * taken or not; the restarted writer's numbers go on past all of them.
  */
 void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool readerMadeAgain, int checkpointVolume,
                                                        int checkpointPeriod)
