@@ -731,9 +731,18 @@ QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReferen
                     readerEntity->dataAvailable = 0;
                     __atomic_store_n(&entity->dataOnReaders, 0, __ATOMIC_RELAXED);
                 }
-                PRESStatusCondition_reset_statuses(&readerEntity->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
-                                                   worker);
-                PRESStatusCondition_reset_statuses(&entity->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
+                /*
+                 * Only what a listener took leaves the conditions: data no listener was told of is still there to
+                 * read, and a wait set watching the reader (or its subscriber) must go on seeing it.
+                 */
+                if (readerEntity->dataAvailable == 0) {
+                    PRESStatusCondition_reset_statuses(&readerEntity->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
+                                                       worker);
+                }
+                if (__atomic_load_n(&entity->dataOnReaders, __ATOMIC_RELAXED) == 0) {
+                    PRESStatusCondition_reset_statuses(&entity->statusCondition, PRES_PS_STATUS_DATA_ON_READERS,
+                                                       worker);
+                }
             }
             REDACursor_finishReadWriteArea(readers);
             more = REDACursor_gotoNext(readers);

@@ -1,14 +1,17 @@
 /*
- * A status condition whose enabled statuses an application thread switches off and on again (with the lock that
+ * Status conditions watched by an application while other threads raise and reset their statuses. A status
+ * condition whose enabled statuses an application thread switches off and on again (with the lock that
  * reads the entity's pending statuses) while another thread writes, so that new data lands at any moment of the
  * switch: whenever the switch is back on and the reader's data is pending, the condition is triggered. A status that
- * came in between reading the pending statuses and enabling them must not be lost to the condition.
+ * came in between reading the pending statuses and enabling them must not be lost to the condition. And readers
+ * notified on the event thread: the notification takes off the conditions only the data a listener was told of.
  */
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "FactoryParticipantFixture.h"
@@ -105,6 +108,91 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
     EXPECT_EQ(lost, 0) << "of " << pendingSeen << " switches with data pending";
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], w), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], r), DDS_RETCODE_OK);
+}
+
+/*
+ * A subscriber's listener hears of new data on its readers and leaves it to them; the application notifies the
+ * readers. The one with a listener is told and takes nothing; the one without keeps its data, and the status
+ * condition the application waits on for it stays triggered after the notification, as its status changes say.
+ */
+struct NotifiedReaders {
+    std::atomic<int> onReaders{0};
+    std::atomic<int> told{0};
+};
+
+TEST_F(StatusConditionEnablingThreads, NotifyingReadersLeavesAReaderWithoutListenerTriggeredByItsData)
+{
+    NotifiedReaders heard;
+    DDS_SubscriberListener subscriberListener;
+    memset(&subscriberListener, 0, sizeof(subscriberListener));
+    subscriberListener.as_datareaderlistener.listener_data = &heard;
+    subscriberListener.on_data_on_readers = [](void *data, DDS_Subscriber *) {
+        ++static_cast<NotifiedReaders *>(data)->onReaders;
+    };
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                  &subscriberListener, DDS_DATA_ON_READERS_STATUS);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(sub, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *silent = DDS_Subscriber_create_datareader(sub, &topic->description, &readerQos, nullptr, 0);
+    ASSERT_NE(silent, nullptr);
+    DDS_DataReaderListener readerListener;
+    memset(&readerListener, 0, sizeof(readerListener));
+    readerListener.listener_data = &heard;
+    readerListener.on_data_available = [](void *data, DDS_DataReader *) {
+        ++static_cast<NotifiedReaders *>(data)->told;
+    };
+    DDS_DataReader *listened = DDS_Subscriber_create_datareader(sub, &topic->description, &readerQos, &readerListener,
+                                                                DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    auto eventually = [](const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return condition();
+    };
+    ASSERT_TRUE(eventually([&] {
+        return (DDS_Entity_get_status_changes(&silent->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&listened->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0;
+    }));
+    ASSERT_EQ(writePair(w, 1, 1), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] {
+        return heard.onReaders > 0 &&
+               (DDS_Entity_get_status_changes(&silent->entity) & DDS_DATA_AVAILABLE_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&listened->entity) & DDS_DATA_AVAILABLE_STATUS) != 0;
+    }));
+    /* The subscriber's listener took the news: the application's condition is taken up from what is pending. */
+    const PRESCondition *condition = silent->entity.status_condition.parent.presentation_condition;
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&silent->entity.status_condition, 0, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&silent->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
+                                                       DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1);
+
+    ASSERT_EQ(DDS_Subscriber_notify_datareaders(sub), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] { return heard.told > 0; }));
+    /* The notification walks the readers holding the subscriber: once it can be locked, the walk is over. */
+    ASSERT_EQ(DDS_Entity_lock(&sub->entity), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_unlock(&sub->entity), DDS_RETCODE_OK);
+    EXPECT_EQ(heard.told, 1);
+    EXPECT_NE(DDS_Entity_get_status_changes(&silent->entity) & DDS_DATA_AVAILABLE_STATUS, 0u) << "not read yet";
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1) << "its data is still there to read";
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(sub), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, sub), DDS_RETCODE_OK);
 }
 
 } // namespace status_condition_enabling

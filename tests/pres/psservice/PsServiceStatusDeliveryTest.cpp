@@ -404,6 +404,71 @@ TEST_F(PsServiceReaderStatusTest, NotifyingASubscribersReadersCallsTheOnesWithDa
     }
 }
 
+/*
+ * Notifying a subscriber's readers takes the data-available status off the condition of each reader whose listener
+ * it called, and data on readers off the subscriber's once that flag is gone; a reader nobody listens to keeps its
+ * data pending, and its condition (and the subscriber's, while nobody took data on readers) stays triggered for the
+ * wait set that watches it.
+ */
+TEST_F(PsServiceReaderStatusTest, NotifyingReadersLeavesTheConditionsOfDataNobodyTookTriggered)
+{
+    PRESPsReader *listened = makeReader(0x107);
+    PRESPsReader *silent = makeReader(0x207);
+    ASSERT_TRUE(listened != nullptr && silent != nullptr);
+    subscriber->state = 1;
+    listened->head.listener = &readerListener;
+    listened->head.listenerMask = PRES_PS_STATUS_DATA_AVAILABLE;
+    const struct {
+        const char *name;
+        bool listenedHasData;
+        std::vector<std::string> calls;
+        bool subscriberStillPending;
+    } cases[] = {
+        {"OneOfTwoReadersIsCalled", true, {"reader data available"}, false},
+        {"NobodyIsCalled", false, {}, true},
+    };
+    PRESStatusCondition *silentCondition = &silent->endpointEntity.statusCondition;
+    PRESStatusCondition *listenedCondition = &listened->endpointEntity.statusCondition;
+    PRESStatusCondition *subscriberCondition = &subscriber->statusCondition;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsRecordingListener::calls().clear();
+        for (PRESPsReader *reader : {listened, silent}) {
+            reader->endpointEntity.state = 1;
+        }
+        /* Data nobody took on arrival, as a reader whose listener came later or took nothing would hold it. */
+        listened->endpointEntity.dataAvailable = c.listenedHasData ? 1 : 0;
+        silent->endpointEntity.dataAvailable = 1;
+        subscriber->dataOnReaders = 1;
+        if (c.listenedHasData) {
+            PRESStatusCondition_raise_statuses(listenedCondition, PRES_PS_STATUS_DATA_AVAILABLE, QEL_FALSE, worker);
+        }
+        PRESStatusCondition_raise_statuses(silentCondition, PRES_PS_STATUS_DATA_AVAILABLE, QEL_FALSE, worker);
+        PRESStatusCondition_raise_statuses(subscriberCondition, PRES_PS_STATUS_DATA_ON_READERS, QEL_FALSE, worker);
+
+        EXPECT_TRUE(PRESPsService_notifyPsReaders(service, &subscriber->self, worker));
+        EXPECT_EQ(c.calls, PsRecordingListener::calls());
+        EXPECT_EQ(0, listened->endpointEntity.dataAvailable);
+        EXPECT_EQ(0u, listenedCondition->activeStatuses & PRES_PS_STATUS_DATA_AVAILABLE);
+        EXPECT_EQ(0, listenedCondition->parent.triggerValue);
+        EXPECT_EQ(1, silent->endpointEntity.dataAvailable) << "still to be read";
+        EXPECT_EQ(PRES_PS_STATUS_DATA_AVAILABLE, silentCondition->activeStatuses & PRES_PS_STATUS_DATA_AVAILABLE);
+        EXPECT_EQ(1, silentCondition->parent.triggerValue);
+        EXPECT_EQ(c.subscriberStillPending ? 1 : 0, subscriber->dataOnReaders);
+        EXPECT_EQ(c.subscriberStillPending ? PRES_PS_STATUS_DATA_ON_READERS : 0u,
+                  subscriberCondition->activeStatuses & PRES_PS_STATUS_DATA_ON_READERS);
+        EXPECT_EQ(c.subscriberStillPending ? 1 : 0, subscriberCondition->parent.triggerValue);
+        /* The next case starts from nothing raised. */
+        PRESStatusCondition_reset_statuses(silentCondition, PRES_PS_STATUS_DATA_AVAILABLE, worker);
+        PRESStatusCondition_reset_statuses(subscriberCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
+    }
+    subscriber->state = 0;
+    for (PRESPsReader *reader : {listened, silent}) {
+        reader->endpointEntity.state = 0;
+        reader->head.listener = nullptr;
+    }
+}
+
 TEST_F(PsServiceStatusDeliveryTest, ANewPublisherListenerHearsWhatItsWritersHavePending)
 {
     writer->head.groupListener = &group;
