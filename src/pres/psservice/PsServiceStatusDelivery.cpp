@@ -480,8 +480,12 @@ QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *r
             __atomic_store_n(&subscriber->dataOnReaders, 1, __ATOMIC_RELAXED);
         }
     }
+    /*
+     * The reader's condition follows its data rather than who was called: data on readers told the subscriber, not
+     * the reader, and unless that listener read it the data is still the reader's to read.
+     */
     PRESStatusCondition_raise_statuses(&entity.statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
-                                       handled ? QEL_TRUE : QEL_FALSE, worker);
+                                       entity.dataAvailable == 0 ? QEL_TRUE : QEL_FALSE, worker);
     if (subscriber != nullptr) {
         PRESStatusCondition_raise_statuses(&subscriber->statusCondition, PRES_PS_STATUS_DATA_ON_READERS,
                                            handled ? QEL_TRUE : QEL_FALSE, worker);

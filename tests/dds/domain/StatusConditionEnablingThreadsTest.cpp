@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "FactoryParticipantFixture.h"
@@ -57,11 +58,11 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
     DDS_DataWriterQos_finalize(&writerQos);
     ASSERT_NE(w, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) == 0 &&
+    while ((DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS) == 0 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_NE(DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS, 0u);
+    ASSERT_NE(DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
 
     const PRESCondition *condition = r->entity.status_condition.parent.presentation_condition;
     Watchdog watchdog(240, "switching a condition's statuses while data arrives");
@@ -74,7 +75,9 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
     });
     int lost = 0;
     int pendingSeen = 0;
-    for (int round = 0; round < 3000; ++round) {
+    /* Rounds enough to see the data pending after many switches, however the threads are scheduled. */
+    const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (round < 3000 || pendingSeen < 100) && std::chrono::steady_clock::now() < enough; ++round) {
         ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&r->entity.status_condition, 0, DDS_BOOLEAN_TRUE),
                   DDS_RETCODE_OK);
         if (round % 3 == 0) {
@@ -164,7 +167,8 @@ TEST_F(StatusConditionEnablingThreads, NotifyingReadersLeavesAReaderWithoutListe
     };
     ASSERT_TRUE(eventually([&] {
         return (DDS_Entity_get_status_changes(&silent->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
-               (DDS_Entity_get_status_changes(&listened->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0;
+               (DDS_Entity_get_status_changes(&listened->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS) != 0;
     }));
     ASSERT_EQ(writePair(w, 1, 1), DDS_RETCODE_OK);
     ASSERT_TRUE(eventually([&] {
@@ -194,5 +198,117 @@ TEST_F(StatusConditionEnablingThreads, NotifyingReadersLeavesAReaderWithoutListe
     EXPECT_EQ(DDS_Subscriber_delete_contained_entities(sub), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, sub), DDS_RETCODE_OK);
 }
+
+/*
+ * A subscriber's listener told of data on its readers, and a reader without a listener of its own that the
+ * application watches through its status condition: when the subscriber's listener leaves the data where it is, the
+ * reader's condition is triggered by it (as its status changes say) until the application takes it; when that
+ * listener takes the data itself, nothing is left to trigger the condition.
+ */
+struct OnReadersCase {
+    const char *name;
+    bool takeInListener;
+};
+struct OnReadersHeard {
+    std::atomic<int> calls{0};
+    DDS_DataReader *reader = nullptr;
+    bool take = false;
+};
+
+DDS_ReturnCode_t takeAllPairs(DDS_DataReader *reader)
+{
+    PairSample copies[100];
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (!DDS_SampleInfoSeq_set_maximum(&infos, 100))
+        return DDS_RETCODE_ERROR;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_ReturnCode_t taken = DDS_DataReader_read_or_take_untypedI(
+        reader, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+        DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return taken;
+}
+
+class DataOnReadersCondition : public StatusConditionEnablingThreads,
+                               public ::testing::WithParamInterface<OnReadersCase> {};
+
+TEST_P(DataOnReadersCondition, TheReadersConditionFollowsTheDataTheSubscribersListenerLeft)
+{
+    OnReadersHeard heard;
+    heard.take = GetParam().takeInListener;
+    DDS_SubscriberListener subscriberListener;
+    memset(&subscriberListener, 0, sizeof(subscriberListener));
+    subscriberListener.as_datareaderlistener.listener_data = &heard;
+    subscriberListener.on_data_on_readers = [](void *data, DDS_Subscriber *) {
+        OnReadersHeard *self = static_cast<OnReadersHeard *>(data);
+        if (self->take) {
+            EXPECT_EQ(takeAllPairs(self->reader), DDS_RETCODE_OK);
+        }
+        ++self->calls;
+    };
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                  &subscriberListener, DDS_DATA_ON_READERS_STATUS);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(sub, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(sub, &topic->description, &readerQos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(r, nullptr);
+    heard.reader = r;
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    auto eventually = [](const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return condition();
+    };
+    /* Both sides matched: a write before the writer knows the reader would not reach it. */
+    ASSERT_TRUE(eventually([&] {
+        return (DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
+               (DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS) != 0;
+    }));
+    /* The application waits for data only: the match it leaves pending is no longer the condition's. */
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&r->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
+                                                       DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    const PRESCondition *condition = r->entity.status_condition.parent.presentation_condition;
+    ASSERT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+
+    ASSERT_EQ(writePair(w, 1, 1), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] { return heard.calls > 0; }));
+    /* The delivery holds the reader while it calls and raises: once the reader can be locked, it is over. */
+    ASSERT_EQ(DDS_Entity_lock(&r->entity), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_unlock(&r->entity), DDS_RETCODE_OK);
+    const bool pending = (DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0;
+    EXPECT_EQ(pending, !heard.take);
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), pending ? 1 : 0);
+    if (pending) {
+        EXPECT_EQ(takeAllPairs(r), DDS_RETCODE_OK);
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0) << "taken";
+    }
+    EXPECT_EQ(heard.calls, 1);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(sub), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, sub), DDS_RETCODE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, DataOnReadersCondition,
+                         ::testing::Values(OnReadersCase{"ListenerLeavesTheData", false},
+                                           OnReadersCase{"ListenerTakesTheData", true}),
+                         [](const ::testing::TestParamInfo<OnReadersCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace status_condition_enabling

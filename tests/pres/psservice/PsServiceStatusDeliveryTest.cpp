@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pres/psservice/PsGroupAccess.h"
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsWriterFixture.h"
 
@@ -322,6 +323,74 @@ TEST_F(PsServiceReaderStatusTest, DataOnReadersLeavesTheReadersDataAvailableForL
     EXPECT_EQ(1, subscriber->dataOnReaders);
     EXPECT_EQ(1, reader->endpointEntity.statusCondition.parent.triggerValue);
     reader->head.groupListener = nullptr;
+}
+
+/*
+ * Data on readers taken by the subscriber's or the participant's listener leaves the reader's data pending, unless
+ * the listener read it: the reader's condition is then triggered by that data, as it is when nobody listens, and
+ * the subscriber's only woken. A listener that took the data leaves both conditions untriggered.
+ */
+TEST_F(PsServiceReaderStatusTest, DataOnReadersTakenLeavesTheReadersConditionTriggeredByTheDataLeft)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    subscriber->state = 1;
+    reader->endpointEntity.state = 1;
+    static PRESPsReader *s_reader = nullptr;
+    s_reader = reader;
+    /* A data-on-readers listener reading what arrived, as an application's reads the readers' data. */
+    struct ReadingListener {
+        void *operations[PRES_PS_READER_LISTENER_DATA_ON_READERS + 1] = {};
+        static void onDataOnReaders(const void *, PRESLocalEndpoint *, REDAWorker *worker)
+        {
+            PsRecordingListener::calls().push_back("reading data on readers");
+            const uint32_t none[1] = {0};
+            PRESPsReader_afterReadI(s_reader, 0, none, worker);
+        }
+    } reading;
+    reading.operations[PRES_PS_READER_LISTENER_DATA_ON_READERS] = (void *)ReadingListener::onDataOnReaders;
+    const struct {
+        const char *name;
+        const void *group;
+        const void *service;
+        std::string call;
+        bool readerLeftPending;
+    } cases[] = {
+        {"SubscriberListens", &groupListener, nullptr, "group data on readers", true},
+        {"ParticipantListens", nullptr, &serviceListener, "service data on readers", true},
+        {"SubscriberReadsInItsListener", &reading, nullptr, "reading data on readers", false},
+    };
+    PRESStatusCondition *readerCondition = &reader->endpointEntity.statusCondition;
+    PRESStatusCondition *subscriberCondition = &subscriber->statusCondition;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsRecordingListener::calls().clear();
+        reader->head.groupListener = c.group;
+        reader->head.groupListenerMask = c.group != nullptr ? PRES_PS_STATUS_DATA_ON_READERS : 0;
+        service->serviceListener = c.service;
+        service->serviceListenerMask = c.service != nullptr ? PRES_PS_STATUS_DATA_ON_READERS : 0;
+        reader->endpointEntity.dataAvailable = 1;
+        subscriber->dataOnReaders = 1;
+        EXPECT_TRUE(PRESPsService_deliverDataAvailableI(service, reader, worker));
+        EXPECT_EQ(std::vector<std::string>{c.call}, PsRecordingListener::calls());
+        EXPECT_EQ(c.readerLeftPending ? 1 : 0, reader->endpointEntity.dataAvailable);
+        EXPECT_EQ(c.readerLeftPending ? PRES_PS_STATUS_DATA_AVAILABLE : 0u,
+                  readerCondition->activeStatuses & PRES_PS_STATUS_DATA_AVAILABLE);
+        EXPECT_EQ(c.readerLeftPending ? 1 : 0, readerCondition->parent.triggerValue);
+        EXPECT_EQ(0, subscriber->dataOnReaders);
+        EXPECT_EQ(0u, subscriberCondition->activeStatuses & PRES_PS_STATUS_DATA_ON_READERS);
+        EXPECT_EQ(0, subscriberCondition->parent.triggerValue);
+        /* A read takes it off the reader's condition. */
+        const uint32_t none[1] = {0};
+        PRESPsReader_afterReadI(reader, 0, none, worker);
+        EXPECT_EQ(0, readerCondition->parent.triggerValue);
+    }
+    reader->head.groupListener = nullptr;
+    reader->head.groupListenerMask = 0;
+    service->serviceListener = nullptr;
+    service->serviceListenerMask = 0;
+    subscriber->state = 0;
+    reader->endpointEntity.state = 0;
 }
 
 /*
