@@ -37,6 +37,23 @@ DDS_ReturnCode_t writePair(DDS_DataWriter *writer, int32_t key, int32_t value)
     return result;
 }
 
+/* Takes whatever the reader holds, at most 100 samples. */
+DDS_ReturnCode_t takeAllPairs(DDS_DataReader *reader)
+{
+    PairSample copies[100];
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (!DDS_SampleInfoSeq_set_maximum(&infos, 100))
+        return DDS_RETCODE_ERROR;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_ReturnCode_t taken = DDS_DataReader_read_or_take_untypedI(
+        reader, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+        DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return taken;
+}
+
 TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainStillTriggerTheCondition)
 {
     DDS_DataReaderQos readerQos;
@@ -64,8 +81,7 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
     }
     ASSERT_NE(DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
 
-    const PRESCondition *condition = r->entity.status_condition.parent.presentation_condition;
-    Watchdog watchdog(240, "switching a condition's statuses while data arrives");
+    Watchdog watchdog(480, "switching a condition's statuses while data arrives");
     std::atomic<bool> stop{false};
     std::thread writing([&] {
         for (int32_t n = 0; !stop; ++n) {
@@ -73,42 +89,55 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
             std::this_thread::sleep_for(std::chrono::microseconds(50 + n % 200));
         }
     });
-    int lost = 0;
-    int pendingSeen = 0;
-    /* Rounds enough to see the data pending after many switches, however the threads are scheduled. */
-    const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int round = 0; (round < 3000 || pendingSeen < 100) && std::chrono::steady_clock::now() < enough; ++round) {
-        ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&r->entity.status_condition, 0, DDS_BOOLEAN_TRUE),
-                  DDS_RETCODE_OK);
-        if (round % 3 == 0) {
-            /* Nothing pending, the next data raises it anew. */
-            PairSample copies[100];
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 100));
-            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-            void **received = nullptr;
-            DDS_Long count = 0;
-            const DDS_ReturnCode_t taken = DDS_DataReader_read_or_take_untypedI(
-                r, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
-                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
-            DDS_SampleInfoSeq_finalize(&infos);
-            ASSERT_TRUE(taken == DDS_RETCODE_OK || taken == DDS_RETCODE_NO_DATA) << taken;
+    /* The writing thread ends before the test does, whichever way it ends. */
+    struct Joined {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        void end()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
         }
-        ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&r->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
-                                                           DDS_BOOLEAN_TRUE),
-                  DDS_RETCODE_OK);
-        /* The pending data, once seen, was raised while enabled or was taken in by the switch. */
-        if ((DDS_Entity_get_status_changes(&r->entity) & DDS_DATA_AVAILABLE_STATUS) != 0) {
-            ++pendingSeen;
-            if (__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED) == 0) {
-                ++lost;
+        ~Joined() { end(); }
+    } joined{stop, writing};
+    /* The reader's data available, and its subscriber's data on readers raised by the same arrivals. */
+    const struct {
+        const char *name;
+        DDS_Entity *entity;
+        DDS_StatusMask bit;
+    } targets[] = {{"reader", &r->entity, DDS_DATA_AVAILABLE_STATUS},
+                   {"subscriber", &subscribers[0]->entity, DDS_DATA_ON_READERS_STATUS}};
+    for (const auto &target : targets) {
+        SCOPED_TRACE(target.name);
+        const PRESCondition *condition = target.entity->status_condition.parent.presentation_condition;
+        int lost = 0;
+        int pendingSeen = 0;
+        /* Rounds enough to see the data pending after many switches, however the threads are scheduled. */
+        const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int round = 0; (round < 3000 || pendingSeen < 100) && std::chrono::steady_clock::now() < enough; ++round) {
+            ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&target.entity->status_condition, 0, DDS_BOOLEAN_TRUE),
+                      DDS_RETCODE_OK);
+            if (round % 3 == 0) {
+                /* Nothing pending, the next data raises it anew. */
+                const DDS_ReturnCode_t taken = takeAllPairs(r);
+                ASSERT_TRUE(taken == DDS_RETCODE_OK || taken == DDS_RETCODE_NO_DATA) << taken;
+            }
+            ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&target.entity->status_condition, target.bit,
+                                                               DDS_BOOLEAN_TRUE),
+                      DDS_RETCODE_OK);
+            /* The pending data, once seen, was raised while enabled or was taken in by the switch. */
+            if ((DDS_Entity_get_status_changes(target.entity) & target.bit) != 0) {
+                ++pendingSeen;
+                if (__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED) == 0) {
+                    ++lost;
+                }
             }
         }
+        EXPECT_GT(pendingSeen, 0);
+        EXPECT_EQ(lost, 0) << "of " << pendingSeen << " switches with data pending";
     }
-    stop = true;
-    writing.join();
-    EXPECT_GT(pendingSeen, 0);
-    EXPECT_EQ(lost, 0) << "of " << pendingSeen << " switches with data pending";
+    joined.end();
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], w), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], r), DDS_RETCODE_OK);
 }
@@ -214,22 +243,6 @@ struct OnReadersHeard {
     DDS_DataReader *reader = nullptr;
     bool take = false;
 };
-
-DDS_ReturnCode_t takeAllPairs(DDS_DataReader *reader)
-{
-    PairSample copies[100];
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (!DDS_SampleInfoSeq_set_maximum(&infos, 100))
-        return DDS_RETCODE_ERROR;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    const DDS_ReturnCode_t taken = DDS_DataReader_read_or_take_untypedI(
-        reader, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
-        DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
-    DDS_SampleInfoSeq_finalize(&infos);
-    return taken;
-}
 
 class DataOnReadersCondition : public StatusConditionEnablingThreads,
                                public ::testing::WithParamInterface<OnReadersCase> {};
