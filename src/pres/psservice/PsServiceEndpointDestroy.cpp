@@ -249,6 +249,58 @@ PRESPsEndpointHead *psDestroyOpen(REDACursor *cursor, const char *table)
     return head;
 }
 
+/*
+ * Whether an enabled reader of the group still holds unread data; a reader that cannot be looked at counts as one.
+ * On a cursor of its own: the caller's may be walking the group's readers to delete them.
+ */
+bool psDestroyGroupHasData(PRESPsService *self, uint32_t groupObjectId, REDAWorker *worker)
+{
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_READER, 0, worker);
+    if (cursor == nullptr) {
+        return true;
+    }
+    bool holds = false;
+    const uint32_t first[2] = {groupObjectId, 0};
+    bool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first);
+    while (more && !holds) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+        if (key == nullptr || key[0] != groupObjectId) {
+            holds = key == nullptr;
+            break;
+        }
+        const PRESPsReader *other = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (other == nullptr) {
+            holds = true;
+            break;
+        }
+        const PRESPsEndpointEntity *entity = other->head.entity;
+        holds = entity != nullptr && entity->state == 1 && entity->dataAvailable != 0;
+        REDACursor_finishReadWriteArea(cursor);
+        more = REDACursor_gotoNext(cursor);
+    }
+    REDACursor_finish(cursor);
+    return holds;
+}
+
+/*
+ * A reader that goes with unread data takes its part of the subscriber's data on readers along: left set, the
+ * subscriber's status changes and condition would report data that no reader holds, a wait set on it waking for
+ * ever. Cleared first and given back when a reader of the group still holds data: one whose data arrives meanwhile
+ * sets it again as it always does.
+ */
+void psDestroyDropDataOnReaders(PRESPsService *self, PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    if (group == nullptr || __atomic_load_n(&group->dataOnReaders, __ATOMIC_RELAXED) == 0) {
+        return;
+    }
+    __atomic_store_n(&group->dataOnReaders, 0, __ATOMIC_RELAXED);
+    PRESStatusCondition_reset_statuses(&group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
+    if (psDestroyGroupHasData(self, group->objectId, worker)) {
+        __atomic_store_n(&group->dataOnReaders, 1, __ATOMIC_RELAXED);
+        PRESStatusCondition_raise_statuses(&group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, QEL_FALSE, worker);
+    }
+}
+
 QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGroup *group, REDACursor *cursor,
                         REDAWorker *worker)
 {
@@ -321,9 +373,14 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
     const PsDestroyLiveliness liveliness = {wasEnabled, reader->qos.liveliness, QEL_NTP_TIME_INFINITE_INITIALIZER,
                                             PRESPsService_isLivelinessProtectedI(reader->qos.endpointKindFlags)};
     QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
+    const bool heldData = wasEnabled && entity->dataAvailable != 0;
+    PRESPsGroupEntity *subscriber = entity->group;
     if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, reader,
                          worker)) {
         return QEL_FALSE;
+    }
+    if (heldData) {
+        psDestroyDropDataOnReaders(self, subscriber, worker);
     }
     /* Before the waiter is woken: a failure to wake it must not leave the reader's lease in the minimum. */
     psDestroyLeaveMinima(self, false, liveliness, worker);

@@ -324,4 +324,87 @@ INSTANTIATE_TEST_SUITE_P(Listeners, DataOnReadersCondition,
                              return std::string(info.param.name);
                          });
 
+/*
+ * A subscriber without listeners whose readers hold unread data: deleting a reader with data takes that data's
+ * part of data on readers along. Its status changes and its condition keep showing data on readers while another
+ * reader (of another topic) still holds data, and show none once no reader does.
+ */
+TEST_F(StatusConditionEnablingThreads, AReaderDeletedWithItsDataLeavesDataOnReadersToTheReadersStillHoldingData)
+{
+    const struct {
+        const char *name;
+        bool other; /* a second reader, of another topic, stays */
+        bool otherHoldsData;
+    } cases[] = {{"TheOnlyReader", false, false},
+                 {"BesideAReaderHoldingData", true, true},
+                 {"BesideAReaderWithoutData", true, false}};
+    DDS_Topic *otherTopic =
+        DDS_DomainParticipant_create_topic(participant, "KeyedOther", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(otherTopic, nullptr);
+    DDS_Topic *topics[2] = {topic, otherTopic};
+    auto eventually = [](const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return condition();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_Subscriber *sub =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sub, nullptr);
+        const int count = c.other ? 2 : 1;
+        DDS_DataReader *readers[2] = {};
+        DDS_DataWriter *writers[2] = {};
+        for (int i = 0; i < count; ++i) {
+            const char *name = DDS_TopicDescription_get_name(&topics[i]->description);
+            DDS_DataReaderQos readerQos;
+            DDS_DataReaderQos_initialize(&readerQos);
+            ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(sub, &readerQos, name), DDS_RETCODE_OK);
+            readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            readers[i] = DDS_Subscriber_create_datareader(sub, &topics[i]->description, &readerQos, nullptr, 0);
+            DDS_DataReaderQos_finalize(&readerQos);
+            ASSERT_NE(readers[i], nullptr);
+            DDS_DataWriterQos writerQos;
+            DDS_DataWriterQos_initialize(&writerQos);
+            ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, name),
+                      DDS_RETCODE_OK);
+            writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            writers[i] = DDS_Publisher_create_datawriter(publishers[0], topics[i], &writerQos, nullptr, 0);
+            DDS_DataWriterQos_finalize(&writerQos);
+            ASSERT_NE(writers[i], nullptr);
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(eventually([&] {
+                return (DDS_Entity_get_status_changes(&writers[i]->entity) & DDS_PUBLICATION_MATCHED_STATUS) != 0 &&
+                       (DDS_Entity_get_status_changes(&readers[i]->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0;
+            }));
+            if (i == 0 || c.otherHoldsData) {
+                ASSERT_EQ(writePair(writers[i], 1, 1), DDS_RETCODE_OK);
+                ASSERT_TRUE(eventually([&] {
+                    return (DDS_Entity_get_status_changes(&readers[i]->entity) & DDS_DATA_AVAILABLE_STATUS) != 0;
+                }));
+            }
+        }
+        const PRESCondition *condition = sub->entity.status_condition.parent.presentation_condition;
+        ASSERT_NE(DDS_Entity_get_status_changes(&sub->entity) & DDS_DATA_ON_READERS_STATUS, 0u);
+        ASSERT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1);
+
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(sub, readers[0]), DDS_RETCODE_OK);
+        EXPECT_EQ((DDS_Entity_get_status_changes(&sub->entity) & DDS_DATA_ON_READERS_STATUS) != 0, c.otherHoldsData);
+        EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), c.otherHoldsData ? 1 : 0);
+        if (c.otherHoldsData) {
+            ASSERT_EQ(takeAllPairs(readers[1]), DDS_RETCODE_OK);
+            EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0) << "taken";
+        }
+
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writers[i]), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(sub), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, sub), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, otherTopic), DDS_RETCODE_OK);
+}
+
 } // namespace status_condition_enabling
