@@ -14,8 +14,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -28,6 +30,8 @@ namespace {
 const DDS_Long kRejectedByInstancesLimit = 1;
 const DDS_Long kRejectedBySamplesLimit = 2;
 const DDS_Long kRejectedBySamplesPerInstanceLimit = 3;
+
+enum : DDS_Long { kNew = 1, kAlive = 1, kDisposed = 2 };
 
 /* What the reader's sample-rejected listener was told last. */
 struct LimitsRejected {
@@ -110,9 +114,11 @@ protected:
 
     /*
      * The pair with a reliable writer (keep all, heartbeats every 20 ms, asynchronous when asked: samples larger than
-     * a datagram need it) and a reliable reader of the limits given, keeping all or the last depth samples.
+     * a datagram need it) and a reliable reader of the limits given, keeping all or the last depth samples, its QoS
+     * adjusted as given.
      */
-    void makeEndpoints(const DDS_ResourceLimitsQosPolicy &limits, DDS_Long depth, bool asynchronous)
+    void makeEndpoints(const DDS_ResourceLimitsQosPolicy &limits, DDS_Long depth, bool asynchronous,
+                       const std::function<void(DDS_DataReaderQos &)> &adjust = {})
     {
         rejected.matched.reset();
         rejected.totalCount = 0;
@@ -132,6 +138,8 @@ protected:
         qos.history.kind = depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = depth > 0 ? depth : 1;
         qos.resource_limits = limits;
+        if (adjust)
+            adjust(qos);
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
         DDS_DataReaderListener listener = {};
@@ -174,6 +182,46 @@ protected:
         std::vector<KeyedOctetsHeld> now;
         KeyedOctets_readOrTake(reader, false, &now, length);
         return now.size();
+    }
+
+    /* What one read or take on loan gave, kept until it goes back. */
+    struct Loan {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+    };
+
+    /* A read or take of at most max samples (-1: all) on loan, kept in loan; false when it found nothing. */
+    bool borrow(Loan *loan, bool take, DDS_Long max = -1)
+    {
+        return DDS_DataReader_read_or_take_untypedI(reader, &loan->isLoan, &loan->received, &loan->count, &loan->infos,
+                                                    0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), max,
+                                                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                    take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+    }
+
+    /* The key and number of each loaned sample with data, 0xFFFFFFFF for octets no longer those written. */
+    static std::vector<std::pair<std::string, uint32_t>> loaned(Loan &loan, DDS_Long length = 8)
+    {
+        std::vector<std::pair<std::string, uint32_t>> seen;
+        for (DDS_Long i = 0; i < loan.count; ++i) {
+            if (!DDS_SampleInfoSeq_get_reference(&loan.infos, i)->valid_data)
+                continue;
+            const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(loan.received[i]);
+            seen.emplace_back(sample->key != nullptr ? sample->key : "(no key)",
+                              KeyedOctets_intact(sample, length) ? KeyedOctets_numberOf(sample) : 0xFFFFFFFFu);
+        }
+        return seen;
+    }
+
+    DDS_ReturnCode_t giveBack(Loan *loan)
+    {
+        const DDS_ReturnCode_t result =
+            DDS_DataReader_return_loan_untypedI(reader, loan->received, loan->count, &loan->infos);
+        loan->received = nullptr;
+        loan->count = 0;
+        return result;
     }
 
     LimitsRejected rejected;
@@ -348,6 +396,149 @@ TEST_F(TwoParticipantsReaderLimits, AKeepLastReaderReplacesAndRejectsNothing)
     EXPECT_EQ(KeyedOctets_numbersByKey(took),
               (std::map<std::string, std::vector<uint32_t>>{{"k0", {16, 18}}, {"k1", {17, 19}}}));
     EXPECT_EQ(rejected.totalCount, 0) << rejected.lastReason;
+}
+
+/*
+ * Samples on loan across new arrivals: a keep-all reader that took its whole room on loan holds the new samples
+ * back until the loan returns (the loaned samples still fill it) or takes them at once (a take frees the room),
+ * but either way the loaned samples keep their octets while the others come, and once the loan is back every
+ * sample was taken once, in order. A keep-last reader that read its instance's samples on loan replaces them with
+ * newer ones without touching what the application still looks at.
+ */
+TEST_F(TwoParticipantsReaderLimits, SamplesOnLoanStayIntactAcrossNewArrivals)
+{
+    const struct {
+        const char *name;
+        DDS_ResourceLimitsQosPolicy limits;
+        DDS_Long depth; /* 0 keeps all */
+        bool take;
+        uint32_t first; /* written, then borrowed */
+        uint32_t later; /* written while the loan is held */
+        /* The numbers taken once the loan is back, after those borrowed when they were taken. */
+        std::vector<uint32_t> remaining;
+    } cases[] = {
+        {"keep all, samples limit, taken",
+         {4, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         0,
+         true,
+         4,
+         6,
+         {4, 5, 6, 7, 8, 9}},
+        {"keep all, per instance limit, taken",
+         {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 3, 1, 1, 1},
+         0,
+         true,
+         3,
+         5,
+         {3, 4, 5, 6, 7}},
+        {"keep all, samples limit, read",
+         {4, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         0,
+         false,
+         4,
+         6,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"keep last, read",
+         {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         2,
+         false,
+         2,
+         5,
+         {5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.limits, c.depth, false));
+        for (uint32_t n = 0; n < c.first; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return held(8) == c.first; })) << held(8);
+        Loan loan;
+        ASSERT_TRUE(borrow(&loan, c.take));
+        std::vector<std::pair<std::string, uint32_t>> expectedLoan;
+        for (uint32_t n = 0; n < c.first; ++n)
+            expectedLoan.emplace_back("k", n);
+        ASSERT_EQ(loaned(loan), expectedLoan);
+        for (uint32_t n = c.first; n < c.first + c.later; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+        if (c.depth > 0) {
+            /* The newest replace the loaned ones; reading now shows them, not what is on loan. */
+            const uint32_t last = c.first + c.later - 1;
+            ASSERT_TRUE(KeyedOctets_eventually([&] {
+                std::vector<KeyedOctetsHeld> now;
+                KeyedOctets_readOrTake(reader, false, &now);
+                return !now.empty() && now.back().number == last;
+            }));
+        } else {
+            /* Either held back or taken in: give the writer's repairs time to reach the reader. */
+            KeyedOctets_pause(0.5);
+        }
+        EXPECT_EQ(loaned(loan), expectedLoan) << "a loaned sample changed while new ones came";
+        ASSERT_EQ(giveBack(&loan), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return took.size() >= c.remaining.size();
+        });
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"k", c.remaining}}));
+        EXPECT_EQ(rejected.lostCount, 0);
+        if (c.depth > 0)
+            EXPECT_EQ(rejected.totalCount, 0) << rejected.lastReason;
+    }
+}
+
+/*
+ * A reader limited to one instance whose writer disposes it: with a zero purge delay for disposed instances the
+ * instance is forgotten once its samples are taken, though its writer still has it registered, and a new key is
+ * accepted; when the disposed instance comes back it is new again, its generations counted from the start. With
+ * the default delay the disposed instance keeps its place and the new key is rejected by the instances limit.
+ */
+TEST_F(TwoParticipantsReaderLimits, ADisposedInstancePurgedAtOnceFreesItsPlace)
+{
+    const struct {
+        const char *name;
+        DDS_Duration_t delay;
+        bool freed;
+    } cases[] = {
+        {"zero delay", {0, 0u}, true},
+        {"infinite delay", DDS_DURATION_INFINITE, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+            {DDS_LENGTH_UNLIMITED, 1, DDS_LENGTH_UNLIMITED, 1, 1, 1}, 0, false,
+            [&](DDS_DataReaderQos &qos) { qos.reader_data_lifecycle.autopurge_disposed_instances_delay = c.delay; }));
+        ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_dispose(writer, "a"), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 2);
+        ASSERT_EQ(took.size(), 2u);
+        EXPECT_EQ(took[1].info.instance_state, kDisposed);
+        ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+        if (c.freed) {
+            took = KeyedOctets_takeUntil(reader, 1);
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"b", {2}}}));
+            EXPECT_EQ(rejected.totalCount, 0) << rejected.lastReason;
+            /* b holds the only place now: a comes back only once b is gone the same way. */
+            ASSERT_EQ(KeyedOctets_dispose(writer, "b"), DDS_RETCODE_OK);
+            ASSERT_EQ(KeyedOctets_takeUntil(reader, 1).size(), 1u);
+            ASSERT_EQ(KeyedOctets_write(writer, "a", 3), DDS_RETCODE_OK);
+            took = KeyedOctets_takeUntil(reader, 1);
+            ASSERT_EQ(took.size(), 1u);
+            EXPECT_EQ(took[0].key, "a");
+            EXPECT_EQ(took[0].number, 3u);
+            EXPECT_EQ(took[0].info.view_state, kNew);
+            EXPECT_EQ(took[0].info.instance_state, kAlive);
+            EXPECT_EQ(took[0].info.disposed_generation_count, 0);
+            EXPECT_EQ(rejected.totalCount, 0) << rejected.lastReason;
+        } else {
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return rejected.totalCount > 0; }));
+            EXPECT_EQ(rejected.lastReason, kRejectedByInstancesLimit);
+            EXPECT_EQ(held(8), 0u);
+        }
+    }
 }
 
 } // namespace
