@@ -182,8 +182,12 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                 (PRESCstReaderCollatorRemoteWriterQueue *)((PRESReaderQueueNodeWithOwner *)node)->owner;
             PRESCstReaderCollator *collator = PRESCstReaderCollator_getRemoteWriterQueueOwner(state);
             if (collator != nullptr) {
+                /* What the writer counts delivered reaches the application before the writer's leaving does. */
+                const QELBool committed = collatorFlag && PRESCstReaderCollator_commitAcknowledgedEntries(
+                                                              collator, state, timestamp, now, mask, changes);
                 changed = PRESCstReaderCollator_returnRemoteWriterQueue(collator, state, mask, changes, timestamp, now,
-                                                                        collatorFlag);
+                                                                        collatorFlag) ||
+                          committed;
             }
         } else {
             PRESPsReaderQueueRemoteWriterQueue *state =

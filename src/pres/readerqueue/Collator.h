@@ -375,6 +375,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
      * meets it again, and one refusal is one rejected sample. Only compared, never followed.
      */
     const PRESCstReaderCollatorEntry *refusedEntry;
+    /*
+     * Set while the queue goes with its writer: the entries it already acknowledged are handed over past the
+     * per-instance limit, which would otherwise hold them back for a writer that is no longer there to repeat them.
+     */
+    QELBool leaving;
 };
 
 /* A remote writer of an instance. */

@@ -483,7 +483,7 @@ void PRESCstReaderCollatorAdmit_revive(PRESCstReaderCollatorAdmit &a, const char
 QELBool PRESCstReaderCollatorAdmit_join(PRESCstReaderCollatorAdmit &a)
 {
     PRESCstReaderCollator *self = a.self;
-    const QELBool checkLimit = a.entry->hasData;
+    const QELBool checkLimit = a.entry->hasData && (a.writer == nullptr || !a.writer->leaving);
     int32_t reason = 0;
     if (PRESCstReaderCollator_addEntryToInstance(&a.entry->instanceEntryNode, self, a.instance, &reason, checkLimit) !=
         nullptr) {

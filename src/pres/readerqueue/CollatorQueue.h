@@ -108,6 +108,15 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
                                                       uint32_t *readStateMask, uint32_t *queryConditionChanges,
                                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                       QELBool toNoWriters);
+/*
+ * Before the queue of a writer that leaves the reader goes: the entries it holds that the writer already counts
+ * delivered (received in order, held back by the per-instance limit) become readable, past that limit. 1 when any
+ * did.
+ */
+QELBool PRESCstReaderCollator_commitAcknowledgedEntries(PRESCstReaderCollator *self,
+                                                        PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                        uint32_t *readStateMask, uint32_t *queryConditionChanges);
 QELBool PRESCstReaderCollator_returnAllRemoteWriterQueues(PRESCstReaderCollator *self);
 void PRESCstReaderCollator_setRemoteWriterLifespan(PRESCstReaderCollator *self,
                                                    PRESCstReaderCollatorRemoteWriterQueue *writer,

@@ -175,6 +175,34 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
     return changed;
 }
 
+QELBool PRESCstReaderCollator_commitAcknowledgedEntries(PRESCstReaderCollator *self,
+                                                        PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                        uint32_t *readStateMask, uint32_t *queryConditionChanges)
+{
+    /*
+     * Entries the per-instance limit held back were received in order and acknowledged: the writer counts them
+     * delivered and will not send them again, so dropped with the queue they would be lost without a word. They are
+     * held already, so letting them past the limit takes no room that was not taken. What is missing before them,
+     * or waits for its coherent set, stays and goes with the queue. A writer no longer alive has had its instances
+     * left without writers, which a late sample must not undo.
+     */
+    QELBool committed = QEL_FALSE;
+    if (writer->alive && self->property.virtualWriterMode != 2 &&
+        REDASkiplist_getFirstNode(&writer->entries) != nullptr) {
+        const REDASequenceNumber resolved = {-1, 0xFFFFFFFFu};
+        PRESCstReaderCollatorCommitCounts counts;
+        writer->leaving = QEL_TRUE;
+        committed = PRESCstReaderCollator_commitData(self, &counts, writer, &resolved, -1, receptionTimestamp, now,
+                                                     nullptr, queryConditionChanges);
+        writer->leaving = QEL_FALSE;
+    }
+    if (readStateMask != nullptr) {
+        *readStateMask = self->readStateMask;
+    }
+    return committed;
+}
+
 QELBool PRESCstReaderCollator_returnAllRemoteWriterQueues(PRESCstReaderCollator *self)
 {
     QELNtpTime now = {0, 0};

@@ -541,4 +541,65 @@ TEST_F(TwoParticipantsReaderLimits, ADisposedInstancePurgedAtOnceFreesItsPlace)
     }
 }
 
+/*
+ * A change of state written after samples that a full keep-all reader rejects: the disposal waits its turn behind
+ * them and comes once they are all taken, last, exactly once, with the instance's state after the change; no sample
+ * is lost on the way. So does the disposal of a writer deleted once the reader acknowledged all it wrote: the
+ * samples the reader held back for room on its side still reach the application, before the instance's change.
+ */
+TEST_F(TwoParticipantsReaderLimits, AChangeOfStateBehindRejectedSamplesComesAfterThem)
+{
+    const struct {
+        const char *name;
+        DDS_ResourceLimitsQosPolicy limits;
+        char change; /* 'd' dispose, 'x' delete the writer (which disposes) */
+        DDS_Long state;
+    } cases[] = {
+        {"per instance, disposed", {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 2, 1, 1, 1}, 'd', kDisposed},
+        {"samples, disposed", {3, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1}, 'd', kDisposed},
+        {"per instance, writer deleted", {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 2, 1, 1, 1}, 'x', kDisposed},
+    };
+    const uint32_t count = 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.limits, 0, false));
+        const DDS_Long room = c.limits.max_samples > 0 ? c.limits.max_samples : c.limits.max_samples_per_instance;
+        for (uint32_t n = 0; n < count; ++n) {
+            ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK) << n;
+            if (n + 1 == (uint32_t)room)
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return held(8) == (size_t)room; })) << held(8);
+        }
+        if (c.change == 'd')
+            ASSERT_EQ(KeyedOctets_dispose(writer, "k"), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return rejected.totalCount > 0; }));
+        if (c.change == 'x') {
+            /*
+             * Past the per-instance limit the reader keeps on its side what waits for room: the writer has nothing
+             * left to repeat and goes at once, its samples still to come from the reader.
+             */
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settled(); }));
+            ASSERT_EQ(held(8), (size_t)room);
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+            writer = nullptr;
+        }
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return !took.empty() && !took.back().info.valid_data;
+        });
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::vector<uint32_t> numbers;
+        for (uint32_t n = 0; n < count; ++n)
+            numbers.push_back(n);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"k", numbers}}));
+        EXPECT_EQ(took.size(), (size_t)count + 1);
+        ASSERT_FALSE(took.empty());
+        EXPECT_FALSE(took.back().info.valid_data);
+        EXPECT_EQ(took.back().info.instance_state, c.state);
+        EXPECT_EQ(rejected.lostCount, 0);
+    }
+}
+
 } // namespace

@@ -201,6 +201,47 @@ TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfte
     EXPECT_EQ(3, CollatorCommitTest_sn(bench.w->firstRelevantSn));
 }
 
+/*
+ * A writer that leaves while the per-instance limit holds back entries it received in order: those become readable
+ * past the limit, and only those; the entry behind a missing number stays for the queue's release. A writer that
+ * lost its liveliness first has nothing handed over.
+ */
+TEST(PRESCstReaderCollatorCommit, ALeavingWriterHandsOverWhatTheLimitHeldBack)
+{
+    const struct {
+        const char *name;
+        bool alive;
+        int32_t polled;
+        int32_t waiting;
+    } cases[] = {
+        {"alive", true, 3, 1},
+        {"no longer alive", false, 1, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.history.kind = 1; /* KEEP_ALL */
+        property.maxSamplesPerInstance = 1;
+        CollatorCommitBench bench(property);
+        ASSERT_NE(nullptr, bench.w);
+        for (int64_t sn : {1, 2, 3, 5})
+            ASSERT_NE(nullptr, bench.store(1, sn));
+        bench.w->resolvedSn = REDASequenceNumber_fromInt64(4);
+        EXPECT_TRUE(bench.commit(-1));
+        ASSERT_EQ(1, bench.polledCount());
+        ASSERT_EQ(3, bench.waiting());
+        bench.w->alive = c.alive ? QEL_TRUE : QEL_FALSE;
+        uint32_t mask = 0;
+        EXPECT_EQ(c.polled > 1, PRESCstReaderCollator_commitAcknowledgedEntries(
+                                    bench.collator, bench.w, &CollatorCommitTest_now, &CollatorCommitTest_now, &mask,
+                                    bench.changes) != QEL_FALSE);
+        EXPECT_EQ(c.polled, bench.polledCount());
+        EXPECT_EQ(c.waiting, bench.waiting());
+        EXPECT_FALSE(bench.w->leaving);
+        EXPECT_EQ(bench.collator->readStateMask, mask);
+    }
+}
+
 TEST(PRESCstReaderCollatorCommit, ACoherentSetIsCommittedWholeOnceALaterSetBegins)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
