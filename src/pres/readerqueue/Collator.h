@@ -150,6 +150,13 @@ struct PRESCstReaderCollatorInstanceEntry {
     QELBool coherentSetListed;
     QELBool coherentSetRegistered; /* registered only for the test */
     PRESCstReaderCollatorInstanceEntry *coherentSetNext;
+    /*
+     * Set with lastAcceptedTime: the source time of the last sample admitted (zero when none), its writer, and whether
+     * it waited in its writer's entries before admission.
+     */
+    QELNtpTime lastAcceptedSourceTime;
+    MIGRtpsGuid lastAcceptedWriterGuid;
+    QELBool lastAcceptedWaited;
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */
@@ -261,6 +268,7 @@ struct PRESCstReaderCollatorEntry {
     struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVirtualWriterEntry; /* the remote writer's */
     PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* while it waits in that writer's entries */
     QELBool isOtherTopicQuery;                                 /* it answers a TopicQuery of another queue */
+    QELNtpTime arrivalTime; /* when it came, once it waits in its writer's entries; zero otherwise */
 };
 
 /* Submessage flags of a received DATA that the collator reads. */

@@ -163,17 +163,13 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
         }
     }
     if (data) {
-        const QELNtpTime &separation = p.minimumSeparation;
-        if (!PRESReaderQueue_isZeroTime(instance->lastAcceptedTime) && !PRESReaderQueue_isZeroTime(separation)) {
-            const QELNtpTime allowed = QELEvent_addTime(&instance->lastAcceptedTime, &separation);
-            if (QELEvent_compareTime(now, &allowed) < 0) {
-                for (int i = 0; i < 2; ++i) {
-                    self->timeFilterDroppedSampleCount[i] += 1;
-                    self->timeFilterDroppedSampleBytes[i] += entry->firstSample.serializedSize;
-                }
-                PRESCstReaderCollatorAddSample_giveBack(self, entry);
-                goto done;
+        if (PRESCstReaderCollator_isTooSoon(self, instance, writerGuid, sourceTimestamp, QEL_FALSE, now)) {
+            for (int i = 0; i < 2; ++i) {
+                self->timeFilterDroppedSampleCount[i] += 1;
+                self->timeFilterDroppedSampleBytes[i] += entry->firstSample.serializedSize;
             }
+            PRESCstReaderCollatorAddSample_giveBack(self, entry);
+            goto done;
         }
         PRESCstReaderCollatorAddSample_replace(self, instance, queryConditionChanges);
     }
@@ -208,7 +204,7 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
     entry->lifespan = QELNtpTime(QEL_NTP_TIME_INFINITE_INITIALIZER);
     entry->expirationTime = entry->lifespan;
     if (data) {
-        instance->lastAcceptedTime = *now;
+        PRESCstReaderCollator_noteAccepted(instance, writerGuid, sourceTimestamp, QEL_FALSE, now);
         instance->lastSampleTime = *now;
     } else {
         const QELBool disposes = kind == PRES_CST_READER_COLLATOR_ADD_DISPOSE;

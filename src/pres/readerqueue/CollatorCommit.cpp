@@ -354,11 +354,13 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
     if (!entry->directedWriteMatch || (instance->coherentSetCount != 0 && !PRESReaderQueue_isZeroTime(separation))) {
         return 0;
     }
-    if (!PRESReaderQueue_isZeroTime(separation) && !PRESReaderQueue_isZeroTime(instance->lastAcceptedTime)) {
-        const QELNtpTime allowed = QELEvent_addTime(&instance->lastAcceptedTime, &separation);
-        if (QELEvent_compareTime(now, &allowed) < 0) {
-            return 0;
-        }
+    const PRESCstReaderCollatorSample *first =
+        reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&entry->samples));
+    if (PRESCstReaderCollator_isTooSoon(self, instance, &entry->writerGuid,
+                                        first != nullptr && first->hasSourceTimestamp ? &first->sourceTimestamp
+                                                                                      : nullptr,
+                                        PRESCstReaderCollator_hasWaited(entry), now)) {
+        return 0;
     }
     if (self->contentFilter == nullptr) {
         return 1;

@@ -45,6 +45,19 @@ QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator
  */
 void PRESCstReaderCollator_judgeSample(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                        PRESCstReaderCollatorSample *sample);
+/*
+ * The time-based filter: whether a sample of writer (null: unknown) stamped stamp (null: none), judged at now,
+ * comes sooner than the minimum separation after the last sample its instance admitted; waited when it was held in
+ * its writer's entries before admission.
+ */
+QELBool PRESCstReaderCollator_isTooSoon(const PRESCstReaderCollator *self,
+                                        const PRESCstReaderCollatorInstanceEntry *instance, const MIGRtpsGuid *writer,
+                                        const QELNtpTime *stamp, QELBool waited, const QELNtpTime *now);
+/* The instance admitted a sample of writer (null: unknown) stamped stamp (null: none) at now, waited or not. */
+void PRESCstReaderCollator_noteAccepted(PRESCstReaderCollatorInstanceEntry *instance, const MIGRtpsGuid *writer,
+                                        const QELNtpTime *stamp, QELBool waited, const QELNtpTime *now);
+/* Whether the entry waited in its writer's entries before admission. */
+QELBool PRESCstReaderCollator_hasWaited(const PRESCstReaderCollatorEntry *entry);
 
 /*
  * The buffer one pass of serialized query-condition evaluations shares, set

@@ -212,6 +212,7 @@ QELBool PRESCstReaderCollatorReceive_queue(PRESCstReaderCollatorReceive &r, REDA
             continue;
         }
         entry->remoteWriterQueue = writer;
+        entry->arrivalTime = *r.now;
         writer->queuedSampleCount += PRESCstReaderCollatorReceive_count(entry);
     }
     return QEL_TRUE;

@@ -223,6 +223,7 @@ struct PRESPsReaderQueueEntry {
     PRESSampleSignature *signature;
     REDASequenceNumber queryConditionEpoch;
     uint16_t encapsulationId;
+    QELNtpTime arrivalTime; /* when it came, once it waits in its writer's entries; zero otherwise */
 };
 
 #define PRES_PS_READER_QUEUE_ROLE_NAME_INLINE_LENGTH 64
@@ -367,6 +368,13 @@ struct PRESPsReaderQueue {
     QELNtpTime notAliveExpirationTime;
     QELNtpTime lastSampleTime;
     QELNtpTime lastAdmittedTime; /* the time-based filter's reference; zero: none yet */
+    /*
+     * Set with lastAdmittedTime: the source time of the sample admitted (zero when none), its writer, and whether it
+     * waited in its writer's entries before admission.
+     */
+    QELNtpTime lastAdmittedSourceTime;
+    MIGRtpsGuid lastAdmittedWriterGuid;
+    QELBool lastAdmittedWaited;
     QELNtpTime stateChangeTime;
     QELNtpTime lastSourceTimestamp;
     MIGRtpsGuid ownerGuid;

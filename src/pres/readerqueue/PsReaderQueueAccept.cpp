@@ -356,6 +356,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                 PRESPsReaderQueue_returnQueueEntry(self, entry);
                 continue;
             }
+            entry->arrivalTime = *now;
             writer->queuedSampleCount += PsAccept_count(entry);
         }
         if (reliableWriter) {

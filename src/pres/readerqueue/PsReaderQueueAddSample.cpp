@@ -139,18 +139,16 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
             PRESPsReaderQueueLocal_giveBack(self, entry);
             goto done;
         }
-        if (!PRESReaderQueue_isZeroTime(self->lastAdmittedTime)) {
-            QELNtpTime limit = QELEvent_addTime(&self->lastAdmittedTime, &p.minimumSeparation);
-            if (QELEvent_compareTime(now, &limit) < 0) {
-                if (self->cacheStatus != nullptr) {
-                    for (int i = 0; i < 2; ++i) {
-                        self->cacheStatus->timeFilterDroppedSampleCount[i] += 1;
-                        self->cacheStatus->timeFilterDroppedSampleBytes[i] += sample.serializedSize;
-                    }
+        if (PRESPsReaderQueue_isTooSoon(self, writerGuid, sample.hasSourceTimestamp ? &sample.sourceTimestamp : nullptr,
+                                        QEL_FALSE, now)) {
+            if (self->cacheStatus != nullptr) {
+                for (int i = 0; i < 2; ++i) {
+                    self->cacheStatus->timeFilterDroppedSampleCount[i] += 1;
+                    self->cacheStatus->timeFilterDroppedSampleBytes[i] += sample.serializedSize;
                 }
-                PRESPsReaderQueueLocal_giveBack(self, entry);
-                goto done;
             }
+            PRESPsReaderQueueLocal_giveBack(self, entry);
+            goto done;
         }
         if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE &&
             (!sample.hasSourceTimestamp ||
@@ -181,7 +179,8 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
         }
         entry->disposedGenerationCount = self->disposedGenerationCount;
         entry->noWritersGenerationCount = self->noWritersGenerationCount;
-        self->lastAdmittedTime = *now;
+        PRESPsReaderQueue_noteAdmitted(self, writerGuid, sample.hasSourceTimestamp ? &sample.sourceTimestamp : nullptr,
+                                       QEL_FALSE, now);
         self->lastSampleTime = *now;
         if (sample.hasSourceTimestamp) {
             self->lastSourceTimestamp = sample.sourceTimestamp;

@@ -229,7 +229,57 @@ void PRESPsReaderQueueAdmit_filterContent(PRESPsReaderQueue *self, PRESPsReaderQ
     }
 }
 
+/* Whether the entry waited in its writer's entries before admission. */
+QELBool PRESPsReaderQueueAdmit_hasWaited(const PRESPsReaderQueueEntry *entry)
+{
+    return PRESReaderQueue_isZeroTime(entry->arrivalTime) ? QEL_FALSE : QEL_TRUE;
+}
+
 } // namespace
+
+QELBool PRESPsReaderQueue_isTooSoon(const PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
+                                    QELBool waited, const QELNtpTime *now)
+{
+    if (PRESReaderQueue_isZeroTime(self->lastAdmittedTime)) {
+        return QEL_FALSE;
+    }
+    const QELNtpTime &separation = self->property.minimumSeparation;
+    const QELNtpTime allowed = QELEvent_addTime(&self->lastAdmittedTime, &separation);
+    if (QELEvent_compareTime(now, &allowed) >= 0) {
+        return QEL_FALSE;
+    }
+    /*
+     * Samples that waited in their writer's entries, behind a lost one or as parts of a batch, are admitted together
+     * once the repair comes: judged by the time of their admission alone, all but the first would go, the last of them
+     * with them however long after the rest it was written, and so would a sample that comes just after them. When
+     * this sample or the one admitted last waited, a sample its writer stamped at least the separation after that one,
+     * from the same writer, is not too soon. Samples of other writers, whose clocks may differ, and a clock that went
+     * back, are judged by the reader's time only, and so are samples admitted as they come.
+     */
+    if ((!waited && !self->lastAdmittedWaited) || PRESReaderQueue_isZeroTime(separation) || writer == nullptr ||
+        stamp == nullptr || MIGRtpsGuid_isZero(writer) || PRESReaderQueue_isZeroTime(self->lastAdmittedSourceTime) ||
+        !MIGRtpsGuid_equals(writer, &self->lastAdmittedWriterGuid) ||
+        QELEvent_compareTime(stamp, &self->lastAdmittedSourceTime) < 0) {
+        return QEL_TRUE;
+    }
+    const QELNtpTime written = QELEvent_addTime(&self->lastAdmittedSourceTime, &separation);
+    return QELEvent_compareTime(stamp, &written) < 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+void PRESPsReaderQueue_noteAdmitted(PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
+                                    QELBool waited, const QELNtpTime *now)
+{
+    self->lastAdmittedTime = *now;
+    self->lastAdmittedWaited = waited;
+    memset(&self->lastAdmittedSourceTime, 0, sizeof(self->lastAdmittedSourceTime));
+    memset(&self->lastAdmittedWriterGuid, 0, sizeof(self->lastAdmittedWriterGuid));
+    if (stamp != nullptr) {
+        self->lastAdmittedSourceTime = *stamp;
+    }
+    if (writer != nullptr) {
+        self->lastAdmittedWriterGuid = *writer;
+    }
+}
 
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
 void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
@@ -368,8 +418,10 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         }
     }
     if (entry->isForThisReader && !PRESReaderQueue_isZeroTime(p.minimumSeparation)) {
-        QELNtpTime allowed = QELEvent_addTime(&self->lastAdmittedTime, &p.minimumSeparation);
-        if (!PRESReaderQueue_isZeroTime(self->lastAdmittedTime) && QELEvent_compareTime(now, &allowed) < 0) {
+        const PRESReaderQueueSample *first = PRESPsReaderQueueAdmit_first(entry);
+        if (PRESPsReaderQueue_isTooSoon(self, &entry->remoteWriterGuid,
+                                        first->hasSourceTimestamp ? &first->sourceTimestamp : nullptr,
+                                        PRESPsReaderQueueAdmit_hasWaited(entry), now)) {
             int64_t octets = 0;
             for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
                  node = REDAInlineListNode_getNext(node)) {
@@ -426,9 +478,11 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         entry->receptionSequenceNumber = self->changeEpoch;
         entry->groupSampleNode.viewState = &self->viewState;
         entry->groupSampleNode.instanceState = &self->instanceState;
-        self->lastAdmittedTime = *now;
-        self->lastSampleTime = *now;
         PRESReaderQueueSample *first = PRESPsReaderQueueAdmit_first(entry);
+        PRESPsReaderQueue_noteAdmitted(self, &entry->remoteWriterGuid,
+                                       first->hasSourceTimestamp ? &first->sourceTimestamp : nullptr,
+                                       PRESPsReaderQueueAdmit_hasWaited(entry), now);
+        self->lastSampleTime = *now;
         if (first->hasSourceTimestamp) {
             self->lastSourceTimestamp = first->sourceTimestamp;
             if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE &&

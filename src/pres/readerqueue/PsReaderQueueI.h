@@ -37,6 +37,17 @@ int32_t PRESPsReaderQueue_removeExpiredEntry(PRESPsReaderQueue *self, PRESPsRead
 /* The instance is alive again: the marker goes, the generation that ended is counted, states NEW and ALIVE. */
 void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
 
+/*
+ * The time-based filter: whether a sample of writer (null: unknown) stamped stamp (null: none), judged at now,
+ * comes sooner than the minimum separation after the last sample the queue admitted; waited when it was held in its
+ * writer's entries before admission.
+ */
+QELBool PRESPsReaderQueue_isTooSoon(const PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
+                                    QELBool waited, const QELNtpTime *now);
+/* The queue admitted a sample of writer (null: unknown) stamped stamp (null: none) at now, waited or not. */
+void PRESPsReaderQueue_noteAdmitted(PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
+                                    QELBool waited, const QELNtpTime *now);
+
 /* One more sample held: the cache status's count follows and its peak rises when passed. */
 void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
 /*

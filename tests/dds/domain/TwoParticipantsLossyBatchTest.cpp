@@ -298,18 +298,20 @@ TEST_F(TwoParticipantsLossyBatch, SamplesTakenOutOfSentBatchesHoldNothingUp)
 }
 
 /*
- * A reader that filters by content on a batching writer's samples: the samples it filters out of a batch leave no
- * hole its reliable delivery waits for. It gets each sample of its instance once and in order, and always a sample
- * written long after the others.
+ * A reader that filters by content or by time on a batching writer's samples: the samples it filters out of a batch
+ * leave no hole its reliable delivery waits for. The filtered reader gets each sample of its instance once and in
+ * order; the time-filtered one gets samples in order, and always a sample written long after the others.
  */
 TEST_F(TwoParticipantsLossyBatch, ReadersThatFilterBatchedSamplesGetTheRestThroughLoss)
 {
     const struct {
         const char *name;
+        bool byContent;
         DDS_Long writerDepth;
     } cases[] = {
-        {"by content, keep all", 0},
-        {"by content, keep last 2", 2},
+        {"by content, keep all", true, 0},
+        {"by content, keep last 2", true, 2},
+        {"by time, keep all", false, 0},
     };
     const uint32_t kSamples = 2000;
     uint32_t seed = 501;
@@ -319,11 +321,18 @@ TEST_F(TwoParticipantsLossyBatch, ReadersThatFilterBatchedSamplesGetTheRestThrou
         const LossyBatchCase shape = {c.name, true, true, c.writerDepth, 10, DDS_LENGTH_UNLIMITED};
         ASSERT_NO_FATAL_FAILURE(makeSides(shape, seed));
         seed += 2;
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-            sides[1].participant, "LossyBatchK1", sides[1].topic, "key = 'k1'", &parameters, "DDSSQL");
-        ASSERT_NE(filtered, nullptr);
-        ASSERT_NO_FATAL_FAILURE(makeReader(shape, &filtered->description));
+        DDS_ContentFilteredTopic *filtered = nullptr;
+        if (c.byContent) {
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+            filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                sides[1].participant, "LossyBatchK1", sides[1].topic, "key = 'k1'", &parameters, "DDSSQL");
+            ASSERT_NE(filtered, nullptr);
+            ASSERT_NO_FATAL_FAILURE(makeReader(shape, &filtered->description));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(makeReader(shape, nullptr, [](DDS_DataReaderQos &qos) {
+                qos.time_based_filter.minimum_separation = {0, 2000000u};
+            }));
+        }
         ASSERT_NO_FATAL_FAILURE(makeWriter(shape));
         ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }, kLossyBatchBound));
         std::vector<KeyedOctetsHeld> took;
@@ -354,13 +363,17 @@ TEST_F(TwoParticipantsLossyBatch, ReadersThatFilterBatchedSamplesGetTheRestThrou
         bool damaged = false;
         const size_t valid = LossyBatch_validCount(took, &damaged);
         EXPECT_FALSE(damaged);
-        EXPECT_EQ(byKey.size(), 1u);
-        if (c.writerDepth == 0)
-            EXPECT_EQ(valid, (size_t)(last / 3 + 1)) << "each sample of k1 once";
+        if (c.byContent) {
+            EXPECT_EQ(byKey.size(), 1u);
+            if (c.writerDepth == 0)
+                EXPECT_EQ(valid, (size_t)(last / 3 + 1)) << "each sample of k1 once";
+        }
         reader = nullptr;
         LoopbackParticipant_deleteGroups(sides[1].participant, nullptr, sides[1].subscriber);
         sides[1].subscriber = nullptr;
-        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, filtered), DDS_RETCODE_OK);
+        if (filtered != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, filtered),
+                      DDS_RETCODE_OK);
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 
 namespace {
@@ -320,6 +324,81 @@ TEST(PRESCstReaderCollatorReceive, SourceOrderDropsOlderSamplesOfTheInstanceOrOf
         }
         EXPECT_EQ(c.polled, polled);
         EXPECT_EQ((int32_t)c.polled.size(), bench.collator->cachedSampleCount);
+    }
+}
+
+/*
+ * A reliable writer's samples of one instance that waited behind a lost one are admitted together when the repair
+ * comes. The time-based filter keeps those their writer stamped the minimum separation apart, among them a sample
+ * written long after a burst; samples stamped closer, or stamped by a clock that went back, or stamped by another
+ * writer whose clock the reader cannot compare, count at the time they are admitted and are dropped.
+ */
+TEST(PRESCstReaderCollatorReceive, SamplesReleasedTogetherByARepairKeepTheirWritersSpacingThroughTheTimeFilter)
+{
+    struct Arrival {
+        uint32_t writer;
+        int64_t stampMs;           /* source timestamp, from 1 s on */
+        bool afterRelease = false; /* comes in order a millisecond after the repair */
+    };
+    const struct {
+        const char *name;
+        std::vector<Arrival> arrivals; /* sequence numbers 1 on of each writer; each writer's first comes last */
+        std::vector<int64_t> polledStamps;
+    } cases[] = {
+        {"written apart", {{1, 0}, {1, 20}, {1, 40}, {1, 60}}, {0, 20, 40, 60}},
+        {"a burst and one written long after", {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 100}}, {0, 100}},
+        {"one written long after, coming just after the repair", {{1, 0}, {1, 1}, {1, 100, true}}, {0, 100}},
+        {"written closer than the separation", {{1, 0}, {1, 5}, {1, 9}}, {0}},
+        {"a clock that went back", {{1, 50}, {1, 0}, {1, 30}}, {50}},
+        {"another writer's, stamped later", {{1, 0}, {2, 100}}, {0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, -1);
+        property.minimumSeparation = CollatorAdmitFixture_ms(10);
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writers[3] = {nullptr, bench.writer(1), bench.writer(2)};
+        /* All but each writer's first arrive a millisecond apart; the repair of the first comes a second later. */
+        std::map<uint32_t, int64_t> sns;
+        std::vector<std::pair<uint32_t, COMMENDReceivedSample>> firsts;
+        std::vector<std::pair<uint32_t, COMMENDReceivedSample>> afterwards;
+        int64_t arrivedMs = 10000;
+        for (const Arrival &a : c.arrivals) {
+            const int64_t sn = ++sns[a.writer];
+            COMMENDReceivedSample received = bench.data(1, sn);
+            received.sample.sourceTimestamp = CollatorAdmitFixture_ms(1000 + a.stampMs);
+            received.writerGuid = writers[a.writer]->writerGuid;
+            if (sn == 1) {
+                firsts.push_back({a.writer, received});
+            } else if (a.afterRelease) {
+                afterwards.push_back({a.writer, received});
+            } else {
+                EXPECT_TRUE(
+                    bench.receiveFrom(writers[a.writer], received, 1, 0, CollatorAdmitFixture_ms(arrivedMs++)).result);
+            }
+        }
+        for (const auto &first : firsts) {
+            EXPECT_TRUE(
+                bench.receiveFrom(writers[first.first], first.second, 1, 0, CollatorAdmitFixture_ms(11000)).result);
+        }
+        for (size_t i = 0; i < afterwards.size(); ++i) {
+            const auto &later = afterwards[i];
+            const int64_t sn = REDASequenceNumber_toInt64(&later.second.sample.writerSn);
+            EXPECT_TRUE(
+                bench
+                    .receiveFrom(writers[later.first], later.second, sn, 0, CollatorAdmitFixture_ms(11001 + (int64_t)i))
+                    .result);
+        }
+        std::vector<int64_t> polledStamps;
+        for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            const QELNtpTime stamp = e->firstSample.sourceTimestamp;
+            polledStamps.push_back((stamp.sec - 1) * 1000 +
+                                   (int64_t)((((uint64_t)stamp.frac * 1000) + 0xFFFFFFFFu) >> 32));
+        }
+        EXPECT_EQ(c.polledStamps, polledStamps);
+        EXPECT_EQ(0, writers[1]->queuedSampleCount);
     }
 }
 

@@ -826,6 +826,58 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors
 }
 
 /*
+ * A reliable writer's samples that waited behind a lost one are admitted together when the repair comes. The
+ * time-based filter keeps those their writer stamped the minimum separation apart, among them a sample written long
+ * after a burst, and a sample that comes just after them; samples stamped closer, or by a clock that went back, are
+ * dropped.
+ */
+TEST_F(PsReaderQueueReceiveTest, SamplesReleasedTogetherByARepairKeepTheirWritersSpacingThroughTheTimeFilter)
+{
+    const struct {
+        const char *name;
+        std::vector<int64_t> stampsMs; /* of sequence numbers 1 on; the first comes last, after the others */
+        size_t afterRelease;           /* the last ones of them come in order, a millisecond after the repair */
+        std::vector<uint32_t> taken;
+    } cases[] = {
+        {"written apart", {0, 20, 40, 60}, 0, {1, 2, 3, 4}},
+        {"a burst and one written long after", {0, 1, 2, 3, 100}, 0, {1, 5}},
+        {"one written long after, coming just after the repair", {0, 1, 100}, 1, {1, 3}},
+        {"written closer than the separation", {0, 5, 9}, 0, {1}},
+        {"a clock that went back", {50, 0, 30}, 0, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        queue_ = nullptr;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.minimumSeparation = {0, 0x028F5C29u}; /* 10 ms */
+        start();
+        /* Each arrival passes the lowest number not yet received, as the protocol does. */
+        const auto send = [&](uint32_t sn, const QELNtpTime &now, uint32_t firstRelevant) {
+            const REDASequenceNumber first = {0, firstRelevant};
+            const REDASequenceNumber next = {0, firstRelevant + 1};
+            COMMENDReceivedSample r = data(sn, nullptr);
+            const int64_t ms = c.stampsMs[sn - 1];
+            r.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
+            r.sample.sourceTimestamp = {1 + (int32_t)(ms / 1000), (uint32_t)(((ms % 1000) << 32) / 1000)};
+            return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                             &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1,
+                                             &now, &now, &mask_, nullptr, nullptr);
+        };
+        const uint32_t held = (uint32_t)(c.stampsMs.size() - c.afterRelease);
+        for (uint32_t sn = 2; sn <= held; ++sn) {
+            EXPECT_TRUE(send(sn, {10, sn * 0x00418937u}, 1)); /* a millisecond apart */
+        }
+        EXPECT_TRUE(send(1, {11, 0}, 1));
+        for (uint32_t sn = held + 1; sn <= c.stampsMs.size(); ++sn) {
+            EXPECT_TRUE(send(sn, {11, (sn - held) * 0x00418937u}, sn));
+        }
+        EXPECT_EQ(writer_->queuedSampleCount, 0);
+        EXPECT_EQ(takeAll(queue_), c.taken);
+    }
+}
+
+/*
  * The sample awaited next skips the writer's waiting list; whatever order the samples come in, the queue ends as
  * it does for samples in order: each readable as soon as nothing before it is missing, nothing left waiting, each
  * counted once. The numbers passed are the protocol's: the lowest not yet received before the sample, and after.
