@@ -230,8 +230,16 @@ TEST_P(TwoParticipantsEndpointChurn, TheDiscovererEndsWithExactlyTheLiveEndpoint
     ASSERT_NE(lastWriter, nullptr);
     ASSERT_NE(lastReader, nullptr);
 
+    /*
+     * By their GUIDs: counts alone are also met while A still holds one of the churned endpoints, whose deletion it
+     * has yet to hear, in place of B's last one (seen once under load: settled for a moment, then A had neither).
+     */
+    const MIGRtpsGuid lastWriterGuid = interop::entityGuid(&lastWriter->entity);
+    const MIGRtpsGuid lastReaderGuid = interop::entityGuid(&lastReader->entity);
     const auto settled = [&] {
-        return writerHeard.is(2) && readerHeard.is(2) && lastWriterHeard.is(2) && lastReaderHeard.is(2) &&
+        return interop::holdsRemoteEndpoint(a, lastWriterGuid, true) &&
+               interop::holdsRemoteEndpoint(a, lastReaderGuid, false) && writerHeard.is(2) && readerHeard.is(2) &&
+               lastWriterHeard.is(2) && lastReaderHeard.is(2) &&
                prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, churner) == 1 &&
                prefixRecords(a, PRES_PS_SERVICE_TABLE_REMOTE_READER, churner) == 1 &&
                prefixRecords(a, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, churner) == 1 &&
