@@ -237,8 +237,9 @@ PRESInterParticipantWriter *PRESInterParticipantWriter_new(PRESParticipant *part
     property.qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     /*
      * Each assertion leaves as it is written, as a data writer's samples do by default. Without it a reliable
-     * reader (every other vendor's) hears an assertion only when a heartbeat of this writer makes it ask for the
-     * sample, one to two heartbeat periods (a second) later: writers with shorter leases were taken for lost.
+     * reader (a peer's, or ours when so configured) hears an assertion only when a heartbeat of this writer makes it
+     * ask for the sample, one to two heartbeat periods (a second) later: writers with shorter leases were taken for
+     * lost.
      */
     property.qos.push_on_write = 1;
     channelProperty->writerQos = property.qos;

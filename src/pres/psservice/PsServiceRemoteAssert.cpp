@@ -335,7 +335,7 @@ bool psAssertContentFilter(PRESPsService *self, PRESContentFilterProperty *area,
 
 /*
  * A peer's duration as the nanoseconds it stands for, in our own rounding of them. Durations are set in nanoseconds
- * and each side rounds them into the wire's fraction of a second its own way (ours truncates, Cyclone DDS does not):
+ * and each side rounds them into the wire's fraction of a second its own way (ours truncates, others round up):
  * taken as they came, the 800 ms a peer's writer offers could be one unit of the fraction above the 800 ms our reader
  * asks for, and be refused as longer while the peer counts the match and sends. What ours sends comes back unchanged.
  */
