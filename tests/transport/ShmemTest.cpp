@@ -60,6 +60,16 @@ protected:
             receiver_->delete_plugin(receiver_, nullptr);
         HUVA_Transport_Log_g_masks = savedMasks_;
     }
+    /* Both plug-ins made again, with property_ as the test has set it. */
+    void remakePlugins()
+    {
+        receiver_->delete_plugin(receiver_, nullptr);
+        sender_->delete_plugin(sender_, nullptr);
+        receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        ASSERT_NE(nullptr, receiver_);
+        ASSERT_NE(nullptr, sender_);
+    }
     void openReceiver(int32_t port)
     {
         int32_t p = port;
@@ -326,12 +336,7 @@ TEST_F(ShmemTest, AForcedSlotWithALengthNoMessageCanHaveIsDiscarded)
 {
     property_.parent.message_size_max = 64;
     property_.receive_buffer_size = 4096;
-    receiver_->delete_plugin(receiver_, nullptr);
-    sender_->delete_plugin(sender_, nullptr);
-    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    ASSERT_NE(nullptr, receiver_);
-    ASSERT_NE(nullptr, sender_);
+    ASSERT_NO_FATAL_FAILURE(remakePlugins());
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     const pid_t child = endedProcess();
@@ -1129,12 +1134,7 @@ TEST_F(ShmemTest, SendersKilledAtRandomMomentsLeaveThePortWorking)
 {
     property_.parent.message_size_max = 4096;
     property_.receive_buffer_size = 8192;
-    receiver_->delete_plugin(receiver_, nullptr);
-    sender_->delete_plugin(sender_, nullptr);
-    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    ASSERT_NE(nullptr, receiver_);
-    ASSERT_NE(nullptr, sender_);
+    ASSERT_NO_FATAL_FAILURE(remakePlugins());
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     const uint32_t kRounds = 200;
@@ -1186,12 +1186,7 @@ TEST_F(ShmemTest, AReceiverKilledAtRandomMomentsLeavesAPortTheNextOwnerTakesOver
 {
     property_.parent.message_size_max = 4096;
     property_.receive_buffer_size = 8192;
-    receiver_->delete_plugin(receiver_, nullptr);
-    sender_->delete_plugin(sender_, nullptr);
-    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    ASSERT_NE(nullptr, receiver_);
-    ASSERT_NE(nullptr, sender_);
+    ASSERT_NO_FATAL_FAILURE(remakePlugins());
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     const uint32_t kRounds = 100;
     std::mt19937 random(20270102);
@@ -1262,12 +1257,7 @@ TEST_F(ShmemTest, AQueueStateAnotherProcessScribbledOverNeverTakesReadsOrWritesO
     property_.parent.message_size_max = 512;
     property_.receive_buffer_size = 2048;
     property_.maxAllowedWriterDurationMillisec = 0;
-    receiver_->delete_plugin(receiver_, nullptr);
-    sender_->delete_plugin(sender_, nullptr);
-    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    ASSERT_NE(nullptr, receiver_);
-    ASSERT_NE(nullptr, sender_);
+    ASSERT_NO_FATAL_FAILURE(remakePlugins());
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     const uint32_t values[] = {0,
@@ -1373,12 +1363,7 @@ TEST_F(ShmemTest, AWriterStoppedMidMessagePastTheAllowedDurationDoesNotTakeALate
     property_.receive_buffer_size = 3 * (16 << 20);
     property_.received_message_count_max = 4;
     property_.maxAllowedWriterDurationMillisec = 20;
-    receiver_->delete_plugin(receiver_, nullptr);
-    sender_->delete_plugin(sender_, nullptr);
-    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
-    ASSERT_NE(nullptr, receiver_);
-    ASSERT_NE(nullptr, sender_);
+    ASSERT_NO_FATAL_FAILURE(remakePlugins());
     const int32_t sizeMax = property_.parent.message_size_max;
     bool stoppedInside = false;
     for (int attempt = 0; attempt < 50 && !stoppedInside; ++attempt) {
