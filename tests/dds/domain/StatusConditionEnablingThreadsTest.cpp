@@ -26,6 +26,29 @@ namespace status_condition_enabling {
 
 class StatusConditionEnablingThreads : public FactoryParticipantFixture {};
 
+/* A reliable writer of the topic, with the publisher's default QoS for that topic name otherwise; null on failure. */
+DDS_DataWriter *reliableWriter(DDS_Publisher *publisher, DDS_Topic *topic, const char *topicName)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_DataWriter *writer = nullptr;
+    if (DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, topicName) == DDS_RETCODE_OK) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+    }
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+/* Polls the condition for up to 30 s; whether it held. */
+bool eventually(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
 /* One write of the key and value, as the folder's other local tests make them. */
 DDS_ReturnCode_t writePair(DDS_DataWriter *writer, int32_t key, int32_t value)
 {
@@ -66,13 +89,7 @@ TEST_F(StatusConditionEnablingThreads, StatusesArrivingWhileTheyAreEnabledAgainS
     DDS_DataReader *r = DDS_Subscriber_create_datareader(subscribers[0], &topic->description, &readerQos, nullptr, 0);
     DDS_DataReaderQos_finalize(&readerQos);
     ASSERT_NE(r, nullptr);
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
-              DDS_RETCODE_OK);
-    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataWriter *w = reliableWriter(publishers[0], topic, "Keyed");
     ASSERT_NE(w, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((DDS_Entity_get_status_changes(&w->entity) & DDS_PUBLICATION_MATCHED_STATUS) == 0 &&
@@ -180,20 +197,8 @@ TEST_F(StatusConditionEnablingThreads, NotifyingReadersLeavesAReaderWithoutListe
                                                                 DDS_DATA_AVAILABLE_STATUS);
     DDS_DataReaderQos_finalize(&readerQos);
     ASSERT_NE(listened, nullptr);
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
-              DDS_RETCODE_OK);
-    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataWriter *w = reliableWriter(publishers[0], topic, "Keyed");
     ASSERT_NE(w, nullptr);
-    auto eventually = [](const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return condition();
-    };
     ASSERT_TRUE(eventually([&] {
         return (DDS_Entity_get_status_changes(&silent->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
                (DDS_Entity_get_status_changes(&listened->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
@@ -272,20 +277,8 @@ TEST_P(DataOnReadersCondition, TheReadersConditionFollowsTheDataTheSubscribersLi
     DDS_DataReaderQos_finalize(&readerQos);
     ASSERT_NE(r, nullptr);
     heard.reader = r;
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
-              DDS_RETCODE_OK);
-    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataWriter *w = reliableWriter(publishers[0], topic, "Keyed");
     ASSERT_NE(w, nullptr);
-    auto eventually = [](const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return condition();
-    };
     /* Both sides matched: a write before the writer knows the reader would not reach it. */
     ASSERT_TRUE(eventually([&] {
         return (DDS_Entity_get_status_changes(&r->entity) & DDS_SUBSCRIPTION_MATCHED_STATUS) != 0 &&
@@ -342,12 +335,6 @@ TEST_F(StatusConditionEnablingThreads, AReaderDeletedWithItsDataLeavesDataOnRead
         DDS_DomainParticipant_create_topic(participant, "KeyedOther", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(otherTopic, nullptr);
     DDS_Topic *topics[2] = {topic, otherTopic};
-    auto eventually = [](const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return condition();
-    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DDS_Subscriber *sub =
@@ -365,13 +352,7 @@ TEST_F(StatusConditionEnablingThreads, AReaderDeletedWithItsDataLeavesDataOnRead
             readers[i] = DDS_Subscriber_create_datareader(sub, &topics[i]->description, &readerQos, nullptr, 0);
             DDS_DataReaderQos_finalize(&readerQos);
             ASSERT_NE(readers[i], nullptr);
-            DDS_DataWriterQos writerQos;
-            DDS_DataWriterQos_initialize(&writerQos);
-            ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, name),
-                      DDS_RETCODE_OK);
-            writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            writers[i] = DDS_Publisher_create_datawriter(publishers[0], topics[i], &writerQos, nullptr, 0);
-            DDS_DataWriterQos_finalize(&writerQos);
+            writers[i] = reliableWriter(publishers[0], topics[i], name);
             ASSERT_NE(writers[i], nullptr);
         }
         for (int i = 0; i < count; ++i) {
