@@ -14,6 +14,7 @@
 #include "pres/readerqueue/ReaderQueueIndex.h"
 #include "pres/readerqueue/ReaderQueueNotification.h"
 #include "pres/readerqueue/ReaderQueueSecurity.h"
+#include "pres/readerqueue/TimeBasedFilter.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -150,13 +151,7 @@ struct PRESCstReaderCollatorInstanceEntry {
     QELBool coherentSetListed;
     QELBool coherentSetRegistered; /* registered only for the test */
     PRESCstReaderCollatorInstanceEntry *coherentSetNext;
-    /*
-     * Set with lastAcceptedTime: the source time of the last sample admitted (zero when none), its writer, and whether
-     * it waited in its writer's entries before admission.
-     */
-    QELNtpTime lastAcceptedSourceTime;
-    MIGRtpsGuid lastAcceptedWriterGuid;
-    QELBool lastAcceptedWaited;
+    PRESReaderQueueAdmittedSample lastAccepted; /* set with lastAcceptedTime */
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */

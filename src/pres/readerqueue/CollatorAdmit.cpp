@@ -878,46 +878,14 @@ QELBool PRESCstReaderCollator_isTooSoon(const PRESCstReaderCollator *self,
                                         const PRESCstReaderCollatorInstanceEntry *instance, const MIGRtpsGuid *writer,
                                         const QELNtpTime *stamp, QELBool waited, const QELNtpTime *now)
 {
-    const QELNtpTime &separation = self->property.minimumSeparation;
-    if (PRESReaderQueue_isZeroTime(separation) || PRESReaderQueue_isZeroTime(instance->lastAcceptedTime)) {
-        return QEL_FALSE;
-    }
-    const QELNtpTime allowed = QELEvent_addTime(&instance->lastAcceptedTime, &separation);
-    if (QELEvent_compareTime(now, &allowed) >= 0) {
-        return QEL_FALSE;
-    }
-    /*
-     * Samples that waited in their writer's entries, behind a lost one or as parts of a batch, are admitted together
-     * once the repair comes: judged by the time of their admission alone, all but the first of each instance would go,
-     * the last of them with them however long after the rest it was written, and so would a sample that comes just
-     * after them. When this sample or the one admitted last waited, a sample its writer stamped at least the
-     * separation after that one, from the same writer, is not too soon. Samples of other writers, whose clocks may
-     * differ, and a clock that went back, are judged by the reader's time only, and so are samples admitted as they
-     * come.
-     */
-    if ((!waited && !instance->lastAcceptedWaited) || writer == nullptr || stamp == nullptr ||
-        MIGRtpsGuid_isZero(writer) || PRESReaderQueue_isZeroTime(instance->lastAcceptedSourceTime) ||
-        !MIGRtpsGuid_equals(writer, &instance->lastAcceptedWriterGuid) ||
-        QELEvent_compareTime(stamp, &instance->lastAcceptedSourceTime) < 0) {
-        return QEL_TRUE;
-    }
-    const QELNtpTime written = QELEvent_addTime(&instance->lastAcceptedSourceTime, &separation);
-    return QELEvent_compareTime(stamp, &written) < 0 ? QEL_TRUE : QEL_FALSE;
+    return PRESReaderQueue_isTooSoon(self->property.minimumSeparation, instance->lastAcceptedTime,
+                                     instance->lastAccepted, writer, stamp, waited, now);
 }
 
 void PRESCstReaderCollator_noteAccepted(PRESCstReaderCollatorInstanceEntry *instance, const MIGRtpsGuid *writer,
                                         const QELNtpTime *stamp, QELBool waited, const QELNtpTime *now)
 {
-    instance->lastAcceptedTime = *now;
-    instance->lastAcceptedWaited = waited;
-    memset(&instance->lastAcceptedSourceTime, 0, sizeof(instance->lastAcceptedSourceTime));
-    memset(&instance->lastAcceptedWriterGuid, 0, sizeof(instance->lastAcceptedWriterGuid));
-    if (stamp != nullptr) {
-        instance->lastAcceptedSourceTime = *stamp;
-    }
-    if (writer != nullptr) {
-        instance->lastAcceptedWriterGuid = *writer;
-    }
+    PRESReaderQueue_noteAdmitted(&instance->lastAcceptedTime, &instance->lastAccepted, writer, stamp, waited, now);
 }
 
 QELBool PRESCstReaderCollator_hasWaited(const PRESCstReaderCollatorEntry *entry)

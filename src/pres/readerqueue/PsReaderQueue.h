@@ -14,6 +14,7 @@
 #include "pres/readerqueue/ReaderQueueNotification.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/ReaderQueueSecurity.h"
+#include "pres/readerqueue/TimeBasedFilter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 #include "reda/FastBufferPool.h"
 #include "reda/InlineList.h"
@@ -368,13 +369,7 @@ struct PRESPsReaderQueue {
     QELNtpTime notAliveExpirationTime;
     QELNtpTime lastSampleTime;
     QELNtpTime lastAdmittedTime; /* the time-based filter's reference; zero: none yet */
-    /*
-     * Set with lastAdmittedTime: the source time of the sample admitted (zero when none), its writer, and whether it
-     * waited in its writer's entries before admission.
-     */
-    QELNtpTime lastAdmittedSourceTime;
-    MIGRtpsGuid lastAdmittedWriterGuid;
-    QELBool lastAdmittedWaited;
+    PRESReaderQueueAdmittedSample lastAdmitted; /* set with lastAdmittedTime */
     QELNtpTime stateChangeTime;
     QELNtpTime lastSourceTimestamp;
     MIGRtpsGuid ownerGuid;

@@ -240,45 +240,14 @@ QELBool PRESPsReaderQueueAdmit_hasWaited(const PRESPsReaderQueueEntry *entry)
 QELBool PRESPsReaderQueue_isTooSoon(const PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
                                     QELBool waited, const QELNtpTime *now)
 {
-    if (PRESReaderQueue_isZeroTime(self->lastAdmittedTime)) {
-        return QEL_FALSE;
-    }
-    const QELNtpTime &separation = self->property.minimumSeparation;
-    const QELNtpTime allowed = QELEvent_addTime(&self->lastAdmittedTime, &separation);
-    if (QELEvent_compareTime(now, &allowed) >= 0) {
-        return QEL_FALSE;
-    }
-    /*
-     * Samples that waited in their writer's entries, behind a lost one or as parts of a batch, are admitted together
-     * once the repair comes: judged by the time of their admission alone, all but the first would go, the last of them
-     * with them however long after the rest it was written, and so would a sample that comes just after them. When
-     * this sample or the one admitted last waited, a sample its writer stamped at least the separation after that one,
-     * from the same writer, is not too soon. Samples of other writers, whose clocks may differ, and a clock that went
-     * back, are judged by the reader's time only, and so are samples admitted as they come.
-     */
-    if ((!waited && !self->lastAdmittedWaited) || PRESReaderQueue_isZeroTime(separation) || writer == nullptr ||
-        stamp == nullptr || MIGRtpsGuid_isZero(writer) || PRESReaderQueue_isZeroTime(self->lastAdmittedSourceTime) ||
-        !MIGRtpsGuid_equals(writer, &self->lastAdmittedWriterGuid) ||
-        QELEvent_compareTime(stamp, &self->lastAdmittedSourceTime) < 0) {
-        return QEL_TRUE;
-    }
-    const QELNtpTime written = QELEvent_addTime(&self->lastAdmittedSourceTime, &separation);
-    return QELEvent_compareTime(stamp, &written) < 0 ? QEL_TRUE : QEL_FALSE;
+    return PRESReaderQueue_isTooSoon(self->property.minimumSeparation, self->lastAdmittedTime, self->lastAdmitted,
+                                     writer, stamp, waited, now);
 }
 
 void PRESPsReaderQueue_noteAdmitted(PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
                                     QELBool waited, const QELNtpTime *now)
 {
-    self->lastAdmittedTime = *now;
-    self->lastAdmittedWaited = waited;
-    memset(&self->lastAdmittedSourceTime, 0, sizeof(self->lastAdmittedSourceTime));
-    memset(&self->lastAdmittedWriterGuid, 0, sizeof(self->lastAdmittedWriterGuid));
-    if (stamp != nullptr) {
-        self->lastAdmittedSourceTime = *stamp;
-    }
-    if (writer != nullptr) {
-        self->lastAdmittedWriterGuid = *writer;
-    }
+    PRESReaderQueue_noteAdmitted(&self->lastAdmittedTime, &self->lastAdmitted, writer, stamp, waited, now);
 }
 
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
