@@ -197,6 +197,31 @@ protected:
         writer_ = SelfProcess_start("test_dds_domain", "OdbcDurableDataWriterProcess.WritesAsTold", kRoleVariable,
                                     roleText(role));
     }
+    /* Starts the writer of the role again over the same tables, to restore; waits until it restored and wrote. */
+    void restartWriter(WriterRole role)
+    {
+        int results[2], go[2];
+        /* Only the writer's own ends cross the exec: it must see the parent close its end. */
+        ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
+        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+        fcntl(results[1], F_SETFD, 0);
+        fcntl(go[0], F_SETFD, 0);
+        role.restore = 1;
+        role.reportFd = results[1];
+        role.goFd = go[0];
+        startWriter(role);
+        close(results[1]);
+        close(go[0]);
+        goFd_ = go[1];
+        ASSERT_GT(writer_, 0);
+        uint32_t mark = 0;
+        const bool restored = SelfProcess_readReport(results[0], &mark, kBound) && mark == kRestoredMark;
+        close(results[0]);
+        if (!restored) {
+            const int failed = endWriter();
+            FAIL() << "the restarted writer did not restore and write: status " << failed;
+        }
+    }
     /* Ends a writer process still running, killed or, when told so, by closing its go pipe; its status. */
     int endWriter(bool kill = true)
     {
@@ -329,27 +354,7 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
     ASSERT_GE(reported, killAfter);
 
     /* The writer starts again over the same tables and writes two samples; then the reader joins. */
-    int results[2], go[2];
-    /* Only the writer's own ends cross the exec: it must see the parent close its end. */
-    ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
-    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-    fcntl(results[1], F_SETFD, 0);
-    fcntl(go[0], F_SETFD, 0);
-    role.restore = 1;
-    role.reportFd = results[1];
-    role.goFd = go[0];
-    startWriter(role);
-    close(results[1]);
-    close(go[0]);
-    goFd_ = go[1];
-    ASSERT_GT(writer_, 0);
-    uint32_t mark = 0;
-    const bool restored = SelfProcess_readReport(results[0], &mark, kBound) && mark == kRestoredMark;
-    close(results[0]);
-    if (!restored) {
-        const int failed = endWriter();
-        FAIL() << "the restarted writer did not restore and write: status " << failed;
-    }
+    ASSERT_NO_FATAL_FAILURE(restartWriter(role));
     ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain));
 
     /* The restarted writer's last sample has the highest sequence number: everything before it came first. */
@@ -464,26 +469,7 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
         ASSERT_NO_FATAL_FAILURE(makeReader(stateDsn));
     }
 
-    int results[2], go[2];
-    ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
-    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-    fcntl(results[1], F_SETFD, 0);
-    fcntl(go[0], F_SETFD, 0);
-    role.restore = 1;
-    role.reportFd = results[1];
-    role.goFd = go[0];
-    startWriter(role);
-    close(results[1]);
-    close(go[0]);
-    goFd_ = go[1];
-    ASSERT_GT(writer_, 0);
-    uint32_t mark = 0;
-    const bool restored = SelfProcess_readReport(results[0], &mark, kBound) && mark == kRestoredMark;
-    close(results[0]);
-    if (!restored) {
-        const int failed = endWriter();
-        FAIL() << "the restarted writer did not restore and write: status " << failed;
-    }
+    ASSERT_NO_FATAL_FAILURE(restartWriter(role));
     const double until = TestClock_seconds() + kBound;
     while (!taken.sawLast && TestClock_seconds() < until) {
         const size_t before = taken.sns.size();
