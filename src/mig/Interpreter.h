@@ -91,6 +91,8 @@ struct MIGInterpreterContext {
     const unsigned char *body;
     MIGRtpsGuidPrefix ownGuidPrefix;
     REDACursor *cursor; /* the worker's parse cursor */
+    /* The listeners of registrations up to this number are called for the message being parsed. */
+    uint64_t registrationsSeen;
     REDABuffer decodedMessage;    /* secure buffers, only with useSecureBuffers */
     REDABuffer decodedSubmessage;
 };

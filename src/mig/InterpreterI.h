@@ -8,10 +8,12 @@
 #define MIG_INTERPRETER_LISTENER_TABLE_NAME "listener"
 #define MIG_INTERPRETER_DECODE_BUFFER_SIZE 65535
 
-/* The listener table's read-only area. Zero-filled: it is compared bytewise. */
+/* The listener table's read-only area. Zero-filled: listener and data are compared bytewise. */
 struct MIGInterpreterListenerRO {
     MIGInterpreterListener *listener;
     unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    /* The registration's number, not compared: a message whose parse began before it was counted skips this one. */
+    uint64_t registration;
 };
 
 struct MIGInterpreter {
@@ -21,6 +23,8 @@ struct MIGInterpreter {
     REDAExclusiveArea *exclusiveArea;
     MIGRtpsGuidPrefix ownGuidPrefix;
     MIGInterpreterStatistics statistics;
+    /* Listeners registered so far: written under the table's lock, read by every parse. */
+    uint64_t registrationCount;
     REDAWeakReference listenerTable;
     REDACursorPerWorker *registrationCursors;
     REDACursorPerWorker *parseCursors;

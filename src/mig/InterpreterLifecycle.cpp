@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -59,7 +60,7 @@ REDACursor *startRegistrationCursor(MIGInterpreter *self, REDAWorker *worker)
 
 int MIGInterpreterListener_compare(const void *left, const void *right)
 {
-    int result = memcmp(left, right, sizeof(MIGInterpreterListenerRO));
+    int result = memcmp(left, right, offsetof(MIGInterpreterListenerRO, registration));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
@@ -251,6 +252,8 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
     memset(&readOnly, 0, sizeof(readOnly));
     readOnly.listener = listener;
     memcpy(readOnly.data, registrationData, sizeof(readOnly.data));
+    /* Registrations are one at a time under the table's lock. */
+    readOnly.registration = __atomic_load_n(&self->registrationCount, __ATOMIC_RELAXED) + 1;
     QELBool existed = QEL_FALSE;
     char text[64];
     QELBool ok = REDACursor_assertRecord(cursor, nullptr, &existed, nullptr, key, &readOnly);
@@ -258,6 +261,17 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ASSERT_s, keyText(key, text, (int32_t)sizeof(text)));
     } else if (existed) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_ALREADY_CREATED_s, keyText(key, text, (int32_t)sizeof(text)));
+    } else {
+        /*
+         * A message another thread is parsing already, received before this listener existed, is not handed to it
+         * (a reader matched meanwhile would take a sample written before it was made); a listener that registers one
+         * while it is called sees the rest of its message as before.
+         */
+        __atomic_store_n(&self->registrationCount, readOnly.registration, __ATOMIC_RELEASE);
+        MIGInterpreterContext *context = (MIGInterpreterContext *)REDAWorker_findObject(worker, self->contextSlot);
+        if (context != nullptr) {
+            context->registrationsSeen = readOnly.registration;
+        }
     }
     REDACursor_finish(cursor);
     return ok;

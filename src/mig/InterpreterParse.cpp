@@ -107,25 +107,44 @@ bool positionOn(REDACursor *cursor, const MIGInterpreterListenerKey *key)
            keyMatches((const MIGInterpreterListenerKey *)REDACursor_getKey(cursor), key);
 }
 
-void dispatchToListeners(Parse &p, uint32_t remoteEntity, uint32_t localEntity)
+/* Whether the listener the cursor is on was registered before the message's parse began. */
+bool registeredBefore(const Parse &p, const MIGInterpreterListenerRO *readOnly)
+{
+    return readOnly->registration <= p.context->registrationsSeen;
+}
+
+/* Calls the listeners of the key from the cursor on; false when none of them is one of the message's. */
+bool callListeners(Parse &p, const MIGInterpreterListenerKey *key)
 {
     REDACursor *cursor = p.context->cursor;
-    MIGInterpreterListenerKey key = {p.lookupPrefix.hostId, p.lookupPrefix.appId, p.lookupPrefix.instanceId,
-                                     remoteEntity, localEntity};
-    if (!positionOn(cursor, &key)) {
-        key.hostId = key.appId = key.instanceId = 0;
-        if (!positionOn(cursor, &key)) {
-            return;
-        }
+    if (!positionOn(cursor, key)) {
+        return false;
     }
+    bool called = false;
     do {
         const MIGInterpreterListenerKey *record = (const MIGInterpreterListenerKey *)REDACursor_getKey(cursor);
-        if (!keyMatches(record, &key)) {
+        if (!keyMatches(record, key)) {
             break;
         }
         const MIGInterpreterListenerRO *readOnly = (const MIGInterpreterListenerRO *)REDACursor_getReadOnlyArea(cursor);
+        if (!registeredBefore(p, readOnly)) {
+            continue;
+        }
+        called = true;
         readOnly->listener->onSubmessage(readOnly->listener, p.context, p.receptionTime, readOnly->data, p.worker);
-    } while (key.localEntityId == 0 && REDACursor_gotoNext(cursor));
+    } while (key->localEntityId == 0 && REDACursor_gotoNext(cursor));
+    return called;
+}
+
+void dispatchToListeners(Parse &p, uint32_t remoteEntity, uint32_t localEntity)
+{
+    MIGInterpreterListenerKey key = {p.lookupPrefix.hostId, p.lookupPrefix.appId, p.lookupPrefix.instanceId,
+                                     remoteEntity, localEntity};
+    /* The sender's own listeners, else those of any participant, as the table stood when the message came. */
+    if (!callListeners(p, &key)) {
+        key.hostId = key.appId = key.instanceId = 0;
+        callListeners(p, &key);
+    }
 }
 
 Step handleEndpoint(Parse &p, uint8_t id, uint8_t flags, const unsigned char *body, int32_t length)
@@ -538,6 +557,7 @@ void MIGInterpreter_parse(MIGInterpreter *self, MIGInterpreterContext *context,
     }
     Parse p = {self,  context, worker, &message->receptionTime,  bytes, length,
                false, true,    false,  context->sourceGuidPrefix};
+    context->registrationsSeen = __atomic_load_n(&self->registrationCount, __ATOMIC_ACQUIRE);
     if (!REDACursor_startAndResetFlags(context->cursor, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;

@@ -23,6 +23,35 @@ private:
     QELLogModuleMasks saved_;
 };
 
+/*
+ * Records its calls through the recorder and, in its first, registers the recorder under reader B of the same writer
+ * through the registering worker: the parsing one, or another thread's.
+ */
+struct RegisteringListener {
+    MIGInterpreterListener base;
+    RecordingListener *recorder;
+    MIGInterpreter *interpreter;
+    REDAWorker *registering;
+    bool registered;
+
+    static void onSubmessage(MIGInterpreterListener *self, MIGInterpreterContext *context,
+                             const QELNtpTime *receptionTime, const void *registrationData, REDAWorker *worker)
+    {
+        RegisteringListener *listener = reinterpret_cast<RegisteringListener *>(self);
+        RecordingListener::onSubmessage(&listener->recorder->base, context, receptionTime, registrationData, worker);
+        if (listener->registered) {
+            return;
+        }
+        listener->registered = true;
+        const MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, kReaderB};
+        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        const int tag = 2;
+        memcpy(data, &tag, sizeof(tag));
+        EXPECT_TRUE(MIGInterpreter_assertListener(listener->interpreter, &key, &listener->recorder->base, data,
+                                                  listener->registering));
+    }
+};
+
 /* A submessage header followed by a body of zeros. */
 std::vector<int> withZeros(std::initializer_list<int> head, size_t zeros)
 {
@@ -124,6 +153,55 @@ TEST_F(InterpreterFixture, ZeroPrefixIsAFallBackPerSubmessage)
     EXPECT_EQ(11, calls[0].tag);
     EXPECT_EQ(12, calls[1].tag);
     EXPECT_EQ(11, calls[2].tag);
+}
+
+/*
+ * A listener registered by another thread while a message is parsed is not called for any of that message's
+ * submessages, only for later messages; one registered on the parsing worker, by a listener it calls, is called for
+ * the rest of the message, the submessage being handed out included.
+ */
+TEST_F(InterpreterFixture, AListenerRegisteredDuringAParseByAnotherThreadGetsOnlyLaterMessages)
+{
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "otherThread");
+    ASSERT_NE(nullptr, other);
+    struct Case {
+        const char *name;
+        bool byTheParsingWorker;
+        std::vector<int> firstMessage; /* the tags called, in order */
+    };
+    const Case cases[] = {
+        {"another thread's worker", false, {1, 1}},
+        {"the parsing worker", true, {1, 2, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeInterpreter(nullptr);
+        RegisteringListener first = {
+            {RegisteringListener::onSubmessage}, &listener, interpreter, c.byTheParsingWorker ? worker : other, false};
+        const MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, kReaderA};
+        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {1};
+        ASSERT_TRUE(MIGInterpreter_assertListener(interpreter, &key, &first.base, data, worker));
+        calls.clear();
+        auto message = header(kSender);
+        appendHeartbeat(message, 0, kWriter);
+        appendHeartbeat(message, 0, kWriter);
+        parse(message);
+        std::vector<int> tags;
+        for (const Received &r : calls)
+            tags.push_back(r.tag);
+        EXPECT_EQ(c.firstMessage, tags);
+
+        calls.clear();
+        auto next = header(kSender);
+        appendHeartbeat(next, 0, kWriter);
+        parse(next);
+        tags.clear();
+        for (const Received &r : calls)
+            tags.push_back(r.tag);
+        EXPECT_EQ((std::vector<int>{1, 2}), tags);
+        destroyInterpreter();
+    }
+    REDAWorkerFactory_destroyWorker(factory, other);
 }
 
 TEST_F(InterpreterFixture, InfoDestinationSuppressesOtherParticipants)

@@ -5,11 +5,16 @@
  * subscriber and in another) each get the one remote writer's samples as their
  * own QoS says, also while another of them is deleted; two writers of one
  * participant write the same instance, and a reader tells their samples apart,
- * each writer's in its own order, under one instance.
+ * each writer's in its own order, under one instance. A reader made while a
+ * sample is still being handed to the readers beside it does not get that
+ * sample: it was written before the new reader was.
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +259,98 @@ TEST_F(TwoParticipantsReadersAndWriters, TwoWritersOfOneParticipantShareAnInstan
     EXPECT_EQ(again[0].info.instance_state, kEndpointsAlive);
     EXPECT_EQ(again[0].info.disposed_generation_count, 1);
     EXPECT_EQ(KeyedOctets_handleText(again[0].info.publication_handle), publications[0]);
+}
+
+/*
+ * Holds the receive thread in the first data-available call of a reader, the sample already handed to that reader
+ * and the others of its participant still to come, until the test lets it go (or a bound passes).
+ */
+struct HeldDelivery {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    MatchedCounts matched;
+
+    static void onDataAvailable(void *data, DDS_DataReader *)
+    {
+        HeldDelivery *self = static_cast<HeldDelivery *>(data);
+        std::unique_lock<std::mutex> guard(self->lock);
+        if (self->entered)
+            return;
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait_for(guard, std::chrono::seconds(20), [self] { return self->released; });
+    }
+    static void onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+    {
+        MatchedCounts_onSubscriptionMatched(&static_cast<HeldDelivery *>(data)->matched, reader, status);
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+/*
+ * A volatile reader made and matched while the receive thread of its participant is still handing a sample to the
+ * reader beside it gets the samples written after it matched, not that one: it was written, and reached the other
+ * reader, before the new reader existed.
+ */
+TEST_F(TwoParticipantsReadersAndWriters, AReaderMadeWhileASampleIsHandedOutDoesNotGetIt)
+{
+    HeldDelivery held;
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = &held;
+    listener.on_subscription_matched = HeldDelivery::onSubscriptionMatched;
+    listener.on_data_available = HeldDelivery::onDataAvailable;
+    DDS_DataReader *first =
+        DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(first, nullptr);
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return held.matched.reader == 1 && writerMatched[0].writer == 1; }));
+
+    /* However the case ends, the receive thread goes on and the reader goes before what its listener holds. */
+    struct Releasing {
+        HeldDelivery *held;
+        DDS_Subscriber *subscriber;
+        DDS_DataReader *reader;
+        ~Releasing()
+        {
+            held->release();
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        }
+    } releasing{&held, subscriber, first};
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    ASSERT_TRUE(held.waitEntered());
+    DDS_DataReader *late = makeReader(1, {"reliable, keep all, another subscriber", true, 0, true});
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched[1].reader == 1 && writerMatched[0].writer == 2; }));
+    held.release();
+
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+    const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(late, 1);
+    KeyedOctets_pause(0.2);
+    std::vector<KeyedOctetsHeld> all = took;
+    KeyedOctets_readOrTake(late, true, &all);
+    const std::map<std::string, std::vector<uint32_t>> onlyTheLater = {{"k", {2}}};
+    EXPECT_EQ(KeyedOctets_numbersByKey(all), onlyTheLater);
+    const std::map<std::string, std::vector<uint32_t>> both = {{"k", {1, 2}}};
+    EXPECT_EQ(KeyedOctets_numbersByKey(KeyedOctets_takeUntil(first, 2)), both);
 }
 
 } // namespace
