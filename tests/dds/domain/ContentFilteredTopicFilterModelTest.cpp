@@ -551,7 +551,6 @@ TEST_P(ContentFilteredTopicFilterModel, FilteredReadersHoldWhatPassesTheirFilter
         for (auto &each : readers) {
             FilteredReader &r = *each;
             bool seen = false;
-            const bool fresh = !r.markerKnown;
             std::vector<Got> got;
             const bool arrived = eventually([&]() {
                 if (!r.markerKnown) {
@@ -580,13 +579,6 @@ TEST_P(ContentFilteredTopicFilterModel, FilteredReadersHoldWhatPassesTheirFilter
                 return seen;
             });
             ASSERT_TRUE(arrived) << "marker " << marker << " missing at " << r.expression << trail();
-            /*
-             * A reader made since the last marker is volatile, and may still be handed that marker, the last sample
-             * written before it matched (twice in some dozens of loaded runs): it holds nothing older.
-             */
-            if (fresh && got.size() == 2 && got[0].row.a == marker - 1) {
-                got.erase(got.begin());
-            }
             ASSERT_EQ(got.size(), 1u) << "markers " << markerNumbers(got) << " (writing " << marker << ") at "
                                       << r.expression << trail();
         }
