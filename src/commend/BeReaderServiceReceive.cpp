@@ -547,7 +547,10 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.readerRO = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(reader);
-    if (rx.writerRO == nullptr || rx.readerRO == nullptr || !rx.holdRecords()) {
+    if (rx.writerRO == nullptr || rx.readerRO == nullptr ||
+        COMMENDServiceSupport_refusesPlainSubmessage(COMMEND_SUBMODULE_MASK_BE_READER,
+                                                     rx.readerRO->base.protectedSubmessagesOnly, context) ||
+        !rx.holdRecords()) {
         return;
     }
     if (rx.writerRW->sampleListener == nullptr) {

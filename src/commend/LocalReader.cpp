@@ -63,6 +63,7 @@ QELBool COMMENDLocalReaderRO_init(COMMENDLocalReaderRO *self, COMMENDFacade *fac
     self->largeDataFormat = property->largeDataFormat;
     self->shmemPreferredUdpv4 = property->shmemPreferredUdpv4;
     self->shmemPreferredUdpv6 = property->shmemPreferredUdpv6;
+    self->protectedSubmessagesOnly = property->protectedSubmessagesOnly;
     if (property->fragmentSupport) {
         COMMENDFragmentedSampleTableResourcePoolProperty pool;
         pool.initialSamples = property->fragmentPoolSettings[0];

@@ -33,6 +33,7 @@ struct COMMENDSrReaderServiceReaderProperty {
     QELBool shmemPreferredUdpv6;
     QELBool noEntryports;
     const char *fragmentPoolName;
+    QELBool protectedSubmessagesOnly; /* its writers' submessages count only as decoded from a secure envelope */
 };
 
 /* Leading part of every reader's read-only area. */
@@ -46,6 +47,7 @@ struct COMMENDLocalReaderRO {
     QELBool largeDataFormat;
     QELBool shmemPreferredUdpv4;
     QELBool shmemPreferredUdpv6;
+    QELBool protectedSubmessagesOnly;
 };
 
 /* Leading part of every reader's read-write area. */

@@ -232,6 +232,17 @@ void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
     QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
 }
 
+bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, QELBool protectedOnly,
+                                                  const MIGInterpreterContext *context)
+{
+    if (!protectedOnly || context->submessageProtected) {
+        return false;
+    }
+    QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_REMOTE, COMMEND_LOG_TEXT_s,
+               "received unprotected submessage for an endpoint whose submessages are protected. Dropping it...");
+    return true;
+}
+
 void *COMMENDServiceSupport_createDestinationArray(const void *count)
 {
     const int32_t length = count != nullptr ? *(const int32_t *)count : 0;

@@ -179,6 +179,13 @@ QELBool COMMENDReaderRegistration_gotoReader(const void *registration, REDACurso
 
 /* Logs that a table refused the read-write area of a record ("!get <table>"). */
 void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table);
+/*
+ * True, logged under the submodule, when the current submessage is to be dropped: it came plain to an endpoint
+ * whose submessages travel protected. Anyone can put a matched peer's GUID on a plain submessage; only that peer's
+ * keys make one the security plug-in decodes.
+ */
+bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, QELBool protectedOnly,
+                                                  const MIGInterpreterContext *context);
 
 /*
  * A received submessage's hold on the remote writer's and the local reader's

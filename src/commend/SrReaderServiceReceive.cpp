@@ -1091,6 +1091,11 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
+    /* A forged HEARTBEAT or GAP would cost the reader samples as surely as a forged DATA would add some. */
+    if (COMMENDServiceSupport_refusesPlainSubmessage(COMMEND_SUBMODULE_MASK_SR_READER,
+                                                     rx.readerRO->base.protectedSubmessagesOnly, context)) {
+        return;
+    }
     if (!rx.hold()) {
         return;
     }

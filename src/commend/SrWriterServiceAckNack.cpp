@@ -1146,6 +1146,12 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     if (rx.writerRW->sampleListener == nullptr || rx.writerRW->activityListener == nullptr) {
         return;
     }
+    /* A forged ACKNACK would have the writer give up samples its reader never got. */
+    if (COMMENDServiceSupport_refusesPlainSubmessage(
+            COMMEND_SUBMODULE_MASK_SR_WRITER,
+            rx.writerRW->interceptorHandleLists.submessageProtection ? QEL_TRUE : QEL_FALSE, submessage)) {
+        return;
+    }
     rx.heartbeatKind = heartbeatKindOf(rx.writerRW);
     if (rx.readerRW->groupCount >= 1 && !rx.groups.start(rx.self->groupCursor, COMMEND_SR_GROUP_TABLE_NAME, worker)) {
         return;

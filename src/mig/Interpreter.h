@@ -89,6 +89,11 @@ struct MIGInterpreterContext {
     uint8_t submessageFlags;
     int32_t submessageLength; /* octets from body to the submessage's end */
     const unsigned char *body;
+    /*
+     * The submessage came out of a SEC_PREFIX envelope the security plug-in decoded. A whole-message decode does
+     * not set it: it says who sent the message, not that this endpoint's submessage was protected.
+     */
+    QELBool submessageProtected;
     MIGRtpsGuidPrefix ownGuidPrefix;
     REDACursor *cursor; /* the worker's parse cursor */
     /* The listeners of registrations up to this number are called for the message being parsed. */

@@ -229,6 +229,7 @@ MIGInterpreterContext *MIGInterpreter_getContext(MIGInterpreter *self, REDAWorke
     context->readerId = 0;
     context->writerId = 0;
     context->submessageId = MIG_RTPS_PAD;
+    context->submessageProtected = QEL_FALSE;
     context->submessageFlags = 0;
     context->submessageLength = 0;
     context->body = nullptr;

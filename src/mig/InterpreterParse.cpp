@@ -190,6 +190,7 @@ Step handleEndpoint(Parse &p, uint8_t id, uint8_t flags, const unsigned char *bo
     c->submessageFlags = flags;
     c->submessageLength = remaining;
     c->body = at;
+    c->submessageProtected = p.inDecodedSubmessage ? QEL_TRUE : QEL_FALSE;
     if (!p.dispatch) {
         return STEP_CONTINUE;
     }

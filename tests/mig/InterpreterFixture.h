@@ -33,6 +33,7 @@ struct Received {
     unsigned char multicastReplyAddress[16];
     uint32_t multicastReplyPort;
     uint16_t version;
+    QELBool submessageProtected;
 };
 
 /* Protocol services stand-in: records every call, tagged by its registration data. */
@@ -64,6 +65,7 @@ struct RecordingListener {
         memcpy(r.multicastReplyAddress, context->multicastReplyAddress, 16);
         r.multicastReplyPort = context->multicastReplyPort;
         r.version = context->version;
+        r.submessageProtected = context->submessageProtected;
         listener->calls->push_back(r);
     }
 };

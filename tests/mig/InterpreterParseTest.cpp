@@ -418,6 +418,47 @@ TEST_F(InterpreterFixture, SecureSubmessagesAndMessagesAreDecodedFirst)
     EXPECT_EQ(0u, calls.size());
 }
 
+/*
+ * Listeners learn whether their submessage came out of a secure submessage envelope: a whole protected message
+ * alone says who sent it, not that the endpoint's submessage was protected.
+ */
+TEST_F(InterpreterFixture, ListenersAreToldWhichSubmessagesCameProtected)
+{
+    StripInterceptor interceptor = {{StripInterceptor::decode}, 0};
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.useSecureBuffers = 1;
+    property.securityInterceptor = &interceptor.base;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    const struct {
+        const char *what;
+        bool wholeMessage;   /* all of it after an SRTPS_PREFIX */
+        bool secureEnvelope; /* the heartbeat between SEC_PREFIX and SEC_POSTFIX */
+    } cases[] = {
+        {"plain", false, false},
+        {"in a secure envelope", false, true},
+        {"in a protected message", true, false},
+        {"in a secure envelope of a protected message", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        auto message = header(kSender);
+        if (c.wholeMessage)
+            appendRaw(message, {MIG_RTPS_SRTPS_PREFIX, 0x01, 0, 0});
+        if (c.secureEnvelope)
+            appendRaw(message, {MIG_RTPS_SEC_PREFIX, 0x01, 4, 0, 0, 0, 0, 0});
+        appendHeartbeat(message, kReaderA, kWriter);
+        if (c.secureEnvelope)
+            appendRaw(message, {MIG_RTPS_SEC_POSTFIX, 0x01, 4, 0, 0, 0, 0, 0});
+        appendHeartbeat(message, kReaderA, kWriter); /* always plain */
+        parse(message);
+        ASSERT_EQ(2u, calls.size());
+        EXPECT_EQ(c.secureEnvelope, calls[0].submessageProtected != 0);
+        EXPECT_FALSE(calls[1].submessageProtected);
+    }
+}
+
 TEST_F(InterpreterFixture, RegistrationsAndRemoval)
 {
     MigLogCapture log;

@@ -132,6 +132,9 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     PRESPsService_getSecureDestinationSettingsI(
         self, &reader->endpointEntity, objectId != PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID ? QEL_TRUE : QEL_FALSE,
         &property->secureDestinationSettings);
+    /* What the reader's own answers are protected by, its writers' submessages must come protected by too. */
+    base.protectedSubmessagesOnly =
+        property->secureDestinationSettings.submessageProtection != 0 ? QEL_TRUE : QEL_FALSE;
 
     const PRESReliableReaderProtocol &protocol = qos.reliable_reader;
     property->nackPeriod = protocol.nack_period;

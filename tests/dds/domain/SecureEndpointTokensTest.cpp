@@ -43,6 +43,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "interop/InteropSupport.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
@@ -173,7 +174,8 @@ protected:
         qos->protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
     }
 
-    DDS_DataWriter *makeWriter()
+    /* tune changes the QoS of writerQos (and of readerQos in makeReader) before the endpoint is made. */
+    DDS_DataWriter *makeWriter(const std::function<void(DDS_DataWriterQos &)> &tune = nullptr)
     {
         publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         if (publisher == nullptr) {
@@ -181,6 +183,8 @@ protected:
         }
         DDS_DataWriterQos qos;
         writerQos(&qos);
+        if (tune)
+            tune(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_secureMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -190,7 +194,7 @@ protected:
         return writer;
     }
 
-    DDS_DataReader *makeReader()
+    DDS_DataReader *makeReader(const std::function<void(DDS_DataReaderQos &)> &tune = nullptr)
     {
         subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         if (subscriber == nullptr) {
@@ -198,6 +202,8 @@ protected:
         }
         DDS_DataReaderQos qos;
         readerQos(&qos);
+        if (tune)
+            tune(qos);
         DDS_DataReaderListener listener = {};
         listener.listener_data = &g_secureMatched;
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
@@ -1041,6 +1047,243 @@ TEST_F(SecureEndpointTokens, CryptoTokensOnTheStatelessChannelAreDropped)
         endCase();
         capture.reset();
     }
+}
+
+/*
+ * Forged RTPS traffic: plain submessages in a peer's name, as any host can send them to a participant's port, each
+ * datagram closing with a secure envelope that the reader's (or writer's) suite refuses to decode. Its refusal, in
+ * the suite's calls, says the plain submessage before it in the same datagram was dealt with.
+ */
+struct ForgedMessage {
+    std::vector<uint8_t> bytes;
+
+    void big32(uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back((uint8_t)(v >> shift));
+    }
+    void little16(uint16_t v)
+    {
+        bytes.push_back((uint8_t)v);
+        bytes.push_back((uint8_t)(v >> 8));
+    }
+    void little32(uint32_t v)
+    {
+        little16((uint16_t)v);
+        little16((uint16_t)(v >> 16));
+    }
+    void sn(uint32_t low)
+    {
+        little32(0);
+        little32(low);
+    }
+    /* Protocol 2.3, our vendor id, the sender's prefix. */
+    explicit ForgedMessage(const MIGRtpsGuidPrefix &sender)
+    {
+        bytes = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x01};
+        big32(sender.hostId);
+        big32(sender.appId);
+        big32(sender.instanceId);
+    }
+    /* A little-endian submessage: its header, the reader and writer ids, then what body adds. */
+    template <typename Body>
+    static std::vector<uint8_t> submessage(uint8_t id, uint8_t flags, uint32_t readerId, uint32_t writerId,
+                                           bool dataCarrying, Body body)
+    {
+        ForgedMessage m({0, 0, 0});
+        m.bytes.clear();
+        m.bytes = {id, (uint8_t)(flags | 0x01), 0, 0};
+        if (dataCarrying) {
+            m.little16(0);
+            m.little16(16); /* octets to the inline QoS: none, the payload follows the sequence number */
+        }
+        m.big32(readerId);
+        m.big32(writerId);
+        body(m);
+        const size_t length = m.bytes.size() - 4;
+        m.bytes[2] = (uint8_t)length;
+        m.bytes[3] = (uint8_t)(length >> 8);
+        return m.bytes;
+    }
+    static std::vector<uint8_t> data(uint32_t readerId, uint32_t writerId, uint32_t sequence, const std::string &text)
+    {
+        return submessage(0x15, 0x04, readerId, writerId, true, [&](ForgedMessage &m) {
+            m.sn(sequence);
+            m.bytes.insert(m.bytes.end(), {0x00, 0x01, 0x00, 0x00}); /* CDR, little endian */
+            m.little32((uint32_t)text.size());
+            m.bytes.insert(m.bytes.end(), text.begin(), text.end());
+            while (m.bytes.size() % 4 != 0)
+                m.bytes.push_back(0);
+        });
+    }
+    /* Sequence numbers from start up to before base are irrelevant. */
+    static std::vector<uint8_t> gap(uint32_t readerId, uint32_t writerId, uint32_t start, uint32_t base)
+    {
+        return submessage(0x08, 0, readerId, writerId, false, [&](ForgedMessage &m) {
+            m.sn(start);
+            m.sn(base);
+            m.little32(0);
+        });
+    }
+    static std::vector<uint8_t> heartbeat(uint32_t readerId, uint32_t writerId, uint32_t first, uint32_t last)
+    {
+        return submessage(0x07, 0, readerId, writerId, false, [&](ForgedMessage &m) {
+            m.sn(first);
+            m.sn(last);
+            m.little32(0x10000);
+        });
+    }
+    /* Everything below base acknowledged, nothing asked for. */
+    static std::vector<uint8_t> ackNack(uint32_t readerId, uint32_t writerId, uint32_t base)
+    {
+        return submessage(0x06, 0x02, readerId, writerId, false, [&](ForgedMessage &m) {
+            m.sn(base);
+            m.little32(0);
+            m.little32(0x10000);
+        });
+    }
+    void add(const std::vector<uint8_t> &submessage)
+    {
+        bytes.insert(bytes.end(), submessage.begin(), submessage.end());
+    }
+    /*
+     * The test suite's secure envelope around plain (category 2 a writer's, 3 a reader's), with a postfix that is
+     * not the suite's: preprocessed, then refused by the decode.
+     */
+    void addUndecodableEnvelope(const std::vector<uint8_t> &plain, uint8_t category)
+    {
+        bytes.insert(bytes.end(), {0x31, 0x01, 8, 0, 'M', 'K', category, 0});
+        little32((uint32_t)plain.size());
+        const size_t padded = (plain.size() + 3) & ~(size_t)3;
+        bytes.insert(bytes.end(), {0x30, 0x01});
+        little16((uint16_t)padded);
+        for (uint8_t octet : plain)
+            bytes.push_back(octet ^ 0x5A);
+        bytes.resize(bytes.size() + padded - plain.size(), 0);
+        bytes.insert(bytes.end(), {0x32, 0x01, 4, 0, 'M', 'K', 'E', 'X'});
+    }
+};
+
+/* The port of a participant's user traffic on loopback. */
+int userUnicastPort(DDS_DomainParticipant *participant)
+{
+    const DDS_RtpsWellKnownPorts_t *ports = DDS_DomainParticipant_get_rtps_well_known_portsI(participant);
+    return ports->port_base + ports->domain_id_gain * DDS_DomainParticipant_get_domain_id(participant) +
+           ports->user_unicast_port_offset +
+           ports->participant_id_gain * DDS_DomainParticipant_get_participant_indexI(participant);
+}
+
+MIGRtpsGuid guidOf(void *presentationEndpoint)
+{
+    return reinterpret_cast<const PRESPsEndpointEntity *>(presentationEndpoint)->guid;
+}
+
+/*
+ * A plain DATA, GAP or HEARTBEAT in the name of a writer whose submessages are protected never reaches its reader:
+ * not as a sample, nor as sequence numbers given up, so the sample the writer then writes, with the number the
+ * forgery took, arrives. A plain DATA to a reader whose payloads are protected carries no sample either. On a topic
+ * the participants leave unprotected the same forged DATA is a sample like any other.
+ */
+TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReader)
+{
+    const struct {
+        const char *name;
+        const char *protection; /* the suite option that protects the topic, or none */
+        std::vector<uint8_t> (*forge)(uint32_t readerId, uint32_t writerId);
+    } cases[] = {
+        {"data", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
+        {"gap", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::gap(r, w, 1, 50); }},
+        {"heartbeat", "submessage_topics",
+         [](uint32_t r, uint32_t w) { return ForgedMessage::heartbeat(r, w, 50, 60); }},
+        {"data, payload protected", "payload_topics",
+         [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
+        {"data, unprotected", nullptr, [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
+    };
+    const std::string refused = "transform_incoming_datawriter_submessage=refused";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> options = {{"tokens", "1"}};
+        if (c.protection != nullptr)
+            options.push_back({c.protection, kSecureTopic});
+        makeParticipantsBehindTestTransports(options);
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+
+        const MIGRtpsGuid writerGuid = guidOf(writer->presentation_writer);
+        const MIGRtpsGuid readerGuid = guidOf(reader->presentation_reader);
+        ForgedMessage message(writerGuid.prefix);
+        const std::vector<uint8_t> forged = c.forge(readerGuid.objectId, writerGuid.objectId);
+        message.add(forged);
+        message.addUndecodableEnvelope(forged, 2);
+        const int before = countOf(probe.calls(suites[1]), refused);
+        ASSERT_TRUE(interop::sendDatagram(message.bytes, "127.0.0.1", userUnicastPort(participants[1])));
+        std::string calls;
+        ASSERT_TRUE(waitForCall(1, refused, before + 1, &calls)) << calls;
+
+        if (c.protection == nullptr) {
+            EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"forged"}));
+        } else {
+            ASSERT_TRUE(write(writer, "after"));
+            EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"after"}));
+            EXPECT_EQ(takeNow(reader), std::vector<std::string>{});
+        }
+        endCase();
+    }
+}
+
+/*
+ * A plain ACKNACK in the name of a reader whose submessages are protected acknowledges nothing: the writer, its
+ * history full with the one sample the reader has not acknowledged, still refuses a second one at once. Once the
+ * reader's own acknowledgements go out again, the writer takes it.
+ */
+TEST_F(SecureEndpointTokens, PlainAcknowledgementsInAProtectedReadersNameAcknowledgeNothing)
+{
+    makeParticipantsBehindTestTransports({{"submessage_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter([](DDS_DataWriterQos &qos) {
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.resource_limits.max_samples = 1;
+        qos.resource_limits.max_samples_per_instance = 1;
+        qos.resource_limits.initial_samples = 1;
+        qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+        qos.protocol.rtps_reliable_writer.high_watermark = 1;
+        qos.protocol.rtps_reliable_writer.low_watermark = 0;
+        qos.reliability.max_blocking_time = {0, 0u};
+    });
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader =
+        makeReader([](DDS_DataReaderQos &qos) { qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS; });
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    transports[1]->cut = true; /* the reader acknowledges nothing */
+    ASSERT_TRUE(write(writer, "first"));
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"first"}));
+
+    const MIGRtpsGuid writerGuid = guidOf(writer->presentation_writer);
+    const MIGRtpsGuid readerGuid = guidOf(reader->presentation_reader);
+    ForgedMessage message(readerGuid.prefix);
+    const std::vector<uint8_t> forged = ForgedMessage::ackNack(readerGuid.objectId, writerGuid.objectId, 2);
+    message.add(forged);
+    message.addUndecodableEnvelope(forged, 3);
+    const std::string refused = "transform_incoming_datareader_submessage=refused";
+    const int before = countOf(probe.calls(suites[0]), refused);
+    ASSERT_TRUE(interop::sendDatagram(message.bytes, "127.0.0.1", userUnicastPort(participants[0])));
+    std::string calls;
+    ASSERT_TRUE(waitForCall(0, refused, before + 1, &calls)) << calls;
+    EXPECT_FALSE(write(writer, "second"));
+
+    transports[1]->cut = false;
+    bool written = false;
+    const double until = TestClock_seconds() + kSecureBound;
+    while (!written && TestClock_seconds() < until) {
+        written = write(writer, "second");
+        if (!written)
+            usleep(10000);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"second"}));
 }
 
 /*
