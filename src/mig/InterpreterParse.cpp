@@ -434,8 +434,11 @@ Step handleSecureSubmessage(Parse &p, const unsigned char *sub, int32_t left, in
     }
     REDABuffer in = {total, (char *)sub};
     REDABuffer out = {MIG_INTERPRETER_DECODE_BUFFER_SIZE, c->decodedSubmessage.pointer};
-    if (!interceptor->decode(interceptor, &out, &in, MIG_SECURITY_DECODE_SUBMESSAGE, &c->sourceGuidPrefix,
-                             p.worker) ||
+    /*
+     * Decoded with the keys of the participant it is dispatched as: an INFO_SRC or a further header changes the
+     * context's source, not the lookup, and must not let one peer's keys vouch for another peer's endpoints.
+     */
+    if (!interceptor->decode(interceptor, &out, &in, MIG_SECURITY_DECODE_SUBMESSAGE, &p.lookupPrefix, p.worker) ||
         out.length <= 0 || out.length > MIG_INTERPRETER_DECODE_BUFFER_SIZE) {
         logRemote("decode_submessage failure");
         return STEP_DROP;
@@ -491,8 +494,7 @@ void walk(Parse &p)
             }
             REDABuffer in = {p.length, (char *)p.message};
             REDABuffer out = {MIG_INTERPRETER_DECODE_BUFFER_SIZE, c->decodedMessage.pointer};
-            if (!interceptor->decode(interceptor, &out, &in, MIG_SECURITY_DECODE_MESSAGE, &c->sourceGuidPrefix,
-                                     p.worker) ||
+            if (!interceptor->decode(interceptor, &out, &in, MIG_SECURITY_DECODE_MESSAGE, &p.lookupPrefix, p.worker) ||
                 out.length <= 0 || out.length > MIG_INTERPRETER_DECODE_BUFFER_SIZE) {
                 logRemote("decode_rtps_message failure");
                 return;

@@ -364,13 +364,15 @@ struct StripInterceptor {
     MIGSecurityInterceptor base;
     int calls;
     bool fail = false;
-    std::vector<int32_t> spans = {}; /* the length of every span handed in */
+    std::vector<int32_t> spans = {};             /* the length of every span handed in */
+    std::vector<MIGRtpsGuidPrefix> sources = {}; /* the sender each was decoded for */
     static QELBool decode(MIGSecurityInterceptor *self, REDABuffer *out, const REDABuffer *in, int32_t kind,
-                          const MIGRtpsGuidPrefix *, REDAWorker *)
+                          const MIGRtpsGuidPrefix *source, REDAWorker *)
     {
         StripInterceptor *interceptor = reinterpret_cast<StripInterceptor *>(self);
         ++interceptor->calls;
         interceptor->spans.push_back(in->length);
+        interceptor->sources.push_back(*source);
         if (interceptor->fail) {
             return QEL_FALSE;
         }
@@ -456,6 +458,49 @@ TEST_F(InterpreterFixture, ListenersAreToldWhichSubmessagesCameProtected)
         ASSERT_EQ(2u, calls.size());
         EXPECT_EQ(c.secureEnvelope, calls[0].submessageProtected != 0);
         EXPECT_FALSE(calls[1].submessageProtected);
+    }
+}
+
+/*
+ * Secure content is decoded for the participant whose endpoints it is dispatched to: an INFO_SRC or a further
+ * header naming another participant before it changes what listeners see as the source, not the keys that
+ * decode it.
+ */
+TEST_F(InterpreterFixture, SecureContentIsDecodedForTheSenderItIsDispatchedAs)
+{
+    StripInterceptor interceptor = {{StripInterceptor::decode}, 0};
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.useSecureBuffers = 1;
+    property.securityInterceptor = &interceptor.base;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    /* INFO_SRC, big-endian, version 2.3: the participant {0x77, 2, 3}. */
+    const std::vector<unsigned char> infoSource = {
+        MIG_RTPS_INFO_SRC, 0x00, 0, 20, 127, 0, 0, 1, 2, 3, 1, 1, 0, 0, 0, 0x77, 0, 0, 0, 2, 0, 0, 0, 3};
+    const std::vector<unsigned char> furtherHeader = header(0x77);
+    for (const auto *before : {&infoSource, &furtherHeader}) {
+        for (bool wholeMessage : {false, true}) {
+            SCOPED_TRACE(std::string(before == &infoSource ? "INFO_SRC" : "header") +
+                         (wholeMessage ? ", protected message" : ", secure envelope"));
+            calls.clear();
+            interceptor.sources.clear();
+            auto message = header(kSender);
+            message.insert(message.end(), before->begin(), before->end());
+            if (wholeMessage) {
+                appendRaw(message, {MIG_RTPS_SRTPS_PREFIX, 0x01, 0, 0});
+            } else {
+                appendRaw(message, {MIG_RTPS_SEC_PREFIX, 0x01, 4, 0, 0, 0, 0, 0});
+            }
+            appendHeartbeat(message, kReaderA, kWriter);
+            parse(message);
+            ASSERT_FALSE(interceptor.sources.empty());
+            EXPECT_EQ(kSender, interceptor.sources[0].hostId);
+            if (!wholeMessage) {
+                /* The stand-in strips a whole message's first four octets after the header: only here is it whole. */
+                ASSERT_EQ(1u, calls.size());
+                EXPECT_EQ(0x77u, calls[0].source.hostId); /* what the listener sees stays the other one */
+            }
+        }
     }
 }
 
