@@ -52,6 +52,7 @@ struct COMMENDBeRemoteWriterRO {
     unsigned char presentationKey[16];
     COMMENDFragmentedSampleTable *fragmentTable;
     unsigned char presentationReference[16];
+    QELBool protectedSubmessagesOnly;
 };
 
 struct COMMENDBeRemoteWriterRW {
@@ -81,6 +82,7 @@ struct COMMENDReceivedSample {
 struct COMMENDBeReaderServiceRemoteWriterProperty {
     QELNetioLocator locators[COMMEND_READER_UNICAST_LOCATORS_MAX];
     int32_t locatorCount;
+    QELBool protectedSubmessagesOnly; /* the writer announced protected submessages */
 };
 
 COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,

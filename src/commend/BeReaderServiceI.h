@@ -39,7 +39,7 @@ struct COMMENDBeReaderServiceSteps {
     /* Completes a local reader's read-write area once it is initialized. */
     void (*completeReader)(COMMENDLocalReaderRW *rw);
     /* Sets the service's own fields of a remote writer's read-only area. */
-    void (*prepareRemoteWriter)(void *ro, const void *presentationReference);
+    void (*prepareRemoteWriter)(void *ro, const void *presentationReference, const void *remoteWriterProperty);
     /* Sets the service's own fields of a remote writer's read-write area from its reader's read-only area. */
     void (*initializeRemoteWriter)(void *rw, const void *readerRO, const void *presentationReference);
     /* Once the remote writer is listened to: what else it needs (the cursor stands on it). */

@@ -548,8 +548,10 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     }
     rx.readerRO = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(reader);
     if (rx.writerRO == nullptr || rx.readerRO == nullptr ||
-        COMMENDServiceSupport_refusesPlainSubmessage(COMMEND_SUBMODULE_MASK_BE_READER,
-                                                     rx.readerRO->base.protectedSubmessagesOnly, context) ||
+        COMMENDServiceSupport_refusesPlainSubmessage(
+            COMMEND_SUBMODULE_MASK_BE_READER,
+            rx.readerRO->base.protectedSubmessagesOnly || rx.writerRO->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE,
+            context) ||
         !rx.holdRecords()) {
         return;
     }

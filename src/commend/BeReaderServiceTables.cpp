@@ -43,12 +43,15 @@ void completeReader(COMMENDLocalReaderRW *rw)
     rw->statistics = &reinterpret_cast<COMMENDBeReaderRW *>(rw)->statistics;
 }
 
-void prepareRemoteWriter(void *area, const void *presentationReference)
+void prepareRemoteWriter(void *area, const void *presentationReference, const void *remoteWriterProperty)
 {
     COMMENDBeRemoteWriterRO *ro = static_cast<COMMENDBeRemoteWriterRO *>(area);
     if (presentationReference != nullptr) {
         memcpy(ro->presentationReference, presentationReference, sizeof(ro->presentationReference));
     }
+    const COMMENDBeReaderServiceRemoteWriterProperty *property =
+        static_cast<const COMMENDBeReaderServiceRemoteWriterProperty *>(remoteWriterProperty);
+    ro->protectedSubmessagesOnly = property != nullptr && property->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE;
 }
 
 void initializeRemoteWriter(void *area, const void *readerArea, const void *presentationReference)
@@ -658,7 +661,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
                   "a remote writer's presentation key leads its read-only area");
     memcpy(&ro, presentationKey, sizeof(ro.bestEffort.presentationKey));
     if (kind->steps != nullptr) {
-        kind->steps->prepareRemoteWriter(&ro, presentationReference);
+        kind->steps->prepareRemoteWriter(&ro, presentationReference, remoteWriterProperty);
     }
     COMMENDFragmentedSampleTable **fragments =
         fieldAt<COMMENDFragmentedSampleTable *>(&ro, kind->layout.remoteWriterFragments);

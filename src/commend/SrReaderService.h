@@ -83,6 +83,7 @@ struct COMMENDSrReaderServiceRemoteWriterProperty {
     QELBool zeroBasedFragmentNumbers;
     QELBool shmemIncompatible;
     MIGInterceptorHandle interceptorHandles[4];
+    QELBool protectedSubmessagesOnly; /* the writer announced protected submessages */
 };
 
 struct COMMENDSrReaderRO {
@@ -125,6 +126,7 @@ struct COMMENDSrRemoteWriterRO {
     int32_t transportPriority;
     QELBool noPositiveAcks;
     QELBool zeroBasedFragmentNumbers;
+    QELBool protectedSubmessagesOnly;
 };
 
 /* An outstanding NACKed run, on the writer's skip list and its newest-first list. */

@@ -418,6 +418,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         ro.transportPriority = readerRO->transportPriority;
         ro.noPositiveAcks = (property->noPositiveAcks || readerRO->noPositiveAcks) ? QEL_TRUE : QEL_FALSE;
         ro.zeroBasedFragmentNumbers = property->zeroBasedFragmentNumbers ? QEL_TRUE : QEL_FALSE;
+        ro.protectedSubmessagesOnly = property->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE;
         if (readerRO->base.fragmentSupport && readerRO->base.fragmentPool != nullptr) {
             ro.fragmentTable = COMMENDFragmentedSampleTable_new(readerRO->base.fragmentPool);
             if (ro.fragmentTable == nullptr) {

@@ -168,6 +168,7 @@ struct COMMENDSrWriterServiceRemoteReaderProperty {
     int32_t isOldPeerRelease;
     QELBool passVirtualGuidOnDataRequest;
     QELBool wantsVirtualHeartbeat;
+    QELBool protectedSubmessagesOnly; /* the reader announced protected submessages */
 };
 
 typedef COMMENDWriterGroupKey COMMENDSrGroupKey;

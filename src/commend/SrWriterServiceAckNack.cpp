@@ -1147,9 +1147,12 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     /* A forged ACKNACK would have the writer give up samples its reader never got. */
-    if (COMMENDServiceSupport_refusesPlainSubmessage(
-            COMMEND_SUBMODULE_MASK_SR_WRITER,
-            rx.writerRW->interceptorHandleLists.submessageProtection ? QEL_TRUE : QEL_FALSE, submessage)) {
+    if (COMMENDServiceSupport_refusesPlainSubmessage(COMMEND_SUBMODULE_MASK_SR_WRITER,
+                                                     rx.writerRW->interceptorHandleLists.submessageProtection ||
+                                                             rx.readerRO->protectedSubmessagesOnly
+                                                         ? QEL_TRUE
+                                                         : QEL_FALSE,
+                                                     submessage)) {
         return;
     }
     rx.heartbeatKind = heartbeatKindOf(rx.writerRW);

@@ -196,6 +196,7 @@ struct COMMENDSrWriterServiceRemoteReaderRO {
     uint32_t virtualGuid[4];
     int32_t hasVirtualGuid;
     int32_t passVirtualGuidOnDataRequest;
+    QELBool protectedSubmessagesOnly;
 };
 
 #define COMMEND_SR_READER_FLAG_USABLE 0x1u

@@ -756,6 +756,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         }
         ro.hasVirtualGuid = hasVirtualGuid;
         ro.passVirtualGuidOnDataRequest = property->passVirtualGuidOnDataRequest;
+        ro.protectedSubmessagesOnly = property->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE;
         TableCursor groups;
         if (!groups.start(self->groupCursor, COMMEND_SR_GROUP_TABLE_NAME, worker, true)) {
             return QEL_FALSE;

@@ -161,6 +161,12 @@ void PRESPsService_getSecureDestinationSettingsI(const PRESPsService *self, cons
 PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurityI(PRESPsService *self,
                                                                               const PRESPsEndpointEntity *entity);
 
+/*
+ * Whether a remote writer's or reader's submessages count only when they come in a secure envelope: it announced
+ * them protected, and this participant has the security to tell. The remote's security words (its securityInfo).
+ */
+QELBool PRESPsService_remoteProtectsSubmessagesI(const PRESPsService *self, uint32_t remoteEndpointAttributes);
+
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);
 /*

@@ -291,6 +291,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
             for (int k = 0; k < 4; ++k) {
                 property.interceptorHandles[k] = (MIGInterceptorHandle)security[k];
             }
+            property.protectedSubmessagesOnly =
+                PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
             if (readerId == PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID) {
                 REDACursor_clearReadWriteAreaOwner(link.matchCursor);
             }
@@ -320,10 +322,11 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
         } else if (!readerReliable || delegated) {
             COMMENDBeReaderServiceRemoteWriterProperty property = {};
             property.locatorCount = psFillChannel(property.locators, COMMEND_READER_UNICAST_LOCATORS_MAX, rw, i);
+            property.protectedSubmessagesOnly =
+                PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
             COMMENDReaderService *ber = self->ber;
             if (ber == nullptr || ber->assertRemoteWriter == nullptr ||
-                !ber->assertRemoteWriter(ber, readerId, &channelGuid, &matchRef, &matchRef,
-                                         property.locatorCount > 0 ? &property : nullptr, worker)) {
+                !ber->assertRemoteWriter(ber, readerId, &channelGuid, &matchRef, &matchRef, &property, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "ber->assertRemoteWriter");
                 REDACursor_finishReadWriteArea(link.matchCursor);
                 closeLive();

@@ -499,6 +499,8 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
             property.isOldPeerRelease = ro->vendorId == 0x0101 && ro->productVersion.major < 6 ? 1 : 0;
             property.passVirtualGuidOnDataRequest = ro->acknowledgmentKind;
             property.wantsVirtualHeartbeat = (QELBool)furtherWords[1];
+            property.protectedSubmessagesOnly =
+                PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
             COMMENDWriterService *srw = self->srw;
             if (srw == nullptr || srw->assertRemoteReader == nullptr ||
                 !srw->assertRemoteReader(srw, firstArgument, &alreadyKnown, &entry.srw, &match->reliableReaderState,

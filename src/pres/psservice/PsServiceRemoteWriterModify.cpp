@@ -46,9 +46,12 @@ int32_t psModifyFillChannel(QELNetioLocator *out, int32_t room, const PRESPsServ
 }
 
 /* The reliable reader service's view of the remote writer's session, all but the send-queue and queue words. */
-void psModifyFillProperty(COMMENDSrReaderServiceRemoteWriterProperty *property, const PRESPsServiceRemoteWriterRO *ro,
-                          const PRESPsServiceRemoteWriterRW *rw, int32_t e, int32_t shmem, PRESPsServiceMatchRW *match)
+void psModifyFillProperty(const PRESPsService *self, COMMENDSrReaderServiceRemoteWriterProperty *property,
+                          const PRESPsServiceRemoteWriterRO *ro, const PRESPsServiceRemoteWriterRW *rw, int32_t e,
+                          int32_t shmem, PRESPsServiceMatchRW *match)
 {
+    property->protectedSubmessagesOnly =
+        PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
     property->unicastLocatorCount = 0;
     for (int32_t i = 0; i < rw->unicastLocators.length && rw->unicastLocators.buffer != nullptr &&
                         property->unicastLocatorCount < COMMEND_READER_UNICAST_LOCATORS_MAX;
@@ -154,7 +157,7 @@ bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, 
     if (readerReliable && writerReliable && !delegated) {
         COMMENDSrReaderServiceRemoteWriterProperty property = {};
         property.lastReceivedSn = {-1, 0xFFFFFFFFu};
-        psModifyFillProperty(&property, ro, rw, session, shmem, match);
+        psModifyFillProperty(self, &property, ro, rw, session, shmem, match);
         property.windowLimit = ro->sendQueueSize;
         property.nackBitsLimit = ro->sendQueueSize;
         if (!topicQuery) {
@@ -187,10 +190,11 @@ bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, 
         COMMENDBeReaderServiceRemoteWriterProperty beProperty = {};
         beProperty.locatorCount =
             psModifyFillChannel(beProperty.locators, COMMEND_READER_UNICAST_LOCATORS_MAX, rw, session);
+        beProperty.protectedSubmessagesOnly =
+            PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
         COMMENDReaderService *ber = self->ber;
         if (ber == nullptr || ber->assertRemoteWriter == nullptr ||
-            !ber->assertRemoteWriter(ber, readerId, &sessionGuid, &matchRef, &matchRef,
-                                     beProperty.locatorCount > 0 ? &beProperty : nullptr, worker)) {
+            !ber->assertRemoteWriter(ber, readerId, &sessionGuid, &matchRef, &matchRef, &beProperty, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "ber->assertRemoteWriter");
             return false;
         }
@@ -438,7 +442,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                         ++live->matchedReaderCount;
                         ++live->activeCount;
                     } else if ((match->serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE) != 0) {
-                        psModifyFillProperty(&property, ro, &copy, e, shmem, match);
+                        psModifyFillProperty(self, &property, ro, &copy, e, shmem, match);
                         if (readerId == PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID) {
                             REDACursor_clearReadWriteAreaOwner(m.matches);
                         }

@@ -92,6 +92,14 @@ void PRESPsService_getSecureDestinationSettingsI(const PRESPsService *self, cons
     out->localHandle = entity->security.handle;
 }
 
+QELBool PRESPsService_remoteProtectsSubmessagesI(const PRESPsService *self, uint32_t remoteEndpointAttributes)
+{
+    return (remoteEndpointAttributes & PRES_PS_ENDPOINT_SECURITY_SUBMESSAGE_PROTECTED) != 0 &&
+                   PRESParticipant_isSecurityEnabled(self->participant)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurityI(PRESPsService *self,
                                                                               const PRESPsEndpointEntity *entity)
 {

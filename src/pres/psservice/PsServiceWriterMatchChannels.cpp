@@ -98,6 +98,8 @@ bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcC
     property.isOldPeerRelease = ro->vendorId == 0x0101 && ro->productVersion.major < 6 ? 1 : 0;
     property.passVirtualGuidOnDataRequest = ro->acknowledgmentKind;
     property.wantsVirtualHeartbeat = (QELBool)change->readerWords[1];
+    property.protectedSubmessagesOnly =
+        PRESPsService_remoteProtectsSubmessagesI(self, ro->securityInfo.endpointAttributes);
     const uint32_t objectId = psMcChannelObjectId(change, i);
     COMMENDWriterService *srw = self->srw;
     if (change->released && srw != nullptr && srw->invalidateRemoteReaderFilter != nullptr) {

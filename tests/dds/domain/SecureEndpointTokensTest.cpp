@@ -1181,8 +1181,9 @@ MIGRtpsGuid guidOf(void *presentationEndpoint)
 /*
  * A plain DATA, GAP or HEARTBEAT in the name of a writer whose submessages are protected never reaches its reader:
  * not as a sample, nor as sequence numbers given up, so the sample the writer then writes, with the number the
- * forgery took, arrives. A plain DATA to a reader whose payloads are protected carries no sample either. On a topic
- * the participants leave unprotected the same forged DATA is a sample like any other.
+ * forgery took, arrives; so too when only the writer's participant protects the topic, as the writer announced.
+ * A plain DATA to a reader whose payloads are protected carries no sample either. On a topic the participants
+ * leave unprotected the same forged DATA is a sample like any other.
  */
 TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReader)
 {
@@ -1190,11 +1191,14 @@ TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReade
         const char *name;
         const char *protection; /* the suite option that protects the topic, or none */
         std::vector<uint8_t> (*forge)(uint32_t readerId, uint32_t writerId);
+        bool writerSideOnly = false; /* only the writer's participant protects the topic */
     } cases[] = {
         {"data", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
         {"gap", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::gap(r, w, 1, 50); }},
         {"heartbeat", "submessage_topics",
          [](uint32_t r, uint32_t w) { return ForgedMessage::heartbeat(r, w, 50, 60); }},
+        {"data, only the writer announced protection", "submessage_topics",
+         [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }, true},
         {"data, payload protected", "payload_topics",
          [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
         {"data, unprotected", nullptr, [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
@@ -1203,7 +1207,9 @@ TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReade
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, std::string>> options = {{"tokens", "1"}};
-        if (c.protection != nullptr)
+        if (c.protection != nullptr && c.writerSideOnly)
+            sideOptions[0] = {{c.protection, kSecureTopic}};
+        else if (c.protection != nullptr)
             options.push_back({c.protection, kSecureTopic});
         makeParticipantsBehindTestTransports(options);
         DDS_DataWriter *writer = makeWriter();
