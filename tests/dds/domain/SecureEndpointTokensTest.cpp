@@ -1181,9 +1181,10 @@ MIGRtpsGuid guidOf(void *presentationEndpoint)
 /*
  * A plain DATA, GAP or HEARTBEAT in the name of a writer whose submessages are protected never reaches its reader:
  * not as a sample, nor as sequence numbers given up, so the sample the writer then writes, with the number the
- * forgery took, arrives; so too when only the writer's participant protects the topic, as the writer announced.
- * A plain DATA to a reader whose payloads are protected carries no sample either. On a topic the participants
- * leave unprotected the same forged DATA is a sample like any other.
+ * forgery took, arrives; so too for a best-effort reader, and when only the writer's participant protects the topic,
+ * as the writer announced. A plain DATA to a reader whose payloads are protected, or to a participant that protects
+ * whole messages, carries no sample either. On a topic the participants leave unprotected the same forged DATA is
+ * a sample like any other.
  */
 TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReader)
 {
@@ -1192,11 +1193,17 @@ TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReade
         const char *protection; /* the suite option that protects the topic, or none */
         std::vector<uint8_t> (*forge)(uint32_t readerId, uint32_t writerId);
         bool writerSideOnly = false; /* only the writer's participant protects the topic */
+        bool bestEffort = false;     /* the reader is a best-effort one */
     } cases[] = {
         {"data", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
         {"gap", "submessage_topics", [](uint32_t r, uint32_t w) { return ForgedMessage::gap(r, w, 1, 50); }},
         {"heartbeat", "submessage_topics",
          [](uint32_t r, uint32_t w) { return ForgedMessage::heartbeat(r, w, 50, 60); }},
+        {"data to a best-effort reader", "submessage_topics",
+         [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }, false, true},
+        /* whole messages protected: the first plain submessage drops the message, the envelope comes alone */
+        {"data, whole messages protected", "rtps_protected",
+         [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }},
         {"data, only the writer announced protection", "submessage_topics",
          [](uint32_t r, uint32_t w) { return ForgedMessage::data(r, w, 1, "forged"); }, true},
         {"data, payload protected", "payload_topics",
@@ -1207,25 +1214,35 @@ TEST_F(SecureEndpointTokens, PlainSubmessagesInAProtectedWritersNameReachNoReade
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, std::string>> options = {{"tokens", "1"}};
+        const bool wholeMessages = c.protection != nullptr && strcmp(c.protection, "rtps_protected") == 0;
         if (c.protection != nullptr && c.writerSideOnly)
             sideOptions[0] = {{c.protection, kSecureTopic}};
         else if (c.protection != nullptr)
-            options.push_back({c.protection, kSecureTopic});
+            options.push_back({c.protection, wholeMessages ? "1" : kSecureTopic});
         makeParticipantsBehindTestTransports(options);
         DDS_DataWriter *writer = makeWriter();
         ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader();
+        DDS_DataReader *reader = makeReader([&c](DDS_DataReaderQos &qos) {
+            if (c.bestEffort) {
+                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+                qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+            }
+        });
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
 
         const MIGRtpsGuid writerGuid = guidOf(writer->presentation_writer);
         const MIGRtpsGuid readerGuid = guidOf(reader->presentation_reader);
         ForgedMessage message(writerGuid.prefix);
+        ForgedMessage marker(writerGuid.prefix);
         const std::vector<uint8_t> forged = c.forge(readerGuid.objectId, writerGuid.objectId);
         message.add(forged);
-        message.addUndecodableEnvelope(forged, 2);
+        (wholeMessages ? marker : message).addUndecodableEnvelope(forged, 2);
         const int before = countOf(probe.calls(suites[1]), refused);
-        ASSERT_TRUE(interop::sendDatagram(message.bytes, "127.0.0.1", userUnicastPort(participants[1])));
+        const int port = userUnicastPort(participants[1]);
+        ASSERT_TRUE(interop::sendDatagram(message.bytes, "127.0.0.1", port));
+        /* From another socket but to the same one, after it: the reader's receive thread takes them in turn. */
+        ASSERT_TRUE(!wholeMessages || interop::sendDatagram(marker.bytes, "127.0.0.1", port));
         std::string calls;
         ASSERT_TRUE(waitForCall(1, refused, before + 1, &calls)) << calls;
 
