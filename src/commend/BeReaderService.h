@@ -62,6 +62,7 @@ struct COMMENDBeRemoteWriterRW {
     COMMENDReaderActivityListener *activityListener;
     REDASequenceNumber lastReceivedSn;
     REDASequenceNumber lastSampleSn;
+    QELNtpTime lastSourceTimestamp; /* of the sample numbered lastReceivedSn; zero when it had none */
     QELBool batchSeen;
     uint32_t lastLivelinessCount;
     REDAWeakReference entryports[COMMEND_READER_UNICAST_LOCATORS_MAX];

@@ -99,6 +99,26 @@ bool isZero(const REDASequenceNumber *sn)
     return sn->high == 0 && sn->low == 0;
 }
 
+bool isLater(const QELNtpTime &later, const QELNtpTime &earlier)
+{
+    return later.sec > earlier.sec || (later.sec == earlier.sec && later.frac > earlier.frac);
+}
+
+/*
+ * A participant made again under its GUID numbers its announcements from the start again, and the participant that
+ * knew its first life must still see them to tell the lives apart: an announcement numbered no higher than the last
+ * one but written later is the new life's. A copy of an announcement received before, or one overtaken on the way,
+ * was written no later than the last. Only the participant announcer: other writers keep their numbers across lives
+ * (a durable history) or are announced again as endpoints once their participant's new life is known.
+ */
+bool restartedAnnouncer(const Reception &rx)
+{
+    const MIGInterpreterContext *c = rx.context;
+    const QELNtpTime &last = rx.writerRW->lastSourceTimestamp;
+    return c->writerId == MIG_RTPS_OBJECT_ID_WRITER_SPDP && c->timestampValid && (last.sec != 0 || last.frac != 0) &&
+           isLater(c->timestamp, last);
+}
+
 void fillGuids(Reception &rx, COMMENDReceivedSample *record)
 {
     record->writerGuid.prefix = rx.context->sourceGuidPrefix;
@@ -242,7 +262,15 @@ void onData(Reception &rx)
         rx.writerRW->batchSeen = QEL_TRUE;
     }
     const uint64_t wholeSize = (uint64_t)c->submessageLength + 16u;
-    const int cmp = REDASequenceNumber_compare(&sn, &rx.writerRW->lastReceivedSn);
+    int cmp = REDASequenceNumber_compare(&sn, &rx.writerRW->lastReceivedSn);
+    if (cmp <= 0 && !batch && restartedAnnouncer(rx)) {
+        /* The new life's numbers start here: nothing before them is lost. */
+        REDASequenceNumber before = sn;
+        REDASequenceNumber_minusminus(&before);
+        rx.writerRW->lastReceivedSn = before;
+        rx.writerRW->lastSampleSn = before;
+        cmp = 1;
+    }
     if (cmp <= 0) {
         rx.count(2, 2, 1); /* duplicateSampleCount */
         rx.count(3, 3, wholeSize);
@@ -313,6 +341,7 @@ void onData(Reception &rx)
     }
     rx.writerRW->lastReceivedSn = sn;
     rx.writerRW->statistics->lastReceivedSn = sn;
+    rx.writerRW->lastSourceTimestamp = c->timestampValid ? c->timestamp : QELNtpTime{0, 0u};
     if (batch) {
         COMMENDSequenceNumber_addInt(&rx.writerRW->lastSampleSn, &vSn, offsetToLastSn);
     } else {

@@ -212,7 +212,9 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_CREATE_GROUP_s, 0x20c208cu, "!create group %s\n")                                                      \
     X(DISC_LOG_REGISTER_PLUGIN, 0x20c208du, "!register plugin\n")                                                     \
     X(DISC_LOG_ASSERT_COOKIE_PDF, 0x20c208eu, "!assert cookie (PDF)\n")                                               \
-    X(DISC_LOG_UNREGISTER_REMOTE_PARTICIPANT, 0x20c208fu, "!unregister remote participant\n")
+    X(DISC_LOG_UNREGISTER_REMOTE_PARTICIPANT, 0x20c208fu, "!unregister remote participant\n")                         \
+    X(DISC_LOG_RESTARTED_PARTICIPANT_xxx, 0x20c2090u,                                                                 \
+      "discovered restarted participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -287,3 +287,44 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
     REDACursor_finish(cursor);
     return ok;
 }
+
+QELBool DISCParticipantDiscoveryPlugin_rediscoverRemoteParticipant(DISCPdpRegistration *registration,
+                                                                   const DISCBuiltinTopicParticipantData *data,
+                                                                   const DISCParticipantDiscoveryInfo *info,
+                                                                   REDAWorker *worker)
+{
+    DISCPluginManager *manager = registration->base.manager;
+    QELNtpTime now;
+    DISCPluginManager_getTimeI(manager, &now);
+    /* Held already: its locators stay counted once. */
+    manager->rediscoveringHeldParticipant = 1;
+    const QELBool told = DISCPluginManager_onAfterRemoteParticipantDiscovered(manager, data, info, worker);
+    manager->rediscoveringHeldParticipant = 0;
+    if (!told) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ACTIVATE_LISTENERS_s, "pdp");
+        return QEL_FALSE;
+    }
+    REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
+                                                        QEL_TRUE, __func__, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool activated = QEL_FALSE;
+    if (!REDACursor_gotoKeyEqual(cursor, nullptr, &data->key)) {
+        DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_PARTICIPANT_NOT_KNOWN_s, &data->key);
+    } else {
+        DISCRemoteParticipantRW *area = (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (area == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_MODIFY_s, kParticipantTable);
+        } else {
+            activated = DISCPluginManager_activateEdpListenersForRemoteParticipant(
+                manager, registration, area, data, area->info.word[0] != 0 ? &area->info : nullptr, &now, worker);
+            REDACursor_finishReadWriteArea(cursor);
+            if (!activated) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ACTIVATE_LISTENERS_s, "edp");
+            }
+        }
+    }
+    REDACursor_finish(cursor);
+    return activated;
+}

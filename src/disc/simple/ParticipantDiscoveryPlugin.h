@@ -64,6 +64,24 @@ QELBool DISCParticipantDiscoveryPlugin_verifySampleSignature(DISCPdpRegistration
                                                              const PRESSampleSignature *securityRecord,
                                                              int32_t sampleKind, REDAWorker *worker);
 
+/*
+ * Keeps with the remote participant's record the number and the write time of the announcement just received. True
+ * when they tell of a new life of the participant, made again under its GUID: numbered no higher than the one before,
+ * but written later. False as well without a record (a participant not yet asserted) or when it cannot be read.
+ */
+QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *registration, const MIGRtpsGuid *guid,
+                                                        const REDASequenceNumber *sn, const QELNtpTime *written,
+                                                        REDAWorker *worker);
+
+/*
+ * A participant asserted already, whose builtin endpoints the caller made anew: the participant plug-ins hear of it
+ * as discovered (its locators counted once still) and the endpoint plug-ins are offered it again.
+ */
+QELBool DISCParticipantDiscoveryPlugin_rediscoverRemoteParticipant(DISCPdpRegistration *registration,
+                                                                   const DISCBuiltinTopicParticipantData *data,
+                                                                   const DISCParticipantDiscoveryInfo *info,
+                                                                   REDAWorker *worker);
+
 int32_t DISCParticipantDiscoveryPlugin_getDomainId(const DISCPdpRegistration *registration);
 const char *DISCParticipantDiscoveryPlugin_getDomainTag(const DISCPdpRegistration *registration);
 

@@ -52,3 +52,33 @@ const char *DISCParticipantDiscoveryPlugin_getDomainTag(const DISCPdpRegistratio
 {
     return registration->base.manager->property.domainTag;
 }
+
+QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *registration, const MIGRtpsGuid *guid,
+                                                        const REDASequenceNumber *sn, const QELNtpTime *written,
+                                                        REDAWorker *worker)
+{
+    DISCPluginManager *manager = registration->base.manager;
+    REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
+                                                        QEL_TRUE, __func__, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool restarted = QEL_FALSE;
+    DISCRemoteParticipantRW *area = REDACursor_gotoKeyEqual(cursor, nullptr, guid)
+                                        ? (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)
+                                        : nullptr;
+    if (area != nullptr) {
+        const QELNtpTime &last = area->announcementTime;
+        const bool known = last.sec != 0 || last.frac != 0;
+        const bool later = written->sec > last.sec || (written->sec == last.sec && written->frac > last.frac);
+        /* A copy of the last one, or one overtaken on the way, was written no later. */
+        restarted = known && later && REDASequenceNumber_compare(sn, &area->announcementSn) <= 0 ? QEL_TRUE : QEL_FALSE;
+        if (!known || later) {
+            area->announcementSn = *sn;
+            area->announcementTime = *written;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return restarted;
+}

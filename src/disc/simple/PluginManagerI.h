@@ -31,6 +31,9 @@ struct DISCRemoteParticipantRW {
     int32_t authenticationPending;
     DISCBuiltinTopicParticipantData keptData; /* only while endpoint discovery is off */
     DISCParticipantDiscoveryInfo info;        /* word 0 is 0 until one is supplied */
+    /* The last announcement received of the participant: its number and when it was written, zero before one. */
+    REDASequenceNumber announcementSn;
+    QELNtpTime announcementTime;
 };
 
 /* Read-only area of a remote writer or reader record. */

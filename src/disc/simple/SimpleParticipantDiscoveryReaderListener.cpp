@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "disc/simple/PluginManagerI.h"
+#include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple/SimpleParticipantDiscoveryI.h"
 #include "mig/Rtps.h"
 #include "pres/common/Sequence.h"
@@ -81,6 +82,77 @@ struct SampleContext {
     REDAWorker *worker;
 };
 
+/* The remote announcer, so the local detector matches it as the participant announced it; a PA server's too. */
+void assertAnnouncers(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
+                      const DISCBuiltinTopicParticipantParameterData *remote, bool paServer, REDAWorker *worker)
+{
+    const PRESReliabilityQosPolicy bestEffort = {
+        PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
+    const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
+    if ((remote->builtin_endpoint_mask & kParticipantAnnouncerBit) != 0 &&
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, "DISCParticipant", &bestEffort, &byTopic,
+            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+        return;
+    }
+    if (paServer) {
+        assertPAServerEndpoints(self, prefix, remote, worker);
+    }
+}
+
+/*
+ * A participant made again under its GUID before its lease ran out here. Its builtin endpoints start their numbers
+ * again, so the old life's protocol state of ours would take the new life's announcements of its endpoints for
+ * repeats, and our announcers, whose announcements the old life had acknowledged, would not send them to the new
+ * one: those endpoints are made anew, as for a participant discovered, and the new life is answered at once. Its
+ * application endpoints keep their matches and protocol state, which the new life's announcements of them update: a
+ * durable writer goes on with its numbers, and a reader kept through the restart takes nothing twice.
+ */
+void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicParticipantData *data, bool paServer)
+{
+    DISCSimpleParticipantDiscoveryPlugin *self = context.self;
+    const MIGRtpsGuidPrefix &prefix = *context.prefix;
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_RESTARTED_PARTICIPANT_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)context.now->sec, (unsigned)context.now->frac);
+    QELBool ignored = QEL_FALSE;
+    if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
+                                                                &context.origin, &self->cookies[0], &context.info,
+                                                                context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+        return;
+    }
+    if (ignored) {
+        return;
+    }
+    DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(self, &prefix, data->parameters,
+                                                                          context.worker);
+    const uint32_t builtins[] = {DISC_SPDP_ANNOUNCER_OBJECT_ID,
+                                 DISC_SEDP_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,
+                                 DISC_SEDP_PUBLICATIONS_DETECTOR_OBJECT_ID,
+                                 DISC_SEDP_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID,
+                                 DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID,
+                                 DISC_SEDP_SECURE_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,
+                                 DISC_SEDP_SECURE_PUBLICATIONS_DETECTOR_OBJECT_ID,
+                                 DISC_SEDP_SECURE_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID,
+                                 DISC_SEDP_SECURE_PUBLICATIONS_ANNOUNCER_OBJECT_ID};
+    for (uint32_t objectId : builtins) {
+        if (!removeBuiltinEndpoint(self, prefix, objectId, context.worker)) {
+            return;
+        }
+    }
+    if (self->kvdClientMode &&
+        (!removeBuiltinEndpoint(self, prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, context.worker) ||
+         !removeBuiltinEndpoint(self, prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, context.worker))) {
+        return;
+    }
+    assertAnnouncers(self, prefix, data->parameters, paServer, context.worker);
+    if (!DISCParticipantDiscoveryPlugin_rediscoverRemoteParticipant(self->registration, data, &context.info,
+                                                                    context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+    }
+}
+
 void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipantData *data,
                         const PRESReaderQueueSampleInfo *info)
 {
@@ -105,6 +177,13 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         return;
     }
     const QELNtpTime *now = context.now;
+    const REDASequenceNumber *sn = &info->publicationSequenceNumber;
+    const QELNtpTime *written = &context.origin.sourceTimestamp;
+    if (info->viewState != kViewNew &&
+        DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker)) {
+        onRestartedParticipant(context, data, paServer);
+        return;
+    }
     if (info->viewState != kViewNew) {
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_MODIFIED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
                 prefix.instanceId);
@@ -135,20 +214,8 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         }
         return;
     }
-    /* the remote announcer, so the local detector matches it as the participant announced it */
-    const PRESReliabilityQosPolicy bestEffort = {
-        PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
-    const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
-    if ((endpoints & kParticipantAnnouncerBit) != 0 &&
-        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
-            self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, "DISCParticipant", &bestEffort, &byTopic,
-            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, nullptr, context.worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
-        return;
-    }
-    if (paServer) {
-        assertPAServerEndpoints(self, prefix, remote, context.worker);
-    }
+    DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker);
+    assertAnnouncers(self, prefix, remote, paServer, context.worker);
 }
 
 /* Disposed or unregistered: the remote announcer (and KVD endpoints) go, then the participant. */

@@ -59,6 +59,8 @@ const char *const kRoleVariable = "QEL_DDS_ODBC_DURABLE_DATA_WRITER";
 const char *const kTopic = "OdbcDurableKeyedOctets";
 const char *const kType = "DDS::KeyedOctets";
 const double kBound = 30;
+/* Room for a loaded host to match a restarted writer again: well below the 30 s announcement period. */
+const double kRematchBound = 10;
 /* The writer's participant: its GUID prefix is the same in both lives; the instance word is the seed's. */
 const DDS_UnsignedLong kHostId = 0x0D0D0A01u;
 const DDS_UnsignedLong kAppId = 0x0D0D0A02u;
@@ -242,18 +244,12 @@ protected:
      * This process's participant with a transient-local, reliable, keep-all reader of the topic; with a data source,
      * the reader keeps its state there under a fixed virtual GUID, as a reader made again after a restart does.
      */
-    void makeReaderSide(int domain, const char *stateDsn = nullptr, bool announceOften = false)
+    void makeReaderSide(int domain, const char *stateDsn = nullptr)
     {
         factory_ = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos participantQos;
         LoopbackParticipant_initializeDiscoveringQos(factory_, &participantQos);
         quickDiscovery(&participantQos);
-        /*
-         * A writer restarted under its GUID before its lease ran out is no new participant here, so it is not
-         * answered at once: it learns of this one at this one's next periodic announcement.
-         */
-        if (announceOften)
-            participantQos.discovery_config.participant_liveliness_assert_period = {1, 0u};
         participant_ = DDS_DomainParticipantFactory_create_participant(factory_, domain, &participantQos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&participantQos);
         ASSERT_NE(participant_, nullptr);
@@ -436,7 +432,7 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
     role.goFd = -1;
     role.checkpointVolume = checkpointVolume;
     role.checkpointPeriod = checkpointPeriod;
-    ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain, stateDsn, true));
+    ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain, stateDsn));
 
     std::mt19937 random(seed);
     const uint32_t killAfter = kDisposal + 1 + random() % (kOperations - kDisposal - 1);
@@ -470,13 +466,21 @@ void TwoParticipantsOdbcKillRestore::killBesideAReader(unsigned seed, bool reade
     }
 
     ASSERT_NO_FATAL_FAILURE(restartWriter(role));
-    const double until = TestClock_seconds() + kBound;
+    /*
+     * Restarted under its GUID well before its lease (100 s) ran out here, the writer's participant is known as a new
+     * life and answered at once: the restarted writer, which writes its last samples once matched, and the reader
+     * find each other again in about a second, not at this participant's next periodic announcement (30 s).
+     */
+    const double restarted = TestClock_seconds();
+    const double until = restarted + kRematchBound;
     while (!taken.sawLast && TestClock_seconds() < until) {
         const size_t before = taken.sns.size();
         takeOnce(reader_, &taken);
         if (taken.sns.size() == before)
             usleep(10000);
     }
+    EXPECT_TRUE(taken.sawLast) << "not matched again " << TestClock_seconds() - restarted
+                               << " s after the writer restarted";
     /* Whatever would still come twice comes within a while after the last. */
     usleep(300000);
     takeOnce(reader_, &taken);

@@ -4,6 +4,12 @@
  * object id of the old writer, of another topic now. The one that stays ends up holding the endpoints of the new life
  * only: the old writer's match is gone, the new writer and reader are matched, and samples reach the new life's
  * reader at its new locators.
+ *
+ * Made again before that lease ran out (a process restarted at once under its GUID), the new life is no stranger to
+ * the one that stays, which must still take it for a new life: make the builtin endpoints of discovery anew and answer
+ * it at once, so that both sides match again well within the staying participant's announcement period and the lease.
+ * The application endpoints keep their matches through the restart (TwoParticipantsOdbcKillRestoreTest.cpp has a
+ * durable writer restarted so beside a reader).
  */
 #include <gtest/gtest.h>
 
@@ -86,15 +92,15 @@ protected:
         returns.destroy(factory);
         stays.destroy(factory);
     }
-    /* The returning participant's life, on the participant index given. */
-    bool makeLife(int index)
+    /* The returning participant's life, on the participant index given, announcing itself every fifth of a second. */
+    bool makeLife(int index, DDS_Duration_t lease = {2, 0u})
     {
-        return returns.make(factory, domain, 2 + (uint32_t)index, [index](DDS_DomainParticipantQos &qos) {
+        return returns.make(factory, domain, 2 + (uint32_t)index, [index, lease](DDS_DomainParticipantQos &qos) {
             qos.wire_protocol.participant_id = index;
             qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
             qos.wire_protocol.rtps_app_id = 0x01020304u;
             qos.wire_protocol.rtps_instance_id = 0x11223344u;
-            qos.discovery_config.participant_liveliness_lease_duration = {2, 0u};
+            qos.discovery_config.participant_liveliness_lease_duration = lease;
             qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
         });
     }
@@ -171,6 +177,85 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
     ASSERT_EQ(KeyedOctets_write(newWriter, "new", 1), DDS_RETCODE_OK);
     EXPECT_EQ(KeyedOctets_takeUntil(secondReader, 1).size(), 1u);
     EXPECT_EQ(KeyedOctets_takeUntil(newReader, 1).size(), 1u);
+}
+
+/*
+ * The returning participant is killed (silent, then gone without a word) and made again at once under its GUID, with
+ * the same endpoints: its lease, a minute, does not run out on the staying side, whose initial announcements are over and
+ * whose next periodic one comes after the test. Both sides match again at once, and the staying writer, whose samples
+ * the old life had acknowledged, reaches the new life's reader.
+ */
+TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOutIsMatchedAgainAtOnce)
+{
+    const DDS_Duration_t minute = {60, 0u};
+    /*
+     * Its initial announcements over within a fifth of a second: the new life learns of it from its answer, not from
+     * them.
+     */
+    stays.destroy(factory);
+    ASSERT_TRUE(stays.make(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+        qos.discovery_config.initial_participant_announcements = 1;
+        qos.discovery_config.min_initial_participant_announcement_period = {0, 100000000u};
+        qos.discovery_config.max_initial_participant_announcement_period = {0, 100000000u};
+    }));
+    DDS_DomainParticipant *p = stays.base.participant;
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+    const DDS_Duration_t staysPeriod = qos.discovery_config.participant_liveliness_assert_period;
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_GE(staysPeriod.sec, 30) << "the staying participant announces itself within the test";
+
+    DDS_DataWriter *bothWriter = KeyedOctets_makeReliableWriter(stays.base.publisher, stays.topics[1], &bothTopic);
+    DDS_DataReader *newReader = KeyedOctets_makeReader(stays.base.subscriber, &stays.topics[2]->description, &newTopic);
+    ASSERT_NE(bothWriter, nullptr);
+    ASSERT_NE(newReader, nullptr);
+    const auto makeEndpoints = [&](MatchedCounts *counts, DDS_DataReader **reader, DDS_DataWriter **writer) {
+        *reader = KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, counts);
+        *writer = KeyedOctets_makeReliableWriter(returns.base.publisher, returns.topics[2], counts);
+        return *reader != nullptr && *writer != nullptr;
+    };
+    ASSERT_TRUE(makeLife(3, minute));
+    DDS_DataReader *firstReader = nullptr;
+    DDS_DataWriter *firstWriter = nullptr;
+    ASSERT_TRUE(makeEndpoints(&firstLife, &firstReader, &firstWriter));
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return bothTopic.writer == 1 && newTopic.reader == 1 && firstLife.writer == 1 && firstLife.reader == 1;
+    }));
+    for (DDS_Long n = 1; n <= 3; ++n) {
+        ASSERT_EQ(KeyedOctets_write(bothWriter, "both", n), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(firstWriter, "new", n), DDS_RETCODE_OK);
+    }
+    ASSERT_EQ(KeyedOctets_takeUntil(firstReader, 3).size(), 3u);
+    ASSERT_EQ(KeyedOctets_takeUntil(newReader, 3).size(), 3u);
+    const MIGRtpsGuidPrefix prefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+
+    returns.base.lossy->cut = true;
+    returns.destroy(factory);
+    ASSERT_TRUE(interop::holdsRemoteParticipant(p, prefix)) << "the old life is forgotten already";
+    ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 4), DDS_RETCODE_OK);
+
+    const double restarted = TestClock_seconds();
+    ASSERT_TRUE(makeLife(3, minute));
+    DDS_DataReader *secondReader = nullptr;
+    DDS_DataWriter *secondWriter = nullptr;
+    ASSERT_TRUE(makeEndpoints(&lifeBoth, &secondReader, &secondWriter));
+    /* Well within the lease and the staying side's period: about a second, given room for a loaded host. */
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return lifeBoth.reader == 1 && lifeBoth.writer == 1; }, 10))
+        << "new life's reader " << lifeBoth.reader << ", writer " << lifeBoth.writer << " after "
+        << TestClock_seconds() - restarted << " s";
+    ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 5), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(secondReader, true, &held, 8);
+        return !held.empty() && held.back().info.valid_data && held.back().number == 5;
+    })) << "the staying writer's sample did not reach the new life's reader";
+    EXPECT_EQ(newTopic.reader, 1) << "the staying reader's match of the writer in both lives";
+    EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
+    EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix), 1);
+    EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix), 1);
 }
 
 } // namespace
