@@ -116,14 +116,14 @@ protected:
         writerGuid.prefix.hostId = 0xA;
         writerGuid.prefix.appId = 0xB;
         writerGuid.prefix.instanceId = 0xC;
-        writerGuid.objectId = 0x102;
+        writerGuid.objectId = writerObjectId;
         const unsigned char key[16] = {0};
         const unsigned char reference[16] = {9};
         ASSERT_TRUE(
             service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, reference, nullptr, worker));
         REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
         ASSERT_TRUE(REDACursor_start(cursor, nullptr));
-        COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, 0x102}};
+        COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, writerGuid.objectId}};
         ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remoteKey));
         ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &remoteWriter));
         REDACursor_finish(cursor);
@@ -155,6 +155,10 @@ protected:
         context.submessageLength = (int32_t)body.size();
         context.body = body.data();
         context.octetsToInlineQos = octetsToInlineQos;
+        if (sourceTimestamp.sec != 0) {
+            context.timestampValid = QEL_TRUE;
+            context.timestamp = sourceTimestamp;
+        }
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
         COMMENDReaderRegistration_fill(registration, &remoteWriter, &registeredReader);
         QELNtpTime receptionTime = {0, 0};
@@ -263,6 +267,10 @@ protected:
     COMMENDReaderActivityListener activityListener;
     REDAWeakReference reader;
     REDAWeakReference remoteWriter;
+    /* The remote writer's object id, which configure may change. */
+    uint32_t writerObjectId = 0x102;
+    /* The source timestamp of the submessages received next; none while its seconds are 0. */
+    QELNtpTime sourceTimestamp = {0, 0u};
     /* The reader's reference the registration carries behind the remote writer's; none by default. */
     REDAWeakReference registeredReader = REDA_WEAK_REFERENCE_INITIALIZER;
     MIGRtpsGuid writerGuid;
@@ -334,6 +342,44 @@ TEST_F(BeReaderReceiveTest, RepeatsAreCountedAndTheLastOneShowsTheWriterAlive)
     EXPECT_EQ(2u, statistics.duplicateSampleCount.total);
     /* The whole submessage: its 16-byte body and the 16 bytes before it. */
     EXPECT_EQ(2u * (16u + 16u), statistics.duplicateSampleBytes.total);
+}
+
+/*
+ * A participant made again under its GUID numbers its announcements from 1 again: an announcement of the participant
+ * announcer numbered no higher than the last but written later goes up as its new life's, and the new life's numbers
+ * go on from it. Copies, announcements overtaken on the way or without a timestamp, and other writers' samples stay
+ * repeats.
+ */
+TEST_F(BeReaderReceiveTest, OnlyTheParticipantAnnouncerStartsItsNumbersAgainWithALaterTimestamp)
+{
+    const struct {
+        const char *name;
+        uint32_t writer;
+        uint32_t laterSec; /* 0: no timestamp */
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"announcer, written later", MIG_RTPS_OBJECT_ID_WRITER_SPDP, 30, {"new 1 8", "active", "new 2 8"}},
+        {"announcer, written earlier", MIG_RTPS_OBJECT_ID_WRITER_SPDP, 10, {}},
+        {"announcer, no timestamp", MIG_RTPS_OBJECT_ID_WRITER_SPDP, 0, {}},
+        {"other writer, written later", 0x102, 30, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        writerObjectId = c.writer;
+        SetUp();
+        sourceTimestamp = {20, 0u};
+        data(4);
+        data(5);
+        g_calls.clear();
+        sourceTimestamp = {(int32_t)c.laterSec, 0u};
+        data(1);
+        if (c.laterSec == 30) {
+            data(1);
+            data(2);
+        }
+        EXPECT_EQ(c.calls, g_calls);
+    }
 }
 
 TEST_F(BeReaderReceiveTest, ARejectedSampleIsCounted)

@@ -67,7 +67,8 @@ QELBool DISCParticipantDiscoveryPlugin_verifySampleSignature(DISCPdpRegistration
 /*
  * Keeps with the remote participant's record the number and the write time of the announcement just received. True
  * when they tell of a new life of the participant, made again under its GUID: numbered no higher than the one before,
- * but written later. False as well without a record (a participant not yet asserted) or when it cannot be read.
+ * but written later. False as well without a record (a participant not yet asserted), when it cannot be read, or
+ * when either announcement came without its number.
  */
 QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *registration, const MIGRtpsGuid *guid,
                                                         const REDASequenceNumber *sn, const QELNtpTime *written,

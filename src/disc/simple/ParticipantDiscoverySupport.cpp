@@ -71,8 +71,13 @@ QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *reg
         const QELNtpTime &last = area->announcementTime;
         const bool known = last.sec != 0 || last.frac != 0;
         const bool later = written->sec > last.sec || (written->sec == last.sec && written->frac > last.frac);
+        /* Without their numbers, two announcements tell nothing of the participant's lives. */
+        const bool numbered =
+            (sn->high != 0 || sn->low != 0) && (area->announcementSn.high != 0 || area->announcementSn.low != 0);
         /* A copy of the last one, or one overtaken on the way, was written no later. */
-        restarted = known && later && REDASequenceNumber_compare(sn, &area->announcementSn) <= 0 ? QEL_TRUE : QEL_FALSE;
+        restarted = known && later && numbered && REDASequenceNumber_compare(sn, &area->announcementSn) <= 0
+                        ? QEL_TRUE
+                        : QEL_FALSE;
         if (!known || later) {
             area->announcementSn = *sn;
             area->announcementTime = *written;

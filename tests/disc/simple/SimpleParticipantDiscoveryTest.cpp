@@ -713,3 +713,64 @@ TEST_F(SimpleParticipantDiscoveryTest, AnIgnoredNewParticipantGetsNoAnnouncer)
     }
     scriptedParticipants().assertStatus = 0;
 }
+
+/*
+ * A known participant's announcement numbered no higher than the one before but written later comes from a new life
+ * of the participant, made again under its GUID: its announcer and the endpoint discovery endpoints are made anew
+ * and it is answered, as a participant discovered is, while the participant itself stays. Anything else of the
+ * participant is a change (or a copy) of its announcement.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, AnAnnouncementNumberedAgainButWrittenLaterIsANewLife)
+{
+    const int kBuiltinEndpoints = 9; /* the announcer and the eight of endpoint discovery */
+    const struct {
+        const char *name;
+        int64_t sn;
+        int32_t sec;
+        bool newLife;
+    } cases[] = {
+        {"numbered from the start again, written later", 1, 30, true},
+        {"numbered as the last, written later", 3, 30, true},
+        {"a copy of the last", 3, 20, false},
+        {"an older one overtaken on the way", 2, 10, false},
+        {"a change", 4, 30, false},
+        {"without its number", 0, 30, false},
+    };
+    plugin.enabled = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAnnouncement announcement;
+        announcement.remote.lease_duration = {100, 0u};
+        PRESReaderQueueSampleInfo info;
+        const auto deliver = [&](int32_t viewState, int64_t sn, int32_t sec) {
+            spdpScript().samples.clear();
+            spdpScript().infos.clear();
+            lend(&announcement.sample, &info, 1, viewState, 0, kRemotePrefix);
+            info.publicationSequenceNumber = REDASequenceNumber_fromInt64(sn);
+            info.sourceTimestamp = {sec, 0u};
+            DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        };
+        deliver(1, 3, 20);
+        ASSERT_TRUE(knownRemoteParticipants().count(prefixKey(kRemotePrefix)) != 0);
+        const int removes = service.removes;
+        const int asserts = service.asserts;
+        const int resends = spdpScript().resends;
+        const int participantRemovals = scriptedParticipants().removes;
+        deliver(2, c.sn, c.sec);
+        EXPECT_EQ(c.newLife ? kBuiltinEndpoints : 0, service.removes - removes);
+        EXPECT_EQ(c.newLife ? 1 : 0, service.asserts - asserts) << "the announcer asserted again";
+        EXPECT_EQ(c.newLife ? 1 : 0, spdpScript().resends - resends) << "the participant answered";
+        EXPECT_EQ(participantRemovals, scriptedParticipants().removes) << "the participant itself stays";
+        /* The new life's own copy is a copy. */
+        deliver(2, c.sn, c.sec);
+        EXPECT_EQ(c.newLife ? kBuiltinEndpoints : 0, service.removes - removes);
+        /* Gone before the next case. */
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        EXPECT_TRUE(knownRemoteParticipants().count(prefixKey(kRemotePrefix)) == 0);
+    }
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+}
