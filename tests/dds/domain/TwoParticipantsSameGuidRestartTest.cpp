@@ -19,6 +19,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "interop/RemoteRecords.h"
 #include "pres/psservice/PsServiceRemote.h"
 
@@ -105,6 +106,8 @@ protected:
         });
     }
 
+    void restartBeforeTheLeaseRanOut(bool statelessReader);
+
     DDS_DomainParticipantFactory *factory = nullptr;
     DDS_Long domain = -1;
     /* Before the entities, whose listeners tell them until they are deleted. */
@@ -181,11 +184,12 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
 
 /*
  * The returning participant is killed (silent, then gone without a word) and made again at once under its GUID, with
- * the same endpoints: its lease, a minute, does not run out on the staying side, whose initial announcements are over and
- * whose next periodic one comes after the test. Both sides match again at once, and the staying writer, whose samples
- * the old life had acknowledged, reaches the new life's reader.
+ * the same endpoints: its lease, a minute, does not run out on the staying side, whose initial announcements are over
+ * and whose next periodic one comes after the test. Both sides match again at once, and the staying writer, whose
+ * samples the old life had acknowledged, reaches the new life's reader; with the staying side's participant
+ * announcements read by its default reader or by its stateless one, which hands on every copy it receives.
  */
-TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOutIsMatchedAgainAtOnce)
+void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessReader)
 {
     const DDS_Duration_t minute = {60, 0u};
     /*
@@ -193,11 +197,15 @@ TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOut
      * them.
      */
     stays.destroy(factory);
-    ASSERT_TRUE(stays.make(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+    ASSERT_TRUE(stays.make(factory, domain, 1, [statelessReader](DDS_DomainParticipantQos &qos) {
         qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
         qos.discovery_config.initial_participant_announcements = 1;
         qos.discovery_config.min_initial_participant_announcement_period = {0, 100000000u};
         qos.discovery_config.max_initial_participant_announcement_period = {0, 100000000u};
+        if (statelessReader)
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.participant.discovery_config.use_stateless_participant_discovery_reader", "1",
+                DDS_BOOLEAN_FALSE);
     }));
     DDS_DomainParticipant *p = stays.base.participant;
     DDS_DomainParticipantQos qos;
@@ -256,6 +264,16 @@ TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOut
     EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
     EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix), 1);
     EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix), 1);
+}
+
+TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOutIsMatchedAgainAtOnce)
+{
+    restartBeforeTheLeaseRanOut(false);
+}
+
+TEST_F(TwoParticipantsSameGuidRestart, AStatelessParticipantReaderTellsTheNewLifeApartToo)
+{
+    restartBeforeTheLeaseRanOut(true);
 }
 
 } // namespace
