@@ -281,27 +281,27 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
         DDS_LivelinessQosPolicyKind strongLiveliness;
         DDS_Duration_t deadline;
         bool lossy;
-        bool keyedOnly;
+        /*
+         * Both writers silent past the deadline once matched: an unkeyed reader, whose one instance is there from
+         * its enabling, misses its deadline before any sample; a keyed one has no instance to miss it for yet.
+         */
+        bool silentFirst;
     } cases[] = {
         {"owner deleted", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE, false, false},
         {"owner deleted, a deadline requested", Loss::Deleted, DDS_AUTOMATIC_LIVELINESS_QOS, longDeadline, false,
          false},
         {"owner missed the deadline", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS, shortDeadline, false, false},
+        {"owner missed the deadline, deadlines missed before the first sample", Loss::DeadlineMissed,
+         DDS_AUTOMATIC_LIVELINESS_QOS, shortDeadline, false, true},
         {"owner lost its liveliness, a deadline requested", Loss::LivelinessLost, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS,
          longDeadline, false, false},
         {"owner lost its liveliness, over lossy datagrams", Loss::LivelinessLost, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS,
          DDS_DURATION_INFINITE, true, false},
-        /*
-         * Keyed only: on an unkeyed topic the weaker writer's first sample after the miss was once never taken, under
-         * load (1 of 3 full runs); its cause is not known yet.
-         */
         {"owner missed the deadline, over lossy datagrams", Loss::DeadlineMissed, DDS_AUTOMATIC_LIVELINESS_QOS,
-         shortDeadline, true, true},
+         shortDeadline, true, false},
     };
     for (const auto &c : cases) {
         for (bool keyedTopic : {true, false}) {
-            if (c.keyedOnly && !keyedTopic)
-                continue;
             SCOPED_TRACE(std::string(c.what) + (keyedTopic ? ", keyed" : ", unkeyed"));
             TearDown();
             OwnershipSetup setup;
@@ -312,6 +312,14 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
             std::vector<KeyedOctetsHeld> took;
             std::map<std::string, std::vector<uint32_t>> expected;
             const std::string shared = keyed ? "shared" : "";
+            if (c.silentFirst) {
+                if (keyed) {
+                    KeyedOctets_pause(2.5);
+                    EXPECT_EQ(heard.deadlinesMissed, 0) << "a keyed reader missed a deadline before any instance";
+                } else {
+                    ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed >= 1; }));
+                }
+            }
 
             ASSERT_NO_FATAL_FAILURE(write(strong, shared, 1));
             expected[shared].push_back(1);
@@ -321,6 +329,12 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
             expected[shared].push_back(3);
             ASSERT_NO_FATAL_FAILURE(takeThrough(3, &took));
             EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "while the stronger writer owns the instance";
+            /*
+             * The owner's silence counts from its sample 3, taken: a deadline missed before it (an unkeyed reader
+             * misses one from its enabling on, while discovery or the first samples take long) left the owner
+             * owning again at that sample.
+             */
+            const int missedBefore = heard.deadlinesMissed;
 
             switch (c.loss) {
             case Loss::Deleted:
@@ -329,7 +343,7 @@ TEST_F(TwoParticipantsOwnership, TheWeakerWriterTakesOverFromAnOwnerThatGoesOrFa
                 ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.matched == 1; }));
                 break;
             case Loss::DeadlineMissed:
-                ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed >= 1; }));
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.deadlinesMissed > missedBefore; }));
                 break;
             case Loss::LivelinessLost:
                 ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.notAlive == 1; }));
