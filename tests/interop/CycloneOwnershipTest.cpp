@@ -137,7 +137,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycloneOwnership,
                          ::testing::Values(Case{"OursStronger", 20, 10}, Case{"CyclonesStronger", 10, 20}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-/* Cyclone's writer, stronger, owns the instance; it weakens, then grows strong again. */
+/* Whether took holds a sample numbered in [first, end). */
+bool tookIn(const std::vector<Took> &took, uint32_t first, uint32_t end)
+{
+    for (const Took &each : took) {
+        if (each.number >= first && each.number < end)
+            return true;
+    }
+    return false;
+}
+
+/*
+ * Cyclone's writer, stronger, owns the instance; it weakens, then grows strong again. Which writer owns the instance
+ * at a reader depends on the samples that reader has received, not on those written: a weaker sample still on its
+ * way when the owner weakens is rightly taken. So each step first makes sure that both readers have had our samples
+ * of the step before: a probe of our writer on an instance of its own, taken by both, comes after them in our
+ * writer's reliable, ordered stream.
+ */
 int strengthChanges(int domain, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
@@ -166,11 +182,30 @@ int strengthChanges(int domain, Report report)
     while (!allMatched() && now() < until && peer.poll(20)) {
     }
     report.put("matched", allMatched());
+
+    /* The numbers of each step, apart: a loop below writes at most some 200 of a kind. */
+    const uint32_t oursFrom = 100, weakenedFrom = 500, strongAgain = 1000, lastStrong = 1500, oursIgnored = 2000,
+                   firstProbes = 3000, laterProbes = 4000, probesEach = 1000;
     Taken taken;
+    const auto bothTookIn = [](const Taken &t, uint32_t first, uint32_t end) {
+        return tookIn(t.ours, first, end) && tookIn(t.theirs, first, end);
+    };
+    /* Probes numbered from first, one every 0.1 s, until both readers took one. */
+    const auto probe = [&](uint32_t first) {
+        const double deadline = now() + 20;
+        for (uint32_t next = first; !bothTookIn(taken, first, first + probesEach) && now() < deadline; ++next) {
+            write(writer, "probe", next, kSize);
+            collectUntil(
+                reader, &peer, [](const Taken &) { return true; }, 0.1, &taken);
+        }
+        return bothTookIn(taken, first, first + probesEach);
+    };
     writeFrom(false, writer, &peer, kFirst, 1);
     collect(reader, &peer, 1, 20, &taken);
-    report.put("first_taken", taken.ours.size() == 1 && taken.theirs.size() == 1);
+    report.put("first_taken", taken.ours.size() == 1 && taken.theirs.size() == 1 && tookIn(taken.ours, 0, 1) &&
+                                  tookIn(taken.theirs, 0, 1));
     writeFrom(true, writer, &peer, kWeakerFrom, kEach);
+    report.put("weaker_reached", probe(firstProbes));
 
     /* Weaker than ours now: once a sample of Cyclone's carried that, our samples are the ones both readers take. */
     peer.send("strength 5");
@@ -178,71 +213,51 @@ int strengthChanges(int domain, Report report)
     while (!peer.printed("strength 5") && now() < until && peer.poll(20)) {
     }
     report.put("weakened", peer.printed("strength 5 1"));
-    const auto tookFrom = [](const std::vector<Took> &took, uint32_t first) {
-        for (const Took &each : took) {
-            if (each.number >= first)
-                return true;
-        }
-        return false;
-    };
-    const uint32_t oursFrom = 100, weakenedFrom = 500;
     uint32_t next = oursFrom, weakened = weakenedFrom;
     until = now() + 20;
-    while (!(tookFrom(taken.ours, oursFrom) && tookFrom(taken.theirs, oursFrom)) && now() < until) {
+    while (!bothTookIn(taken, oursFrom, weakenedFrom) && now() < until) {
         writeFrom(false, writer, &peer, weakened++, 1);
         write(writer, "cyclone-0", next++, kSize);
         collectUntil(
             reader, &peer, [](const Taken &) { return true; }, 0.1, &taken);
     }
-    report.put("we_took_ours", tookFrom(taken.ours, oursFrom));
-    report.put("cyclone_took_ours", tookFrom(taken.theirs, oursFrom));
-    /* Ours written while Cyclone's writer was the stronger: neither reader took one. */
-    bool weakerTaken = false;
-    for (const std::vector<Took> *took : {&taken.ours, &taken.theirs}) {
-        for (const Took &each : *took)
-            weakerTaken = weakerTaken || (each.number >= kWeakerFrom && each.number < kWeakerFrom + kEach);
-    }
-    report.put("weaker_taken", weakerTaken);
+    report.put("we_took_ours", tookIn(taken.ours, oursFrom, weakenedFrom));
+    report.put("cyclone_took_ours", tookIn(taken.theirs, oursFrom, weakenedFrom));
+    /* Ours that reached both readers while Cyclone's writer was the stronger: neither reader took one. */
+    report.put("weaker_taken", tookIn(taken.ours, kWeakerFrom, kWeakerFrom + kEach) ||
+                                   tookIn(taken.theirs, kWeakerFrom, kWeakerFrom + kEach));
 
-    /* Stronger than ours again: its next sample owns the instance, ours after it go nowhere. */
+    /*
+     * Stronger than ours again: its next sample owns the instance, ours after it go nowhere. Our writer owns the
+     * instance at both readers now, so a reader takes one of Cyclone's samples only once it knows the new strength;
+     * one that left before the change is still the weaker.
+     */
     peer.send("strength 30");
     until = now() + 20;
     while (!peer.printed("strength 30") && now() < until && peer.poll(20)) {
     }
-    /* Its strength travels with its samples as well: one that left before the change may still be the weaker. */
-    const uint32_t strongAgain = 1000, lastStrong = 1100, oursIgnored = 2000;
     uint32_t strong = strongAgain;
     until = now() + 20;
-    while (!(tookFrom(taken.ours, strongAgain) && tookFrom(taken.theirs, strongAgain)) && now() < until) {
+    while (!bothTookIn(taken, strongAgain, lastStrong) && now() < until) {
         writeFrom(false, writer, &peer, strong++, 1);
         collectUntil(
             reader, &peer, [](const Taken &) { return true; }, 0.1, &taken);
     }
-    report.put("strong_again_taken", tookFrom(taken.ours, strongAgain) && tookFrom(taken.theirs, strongAgain));
+    report.put("strong_again_taken", bothTookIn(taken, strongAgain, lastStrong));
     for (uint32_t i = oursIgnored; i < oursIgnored + kEach; ++i)
         write(writer, "cyclone-0", i, kSize);
+    report.put("ignored_reached", probe(laterProbes));
     writeFrom(false, writer, &peer, lastStrong, 1);
     collectUntil(
-        reader, &peer, [&](const Taken &t) { return tookFrom(t.ours, lastStrong) && tookFrom(t.theirs, lastStrong); },
-        20, &taken);
-    const auto tookOursIgnored = [&](const std::vector<Took> &took) {
-        for (const Took &each : took) {
-            if (each.number >= oursIgnored && each.number < oursIgnored + kEach)
-                return true;
-        }
-        return false;
-    };
-    report.put("weaker_ignored_again", tookFrom(taken.ours, lastStrong) && tookFrom(taken.theirs, lastStrong) &&
-                                           !tookOursIgnored(taken.ours) && !tookOursIgnored(taken.theirs));
+        reader, &peer, [&](const Taken &t) { return bothTookIn(t, lastStrong, lastStrong + 1); }, 20, &taken);
+    report.put("weaker_ignored_again", bothTookIn(taken, lastStrong, lastStrong + 1) &&
+                                           !tookIn(taken.ours, oursIgnored, oursIgnored + kEach) &&
+                                           !tookIn(taken.theirs, oursIgnored, oursIgnored + kEach));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
 
-/*
- * Disabled: one of our weaker writer's samples was once taken before the stronger Cyclone writer's first sample
- * reached that reader (1 of 8 full runs); the test must wait for that sample at both readers before it writes ours.
- */
-TEST(CycloneOwnershipStrength, DISABLED_AWeakenedOwnerHandsTheInstanceToOurWriterAndTakesItBackWhenStrongAgain)
+TEST(CycloneOwnershipStrength, AWeakenedOwnerHandsTheInstanceToOurWriterAndTakesItBackWhenStrongAgain)
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
@@ -252,11 +267,13 @@ TEST(CycloneOwnershipStrength, DISABLED_AWeakenedOwnerHandsTheInstanceToOurWrite
                        {"made", "1"},
                        {"matched", "1"},
                        {"first_taken", "1"},
+                       {"weaker_reached", "1"},
                        {"weakened", "1"},
                        {"we_took_ours", "1"},
                        {"cyclone_took_ours", "1"},
                        {"weaker_taken", "0"},
                        {"strong_again_taken", "1"},
+                       {"ignored_reached", "1"},
                        {"weaker_ignored_again", "1"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
