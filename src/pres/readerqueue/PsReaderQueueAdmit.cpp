@@ -346,6 +346,11 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         }
     }
     if (p.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE && writer != nullptr) {
+        /*
+         * Writing the instance again, the writer is on time once more: a deadline it missed earlier must not keep it
+         * out when the owner is chosen again, or a weaker writer would take over from it at the next owner's miss.
+         */
+        writer->lostOwnership = QEL_FALSE;
         const int32_t former = writer->ownershipStrength;
         writer->ownershipStrength = entry->ownershipStrength;
         if (memcmp(&self->ownerGuid, &writer->remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0) {

@@ -179,6 +179,58 @@ TEST_F(PsReaderQueueAdmitTest, OnlyTheExclusiveOwnersSamplesEnter)
 }
 
 /*
+ * A writer that lost the instance by a missed deadline and then writes it again is a candidate again when the next
+ * owner misses one: the instance goes to it, the stronger, and not to a weaker writer, as with a keyed reader's
+ * writers of an instance. Deadline 1 s; the weaker writer 10, the stronger 20, the strongest 30.
+ */
+TEST_F(PsReaderQueueAdmitTest, AWriterThatWritesAgainAfterItsMissedDeadlineIsChosenAtTheNextMiss)
+{
+    property_.ownershipKind = PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE;
+    property_.history.kind = 1;
+    start();
+    PRESPsReaderQueueRemoteWriterQueue *weak = writers_[0];
+    PRESPsReaderQueueRemoteWriterQueue *strong = writers_[1];
+    PRESPsReaderQueueRemoteWriterQueue *strongest = addWriter(3);
+    ASSERT_NE(strongest, nullptr);
+    const QELNtpTime period = {1, 0};
+    PRESPsReaderQueue_setDeadlinePeriod(queue_, &period);
+    const QELNtpTime enabled = {0, 0};
+    PRESPsReaderQueue_setFirstSampleTime(queue_, &enabled);
+    const uint32_t half = 0x80000000u, tenth = 0x1999999Au;
+    uint32_t sn = 1;
+    const auto write = [&](PRESPsReaderQueueRemoteWriterQueue *writer, int32_t strength, int32_t sec, uint32_t frac) {
+        PRESPsReaderQueueEntry *entry = store(writer, 1, sec, sn++);
+        entry->ownershipStrength = strength;
+        return admit(entry, writer, sec, frac);
+    };
+    const auto missedAt = [&](int32_t sec, uint32_t frac) {
+        const QELNtpTime now = {sec, frac};
+        QELNtpTime next;
+        return PRESPsReaderQueue_checkDeadline(queue_, &next, &now);
+    };
+    EXPECT_TRUE(write(weak, 10, 1, 0));
+    EXPECT_TRUE(write(strong, 20, 1, 0));
+    EXPECT_TRUE(write(strongest, 30, 1, 0));
+    /* The strongest falls silent: the stronger takes over, writes, then falls silent itself. */
+    ASSERT_TRUE(missedAt(2, half));
+    EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 2u);
+    EXPECT_TRUE(write(strong, 20, 2, half + tenth));
+    ASSERT_TRUE(missedAt(3, half + 2 * tenth));
+    EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 1u);
+    EXPECT_TRUE(write(weak, 10, 3, half + 3 * tenth));
+    /* Both write again and own the instance in turn; the stronger keeps writing, on time. */
+    EXPECT_TRUE(write(strong, 20, 3, half + 4 * tenth));
+    EXPECT_TRUE(write(strongest, 30, 4, 0));
+    EXPECT_FALSE(write(strong, 20, 4, half));
+    /* The strongest misses its deadline again: the stronger, which wrote since its own miss, owns the instance. */
+    ASSERT_TRUE(missedAt(5, tenth));
+    EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 2u);
+    EXPECT_EQ(queue_->ownerStrength, 20);
+    EXPECT_FALSE(write(weak, 10, 5, 2 * tenth));
+    EXPECT_TRUE(write(strong, 20, 5, 3 * tenth));
+}
+
+/*
  * With virtual ownership a weaker writer's samples still enter when they are the owner's stream: delivered by a
  * redundant writer of the owner's virtual GUID, or relayed with it as their original writer. Without it only the
  * owner's own samples do.
