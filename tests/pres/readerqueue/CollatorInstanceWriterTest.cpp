@@ -113,6 +113,51 @@ TEST(PRESCstReaderCollatorInstanceWriter, AMissedDeadlineMovesTheSampleTimeAndTh
     EXPECT_EQ(2u, instance->ownerGuid.objectId);
 }
 
+/*
+ * A writer that lost the instance by a missed deadline and then wrote it again is a candidate again when the next
+ * owner misses one: the instance goes to it, the stronger, not to the weaker writer (the keyless queue's twin is
+ * PsReaderQueueAdmitTest). Period 2 s from the instance's last sample at 5 s.
+ */
+TEST(PRESCstReaderCollatorInstanceWriter, AWriterThatWritesAgainAfterItsMissedDeadlineIsChosenAtTheNextMiss)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.ownershipKind = 1;
+    CollatorHolder holder(property);
+    PRESCstReaderCollator *collator = holder.collator;
+    ASSERT_NE(nullptr, collator);
+    QELNtpTime period = {2, 0};
+    PRESCstReaderCollator_setDeadlinePeriod(collator, &period);
+    PRESCstReaderCollatorInstanceEntry *instance = holder.instance(1)->instanceEntry;
+    instance->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
+    PRESCstReaderCollatorRemoteWriterQueue weak = CollatorInstanceWriterTest_queue(1, 10);
+    PRESCstReaderCollatorRemoteWriterQueue strong = CollatorInstanceWriterTest_queue(2, 20);
+    PRESCstReaderCollatorRemoteWriterQueue strongest = CollatorInstanceWriterTest_queue(3, 30);
+    /* A write of the instance: the writer is one of its writers, and owns it when it is the stronger. */
+    const auto write = [&](PRESCstReaderCollatorRemoteWriterQueue *writer) {
+        ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, writer));
+        PRESCstReaderCollator_updateOwnership(collator, writer, QEL_FALSE);
+    };
+    QELNtpTime next;
+    const auto missedAt = [&](int32_t sec) {
+        QELNtpTime now = {sec, 0};
+        return PRESCstReaderCollator_checkInstanceDeadline(collator, &next, &now, instance);
+    };
+    write(&weak);
+    write(&strong);
+    write(&strongest);
+    ASSERT_EQ(3u, instance->ownerGuid.objectId);
+    ASSERT_TRUE(missedAt(7));
+    EXPECT_EQ(2u, instance->ownerGuid.objectId);
+    ASSERT_TRUE(missedAt(9));
+    EXPECT_EQ(1u, instance->ownerGuid.objectId);
+    write(&strong);
+    write(&strongest);
+    EXPECT_EQ(3u, instance->ownerGuid.objectId);
+    ASSERT_TRUE(missedAt(11));
+    EXPECT_EQ(2u, instance->ownerGuid.objectId);
+    EXPECT_EQ(20, instance->ownerStrength);
+}
+
 TEST(PRESCstReaderCollatorInstanceWriter, NoMissForNotAliveInstancesOrAnInfinitePeriod)
 {
     struct Case {
