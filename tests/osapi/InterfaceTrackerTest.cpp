@@ -243,3 +243,114 @@ TEST(InterfaceTrackerTest, FailedFirstReadIsLoggedAndCreationGoesOn)
     QELOsapiInterfaceTracker_delete(tracker);
     EXPECT_NE(LogCapture::joined().find("!get interfaces failed\n"), std::string::npos);
 }
+
+namespace {
+
+const char kBurstVariable[] = "QEL_TEST_TRACKER_BURST";
+const int kBurstAddresses = 3000;
+
+/* Adds (or deletes) 10.8.x.y/32 on lo for the first count numbers, in one batch of the `ip` command. */
+bool changeBurst(bool add, int count)
+{
+    FILE *batch = popen("ip -batch - >/dev/null 2>&1", "w");
+    if (batch == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        fprintf(batch, "addr %s 10.8.%d.%d/32 dev lo\n", add ? "add" : "del", 1 + i / 250, 1 + i % 250);
+    }
+    return pclose(batch) == 0;
+}
+
+/* The listener holds the tracker's thread in its first call until released, so notifications pile up unread. */
+struct HeldListener {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+    std::atomic<int> added{0};
+    std::atomic<int> removed{0};
+};
+
+void holdFirstEvent(void *userData, QELOsapiInterfaceTracker *, const QELOsapiInterfaceTrackerEvent *event)
+{
+    HeldListener *held = static_cast<HeldListener *>(userData);
+    if (!held->entered.exchange(true)) {
+        for (int i = 0; i < 3000 && !held->released; ++i) {
+            usleep(10000);
+        }
+    }
+    if (event->kind == QEL_OSAPI_INTERFACE_TRACKER_EVENT_ADDED) {
+        held->added++;
+    } else if (event->kind == QEL_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED) {
+        held->removed++;
+    }
+}
+
+int32_t trackedCount(QELOsapiInterfaceTracker *tracker)
+{
+    QELOsapiSocket_InterfaceDescription *descriptions = nullptr;
+    int32_t count = -1;
+    if (QELOsapiInterfaceTracker_takeInterfaces(tracker, &descriptions, &count)) {
+        QELOsapiInterfaceTracker_returnInterfaces(tracker);
+    }
+    return count;
+}
+
+} // namespace
+
+/*
+ * More changes than the routing-notification socket holds, made while the tracker's thread is busy, overrun it:
+ * the notifications lost in between must not leave the tracker's list behind the system's. The child runs in a
+ * namespace of its own, as the test above's does.
+ */
+TEST(InterfaceTrackerTest, ABurstThatOverrunsTheNotificationsIsFollowed)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            _exit(kSkip);
+        }
+        setenv(kBurstVariable, "1", 1);
+        execl("/proc/self/exe", "test_osapi", "--gtest_filter=InterfaceTrackerBurstChild.*", (char *)nullptr);
+        _exit(6);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kSkip) {
+        GTEST_SKIP() << "no private network namespace (or no ip command) here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's own output above says what failed";
+}
+
+/* Runs only as the executed child of the test above, inside its namespace. */
+TEST(InterfaceTrackerBurstChild, FollowsTheSystemAfterAnOverrun)
+{
+    if (getenv(kBurstVariable) == nullptr) {
+        GTEST_SKIP() << "runs inside a private namespace only";
+    }
+    if (!setLoopbackUp(true) || system("ip -V >/dev/null 2>&1") != 0) {
+        _exit(kSkip);
+    }
+    HeldListener held;
+    QELOsapiInterfaceTrackerListener listener = {&held, holdFirstEvent};
+    QELOsapiInterfaceTrackerProperty settings = property(QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY);
+    QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(&listener, &settings);
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_TRUE(eventually([&] { return trackedCount(tracker) == 1; })) << "lo's 127.0.0.1 alone at first";
+    ASSERT_TRUE(setAlias(true));
+    ASSERT_TRUE(eventually([&] { return held.entered.load(); }));
+    ASSERT_TRUE(changeBurst(true, kBurstAddresses));
+    held.released = true;
+    const int32_t all = 2 + kBurstAddresses;
+    EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == all; }))
+        << trackedCount(tracker) << " tracked of " << all;
+    EXPECT_TRUE(eventually([&] { return held.added == 1 + kBurstAddresses; }))
+        << held.added << " additions told of " << 1 + kBurstAddresses;
+    /* Taken away as fast, the listener keeping up this time. */
+    ASSERT_TRUE(changeBurst(false, kBurstAddresses));
+    EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == 2; })) << trackedCount(tracker) << " tracked of 2";
+    EXPECT_TRUE(eventually([&] { return held.removed == kBurstAddresses; }))
+        << held.removed << " removals told of " << kBurstAddresses;
+    QELOsapiInterfaceTracker_delete(tracker);
+}
