@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
+#include "ParticipantStandIns.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
@@ -52,8 +53,8 @@ struct Scenario {
     int changedSide;
     /*
      * `ip` commands that make the change; the side's interface is qelc<side>0 with 10.81.0.<side + 1>. A step
-     * "=" waits until the side announces no unicast locator (it has no interface it may use), and writes a
-     * sample meanwhile.
+     * "=" waits until the side announces no unicast locator (it has no interface it may use), a step "~<count>"
+     * until it announces that many; each writes a sample meanwhile.
      */
     std::vector<std::string> change;
     /* The address the changed side has afterwards. */
@@ -106,6 +107,19 @@ const std::vector<Scenario> &scenarios()
          false,
          false},
         /* The bridge's port of the side taken down: the side's interface stays up, without a carrier. */
+        /* Many changes at once: the side's interface takes 200 more addresses in one batch, then loses them. */
+        {"WriterAddressBurst",
+         0,
+         {"-batch /tmp/qelc-burst-add", "~16", "-batch /tmp/qelc-burst-del"},
+         "10.81.0.1",
+         false,
+         false},
+        {"ReaderAddressBurst",
+         1,
+         {"-batch /tmp/qelc-burst-add", "~16", "-batch /tmp/qelc-burst-del"},
+         "10.81.0.2",
+         false,
+         false},
         {"WriterCarrierLostAndBack", 0, {"link set qelc01 down", "=", "link set qelc01 up"}, "10.81.0.1", false, false},
         {"ReaderCarrierLostAndBack", 1, {"link set qelc11 down", "=", "link set qelc11 up"}, "10.81.0.2", false, false},
         {"WriterInterfaceComesLater",
@@ -182,6 +196,22 @@ bool makeNetwork(int withheldSide, bool v6)
     return true;
 }
 
+/* The batches of the burst scenarios: 200 addresses more on the side's interface, and the same taken away. */
+bool writeBurstBatches(int side)
+{
+    for (const char *verb : {"add", "del"}) {
+        FILE *batch = fopen((std::string("/tmp/qelc-burst-") + verb).c_str(), "w");
+        if (batch == nullptr) {
+            return false;
+        }
+        for (int i = 1; i <= 200; ++i) {
+            fprintf(batch, "addr %s 10.81.%d.%d/32 dev qelc%d0\n", verb, 1 + side, i, side);
+        }
+        fclose(batch);
+    }
+    return true;
+}
+
 /* UDPv4 (or UDPv6) on the side's interface alone, discovering by the default group (an IPv6 one of the same). */
 DDS_DomainParticipant *createParticipant(DDS_DomainParticipantFactory *factory, int side, bool v6)
 {
@@ -202,6 +232,18 @@ DDS_DomainParticipant *createParticipant(DDS_DomainParticipantFactory *factory, 
         DDS_StringSeq_from_delimited_string(&qos.discovery.multicast_receive_addresses, group, ',');
     }
     return KeyedOctets_createParticipant(factory, kDomain, &qos, "KeyedOctets");
+}
+
+/* How many metatraffic unicast locators the participant announces; -1 when its property cannot be read. */
+DDS_Long announcedCount(DDS_DomainParticipant *participant)
+{
+    static PRESParticipantProperty property;
+    memset(&property, 0, sizeof(property));
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (!PRESParticipant_getProperty(participant->presentation.presentationParticipant, &property, worker)) {
+        return -1;
+    }
+    return property.metatrafficUnicastLocators.count;
 }
 
 /*
@@ -283,7 +325,8 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
         }
     }
     ASSERT_NE(scenario, nullptr);
-    if (!makeNetwork(scenario->interfaceComesLater ? scenario->changedSide : -1, scenario->v6)) {
+    if (!makeNetwork(scenario->interfaceComesLater ? scenario->changedSide : -1, scenario->v6) ||
+        !writeBurstBatches(scenario->changedSide)) {
         fflush(nullptr);
         _exit(kSkip);
     }
@@ -342,8 +385,21 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
             return;
         }
     }
+    /* What the process holds with the stream running: a change that leaves the same interfaces leaves the same. */
+    const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
+    const int udpSocketsBefore = ParticipantStandIns_udpSocketCount();
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
     uint32_t next = kBefore;
     for (const std::string &command : scenario->change) {
+        if (command[0] == '~') {
+            const DDS_Long wanted = atoi(command.c_str() + 1);
+            ASSERT_TRUE(KeyedOctets_eventually([&] {
+                return announcedCount(participants[scenario->changedSide]) == wanted;
+            })) << "the changed side announces "
+                << announcedCount(participants[scenario->changedSide]) << " locators";
+            ASSERT_EQ(KeyedOctets_write(writer, "k", next++), DDS_RETCODE_OK);
+            continue;
+        }
         if (command[0] != '=') {
             ASSERT_TRUE(ip(command)) << command;
             continue;
@@ -376,6 +432,16 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
     }
     EXPECT_EQ(KeyedOctets_numbersByKey(took[0])["k"], expected) << "the unicast reader";
     EXPECT_EQ(KeyedOctets_numbersByKey(took[1])["k"], expected) << "the group's reader";
+    if (!scenario->interfaceComesLater) {
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            return ParticipantStandIns_entryCount("/proc/self/fd") == descriptorsBefore &&
+                   ParticipantStandIns_udpSocketCount() == udpSocketsBefore &&
+                   ParticipantStandIns_entryCount("/proc/self/task") == threadsBefore;
+        })) << "descriptors "
+            << descriptorsBefore << " then " << ParticipantStandIns_entryCount("/proc/self/fd") << ", UDP sockets "
+            << udpSocketsBefore << " then " << ParticipantStandIns_udpSocketCount() << ", threads " << threadsBefore
+            << " then " << ParticipantStandIns_entryCount("/proc/self/task");
+    }
     EXPECT_TRUE(matched.writer == 2 && matched.reader == 1 && groupMatched.reader == 1)
         << "writer " << matched.writer << ", readers " << matched.reader << " and " << groupMatched.reader;
 
