@@ -11,7 +11,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,7 +33,7 @@
 #include "dds/qos/ParticipantProperty.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
-#include "pres/participant/Participant.h"
+#include "support/AnnouncedLocators.h"
 #include "support/MatchedCounts.h"
 
 namespace participant_interface_change_test {
@@ -54,7 +53,7 @@ struct Scenario {
     /*
      * `ip` commands that make the change; the side's interface is qelc<side>0 with 10.81.0.<side + 1>. A step
      * "=" waits until the side announces no unicast locator (it has no interface it may use), a step "~<count>"
-     * until it announces that many; each writes a sample meanwhile.
+     * until it announces that many; each writes a sample meanwhile. "@add" and "@del" are a burst's batches.
      */
     std::vector<std::string> change;
     /* The address the changed side has afterwards. */
@@ -108,18 +107,8 @@ const std::vector<Scenario> &scenarios()
          false},
         /* The bridge's port of the side taken down: the side's interface stays up, without a carrier. */
         /* Many changes at once: the side's interface takes 200 more addresses in one batch, then loses them. */
-        {"WriterAddressBurst",
-         0,
-         {"-batch /tmp/qelc-burst-add", "~16", "-batch /tmp/qelc-burst-del"},
-         "10.81.0.1",
-         false,
-         false},
-        {"ReaderAddressBurst",
-         1,
-         {"-batch /tmp/qelc-burst-add", "~16", "-batch /tmp/qelc-burst-del"},
-         "10.81.0.2",
-         false,
-         false},
+        {"WriterAddressBurst", 0, {"-batch @add", "~16", "-batch @del"}, "10.81.0.1", false, false},
+        {"ReaderAddressBurst", 1, {"-batch @add", "~16", "-batch @del"}, "10.81.0.2", false, false},
         {"WriterCarrierLostAndBack", 0, {"link set qelc01 down", "=", "link set qelc01 up"}, "10.81.0.1", false, false},
         {"ReaderCarrierLostAndBack", 1, {"link set qelc11 down", "=", "link set qelc11 up"}, "10.81.0.2", false, false},
         {"WriterInterfaceComesLater",
@@ -196,11 +185,17 @@ bool makeNetwork(int withheldSide, bool v6)
     return true;
 }
 
+/* Where this process keeps the batch of a burst ("add" or "del"): parallel runs of the test each have their own. */
+std::string burstBatchPath(const char *verb)
+{
+    return "/tmp/qelc-burst-" + std::to_string(getpid()) + "-" + verb;
+}
+
 /* The batches of the burst scenarios: 200 addresses more on the side's interface, and the same taken away. */
 bool writeBurstBatches(int side)
 {
     for (const char *verb : {"add", "del"}) {
-        FILE *batch = fopen((std::string("/tmp/qelc-burst-") + verb).c_str(), "w");
+        FILE *batch = fopen(burstBatchPath(verb).c_str(), "w");
         if (batch == nullptr) {
             return false;
         }
@@ -232,51 +227,6 @@ DDS_DomainParticipant *createParticipant(DDS_DomainParticipantFactory *factory, 
         DDS_StringSeq_from_delimited_string(&qos.discovery.multicast_receive_addresses, group, ',');
     }
     return KeyedOctets_createParticipant(factory, kDomain, &qos, "KeyedOctets");
-}
-
-/* How many metatraffic unicast locators the participant announces; -1 when its property cannot be read. */
-DDS_Long announcedCount(DDS_DomainParticipant *participant)
-{
-    static PRESParticipantProperty property;
-    memset(&property, 0, sizeof(property));
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    if (!PRESParticipant_getProperty(participant->presentation.presentationParticipant, &property, worker)) {
-        return -1;
-    }
-    return property.metatrafficUnicastLocators.count;
-}
-
-/*
- * Whether the participant's announced metatraffic and default unicast lists hold the address, and only it; with
- * the address "", whether both are empty (the side has no interface it may use).
- */
-bool announcesOnly(DDS_DomainParticipant *participant, const char *address)
-{
-    static PRESParticipantProperty property;
-    memset(&property, 0, sizeof(property));
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    if (!PRESParticipant_getProperty(participant->presentation.presentationParticipant, &property, worker)) {
-        return false;
-    }
-    if (address[0] == '\0') {
-        return property.metatrafficUnicastLocators.count == 0 && property.defaultUnicastLocators.count == 0;
-    }
-    /* A locator's address has sixteen octets, an IPv4 one in its last four. */
-    unsigned char wanted[16] = {};
-    if (inet_pton(AF_INET, address, &wanted[12]) != 1 && inet_pton(AF_INET6, address, wanted) != 1) {
-        return false;
-    }
-    for (const PRESLocatorQosPolicy *list : {&property.metatrafficUnicastLocators, &property.defaultUnicastLocators}) {
-        if (list->count <= 0) {
-            return false;
-        }
-        for (DDS_Long i = 0; i < list->count; ++i) {
-            if (memcmp(list->locator[i].address, wanted, 16) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -394,18 +344,23 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
         if (command[0] == '~') {
             const DDS_Long wanted = atoi(command.c_str() + 1);
             ASSERT_TRUE(KeyedOctets_eventually([&] {
-                return announcedCount(participants[scenario->changedSide]) == wanted;
+                return AnnouncedLocators_count(participants[scenario->changedSide]) == wanted;
             })) << "the changed side announces "
-                << announcedCount(participants[scenario->changedSide]) << " locators";
+                << AnnouncedLocators_count(participants[scenario->changedSide]) << " locators";
             ASSERT_EQ(KeyedOctets_write(writer, "k", next++), DDS_RETCODE_OK);
             continue;
         }
         if (command[0] != '=') {
-            ASSERT_TRUE(ip(command)) << command;
+            /* "@add" and "@del" name this process's batches of a burst. */
+            const size_t at = command.find('@');
+            const std::string arguments =
+                at == std::string::npos ? command : command.substr(0, at) + burstBatchPath(command.c_str() + at + 1);
+            ASSERT_TRUE(ip(arguments)) << arguments;
             continue;
         }
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return announcesOnly(participants[scenario->changedSide], ""); }))
-            << "the changed side still announces unicast locators in between";
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return AnnouncedLocators_holdOnly(participants[scenario->changedSide], "");
+        })) << "the changed side still announces unicast locators in between";
         ASSERT_EQ(KeyedOctets_write(writer, "k", next++), DDS_RETCODE_OK);
     }
     if (scenario->interfaceComesLater) {
@@ -419,7 +374,7 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
         ASSERT_EQ(KeyedOctets_write(writer, "k", next), DDS_RETCODE_OK);
     }
     EXPECT_TRUE(KeyedOctets_eventually([&] {
-        return announcesOnly(participants[scenario->changedSide], scenario->newAddress);
+        return AnnouncedLocators_holdOnly(participants[scenario->changedSide], scenario->newAddress);
     })) << "the changed side does not announce "
         << scenario->newAddress << " alone";
     EXPECT_TRUE(KeyedOctets_eventually([&] { return takenAtLeast(next); }))
@@ -445,6 +400,9 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
     EXPECT_TRUE(matched.writer == 2 && matched.reader == 1 && groupMatched.reader == 1)
         << "writer " << matched.writer << ", readers " << matched.reader << " and " << groupMatched.reader;
 
+    for (const char *verb : {"add", "del"}) {
+        unlink(burstBatchPath(verb).c_str());
+    }
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
