@@ -111,7 +111,11 @@ static DDS_ReturnCode_t DDS_DomainParticipant_markDestroyingI(DDS_DomainParticip
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_LOCK_ENTITY_FAILURE);
         return DDS_RETCODE_ERROR;
     }
-    self->destroying = DDS_BOOLEAN_TRUE;
+    /*
+     * The interface tracker's thread reads the flag before it takes the lock, to return without waiting for a
+     * destruction that may hold it: the write must be atomic as that read is.
+     */
+    __atomic_store_n(&self->destroying, DDS_BOOLEAN_TRUE, __ATOMIC_RELEASE);
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_UNLOCK_ENTITY_FAILURE);
     }

@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -231,6 +233,34 @@ DDS_DomainParticipant *createParticipant(DDS_DomainParticipantFactory *factory, 
 
 } // namespace
 
+/*
+ * Runs the child test of the name in a fresh network namespace, executing this program again there, with the
+ * scenario's name in its variable; a namespace that cannot be made skips the calling test.
+ */
+void runInNamespace(const char *childTest, const char *scenario)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);
+        if (unshare(CLONE_NEWNET) != 0 || !ip("link set lo up")) {
+            _exit(kSkip);
+        }
+        setenv(kScenarioVariable, scenario, 1);
+        const std::string filter = std::string("--gtest_filter=ParticipantInterfaceChangeChild.") + childTest;
+        execl("/proc/self/exe", "test_dds_domain", filter.c_str(), (char *)nullptr);
+        _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " (a step hung)";
+    if (WEXITSTATUS(status) == kSkip) {
+        GTEST_SKIP() << "no network namespace or interface pair of our own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's own output above says what failed";
+}
+
 TEST(ParticipantInterfaceChangeTest, EachScenarioKeepsTheReliableStreamWhole)
 {
     if (geteuid() != 0 || system("ip -V >/dev/null 2>&1") != 0) {
@@ -238,27 +268,23 @@ TEST(ParticipantInterfaceChangeTest, EachScenarioKeepsTheReliableStreamWhole)
     }
     for (const Scenario &scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(120);
-            if (unshare(CLONE_NEWNET) != 0 || !ip("link set lo up")) {
-                _exit(kSkip);
-            }
-            setenv(kScenarioVariable, scenario.name, 1);
-            execl("/proc/self/exe", "test_dds_domain", "--gtest_filter=ParticipantInterfaceChangeChild.*",
-                  (char *)nullptr);
-            _exit(6);
+        runInNamespace("Scenario", scenario.name);
+        if (IsSkipped()) {
+            return;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " (a step hung)";
-        if (WEXITSTATUS(status) == kSkip) {
-            GTEST_SKIP() << "no network namespace or interface pair of our own here";
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario's own output above says what failed";
     }
+}
+
+/*
+ * A participant deleted while its interface takes and loses addresses in bursts, its transports' tracker calling
+ * it back meanwhile: the deletion returns, and the other participant sees it go.
+ */
+TEST(ParticipantInterfaceChangeTest, AParticipantIsDeletedDuringABurstOfChanges)
+{
+    if (geteuid() != 0 || system("ip -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no network namespace of our own here (needs root and iproute2)";
+    }
+    runInNamespace("DeletedDuringABurst", "-");
 }
 
 /* Runs only as the executed child of the test above, inside its namespace. */
@@ -411,6 +437,66 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
         EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[side], topics[side]), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[side]), DDS_RETCODE_OK);
     }
+}
+
+/* Runs only as the executed child of the deletion test above, inside its namespace. */
+TEST(ParticipantInterfaceChangeChild, DeletedDuringABurst)
+{
+    if (getenv(kScenarioVariable) == nullptr) {
+        GTEST_SKIP() << "runs inside a network namespace of its own only";
+    }
+    if (!makeNetwork(-1, false) || !writeBurstBatches(0)) {
+        fflush(nullptr);
+        _exit(kSkip);
+    }
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participants[2] = {createParticipant(factory, 0, false),
+                                              createParticipant(factory, 1, false)};
+    ASSERT_NE(participants[0], nullptr);
+    ASSERT_NE(participants[1], nullptr);
+    DDS_Topic *topics[2];
+    for (int side = 0; side < 2; ++side) {
+        topics[side] = DDS_DomainParticipant_create_topic(participants[side], "Changing", "KeyedOctets",
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topics[side], nullptr);
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(subscriber, nullptr);
+    MatchedCounts matched;
+    ASSERT_NE(KeyedOctets_makeReliableWriter(publisher, topics[0], &matched), nullptr);
+    ASSERT_NE(KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched), nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); })) << "no match";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread changes([&] {
+        while (!stop) {
+            ip("-batch " + burstBatchPath("add"));
+            ip("-batch " + burstBatchPath("del"));
+            rounds++;
+        }
+    });
+    /* Deleted once the first burst is on its way. */
+    KeyedOctets_eventually([&] { return AnnouncedLocators_count(participants[0]) > 1 || rounds > 0; });
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[0], topics[0]), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[0]), DDS_RETCODE_OK);
+    stop = true;
+    changes.join();
+    EXPECT_GT(rounds.load(), 0);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.reader == 0; })) << "the reader still matches";
+    for (const char *verb : {"add", "del"}) {
+        unlink(burstBatchPath(verb).c_str());
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[1], topics[1]), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[1]), DDS_RETCODE_OK);
 }
 
 } // namespace participant_interface_change_test
