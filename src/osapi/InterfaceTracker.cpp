@@ -160,7 +160,13 @@ static void *QELOsapiInterfaceTracker_notificationLoop(void *parameter)
         if (__atomic_load_n(&self->stop, __ATOMIC_ACQUIRE)) {
             break;
         }
-        if ((handles[1].revents & POLLIN) && QELOsapiInterfaceTracker_drainNotifications(self->notificationHandle) &&
+        /*
+         * An overrun can leave only its error pending, with nothing queued: the poll reports it alone, and at once
+         * again until a read takes it, so it is drained like a notification (a lost one means a change all the
+         * same) instead of being polled for ever.
+         */
+        if ((handles[1].revents & (POLLIN | POLLERR)) &&
+            QELOsapiInterfaceTracker_drainNotifications(self->notificationHandle) &&
             QELOsapiInterfaceTracker_updateInterfaces(self)) {
             QELOsapiInterfaceTracker_notify(self);
         }

@@ -1,7 +1,9 @@
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -352,5 +354,97 @@ TEST(InterfaceTrackerBurstChild, FollowsTheSystemAfterAnOverrun)
     EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == 2; })) << trackedCount(tracker) << " tracked of 2";
     EXPECT_TRUE(eventually([&] { return held.removed == kBurstAddresses; }))
         << held.removed << " removals told of " << kBurstAddresses;
+    QELOsapiInterfaceTracker_delete(tracker);
+}
+
+namespace {
+
+/* The processor time, in seconds, the process's thread of the name has used; -1 when there is none. */
+double threadProcessorSeconds(const char *name)
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    double seconds = -1;
+    while (dirent *task = readdir(tasks)) {
+        if (task->d_name[0] == '.') {
+            continue;
+        }
+        char path[300];
+        char comm[64] = {};
+        snprintf(path, sizeof(path), "/proc/self/task/%s/comm", task->d_name);
+        FILE *file = fopen(path, "r");
+        if (file == nullptr) {
+            continue;
+        }
+        const bool named = fgets(comm, sizeof(comm), file) != nullptr && strncmp(comm, name, strlen(name)) == 0;
+        fclose(file);
+        snprintf(path, sizeof(path), "/proc/self/task/%s/stat", task->d_name);
+        file = named ? fopen(path, "r") : nullptr;
+        if (file == nullptr) {
+            continue;
+        }
+        char line[1024] = {};
+        if (fgets(line, sizeof(line), file) != nullptr) {
+            /* utime and stime are the 14th and 15th fields, counted after the name's closing parenthesis. */
+            const char *rest = strrchr(line, ')');
+            unsigned long utime = 0;
+            unsigned long stime = 0;
+            if (rest != nullptr &&
+                sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2) {
+                seconds = (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+            }
+        }
+        fclose(file);
+    }
+    closedir(tasks);
+    return seconds;
+}
+
+} // namespace
+
+/*
+ * A pending error on the routing-notification socket with nothing to read (an overrun the kernel reports without
+ * queueing anything, as when it could not copy a notification) wakes the poll at once, again and again until
+ * someone reads: the tracker's thread must take the error, not spin on it. A datagram socket whose peer refused
+ * a datagram stands in for the notification socket, as it polls the same way.
+ */
+TEST(InterfaceTrackerTest, APendingErrorOnTheNotificationsDoesNotSpinTheThread)
+{
+    QELOsapiInterfaceTrackerProperty settings = property(QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY);
+    snprintf(settings.threadName, sizeof(settings.threadName), "qIpMerr");
+    QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(nullptr, &settings);
+    if (tracker == nullptr) {
+        GTEST_SKIP() << "no routing notifications here";
+    }
+    /* A port nobody listens on, and a socket that sends there and so holds the refusal. */
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int closed = socket(AF_INET, SOCK_DGRAM, 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(closed, (struct sockaddr *)&address, sizeof(address)), 0);
+    ASSERT_EQ(getsockname(closed, (struct sockaddr *)&address, &length), 0);
+    close(closed);
+    int refused = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(refused, 0);
+    ASSERT_EQ(connect(refused, (struct sockaddr *)&address, sizeof(address)), 0);
+    ASSERT_EQ(send(refused, "x", 1, 0), 1);
+    struct pollfd pending = {refused, POLLIN, 0};
+    ASSERT_TRUE(eventually([&] { return poll(&pending, 1, 0) == 1 && (pending.revents & POLLERR) != 0; }));
+    ASSERT_EQ(pending.revents & POLLIN, 0);
+
+    ASSERT_GE(dup2(refused, tracker->notificationHandle), 0);
+    close(refused);
+    /* The thread names itself once it runs. */
+    double before = -1;
+    ASSERT_TRUE(eventually([&] { return (before = threadProcessorSeconds("qIpMerr")) >= 0; }))
+        << "no tracker thread found";
+    usleep(1000000);
+    const double used = threadProcessorSeconds("qIpMerr") - before;
+    /* A thread that spins takes most of a processor over that second; one that waits, next to nothing. */
+    EXPECT_LT(used, 0.25) << "the tracker's thread used " << used << " s of processor time in 1 s";
     QELOsapiInterfaceTracker_delete(tracker);
 }
