@@ -17,14 +17,6 @@ const char kMethod[] = "COMMENDSrWriterService_onSubmessage";
 /* The submessage header and the two entity ids the interpreter read before the body. */
 const int32_t kCountedOverhead = 20;
 
-/* One past a set's last bit; a set reaching the top of the number range ends at its top. */
-REDASequenceNumber endOfSet(const MIGRtpsBitmap *set)
-{
-    const int64_t lead = REDASequenceNumber_toInt64(&set->lead);
-    const int64_t bits = set->numBits < 0 ? 0 : set->numBits;
-    return REDASequenceNumber_fromInt64(lead > INT64_MAX - bits ? INT64_MAX : lead + bits);
-}
-
 bool isZeroSn(const REDASequenceNumber *sn)
 {
     return sn->high == 0 && sn->low == 0;

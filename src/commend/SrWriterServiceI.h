@@ -8,6 +8,7 @@
 #include "commend/ServiceSupportI.h"
 #include "commend/SrWriterServiceLogI.h"
 #include "commend/SrWriterServiceRecordsI.h"
+#include "mig/RtpsBitmap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
@@ -28,6 +29,17 @@ inline bool isInfinite(const QELNtpTime *time)
 inline bool isZero(const QELNtpTime *time)
 {
     return time->sec == 0 && time->frac == 0;
+}
+
+/*
+ * One past a set's last bit; a set reaching the top of the number range ends at its top. A reader's set may lie
+ * anywhere in that range (a peer's garbage or a forgery), so its end is never a plain sum.
+ */
+inline REDASequenceNumber endOfSet(const MIGRtpsBitmap *set)
+{
+    const int64_t lead = REDASequenceNumber_toInt64(&set->lead);
+    const int64_t bits = set->numBits < 0 ? 0 : set->numBits;
+    return REDASequenceNumber_fromInt64(lead > INT64_MAX - bits ? INT64_MAX : lead + bits);
 }
 
 /* A started cursor of this service's tables that releases what it holds when it goes. */

@@ -634,7 +634,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     }
     REDASequenceNumber firstNacked = {0, 0};
     if (!MIGRtpsBitmap_findFirstBit(&bitmap, &firstNacked, QEL_TRUE)) {
-        firstNacked = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&bitmap.lead) + bitmap.numBits);
+        firstNacked = endOfSet(&bitmap);
     }
     if (REDASequenceNumber_compare(&firstNacked, &writerRW->lastSn) > 0 && !responsePending) {
         return 0;

@@ -167,6 +167,55 @@ TEST_F(SrWriterRepairTest, DelayedAnswerOfAWriterDestroyedMeanwhileGivesNothingT
 }
 
 /*
+ * An acknowledgement whose set lies at the top of the number range, far past anything written (a peer's garbage or a
+ * forgery), answered at once or later from the send-data event (which reads the reader's stored set, widened to a
+ * whole bitmap): nothing is repaired, nothing overflows, and a later NACK of the reader's is answered as before.
+ */
+TEST_F(SrWriterRepairTest, ASetAtTheTopOfTheNumberRangeRepairsNothingAndLaterNacksAreAnswered)
+{
+    struct Case {
+        const char *name;
+        int64_t lead;
+        int32_t numBits;
+        std::vector<int64_t> bits;
+        uint8_t flags;
+    };
+    const int64_t top = INT64_MAX;
+    const Case cases[] = {
+        {"empty set ending past the top", top - 15, 256, {}, 0},
+        {"last bit at the top", top - 255, 256, {top}, 0},
+        {"empty set at the top, final", top, 256, {}, 0x02},
+        {"pure NACK ending past the top", top - 15, 256, {}, 0x04},
+        {"pure NACK of the top", top - 255, 256, {top}, 0x04},
+    };
+    int32_t count = 1;
+    for (bool delayed : {false, true}) {
+        delayAnswers = delayed;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(delayed);
+            ackNack(c.lead, c.numBits, c.bits, count++, c.flags);
+            clock.advance(1);
+            for (int fired = 0; fired < 4 && writerEvents.countOf(&writerService->sendDataListener.base) > 0; ++fired) {
+                writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker);
+            }
+            for (const WriterMessage &m : writerMessages()) {
+                for (const std::string &submessage : describe(m)) {
+                    EXPECT_NE(submessage.compare(0, 5, "DATA "), 0) << submessage;
+                }
+            }
+            EXPECT_EQ(0, loans);
+        }
+    }
+    delayAnswers = false;
+    ackNack(96, 5, {96, 97, 98, 99, 100}, count);
+    const std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 96", "DATA 97", "DATA 98", "DATA 99", "DATA 100", "HEARTBEAT 1-100"}),
+              describe(messages[0]));
+}
+
+/*
  * A reader on two unicast locators that carry different encapsulations (1 at
  * 7411, 3 at 7412): a repair goes out as one message per encapsulation.
  */
