@@ -977,6 +977,15 @@ void onNackFrag(Reception *rx)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DESERIALIZATION_ERROR_s, "writer sequence number");
         return;
     }
+    /*
+     * A number not written yet has nothing to repair. Answered as a sample gone, its GAP would have the reader drop
+     * that sample for good once it is written: one datagram in a reader's name (a peer's garbage, or a forgery)
+     * would cost that reader a sample.
+     */
+    if (REDASequenceNumber_compare(&writerSn, &w->lastSn) > 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "NACK_FRAG of a sequence number not written yet");
+        return;
+    }
     MIGRtpsBitmap fragments;
     memset(&fragments, 0, sizeof(fragments));
     if (!MIGRtpsBitmap_deserializeFragmentNumberSet(&fragments, &cursor, rx->swap() ? QEL_TRUE : QEL_FALSE,

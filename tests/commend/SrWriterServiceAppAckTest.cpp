@@ -112,6 +112,27 @@ TEST_F(SrWriterAppAckTest, FragmentNacksOfSequenceNumbersNoWriterSentAreRefused)
 }
 
 /*
+ * A NACK_FRAG of a sequence number the writer has not written yet (a peer's garbage, or a forgery in its reader's
+ * name) is refused: answering it as a sample gone, with a GAP, would have the reader drop that sample for good once
+ * it is written.
+ */
+TEST_F(SrWriterAppAckTest, FragmentNacksOfSequenceNumbersNotWrittenYetGetNoGap)
+{
+    uint32_t count = 0;
+    for (const int64_t sn : {(int64_t)4, (int64_t)1000, INT64_MAX - 1}) {
+        LogCapture log;
+        parse(writerInterpreter, nackFrag(sn, ++count));
+        EXPECT_TRUE(writerMessages().empty()) << sn;
+        EXPECT_TRUE(log.contains("not written yet")) << sn << log.output();
+    }
+    parse(writerInterpreter, nackFrag(2, ++count));
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+/*
  * Fragment repairs are jobs of an asynchronous publisher. This writer is
  * synchronous and has no job groups: a NACK_FRAG of a sample it still holds
  * is dropped (the sample is repaired when the reader NACKs it), where it once
