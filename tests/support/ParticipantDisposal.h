@@ -9,14 +9,15 @@
 #include "cdr/Guid.h"
 
 /*
- * One RTPS message from a participant of GUID prefix sender: a DATA of the
- * participant announcer (0x000100c2) to the participant detector (0x000100c7),
- * sequence number {sequenceHigh, sequenceLow}, that disposes and unregisters the participant of
- * GUID disposed (status info 3, the serialized key its GUID), as Cyclone
- * words the disposal of its own participant.
+ * One RTPS message from a participant of GUID prefix sender: a DATA of the discovery writer writerId to its reader
+ * readerId, sequence number {sequenceHigh, sequenceLow}, that disposes and unregisters the entity of GUID disposed
+ * (status info 3, the serialized key its GUID under keyParameter), as Cyclone words the disposal of its own
+ * participant and endpoints.
  */
-inline std::vector<uint8_t> ParticipantDisposal_datagram(const MIGRtpsGuidPrefix &sender, const MIGRtpsGuid &disposed,
-                                                         uint32_t sequenceHigh, uint32_t sequenceLow)
+inline std::vector<uint8_t> DiscoveryDisposal_datagram(const MIGRtpsGuidPrefix &sender, uint32_t writerId,
+                                                       uint32_t readerId, uint16_t keyParameter,
+                                                       const MIGRtpsGuid &disposed, uint32_t sequenceHigh,
+                                                       uint32_t sequenceLow)
 {
     std::vector<uint8_t> m;
     const auto big32 = [&m](uint32_t v) {
@@ -43,8 +44,8 @@ inline std::vector<uint8_t> ParticipantDisposal_datagram(const MIGRtpsGuidPrefix
     little16(20 + 12 + 28);
     little16(0);  /* extra flags */
     little16(16); /* octets to the inline QoS */
-    big32(0x000100c7u);
-    big32(0x000100c2u);
+    big32(readerId);
+    big32(writerId);
     little32(sequenceHigh);
     little32(sequenceLow);
     little16(0x0071); /* status info: disposed and unregistered */
@@ -53,7 +54,7 @@ inline std::vector<uint8_t> ParticipantDisposal_datagram(const MIGRtpsGuidPrefix
     little16(0x0001); /* sentinel */
     little16(0);
     m.insert(m.end(), {0, 3, 0, 0}); /* the key as a little-endian parameter list */
-    little16(0x0050);                /* participant GUID */
+    little16(keyParameter);
     little16(16);
     big32(disposed.prefix.hostId);
     big32(disposed.prefix.appId);
@@ -62,6 +63,21 @@ inline std::vector<uint8_t> ParticipantDisposal_datagram(const MIGRtpsGuidPrefix
     little16(0x0001);
     little16(0);
     return m;
+}
+
+/* The disposal of the participant of GUID disposed: participant announcer to participant detector, its GUID. */
+inline std::vector<uint8_t> ParticipantDisposal_datagram(const MIGRtpsGuidPrefix &sender, const MIGRtpsGuid &disposed,
+                                                         uint32_t sequenceHigh, uint32_t sequenceLow)
+{
+    return DiscoveryDisposal_datagram(sender, 0x000100c2u, 0x000100c7u, 0x0050, disposed, sequenceHigh, sequenceLow);
+}
+
+/* The disposal of a writer (publication announcer to detector) or a reader (subscription's), its endpoint GUID. */
+inline std::vector<uint8_t> EndpointDisposal_datagram(const MIGRtpsGuidPrefix &sender, bool writer,
+                                                      const MIGRtpsGuid &disposed, uint32_t sequenceLow)
+{
+    return DiscoveryDisposal_datagram(sender, writer ? 0x000003c2u : 0x000004c2u, writer ? 0x000003c7u : 0x000004c7u,
+                                      0x005a, disposed, 0, sequenceLow);
 }
 
 #endif
