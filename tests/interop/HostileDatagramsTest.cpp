@@ -796,6 +796,9 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
     if (dumping)
         laterCapture.start();
     const long heapBefore = HeldMemory_heapBytes();
+    const HeldMemoryTableCounts tablesBefore =
+        HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(victim.participant)->database,
+                               DDS_DomainParticipant_get_worker_per_threadI(victim.participant));
     Mutator mutator(seed, captured, addresses);
     int sent = 0;
     /* A failing run narrowed down: only the datagrams of QEL_HOSTILE_RANGE are sent, all of them drawn. */
@@ -837,6 +840,17 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
 
     /* Before the exchanges below: their endpoints and samples take room of their own. */
     report.put("heap_growth", std::to_string((HeldMemory_heapBytes() - heapBefore) / 1024));
+    /* What the datagrams left in the victim's tables (remote participants they announced among them). */
+    std::string grown;
+    for (const auto &table :
+         HeldMemory_tableCounts(DDS_DomainParticipant_get_presentation_participantI(victim.participant)->database,
+                                DDS_DomainParticipant_get_worker_per_threadI(victim.participant))) {
+        const auto before = tablesBefore.find(table.first);
+        const long was = before == tablesBefore.end() ? 0 : before->second;
+        if (table.second > was)
+            grown += table.first + "+" + std::to_string(table.second - was) + " ";
+    }
+    report.put("tables_grown", grown);
     /* What the victim holds of its peers. */
     report.put("holds_other", interop::holdsRemoteParticipant(victim.participant, otherGuid.prefix));
     report.put("holds_cyclone",
