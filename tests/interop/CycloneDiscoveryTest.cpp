@@ -552,7 +552,7 @@ DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, bool 
 int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange, const std::string &captureFile,
              const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+    if (!interop::enterOwnNetwork())
         return kSkip;
     for (const std::string &command : scenario.network) {
         if (!run("ip " + command)) {
@@ -702,7 +702,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
 int participantsComeAndGo(const Scenario &scenario, bool deleteThem, const std::string &captureFile,
                           const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+    if (!interop::enterOwnNetwork())
         return kSkip;
     for (const std::string &command : scenario.network) {
         if (!run("ip " + command)) {

@@ -746,7 +746,7 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
     captured.start(
         "/tmp/qel-extensible-XXXXXX", 150,
         [&](const std::string &file, const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             /* The domain's ports (from 49150) lie in the default range of unnamed sockets: keep those above them. */
             FILE *range = fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");

@@ -104,7 +104,7 @@ void onOurInterface(DDS_DomainParticipantQos *qos)
 
 int exchange(const Scenario &scenario, int domain, const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up") || !makeNetwork())
+    if (!interop::enterOwnNetwork() || !makeNetwork())
         return kSkip;
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;

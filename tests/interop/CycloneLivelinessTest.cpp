@@ -61,7 +61,7 @@ void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *va
 /* The namespace's child: the capture, our participant (Cyclone's liveliness goes to its reader), Cyclone's. */
 int inNamespace(const std::string &captureFile, const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+    if (!interop::enterOwnNetwork())
         return kSkip;
     Capture capture;
     if (!capture.start("lo", captureFile)) {

@@ -194,7 +194,7 @@ TEST_P(CycloneQosChange, AMovedPartitionUnmatchesAndMovedBackMatchesAgain)
     captured.start(
         "/tmp/qel-qoschange-XXXXXX", 150,
         [&](const std::string &file, const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             interop::Capture capture;
             if (!capture.start("lo", file)) {

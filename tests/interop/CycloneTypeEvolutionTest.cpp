@@ -439,7 +439,7 @@ void runExchange(bool cycloneForces)
     captured.start(
         "/tmp/qel-evolution-XXXXXX", 120,
         [&](const std::string &file, const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             /* The domain's ports (from 48150) lie below the range of unnamed sockets kept here. */
             FILE *range = fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");

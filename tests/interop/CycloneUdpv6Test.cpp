@@ -172,7 +172,7 @@ int exchange(int domain, const Report &report)
 
 int inNamespace(int domain, const std::string &captureFile, const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+    if (!interop::enterOwnNetwork())
         return kSkip;
     for (const std::string &command : g_scenario->setup) {
         if (!interop::run("ip " + command)) {

@@ -1046,7 +1046,7 @@ TEST(HostileDisposals, OnlyAPeerItselfDisposesItsParticipantAndEndpoints)
     ASSERT_TRUE(interop::runReportingChild(
         120,
         [domain](const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             return disposals(domain, report);
         },
@@ -1089,7 +1089,7 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
     ASSERT_TRUE(interop::runReportingChild(
         240,
         [domain, c, seed, count](const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             return hostile(domain, c.strangers, seed, count, report);
         },

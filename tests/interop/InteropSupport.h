@@ -45,6 +45,12 @@ inline bool run(const std::string &command)
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+/* Moves the calling process into a network of its own, its loopback up; false where none can be made here. */
+inline bool enterOwnNetwork()
+{
+    return unshare(CLONE_NEWNET) == 0 && run("ip link set lo up");
+}
+
 /* The child's findings, written to the pipe as they come: a step that hangs leaves what went before. */
 struct Report {
     int fd;
@@ -394,7 +400,7 @@ template <typename A, typename B>
 int runTwoInNamespace(const std::string &captureFile, const Report &report, int skipStatus, unsigned seconds, A runA,
                       B runB)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+    if (!enterOwnNetwork())
         return skipStatus;
     Capture capture;
     if (!capture.start("lo", captureFile)) {

@@ -90,7 +90,7 @@ TEST(TwoParticipantsUdpv6Multicast, TheyMeetThroughTheGroupAndExchangeKeyedSampl
     ASSERT_TRUE(interop::runReportingChild(
         120,
         [domain](const Report &report) {
-            if (unshare(CLONE_NEWNET) != 0 || !interop::run("ip link set lo up"))
+            if (!interop::enterOwnNetwork())
                 return kSkip;
             return exchange(domain, report);
         },
