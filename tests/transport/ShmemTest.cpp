@@ -631,10 +631,14 @@ TEST_F(ShmemTest, APortWhoseDeadOwnerLeftAForkedChildIsTakenOver)
         bool ok = plugin != nullptr && plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0);
         pid_t helper = ok ? fork() : -1;
         if (helper == 0) {
+            /* Told from here: the fork has let go of the owner's locks in this child by the time it runs. */
+            helper = getpid();
+            (void)!write(ready[1], &helper, sizeof(helper));
             for (;;)
                 pause(); /* lives on after the owner, until the test ends it */
         }
-        (void)!write(ready[1], &helper, sizeof(helper));
+        if (helper < 0)
+            (void)!write(ready[1], &helper, sizeof(helper));
         for (;;)
             pause(); /* killed here, the port open */
     }
