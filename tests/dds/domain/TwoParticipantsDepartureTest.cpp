@@ -20,7 +20,9 @@
 #include "interop/InteropSupport.h"
 #include "interop/RemoteRecords.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/readerqueue/Collator.h"
 #include "support/HeldMemory.h"
 #include "support/Watchdog.h"
 
@@ -693,6 +695,80 @@ TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGoo
     std::lock_guard<std::mutex> hold(heard.lock);
     EXPECT_EQ(heard.readerMatched.current_count, 0);
     EXPECT_EQ(heard.readerMatched.total_count, 2);
+}
+
+/* What the participant detector's reader holds: its instances, and the changes it admitted. */
+struct DetectorCounts {
+    int64_t instances = -1;
+    uint64_t changes = 0;
+};
+
+DetectorCounts detectorCounts(DDS_DomainParticipant *participant)
+{
+    DetectorCounts counts;
+    DISCSimpleParticipantDiscoveryPlugin *plugin = participant->discovery.spdpPlugin;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = nullptr;
+    PRESPsReader *reader =
+        plugin == nullptr ? nullptr : PRESPsReader_enterEnabledI(plugin->detector.reader, &cursor, worker);
+    if (reader == nullptr) {
+        return counts;
+    }
+    if (reader->enabled.collator != nullptr) {
+        counts.instances = reader->enabled.collator->instanceCount;
+        counts.changes = reader->enabled.collator->changeEpoch;
+    }
+    REDACursor_finish(cursor);
+    return counts;
+}
+
+/*
+ * A participant that takes no peers beyond its list refuses one announced under an index the list does not stand
+ * for, however often it hears it; such participants come and go, each under a GUID of its own, and none may leave
+ * an instance behind in the detector. The strict participant's list names no index of its own: what its detector
+ * admits is the others' announcements only.
+ *
+ * Disabled: it fails today, one instance staying for each refused participant that went silently. An announcement of a writer the
+ * detector has no queue for registers its instance under that writer's GUID, and only a queue of that writer made
+ * later takes it over; discovery makes one only for a participant it accepts, and makes it after the samples were
+ * given back, so the instance cannot simply go when its samples come back (the accepted participant's would go
+ * too, and its lease would no longer end it). Run with --gtest_also_run_disabled_tests.
+ */
+TEST(TwoParticipantsRefusals, DISABLED_ARefusedParticipantLeavesNoInstanceInTheDetector)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsRefusals");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    LossyParticipant sides[2];
+    SidesCleanup cleanup{factory, sides};
+    LossyParticipant &strict = sides[0];
+    LossyParticipant &refused = sides[1];
+    strict.withLoss = false;
+    ASSERT_TRUE(strict.create(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+        qos.discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
+        qos.wire_protocol.participant_id = 0;
+        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "5@lossy://127.0.0.1", ',');
+    }));
+    DDS_DomainParticipant *p = strict.participant;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint64_t before = detectorCounts(p).changes;
+        refused.withLoss = false;
+        ASSERT_TRUE(refused.create(factory, domain, 2 + (uint32_t)round, [](DDS_DomainParticipantQos &qos) {
+            /* Beyond the indexes the initial peer stands for. */
+            qos.wire_protocol.participant_id = 41;
+        }));
+        const MIGRtpsGuidPrefix prefix =
+            interop::entityGuid(DDS_DomainParticipant_as_entityI(refused.participant)).prefix;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).changes > before; }))
+            << "no announcement reached the strict participant";
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).instances == 0; }))
+            << detectorCounts(p).instances << " instances";
+        EXPECT_FALSE(interop::holdsRemoteParticipant(p, prefix));
+        /* Gone without a word, as a killed process goes: no disposal ends its instance either. */
+        refused.lossy->cut = true;
+        refused.destroy(factory);
+    }
 }
 
 const Case kCases[] = {{"Goodbye", Leaving::Goodbye}, {"Silence", Leaving::Silence}};
