@@ -82,6 +82,19 @@ struct SampleContext {
     REDAWorker *worker;
 };
 
+/* Asserts the announced participant with the sample's origin; false (logged) when that fails. */
+bool assertAnnounced(const SampleContext &context, DISCBuiltinTopicParticipantData *data, QELBool *ignored)
+{
+    DISCSimpleParticipantDiscoveryPlugin *self = context.self;
+    if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, ignored, data,
+                                                                &context.origin, &self->cookies[0], &context.info,
+                                                                context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+        return false;
+    }
+    return true;
+}
+
 /* The remote announcer, so the local detector matches it as the participant announced it; a PA server's too. */
 void assertAnnouncers(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
                       const DISCBuiltinTopicParticipantParameterData *remote, bool paServer, REDAWorker *worker)
@@ -116,10 +129,7 @@ void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicPartic
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_RESTARTED_PARTICIPANT_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)context.now->sec, (unsigned)context.now->frac);
     QELBool ignored = QEL_FALSE;
-    if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
-                                                                &context.origin, &self->cookies[0], &context.info,
-                                                                context.worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+    if (!assertAnnounced(context, data, &ignored)) {
         return;
     }
     if (ignored) {
@@ -188,11 +198,7 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_MODIFIED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
                 prefix.instanceId);
         QELBool ignored = QEL_FALSE;
-        if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
-                                                                    &context.origin, &self->cookies[0], &context.info,
-                                                                    context.worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
-        } else if (!ignored) {
+        if (assertAnnounced(context, data, &ignored) && !ignored) {
             DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(self, &prefix, remote,
                                                                                   context.worker);
         }
@@ -201,10 +207,7 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_NEW_PARTICIPANT_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)now->sec, (unsigned)now->frac);
     QELBool ignored = QEL_FALSE;
-    if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
-                                                                &context.origin, &self->cookies[0], &context.info,
-                                                                context.worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+    if (!assertAnnounced(context, data, &ignored)) {
         return;
     }
     if (ignored) {
