@@ -5,6 +5,7 @@
 #include "commend/FragmentedSampleTable.h"
 #include "commend/SequenceNumberMathI.h"
 #include "commend/ServiceSupportI.h"
+#include "event/Generator.h"
 #include "mig/RtpsBitmap.h"
 #include "osapi/Clock.h"
 #include "reda/Cursor.h"
@@ -99,11 +100,6 @@ bool isZero(const REDASequenceNumber *sn)
     return sn->high == 0 && sn->low == 0;
 }
 
-bool isLater(const QELNtpTime &later, const QELNtpTime &earlier)
-{
-    return later.sec > earlier.sec || (later.sec == earlier.sec && later.frac > earlier.frac);
-}
-
 /*
  * A participant made again under its GUID numbers its announcements from the start again, and the participant that
  * knew its first life must still see them to tell the lives apart: an announcement numbered no higher than the last
@@ -116,7 +112,7 @@ bool restartedAnnouncer(const Reception &rx)
     const MIGInterpreterContext *c = rx.context;
     const QELNtpTime &last = rx.writerRW->lastSourceTimestamp;
     return c->writerId == MIG_RTPS_OBJECT_ID_WRITER_SPDP && c->timestampValid && (last.sec != 0 || last.frac != 0) &&
-           isLater(c->timestamp, last);
+           QELEvent_compareTime(&c->timestamp, &last) > 0;
 }
 
 void fillGuids(Reception &rx, COMMENDReceivedSample *record)
@@ -579,8 +575,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     if (rx.writerRO == nullptr || rx.readerRO == nullptr ||
         COMMENDServiceSupport_refusesPlainSubmessage(
             COMMEND_SUBMODULE_MASK_BE_READER,
-            rx.readerRO->base.protectedSubmessagesOnly || rx.writerRO->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE,
-            context) ||
+            rx.readerRO->base.protectedSubmessagesOnly || rx.writerRO->protectedSubmessagesOnly, context) ||
         !rx.holdRecords()) {
         return;
     }

@@ -232,7 +232,7 @@ void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
     QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
 }
 
-bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, QELBool protectedOnly,
+bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, bool protectedOnly,
                                                   const MIGInterpreterContext *context)
 {
     if (!protectedOnly || context->submessageProtected) {

@@ -184,7 +184,7 @@ void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
  * whose submessages travel protected. Anyone can put a matched peer's GUID on a plain submessage; only that peer's
  * keys make one the security plug-in decodes.
  */
-bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, QELBool protectedOnly,
+bool COMMENDServiceSupport_refusesPlainSubmessage(uint32_t submodule, bool protectedOnly,
                                                   const MIGInterpreterContext *context);
 
 /*

@@ -1094,8 +1094,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     /* A forged HEARTBEAT or GAP would cost the reader samples as surely as a forged DATA would add some. */
     if (COMMENDServiceSupport_refusesPlainSubmessage(
             COMMEND_SUBMODULE_MASK_SR_READER,
-            rx.readerRO->base.protectedSubmessagesOnly || rx.writerRO->protectedSubmessagesOnly ? QEL_TRUE : QEL_FALSE,
-            context)) {
+            rx.readerRO->base.protectedSubmessagesOnly || rx.writerRO->protectedSubmessagesOnly, context)) {
         return;
     }
     if (!rx.hold()) {

@@ -1150,9 +1150,7 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     /* A forged ACKNACK would have the writer give up samples its reader never got. */
     if (COMMENDServiceSupport_refusesPlainSubmessage(COMMEND_SUBMODULE_MASK_SR_WRITER,
                                                      rx.writerRW->interceptorHandleLists.submessageProtection ||
-                                                             rx.readerRO->protectedSubmessagesOnly
-                                                         ? QEL_TRUE
-                                                         : QEL_FALSE,
+                                                         rx.readerRO->protectedSubmessagesOnly,
                                                      submessage)) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "disc/simple/ParticipantDiscoveryPlugin.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "event/Generator.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
@@ -70,7 +71,7 @@ QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *reg
     if (area != nullptr) {
         const QELNtpTime &last = area->announcementTime;
         const bool known = last.sec != 0 || last.frac != 0;
-        const bool later = written->sec > last.sec || (written->sec == last.sec && written->frac > last.frac);
+        const bool later = QELEvent_compareTime(written, &last) > 0;
         /* Without their numbers, two announcements tell nothing of the participant's lives. */
         const bool numbered =
             (sn->high != 0 || sn->low != 0) && (area->announcementSn.high != 0 || area->announcementSn.low != 0);
