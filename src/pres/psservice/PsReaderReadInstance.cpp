@@ -31,7 +31,11 @@ int psInstanceCompareHandles(const PRESReaderQueueSampleInfoHandle &left, const 
     return memcmp(left.value, right.value, (size_t)length);
 }
 
-/* The smallest instance of the collator above previous, if smaller than *best (found tells whether best is set). */
+/*
+ * The smallest instance of the collator above previous, if smaller than *best (found tells whether best is set). The
+ * nil handle comes before every instance: its sixteen zero octets are also the key hash of a real instance (a key
+ * that is its own hash and all zero), which a walk started from nil must not pass over.
+ */
 void psSmallestAbove(PRESCstReaderCollator *collator, const PRESReaderQueueSampleInfoHandle &previous,
                      PRESReaderQueueSampleInfoHandle *best, bool *found)
 {
@@ -49,7 +53,7 @@ void psSmallestAbove(PRESCstReaderCollator *collator, const PRESReaderQueueSampl
         memcpy(candidate.value, keyed->keyHash.value, sizeof(candidate.value));
         candidate.length = (int32_t)keyed->keyHash.length;
         candidate.isValid = 1;
-        if (psInstanceCompareHandles(candidate, previous) > 0 &&
+        if ((previous.isValid == 0 || psInstanceCompareHandles(candidate, previous) > 0) &&
             (!*found || psInstanceCompareHandles(candidate, *best) < 0)) {
             *best = candidate;
             *found = true;

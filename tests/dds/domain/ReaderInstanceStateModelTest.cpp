@@ -737,6 +737,118 @@ TEST_F(ReaderInstanceStateModelTest, AnInstanceTakenEmptyOnLoanIsForgottenWhenTh
     DDS_DataWriterQos_finalize(&writerQos);
 }
 
+/* The key a handle of this type names: its first four octets, the key in network order. */
+int32_t NavigationKeyOf(const DDS_InstanceHandle_t &handle)
+{
+    uint32_t key = 0;
+    for (int b = 0; b < 4; ++b)
+        key = (key << 8) | handle.value[b];
+    return (int32_t)key;
+}
+
+/*
+ * read_next_instance and take_next_instance, started from the nil handle and then given each time the handle of the
+ * instance they returned last, visit every instance once, in handle order (this type's handle is its key in network
+ * order, so key 0 is sixteen zero octets and key -1 comes last): also instances made, disposed, taken empty and
+ * forgotten between two calls, and when the handle given names an instance forgotten meanwhile.
+ */
+TEST_F(ReaderInstanceStateModelTest, NextInstanceWalksEveryInstanceOnceInHandleOrder)
+{
+    /* After the walk returned afterKey: w writes, d disposes, u unregisters, t takes every sample of key. */
+    struct Change {
+        int32_t afterKey;
+        char what;
+        int32_t key;
+    };
+    struct Case {
+        const char *what;
+        std::vector<int32_t> keys;
+        std::vector<Change> changes;
+        std::vector<int32_t> visited;
+    };
+    const Case cases[] = {
+        {"the nil handle starts below every instance", {5, -1, 0, 1}, {}, {0, 1, 5, -1}},
+        {"only key 0", {0}, {}, {0}},
+        {"instances made between calls are visited when above the last",
+         {0, 2, 6, -1},
+         {{2, 'w', 1}, {2, 'w', 4}},
+         {0, 2, 4, 6, -1}},
+        {"disposed ahead, forgotten behind and forgotten as the last returned",
+         {0, 2, 6, -1},
+         {{2, 'd', -1}, {2, 'u', 0}, {2, 't', 0}, {6, 'u', 6}, {6, 't', 6}},
+         {0, 2, 6, -1}},
+    };
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    for (const Case &c : cases) {
+        for (int mode = 0; mode < 4; ++mode) {
+            const bool take = (mode & 1) != 0;
+            const bool lend = (mode & 2) != 0;
+            SCOPED_TRACE(std::string(c.what) + (take ? ", take" : ", read") + (lend ? " lent" : " copied"));
+            DDS_DataReader *reader = makeReader(0);
+            ASSERT_NE(reader, nullptr);
+            ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kModelWriters[0], &writerQos), DDS_RETCODE_OK);
+            int32_t nextValue = 1;
+            auto apply = [&](char what, int32_t key) {
+                DDS_WriteParams_t params;
+                DDS_WriteParams_t_initialize(&params);
+                params.handle = handleOf(key, 1);
+                if (what == 'w') {
+                    const PairSample sample = {key, nextValue++};
+                    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample,
+                                                                                        &kModelWriters[0], &params),
+                              DDS_RETCODE_OK);
+                } else if (what == 'd' || what == 'u') {
+                    EXPECT_EQ(
+                        DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(
+                            reader, &kModelWriters[0], &params,
+                            what == 'd' ? PRES_PS_READER_ADD_SAMPLE_DISPOSE : PRES_PS_READER_ADD_SAMPLE_UNREGISTER),
+                        DDS_RETCODE_OK);
+                } else {
+                    std::vector<HeldRead> taken;
+                    EXPECT_EQ(readWith(reader, 1, false, DDS_LENGTH_UNLIMITED, params.handle, DDS_ANY_STATE_MASK,
+                                       DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, true, &taken),
+                              DDS_RETCODE_OK);
+                }
+                DDS_WriteParams_t_finalize(&params);
+            };
+            for (int32_t key : c.keys)
+                apply('w', key);
+            std::vector<int32_t> visited;
+            DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
+            for (size_t step = 0; step <= c.visited.size(); ++step) {
+                std::vector<HeldRead> got;
+                const DDS_ReturnCode_t result =
+                    readWith(reader, 2, lend, DDS_LENGTH_UNLIMITED, previous, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                             DDS_ANY_STATE_MASK, take, &got);
+                if (result == DDS_RETCODE_NO_DATA)
+                    break;
+                ASSERT_EQ(result, DDS_RETCODE_OK);
+                ASSERT_FALSE(got.empty());
+                const DDS_InstanceHandle_t handle = got[0].info.instance_handle;
+                const int32_t key = NavigationKeyOf(handle);
+                for (const HeldRead &g : got) {
+                    EXPECT_EQ(memcmp(&g.info.instance_handle, &handle, sizeof(handle)), 0) << "one instance a call";
+                    if (g.valid)
+                        EXPECT_EQ(g.data.key, key);
+                }
+                EXPECT_EQ(handle.kind, 1);
+                visited.push_back(key);
+                previous = handle;
+                for (const Change &change : c.changes) {
+                    if (change.afterKey == key)
+                        apply(change.what, change.key);
+                }
+            }
+            EXPECT_EQ(visited, c.visited);
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        }
+    }
+    DDS_DataWriterQos_finalize(&writerQos);
+}
+
 /* Parameters: the depths of the two readers; each case runs the same seeds. */
 TEST_P(ReaderInstanceStateModelTest, ReadsAndTakesSeeTheInstancesTheWritersMade)
 {
