@@ -501,6 +501,15 @@ void PRESWriterHistoryDriver_getInstanceHandle(const PRESWriterHistoryDriver *se
 QELBool PRESWriterHistoryDriver_getInstance(PRESWriterHistoryDriver *self, const void *userSample,
                                             const HUVA_WriterHistory_InstanceHandle *handle,
                                             HUVA_WriterHistory_Instance **instance, REDAWorker *worker);
+/*
+ * Whether a handle given beside a sample names the sample's own instance (*matches). The add operations go by a
+ * handle that is set, so a handle of another instance would file the sample under that instance's key hash. An unset
+ * handle, no sample, a handle of no instance (the add refuses it) or a type whose keys the plug-in does not hash
+ * match. False, and *matches 0, when the sample's key hash cannot be computed.
+ */
+QELBool PRESWriterHistoryDriver_isHandleOfSample(PRESWriterHistoryDriver *self, QELBool *matches,
+                                                 const void *userSample,
+                                                 const HUVA_WriterHistory_InstanceHandle *handle);
 QELBool PRESWriterHistoryDriver_registerInstance(PRESWriterHistoryDriver *self, int32_t *failReason,
                                                  HUVA_WriterHistory_InstanceHandle *outHandle, const void *userSample,
                                                  const HUVA_WriterHistory_InstanceHandle *handle,

@@ -260,6 +260,31 @@ QELBool PRESWriterHistoryDriver_getInstance(PRESWriterHistoryDriver *self, const
     return QEL_TRUE;
 }
 
+QELBool PRESWriterHistoryDriver_isHandleOfSample(PRESWriterHistoryDriver *self, QELBool *matches,
+                                                 const void *userSample,
+                                                 const HUVA_WriterHistory_InstanceHandle *handle)
+{
+    *matches = QEL_TRUE;
+    if (self->keyKind != PRES_TYPEPLUGIN_GET_KEY || userSample == nullptr || handle == nullptr ||
+        Write_isUnsetHandle(handle)) {
+        return QEL_TRUE;
+    }
+    HUVA_WriterHistory_Instance *instance = nullptr;
+    if (self->plugin->find_instance(self->plugin, &instance, self->_whHnd, handle, 1) !=
+        HUVA_WRITER_HISTORY_RETCODE_OK) {
+        return QEL_TRUE;
+    }
+    HUVA_WriterHistory_InstanceHandle own;
+    if (!PRESWriterHistoryDriver_computeKeyHash(self, &own, userSample)) {
+        *matches = QEL_FALSE;
+        return QEL_FALSE;
+    }
+    *matches = own.length == handle->length && memcmp(own.keyHash, handle->keyHash, sizeof(own.keyHash)) == 0
+                   ? QEL_TRUE
+                   : QEL_FALSE;
+    return QEL_TRUE;
+}
+
 QELBool PRESWriterHistoryDriver_registerInstance(PRESWriterHistoryDriver *self, int32_t *failReason,
                                                  HUVA_WriterHistory_InstanceHandle *outHandle, const void *userSample,
                                                  const HUVA_WriterHistory_InstanceHandle *handle,

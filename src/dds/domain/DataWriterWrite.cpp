@@ -74,6 +74,30 @@ void DDS_GUID_from_presentationI(const MIGRtpsGuid &guid, DDS_GUID_t *out)
     memcpy(out->value, handle.value, sizeof(out->value));
 }
 
+/*
+ * A write or dispose that gives a sample and a set handle goes by the handle: one of another instance would file
+ * the sample under that instance (whose key would then read as the sample's everywhere), so it is refused.
+ */
+DDS_ReturnCode_t DDS_DataWriter_check_handle_of_sampleI(DDS_DataWriter *self, const DDS_InstanceHandle_t *handle,
+                                                        const void *instanceData, REDAWorker *worker)
+{
+    if (instanceData == nullptr || DDS_InstanceHandle_equalsI(handle, &DDS_HANDLE_NIL)) {
+        return DDS_RETCODE_OK;
+    }
+    QELBool matches = QEL_TRUE;
+    if (!PRESPsWriter_isHandleOfSample(self->presentation_writer, &matches,
+                                       reinterpret_cast<const HUVA_WriterHistory_InstanceHandle *>(handle),
+                                       instanceData, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "instance of the sample");
+        return DDS_RETCODE_ERROR;
+    }
+    if (!matches) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "handle of another instance than the sample's");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return DDS_RETCODE_OK;
+}
+
 /* The common gate of the operations below: enabled and legal against the writer's area. */
 DDS_ReturnCode_t DDS_DataWriter_check_writableI(DDS_DataWriter *self, REDAWorker **worker)
 {
@@ -308,6 +332,9 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *
     }
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t result = DDS_DataWriter_check_writableI(self, &worker);
+    if (result == DDS_RETCODE_OK) {
+        result = DDS_DataWriter_check_handle_of_sampleI(self, &params->handle, instanceData, worker);
+    }
     if (result != DDS_RETCODE_OK) {
         return result;
     }
@@ -370,6 +397,9 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, c
     }
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t result = DDS_DataWriter_check_writableI(self, &worker);
+    if (result == DDS_RETCODE_OK) {
+        result = DDS_DataWriter_check_handle_of_sampleI(self, handle, instanceData, worker);
+    }
     if (result != DDS_RETCODE_OK) {
         return result;
     }

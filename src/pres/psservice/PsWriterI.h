@@ -98,6 +98,14 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
 QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *writer, HUVA_WriterHistory_InstanceHandle *handle,
                                       const void *keySample, const QELNtpTime *sourceTimestamp, REDAWorker *worker);
 /*
+ * Whether an instance handle given beside a sample names the sample's own instance (*matches); see
+ * PRESWriterHistoryDriver_isHandleOfSample. Inside a call of the writer's own history nothing is looked at and the
+ * handle matches: the write that follows refuses itself there.
+ */
+QELBool PRESPsWriter_isHandleOfSample(PRESLocalEndpoint *writer, QELBool *matches,
+                                      const HUVA_WriterHistory_InstanceHandle *handle, const void *sample,
+                                      REDAWorker *worker);
+/*
  * The writer's immutable inline QoS in little-endian RTPS parameters after startOffset: topic name, durability,
  * presentation, ownership, liveliness, reliability, destination order, transport priority (no sentinel). The buffer
  * comes from the pool when the record has none; its length grows by the bytes written. word1 and word2 are the

@@ -89,6 +89,31 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
     return ok;
 }
 
+QELBool PRESPsWriter_isHandleOfSample(PRESLocalEndpoint *endpoint, QELBool *matches,
+                                      const HUVA_WriterHistory_InstanceHandle *handle, const void *sample,
+                                      REDAWorker *worker)
+{
+    *matches = QEL_TRUE;
+    PRESPsService *self = (PRESPsService *)endpoint->service;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    REDACursor *cursor = PRESPsService_startFreeCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    PRESPsWriter *writer = psRegisterOpen(cursor, entity);
+    if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
+    } else if (writer != nullptr) {
+        /* The history's own callbacks may be using the type plug-in's endpoint data: leave the refusal to the write. */
+        ok = worker != nullptr && __atomic_load_n(&writer->historyCallbackWorker, __ATOMIC_RELAXED) == worker
+                 ? QEL_TRUE
+                 : PRESWriterHistoryDriver_isHandleOfSample(writer->historyDriver, matches, sample, handle);
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
 uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *endpoint, REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)endpoint->service;

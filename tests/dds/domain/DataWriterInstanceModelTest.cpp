@@ -720,6 +720,90 @@ TEST_F(DataWriterInstanceModelTest, ADeletedWriterDisposesItsInstancesForItsRead
     }
 }
 
+/*
+ * A write or a dispose that gives a sample and a handle goes by the handle: a handle of another instance than the
+ * sample's key is refused (precondition not met) and changes nothing, neither the instance it names, whose key stays
+ * its own, nor the sample's; a handle the writer never registered stays a bad parameter, and the sample's own handle
+ * is taken.
+ */
+TEST_F(DataWriterInstanceModelTest, ASampleWithTheHandleOfAnotherInstanceIsRefused)
+{
+    ModelConfig config = kModelConfigs[0];
+    MatchedCounts readerMatched;
+    MatchedCounts writerMatched;
+    DDS_DataReader *reader = makeReader(config, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter(config, 0, &writerMatched);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
+    std::string keys[2] = {keyOf(1), keyOf(2)};
+    DDS_KeyedOctets holders[2] = {{&keys[0][0], 0, nullptr}, {&keys[1][0], 0, nullptr}};
+    const DDS_InstanceHandle_t handles[2] = {DDS_DataWriter_register_instance_untypedI(writer, &holders[0]),
+                                             DDS_DataWriter_register_instance_untypedI(writer, &holders[1])};
+    ASSERT_NE(handles[0].kind, 0);
+    ASSERT_NE(handles[1].kind, 0);
+    DDS_InstanceHandle_t unknown = handles[0];
+    unknown.value[5] ^= 0x55;
+
+    enum Operation { kWrite, kDispose };
+    struct Case {
+        const char *what;
+        Operation operation;
+        int key;
+        const DDS_InstanceHandle_t *handle;
+        DDS_ReturnCode_t result;
+    } cases[] = {
+        {"write of key 2 with key 1's handle", kWrite, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"write of key 1 with key 2's handle", kWrite, 1, &handles[1], DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"dispose of key 2 with key 1's handle", kDispose, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"write with a handle never registered", kWrite, 1, &unknown, DDS_RETCODE_BAD_PARAMETER},
+        {"write of key 1 with its own handle", kWrite, 1, &handles[0], DDS_RETCODE_OK},
+        {"write of key 2 with its own handle", kWrite, 2, &handles[1], DDS_RETCODE_OK},
+    };
+    uint32_t value = 1;
+    size_t written = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_ReturnCode_t result;
+        if (c.operation == kWrite) {
+            result = write(writer, c.key, value++, *c.handle, nullptr);
+        } else {
+            result = DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &holders[c.key - 1], c.handle, nullptr);
+        }
+        EXPECT_EQ(result, c.result);
+        written += result == DDS_RETCODE_OK ? 1 : 0;
+    }
+
+    /* Only what was taken reaches the reader: each instance alive, under its own handle, with its own key. */
+    std::vector<std::string> taken;
+    eventually([&] {
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(
+            reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                const int slot = DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[0])   ? 0
+                                 : DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[1]) ? 1
+                                                                                                  : -1;
+                taken.push_back(std::string(sample != nullptr ? sample->key : "-") + "@" + std::to_string(slot) + ":" +
+                                std::to_string(info.instance_state));
+                if (slot >= 0) {
+                    char text[32] = {};
+                    DDS_KeyedOctets holder = {text, 0, nullptr};
+                    EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle),
+                              DDS_RETCODE_OK);
+                    EXPECT_EQ(std::string(text), keys[slot]);
+                }
+            });
+        return taken.size() >= written;
+    });
+    usleep(100000);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+        taken.push_back(std::string("late ") + (sample != nullptr ? sample->key : "-"));
+    });
+    EXPECT_EQ(taken, (std::vector<std::string>{"key1@0:1", "key2@1:1"}));
+    /* The writer's listener counts into this frame: the writer goes first. */
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+}
+
 /* Parameters: the configuration and the seed. */
 TEST_P(DataWriterInstanceModelTest, InstancesFollowTheModelOfTheirWriters)
 {
