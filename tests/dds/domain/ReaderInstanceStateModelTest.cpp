@@ -849,6 +849,58 @@ TEST_F(ReaderInstanceStateModelTest, NextInstanceWalksEveryInstanceOnceInHandleO
     DDS_DataWriterQos_finalize(&writerQos);
 }
 
+/*
+ * A read or take by instance or of the next instance clears the reader's data-available status like any read, also
+ * when it finds nothing the masks select; one that names an instance the reader does not hold fails and leaves it.
+ */
+TEST_F(ReaderInstanceStateModelTest, InstanceReadsClearDataAvailableUnlessTheInstanceIsUnknown)
+{
+    struct Case {
+        const char *what;
+        int operation; /* 1 one instance, 2 the next instance */
+        int32_t named; /* 0: the nil handle */
+        DDS_UnsignedLong sampleStates;
+        DDS_ReturnCode_t result;
+        bool stillAvailable;
+    } cases[] = {
+        {"the instance held", 1, 1, DDS_ANY_STATE_MASK, DDS_RETCODE_OK, false},
+        {"the instance held, nothing of it selected", 1, 1, 1 /* read */, DDS_RETCODE_NO_DATA, false},
+        {"an instance not held", 1, 9, DDS_ANY_STATE_MASK, DDS_RETCODE_BAD_PARAMETER, true},
+        {"the next instance from nil", 2, 0, DDS_ANY_STATE_MASK, DDS_RETCODE_OK, false},
+        {"the next instance after the last", 2, 1, DDS_ANY_STATE_MASK, DDS_RETCODE_NO_DATA, false},
+        {"the next instance from nil, nothing selected", 2, 0, 1 /* read */, DDS_RETCODE_NO_DATA, false},
+    };
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    for (const Case &c : cases) {
+        for (bool take : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (take ? ", take" : ", read"));
+            DDS_DataReader *reader = makeReader(0);
+            ASSERT_NE(reader, nullptr);
+            ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kModelWriters[0], &writerQos), DDS_RETCODE_OK);
+            DDS_WriteParams_t params;
+            DDS_WriteParams_t_initialize(&params);
+            const PairSample sample = {1, 10};
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kModelWriters[0], &params),
+                DDS_RETCODE_OK);
+            DDS_WriteParams_t_finalize(&params);
+            ASSERT_NE(DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS, 0u);
+            std::vector<HeldRead> got;
+            const DDS_InstanceHandle_t handle = c.named == 0 ? DDS_HANDLE_NIL : handleOf(c.named, 1);
+            EXPECT_EQ(readWith(reader, c.operation, true, DDS_LENGTH_UNLIMITED, handle, c.sampleStates,
+                               DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take, &got),
+                      c.result);
+            EXPECT_EQ((DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) != 0,
+                      c.stillAvailable);
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        }
+    }
+    DDS_DataWriterQos_finalize(&writerQos);
+}
+
 /* Parameters: the depths of the two readers; each case runs the same seeds. */
 TEST_P(ReaderInstanceStateModelTest, ReadsAndTakesSeeTheInstancesTheWritersMade)
 {
