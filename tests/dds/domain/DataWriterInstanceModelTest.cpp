@@ -19,8 +19,10 @@
 #include "dds/domain/SampleInfo.h"
 #include "osapi/NtpTime.h"
 #include "pres/psservice/PsWriterI.h"
+#include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/TempPath.h"
 
 namespace {
 namespace writer_instances {
@@ -143,6 +145,7 @@ public:
         if (octets != nullptr)
             EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, octets), DDS_RETCODE_OK);
         FactoryParticipantFixture::TearDown();
+        keyed.release();
     }
 
     static bool eventually(const std::function<bool()> &condition)
@@ -241,6 +244,7 @@ public:
     }
 
     DDS_Topic *octets = nullptr;
+    KeyedXmlType keyed; /* released once the participant that registered it is gone */
 };
 
 std::string ModelStamp_text(const ModelStamp &stamp)
@@ -802,6 +806,119 @@ TEST_F(DataWriterInstanceModelTest, ASampleWithTheHandleOfAnotherInstanceIsRefus
     /* The writer's listener counts into this frame: the writer goes first. */
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+}
+
+/*
+ * Key 0 of interop::Keyed (a long key, its own key hash) has sixteen zero octets for its key hash, the value of the
+ * nil handle with another kind: its writer registers it and disposes it by that handle, and its reader keeps it under
+ * that handle, gives its key back and walks it first among the instances, from the nil handle on.
+ */
+TEST_F(DataWriterInstanceModelTest, TheInstanceWhoseKeyHashIsAllZeroIsAnInstanceLikeAnyOther)
+{
+    ASSERT_TRUE(keyed.load(testTempPath("DataWriterInstanceModelZeroKey.xml")));
+    ASSERT_EQ(keyed.registerWith(participant, "interop::Keyed"), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "ZeroKeyed", "interop::Keyed",
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    MatchedCounts readerMatched;
+    MatchedCounts writerMatched;
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscribers[0], &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &qos, "ZeroKeyed"), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = &writerMatched;
+    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publishers[0], topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
+
+    KeyedSample zero(keyed.type);
+    ASSERT_TRUE(zero.set(0, 0, "zero"));
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(writer, &zero.data);
+    EXPECT_NE(handle.kind, 0) << "a registered instance";
+    const unsigned char allZero[16] = {};
+    EXPECT_EQ(memcmp(handle.value, allZero, sizeof(allZero)), 0);
+    auto writeKey = [&](int32_t id, int32_t seq, const DDS_InstanceHandle_t &given) {
+        KeyedSample sample(keyed.type);
+        EXPECT_TRUE(sample.set(id, seq, "k" + std::to_string(id)));
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        params.handle = given;
+        const DDS_ReturnCode_t result =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample.data, &params);
+        DDS_WriteParams_t_finalize(&params);
+        return result;
+    };
+    EXPECT_EQ(writeKey(2, 1, DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_EQ(writeKey(0, 2, handle), DDS_RETCODE_OK);
+    EXPECT_EQ(writeKey(1, 3, DDS_HANDLE_NIL), DDS_RETCODE_OK);
+
+    /* One next-instance read a call, from nil on: "id:seq" of what each gave, and the handles it gave them. */
+    auto walk = [&](std::vector<DDS_InstanceHandle_t> *handles) {
+        std::vector<std::string> seen;
+        DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
+        for (int step = 0; step < 8; ++step) {
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_next_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_DynamicData),
+                DDS_LENGTH_UNLIMITED, &previous, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                DDS_BOOLEAN_FALSE);
+            if (result != DDS_RETCODE_OK) {
+                EXPECT_EQ(result, DDS_RETCODE_NO_DATA);
+                DDS_SampleInfoSeq_finalize(&infos);
+                break;
+            }
+            std::string text;
+            for (DDS_Long i = 0; i < count; ++i) {
+                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                text += (i > 0 ? " " : "") + (info->valid_data ? keyedLongMember(received[i], "id") + ":" +
+                                                                     keyedLongMember(received[i], "seq")
+                                                               : "state" + std::to_string(info->instance_state));
+            }
+            previous = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+            if (handles != nullptr)
+                handles->push_back(previous);
+            seen.push_back(text);
+            EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            DDS_SampleInfoSeq_finalize(&infos);
+        }
+        return seen;
+    };
+    std::vector<DDS_InstanceHandle_t> handles;
+    std::vector<std::string> seen;
+    ASSERT_TRUE(eventually([&] {
+        handles.clear();
+        seen = walk(&handles);
+        return seen.size() >= 3;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:2", "1:3", "2:1"}));
+    ASSERT_FALSE(handles.empty());
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&handles[0], &handle)) << "the writer's handle is the reader's";
+    KeyedSample holder(keyed.type);
+    ASSERT_TRUE(holder.set(7, 7, "x"));
+    EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder.data, &handles[0]), DDS_RETCODE_OK);
+    EXPECT_EQ(keyedLongMember(&holder.data, "id"), "0");
+
+    /* Disposed by its handle alone, it is still walked first, disposed. */
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &handle, nullptr), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] {
+        seen = walk(nullptr);
+        return !seen.empty() && seen[0] == "0:2 state2";
+    })) << (seen.empty() ? std::string("nothing") : seen[0]);
+    EXPECT_EQ(seen.size(), 3u);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
 }
 
 /* Parameters: the configuration and the seed. */
