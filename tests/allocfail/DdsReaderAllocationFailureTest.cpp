@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,90 @@ TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
             }
         }
     }
+}
+
+/*
+ * A reader that acknowledges explicitly keeps the numbers of what it read: a read that fails to keep one gives back
+ * what it had placed, and the reads after it rank their samples as if it had never been, the last of each instance 0.
+ */
+TEST_F(DdsReaderOperations, AReadThatFailsLeavesTheRanksOfTheNextReadsAlone)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber_, &qos, "KeyedNotes");
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.acknowledgment_kind = DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, &keyedTopic_->description, &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher_, &writerQos, "KeyedNotes");
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &writerQos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    int32_t seq = 0;
+    /*
+     * Forty samples of each of keys 0 to 2 in turns, not read, their numbers new to the reader each time: read
+     * instance by instance, a key's numbers are forty apart, more than the reader's first intervals of read numbers.
+     */
+    const int kRounds = 40;
+    auto feed = [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int32_t key = 0; key < 3; ++key) {
+                const PairSample sample = {key, seq++};
+                ASSERT_EQ(
+                    DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+                    DDS_RETCODE_OK);
+            }
+        }
+    };
+    /* Every sample's rank by the key and the order in which the read gave them. */
+    auto ranks = [&](bool take) {
+        std::map<int32_t, std::vector<DDS_Long>> byKey;
+        LoanedSamples_readOrTake<PairSample>(reader, take, [&](const PairSample *sample, const DDS_SampleInfo &info) {
+            byKey[sample != nullptr ? sample->key : -1].push_back(info.sample_rank);
+        });
+        return byKey;
+    };
+    std::vector<DDS_Long> descending;
+    for (int rank = kRounds - 1; rank >= 0; --rank)
+        descending.push_back(rank);
+    const std::map<int32_t, std::vector<DDS_Long>> expected = {{0, descending}, {1, descending}, {2, descending}};
+    bool failedOnce = false;
+    for (const bool exhaustion : {false, true}) {
+        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
+        FailingHeap_sweep([&](uint64_t k) {
+            feed();
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            DDS_ReturnCode_t result;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhaustion);
+                result = DDS_DataReader_read_or_take_untypedI(
+                    reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+                fired = scope.end();
+            }
+            if (result == DDS_RETCODE_OK) {
+                EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            } else {
+                failedOnce = true;
+            }
+            DDS_SampleInfoSeq_finalize(&infos);
+            EXPECT_EQ(ranks(false), expected) << "k " << k << " after " << result;
+            EXPECT_EQ(ranks(true), expected) << "k " << k << " after " << result;
+            return fired && !HasFailure();
+        });
+    }
+    EXPECT_TRUE(failedOnce) << "no read failed";
+    DDS_WriteParams_t_finalize(&params);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
 }
 
 /*

@@ -647,7 +647,16 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         }
     }
     if (r.failed) {
-        /* No loan outlives a failed call: what it placed is finished at once. */
+        /*
+         * No loan outlives a failed call: what it placed is finished at once. The ranks it counted go with it, or the
+         * next read of those instances would rank its samples from this call's count on.
+         */
+        for (int32_t i = r.begin; i < r.placed; ++i) {
+            PRESCstReaderCollatorSample *placed = static_cast<PRESCstReaderCollatorSample *>(r.infos[i]->sample);
+            if (placed->entry->instanceEntry != nullptr) {
+                placed->entry->instanceEntry->rankScratch = 0;
+            }
+        }
         PRESCstReaderCollator_finish(self, nullptr, 0, r.infos + r.begin, r.placed - r.begin, nullptr, worker);
         self->outstandingLoanCount += r.placed - r.begin;
         r.placed = r.begin;
