@@ -476,10 +476,11 @@ TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
 }
 
 /*
- * A reader that acknowledges explicitly keeps the numbers of what it read: a read that fails to keep one gives back
- * what it had placed, and the reads after it rank their samples as if it had never been, the last of each instance 0.
+ * A reader that acknowledges explicitly keeps the number of every sample it lends. A read or take that cannot keep
+ * one ends with what it placed before: those it gives, read or taken, and every other sample stays as it was, not
+ * read and not lost; the reads after it rank each instance's samples from the last, 0, up.
  */
-TEST_F(DdsReaderOperations, AReadThatFailsLeavesTheRanksOfTheNextReadsAlone)
+TEST_F(DdsReaderOperations, AReadThatCannotKeepAReadNumberGivesWhatItPlacedAndLosesNothing)
 {
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
@@ -500,12 +501,14 @@ TEST_F(DdsReaderOperations, AReadThatFailsLeavesTheRanksOfTheNextReadsAlone)
     int32_t seq = 0;
     /*
      * Forty samples of each of keys 0 to 2 in turns, not read, their numbers new to the reader each time: read
-     * instance by instance, a key's numbers are forty apart, more than the reader's first intervals of read numbers.
+     * instance by instance, a key's numbers are three apart, and the read numbers need more intervals than the
+     * reader starts with.
      */
+    const int kKeys = 3;
     const int kRounds = 40;
     auto feed = [&] {
         for (int round = 0; round < kRounds; ++round) {
-            for (int32_t key = 0; key < 3; ++key) {
+            for (int32_t key = 0; key < kKeys; ++key) {
                 const PairSample sample = {key, seq++};
                 ASSERT_EQ(
                     DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
@@ -513,48 +516,68 @@ TEST_F(DdsReaderOperations, AReadThatFailsLeavesTheRanksOfTheNextReadsAlone)
             }
         }
     };
-    /* Every sample's rank by the key and the order in which the read gave them. */
-    auto ranks = [&](bool take) {
-        std::map<int32_t, std::vector<DDS_Long>> byKey;
-        LoanedSamples_readOrTake<PairSample>(reader, take, [&](const PairSample *sample, const DDS_SampleInfo &info) {
-            byKey[sample != nullptr ? sample->key : -1].push_back(info.sample_rank);
-        });
-        return byKey;
+    /* Each key's samples as a loaned read or take of everything gives them: their sample states and ranks. */
+    struct Seen {
+        std::map<int32_t, std::vector<DDS_Long>> ranks;
+        size_t read = 0;
+        size_t total = 0;
     };
-    std::vector<DDS_Long> descending;
-    for (int rank = kRounds - 1; rank >= 0; --rank)
-        descending.push_back(rank);
-    const std::map<int32_t, std::vector<DDS_Long>> expected = {{0, descending}, {1, descending}, {2, descending}};
-    bool failedOnce = false;
-    for (const bool exhaustion : {false, true}) {
-        SCOPED_TRACE(exhaustion ? "exhaustion" : "one failure");
-        FailingHeap_sweep([&](uint64_t k) {
-            feed();
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-            void **received = nullptr;
-            DDS_Long count = 0;
-            DDS_ReturnCode_t result;
-            bool fired;
-            {
-                FailingHeapScope scope(k, exhaustion);
-                result = DDS_DataReader_read_or_take_untypedI(
-                    reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
-                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
-                fired = scope.end();
-            }
-            if (result == DDS_RETCODE_OK) {
-                EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
-            } else {
-                failedOnce = true;
-            }
-            DDS_SampleInfoSeq_finalize(&infos);
-            EXPECT_EQ(ranks(false), expected) << "k " << k << " after " << result;
-            EXPECT_EQ(ranks(true), expected) << "k " << k << " after " << result;
-            return fired && !HasFailure();
+    auto everything = [&](bool take) {
+        Seen seen;
+        LoanedSamples_readOrTake<PairSample>(reader, take, [&](const PairSample *sample, const DDS_SampleInfo &info) {
+            seen.ranks[sample != nullptr ? sample->key : -1].push_back(info.sample_rank);
+            seen.read += info.sample_state == kRead ? 1 : 0;
+            ++seen.total;
         });
+        return seen;
+    };
+    /* Whether every key's ranks count down to 0, one a sample. */
+    auto ranked = [](const Seen &seen) {
+        for (const auto &each : seen.ranks) {
+            for (size_t i = 0; i < each.second.size(); ++i) {
+                if (each.second[i] != (DDS_Long)(each.second.size() - 1 - i))
+                    return false;
+            }
+        }
+        return true;
+    };
+    bool cutShort = false;
+    for (const bool take : {false, true}) {
+        for (const bool exhaustion : {false, true}) {
+            SCOPED_TRACE(std::string(take ? "take" : "read") + (exhaustion ? ", exhaustion" : ", one failure"));
+            FailingHeap_sweep([&](uint64_t k) {
+                feed();
+                DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+                DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+                void **received = nullptr;
+                DDS_Long count = 0;
+                DDS_ReturnCode_t result;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhaustion);
+                    result = DDS_DataReader_read_or_take_untypedI(
+                        reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample),
+                        -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                        take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+                    fired = scope.end();
+                }
+                EXPECT_TRUE(result == DDS_RETCODE_OK || result == DDS_RETCODE_NO_DATA) << "k " << k << ": " << result;
+                const size_t given = result == DDS_RETCODE_OK ? (size_t)count : 0u;
+                if (result == DDS_RETCODE_OK) {
+                    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+                }
+                DDS_SampleInfoSeq_finalize(&infos);
+                cutShort = cutShort || given < (size_t)(kKeys * kRounds);
+                const Seen after = everything(false);
+                EXPECT_EQ(after.total + (take ? given : 0u), (size_t)(kKeys * kRounds)) << "k " << k;
+                EXPECT_EQ(after.read, take ? 0u : given) << "k " << k;
+                EXPECT_TRUE(ranked(after)) << "k " << k;
+                EXPECT_TRUE(ranked(everything(true))) << "k " << k;
+                return fired && !HasFailure();
+            });
+        }
     }
-    EXPECT_TRUE(failedOnce) << "no read failed";
+    EXPECT_TRUE(cutShort) << "no read was cut short";
     DDS_WriteParams_t_finalize(&params);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
 }

@@ -31,7 +31,6 @@ struct PRESCstReaderCollatorRead {
     QELBool take;
     uint32_t *changes;
     QELBool outOfInfos;
-    QELBool failed;
     QELBool haveNow;
     QELNtpTime now;
     /* The subscriber group's order, when this call follows it; groupEnded: another reader's sample is next. */
@@ -176,7 +175,7 @@ void PRESCstReaderCollatorRead_queryConditions(PRESCstReaderCollatorRead &r, PRE
     }
 }
 
-/* Lends one selected sample; false when placing must stop (the limit, the budget, or a failure). */
+/* Lends one selected sample; false when placing must stop (the limit, or the budget of records or read numbers). */
 QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry,
                                         PRESCstReaderCollatorSample *sample)
 {
@@ -187,6 +186,23 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
                      : static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
     if (info == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
+        if (r.status != nullptr) {
+            *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+        }
+        r.outOfInfos = QEL_TRUE;
+        return QEL_FALSE;
+    }
+    /*
+     * A reader that acknowledges explicitly keeps the number of every sample it lends. One it cannot keep is left in
+     * the queue untouched and the read ends with what it placed, as when the records run out: failing the whole call
+     * instead would drop the samples it had already taken and leave those it had read marked read, unseen.
+     */
+    if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
+        self->virtualWriterList != nullptr &&
+        !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(self->virtualWriterList, entry->virtualWriter,
+                                                                   &sample->virtualSn)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "Assert sequence number of read sample");
+        REDAFastBufferPool_returnBuffer(self->infoPool, info);
         if (r.status != nullptr) {
             *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
         }
@@ -223,16 +239,6 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
         PRESCstReaderCollator_getIndexSampleKey(&key, sample);
         PRESReaderQueueIndexManager_updateSample(self->indexManager, &key);
     }
-    if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
-        self->virtualWriterList != nullptr &&
-        !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(self->virtualWriterList, entry->virtualWriter,
-                                                                   &sample->virtualSn)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "Assert sequence number of read sample");
-        if (r.instanceStatus != nullptr) {
-            *r.instanceStatus = PRES_PS_READER_QUEUE_STATUS_ERROR;
-        }
-        r.failed = QEL_TRUE;
-    }
     if (r.take) {
         if (self->installedQueryConditionMask != 0) {
             PRESCstReaderCollator_removeSampleFromQueryFilterQueues(self, sample);
@@ -248,7 +254,7 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
         instance->rankDisposedGenerationCount = entry->disposedGenerationCount;
         instance->rankNoWritersGenerationCount = entry->noWritersGenerationCount;
     }
-    return !r.failed && r.placed < r.limit;
+    return r.placed < r.limit ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool PRESCstReaderCollatorRead_selected(const PRESCstReaderCollatorRead &r, const PRESCstReaderCollatorEntry *entry,
@@ -354,9 +360,7 @@ QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstRea
         }
         node = next;
     }
-    if (!r.failed) {
-        PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
-    }
+    PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
     return goOn;
 }
 
@@ -413,9 +417,7 @@ void PRESCstReaderCollatorRead_queryCondition(PRESCstReaderCollatorRead &r, int3
             }
             sample = next;
         }
-        if (!r.failed) {
-            PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
-        }
+        PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
         if (!goOn || PRESCstReaderCollatorRead_groupEnded(r)) {
             return;
         }
@@ -444,9 +446,7 @@ void PRESCstReaderCollatorRead_indexed(PRESCstReaderCollatorRead &r, void **samp
                 goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
             }
         }
-        if (!r.failed) {
-            PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
-        }
+        PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
         if (!goOn) {
             return;
         }
@@ -615,7 +615,7 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
             PRESCstReaderCollatorRead_instance(r, instance);
         } else if (mode == 0) {
             REDAInlineListNode *node = REDAInlineList_getFirst(&self->instancesWithEntries);
-            while (node != nullptr && !r.outOfInfos && !r.failed && r.placed < r.limit) {
+            while (node != nullptr && !r.outOfInfos && r.placed < r.limit) {
                 REDAInlineListNode *next = node->next;
                 PRESCstReaderCollatorInstanceEntry *current =
                     reinterpret_cast<PRESCstReaderCollatorInstanceEntry *>(node);
@@ -645,23 +645,6 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                 entry = next;
             }
         }
-    }
-    if (r.failed) {
-        /*
-         * No loan outlives a failed call: what it placed is finished at once. The ranks it counted go with it, or the
-         * next read of those instances would rank its samples from this call's count on.
-         */
-        for (int32_t i = r.begin; i < r.placed; ++i) {
-            PRESCstReaderCollatorSample *placed = static_cast<PRESCstReaderCollatorSample *>(r.infos[i]->sample);
-            if (placed->entry->instanceEntry != nullptr) {
-                placed->entry->instanceEntry->rankScratch = 0;
-            }
-        }
-        PRESCstReaderCollator_finish(self, nullptr, 0, r.infos + r.begin, r.placed - r.begin, nullptr, worker);
-        self->outstandingLoanCount += r.placed - r.begin;
-        r.placed = r.begin;
-        result = QEL_FALSE;
-        goto early;
     }
     PRESCstReaderCollatorRead_rank(r);
     *dataCount = r.placed;
