@@ -51,7 +51,15 @@ QELBool PRESPsReaderQueue_checkDeadline(PRESPsReaderQueue *self, QELNtpTime *nex
 {
     static const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
     const QELNtpTime &deadline = self->property.deadline;
-    if (deadline.sec == QEL_NTP_TIME_SEC_MAX) {
+    /*
+     * An instance no longer alive is owed no samples, as each instance of a keyed reader: left to count, a writer
+     * lost while still matched would be reported missed period after period. Its next sample revives the instance
+     * and starts the count again from its own time. Before its first sample (no state yet) the count runs from the
+     * reader's enabling.
+     */
+    const int32_t notAlive = PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED |
+                             PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS;
+    if (deadline.sec == QEL_NTP_TIME_SEC_MAX || (self->instanceState & notAlive) != 0) {
         *nextDeadline = infinite;
         return QEL_FALSE;
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
@@ -531,6 +532,105 @@ TEST_F(TwoParticipantsStatus, TheInstanceOfAnUnkeyedTopicMissesItsDeadlineUntilW
     ASSERT_TRUE(settled);
     EXPECT_EQ(heard[2].now().requestedMissed, settledReader.requestedMissed);
     EXPECT_EQ(heard[0].now().offeredMissed, settledWriter.offeredMissed);
+}
+
+/*
+ * An instance that is no longer alive misses no deadline, keyed or the one instance of an unkeyed topic: once the
+ * reader took the change that says its writer lost its liveliness, disposed it or went, the reader counts no more
+ * misses for several periods (one already on its way is let in). The next sample brings the instance back, and a
+ * silence after it is missed again.
+ */
+TEST_F(TwoParticipantsStatus, AnInstanceNoLongerAliveMissesNoDeadlineUntilWrittenAgain)
+{
+    enum class Leaves { LosesLiveliness, Disposes, IsDeleted };
+    const struct {
+        const char *what;
+        bool keyed;
+        Leaves how;
+        DDS_Long state;
+    } cases[] = {
+        {"keyed, liveliness lost", true, Leaves::LosesLiveliness, kInstanceNoWriters},
+        {"keyed, disposed", true, Leaves::Disposes, kInstanceDisposed},
+        {"keyed, writer deleted", true, Leaves::IsDeleted, kInstanceNoWriters},
+        {"unkeyed, liveliness lost", false, Leaves::LosesLiveliness, kInstanceNoWriters},
+        {"unkeyed, writer deleted", false, Leaves::IsDeleted, kInstanceNoWriters},
+    };
+    const double periodSeconds = 0.25;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        for (StatusHeard &each : heard)
+            each.reset();
+        if (c.keyed)
+            makeDiscovering("TwoParticipantsStatus", kStatusTopic, kStatusType,
+                            DDS_KeyedOctetsTypeSupport_register_type);
+        else
+            makeDiscovering("TwoParticipantsStatus", "StatusOctets", "DDS::Octets",
+                            DDS_OctetsTypeSupport_register_type);
+        ASSERT_FALSE(HasFatalFailure());
+        StatusQos wanted;
+        wanted.deadline = {0, 250000000u};
+        wanted.autodispose = false;
+        if (c.how == Leaves::LosesLiveliness) {
+            wanted.liveliness = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+            /* Eight periods: the reader misses the silent instance a few times before it counts its writer lost. */
+            wanted.lease = {2, 0u};
+        }
+        DDS_DataReader *reader = makeReader(wanted);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(wanted);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched());
+        const auto writeOne = [&](uint32_t number) {
+            return c.keyed ? KeyedOctets_write(writer, "k", number) : UnkeyedOctets_write(writer, number);
+        };
+        const auto takeOne = [&] {
+            std::vector<KeyedOctetsHeld> took;
+            statusEventually([&] {
+                KeyedOctets_takeEither(reader, c.keyed, &took);
+                return !took.empty();
+            });
+            return took;
+        };
+        ASSERT_EQ(writeOne(1), DDS_RETCODE_OK);
+        ASSERT_EQ(takeOne().size(), 1u);
+
+        switch (c.how) {
+        case Leaves::LosesLiveliness:
+            break;
+        case Leaves::Disposes:
+            ASSERT_EQ(dispose(writer, "k"), DDS_RETCODE_OK);
+            break;
+        case Leaves::IsDeleted:
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+            writer = nullptr;
+            break;
+        }
+        std::vector<KeyedOctetsHeld> change = takeOne();
+        ASSERT_EQ(change.size(), 1u);
+        EXPECT_FALSE(change[0].info.valid_data);
+        EXPECT_EQ(change[0].info.instance_state, c.state);
+
+        const int settled = heard[2].now().requestedMissed;
+        statusPause(6 * periodSeconds);
+        EXPECT_LE(heard[2].now().requestedMissed, settled + 1) << "missed while not alive";
+
+        if (writer == nullptr) {
+            heard[0].reset();
+            writer = makeWriter(wanted);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(waitMatched());
+        }
+        ASSERT_EQ(writeOne(2), DDS_RETCODE_OK);
+        change = takeOne();
+        ASSERT_EQ(change.size(), 1u);
+        EXPECT_TRUE(change[0].info.valid_data);
+        EXPECT_EQ(change[0].info.instance_state, kInstanceAlive);
+        EXPECT_EQ(change[0].info.view_state, kViewNew);
+        const int reborn = heard[2].now().requestedMissed;
+        EXPECT_TRUE(statusEventually([&] { return heard[2].now().requestedMissed >= reborn + 2; }))
+            << "missed after the instance came back: " << heard[2].now().requestedMissed - reborn;
+    }
 }
 
 /*

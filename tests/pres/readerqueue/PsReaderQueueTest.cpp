@@ -193,6 +193,43 @@ TEST(PsReaderQueueDeadline, NeverMissedBeforeTheFirstSampleOrWhenInfinite)
     EXPECT_EQ(f.queue.ownerGuid.prefix.hostId, 4u);
 }
 
+/*
+ * The queue's one instance misses its deadline before its first sample and while alive, never once disposed or left
+ * without writers: nothing moves then, and the next check is not due until a sample revives the instance.
+ */
+TEST(PsReaderQueueDeadline, AnInstanceNoLongerAliveIsNeverMissed)
+{
+    const struct {
+        int32_t state;
+        bool missed;
+    } cases[] = {
+        {0, true},
+        {PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE, true},
+        {PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED, false},
+        {PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        PsQueueFixture f;
+        f.queue.property.ownershipKind = PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE;
+        PRESPsReaderQueueRemoteWriterQueue owner;
+        f.addWriter(&owner, 3, 5);
+        PRESPsReaderQueue_updateOwner(&f.queue, QEL_FALSE);
+        const QELNtpTime deadline = {1, 0};
+        PRESPsReaderQueue_setDeadlinePeriod(&f.queue, &deadline);
+        const QELNtpTime first = {10, 0};
+        PRESPsReaderQueue_setFirstSampleTime(&f.queue, &first);
+        f.queue.instanceState = c.state;
+        QELNtpTime next = {0, 0};
+        const QELNtpTime now = {20, 0};
+        EXPECT_EQ(PRESPsReaderQueue_checkDeadline(&f.queue, &next, &now) != QEL_FALSE, c.missed);
+        EXPECT_EQ(next.sec, c.missed ? 21 : QEL_NTP_TIME_SEC_MAX);
+        EXPECT_EQ(f.queue.lastSampleTime.sec, c.missed ? 20 : 10);
+        EXPECT_EQ(f.queue.ownerGuid.prefix.hostId, c.missed ? 0u : 3u) << "the owner that missed is passed over";
+        EXPECT_EQ(owner.lostOwnership != QEL_FALSE, c.missed);
+    }
+}
+
 /* Near the last representable second the deadline after the last sample never comes; wrapped, it was missed at once. */
 TEST(PsReaderQueueDeadline, ADeadlinePastTheLastRepresentableSecondIsNeverMissed)
 {
