@@ -2,8 +2,10 @@
  * What a reader keeps of a writer's samples, end to end between two of our
  * participants over UDPv4 loopback: the reader's time-based filter, its history
  * and resource limits, the writer's lifespan, and the order by source
- * timestamps of two writers on one instance. Each sample carries its number in
- * its first four octets, so that what a reader holds can be told apart.
+ * timestamps of two writers on one instance; and the same scripts on a keyed
+ * topic's one instance and on an unkeyed topic, whose reader keeps its instance
+ * in a queue of its own. Each sample carries its number in its first four
+ * octets, so that what a reader holds can be told apart.
  */
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/StatusMask.h"
+#include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -33,6 +36,11 @@ const char *const kReaderQosKeyedType = "DDS::KeyedOctets";
 const char *const kReaderQosUnkeyedType = "DDS::Octets";
 const double kReaderQosBound = 20;
 const int kReaderQosMaxReaders = 2;
+
+/* The instance states a sample's information gives. */
+const DDS_Long kReaderQosAlive = 1;
+const DDS_Long kReaderQosDisposed = 2;
+const DDS_Long kReaderQosNew = 1;
 
 /* The reasons a sample-rejected status names. */
 const DDS_Long kReaderQosRejectedByInstancesLimit = 1;
@@ -700,6 +708,335 @@ TEST_F(TwoParticipantsReaderQos, BySourceTimestampAnOlderSampleArrivingLaterRepl
             EXPECT_LE(apart < 0 ? -apart : apart, 1000) << each.number;
         }
     }
+}
+
+/*
+ * What a reader holds, read without taking, as words: the sample's number ("-" for a change without data), the
+ * instance's state (a alive, d disposed, w without writers), then the generations before the sample's when any.
+ */
+template <typename Sample>
+std::string ReaderQos_heldWords(DDS_DataReader *reader)
+{
+    std::string words;
+    LoanedSamples_readOrTake<Sample>(reader, false, [&](const Sample *sample, const DDS_SampleInfo &info) {
+        const char state = info.instance_state == kReaderQosAlive      ? 'a'
+                           : info.instance_state == kReaderQosDisposed ? 'd'
+                                                                       : 'w';
+        const DDS_Long generations = info.disposed_generation_count + info.no_writers_generation_count;
+        words += std::string(words.empty() ? "" : " ") +
+                 (sample != nullptr ? std::to_string(ReaderQos_numberOf(sample->value, sample->length)) : "-") + state +
+                 (generations > 0 ? std::to_string(generations) : "");
+    });
+    return words;
+}
+
+/*
+ * One read or take in the states given (max -1: everything) as words: the sample's number ("-" for a change without
+ * data), N when its view is NEW; "(code)" when the read gives no samples.
+ */
+template <typename Sample>
+std::string ReaderQos_selectedWords(DDS_DataReader *reader, bool take, DDS_Long max, DDS_UnsignedLong samples,
+                                    DDS_UnsignedLong views, DDS_UnsignedLong instances)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+        reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(Sample), max, samples,
+        views, instances, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+    if (result != DDS_RETCODE_OK)
+        return "(" + std::to_string(result) + ")";
+    std::string words;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        const Sample *sample = info->valid_data ? static_cast<const Sample *>(received[i]) : nullptr;
+        words += std::string(words.empty() ? "" : " ") +
+                 (sample != nullptr ? std::to_string(ReaderQos_numberOf(sample->value, sample->length)) : "-") +
+                 (info->view_state == kReaderQosNew ? "N" : "");
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    return words;
+}
+
+/*
+ * Reads and takes by sample, view and instance state select alike from a keyed topic's one instance and from an
+ * unkeyed topic's: what is not read yet, what is new, what is alive, the change without data once the writer went,
+ * and the next generation's first sample, new again. A second reader, read instead, tells what arrived.
+ */
+TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadsSelectAlikeByState)
+{
+    const DDS_UnsignedLong any = DDS_ANY_STATE_MASK;
+    const DDS_UnsignedLong read = 1, notRead = 2, isNew = 1, notNew = 2, alive = 1, noWriters = 4;
+    /* 'r' read, 't' take, 'x' the writer deleted without disposing, 'w' a new writer writes number 2. */
+    const struct {
+        char op;
+        DDS_Long max;
+        DDS_UnsignedLong samples, views, instances;
+        const char *expected;
+    } steps[] = {
+        {'r', 1, notRead, any, any, "0N"},
+        {'r', -1, notRead, any, any, "1"},
+        {'r', -1, any, isNew, any, "(11)"},
+        {'r', -1, read, notNew, alive, "0 1"},
+        {'x', 0, 0, 0, 0, ""},
+        {'r', -1, any, any, alive, "(11)"},
+        {'r', -1, notRead, any, noWriters, "-"},
+        {'t', -1, read, notNew, noWriters, "0 1 -"},
+        {'r', -1, any, any, any, "(11)"},
+        {'w', 0, 0, 0, 0, ""},
+        {'r', -1, any, isNew, alive, "2N"},
+    };
+    for (bool keyedTopic : {true, false}) {
+        SCOPED_TRACE(keyedTopic ? "keyed" : "unkeyed");
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(keyedTopic));
+        for (ReaderQosListenerData &each : readerData)
+            each.matched.reset();
+        writerMatched[0].reset();
+        DDS_DataReader *reader = makeReader(0, nullptr);
+        DDS_DataReader *witness = makeReader(1, nullptr);
+        ASSERT_NE(witness, nullptr);
+        const auto makeOne = [&] {
+            writerMatched[0].reset();
+            return makeWriter(0, [](DDS_DataWriterQos *qos) {
+                qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+            });
+        };
+        DDS_DataWriter *writer = makeOne();
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, 2));
+        const auto select = [&](bool take, DDS_Long max, DDS_UnsignedLong samples, DDS_UnsignedLong views,
+                                DDS_UnsignedLong instances) {
+            return keyed ? ReaderQos_selectedWords<DDS_KeyedOctets>(reader, take, max, samples, views, instances)
+                         : ReaderQos_selectedWords<DDS_Octets>(reader, take, max, samples, views, instances);
+        };
+        const auto witnessHolds = [&](const char *words) {
+            const bool held = ReaderQos_eventually([&] {
+                return (keyed ? ReaderQos_heldWords<DDS_KeyedOctets>(witness)
+                              : ReaderQos_heldWords<DDS_Octets>(witness)) == words;
+            });
+            usleep(300000);
+            return held;
+        };
+        ASSERT_TRUE(write(writer, "k", 0));
+        ASSERT_TRUE(write(writer, "k", 1));
+        ASSERT_TRUE(witnessHolds("0a 1a"));
+        for (const auto &step : steps) {
+            SCOPED_TRACE(std::string(1, step.op) + " " + step.expected);
+            switch (step.op) {
+            case 'x':
+                ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+                ASSERT_TRUE(witnessHolds("0w 1w -w"));
+                break;
+            case 'w':
+                writer = makeOne();
+                ASSERT_NE(writer, nullptr);
+                ASSERT_TRUE(waitMatched(1, 2));
+                ASSERT_TRUE(write(writer, "k", 2));
+                ASSERT_TRUE(witnessHolds("0a 1a 2a1"));
+                break;
+            default:
+                EXPECT_EQ(select(step.op == 't', step.max, step.samples, step.views, step.instances), step.expected);
+                break;
+            }
+        }
+    }
+}
+
+/*
+ * The same script on a keyed topic whose writers write one key and on an unkeyed one, whose reader keeps its one
+ * instance in a queue of its own: after each step both readers hold the same samples in the same states. Keep-last
+ * depth across two writers, order by source timestamp, lifespan, a writer's departure and its lost liveliness
+ * under keep-last, and an exclusive owner's departure.
+ */
+TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadersHoldAlike)
+{
+    /*
+     * 'w' writer writes number (stamped `seconds` before the script began when positive), 'x' deletes writer, 's'
+     * stays silent for `seconds`, 'h' only waits; then the reader holds `held`, or `unkeyedHeld` when given and the
+     * topic is unkeyed.
+     */
+    struct Step {
+        char op;
+        int writer;
+        uint32_t number;
+        double seconds;
+        const char *held;
+        const char *unkeyedHeld = nullptr;
+    };
+    using ReaderAdjust = std::function<void(DDS_DataReaderQos *)>;
+    using WriterAdjust = std::function<void(int, DDS_DataWriterQos *)>;
+    const auto keepLast = [](DDS_Long depth) {
+        return [depth](DDS_DataReaderQos *qos) {
+            qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos->history.depth = depth;
+        };
+    };
+    const struct {
+        const char *what;
+        int writers;
+        ReaderAdjust reader;
+        WriterAdjust writer;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"keep last 2 of two writers",
+         2,
+         keepLast(2),
+         nullptr,
+         {{'w', 0, 0, 0, "0a"},
+          {'w', 1, 1, 0, "0a 1a"},
+          {'w', 0, 2, 0, "1a 2a"},
+          {'w', 1, 3, 0, "2a 3a"},
+          {'w', 0, 4, 0, "3a 4a"}}},
+        {"by source timestamp, an older sample of another writer left out",
+         2,
+         [](DDS_DataReaderQos *qos) { qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS; },
+         [](int, DDS_DataWriterQos *qos) {
+             qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+         },
+         {{'w', 0, 0, 1.0, "0a"}, {'w', 1, 1, 2.0, "0a"}, {'w', 1, 2, 0.5, "0a 2a"}}},
+        {"lifespan",
+         1,
+         nullptr,
+         [](int, DDS_DataWriterQos *qos) {
+             qos->lifespan.duration = {1, 500000000u};
+         },
+         {{'w', 0, 0, 0, "0a"},
+          {'s', 0, 0, 0.75, "0a"},
+          {'w', 0, 1, 0, "0a 1a"},
+          {'h', 0, 0, 0, "1a"},
+          {'h', 0, 0, 0, ""}}},
+        {"keep last 1, the writer deleted without disposing, then another",
+         1,
+         keepLast(1),
+         [](int, DDS_DataWriterQos *qos) {
+             qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+         },
+         {{'w', 0, 0, 0, "0a"}, {'x', 0, 0, 0, "0w -w"}, {'w', 1, 1, 0, "1a1"}}},
+        {"keep last 2, liveliness lost and back",
+         1,
+         [&](DDS_DataReaderQos *qos) {
+             keepLast(2)(qos);
+             qos->liveliness.lease_duration = {0, 500000000u};
+         },
+         [](int, DDS_DataWriterQos *qos) {
+             qos->liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+             qos->liveliness.lease_duration = {0, 500000000u};
+         },
+         {{'w', 0, 0, 0, "0a"}, {'w', 0, 1, 0, "0a 1a"}, {'h', 0, 0, 0, "0w 1w -w"}, {'w', 0, 2, 0, "1a 2a1"}}},
+        {"exclusive, the owner deleted without disposing",
+         2,
+         [](DDS_DataReaderQos *qos) { qos->ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS; },
+         [](int w, DDS_DataWriterQos *qos) {
+             qos->ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+             qos->ownership_strength.value = w == 0 ? 20 : 10;
+             qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+         },
+         {{'w', 0, 0, 0, "0a"},
+          {'w', 1, 1, 0, "0a"},
+          {'w', 0, 2, 0, "0a 2a"},
+          {'x', 0, 0, 0, "0a 2a"},
+          {'w', 1, 3, 0, "0a 2a 3a"}}},
+        /*
+         * Not alike: the unkeyed reader's instance has every matched live writer for its own, one that never wrote
+         * too, where a keyed instance has the writers that wrote it.
+         */
+        {"the one writer that wrote deleted without disposing beside one that never wrote",
+         2,
+         nullptr,
+         [](int, DDS_DataWriterQos *qos) {
+             qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+         },
+         {{'w', 0, 0, 0, "0a"}, {'x', 0, 0, 0, "0w -w", "0a"}, {'w', 1, 1, 0, "0a 1a1", "0a 1a"}}},
+        /* Not alike: the unkeyed reader's one instance is bounded by the samples limit alone. */
+        {"keep all, two samples an instance",
+         1,
+         [](DDS_DataReaderQos *qos) { qos->resource_limits.max_samples_per_instance = 2; },
+         nullptr,
+         {{'w', 0, 0, 0, "0a"}, {'w', 0, 1, 0, "0a 1a"}, {'w', 0, 2, 0, "0a 1a", "0a 1a 2a"}}},
+        {"exclusive, the owner misses its deadline beside a stronger writer that never wrote",
+         3,
+         [](DDS_DataReaderQos *qos) {
+             qos->ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+             qos->deadline.period = {2, 0u};
+         },
+         [](int w, DDS_DataWriterQos *qos) {
+             qos->ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+             qos->ownership_strength.value = w == 0 ? 20 : w == 1 ? 10 : 30;
+             qos->deadline.period = {2, 0u};
+         },
+         /* Half a period between the owner's miss and the next one. */
+         {{'w', 0, 0, 0, "0a"}, {'w', 1, 1, 0, "0a"}, {'s', 0, 0, 3.0, "0a"}, {'w', 1, 2, 0, "0a 2a"}}},
+    };
+    for (const auto &c : cases)
+        for (bool keyedTopic : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (keyedTopic ? ", keyed" : ", unkeyed"));
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(makeParticipants(keyedTopic));
+            readerData[0].matched.reset();
+            DDS_DataReader *reader = makeReader(0, c.reader);
+            ASSERT_NE(reader, nullptr);
+            /* A writer made again after its deletion takes the next index. */
+            DDS_DataWriter *writers[4] = {};
+            const auto makeAt = [&](int w) {
+                writerMatched[w % 2].reset();
+                writers[w] = makeWriter(w % 2, [&](DDS_DataWriterQos *qos) {
+                    if (c.writer)
+                        c.writer(w, qos);
+                });
+                return writers[w] != nullptr;
+            };
+            for (int w = 0; w < c.writers; ++w)
+                ASSERT_TRUE(makeAt(w)) << w;
+            ASSERT_TRUE(ReaderQos_eventually([&] {
+                return readerData[0].matched.reader == c.writers && writerMatched[0].writer == 1 &&
+                       (c.writers < 2 || writerMatched[1].writer == 1);
+            }));
+            const DDS_Time_t start = ReaderQos_realtimeNow();
+            const auto held = [&] {
+                return keyed ? ReaderQos_heldWords<DDS_KeyedOctets>(reader) : ReaderQos_heldWords<DDS_Octets>(reader);
+            };
+            for (const Step &step : c.steps) {
+                SCOPED_TRACE(std::string(1, step.op) + std::to_string(step.writer) + ":" + std::to_string(step.number));
+                switch (step.op) {
+                case 'w': {
+                    if (writers[step.writer] == nullptr) {
+                        ASSERT_TRUE(makeAt(step.writer));
+                        ASSERT_TRUE(ReaderQos_eventually([&] { return writerMatched[step.writer % 2].writer == 1; }));
+                    }
+                    DDS_Time_t stamp = start;
+                    const long long before = (long long)(step.seconds * 1e9);
+                    const long long at = (long long)start.sec * 1000000000ll + start.nanosec - before;
+                    stamp.sec = (DDS_Long)(at / 1000000000ll);
+                    stamp.nanosec = (DDS_UnsignedLong)(at % 1000000000ll);
+                    ASSERT_TRUE(write(writers[step.writer], "k", step.number, step.seconds > 0 ? &stamp : nullptr));
+                    break;
+                }
+                case 'x':
+                    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writers[step.writer]), DDS_RETCODE_OK);
+                    writers[step.writer] = nullptr;
+                    /*
+                     * Nothing of a writer deleted without disposing reaches the reader before discovery tells of it:
+                     * till then an owner's rival is still outranked.
+                     */
+                    ASSERT_TRUE(ReaderQos_eventually([&] { return readerData[0].matched.reader == c.writers - 1; }));
+                    break;
+                case 's': {
+                    const double until = TestClock_seconds() + step.seconds;
+                    while (TestClock_seconds() < until)
+                        usleep(10000);
+                    break;
+                }
+                default:
+                    break;
+                }
+                const std::string expected = !keyed && step.unkeyedHeld != nullptr ? step.unkeyedHeld : step.held;
+                std::string last;
+                ReaderQos_eventually([&] { return (last = held()) == expected; });
+                EXPECT_EQ(last, expected);
+            }
+        }
 }
 
 } // namespace
