@@ -374,12 +374,20 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         }
     }
     if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE) {
-        PRESReaderQueueSample *sample;
-        while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr &&
-               (!sample->hasSourceTimestamp ||
+        /*
+         * Every sample of a batch is judged, not only its first ones: the instance takes the batch's last stamp, so a
+         * sample older than the one admitted after it would otherwise come in, as no keyed instance lets it.
+         */
+        REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+        while (node != nullptr) {
+            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            if (!sample->hasSourceTimestamp ||
                 !PRESPsReaderQueue_checkSampleTime(self, sample, receptionTimestamp,
-                                                   &p.destinationOrder.sourceTimestampTolerance))) {
-            PRESPsReaderQueueAdmit_discard(self, entry, sample);
+                                                   &p.destinationOrder.sourceTimestampTolerance)) {
+                PRESPsReaderQueueAdmit_discard(self, entry, sample);
+            }
+            node = next;
         }
         if (PRESPsReaderQueueAdmit_count(entry) == 0) {
             goto drop;
@@ -457,8 +465,10 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
                                        first->hasSourceTimestamp ? &first->sourceTimestamp : nullptr,
                                        PRESPsReaderQueueAdmit_hasWaited(entry), now);
         self->lastSampleTime = *now;
-        if (first->hasSourceTimestamp) {
-            self->lastSourceTimestamp = first->sourceTimestamp;
+        /* The newest stamp the instance took is its last sample's, as a keyed instance keeps it. */
+        const PRESReaderQueueSample *newest = PRESPsReaderQueueAdmit_last(entry);
+        if (newest->hasSourceTimestamp) {
+            self->lastSourceTimestamp = newest->sourceTimestamp;
             if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE &&
                 self->virtualReader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(self->virtualReader)) {
                 PRESReaderQueueVirtualReaderInstanceEntry instance;

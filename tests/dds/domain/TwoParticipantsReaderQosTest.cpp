@@ -847,7 +847,7 @@ TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadsSelectAlikeByState)
 /*
  * The same script on a keyed topic whose writers write one key and on an unkeyed one, whose reader keeps its one
  * instance in a queue of its own: after each step both readers hold the same samples in the same states. Keep-last
- * depth across two writers, order by source timestamp, lifespan, a writer's departure and its lost liveliness
+ * depth across two writers, order by source timestamp (also against the last sample of a batch), lifespan, a writer's departure and its lost liveliness
  * under keep-last, and an exclusive owner's departure.
  */
 TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadersHoldAlike)
@@ -896,6 +896,20 @@ TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadersHoldAlike)
              qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
          },
          {{'w', 0, 0, 1.0, "0a"}, {'w', 1, 1, 2.0, "0a"}, {'w', 1, 2, 0.5, "0a 2a"}}},
+        {"by source timestamp, a sample older than the last of a batch left out",
+         2,
+         [](DDS_DataReaderQos *qos) { qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS; },
+         [](int w, DDS_DataWriterQos *qos) {
+             qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+             if (w == 0) {
+                 /* Both samples leave in one batch, at the second write. */
+                 qos->batch.enable = DDS_BOOLEAN_TRUE;
+                 qos->batch.max_samples = 2;
+                 qos->batch.max_flush_delay = DDS_DURATION_INFINITE;
+                 qos->batch.source_timestamp_resolution = {0, 0u};
+             }
+         },
+         {{'w', 0, 0, 3.0, ""}, {'w', 0, 1, 1.0, "0a 1a"}, {'w', 1, 2, 2.0, "0a 1a"}, {'w', 1, 3, 0.5, "0a 1a 3a"}}},
         {"lifespan",
          1,
          nullptr,

@@ -142,6 +142,29 @@ TEST_F(PsReaderQueueAdmitTest, SamplesOutOfSourceOrderAreDropped)
     EXPECT_EQ(queue_->lastSourceWriterGuid.prefix.hostId, 2u);
 }
 
+/*
+ * A batch admitted whole leaves the instance at its last sample's stamp: a later sample of another writer older than
+ * that one is out of order, and so is a sample inside a batch older than what came before the batch.
+ */
+TEST_F(PsReaderQueueAdmitTest, ASampleOlderThanTheLastOfABatchIsDropped)
+{
+    property_.destinationOrder.kind = PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE;
+    property_.destinationOrder.sourceTimestampTolerance = {100, 0};
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 3, 52), writers_[0], 60));
+    EXPECT_EQ(queue_->lastSourceTimestamp.sec, 54);
+    EXPECT_FALSE(admit(store(writers_[1], 1, 53), writers_[1], 61));
+    EXPECT_EQ(queue_->entrySampleCount, 3);
+    PRESPsReaderQueueEntry *mixed = store(writers_[1], 3, 55, 2);
+    reinterpret_cast<PRESReaderQueueSample *>(REDAInlineList_getLast(&mixed->sampleList.list))->sourceTimestamp = {50,
+                                                                                                                   0};
+    EXPECT_TRUE(admit(mixed, writers_[1], 62));
+    EXPECT_EQ(queue_->entrySampleCount, 5);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 5);
+    EXPECT_EQ(queue_->lastSourceTimestamp.sec, 56);
+}
+
 TEST_F(PsReaderQueueAdmitTest, TheTimeBasedFilterDropsAndCounts)
 {
     property_.minimumSeparation = {0, 0x1999999Au}; /* 100 ms */
