@@ -539,6 +539,9 @@ QELBool PRESParticipant_removeTopicTypeWeakReference(PRESParticipant *self, cons
                                                      REDAWorker *worker);
 QELBool PRESParticipant_getTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
                                        const REDAWeakReference *localTopic, REDAWorker *worker);
+/* True when the local topic's record is there and the topic not yet enabled: its endpoints cannot be enabled yet. */
+QELBool PRESParticipant_isLocalTopicWaitingForEnable(PRESParticipant *self, const REDAWeakReference *localTopic,
+                                                     REDAWorker *worker);
 QELBool PRESParticipant_addRemoteTopicType(PRESParticipant *self, int32_t *status, REDAWeakReference *topicType,
                                            const char *topicName, const char *typeName, REDAWorker *worker);
 QELBool PRESParticipant_lookupRemoteTopicType(PRESParticipant *self, REDAWeakReference *topicType,

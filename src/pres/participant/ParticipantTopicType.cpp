@@ -195,6 +195,23 @@ QELBool PRESParticipant_getTopicTypeWR(PRESParticipant *self, REDAWeakReference 
     return ok;
 }
 
+QELBool PRESParticipant_isLocalTopicWaitingForEnable(PRESParticipant *self, const REDAWeakReference *localTopic,
+                                                     REDAWorker *worker)
+{
+    REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool waiting = QEL_FALSE;
+    PRESParticipantLocalTopicRW area;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, localTopic) &&
+        REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE)) {
+        waiting = area.handle.state == PRES_TOPIC_STATE_CREATED ? QEL_TRUE : QEL_FALSE;
+    }
+    REDACursor_finish(cursor);
+    return waiting;
+}
+
 QELBool PRESParticipant_addRemoteTopicType(PRESParticipant *self, int32_t *status, REDAWeakReference *topicType,
                                            const char *topicName, const char *typeName, REDAWorker *worker)
 {

@@ -535,6 +535,22 @@ QELBool PRESPsService_enableGroupWithCursor(PRESPsService *self, int32_t groupKi
     return QEL_TRUE;
 }
 
+/* Whether the endpoint the cursor stands on has a topic that is not enabled yet. */
+static bool psGroupEndpointTopicWaits(PRESPsService *self, REDACursor *cursor, REDAWorker *worker)
+{
+    const PRESPsEndpointHead *head = (const PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (head == nullptr) {
+        return false;
+    }
+    REDAWeakReference topic = REDA_WEAK_REFERENCE_INITIALIZER;
+    const bool known = head->entity != nullptr;
+    if (known) {
+        topic = head->entity->topic;
+    }
+    REDACursor_finishReadWriteArea(cursor);
+    return known && PRESParticipant_isLocalTopicWaitingForEnable(self->participant, &topic, worker);
+}
+
 QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
                                                                uint32_t groupObjectId, REDAWorker *worker)
 {
@@ -566,6 +582,13 @@ QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *se
             }
             if (key[0] != groupObjectId) {
                 break;
+            }
+            /*
+             * An endpoint whose topic is not enabled yet cannot be enabled: it waits, as it would for its own enable,
+             * and the group's enabling is not a failure for it.
+             */
+            if (psGroupEndpointTopicWaits(self, cursor, worker)) {
+                continue;
             }
             if (!PRESPsService_enableLocalEndpointOnCursorsI(self, groupKind, groups, cursor, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enable endpoint");
