@@ -1,6 +1,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
@@ -61,7 +62,19 @@ DDS_ReturnCode_t DDS_DataReader_enableI(DDS_Entity *entity)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_NOT_ENABLED_s, "parent subscriber");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    DDS_Topic *topic = reader->topic_description != nullptr ? DDS_Topic_narrow(reader->topic_description) : nullptr;
+    DDS_Topic *topic = nullptr;
+    if (reader->topic_description != nullptr) {
+        topic = DDS_Topic_narrow(reader->topic_description);
+        /*
+         * A reader of a content-filtered topic reads the related topic: until that topic is enabled the reader
+         * cannot be, and saying so here spares a presentation failure reported as an error.
+         */
+        DDS_ContentFilteredTopic *filtered =
+            topic == nullptr ? DDS_ContentFilteredTopic_narrow(reader->topic_description) : nullptr;
+        if (filtered != nullptr) {
+            topic = DDS_ContentFilteredTopic_get_related_topic(filtered);
+        }
+    }
     if (topic != nullptr && !DDS_Entity_is_enabledI(&topic->entity)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_NOT_ENABLED_s, "associated topic");
         return DDS_RETCODE_PRECONDITION_NOT_MET;

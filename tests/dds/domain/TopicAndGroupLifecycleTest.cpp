@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "BuiltinLogCapture.h"
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/Entity.h"
 #include "support/TestDomain.h"
 
@@ -30,8 +32,9 @@ bool enabled(DDS_Entity *entity)
 
 /*
  * A publisher and a subscriber enabled while one of their endpoints' topics is still disabled: the groups are enabled
- * and say so, the endpoints of the enabled topic are enabled with them, those of the disabled one wait, and once
- * their topic is enabled they are enabled by their own call, match and pass a sample.
+ * and say so, the endpoints of the enabled topic are enabled with them, those of the disabled one wait (a reader of a
+ * content-filtered topic of it too), and their own enables are refused as such until their topic is enabled; then
+ * they are enabled by their own call, match and pass a sample, the filtered reader only the one its filter passes.
  */
 TEST(TopicAndGroupLifecycle, GroupsEnabledBeforeATopicLeaveItsEndpointsWaitingForIt)
 {
@@ -56,8 +59,14 @@ TEST(TopicAndGroupLifecycle, GroupsEnabledBeforeATopicLeaveItsEndpointsWaitingFo
     DDS_DataWriter *readyWriter = KeyedOctets_makeReliableWriter(publisher, ready, &readyCounts);
     DDS_DataReader *waitingReader = KeyedOctets_makeReader(subscriber, &waiting->description, &waitingCounts);
     DDS_DataReader *readyReader = KeyedOctets_makeReader(subscriber, &ready->description, &readyCounts);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "WaitingFiltered", waiting, "key = 'b'", &parameters, "DDSSQL");
+    ASSERT_NE(filtered, nullptr);
+    MatchedCounts filteredCounts;
+    DDS_DataReader *filteredReader = KeyedOctets_makeReader(subscriber, &filtered->description, &filteredCounts);
     ASSERT_TRUE(waitingWriter != nullptr && readyWriter != nullptr && waitingReader != nullptr &&
-                readyReader != nullptr);
+                readyReader != nullptr && filteredReader != nullptr);
 
     EXPECT_EQ(DDS_Entity_enable(&publisher->entity), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Entity_enable(&subscriber->entity), DDS_RETCODE_OK);
@@ -72,24 +81,40 @@ TEST(TopicAndGroupLifecycle, GroupsEnabledBeforeATopicLeaveItsEndpointsWaitingFo
         {"reader of the enabled topic", &readyReader->entity, true},
         {"writer of the disabled topic", &waitingWriter->entity, false},
         {"reader of the disabled topic", &waitingReader->entity, false},
+        {"reader of a content-filtered topic of the disabled topic", &filteredReader->entity, false},
     };
     for (const auto &state : states) {
         EXPECT_EQ(enabled(state.entity), state.enabled) << state.what;
     }
-    EXPECT_EQ(DDS_Entity_enable(&waitingWriter->entity), DDS_RETCODE_PRECONDITION_NOT_MET) << "its topic still waits";
+    {
+        DdsLogCapture log;
+        for (DDS_Entity *entity : {&waitingWriter->entity, &waitingReader->entity, &filteredReader->entity}) {
+            EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_PRECONDITION_NOT_MET) << "its topic still waits";
+            EXPECT_FALSE(enabled(entity));
+        }
+        EXPECT_TRUE(log.contains("associated topic is not enabled")) << log.output();
+    }
     EXPECT_TRUE(KeyedOctets_eventually([&] { return readyCounts.both(1); }));
 
     ASSERT_EQ(DDS_Entity_enable(&waiting->entity), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Entity_enable(&waitingWriter->entity), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Entity_enable(&waitingReader->entity), DDS_RETCODE_OK);
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return waitingCounts.both(1); }))
+    EXPECT_EQ(DDS_Entity_enable(&filteredReader->entity), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return waitingCounts.writer == 2 && waitingCounts.reader == 1; }))
         << waitingCounts.writer << " " << waitingCounts.reader;
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return filteredCounts.reader == 1; }));
     EXPECT_EQ(KeyedOctets_write(waitingWriter, "a", 1), DDS_RETCODE_OK);
-    const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(waitingReader, 1);
-    ASSERT_EQ(took.size(), 1u);
+    EXPECT_EQ(KeyedOctets_write(waitingWriter, "b", 2), DDS_RETCODE_OK);
+    const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(waitingReader, 2);
+    ASSERT_EQ(took.size(), 2u);
     EXPECT_EQ(took[0].number, 1u);
+    const std::vector<KeyedOctetsHeld> passed = KeyedOctets_takeUntil(filteredReader, 1);
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].key, "b");
+    EXPECT_EQ(passed[0].number, 2u);
 
     LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, ready), DDS_RETCODE_OK);
     LoopbackParticipant_deleteWith(factory, participant, nullptr, nullptr, waiting);
 }
