@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BuiltinLogCapture.h"
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/Entity.h"
 #include "support/TestDomain.h"
+#include "support/Watchdog.h"
 
 /*
  * The order in which an application enables what a participant that does not enable its entities made: groups,
@@ -117,6 +121,227 @@ TEST(TopicAndGroupLifecycle, GroupsEnabledBeforeATopicLeaveItsEndpointsWaitingFo
     EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, ready), DDS_RETCODE_OK);
     LoopbackParticipant_deleteWith(factory, participant, nullptr, nullptr, waiting);
+}
+
+/* The factory's QoS with its entity factory as given, put back however the test ends. */
+struct FactoryAutoenable {
+    DDS_DomainParticipantFactory *factory;
+    DDS_DomainParticipantFactoryQos saved = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    bool changed = false;
+
+    FactoryAutoenable(DDS_DomainParticipantFactory *f, bool autoenable) : factory(f)
+    {
+        DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
+        changed = DDS_DomainParticipantFactoryQos_copy(&saved, &factory->qos) == DDS_RETCODE_OK &&
+                  DDS_DomainParticipantFactoryQos_copy(&qos, &factory->qos) == DDS_RETCODE_OK;
+        qos.entity_factory.autoenable_created_entities = autoenable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        changed = changed && DDS_DomainParticipantFactory_set_qos(factory, &qos) == DDS_RETCODE_OK;
+        DDS_DomainParticipantFactoryQos_finalize(&qos);
+    }
+    ~FactoryAutoenable()
+    {
+        EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory, &saved), DDS_RETCODE_OK);
+        DDS_DomainParticipantFactoryQos_finalize(&saved);
+    }
+};
+
+/*
+ * A factory that does not enable its participants: the participant and everything made in it are disabled, with their
+ * handles already, and nothing under it can be enabled. Enabling the participant enables what it holds only when its
+ * own entity factory says so (then its groups enable their endpoints); otherwise each is enabled by its own call, from
+ * the top down. Either way the handles stay, and the participant's writer and reader match and pass a sample.
+ */
+TEST(TopicAndGroupLifecycle, ADisabledParticipantEnablesWhatItHoldsOnlyWhenItsFactoryPolicySaysSo)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TopicAndGroupLifecycle");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    FactoryAutoenable disabledParticipants(factory, false);
+    ASSERT_TRUE(disabledParticipants.changed);
+    for (const bool participantAutoenables : {true, false}) {
+        SCOPED_TRACE(participantAutoenables ? "the participant enables what it holds"
+                                            : "the participant enables nothing it holds");
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeQos(factory, {}, &qos);
+        qos.entity_factory.autoenable_created_entities = participantAutoenables ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipant *participant = KeyedOctets_createParticipant(factory, domain, &qos, kLifecycleType);
+        ASSERT_NE(participant, nullptr);
+        DDS_Entity *participantEntity = DDS_DomainParticipant_as_entityI(participant);
+        EXPECT_FALSE(enabled(participantEntity));
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "Keyed", kLifecycleType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_TRUE(topic != nullptr && publisher != nullptr && subscriber != nullptr);
+        MatchedCounts counts;
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &counts);
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &counts);
+        ASSERT_TRUE(writer != nullptr && reader != nullptr);
+        DDS_Entity *const contained[] = {&topic->entity, &publisher->entity, &subscriber->entity, &writer->entity,
+                                         &reader->entity};
+        std::vector<DDS_InstanceHandle_t> handles;
+        for (DDS_Entity *entity : {participantEntity, &topic->entity, &publisher->entity, &subscriber->entity,
+                                   &writer->entity, &reader->entity}) {
+            const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(entity);
+            EXPECT_FALSE(DDS_InstanceHandle_equalsI(&handle, &DDS_HANDLE_NIL)) << "a disabled entity has its handle";
+            handles.push_back(handle);
+        }
+        {
+            DdsLogCapture log;
+            for (DDS_Entity *entity : contained) {
+                EXPECT_FALSE(enabled(entity));
+                EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_PRECONDITION_NOT_MET) << "its parent is disabled";
+                EXPECT_FALSE(enabled(entity));
+            }
+        }
+        EXPECT_EQ(DDS_Entity_enable(participantEntity), DDS_RETCODE_OK);
+        EXPECT_TRUE(enabled(participantEntity));
+        for (DDS_Entity *entity : contained) {
+            EXPECT_EQ(enabled(entity), participantAutoenables);
+        }
+        for (DDS_Entity *entity : contained) {
+            EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_OK);
+        }
+        size_t i = 0;
+        for (DDS_Entity *entity : {participantEntity, &topic->entity, &publisher->entity, &subscriber->entity,
+                                   &writer->entity, &reader->entity}) {
+            const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(entity);
+            EXPECT_TRUE(DDS_InstanceHandle_equalsI(&handle, &handles[i++])) << "enabling keeps the handle";
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return counts.both(1); }));
+        EXPECT_EQ(KeyedOctets_write(writer, "a", 7), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_EQ(took[0].number, 7u);
+        LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
+    }
+}
+
+/* Two discovering participants with a topic of each name on each side, and the groups the test makes. */
+struct TwoSides {
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participants[2] = {};
+    DDS_Topic *topics[2][3] = {};
+    DDS_Publisher *publishers[2] = {};
+    DDS_Subscriber *subscribers[2] = {};
+
+    ~TwoSides()
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (participants[i] == nullptr) {
+                continue;
+            }
+            LoopbackParticipant_deleteGroups(participants[i], publishers[i], subscribers[i]);
+            for (DDS_Topic *topic : topics[i]) {
+                if (topic != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topic), DDS_RETCODE_OK);
+                }
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+        }
+    }
+};
+
+/*
+ * Between two discovering participants: a writer made in a publisher that does not enable what it makes, and a reader
+ * made likewise on the other side, are neither announced nor matched while disabled, though the other side's enabled
+ * reader and writer of their topics are there and the two participants know each other; once enabled they match and
+ * pass samples. Deleting what their groups contain while the other side keeps writing to the reader takes both away
+ * on the other side too, and the writer that went on writing is left with no match.
+ */
+TEST(TopicAndGroupLifecycle, DisabledEndpointsAreMatchedRemotelyOnlyOnceEnabledAndLeaveWithTheirGroupsContents)
+{
+    Watchdog watchdog(240, "DisabledEndpointsAreMatchedRemotelyOnlyOnceEnabledAndLeaveWithTheirGroupsContents");
+    /* Before the sides: the endpoints' listeners hear their deletion. */
+    MatchedCounts probe, writerSide, readerSide;
+    TwoSides sides;
+    sides.factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TopicAndGroupLifecycleTwoSides");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    /* The probe pair's, the disabled writer's and the disabled reader's. */
+    const char *const names[3] = {"Probe", "ManualWriter", "ManualReader"};
+    for (int i = 0; i < 2; ++i) {
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(sides.factory, &qos);
+        sides.participants[i] = KeyedOctets_createParticipant(sides.factory, domain, &qos, kLifecycleType);
+        ASSERT_NE(sides.participants[i], nullptr);
+        for (int t = 0; t < 3; ++t) {
+            sides.topics[i][t] = DDS_DomainParticipant_create_topic(sides.participants[i], names[t], kLifecycleType,
+                                                                    &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(sides.topics[i][t], nullptr);
+        }
+    }
+    /* Side 0 writes, side 1 reads: the probe pair tells that the two sides know each other's endpoints. */
+    sides.publishers[0] =
+        DDS_DomainParticipant_create_publisher(sides.participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    sides.subscribers[1] =
+        DDS_DomainParticipant_create_subscriber(sides.participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_PublisherQos publisherQos = DDS_PublisherQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(sides.participants[0], &publisherQos), DDS_RETCODE_OK);
+    publisherQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Publisher *manualPublisher =
+        DDS_DomainParticipant_create_publisher(sides.participants[0], &publisherQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_SubscriberQos subscriberQos = DDS_SubscriberQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(sides.participants[1], &subscriberQos), DDS_RETCODE_OK);
+    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Subscriber *manualSubscriber =
+        DDS_DomainParticipant_create_subscriber(sides.participants[1], &subscriberQos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    ASSERT_TRUE(sides.publishers[0] != nullptr && sides.subscribers[1] != nullptr && manualPublisher != nullptr &&
+                manualSubscriber != nullptr);
+    DDS_DataWriter *probeWriter = KeyedOctets_makeReliableWriter(sides.publishers[0], sides.topics[0][0], &probe);
+    DDS_DataReader *probeReader =
+        KeyedOctets_makeReader(sides.subscribers[1], &sides.topics[1][0]->description, &probe);
+    /* Each disabled endpoint has an enabled one of its topic on the other side. */
+    DDS_DataWriter *manualWriter = KeyedOctets_makeReliableWriter(manualPublisher, sides.topics[0][1], &writerSide);
+    DDS_DataReader *enabledReader =
+        KeyedOctets_makeReader(sides.subscribers[1], &sides.topics[1][1]->description, &writerSide);
+    DDS_DataReader *manualReader =
+        KeyedOctets_makeReader(manualSubscriber, &sides.topics[1][2]->description, &readerSide);
+    DDS_DataWriter *enabledWriter =
+        KeyedOctets_makeReliableWriter(sides.publishers[0], sides.topics[0][2], &readerSide);
+    ASSERT_TRUE(probeWriter != nullptr && probeReader != nullptr && manualWriter != nullptr &&
+                enabledReader != nullptr && manualReader != nullptr && enabledWriter != nullptr);
+    ASSERT_FALSE(enabled(&manualWriter->entity));
+    ASSERT_FALSE(enabled(&manualReader->entity));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return probe.both(1); })) << "the sides never met";
+    /* Announcements go out together: a second of the probe's match lets a wrong one arrive too. */
+    KeyedOctets_pause(1);
+    EXPECT_EQ(writerSide.reader, 0) << "a reader matched a disabled writer";
+    EXPECT_EQ(readerSide.writer, 0) << "a writer matched a disabled reader";
+
+    ASSERT_EQ(DDS_Entity_enable(&manualWriter->entity), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_enable(&manualReader->entity), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return writerSide.both(1) && readerSide.both(1); }))
+        << writerSide.writer << " " << writerSide.reader << " " << readerSide.writer << " " << readerSide.reader;
+    EXPECT_EQ(KeyedOctets_write(manualWriter, "m", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(KeyedOctets_takeUntil(enabledReader, 1).size(), 1u);
+    EXPECT_EQ(KeyedOctets_write(enabledWriter, "e", 2), DDS_RETCODE_OK);
+    EXPECT_EQ(KeyedOctets_takeUntil(manualReader, 1).size(), 1u);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> writeFailures{0};
+    std::thread writer([&] {
+        for (uint32_t n = 3; writing; ++n) {
+            if (KeyedOctets_write(enabledWriter, "e", n) != DDS_RETCODE_OK) {
+                ++writeFailures;
+            }
+            usleep(500);
+        }
+    });
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(manualSubscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(manualPublisher), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return readerSide.writer == 0 && writerSide.reader == 0; }))
+        << "the other side still matches " << readerSide.writer << " and " << writerSide.reader;
+    writing = false;
+    writer.join();
+    EXPECT_EQ(writeFailures, 0);
+    EXPECT_TRUE(probe.both(1)) << "the probe pair stays matched";
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(sides.participants[1], manualSubscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(sides.participants[0], manualPublisher), DDS_RETCODE_OK);
 }
 
 } // namespace
