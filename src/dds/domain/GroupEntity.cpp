@@ -121,6 +121,16 @@ static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, v
     const DDS_GroupEntityContained *contained = static_cast<const DDS_GroupEntityContained *>(context);
     PRESPsGroupEntity *group = contained->group;
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(static_cast<DDS_Entity *>(owner));
+    /*
+     * A reader that lends samples refuses the deletion of them all, before monitoring hears of a deletion that would
+     * not happen and before any reader goes: otherwise the others would be deleted behind a refusal. A loan taken
+     * after this look is still refused by the service, for that reader alone.
+     */
+    if (PRESPsService_groupLendsSamples(group->service, group,
+                                        DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_ENTITY_LOG_PRECONDITION_NOT_MET);
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     if (contained->report != nullptr) {
         contained->report(static_cast<DDS_Entity *>(owner));
     }

@@ -8,6 +8,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/qos/TopicDescription.h"
+#include "pres/psservice/PsServiceGroup.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -46,10 +47,19 @@ DDS_ReturnCode_t DDS_Subscriber_delete_permitted_readerI(void *owner, void *enti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "reader");
         return result;
     }
-    /* Only once the deletion is permitted: a refused one must not make the library forget a reader that lives on. */
+    /*
+     * Only once the deletion is permitted and the reader lends nothing (the service refuses it then): a refused one
+     * must not make the library forget a reader that lives on.
+     */
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
+    if (PRESPsService_readerLendsSamples(self->group->service, reader->presentation_reader,
+                                         DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_ENTITY_LOG_PRECONDITION_NOT_MET);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "reader");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAREADER_BEFORE_DELETE, reader);
     const char *topicName = DDS_Subscriber_reader_topic_nameI(reader);
-    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
     result = DDS_DataReader_deleteI(reader);
     if (result == DDS_RETCODE_OK) {
         DDS_Builtin_forget_entityI(&participant->builtin, reader);

@@ -776,6 +776,9 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
                                                   REDAWorker *worker);
 
+/* Whether the application still holds samples the reader lent: such a reader cannot be destroyed. */
+QELBool PRESPsReader_hasOutstandingLoansI(const PRESPsReader *reader);
+
 /*
  * Takes a local reader (kind 1) or writer (kind 2) out of the service: the cursor is positioned on its record, the
  * group's record area is open. Every refusal comes before anything changes; any other kind succeeds at once.

@@ -325,9 +325,7 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
     } else if (reader->topicQueryCount > 0) {
         refusal = "topic query attached";
         reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
-    } else if ((reader->enabled.queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(reader->enabled.queue)) ||
-               (reader->enabled.collator != nullptr &&
-                PRESCstReaderCollator_hasOutstandingLoans(reader->enabled.collator))) {
+    } else if (PRESPsReader_hasOutstandingLoansI(reader)) {
         /* Loaned samples point into the queue: it cannot go while the application holds them. */
         REDACursor_finishReadWriteArea(cursor);
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "outstanding loans");
@@ -446,6 +444,15 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
 }
 
 } // namespace
+
+QELBool PRESPsReader_hasOutstandingLoansI(const PRESPsReader *reader)
+{
+    return (reader->enabled.queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(reader->enabled.queue)) ||
+                   (reader->enabled.collator != nullptr &&
+                    PRESCstReaderCollator_hasOutstandingLoans(reader->enabled.collator))
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
 
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer)
 {

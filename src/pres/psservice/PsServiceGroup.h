@@ -58,6 +58,10 @@ PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService 
  */
 PRESPsEndpointEntity *PRESPsService_lookupEndpointFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
                                                             const char *topicName, REDAWorker *worker);
+/* Whether a reader of the reader group lends samples the application has not given back; false for a writer group. */
+QELBool PRESPsService_groupLendsSamples(PRESPsService *self, PRESPsGroupEntity *group, REDAWorker *worker);
+/* Whether the local reader lends samples the application has not given back; false for any other endpoint. */
+QELBool PRESPsService_readerLendsSamples(PRESPsService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker);
 QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
                                                       REDAWorker *worker);
 

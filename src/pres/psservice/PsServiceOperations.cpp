@@ -177,6 +177,75 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.removeFilteredTypeWriters = PRESPsService_removeFilteredTypeWriterRecord;
 }
 
+/* Whether a reader of the group lends samples, on a reader cursor of the caller's, left anywhere in the group's range. */
+static bool psOperationsGroupLendsI(REDACursor *cursor, uint32_t groupObjectId)
+{
+    const uint32_t first[2] = {groupObjectId, 0};
+    for (bool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first); more;
+         more = REDACursor_gotoNext(cursor)) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+        if (key == nullptr || key[0] != groupObjectId) {
+            return false;
+        }
+        const PRESPsReader *reader = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (reader == nullptr) {
+            continue;
+        }
+        const bool lends = reader->head.entity != nullptr && PRESPsReader_hasOutstandingLoansI(reader);
+        REDACursor_finishReadWriteArea(cursor);
+        if (lends) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QELBool PRESPsService_groupLendsSamples(PRESPsService *self, PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    /* Reader groups' kinds: 0x09 in the low half of the kind octet, or the builtin 0x3E. */
+    const uint32_t kind = group != nullptr ? group->objectId & 0xFFu : 0u;
+    if ((kind & 0xFu) != 0x9u && kind != 0x3Eu) {
+        return QEL_FALSE;
+    }
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    bool lends = false;
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_READER, 3, worker);
+    if (cursor != nullptr) {
+        lends = psOperationsGroupLendsI(cursor, group->objectId);
+        REDACursor_finish(cursor);
+    }
+    PRESPsService_leaveTableEAI(self, worker);
+    return lends ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool PRESPsService_readerLendsSamples(PRESPsService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker)
+{
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    if (entity == nullptr ||
+        PRESPsService_getEndpointKindI(entity->guid.objectId) != PRES_PS_SERVICE_GROUP_KIND_READER) {
+        return QEL_FALSE;
+    }
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    bool lends = false;
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_READER, 3, worker);
+    if (cursor != nullptr) {
+        if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+            const PRESPsReader *reader = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+            if (reader != nullptr) {
+                lends = reader->head.entity != nullptr && PRESPsReader_hasOutstandingLoansI(reader);
+                REDACursor_finishReadWriteArea(cursor);
+            }
+        }
+        REDACursor_finish(cursor);
+    }
+    PRESPsService_leaveTableEAI(self, worker);
+    return lends ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
                                                                 PRESPsGroupEntity *group, REDAWorker *worker)
 {

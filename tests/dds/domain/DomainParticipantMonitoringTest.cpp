@@ -586,6 +586,28 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
                                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
     ASSERT_NE(reader, nullptr);
+    /* The reader lends a sample of a remote writer's queue for the deletions a loan refuses. */
+    const DDS_GUID_t remoteWriter = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}};
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(mine.publisher, &writerQos, "Unmatched"),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &remoteWriter, &writerQos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const PairSample sample = {1, 1};
+    ASSERT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &remoteWriter, &params),
+              DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **lent = nullptr;
+    DDS_Long lentCount = 0;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &lent, &lentCount, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
     struct Case {
         const char *what;
         std::function<bool()> fails;
@@ -614,12 +636,21 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
          [&] {
              return DDS_Subscriber_delete_datareader(theirs.subscriber, reader) == DDS_RETCODE_PRECONDITION_NOT_MET;
          }},
+        {"reader deleted while it lends a sample",
+         [&] { return DDS_Subscriber_delete_datareader(mine.subscriber, reader) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
+        {"subscriber's readers deleted while one lends a sample",
+         [&] { return DDS_Subscriber_delete_contained_entities(mine.subscriber) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
     };
     library.clear();
-    for (const Case &c : cases) {
-        EXPECT_TRUE(c.fails()) << c.what;
-        EXPECT_EQ(library.take(), "") << c.what;
+    {
+        DdsLogCapture log;
+        for (const Case &c : cases) {
+            EXPECT_TRUE(c.fails()) << c.what;
+            EXPECT_EQ(library.take(), "") << c.what;
+        }
     }
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, lent, lentCount, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(mine.publisher, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(mine.subscriber, reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, readerTopic), DDS_RETCODE_OK);

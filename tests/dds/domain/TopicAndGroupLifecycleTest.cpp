@@ -344,5 +344,97 @@ TEST(TopicAndGroupLifecycle, DisabledEndpointsAreMatchedRemotelyOnlyOnceEnabledA
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(sides.participants[0], manualPublisher), DDS_RETCODE_OK);
 }
 
+/* A loan of everything a reader holds, read and kept until given back. */
+struct HeldLoan {
+    DDS_DataReader *reader = nullptr;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **received = nullptr;
+    DDS_Long count = 0;
+
+    DDS_ReturnCode_t lend(DDS_DataReader *from)
+    {
+        reader = from;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                    nullptr, sizeof(DDS_KeyedOctets), -1, DDS_ANY_STATE_MASK,
+                                                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+    }
+    DDS_ReturnCode_t giveBack()
+    {
+        const DDS_ReturnCode_t result = DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+        DDS_SampleInfoSeq_finalize(&infos);
+        return result;
+    }
+};
+
+DDS_Long readerCount(DDS_Subscriber *subscriber)
+{
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    const DDS_Long count = DDS_Subscriber_get_all_datareaders(subscriber, &readers) == DDS_RETCODE_OK
+                               ? DDS_DataReaderSeq_get_length(&readers)
+                               : -1;
+    DDS_DataReaderSeq_finalize(&readers);
+    return count;
+}
+
+/*
+ * Deleting a subscriber's readers while one of them lends samples is refused, and refused whole: every reader stays,
+ * matched and reading, the loan still holds its sample, and the writer keeps its matches. Once the loan is given back
+ * the deletion takes them all and the writer is left with none.
+ */
+TEST(TopicAndGroupLifecycle, DeletingReadersRefusedForALoanLeavesEveryReader)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TopicAndGroupLifecycle");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    DDS_DomainParticipant *participant = LoopbackParticipant_create(factory, domain, {});
+    ASSERT_NE(participant, nullptr);
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kLifecycleType), DDS_RETCODE_OK);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(participant, "Keyed", kLifecycleType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(topic != nullptr && publisher != nullptr && subscriber != nullptr);
+    const int kReaders = 3;
+    MatchedCounts writerCounts;
+    MatchedCounts readerCounts[kReaders];
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &writerCounts);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *readers[kReaders] = {};
+    for (int i = 0; i < kReaders; ++i) {
+        readers[i] = KeyedOctets_makeReader(subscriber, &topic->description, &readerCounts[i]);
+        ASSERT_NE(readers[i], nullptr);
+    }
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerCounts.writer == kReaders; }));
+    ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+    /* The middle reader lends: the readers before and after it in the group are the ones a partial deletion takes. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return LoanedSamples_readOrTake<DDS_KeyedOctets>(readers[1], false,
+                                                         [](const DDS_KeyedOctets *, const DDS_SampleInfo &) {});
+    }));
+    HeldLoan loan;
+    ASSERT_EQ(loan.lend(readers[1]), DDS_RETCODE_OK);
+    ASSERT_EQ(loan.count, 1);
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    EXPECT_EQ(readerCount(subscriber), kReaders) << "a refused deletion deletes none";
+    EXPECT_EQ(writerCounts.writer, kReaders) << "the writer keeps its matches";
+    EXPECT_EQ(KeyedOctets_numberOf(static_cast<const DDS_KeyedOctets *>(loan.received[0])), 1u)
+        << "the loan still holds its sample";
+    ASSERT_EQ(KeyedOctets_write(writer, "a", 2), DDS_RETCODE_OK);
+    for (int i : {0, 2}) {
+        EXPECT_EQ(KeyedOctets_takeUntil(readers[i], 2).size(), 2u) << "reader " << i << " reads on";
+    }
+    EXPECT_EQ(loan.giveBack(), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(readerCount(subscriber), 0);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return writerCounts.writer == 0; }));
+    LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
+}
+
 } // namespace
 } // namespace topic_and_group_lifecycle_test
