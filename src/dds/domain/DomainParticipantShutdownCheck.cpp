@@ -82,12 +82,12 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParti
     }
     /*
      * The builtin topics go with the builtin entities, and the topics of discovery and the participant's channels
-     * with those parts, before the precondition is asked: only the application's kinds count.
+     * with those parts, before the precondition is asked: only the application's kinds count. None of those topics
+     * is of these kinds, so none is taken off the count: taking the builtin ones off let a participant holding
+     * topics of the application pass, and be torn down halfway.
      */
     PRESParticipant *presentation = self->presentation.presentationParticipant;
-    const int32_t topics = presentation != nullptr ? countApplicationKindTopics(presentation, worker) -
-                                                         DDS_Builtin_count_topicsI(&self->builtin)
-                                                   : 0;
+    const int32_t topics = presentation != nullptr ? countApplicationKindTopics(presentation, worker) : 0;
     if (topics > 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "participant has outstanding topics");
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s,

@@ -436,5 +436,61 @@ TEST(TopicAndGroupLifecycle, DeletingReadersRefusedForALoanLeavesEveryReader)
     LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
 }
 
+/*
+ * A participant with discovery (so with its builtin topics) is refused deletion while it holds a topic of the
+ * application, alone or with a writer and a reader in its implicit groups, and refused whole: its writer and reader
+ * (made after the refusal when there were none) still match and pass a sample. Once they and the topic are deleted,
+ * so is the participant, its implicit groups with it.
+ */
+TEST(TopicAndGroupLifecycle, AParticipantHoldingATopicIsRefusedDeletionWhole)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TopicAndGroupLifecycle");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    for (const bool endpointsFirst : {false, true}) {
+        SCOPED_TRACE(endpointsFirst ? "a writer and a reader in the implicit groups" : "a topic alone");
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        DDS_DomainParticipant *participant = KeyedOctets_createParticipant(factory, domain, &qos, kLifecycleType);
+        ASSERT_NE(participant, nullptr);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, "Keyed", kLifecycleType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        MatchedCounts counts;
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        const auto makeEndpoints = [&] {
+            writer = KeyedOctets_makeReliableWriter(DDS_DomainParticipant_get_implicit_publisher(participant), topic,
+                                                    &counts);
+            reader = KeyedOctets_makeReader(DDS_DomainParticipant_get_implicit_subscriber(participant),
+                                            &topic->description, &counts);
+        };
+        if (endpointsFirst) {
+            makeEndpoints();
+            ASSERT_TRUE(writer != nullptr && reader != nullptr);
+        }
+        {
+            DdsLogCapture log;
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant),
+                      DDS_RETCODE_PRECONDITION_NOT_MET);
+        }
+        if (!endpointsFirst) {
+            makeEndpoints();
+            ASSERT_TRUE(writer != nullptr && reader != nullptr);
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return counts.both(1); }));
+        EXPECT_EQ(KeyedOctets_write(writer, "a", 5), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_EQ(took[0].number, 5u);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(DDS_DomainParticipant_get_implicit_publisher(participant), writer),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(DDS_DomainParticipant_get_implicit_subscriber(participant), reader),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
 } // namespace
 } // namespace topic_and_group_lifecycle_test
