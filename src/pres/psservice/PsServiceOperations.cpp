@@ -202,9 +202,7 @@ static bool psOperationsGroupLendsI(REDACursor *cursor, uint32_t groupObjectId)
 
 QELBool PRESPsService_groupLendsSamples(PRESPsService *self, PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    /* Reader groups' kinds: 0x09 in the low half of the kind octet, or the builtin 0x3E. */
-    const uint32_t kind = group != nullptr ? group->objectId & 0xFFu : 0u;
-    if ((kind & 0xFu) != 0x9u && kind != 0x3Eu) {
+    if (group == nullptr || PRESPsService_getGroupKindI(group->objectId) != PRES_PS_SERVICE_GROUP_KIND_READER) {
         return QEL_FALSE;
     }
     if (!PRESPsService_enterTableEAI(self, worker)) {
