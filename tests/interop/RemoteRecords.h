@@ -15,12 +15,9 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/infrastructure/Guid.h"
-#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/participant/RemoteParticipant.h"
-#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
-#include "pres/readerqueue/Collator.h"
 #include "reda/Cursor.h"
 #include "support/HeldMemory.h"
 
@@ -127,31 +124,6 @@ inline long databaseTableRecords(DDS_DomainParticipant *participant, const char 
                                DDS_DomainParticipant_get_worker_per_threadI(participant));
     const auto found = tables.find(name);
     return found == tables.end() ? 0 : found->second;
-}
-
-/* What the participant detector's reader holds: its instances (-1 when it cannot be read), and the changes it admitted. */
-struct DetectorCounts {
-    int64_t instances = -1;
-    uint64_t changes = 0;
-};
-
-inline DetectorCounts detectorCounts(DDS_DomainParticipant *participant)
-{
-    DetectorCounts counts;
-    DISCSimpleParticipantDiscoveryPlugin *plugin = participant->discovery.spdpPlugin;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = nullptr;
-    PRESPsReader *reader =
-        plugin == nullptr ? nullptr : PRESPsReader_enterEnabledI(plugin->detector.reader, &cursor, worker);
-    if (reader == nullptr) {
-        return counts;
-    }
-    if (reader->enabled.collator != nullptr) {
-        counts.instances = reader->enabled.collator->instanceCount;
-        counts.changes = reader->enabled.collator->changeEpoch;
-    }
-    REDACursor_finish(cursor);
-    return counts;
 }
 
 inline MIGRtpsGuid entityGuid(DDS_Entity *entity)
