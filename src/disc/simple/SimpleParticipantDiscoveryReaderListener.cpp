@@ -5,6 +5,7 @@
 #include "disc/simple/SimpleParticipantDiscoveryI.h"
 #include "mig/Rtps.h"
 #include "pres/common/Sequence.h"
+#include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
@@ -155,6 +156,10 @@ void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicPartic
         (!removeBuiltinEndpoint(self, prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, context.worker) ||
          !removeBuiltinEndpoint(self, prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, context.worker))) {
         return;
+    }
+    /* Its liveliness messages are numbered from 1 again too: without this, they would assert none of its writers. */
+    if (!PRESParticipant_renewRemoteParticipantBuiltinChannels(self->participant, &prefix, context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
     }
     assertAnnouncers(self, prefix, data->parameters, paServer, context.worker);
     if (!DISCParticipantDiscoveryPlugin_rediscoverRemoteParticipant(self->registration, data, &context.info,

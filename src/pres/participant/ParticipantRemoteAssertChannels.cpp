@@ -4,6 +4,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/ParticipantSecurityI.h"
 #include "pres/participant/RemoteEndpointProperty.h"
 #include "pres/participant/RemoteParticipant.h"
 
@@ -206,7 +207,52 @@ bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIG
     return true;
 }
 
+/*
+ * The peer's record as a property sharing its buffers (valid while the caller holds the table area); false when the
+ * peer is not known. Unsettled: its authentication is not over, or it authenticated, so that a new life of it has to
+ * authenticate anew.
+ */
+bool shareRemoteParticipant(PRESParticipant *self, PRESRemoteParticipantProperty *property, bool *unsettled,
+                            const MIGRtpsGuidPrefix *prefix, REDAWorker *worker)
+{
+    PRESRemoteParticipantRW *rw = nullptr;
+    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                                                       prefix, &rw, QEL_LOG_LEVEL_REMOTE, worker);
+    if (cursor == nullptr) {
+        return false;
+    }
+    const bool shared = PRESParticipant_shareRemoteParticipantPropertyI(self, property, cursor, rw) != QEL_FALSE;
+    *unsettled = rw->security.state != PRES_REMOTE_SECURITY_UNAUTHENTICATED_ALLOWED;
+    PRESParticipant_finishRemoteParticipantI(cursor);
+    return shared;
+}
+
 } // namespace
+
+QELBool PRESParticipant_renewRemoteParticipantBuiltinChannels(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix,
+                                                              REDAWorker *worker)
+{
+    if (!PRESParticipant_enterTableEAI(self, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    PRESRemoteParticipantProperty property;
+    bool unsettled = true;
+    bool ok = true;
+    if (shareRemoteParticipant(self, &property, &unsettled, prefix, worker) && !unsettled) {
+        const MIGRtpsGuid remoteGuid = {*prefix, 0};
+        int32_t status = PRES_PARTICIPANT_RETCODE_ERROR;
+        ok = (self->interParticipantChannel == nullptr ||
+              PRESInterParticipant_removeRemoteParticipant((PRESInterParticipant *)self->interParticipantChannel,
+                                                           &remoteGuid, worker)) &&
+             assertMetatrafficChannels(self, &status, &remoteGuid, &property, false, worker);
+    }
+    if (!PRESParticipant_leaveTableEAI(self, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
+        ok = false;
+    }
+    return ok ? QEL_TRUE : QEL_FALSE;
+}
 
 QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
                                                         const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *readerGuid,

@@ -254,6 +254,13 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
                                                                  const PRESRemoteParticipantProperty *previous,
                                                                  const MIGRtpsGuid *remoteGuid,
                                                                  const PRESRemoteParticipantProperty *current);
+/*
+ * A known peer made again under its GUID starts its builtin endpoints' numbers again: its liveliness endpoints are
+ * made anew, so that their protocol state starts with the new life. Nothing is done for a peer not known, nor for
+ * one that authenticated or is authenticating (its new life has to authenticate anew). False when a step failed.
+ */
+QELBool PRESParticipant_renewRemoteParticipantBuiltinChannels(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix,
+                                                              REDAWorker *worker);
 QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int32_t *status,
                                                       const MIGRtpsGuid *remoteGuid,
                                                       const PRESRemoteParticipantProperty *property,

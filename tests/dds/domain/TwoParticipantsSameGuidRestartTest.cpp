@@ -13,6 +13,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,6 +78,28 @@ struct Side {
     }
 };
 
+/* A reader's matched writers, those alive and not alive, and how often one became not alive, as its listener tells. */
+struct WritersAlive {
+    std::atomic<int> matched{0};
+    std::atomic<int> alive{0};
+    std::atomic<int> notAlive{0};
+    std::atomic<int> becameNotAlive{0};
+};
+
+void WritersAlive_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    static_cast<WritersAlive *>(data)->matched = status->current_count;
+}
+
+void WritersAlive_onLivelinessChanged(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
+{
+    WritersAlive *counts = static_cast<WritersAlive *>(data);
+    counts->alive = status->alive_count;
+    counts->notAlive = status->not_alive_count;
+    if (status->not_alive_count_change > 0)
+        counts->becameNotAlive += status->not_alive_count_change;
+}
+
 class TwoParticipantsSameGuidRestart : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,25 +116,41 @@ protected:
         returns.destroy(factory);
         stays.destroy(factory);
     }
-    /* The returning participant's life, on the participant index given, announcing itself every fifth of a second. */
-    bool makeLife(int index, DDS_Duration_t lease = {2, 0u})
+    /*
+     * The returning participant's life, on the participant index given, announcing itself every period; its
+     * liveliness reader reliable when asked.
+     */
+    bool makeLife(int index, DDS_Duration_t lease = {2, 0u}, DDS_Duration_t period = {0, 200000000u},
+                  bool reliableLivelinessReader = false)
     {
-        return returns.make(factory, domain, 2 + (uint32_t)index, [index, lease](DDS_DomainParticipantQos &qos) {
+        return returns.make(factory, domain, 2 + (uint32_t)index, [=](DDS_DomainParticipantQos &qos) {
             qos.wire_protocol.participant_id = index;
             qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
             qos.wire_protocol.rtps_app_id = 0x01020304u;
             qos.wire_protocol.rtps_instance_id = 0x11223344u;
             qos.discovery_config.participant_liveliness_lease_duration = lease;
-            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+            qos.discovery_config.participant_liveliness_assert_period = period;
+            if (reliableLivelinessReader)
+                qos.discovery_config.participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
         });
     }
 
     void restartBeforeTheLeaseRanOut(bool statelessReader);
+    /* The watched writer's liveliness kind; whether the reading participant's liveliness reader is reliable; and
+     * whether the watched writer is the returning participant's (else the reader is). */
+    struct LivelinessCase {
+        const char *what;
+        DDS_LivelinessQosPolicyKind kind;
+        bool reliableChannel;
+        bool restartedWrites;
+    };
+    void livelinessThroughARestart(const LivelinessCase &c);
 
     DDS_DomainParticipantFactory *factory = nullptr;
     DDS_Long domain = -1;
     /* Before the entities, whose listeners tell them until they are deleted. */
     MatchedCounts oldTopic, bothTopic, newTopic, firstLife, lifeBoth, lifeNew;
+    WritersAlive alive;
     Side stays;
     Side returns;
 };
@@ -274,6 +313,152 @@ TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOut
 TEST_F(TwoParticipantsSameGuidRestart, AStatelessParticipantReaderTellsTheNewLifeApartToo)
 {
     restartBeforeTheLeaseRanOut(true);
+}
+
+/*
+ * A writer whose liveliness its participant asserts (automatically, or by any write of the participant's writers)
+ * stays alive to a reader through a restart of one of the two participants under its GUID, before the lease ran out:
+ * on the returning participant, the watched writer (its new life's liveliness messages, numbered from 1 again, assert
+ * it as the old life's did), or the reader (made again in the new life, whose liveliness reader acknowledges from
+ * the start again). The first life ran long enough (a writer with a short lease asserting its participant a hundred
+ * times a second) that its messages outnumber all the new life sends within the test; the participant announces
+ * itself only twice a minute, so that its announcements do not keep an automatic writer alive. The watched writer
+ * writes once, in the first life.
+ */
+void TwoParticipantsSameGuidRestart::livelinessThroughARestart(const LivelinessCase &c)
+{
+    const DDS_Duration_t minute = {60, 0u};
+    const DDS_Duration_t halfMinute = {30, 0u};
+    const DDS_Duration_t second = {1, 0u};
+    const bool stayingReliable = c.reliableChannel && c.restartedWrites;
+    stays.destroy(factory);
+    ASSERT_TRUE(stays.make(factory, domain, 1, [stayingReliable](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+        if (stayingReliable)
+            qos.discovery_config.participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
+    }));
+    const auto startLife = [&] { return makeLife(3, minute, halfMinute, c.reliableChannel && !c.restartedWrites); };
+    const auto makeReader = [&](Side &side) {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.liveliness.kind = c.kind;
+        qos.liveliness.lease_duration = second;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &alive;
+        listener.on_subscription_matched = WritersAlive_onSubscriptionMatched;
+        listener.on_liveliness_changed = WritersAlive_onLivelinessChanged;
+        DDS_DataReader *made =
+            DDS_Subscriber_create_datareader(side.base.subscriber, &side.topics[1]->description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return made;
+    };
+    const auto withLiveliness = [](DDS_LivelinessQosPolicyKind writerKind, DDS_Duration_t lease) {
+        return [writerKind, lease](DDS_DataWriterQos &qos) {
+            qos.liveliness.kind = writerKind;
+            qos.liveliness.lease_duration = lease;
+        };
+    };
+    /* The writer the reader watches, and one that writes on a topic nobody reads. */
+    const auto makeWriters = [&](Side &side, MatchedCounts *counts, DDS_DataWriter **silent, DDS_DataWriter **busy) {
+        *silent =
+            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[1], counts, withLiveliness(c.kind, second));
+        *busy =
+            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[2], counts, withLiveliness(c.kind, second));
+        return *silent != nullptr && *busy != nullptr;
+    };
+    /* The busy writer writes ten times a second for three leases: the watched writer stays alive all along. */
+    const auto staysAlive = [&](DDS_DataWriter *busy, uint32_t *number) {
+        const int lost = alive.becameNotAlive;
+        const double since = TestClock_seconds();
+        while (TestClock_seconds() - since < 3 && alive.alive == 1 && alive.becameNotAlive == lost) {
+            if (KeyedOctets_write(busy, "busy", ++*number) != DDS_RETCODE_OK)
+                return false;
+            KeyedOctets_pause(0.1);
+        }
+        return alive.alive == 1 && alive.becameNotAlive == lost;
+    };
+
+    DDS_DataWriter *silent = nullptr;
+    DDS_DataWriter *busy = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!c.restartedWrites) {
+        ASSERT_TRUE(makeWriters(stays, &bothTopic, &silent, &busy));
+    }
+    ASSERT_TRUE(startLife());
+    if (c.restartedWrites) {
+        ASSERT_TRUE(makeWriters(returns, &firstLife, &silent, &busy));
+        reader = makeReader(stays);
+    } else {
+        reader = makeReader(returns);
+    }
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *chatty =
+        KeyedOctets_makeReliableWriter(returns.base.publisher, returns.topics[0], &firstLife,
+                                       withLiveliness(DDS_AUTOMATIC_LIVELINESS_QOS, {0, 30000000u}));
+    ASSERT_NE(chatty, nullptr);
+    const uint32_t silentId = interop::entityGuid(&silent->entity).objectId;
+    const uint32_t busyId = interop::entityGuid(&busy->entity).objectId;
+    MatchedCounts &writing = c.restartedWrites ? firstLife : bothTopic;
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return alive.matched == 1 && writing.writer == 1; }));
+    ASSERT_EQ(KeyedOctets_write(silent, "silent", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_takeUntil(reader, 1).size(), 1u);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return alive.alive == 1; }));
+    uint32_t number = 0;
+    ASSERT_TRUE(staysAlive(busy, &number)) << "first life: alive " << alive.alive << ", not alive " << alive.notAlive;
+
+    returns.base.lossy->cut = true;
+    returns.destroy(factory);
+    const double restarted = TestClock_seconds();
+    if (!c.restartedWrites) {
+        alive.matched = 0;
+        alive.alive = 0;
+        alive.notAlive = 0;
+        alive.becameNotAlive = 0;
+    }
+    ASSERT_TRUE(startLife());
+    if (c.restartedWrites) {
+        ASSERT_TRUE(makeWriters(returns, &lifeBoth, &silent, &busy));
+        ASSERT_EQ(interop::entityGuid(&silent->entity).objectId, silentId);
+        ASSERT_EQ(interop::entityGuid(&busy->entity).objectId, busyId);
+    } else {
+        ASSERT_NE(makeReader(returns), nullptr);
+    }
+    /* Alive again (if it was lost while the participant was made again), by the busy writer's writes alone. */
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        if (KeyedOctets_write(busy, "busy", ++number) != DDS_RETCODE_OK)
+            return false;
+        KeyedOctets_pause(0.1);
+        return alive.alive == 1 && alive.notAlive == 0;
+    })) << "the watched writer not alive again "
+        << TestClock_seconds() - restarted << " s after the restart: alive " << alive.alive << ", not alive "
+        << alive.notAlive;
+    EXPECT_TRUE(staysAlive(busy, &number)) << "new life: alive " << alive.alive << ", not alive " << alive.notAlive;
+    EXPECT_EQ(alive.matched, 1) << "the reader's match of the writer";
+}
+
+TEST_F(TwoParticipantsSameGuidRestart, AWriterAssertedByItsParticipantStaysAliveThroughTheRestart)
+{
+    const LivelinessCase cases[] = {
+        {"automatic", DDS_AUTOMATIC_LIVELINESS_QOS, false, true},
+        {"manual by participant", DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, false, true},
+        {"manual by participant, reliable liveliness reader", DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true, true},
+        {"a staying manual writer, reliable liveliness reader", DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true, false},
+    };
+    for (const LivelinessCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        returns.destroy(factory);
+        alive.matched = 0;
+        alive.alive = 0;
+        alive.notAlive = 0;
+        alive.becameNotAlive = 0;
+        bothTopic.reset();
+        firstLife.reset();
+        lifeBoth.reset();
+        livelinessThroughARestart(c);
+    }
 }
 
 } // namespace
