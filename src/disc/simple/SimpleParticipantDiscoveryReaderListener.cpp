@@ -157,7 +157,10 @@ void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicPartic
          !removeBuiltinEndpoint(self, prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, context.worker))) {
         return;
     }
-    /* Its liveliness messages are numbered from 1 again too: without this, they would assert none of its writers. */
+    /*
+     * Its liveliness messages and service requests are numbered from 1 again too: taken for repeats, they would
+     * assert none of its writers, and none of its TopicQueries would be answered.
+     */
     if (!PRESParticipant_renewRemoteParticipantBuiltinChannels(self->participant, &prefix, context.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
     }

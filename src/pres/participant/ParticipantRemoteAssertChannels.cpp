@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "log/Log.h"
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/LocatorPingChannel.h"
@@ -207,6 +209,25 @@ bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIG
     return true;
 }
 
+/* Removes the peer's endpoints of these object ids from every service; one a service does not hold is no failure. */
+bool removeFromServices(PRESParticipant *self, const MIGRtpsGuidPrefix &prefix,
+                        std::initializer_list<uint32_t> objectIds, REDAWorker *worker)
+{
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->serviceList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const int32_t serviceClassId = ((PRESParticipantServiceNode *)node)->serviceClassId;
+        for (uint32_t objectId : objectIds) {
+            const MIGRtpsGuid guid = {prefix, objectId};
+            int32_t status = PRES_PARTICIPANT_RETCODE_ERROR;
+            if (!PRESParticipant_removeRemoteEndpoint(self, &status, serviceClassId, &guid, worker) &&
+                status != PRES_PARTICIPANT_RETCODE_NOT_FOUND) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 /*
  * The peer's record as a property sharing its buffers (valid while the caller holds the table area); false when the
  * peer is not known. Unsettled: its authentication is not over, or it authenticated, so that a new life of it has to
@@ -245,6 +266,7 @@ QELBool PRESParticipant_renewRemoteParticipantBuiltinChannels(PRESParticipant *s
         ok = (self->interParticipantChannel == nullptr ||
               PRESInterParticipant_removeRemoteParticipant((PRESInterParticipant *)self->interParticipantChannel,
                                                            &remoteGuid, worker)) &&
+             removeFromServices(self, *prefix, {kServiceRequestWriterId, kServiceRequestReaderId}, worker) &&
              assertMetatrafficChannels(self, &status, &remoteGuid, &property, false, worker);
     }
     if (!PRESParticipant_leaveTableEAI(self, worker)) {

@@ -255,9 +255,10 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
                                                                  const MIGRtpsGuid *remoteGuid,
                                                                  const PRESRemoteParticipantProperty *current);
 /*
- * A known peer made again under its GUID starts its builtin endpoints' numbers again: its liveliness endpoints are
- * made anew, so that their protocol state starts with the new life. Nothing is done for a peer not known, nor for
- * one that authenticated or is authenticating (its new life has to authenticate anew). False when a step failed.
+ * A known peer made again under its GUID starts its builtin endpoints' numbers again: its liveliness and
+ * service-request endpoints are made anew, so that their protocol state starts with the new life. Nothing is done
+ * for a peer not known, nor for one that authenticated or is authenticating (its new life has to authenticate anew).
+ * False when a step failed.
  */
 QELBool PRESParticipant_renewRemoteParticipantBuiltinChannels(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix,
                                                               REDAWorker *worker);

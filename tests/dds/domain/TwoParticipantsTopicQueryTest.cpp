@@ -485,6 +485,81 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
     returnSides(sides);
 }
 
+/*
+ * The reader's participant is killed and made again at once under its GUID, before its lease ran out on the writer's
+ * side: its new life's TopicQuery, announced on a request channel that numbers its samples from 1 again, below the
+ * old life's two queries, is answered as the old life's were.
+ */
+TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantRestartedUnderItsGuidIsAnswered)
+{
+    deleteAll(); /* the loopback pair is not used here */
+    LossyParticipant sides[2];
+    const DDS_Long domain = TestDomain_for("TwoParticipantsTopicQueryRestart");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const auto make = [&](int i) {
+        sides[i].withLoss = false;
+        return LossyParticipant_create(
+            factory, domain, 91u + (uint32_t)i, sides[i].udpProperty, sides[i].lossy, &sides[i].participant,
+            [i](DDS_DomainParticipantQos &qos) {
+                qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+                qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+                qos.discovery_config.participant_liveliness_lease_duration = {60, 0u};
+                if (i == 1) {
+                    qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
+                    qos.wire_protocol.rtps_app_id = 0x01020304u;
+                    qos.wire_protocol.rtps_instance_id = 0x21222324u;
+                }
+            },
+            nullptr);
+    };
+    ASSERT_TRUE(make(0));
+    ASSERT_TRUE(make(1));
+    ASSERT_TRUE(lendSides(sides));
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    const std::map<std::string, std::vector<uint32_t>> history = {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}};
+
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(attach(reader, &queries[0], 0x0000ab51u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &queries[1], 0x0000ab52u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 12);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {{queries[0].guid.objectId, history},
+                                                                                 {queries[1].guid.objectId, history}};
+    ASSERT_EQ(tqByQuery(held), expected) << "first life";
+    const MIGRtpsGuidPrefix prefix = tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix;
+
+    /* Silent, then gone without a word, and made again at once. */
+    sides[1].lossy->cut = true;
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+    querySubscriber = nullptr;
+    sides[1].destroy(factory);
+    for (TqQuery &each : queries)
+        each = TqQuery();
+    ASSERT_TRUE(interop::holdsRemoteParticipant(participants[0], prefix)) << "the old life is forgotten already";
+    ASSERT_TRUE(make(1));
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[1].participant, kTqType), DDS_RETCODE_OK);
+    sides[1].topic =
+        DDS_DomainParticipant_create_topic(sides[1].participant, kTqTopic, kTqType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[1].topic, nullptr);
+    participants[1] = sides[1].participant;
+    topics[1] = sides[1].topic;
+    ASSERT_EQ(tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix.instanceId, prefix.instanceId);
+    reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(attach(reader, &queries[0], 0x0000ab53u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    held = takeUntil(reader, 6);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    expected = {{queries[0].guid.objectId, history}};
+    EXPECT_EQ(tqByQuery(held), expected) << "new life";
+    returnSides(sides);
+}
+
 /* A reader that holds at most four samples, taking them as they come: the snapshot still arrives whole, once each. */
 TEST_F(TwoParticipantsTopicQuery, AFullReaderGetsTheRestOfTheAnswerOnceItTakes)
 {
