@@ -15,6 +15,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/infrastructure/Guid.h"
+#include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
@@ -134,6 +135,32 @@ inline MIGRtpsGuid entityGuid(DDS_Entity *entity)
     MIGRtpsGuid out = {};
     DDS_GUID_to_presentation_guidI(&guid, &out);
     return out;
+}
+
+/* The locator-ping records the participant holds of a remote prefix. */
+struct PingRecord {
+    uint32_t port;
+    QELNtpTime lastPing;
+    int32_t state;
+    QELNtpTime lease;
+};
+
+inline std::vector<PingRecord> pingRecords(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &remote)
+{
+    std::vector<PingRecord> found;
+    PRESParticipant *presentation = participant->presentation.presentationParticipant;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESLocatorParticipantIterator iterator;
+    memset(&iterator, 0, sizeof(iterator));
+    if (!PRESLocatorParticipantTable_getIterator(presentation, &iterator, worker))
+        return found;
+    while (PRESLocatorParticipantTable_getNextLocatorPing(presentation, &iterator)) {
+        if (memcmp(&iterator.key->prefix, &remote, sizeof(remote)) == 0)
+            found.push_back({iterator.key->locator.port, iterator.rw->lastPingTime, iterator.rw->state,
+                             iterator.ro->leaseDuration});
+    }
+    PRESLocatorParticipantTable_finishIterator(presentation, &iterator);
+    return found;
 }
 
 } // namespace interop

@@ -40,6 +40,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
 #include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/Participant.h"
 
@@ -49,6 +50,8 @@ namespace {
 using interop::Capture;
 using interop::CapturedRun;
 using interop::now;
+using interop::PingRecord;
+using interop::pingRecords;
 using interop::readLine;
 using interop::Report;
 using interop::run;
@@ -103,32 +106,6 @@ DDS_DomainParticipant *createParticipant(uint32_t transports, const char *shmemM
         DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     return participant;
-}
-
-/* The locator-ping records the participant holds of a remote prefix. */
-struct PingRecord {
-    uint32_t port;
-    QELNtpTime lastPing;
-    int32_t state;
-    QELNtpTime lease;
-};
-
-std::vector<PingRecord> pingRecords(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &remote)
-{
-    std::vector<PingRecord> found;
-    PRESParticipant *presentation = participant->presentation.presentationParticipant;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    PRESLocatorParticipantIterator iterator;
-    memset(&iterator, 0, sizeof(iterator));
-    if (!PRESLocatorParticipantTable_getIterator(presentation, &iterator, worker))
-        return found;
-    while (PRESLocatorParticipantTable_getNextLocatorPing(presentation, &iterator)) {
-        if (memcmp(&iterator.key->prefix, &remote, sizeof(remote)) == 0)
-            found.push_back({iterator.key->locator.port, iterator.rw->lastPingTime, iterator.rw->state,
-                             iterator.ro->leaseDuration});
-    }
-    PRESLocatorParticipantTable_finishIterator(presentation, &iterator);
-    return found;
 }
 
 double seconds(const QELNtpTime &time)

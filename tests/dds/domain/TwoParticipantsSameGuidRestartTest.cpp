@@ -13,7 +13,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,12 +118,9 @@ protected:
         returns.destroy(factory);
         stays.destroy(factory);
     }
-    /*
-     * The returning participant's life, on the participant index given, announcing itself every period; its
-     * liveliness reader reliable when asked.
-     */
+    /* The returning participant's life, on the participant index given, announcing itself every period. */
     bool makeLife(int index, DDS_Duration_t lease = {2, 0u}, DDS_Duration_t period = {0, 200000000u},
-                  bool reliableLivelinessReader = false)
+                  const std::function<void(DDS_DomainParticipantQos &)> &tune = {})
     {
         return returns.make(factory, domain, 2 + (uint32_t)index, [=](DDS_DomainParticipantQos &qos) {
             qos.wire_protocol.participant_id = index;
@@ -130,8 +129,8 @@ protected:
             qos.wire_protocol.rtps_instance_id = 0x11223344u;
             qos.discovery_config.participant_liveliness_lease_duration = lease;
             qos.discovery_config.participant_liveliness_assert_period = period;
-            if (reliableLivelinessReader)
-                qos.discovery_config.participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
+            if (tune)
+                tune(qos);
         });
     }
 
@@ -337,7 +336,12 @@ void TwoParticipantsSameGuidRestart::livelinessThroughARestart(const LivelinessC
         if (stayingReliable)
             qos.discovery_config.participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
     }));
-    const auto startLife = [&] { return makeLife(3, minute, halfMinute, c.reliableChannel && !c.restartedWrites); };
+    const auto startLife = [&] {
+        return makeLife(3, minute, halfMinute, [&c](DDS_DomainParticipantQos &qos) {
+            if (c.reliableChannel && !c.restartedWrites)
+                qos.discovery_config.participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
+        });
+    };
     const auto makeReader = [&](Side &side) {
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
@@ -459,6 +463,68 @@ TEST_F(TwoParticipantsSameGuidRestart, AWriterAssertedByItsParticipantStaysAlive
         lifeBoth.reset();
         livelinessThroughARestart(c);
     }
+}
+
+/*
+ * Both participants ping each other's locators four times a second, and a locator unpinged for two seconds counts as
+ * unreachable. The returning participant, restarted under its GUID before its lease ran out, pings with numbers from
+ * 1 again: the staying participant takes those pings as the old life's, and its records of the locators the
+ * participant reaches stay reachable past the old life's last ping and the reachability lease.
+ */
+TEST_F(TwoParticipantsSameGuidRestart, ThePingsOfTheNewLifeKeepItsLocatorsReachable)
+{
+    const DDS_Duration_t reachabilityLease = {2, 0u};
+    const auto pinging = [reachabilityLease](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.locator_reachability_lease_duration = reachabilityLease;
+        qos.discovery_config.locator_reachability_assert_period = {0, 250000000u};
+        qos.discovery_config.locator_reachability_change_detection_period = {0, 250000000u};
+    };
+    stays.destroy(factory);
+    ASSERT_TRUE(stays.make(factory, domain, 1, [&](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+        pinging(qos);
+    }));
+    DDS_DomainParticipant *p = stays.base.participant;
+    ASSERT_TRUE(makeLife(3, {60, 0u}, {0, 200000000u}, pinging));
+    const MIGRtpsGuidPrefix prefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+    const auto seconds = [](const QELNtpTime &time) { return (double)time.sec + (double)time.frac / 4294967296.0; };
+    /* The latest ping of the records, or -1 while none is held or one is not reachable. */
+    const auto latestPing = [&] {
+        const std::vector<interop::PingRecord> records = interop::pingRecords(p, prefix);
+        double latest = records.empty() ? -1 : 0;
+        for (const interop::PingRecord &each : records) {
+            if (each.state != PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE)
+                return -1.0;
+            latest = std::max(latest, seconds(each.lastPing));
+        }
+        return latest;
+    };
+    const auto earliestPing = [&] {
+        double earliest = -1;
+        for (const interop::PingRecord &each : interop::pingRecords(p, prefix)) {
+            if (each.state == PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE &&
+                (earliest < 0 || seconds(each.lastPing) < earliest))
+                earliest = seconds(each.lastPing);
+            else if (each.state != PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE)
+                return -1.0;
+        }
+        return earliest;
+    };
+    /* Pinged for a while, so that the old life's numbers run ahead of the new life's first ones. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return latestPing() > 0; }));
+    const double first = latestPing();
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return latestPing() > first + 2; }));
+
+    returns.base.lossy->cut = true;
+    returns.destroy(factory);
+    const double lastOldPing = latestPing();
+    ASSERT_GT(lastOldPing, 0) << "the old life's locators are unreachable already";
+    ASSERT_TRUE(makeLife(3, {60, 0u}, {0, 200000000u}, pinging));
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return earliestPing() > lastOldPing + reachabilityLease.sec; }))
+        << "records " << interop::pingRecords(p, prefix).size() << ", earliest ping " << earliestPing()
+        << " (-1: one unreachable), the old life's last " << lastOldPing;
+    EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
 }
 
 } // namespace
