@@ -200,22 +200,30 @@ static bool psOperationsGroupLendsI(REDACursor *cursor, uint32_t groupObjectId)
     return false;
 }
 
+/* What look finds on a locked reader cursor inside the service's table area; false when either cannot be had. */
+template <typename Look>
+QELBool psOperationsLookAtReaders(PRESPsService *self, REDAWorker *worker, Look look)
+{
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    bool found = false;
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_READER, 3, worker);
+    if (cursor != nullptr) {
+        found = look(cursor);
+        REDACursor_finish(cursor);
+    }
+    PRESPsService_leaveTableEAI(self, worker);
+    return found ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool PRESPsService_groupLendsSamples(PRESPsService *self, PRESPsGroupEntity *group, REDAWorker *worker)
 {
     if (group == nullptr || PRESPsService_getGroupKindI(group->objectId) != PRES_PS_SERVICE_GROUP_KIND_READER) {
         return QEL_FALSE;
     }
-    if (!PRESPsService_enterTableEAI(self, worker)) {
-        return QEL_FALSE;
-    }
-    bool lends = false;
-    REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_READER, 3, worker);
-    if (cursor != nullptr) {
-        lends = psOperationsGroupLendsI(cursor, group->objectId);
-        REDACursor_finish(cursor);
-    }
-    PRESPsService_leaveTableEAI(self, worker);
-    return lends ? QEL_TRUE : QEL_FALSE;
+    return psOperationsLookAtReaders(
+        self, worker, [group](REDACursor *cursor) { return psOperationsGroupLendsI(cursor, group->objectId); });
 }
 
 QELBool PRESPsService_readerLendsSamples(PRESPsService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker)
@@ -225,23 +233,18 @@ QELBool PRESPsService_readerLendsSamples(PRESPsService *self, PRESLocalEndpoint 
         PRESPsService_getEndpointKindI(entity->guid.objectId) != PRES_PS_SERVICE_GROUP_KIND_READER) {
         return QEL_FALSE;
     }
-    if (!PRESPsService_enterTableEAI(self, worker)) {
-        return QEL_FALSE;
-    }
-    bool lends = false;
-    REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_READER, 3, worker);
-    if (cursor != nullptr) {
-        if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
-            const PRESPsReader *reader = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-            if (reader != nullptr) {
-                lends = reader->head.entity != nullptr && PRESPsReader_hasOutstandingLoansI(reader);
-                REDACursor_finishReadWriteArea(cursor);
-            }
+    return psOperationsLookAtReaders(self, worker, [entity](REDACursor *cursor) {
+        if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+            return false;
         }
-        REDACursor_finish(cursor);
-    }
-    PRESPsService_leaveTableEAI(self, worker);
-    return lends ? QEL_TRUE : QEL_FALSE;
+        const PRESPsReader *reader = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (reader == nullptr) {
+            return false;
+        }
+        const bool lends = reader->head.entity != nullptr && PRESPsReader_hasOutstandingLoansI(reader);
+        REDACursor_finishReadWriteArea(cursor);
+        return lends;
+    });
 }
 
 QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,

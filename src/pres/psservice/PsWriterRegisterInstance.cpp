@@ -24,6 +24,17 @@ PRESPsWriter *psRegisterOpen(REDACursor *cursor, const PRESPsEndpointEntity *ent
     return writer;
 }
 
+/* As psRegisterOpen, for a writer still enabled with its history; null (logged) for one being destroyed. */
+PRESPsWriter *psRegisterOpenLive(REDACursor *cursor, const PRESPsEndpointEntity *entity)
+{
+    PRESPsWriter *writer = psRegisterOpen(cursor, entity);
+    if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
+        return nullptr;
+    }
+    return writer;
+}
+
 void psRegisterNilHandle(HUVA_WriterHistory_InstanceHandle *handle)
 {
     memset(handle, 0, sizeof(*handle));
@@ -42,11 +53,7 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
         return QEL_FALSE;
     }
     QELBool ok = QEL_FALSE;
-    PRESPsWriter *writer = psRegisterOpen(cursor, entity);
-    if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
-        writer = nullptr;
-    }
+    PRESPsWriter *writer = psRegisterOpenLive(cursor, entity);
     if (writer != nullptr && PRESPsWriter_refuseInsideHistoryCallbackI(writer, worker, nullptr)) {
         writer = nullptr;
     }
@@ -101,10 +108,8 @@ QELBool PRESPsWriter_isHandleOfSample(PRESLocalEndpoint *endpoint, QELBool *matc
         return QEL_FALSE;
     }
     QELBool ok = QEL_FALSE;
-    PRESPsWriter *writer = psRegisterOpen(cursor, entity);
-    if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
-    } else if (writer != nullptr) {
+    PRESPsWriter *writer = psRegisterOpenLive(cursor, entity);
+    if (writer != nullptr) {
         /* The history's own callbacks may be using the type plug-in's endpoint data: leave the refusal to the write. */
         ok = worker != nullptr && __atomic_load_n(&writer->historyCallbackWorker, __ATOMIC_RELAXED) == worker
                  ? QEL_TRUE
