@@ -1,0 +1,677 @@
+/*
+ * QoS changed on enabled entities between two of our participants over UDPv4 loopback, with the default discovery:
+ * what the side that changed does, and what the other side sees of it. A publisher's or subscriber's partition moved
+ * away unmatches both sides and keeps samples from crossing, moved back it matches again (a transient-local writer
+ * delivering what it kept, a volatile one only what comes after); a deadline changed so that it no longer satisfies
+ * the other side unmatches with the incompatible-QoS statuses naming the deadline, changed back it matches again;
+ * the changeable values (user data, group data, deadline, latency budget, lifespan, ownership strength, time-based
+ * filter) reach the other side's record of the endpoint; immutable ones are refused, the endpoint left as it was.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/StatusMask.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/QosPolicyId.h"
+#include "interop/RemoteRecords.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "reda/Cursor.h"
+#include "support/QosChange.h"
+
+namespace {
+
+const char *const kQosChangeType = "DDS::KeyedOctets";
+
+/* What an endpoint's listener heard: its matched count and its incompatible-QoS statuses. */
+struct QosChangeHeard {
+    MatchedCounts matched;
+    std::atomic<int> incompatible{0};
+    std::atomic<int> lastPolicy{0};
+    std::atomic<int> deadlineMissed{0};
+};
+
+void QosChange_onOfferedDeadlineMissed(void *data, DDS_DataWriter *, const DDS_OfferedDeadlineMissedStatus *status)
+{
+    static_cast<QosChangeHeard *>(data)->deadlineMissed = status->total_count;
+}
+
+void QosChange_onRequestedDeadlineMissed(void *data, DDS_DataReader *, const DDS_RequestedDeadlineMissedStatus *status)
+{
+    static_cast<QosChangeHeard *>(data)->deadlineMissed = status->total_count;
+}
+
+void QosChange_onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
+{
+    MatchedCounts_onPublicationMatched(&static_cast<QosChangeHeard *>(data)->matched, writer, status);
+}
+
+void QosChange_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<QosChangeHeard *>(data)->matched, reader, status);
+}
+
+void QosChange_onOfferedIncompatible(void *data, DDS_DataWriter *, const DDS_OfferedIncompatibleQosStatus *status)
+{
+    QosChangeHeard *heard = static_cast<QosChangeHeard *>(data);
+    heard->lastPolicy = status->last_policy_id;
+    heard->incompatible = status->total_count;
+}
+
+void QosChange_onRequestedIncompatible(void *data, DDS_DataReader *, const DDS_RequestedIncompatibleQosStatus *status)
+{
+    QosChangeHeard *heard = static_cast<QosChangeHeard *>(data);
+    heard->lastPolicy = status->last_policy_id;
+    heard->incompatible = status->total_count;
+}
+
+/* Two participants of the suite's domain with the topic, and on each a group in the partition given. */
+struct QosChangePair {
+    LoopbackPair pair;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    QosChangeHeard writerHeard;
+    QosChangeHeard readerHeard;
+
+    void make(const char *suite, const char *topic, const char *partition)
+    {
+        pair.makeDiscovering(suite, topic, kQosChangeType, DDS_KeyedOctetsTypeSupport_register_type);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(pair.participants[0], &publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(pair.participants[1], &subscriberQos);
+        if (partition != nullptr) {
+            DDS_StringSeq_from_delimited_string(&publisherQos.partition.name, partition, ',');
+            DDS_StringSeq_from_delimited_string(&subscriberQos.partition.name, partition, ',');
+        }
+        publisher = DDS_DomainParticipant_create_publisher(pair.participants[0], &publisherQos, nullptr, 0);
+        subscriber = DDS_DomainParticipant_create_subscriber(pair.participants[1], &subscriberQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+    }
+
+    /* A writer whose listener tells heard, or writerHeard. */
+    DDS_DataWriter *writer(const std::function<void(DDS_DataWriterQos &)> &adjust = {}, QosChangeHeard *heard = nullptr)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (adjust)
+            adjust(qos);
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = heard != nullptr ? heard : &writerHeard;
+        listener.on_publication_matched = QosChange_onPublicationMatched;
+        listener.on_offered_incompatible_qos = QosChange_onOfferedIncompatible;
+        listener.on_offered_deadline_missed = QosChange_onOfferedDeadlineMissed;
+        DDS_DataWriter *made = DDS_Publisher_create_datawriter(
+            publisher, pair.topics[0], &qos, &listener,
+            DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_OFFERED_DEADLINE_MISSED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    DDS_DataReader *reader(const std::function<void(DDS_DataReaderQos &)> &adjust = {})
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        if (adjust)
+            adjust(qos);
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &readerHeard;
+        listener.on_subscription_matched = QosChange_onSubscriptionMatched;
+        listener.on_requested_incompatible_qos = QosChange_onRequestedIncompatible;
+        listener.on_requested_deadline_missed = QosChange_onRequestedDeadlineMissed;
+        DDS_DataReader *made =
+            DDS_Subscriber_create_datareader(subscriber, &pair.topics[1]->description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS |
+                                                 DDS_REQUESTED_DEADLINE_MISSED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return made;
+    }
+
+    bool matched(int count) const
+    {
+        return KeyedOctets_eventually(
+            [&] { return writerHeard.matched.writer == count && readerHeard.matched.reader == count; });
+    }
+
+    void deleteAll()
+    {
+        LoopbackParticipant_deleteGroups(pair.participants[0], publisher, nullptr);
+        LoopbackParticipant_deleteGroups(pair.participants[1], nullptr, subscriber);
+        pair.deleteAll();
+    }
+};
+
+/* The numbers of the samples with data, in the order taken. */
+std::vector<uint32_t> QosChange_numbers(const std::vector<KeyedOctetsHeld> &held)
+{
+    std::vector<uint32_t> numbers;
+    for (const KeyedOctetsHeld &each : held) {
+        if (each.info.valid_data)
+            numbers.push_back(each.number);
+    }
+    return numbers;
+}
+
+std::vector<uint32_t> QosChange_range(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = first; n <= last; ++n)
+        numbers.push_back(n);
+    return numbers;
+}
+
+/* Takes what the reader holds now and after a short while for late extras; the numbers with data, in order. */
+std::vector<uint32_t> QosChange_takeSettled(DDS_DataReader *reader, size_t atLeast)
+{
+    std::vector<KeyedOctetsHeld> held = KeyedOctets_takeUntil(reader, atLeast);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    return QosChange_numbers(held);
+}
+
+struct PartitionCase {
+    const char *name;
+    bool publisherMoves; /* else the subscriber moves */
+    bool transientLocal; /* the writer and the reader */
+};
+
+class TwoParticipantsQosChangePartition : public ::testing::TestWithParam<PartitionCase> {};
+
+/*
+ * Samples 1-5 in the shared partition, 6-10 while apart, 11 once together again: the reader takes 1-5, nothing
+ * while apart, and then 6-11 from a transient-local writer (its history, for a match that is new) or 11 alone from
+ * a volatile one.
+ */
+TEST_P(TwoParticipantsQosChangePartition, MovingAwayUnmatchesBothSidesAndMovingBackMatchesAgain)
+{
+    const PartitionCase c = GetParam();
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangePartition", "QosChangePartition", "alpha");
+    ASSERT_FALSE(HasFatalFailure());
+    const DDS_DurabilityQosPolicyKind durability =
+        c.transientLocal ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+    DDS_DataWriter *writer = q.writer([&](DDS_DataWriterQos &qos) { qos.durability.kind = durability; });
+    DDS_DataReader *reader = q.reader([&](DDS_DataReaderQos &qos) { qos.durability.kind = durability; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    for (uint32_t n = 1; n <= 5; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_numbers(KeyedOctets_takeUntil(reader, 5)), QosChange_range(1, 5));
+
+    DDS_DomainParticipant *mover = c.publisherMoves ? q.pair.participants[0] : q.pair.participants[1];
+    PRESPsGroupEntity *group = c.publisherMoves ? q.publisher->group : q.subscriber->group;
+    ASSERT_EQ(QosChange_partition(mover, group, c.publisherMoves, "beta"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(q.matched(0)) << "writer " << q.writerHeard.matched.writer << " reader "
+                              << q.readerHeard.matched.reader;
+    for (uint32_t n = 6; n <= 10; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+    KeyedOctets_pause(0.5);
+    std::vector<KeyedOctetsHeld> apart;
+    KeyedOctets_readOrTake(reader, true, &apart);
+    EXPECT_EQ(QosChange_numbers(apart), std::vector<uint32_t>{});
+    /* A partition change is no QoS incompatibility. */
+    EXPECT_EQ(q.writerHeard.incompatible, 0);
+    EXPECT_EQ(q.readerHeard.incompatible, 0);
+
+    ASSERT_EQ(QosChange_partition(mover, group, c.publisherMoves, "alpha"), PRES_PS_SERVICE_RETCODE_OK);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 11), DDS_RETCODE_OK);
+    if (!c.transientLocal) {
+        EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{11});
+    } else {
+        /*
+         * The match is new: the writer serves what it kept as to a late joiner, in order and each once, the
+         * samples written while apart among them (those the reader took before the move may come again).
+         */
+        const std::vector<uint32_t> again = QosChange_takeSettled(reader, 6);
+        ASSERT_GE(again.size(), 6u) << ::testing::PrintToString(again);
+        EXPECT_EQ(std::vector<uint32_t>(again.end() - 6, again.end()), QosChange_range(6, 11))
+            << ::testing::PrintToString(again);
+        EXPECT_TRUE(std::is_sorted(again.begin(), again.end()) &&
+                    std::adjacent_find(again.begin(), again.end()) == again.end())
+            << ::testing::PrintToString(again);
+    }
+    q.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangePartition,
+                         ::testing::Values(PartitionCase{"PublisherVolatile", true, false},
+                                           PartitionCase{"PublisherTransientLocal", true, true},
+                                           PartitionCase{"SubscriberVolatile", false, false},
+                                           PartitionCase{"SubscriberTransientLocal", false, true}),
+                         [](const ::testing::TestParamInfo<PartitionCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct DeadlineCase {
+    const char *name;
+    bool writerChanges;      /* else the reader changes */
+    QELNtpTime incompatible; /* the changed side's deadline that no longer satisfies the other's 2 s */
+};
+
+class TwoParticipantsQosChangeDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+/*
+ * The writer offers 1 s and the reader asks for 2 s. Changed so that the offer is longer than asked, both sides
+ * unmatch and each names the deadline; changed back, they match again and samples flow.
+ */
+TEST_P(TwoParticipantsQosChangeDeadline, AnIncompatibleDeadlineUnmatchesAndAChangeBackMatchesAgain)
+{
+    const DeadlineCase c = GetParam();
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeDeadline", "QosChangeDeadline", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) { qos.deadline.period = {1, 0u}; });
+    DDS_DataReader *reader = q.reader([](DDS_DataReaderQos &qos) { qos.deadline.period = {2, 0u}; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_numbers(KeyedOctets_takeUntil(reader, 1)), std::vector<uint32_t>{1});
+
+    QELNtpTime before = {};
+    const auto change = [&](const QELNtpTime *to) {
+        if (c.writerChanges) {
+            return QosChange_writer(q.pair.participants[0], writer, [&](PRESPsWriterQos &qos) {
+                if (to == nullptr) {
+                    qos.deadline = before;
+                } else {
+                    before = qos.deadline;
+                    qos.deadline = *to;
+                }
+                return QosChangeDo::Set;
+            });
+        }
+        return QosChange_reader(q.pair.participants[1], reader, [&](PRESPsReaderQos &qos) {
+            if (to == nullptr) {
+                qos.deadline = before;
+            } else {
+                before = qos.deadline;
+                qos.deadline = *to;
+            }
+            return QosChangeDo::Set;
+        });
+    };
+    ASSERT_EQ(change(&c.incompatible), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(q.matched(0)) << "writer " << q.writerHeard.matched.writer << " reader "
+                              << q.readerHeard.matched.reader;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        return q.writerHeard.incompatible >= 1 && q.readerHeard.incompatible >= 1;
+    })) << "offered "
+        << q.writerHeard.incompatible << " requested " << q.readerHeard.incompatible;
+    EXPECT_EQ(q.writerHeard.lastPolicy, DDS_DEADLINE_QOS_POLICY_ID);
+    EXPECT_EQ(q.readerHeard.lastPolicy, DDS_DEADLINE_QOS_POLICY_ID);
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+    KeyedOctets_pause(0.3);
+    std::vector<KeyedOctetsHeld> apart;
+    KeyedOctets_readOrTake(reader, true, &apart);
+    EXPECT_EQ(QosChange_numbers(apart), std::vector<uint32_t>{});
+
+    ASSERT_EQ(change(nullptr), PRES_PS_SERVICE_RETCODE_OK);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 3), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> again = KeyedOctets_takeUntil(reader, 1);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &again);
+    EXPECT_EQ(QosChange_numbers(again), std::vector<uint32_t>{3});
+    q.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeDeadline,
+                         ::testing::Values(DeadlineCase{"WriterOffersLonger", true, {3, 0u}},
+                                           DeadlineCase{"ReaderAsksShorter", false, {0, 0x80000000u}}),
+                         [](const ::testing::TestParamInfo<DeadlineCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+/* What one participant holds of a remote writer's or reader's changeable values. */
+struct QosChangeSeen {
+    bool found = false;
+    QELNtpTime deadline = {};
+    QELNtpTime latencyBudget = {};
+    QELNtpTime lifespan = {};          /* writers */
+    QELNtpTime minimumSeparation = {}; /* readers */
+    int32_t ownershipStrength = 0;     /* writers */
+    std::string userData;
+    std::string groupData;
+
+    bool operator==(const QosChangeSeen &o) const
+    {
+        return found == o.found && memcmp(&deadline, &o.deadline, sizeof(deadline)) == 0 &&
+               memcmp(&latencyBudget, &o.latencyBudget, sizeof(latencyBudget)) == 0 &&
+               memcmp(&lifespan, &o.lifespan, sizeof(lifespan)) == 0 &&
+               memcmp(&minimumSeparation, &o.minimumSeparation, sizeof(minimumSeparation)) == 0 &&
+               ownershipStrength == o.ownershipStrength && userData == o.userData && groupData == o.groupData;
+    }
+};
+
+void PrintTo(const QosChangeSeen &s, std::ostream *out)
+{
+    *out << "{found " << s.found << " deadline " << s.deadline.sec << "/" << s.deadline.frac << " latency "
+         << s.latencyBudget.sec << "/" << s.latencyBudget.frac << " lifespan " << s.lifespan.sec << "/"
+         << s.lifespan.frac << " separation " << s.minimumSeparation.sec << "/" << s.minimumSeparation.frac
+         << " strength " << s.ownershipStrength << " user '" << s.userData << "' group '" << s.groupData << "'}";
+}
+
+std::string QosChange_text(const PRESSequenceOctet &octets)
+{
+    return octets.length > 0 && octets.buffer != nullptr
+               ? std::string((const char *)octets.buffer, (size_t)octets.length)
+               : std::string();
+}
+
+QosChangeSeen QosChange_seen(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool writer)
+{
+    QosChangeSeen seen;
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(
+        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    if (cursor == nullptr)
+        return seen;
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, &guid)) {
+        void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (area != nullptr && writer) {
+            const PRESPsServiceRemoteWriterRW *w = (const PRESPsServiceRemoteWriterRW *)area;
+            seen.found = true;
+            seen.deadline = w->deadlinePeriod;
+            seen.latencyBudget = w->latencyBudgetDuration;
+            seen.lifespan = w->lifespanDuration;
+            seen.ownershipStrength = w->ownershipStrength;
+            seen.userData = QosChange_text(w->userData);
+            seen.groupData = QosChange_text(w->groupData);
+        } else if (area != nullptr) {
+            const PRESPsServiceRemoteReaderRW *r = (const PRESPsServiceRemoteReaderRW *)area;
+            seen.found = true;
+            seen.deadline = r->deadlinePeriod;
+            seen.latencyBudget = r->latencyBudgetDuration;
+            seen.minimumSeparation = r->minimumSeparation;
+            seen.userData = QosChange_text(r->userData);
+            seen.groupData = QosChange_text(r->groupData);
+        }
+        if (area != nullptr)
+            REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return seen;
+}
+
+void QosChange_setText(PRESSequenceOctet &octets, const char *text)
+{
+    const size_t length = strlen(text);
+    ASSERT_LE((DDS_Long)length, octets.maximum);
+    memcpy(octets.buffer, text, length);
+    octets.length = (DDS_Long)length;
+}
+
+/*
+ * Every changeable value the writer and the reader announce, changed on both at once, and the publisher's and the
+ * subscriber's group data: the other side's records of them take the new values, and the match stays.
+ */
+TEST(TwoParticipantsQosChangeAnnounced, ChangedValuesReachTheOtherSidesRecords)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeAnnounced", "QosChangeAnnounced", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) {
+        qos.deadline.period = {4, 0u};
+        qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+        qos.ownership_strength.value = 5;
+    });
+    DDS_DataReader *reader = q.reader([](DDS_DataReaderQos &qos) {
+        qos.deadline.period = {8, 0u};
+        qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const MIGRtpsGuid readerGuid = interop::entityGuid(&reader->entity);
+
+    QosChangeSeen readerWant;
+    ASSERT_EQ(QosChange_reader(q.pair.participants[1], reader,
+                               [&](PRESPsReaderQos &qos) {
+                                   qos.deadline = {6, 0u};
+                                   qos.latency_budget = {3, 0u};
+                                   qos.time_based_filter.minimum_separation = {1, 0u};
+                                   QosChange_setText(qos.user_data, "reader after");
+                                   readerWant.found = true;
+                                   readerWant.deadline = qos.deadline;
+                                   readerWant.latencyBudget = qos.latency_budget;
+                                   readerWant.minimumSeparation = qos.time_based_filter.minimum_separation;
+                                   readerWant.userData = "reader after";
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    QosChangeSeen readerSeen;
+    /* The reader first, and seen so by the writer's side: its new latency budget lets the writer's new one match. */
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        readerSeen = QosChange_seen(q.pair.participants[0], readerGuid, false);
+        return readerSeen == readerWant;
+    }));
+    EXPECT_EQ(readerSeen, readerWant);
+    QosChangeSeen writerWant;
+    ASSERT_EQ(QosChange_writer(q.pair.participants[0], writer,
+                               [&](PRESPsWriterQos &qos) {
+                                   qos.deadline = {2, 0u};
+                                   qos.latency_budget = {1, 0u};
+                                   qos.lifespan = {30, 0u};
+                                   qos.ownership_strength = 9;
+                                   QosChange_setText(qos.user_data, "writer after");
+                                   writerWant.found = true;
+                                   writerWant.deadline = qos.deadline;
+                                   writerWant.latencyBudget = qos.latency_budget;
+                                   writerWant.lifespan = qos.lifespan;
+                                   writerWant.ownershipStrength = qos.ownership_strength;
+                                   writerWant.userData = "writer after";
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    QosChangeSeen writerSeen;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        writerSeen = QosChange_seen(q.pair.participants[1], writerGuid, true);
+        readerSeen = QosChange_seen(q.pair.participants[0], readerGuid, false);
+        return writerSeen == writerWant && readerSeen == readerWant;
+    }));
+    EXPECT_EQ(writerSeen, writerWant);
+    EXPECT_EQ(readerSeen, readerWant);
+
+    /* Group data of both groups next: every endpoint of each is announced again with it. */
+    for (int side = 0; side < 2; ++side) {
+        PRESPsGroupEntity *group = side == 0 ? q.publisher->group : q.subscriber->group;
+        ASSERT_EQ(QosChange_group(q.pair.participants[side], group, side == 0,
+                                  [side](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
+                                      QosChange_setText(groupData, side == 0 ? "publisher" : "subscriber");
+                                      return QosChangeDo::Set;
+                                  }),
+                  PRES_PS_SERVICE_RETCODE_OK);
+    }
+    writerWant.groupData = "publisher";
+    readerWant.groupData = "subscriber";
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        writerSeen = QosChange_seen(q.pair.participants[1], writerGuid, true);
+        readerSeen = QosChange_seen(q.pair.participants[0], readerGuid, false);
+        return writerSeen == writerWant && readerSeen == readerWant;
+    }));
+    EXPECT_EQ(writerSeen, writerWant);
+    EXPECT_EQ(readerSeen, readerWant);
+    EXPECT_EQ(q.writerHeard.matched.writer, 1);
+    EXPECT_EQ(q.readerHeard.matched.reader, 1);
+    EXPECT_EQ(q.writerHeard.incompatible, 0);
+    EXPECT_EQ(q.readerHeard.incompatible, 0);
+    q.deleteAll();
+}
+
+/*
+ * Two writers of one instance for an exclusive reader: the stronger one's samples are taken. The weaker one made
+ * stronger takes the instance over from its next sample; the owner made weaker than the other loses it.
+ */
+TEST(TwoParticipantsQosChangeOwnership, AChangedStrengthDecidesTheNextSamplesOwner)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeOwnership", "QosChangeOwnership", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto strength = [](DDS_Long value) {
+        return [value](DDS_DataWriterQos &qos) {
+            qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+            qos.ownership_strength.value = value;
+        };
+    };
+    QosChangeHeard weakHeard;
+    DDS_DataWriter *strong = q.writer(strength(5));
+    DDS_DataWriter *weak = q.writer(strength(3), &weakHeard);
+    DDS_DataReader *reader = q.reader([](DDS_DataReaderQos &qos) { qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS; });
+    ASSERT_NE(strong, nullptr);
+    ASSERT_NE(weak, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return q.readerHeard.matched.reader == 2 && q.writerHeard.matched.writer == 1 && weakHeard.matched.writer == 1;
+    }));
+    /* Numbers: the strong writer's below 100, the weak one's from 100 on. */
+    const auto round = [&](uint32_t strongNumber, uint32_t weakNumber) {
+        EXPECT_EQ(KeyedOctets_write(strong, "k", strongNumber), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(weak, "k", weakNumber), DDS_RETCODE_OK);
+    };
+    round(1, 101);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{1});
+
+    const auto setStrength = [&](DDS_DataWriter *writer, int32_t value) {
+        ASSERT_EQ(QosChange_writer(q.pair.participants[0], writer,
+                                   [value](PRESPsWriterQos &qos) {
+                                       qos.ownership_strength = value;
+                                       return QosChangeDo::Set;
+                                   }),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        const MIGRtpsGuid guid = interop::entityGuid(&writer->entity);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return QosChange_seen(q.pair.participants[1], guid, true).ownershipStrength == value; }));
+    };
+    setStrength(weak, 9);
+    /* The owner's samples still pass until the other writer's next one. */
+    EXPECT_EQ(KeyedOctets_write(strong, "k", 50), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{50});
+    /* The weak writer's next sample carries its new strength and takes the instance over. */
+    EXPECT_EQ(KeyedOctets_write(weak, "k", 102), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{102});
+    round(2, 103);
+    round(3, 104);
+    EXPECT_EQ(QosChange_takeSettled(reader, 2), (std::vector<uint32_t>{103, 104}));
+
+    /*
+     * Now the owner (strength 9) falls below the other (5): the instance keeps the strength it was taken with until
+     * the owner's next sample, which still passes and carries the new strength; the other writer's next one then
+     * wins.
+     */
+    setStrength(weak, 1);
+    EXPECT_EQ(KeyedOctets_write(weak, "k", 105), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{105});
+    round(4, 106);
+    round(5, 107);
+    EXPECT_EQ(QosChange_takeSettled(reader, 2), (std::vector<uint32_t>{4, 5}));
+    q.deleteAll();
+}
+
+/*
+ * A reader's time-based filter raised lets at most one sample of a burst through, lowered again every one of the
+ * next burst.
+ */
+TEST(TwoParticipantsQosChangeReader, ATimeBasedFilterChangeTakesEffect)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeReader", "QosChangeFilter", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer();
+    DDS_DataReader *reader = q.reader();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    const auto burst = [&](uint32_t first) {
+        for (uint32_t n = first; n < first + 10; ++n)
+            EXPECT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+    };
+    const auto separation = [&](const QELNtpTime &value) {
+        ASSERT_EQ(QosChange_reader(q.pair.participants[1], reader,
+                                   [&](PRESPsReaderQos &qos) {
+                                       qos.time_based_filter.minimum_separation = value;
+                                       return QosChangeDo::Set;
+                                   }),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        const MIGRtpsGuid guid = interop::entityGuid(&reader->entity);
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            const QELNtpTime seen = QosChange_seen(q.pair.participants[0], guid, false).minimumSeparation;
+            return seen.sec == value.sec && seen.frac == value.frac;
+        }));
+    };
+    burst(1);
+    EXPECT_EQ(QosChange_takeSettled(reader, 10), QosChange_range(1, 10));
+    separation({3600, 0u});
+    burst(11);
+    KeyedOctets_pause(0.5);
+    std::vector<KeyedOctetsHeld> filtered;
+    KeyedOctets_readOrTake(reader, true, &filtered);
+    EXPECT_LE(QosChange_numbers(filtered).size(), 1u) << ::testing::PrintToString(QosChange_numbers(filtered));
+    separation({0, 0u});
+    burst(21);
+    EXPECT_EQ(QosChange_takeSettled(reader, 10), QosChange_range(21, 30));
+    q.deleteAll();
+}
+
+/* A disposed instance that the reader keeps goes once its disposed samples' purge delay is changed to zero. */
+TEST(TwoParticipantsQosChangeReader, ALifecycleChangePurgesWhatItMakesDue)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeReader", "QosChangeLifecycle", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer();
+    DDS_DataReader *reader = q.reader();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_dispose(writer, "k"), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        held.clear();
+        KeyedOctets_readOrTake(reader, false, &held);
+        return !held.empty() && held.back().info.instance_state == 2 /* not alive, disposed */;
+    }));
+    ASSERT_EQ(QosChange_reader(q.pair.participants[1], reader,
+                               [](PRESPsReaderQos &qos) {
+                                   qos.reader_data_lifecycle.autopurge_disposed_samples_delay = {0, 0u};
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    held.clear();
+    KeyedOctets_readOrTake(reader, false, &held);
+    EXPECT_TRUE(held.empty()) << held.size() << " still held";
+    q.deleteAll();
+}
+
+} // namespace
