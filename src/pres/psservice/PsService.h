@@ -333,7 +333,6 @@ struct PRESPsEndpointHead {
      */
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
-    int32_t deadlineChanged;      /* set by a property change of the deadline, cleared by matching */
 };
 /* The writer's history listener context, the word the history hands back: {service, endpoint, a word, listener}. */
 struct PRESPsWriterHistoryListenerContext {
@@ -524,7 +523,7 @@ struct PRESPsWriter {
     REDAInlineList unfilteredUnicastMatches; /* matches' writer list nodes */
     int32_t filterEpoch;                     /* an instance's cached filter results are current at this epoch */
     int32_t delegateReliability;             /* "dds.data_writer.reliability.delegate_reliability" */
-    int32_t deadlineReschedule;              /* linking reschedules the deadline event once */
+    int32_t deadlineReschedule;              /* set by enabling and by a deadline change; matching reschedules once */
     QELNtpTime livelinessCheckTime;          /* when the liveliness checks last started a lease over */
     uint32_t deadlineEpoch;                  /* a deadline event posted at another epoch is stale */
 };
@@ -603,7 +602,7 @@ struct PRESPsReader {
     int32_t takeSnapshot;          /* "dds.data_reader.take_snapshot" */
     int32_t historicalWaitCount;   /* matches still owing historical data */
     int32_t rrwRecordCount;        /* reader-side match records */
-    int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
+    int32_t deadlineReschedule;    /* set by enabling and by a deadline change; matching reschedules once */
     int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
     REDAInlineList topicQueries;   /* the reader's TopicQueries (PRESTopicQuery), in creation order */
     uint32_t deadlineEpoch;        /* a deadline event posted at another epoch is stale */

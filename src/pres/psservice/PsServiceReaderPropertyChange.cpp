@@ -110,8 +110,9 @@ bool PRESPsService_propagateReaderChangeI(PRESPsServiceEndpointChange *c,
     PRESPsService *self = c->service;
     PRESPsReader *reader = (PRESPsReader *)c->head;
     c->isolated = reader->enabled.isolated != 0;
+    /* As a writer's: the modify event's pass reschedules the deadline check at the new period. */
     if (psReaderTimeDiffers(c->savedDeadline, reader->qos.deadline)) {
-        reader->head.deadlineChanged = 1;
+        reader->deadlineReschedule = 1;
     }
     QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
     QELClock *clock = self->facade != nullptr ? self->facade->clock : self->internalClock;

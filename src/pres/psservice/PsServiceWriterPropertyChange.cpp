@@ -262,8 +262,12 @@ bool PRESPsService_propagateWriterChangeI(PRESPsServiceEndpointChange *c, PRESPs
         PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(
             driver, &writer->qos.writer_data_lifecycle.autopurge_disposed_instances_delay);
     }
+    /*
+     * The modify event's pass over the matches reschedules the deadline check when this is set; without it the
+     * check keeps the old period's next event, and a shortened deadline goes unreported until then.
+     */
     if (psTimeDiffers(saved->deadline, writer->qos.deadline)) {
-        writer->head.deadlineChanged = 1;
+        writer->deadlineReschedule = 1;
     }
     const bool anonymous = (writer->head.protocolFlags & 0x2u) != 0;
     if (!(anonymous ? psWriterAnonymous(self, writer, property, c->worker)

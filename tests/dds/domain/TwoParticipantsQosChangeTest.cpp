@@ -674,4 +674,43 @@ TEST(TwoParticipantsQosChangeReader, ALifecycleChangePurgesWhatItMakesDue)
     q.deleteAll();
 }
 
+/*
+ * Deadlines shortened on an enabled writer and reader that sit idle: each side's check follows its new period and
+ * reports the missed deadline, where the old, long period would have reported nothing for minutes.
+ */
+TEST(TwoParticipantsQosChangeDeadlineCheck, AShortenedDeadlineIsCheckedAtItsNewPeriod)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeDeadlineCheck", "QosChangeDeadlineCheck", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) { qos.deadline.period = {600, 0u}; });
+    DDS_DataReader *reader = q.reader([](DDS_DataReaderQos &qos) { qos.deadline.period = {900, 0u}; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{1});
+    /* The writer's first, and seen so by the reader's side: a 0.2 s offer satisfies the reader's 0.5 s. */
+    ASSERT_EQ(QosChange_writer(q.pair.participants[0], writer,
+                               [](PRESPsWriterQos &qos) {
+                                   qos.deadline = {0, 0x33333333u};
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    ASSERT_TRUE(KeyedOctets_eventually(
+        [&] { return QosChange_seen(q.pair.participants[1], writerGuid, true).deadline.sec == 0; }));
+    ASSERT_EQ(QosChange_reader(q.pair.participants[1], reader,
+                               [](PRESPsReaderQos &qos) {
+                                   qos.deadline = {0, 0x80000000u};
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return q.writerHeard.deadlineMissed > 0; }));
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return q.readerHeard.deadlineMissed > 0; }));
+    EXPECT_EQ(q.writerHeard.incompatible, 0);
+    EXPECT_EQ(q.readerHeard.incompatible, 0);
+    q.deleteAll();
+}
+
 } // namespace

@@ -274,14 +274,14 @@ TEST_F(PsServiceEndpointSetPropertyTest, AnEnabledWriterIsAnnouncedAndMatchedAga
         EXPECT_EQ(c.events, posted(PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT)) << c.why;
         EXPECT_EQ(1, g_psChangeSeen.changed) << c.why;
         EXPECT_STREQ("Square", g_psChangeSeen.announcedTopic) << c.why;
-        EXPECT_EQ(1, writer->head.deadlineChanged) << c.why;
+        EXPECT_EQ(1, writer->deadlineReschedule) << c.why;
         EXPECT_EQ(5, writer->qos.deadline.sec) << c.why;
         EXPECT_EQ(livelinessBefore + 1, g_psEnableCalls.writerLiveliness) << c.why;
 
         /* The mark is only ever set: a change back leaves it for matching to clear. */
         p = current(writer);
         ASSERT_TRUE(change(&writer->head, &p, &status)) << c.why;
-        EXPECT_EQ(1, writer->head.deadlineChanged) << c.why;
+        EXPECT_EQ(1, writer->deadlineReschedule) << c.why;
     }
 }
 
@@ -409,7 +409,7 @@ TEST_F(PsServiceEndpointSetPropertyTest, ReadersCountTheirChangesUnlessIsolated)
     EXPECT_EQ(2, g_psChangeSeen.changed);
     EXPECT_EQ(2, posted(PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT));
     EXPECT_EQ(8, reader->qos.deadline.sec);
-    EXPECT_EQ(1, reader->head.deadlineChanged);
+    EXPECT_EQ(1, reader->deadlineReschedule);
 
     /* Isolated: the queue and the conditions take the change; nothing is announced or counted. */
     g_psChangeSeen = PsChangeSeen();
