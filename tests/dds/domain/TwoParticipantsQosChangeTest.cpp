@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -28,6 +29,7 @@
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
 #include "support/QosChange.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ struct QosChangePair {
     DDS_Subscriber *subscriber = nullptr;
     QosChangeHeard writerHeard;
     QosChangeHeard readerHeard;
+    /* Whether the groups enable the endpoints they make. */
+    bool autoenable = true;
 
     void make(const char *suite, const char *topic, const char *partition)
     {
@@ -93,6 +97,8 @@ struct QosChangePair {
         DDS_SubscriberQos subscriberQos;
         DDS_SubscriberQos_initialize(&subscriberQos);
         DDS_DomainParticipant_get_default_subscriber_qos(pair.participants[1], &subscriberQos);
+        publisherQos.entity_factory.autoenable_created_entities = autoenable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        subscriberQos.entity_factory.autoenable_created_entities = autoenable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         if (partition != nullptr) {
             DDS_StringSeq_from_delimited_string(&publisherQos.partition.name, partition, ',');
             DDS_StringSeq_from_delimited_string(&subscriberQos.partition.name, partition, ',');
@@ -710,6 +716,281 @@ TEST(TwoParticipantsQosChangeDeadlineCheck, AShortenedDeadlineIsCheckedAtItsNewP
     EXPECT_TRUE(KeyedOctets_eventually([&] { return q.readerHeard.deadlineMissed > 0; }));
     EXPECT_EQ(q.writerHeard.incompatible, 0);
     EXPECT_EQ(q.readerHeard.incompatible, 0);
+    q.deleteAll();
+}
+
+/* What the listeners below change from inside their calls, and the statuses those changes gave. */
+struct QosChangeFromListener {
+    DDS_DomainParticipant *participant = nullptr;
+    PRESPsGroupEntity *group = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<int32_t> endpointStatus{-2};
+    std::atomic<int32_t> groupStatus{-2};
+};
+
+void QosChange_writerMatchedChanges(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *status)
+{
+    QosChangeFromListener *l = static_cast<QosChangeFromListener *>(data);
+    if (status->current_count != 1 || l->calls++ != 0)
+        return;
+    l->endpointStatus = QosChange_writer(l->participant, writer, [](PRESPsWriterQos &qos) {
+        QosChange_setText(qos.user_data, "writer listener");
+        qos.deadline = {50, 0u};
+        return QosChangeDo::Set;
+    });
+    l->groupStatus =
+        QosChange_group(l->participant, l->group, true, [](PRESPartitionQosPolicy &, PRESSequenceOctet &d) {
+            QosChange_setText(d, "publisher listener");
+            return QosChangeDo::Set;
+        });
+}
+
+void QosChange_readerDataChanges(void *data, DDS_DataReader *reader)
+{
+    QosChangeFromListener *l = static_cast<QosChangeFromListener *>(data);
+    if (l->calls++ != 0)
+        return;
+    l->endpointStatus = QosChange_reader(l->participant, reader, [](PRESPsReaderQos &qos) {
+        QosChange_setText(qos.user_data, "reader listener");
+        qos.deadline = {100, 0u};
+        return QosChangeDo::Set;
+    });
+    l->groupStatus =
+        QosChange_group(l->participant, l->group, false, [](PRESPartitionQosPolicy &, PRESSequenceOctet &d) {
+            QosChange_setText(d, "subscriber listener");
+            return QosChangeDo::Set;
+        });
+}
+
+/*
+ * A writer's matched listener and a reader's data-available listener each change their endpoint's and their group's
+ * QoS from inside the call: the changes are taken, and the other side sees them, as from the application's thread.
+ */
+TEST(TwoParticipantsQosChangeListeners, ListenersChangeTheirEndpointsAndGroupsQos)
+{
+    Watchdog watchdog(300, "QoS changes from inside listeners");
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeListeners", "QosChangeListeners", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    QosChangeFromListener onWriter;
+    onWriter.participant = q.pair.participants[0];
+    onWriter.group = q.publisher->group;
+    QosChangeFromListener onReader;
+    onReader.participant = q.pair.participants[1];
+    onReader.group = q.subscriber->group;
+
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReaderListener readerListener = {};
+    readerListener.listener_data = &onReader;
+    readerListener.on_data_available = QosChange_readerDataChanges;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(q.subscriber, &q.pair.topics[1]->description, &readerQos,
+                                                              &readerListener, DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriterListener writerListener = {};
+    writerListener.listener_data = &onWriter;
+    writerListener.on_publication_matched = QosChange_writerMatchedChanges;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(q.publisher, q.pair.topics[0], &writerQos, &writerListener,
+                                                             DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return onWriter.calls > 0; }));
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_write(writer, "k", 1);
+        return onReader.calls > 0;
+    }));
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return onReader.groupStatus != -2 && onWriter.groupStatus != -2; }));
+    EXPECT_EQ(onWriter.endpointStatus, PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_EQ(onWriter.groupStatus, PRES_PS_SERVICE_RETCODE_OK);
+    /*
+     * The data-available listener runs on a receive thread inside the reader's exclusive area, beneath which the
+     * service's own area may not be entered: there a change may be refused, and a refusal must leave the reader and
+     * its subscriber as they were.
+     */
+    const bool readerChanged = onReader.endpointStatus == PRES_PS_SERVICE_RETCODE_OK;
+    const bool subscriberChanged = onReader.groupStatus == PRES_PS_SERVICE_RETCODE_OK;
+    if (!readerChanged)
+        EXPECT_EQ(onReader.endpointStatus, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (!subscriberChanged)
+        EXPECT_EQ(onReader.groupStatus, PRES_PS_SERVICE_RETCODE_ERROR);
+    const std::string readerUserData = readerChanged ? "reader listener" : "";
+    const std::string subscriberGroupData = subscriberChanged ? "subscriber listener" : "";
+
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const MIGRtpsGuid readerGuid = interop::entityGuid(&reader->entity);
+    QosChangeSeen writerSeen;
+    QosChangeSeen readerSeen;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        writerSeen = QosChange_seen(q.pair.participants[1], writerGuid, true);
+        readerSeen = QosChange_seen(q.pair.participants[0], readerGuid, false);
+        return writerSeen.userData == "writer listener" && writerSeen.groupData == "publisher listener" &&
+               writerSeen.deadline.sec == 50 && readerSeen.userData == readerUserData &&
+               readerSeen.groupData == subscriberGroupData;
+    }));
+    EXPECT_EQ(writerSeen.userData, "writer listener");
+    EXPECT_EQ(writerSeen.groupData, "publisher listener");
+    EXPECT_EQ(readerSeen.userData, readerUserData);
+    EXPECT_EQ(readerSeen.groupData, subscriberGroupData);
+    QosChange_reader(q.pair.participants[1], reader, [&](PRESPsReaderQos &qos) {
+        EXPECT_EQ(QosChange_text(qos.user_data), readerUserData);
+        EXPECT_EQ(qos.deadline.sec, readerChanged ? 100 : 0x7FFFFFFF);
+        return QosChangeDo::Look;
+    });
+    /* Either way the pair goes on. */
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, true, &held);
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1000), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &held);
+        return !QosChange_numbers(held).empty() && QosChange_numbers(held).back() == 1000;
+    }));
+    q.deleteAll();
+}
+
+/*
+ * One thread writes 2,000 samples while another changes the writer's changeable values, then the reader's, over and
+ * over: every sample arrives once and in order, and the last values given are what the other sides hold.
+ */
+TEST(TwoParticipantsQosChangeConcurrency, ChangesWhileSamplesFlowLoseNothing)
+{
+    Watchdog watchdog(600, "QoS changes beside a writing thread");
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeConcurrency", "QosChangeConcurrency", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    /* Every deadline the writer offers from its first on is shorter than every one the reader asks for. */
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) { qos.deadline.period = {100, 0u}; });
+    DDS_DataReader *reader = q.reader();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    const uint32_t kCount = 2000;
+    std::atomic<bool> written{false};
+    std::atomic<int> writeFailures{0};
+    std::thread writing([&] {
+        for (uint32_t n = 1; n <= kCount; ++n) {
+            if (KeyedOctets_write(writer, "k" + std::to_string(n % 4), n) != DDS_RETCODE_OK)
+                ++writeFailures;
+        }
+        written = true;
+    });
+    int changes = 0;
+    int refused = 0;
+    while (!written || changes < 20) {
+        const int i = changes++;
+        const std::string text = "change " + std::to_string(i);
+        const int32_t writerStatus = QosChange_writer(q.pair.participants[0], writer, [&](PRESPsWriterQos &qos) {
+            QosChange_setText(qos.user_data, text.c_str());
+            qos.deadline = {(int32_t)(100 + i % 7), 0u};
+            qos.lifespan = {(int32_t)(1000 + i), 0u};
+            return QosChangeDo::Set;
+        });
+        const int32_t readerStatus = QosChange_reader(q.pair.participants[1], reader, [&](PRESPsReaderQos &qos) {
+            QosChange_setText(qos.user_data, text.c_str());
+            qos.deadline = {(int32_t)(200 + i % 5), 0u};
+            return QosChangeDo::Set;
+        });
+        refused += writerStatus != PRES_PS_SERVICE_RETCODE_OK;
+        refused += readerStatus != PRES_PS_SERVICE_RETCODE_OK;
+    }
+    writing.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(writeFailures, 0);
+    std::vector<KeyedOctetsHeld> held = KeyedOctets_takeUntil(reader, kCount);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    const std::map<std::string, std::vector<uint32_t>> byKey = KeyedOctets_numbersByKey(held);
+    size_t total = 0;
+    for (const auto &key : byKey) {
+        total += key.second.size();
+        EXPECT_TRUE(std::is_sorted(key.second.begin(), key.second.end()) &&
+                    std::adjacent_find(key.second.begin(), key.second.end()) == key.second.end())
+            << key.first;
+    }
+    EXPECT_EQ(total, (size_t)kCount);
+    const std::string last = "change " + std::to_string(changes - 1);
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const MIGRtpsGuid readerGuid = interop::entityGuid(&reader->entity);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        const QosChangeSeen w = QosChange_seen(q.pair.participants[1], writerGuid, true);
+        const QosChangeSeen r = QosChange_seen(q.pair.participants[0], readerGuid, false);
+        return w.userData == last && w.lifespan.sec == 1000 + changes - 1 && r.userData == last;
+    })) << last
+        << " " << ::testing::PrintToString(QosChange_seen(q.pair.participants[1], writerGuid, true)) << " "
+        << ::testing::PrintToString(QosChange_seen(q.pair.participants[0], readerGuid, false));
+    EXPECT_EQ(q.writerHeard.matched.writer, 1);
+    EXPECT_EQ(q.readerHeard.matched.reader, 1);
+    EXPECT_EQ(q.writerHeard.incompatible, 0);
+    EXPECT_EQ(q.readerHeard.incompatible, 0);
+    q.deleteAll();
+}
+
+/*
+ * Endpoints made disabled take changes of what may not change once enabled (durability, history), and enabled act
+ * on them: a transient-local writer serves a late transient-local reader. Enabled, the same kind of change is refused
+ * as immutable, together with the changeable user data given with it, and the writer stays as it was.
+ */
+TEST(TwoParticipantsQosChangeDisabled, DisabledEndpointsTakeWhatEnabledOnesRefuse)
+{
+    QosChangePair q;
+    q.autoenable = false;
+    q.make("TwoParticipantsQosChangeDisabled", "QosChangeDisabled", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) {
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
+    });
+    ASSERT_NE(writer, nullptr);
+    const auto durable = [](PRESPsWriterQos &qos) {
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        return QosChangeDo::Set;
+    };
+    ASSERT_EQ(QosChange_writer(q.pair.participants[0], writer, durable), PRES_PS_SERVICE_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_enable(&writer->entity), DDS_RETCODE_OK);
+    for (uint32_t n = 1; n <= 3; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
+
+    DDS_DataReader *reader = q.reader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(QosChange_reader(q.pair.participants[1], reader,
+                               [](PRESPsReaderQos &qos) {
+                                   qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(q.matched(1));
+    EXPECT_EQ(QosChange_takeSettled(reader, 3), QosChange_range(1, 3));
+
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const QosChangeSeen before = QosChange_seen(q.pair.participants[1], writerGuid, true);
+    EXPECT_EQ(QosChange_writer(q.pair.participants[0], writer,
+                               [](PRESPsWriterQos &qos) {
+                                   qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+                                   QosChange_setText(qos.user_data, "refused with it");
+                                   return QosChangeDo::Set;
+                               }),
+              PRES_PS_SERVICE_RETCODE_INCONSISTENT);
+    QosChange_writer(q.pair.participants[0], writer, [](PRESPsWriterQos &qos) {
+        EXPECT_EQ(qos.durability.kind, (int32_t)DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+        EXPECT_EQ(qos.history.kind, (int32_t)DDS_KEEP_ALL_HISTORY_QOS);
+        EXPECT_EQ(QosChange_text(qos.user_data), "");
+        return QosChangeDo::Look;
+    });
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(QosChange_seen(q.pair.participants[1], writerGuid, true), before);
+    /* Still transient-local: another late reader gets what it kept. */
+    DDS_DataReader *late =
+        q.reader([](DDS_DataReaderQos &qos) { qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; });
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(DDS_Entity_enable(&late->entity), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(late, 3), QosChange_range(1, 3));
     q.deleteAll();
 }
 
