@@ -264,10 +264,33 @@ bool psWriterCopyCreated(PRESPsWriter *area, const PRESPsWriterQos &q, const PRE
     return psQosCopyRepresentation(&area->representation, q.representation);
 }
 
+/*
+ * Whether the user data and the property list fit the room the area keeps for them. Asked before anything is copied:
+ * a change that cannot take them fails, and it must not leave the values copied before them (a deadline, a strength)
+ * in the area, where matching and the deadline check would use them though nothing announced them.
+ */
+bool psQosVariablePartsFit(const PRESSequenceOctet &dataRoom, const PRESPropertyQosPolicy &listRoom,
+                           const PRESSequenceOctet &data, const PRESPropertyQosPolicy &list)
+{
+    if (data.length < 0 || data.length > dataRoom.maximum ||
+        (data.length > 0 && (dataRoom.buffer == nullptr || data.buffer == nullptr))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
+        return false;
+    }
+    if (list.length > listRoom.maximum || list.stringUsed > listRoom.stringCapacity) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copyPropertyPolicy");
+        return false;
+    }
+    return true;
+}
+
 /* What a writer takes from every accepted property. */
 bool psWriterCopyCommon(PRESPsWriter *area, const PRESPsWriterQos &q, bool modify)
 {
     PRESPsWriterQos &c = area->qos;
+    if (!psQosVariablePartsFit(area->head.userData, area->property, q.user_data, q.property)) {
+        return false;
+    }
     c.unicastLocators = q.unicastLocators;
     if (modify) {
         area->previousOwnershipStrength[0] = c.ownership_strength;
@@ -368,6 +391,9 @@ bool psReaderCopyCreated(PRESPsReader *area, const PRESPsReaderQos &q, const PRE
 bool psReaderCopyCommon(PRESPsReader *area, const PRESPsReaderQos &q)
 {
     PRESPsReaderQos &c = area->qos;
+    if (!psQosVariablePartsFit(area->head.userData, c.property, q.user_data, q.property)) {
+        return false;
+    }
     c.time_based_filter = q.time_based_filter;
     c.unicastLocators = q.unicastLocators;
     PRESLocatorQosPolicy_copy(&c.multicastLocators, &q.multicastLocators);

@@ -222,20 +222,23 @@ QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *ar
             }
         }
     }
+    const PRESSequenceOctet *data = input.groupData;
+    const DDS_Long length = data->length > 0 ? data->length : 0;
+    /*
+     * Data longer than the record's pooled buffer would be written past it. Refused before the partition is taken:
+     * a failed change must leave the group in the partition its endpoints are in.
+     */
+    if (length > 0 &&
+        (data->buffer == nullptr || view.groupData->buffer == nullptr || length > view.groupData->maximum)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
+        return QEL_FALSE;
+    }
     if (self->cursors[PRES_PS_SERVICE_TABLE_PARTITION][0] != nullptr &&
         !PRESPsService_copyPartitionFromProperty(self, view.partition, input.partition, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copy partition from property to rw");
         return QEL_FALSE;
     }
     *view.autoenable = input.autoenable;
-    const PRESSequenceOctet *data = input.groupData;
-    const DDS_Long length = data->length > 0 ? data->length : 0;
-    /* Data longer than the record's pooled buffer would be written past it. */
-    if (length > 0 &&
-        (data->buffer == nullptr || view.groupData->buffer == nullptr || length > view.groupData->maximum)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
-        return QEL_FALSE;
-    }
     if (length > 0) {
         memcpy(view.groupData->buffer, data->buffer, (size_t)length);
     }

@@ -994,4 +994,118 @@ TEST(TwoParticipantsQosChangeDisabled, DisabledEndpointsTakeWhatEnabledOnesRefus
     q.deleteAll();
 }
 
+/* What a refused change tries to give along with a value too long for the room the participant keeps for it. */
+enum class QosChangeTooLong { WriterUserData, ReaderUserData, PublisherGroupData };
+
+class TwoParticipantsQosChangeTooLong : public ::testing::TestWithParam<QosChangeTooLong> {};
+
+/*
+ * A change whose user data or group data is longer than the participant keeps room for fails, and the deadline or
+ * partition changed with it stays as it was: locally, in what the other side holds, and in the match.
+ */
+TEST_P(TwoParticipantsQosChangeTooLong, AChangeThatFailsChangesNothing)
+{
+    const QosChangeTooLong c = GetParam();
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeTooLong", "QosChangeTooLong", "alpha");
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer([](DDS_DataWriterQos &qos) { qos.deadline.period = {4, 0u}; });
+    DDS_DataReader *reader = q.reader([](DDS_DataReaderQos &qos) { qos.deadline.period = {8, 0u}; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const MIGRtpsGuid readerGuid = interop::entityGuid(&reader->entity);
+    const QosChangeSeen writerBefore = QosChange_seen(q.pair.participants[1], writerGuid, true);
+    const QosChangeSeen readerBefore = QosChange_seen(q.pair.participants[0], readerGuid, false);
+    ASSERT_TRUE(writerBefore.found && readerBefore.found);
+
+    const DDS_DomainParticipantCachedLimits &limitsA = q.pair.participants[0]->cachedLimits;
+    const DDS_DomainParticipantCachedLimits &limitsB = q.pair.participants[1]->cachedLimits;
+    std::vector<DDS_Octet> tooLong(4096, 'x');
+    const auto overlong = [&](PRESSequenceOctet &octets, DDS_Long limit) {
+        ASSERT_LT(limit, (DDS_Long)tooLong.size());
+        octets.buffer = tooLong.data();
+        octets.maximum = (DDS_Long)tooLong.size();
+        octets.length = limit + 1;
+    };
+    int32_t status = PRES_PS_SERVICE_RETCODE_OK;
+    switch (c) {
+    case QosChangeTooLong::WriterUserData:
+        status = QosChange_writer(q.pair.participants[0], writer, [&](PRESPsWriterQos &qos) {
+            qos.deadline = {2, 0u};
+            overlong(qos.user_data, limitsA.writer_user_data_max_length);
+            return QosChangeDo::Set;
+        });
+        break;
+    case QosChangeTooLong::ReaderUserData:
+        status = QosChange_reader(q.pair.participants[1], reader, [&](PRESPsReaderQos &qos) {
+            qos.deadline = {1, 0u};
+            overlong(qos.user_data, limitsB.reader_user_data_max_length);
+            return QosChangeDo::Set;
+        });
+        break;
+    case QosChangeTooLong::PublisherGroupData:
+        status = QosChange_group(q.pair.participants[0], q.publisher->group, true,
+                                 [&](PRESPartitionQosPolicy &partition, PRESSequenceOctet &groupData) {
+                                     snprintf(partition.buffer, (size_t)partition.maximum, "beta");
+                                     partition.length = 4;
+                                     overlong(groupData, limitsA.publisher_group_data_max_length);
+                                     return QosChangeDo::Set;
+                                 });
+        break;
+    }
+    EXPECT_NE(status, PRES_PS_SERVICE_RETCODE_OK);
+
+    /* Locally as before. */
+    QosChange_writer(q.pair.participants[0], writer, [](PRESPsWriterQos &qos) {
+        EXPECT_EQ(qos.deadline.sec, 4);
+        EXPECT_EQ(QosChange_text(qos.user_data), "");
+        return QosChangeDo::Look;
+    });
+    QosChange_reader(q.pair.participants[1], reader, [](PRESPsReaderQos &qos) {
+        EXPECT_EQ(qos.deadline.sec, 8);
+        EXPECT_EQ(QosChange_text(qos.user_data), "");
+        return QosChangeDo::Look;
+    });
+    QosChange_group(q.pair.participants[0], q.publisher->group, true,
+                    [](PRESPartitionQosPolicy &partition, PRESSequenceOctet &groupData) {
+                        EXPECT_EQ(std::string(partition.buffer, (size_t)partition.length), "alpha");
+                        EXPECT_EQ(groupData.length, 0);
+                        return QosChangeDo::Look;
+                    });
+    /*
+     * A writer made now in the publisher, offering the first one's deadline, is made in the partition as it was
+     * and matches the reader, by both sides' deadlines as they were.
+     */
+    QosChangeHeard lateHeard;
+    DDS_DataWriter *late = q.writer([](DDS_DataWriterQos &qos) { qos.deadline.period = {4, 0u}; }, &lateHeard);
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(
+        KeyedOctets_eventually([&] { return lateHeard.matched.writer == 1 && q.readerHeard.matched.reader == 2; }));
+
+    /* The other side as before, and the pair goes on. */
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(QosChange_seen(q.pair.participants[1], writerGuid, true), writerBefore);
+    EXPECT_EQ(QosChange_seen(q.pair.participants[0], readerGuid, false), readerBefore);
+    EXPECT_EQ(q.writerHeard.matched.writer, 1);
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{1});
+    q.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeTooLong,
+                         ::testing::Values(QosChangeTooLong::WriterUserData, QosChangeTooLong::ReaderUserData,
+                                           QosChangeTooLong::PublisherGroupData),
+                         [](const ::testing::TestParamInfo<QosChangeTooLong> &info) {
+                             switch (info.param) {
+                             case QosChangeTooLong::WriterUserData:
+                                 return std::string("WriterUserData");
+                             case QosChangeTooLong::ReaderUserData:
+                                 return std::string("ReaderUserData");
+                             default:
+                                 return std::string("PublisherGroupData");
+                             }
+                         });
+
 } // namespace
