@@ -25,6 +25,7 @@
 
 #include "interop/CycloneOctetsSupport.h"
 #include "pres/psservice/PsService.h"
+#include "support/QosChange.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ const char *const kReturnTopic = "InteropQosChangeBack";
 /* The numbers of samples written while unmatched, and from the match restored on. */
 const uint32_t kApart = 500;
 const uint32_t kAgain = 1000;
+/* What a QoS change that was taken reports. */
+const int32_t kChanged = PRES_PS_SERVICE_RETCODE_OK;
 
 /* Polls the peer until done holds or seconds pass; whether it held. done is asked once more after each poll. */
 template <typename Done>
@@ -61,42 +64,6 @@ bool printedFrom(const interop::PeerProcess &peer, const std::string &line, size
         }
     }
     return false;
-}
-
-/*
- * Our publisher's or subscriber's partitions changed to the one name given, or its group data to the text given,
- * through its presentation group; null keeps what it has.
- */
-bool setGroup(DDS_DomainParticipant *participant, PRESPsGroupEntity *group, bool publisher, const char *partitionName,
-              const char *groupText)
-{
-    PRESService *service = &participant->service.service->table;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    char partition[256] = {};
-    DDS_Octet groupData[256] = {};
-    const auto change = [&](auto *property) {
-        memset(property, 0, sizeof(*property));
-        property->groupData = {(DDS_Long)sizeof(groupData), 0, groupData};
-        property->partition = {(DDS_Long)sizeof(partition), 0, partition};
-        if (!PRESPsService_getGroupProperty(service, property, &group->head, worker))
-            return false;
-        if (partitionName != nullptr) {
-            snprintf(partition, sizeof(partition), "%s", partitionName);
-            property->partition.length = (DDS_Long)strlen(partition);
-        }
-        if (groupText != nullptr) {
-            property->groupData.length = (DDS_Long)strlen(groupText);
-            memcpy(groupData, groupText, (size_t)property->groupData.length);
-        }
-        int32_t status = 0;
-        return PRESPsService_setGroupProperty(service, &status, &group->head, property, worker) != QEL_FALSE;
-    };
-    if (publisher) {
-        PRESPsWriterGroupProperty property;
-        return change(&property);
-    }
-    PRESPsReaderGroupProperty property;
-    return change(&property);
 }
 
 struct Case {
@@ -159,7 +126,7 @@ int exchange(int domain, const Case &c, Report report)
                pollUntil(&peer, 30, [&] { return ourMatched == 1 && printedFrom(peer, peerSide + "1", 0, &next); }));
     report.put("flowed", flows(0));
 
-    report.put("moved_away", setGroup(local.participant, group, c.publisher, "beta", nullptr));
+    report.put("moved_away", QosChange_partition(local.participant, group, c.publisher, "beta") == kChanged);
     report.put("unmatched", pollUntil(&peer, 10, [&] { return ourMatched == 0; }));
     /* Written while apart: half a second to see it cross, were it to. */
     if (c.publisher)
@@ -169,7 +136,7 @@ int exchange(int domain, const Case &c, Report report)
     pollUntil(&peer, 0.5, [&] { return crossed(kApart, kAgain); });
     report.put("crossed_while_apart", crossed(kApart, kAgain));
 
-    report.put("moved_back", setGroup(local.participant, group, c.publisher, "alpha", nullptr));
+    report.put("moved_back", QosChange_partition(local.participant, group, c.publisher, "alpha") == kChanged);
     report.put("matched_again", pollUntil(&peer, 10, [&] { return ourMatched == 1; }));
     report.put("flowed_again", flows(kAgain));
     /* Our writer starts the reader it matches again after what it wrote before; Cyclone's writer, still matched
@@ -235,25 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycloneQosChange,
                          ::testing::Values(Case{"OurPublisher", true}, Case{"OurSubscriber", false}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-/* Our writer's user data changed through its presentation property: the text given. */
-bool setUserData(DDS_DomainParticipant *participant, DDS_DataWriter *writer, const char *text)
-{
-    PRESService *service = &participant->service.service->table;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    PRESPsWriterProperty property;
-    memset(&property, 0, sizeof(property));
-    DDS_Octet userData[256] = {};
-    property.qos.user_data = {(DDS_Long)sizeof(userData), 0, userData};
-    if (!PRESPsService_getLocalEndpointProperty(service, &property, writer->presentation_writer, worker))
-        return false;
-    const size_t length = strlen(text);
-    memcpy(userData, text, length);
-    property.qos.user_data.length = (DDS_Long)length;
-    int32_t status = 0;
-    return PRESPsService_setLocalEndpointProperty(service, &status, writer->presentation_writer, &property, worker) !=
-           QEL_FALSE;
-}
-
 /* A change of our writer or its publisher, and what Cyclone's publication discovery shows of ours before and after. */
 struct DataCase {
     const char *name;
@@ -285,8 +233,16 @@ int dataExchange(int domain, const DataCase &c, Report report)
     report.put("announced", pollUntil(&peer, 30, [&] {
                    return local.writerEvents.matched == 1 && printedFrom(peer, announced + c.before, 0, &next);
                }));
-    report.put("changed", c.group ? setGroup(local.participant, local.publishers.back()->group, true, nullptr, "after")
-                                  : setUserData(local.participant, writer, "after"));
+    const int32_t changed =
+        c.group
+            ? QosChange_group(local.participant, local.publishers.back()->group, true,
+                              [](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
+                                  return QosChange_putText(groupData, "after") ? QosChangeDo::Set : QosChangeDo::Look;
+                              })
+            : QosChange_writer(local.participant, writer, [](PRESPsWriterQos &qos) {
+                  return QosChange_putText(qos.user_data, "after") ? QosChangeDo::Set : QosChangeDo::Look;
+              });
+    report.put("changed", changed == kChanged);
     report.put("announced_again",
                pollUntil(&peer, 10, [&] { return printedFrom(peer, announced + c.after, next, &next); }));
     /* The change keeps the match. */

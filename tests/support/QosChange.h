@@ -140,6 +140,17 @@ inline int32_t QosChange_group(DDS_DomainParticipant *participant, PRESPsGroupEn
     return change(&property);
 }
 
+/* The text as the octets' contents; false when their room cannot hold it. */
+inline bool QosChange_putText(PRESSequenceOctet &octets, const char *text)
+{
+    const size_t length = strlen(text);
+    if (octets.buffer == nullptr || (DDS_Long)length > octets.maximum)
+        return false;
+    memcpy(octets.buffer, text, length);
+    octets.length = (DDS_Long)length;
+    return true;
+}
+
 /* The group's partition set to the names given (joined by ','; "" for none). */
 inline int32_t QosChange_partition(DDS_DomainParticipant *participant, PRESPsGroupEntity *group, bool publisher,
                                    const char *names)

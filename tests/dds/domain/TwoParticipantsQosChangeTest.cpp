@@ -431,10 +431,7 @@ QosChangeSeen QosChange_seen(DDS_DomainParticipant *participant, const MIGRtpsGu
 
 void QosChange_setText(PRESSequenceOctet &octets, const char *text)
 {
-    const size_t length = strlen(text);
-    ASSERT_LE((DDS_Long)length, octets.maximum);
-    memcpy(octets.buffer, text, length);
-    octets.length = (DDS_Long)length;
+    ASSERT_TRUE(QosChange_putText(octets, text)) << text;
 }
 
 /*
