@@ -19,9 +19,11 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PresentationEndpointQos.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
+#include "pres/participant/Participant.h"
 #include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
 
@@ -102,6 +104,31 @@ inline int32_t QosChange_reader(DDS_DomainParticipant *participant, DDS_DataRead
     }
     DDS_DataReaderQos_cleanup_presentation_qosI(&property->qos);
     DDS_DataReaderQos_finalize(&qos);
+    return status;
+}
+
+/* The participant's presentation property adjusted as adjust says; adjust may only look. */
+inline int32_t QosChange_participant(DDS_DomainParticipant *participant,
+                                     const std::function<QosChangeDo(PRESParticipantProperty &)> &adjust)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    std::unique_ptr<PRESParticipantProperty> property(new PRESParticipantProperty);
+    memset(property.get(), 0, sizeof(*property));
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    const DDS_DomainParticipantCachedLimits &limits = participant->cachedLimits;
+    int32_t status = -1;
+    if (DDS_DomainParticipantQos_setup_presentation_qosI(
+            &qos, property.get(), limits.participant_user_data_max_length, limits.participant_property_list_max_length,
+            limits.participant_property_string_max_length) == DDS_RETCODE_OK &&
+        PRESParticipant_getProperty(presentation, property.get(), worker)) {
+        status = QosChange_set(adjust(*property), [&](int32_t *reason) {
+            return PRESParticipant_setProperty(presentation, reason, property.get(), worker);
+        });
+    }
+    DDS_DomainParticipantQos_cleanup_presentation_qosI(property.get());
+    DDS_DomainParticipantQos_finalize(&qos);
     return status;
 }
 

@@ -1105,4 +1105,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeTooLong,
                              }
                          });
 
+/* A participant's user data changed once it is enabled is what the other participant holds of it next. */
+TEST(TwoParticipantsQosChangeParticipant, ChangedUserDataReachesTheOtherParticipant)
+{
+    QosChangePair q;
+    q.make("TwoParticipantsQosChangeParticipant", "QosChangeParticipant", nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataWriter *writer = q.writer();
+    DDS_DataReader *reader = q.reader();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(q.matched(1));
+    ASSERT_EQ(QosChange_participant(q.pair.participants[0],
+                                    [](PRESParticipantProperty &property) {
+                                        return QosChange_putText(property.qos.userData, "participant after")
+                                                   ? QosChangeDo::Set
+                                                   : QosChangeDo::Look;
+                                    }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(&q.pair.participants[0]->entity).prefix;
+    std::vector<DDS_Octet> seen;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        return interop::remoteParticipantUserData(q.pair.participants[1], prefix, 256, &seen) &&
+               std::string(seen.begin(), seen.end()) == "participant after";
+    })) << std::string(seen.begin(), seen.end());
+    /* The pair goes on. */
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{1});
+    EXPECT_EQ(q.writerHeard.matched.writer, 1);
+    q.deleteAll();
+}
+
 } // namespace
