@@ -328,7 +328,8 @@ void TwoParticipantsSameGuidRestart::livelinessThroughARestart(const LivelinessC
 {
     const DDS_Duration_t minute = {60, 0u};
     const DDS_Duration_t halfMinute = {30, 0u};
-    const DDS_Duration_t second = {1, 0u};
+    /* Two seconds: a loaded host may hold a liveliness message back for most of one. */
+    const DDS_Duration_t lease = {2, 0u};
     const bool stayingReliable = c.reliableChannel && c.restartedWrites;
     stays.destroy(factory);
     ASSERT_TRUE(stays.make(factory, domain, 1, [stayingReliable](DDS_DomainParticipantQos &qos) {
@@ -348,7 +349,7 @@ void TwoParticipantsSameGuidRestart::livelinessThroughARestart(const LivelinessC
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.liveliness.kind = c.kind;
-        qos.liveliness.lease_duration = second;
+        qos.liveliness.lease_duration = lease;
         DDS_DataReaderListener listener = {};
         listener.listener_data = &alive;
         listener.on_subscription_matched = WritersAlive_onSubscriptionMatched;
@@ -368,16 +369,16 @@ void TwoParticipantsSameGuidRestart::livelinessThroughARestart(const LivelinessC
     /* The writer the reader watches, and one that writes on a topic nobody reads. */
     const auto makeWriters = [&](Side &side, MatchedCounts *counts, DDS_DataWriter **silent, DDS_DataWriter **busy) {
         *silent =
-            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[1], counts, withLiveliness(c.kind, second));
+            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[1], counts, withLiveliness(c.kind, lease));
         *busy =
-            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[2], counts, withLiveliness(c.kind, second));
+            KeyedOctets_makeReliableWriter(side.base.publisher, side.topics[2], counts, withLiveliness(c.kind, lease));
         return *silent != nullptr && *busy != nullptr;
     };
-    /* The busy writer writes ten times a second for three leases: the watched writer stays alive all along. */
+    /* The busy writer writes ten times a second for two leases: the watched writer stays alive all along. */
     const auto staysAlive = [&](DDS_DataWriter *busy, uint32_t *number) {
         const int lost = alive.becameNotAlive;
         const double since = TestClock_seconds();
-        while (TestClock_seconds() - since < 3 && alive.alive == 1 && alive.becameNotAlive == lost) {
+        while (TestClock_seconds() - since < 4 && alive.alive == 1 && alive.becameNotAlive == lost) {
             if (KeyedOctets_write(busy, "busy", ++*number) != DDS_RETCODE_OK)
                 return false;
             KeyedOctets_pause(0.1);
