@@ -111,6 +111,18 @@ struct QosChangePair {
         ASSERT_NE(subscriber, nullptr);
     }
 
+    /* As make, with a writer and a reader of the default QoS below, matched with each other. */
+    void makeMatched(const char *suite, const char *topic, DDS_DataWriter **madeWriter, DDS_DataReader **madeReader)
+    {
+        make(suite, topic, nullptr);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        *madeWriter = writer();
+        *madeReader = reader();
+        ASSERT_NE(*madeWriter, nullptr);
+        ASSERT_NE(*madeReader, nullptr);
+        ASSERT_TRUE(matched(1));
+    }
+
     /* A writer whose listener tells heard, or writerHeard. */
     DDS_DataWriter *writer(const std::function<void(DDS_DataWriterQos &)> &adjust = {}, QosChangeHeard *heard = nullptr)
     {
@@ -608,13 +620,10 @@ TEST(TwoParticipantsQosChangeOwnership, AChangedStrengthDecidesTheNextSamplesOwn
 TEST(TwoParticipantsQosChangeReader, ATimeBasedFilterChangeTakesEffect)
 {
     QosChangePair q;
-    q.make("TwoParticipantsQosChangeReader", "QosChangeFilter", nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    q.makeMatched("TwoParticipantsQosChangeReader", "QosChangeFilter", &writer, &reader);
     ASSERT_FALSE(HasFatalFailure());
-    DDS_DataWriter *writer = q.writer();
-    DDS_DataReader *reader = q.reader();
-    ASSERT_NE(writer, nullptr);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(q.matched(1));
     const auto burst = [&](uint32_t first) {
         for (uint32_t n = first; n < first + 10; ++n)
             EXPECT_EQ(KeyedOctets_write(writer, "k", n), DDS_RETCODE_OK);
@@ -650,13 +659,10 @@ TEST(TwoParticipantsQosChangeReader, ATimeBasedFilterChangeTakesEffect)
 TEST(TwoParticipantsQosChangeReader, ALifecycleChangePurgesWhatItMakesDue)
 {
     QosChangePair q;
-    q.make("TwoParticipantsQosChangeReader", "QosChangeLifecycle", nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    q.makeMatched("TwoParticipantsQosChangeReader", "QosChangeLifecycle", &writer, &reader);
     ASSERT_FALSE(HasFatalFailure());
-    DDS_DataWriter *writer = q.writer();
-    DDS_DataReader *reader = q.reader();
-    ASSERT_NE(writer, nullptr);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(q.matched(1));
     ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_dispose(writer, "k"), DDS_RETCODE_OK);
     std::vector<KeyedOctetsHeld> held;
@@ -1109,13 +1115,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeTooLong,
 TEST(TwoParticipantsQosChangeParticipant, ChangedUserDataReachesTheOtherParticipant)
 {
     QosChangePair q;
-    q.make("TwoParticipantsQosChangeParticipant", "QosChangeParticipant", nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    q.makeMatched("TwoParticipantsQosChangeParticipant", "QosChangeParticipant", &writer, &reader);
     ASSERT_FALSE(HasFatalFailure());
-    DDS_DataWriter *writer = q.writer();
-    DDS_DataReader *reader = q.reader();
-    ASSERT_NE(writer, nullptr);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(q.matched(1));
     ASSERT_EQ(QosChange_participant(q.pair.participants[0],
                                     [](PRESParticipantProperty &property) {
                                         return QosChange_putText(property.qos.userData, "participant after")
