@@ -17,6 +17,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/ParticipantLocatorUpdate.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -32,20 +33,7 @@ enum class QosChangeDo { Set, Look };
 
 inline DDS_EntityQosPresentationCapacity QosChange_capacity(DDS_DomainParticipant *participant, bool writer)
 {
-    const DDS_DomainParticipantCachedLimits &limits = participant->cachedLimits;
-    DDS_EntityQosPresentationCapacity capacity;
-    capacity.userDataMaxLength = writer ? limits.writer_user_data_max_length : limits.reader_user_data_max_length;
-    capacity.propertyListMaxLength =
-        writer ? limits.writer_property_list_max_length : limits.reader_property_list_max_length;
-    capacity.propertyStringMaxLength =
-        writer ? limits.writer_property_string_max_length : limits.reader_property_string_max_length;
-    capacity.dataTagListMaxLength =
-        writer ? limits.writer_data_tag_list_max_length : limits.reader_data_tag_list_max_length;
-    capacity.dataTagStringMaxLength =
-        writer ? limits.writer_data_tag_string_max_length : limits.reader_data_tag_string_max_length;
-    capacity.endpointGroupMaxCount = limits.max_endpoint_groups;
-    capacity.endpointGroupMaxCharacters = limits.max_endpoint_group_cumulative_characters;
-    return capacity;
+    return DDS_DomainParticipant_endpoint_capacityI(participant, writer);
 }
 
 /* The status of a set that was to be made (none when only looked): OK when taken, else the reason it gave. */

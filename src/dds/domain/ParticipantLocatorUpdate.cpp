@@ -51,25 +51,6 @@ void replaceUnicastEntryports(DDS_DomainParticipantPresentation *self, const PRE
     }
 }
 
-/* The capacities of an endpoint property by the participant's cached limits. */
-DDS_EntityQosPresentationCapacity endpointCapacity(DDS_DomainParticipant *participant, bool writer)
-{
-    const DDS_DomainParticipantCachedLimits &limits = participant->cachedLimits;
-    DDS_EntityQosPresentationCapacity capacity;
-    capacity.userDataMaxLength = writer ? limits.writer_user_data_max_length : limits.reader_user_data_max_length;
-    capacity.propertyListMaxLength =
-        writer ? limits.writer_property_list_max_length : limits.reader_property_list_max_length;
-    capacity.propertyStringMaxLength =
-        writer ? limits.writer_property_string_max_length : limits.reader_property_string_max_length;
-    capacity.dataTagListMaxLength =
-        writer ? limits.writer_data_tag_list_max_length : limits.reader_data_tag_list_max_length;
-    capacity.dataTagStringMaxLength =
-        writer ? limits.writer_data_tag_string_max_length : limits.reader_data_tag_string_max_length;
-    capacity.endpointGroupMaxCount = limits.max_endpoint_groups;
-    capacity.endpointGroupMaxCharacters = limits.max_endpoint_group_cumulative_characters;
-    return capacity;
-}
-
 /* Unicast locators of an endpoint with unicast settings or a transport selection; 0 or the computation's code. */
 DDS_ReturnCode_t recomputeUnicast(DDS_DomainParticipant *participant, DDS_TransportUnicastQosPolicy *unicast,
                                   DDS_TransportSelectionQosPolicy *selection, DDS_Octet builtinPort,
@@ -126,6 +107,25 @@ DDS_Long updateEndpoints(PRESPsService *service, bool readers, const char *itera
 }
 
 } // namespace
+
+DDS_EntityQosPresentationCapacity DDS_DomainParticipant_endpoint_capacityI(DDS_DomainParticipant *participant,
+                                                                           bool writer)
+{
+    const DDS_DomainParticipantCachedLimits &limits = participant->cachedLimits;
+    DDS_EntityQosPresentationCapacity capacity;
+    capacity.userDataMaxLength = writer ? limits.writer_user_data_max_length : limits.reader_user_data_max_length;
+    capacity.propertyListMaxLength =
+        writer ? limits.writer_property_list_max_length : limits.reader_property_list_max_length;
+    capacity.propertyStringMaxLength =
+        writer ? limits.writer_property_string_max_length : limits.reader_property_string_max_length;
+    capacity.dataTagListMaxLength =
+        writer ? limits.writer_data_tag_list_max_length : limits.reader_data_tag_list_max_length;
+    capacity.dataTagStringMaxLength =
+        writer ? limits.writer_data_tag_string_max_length : limits.reader_data_tag_string_max_length;
+    capacity.endpointGroupMaxCount = limits.max_endpoint_groups;
+    capacity.endpointGroupMaxCharacters = limits.max_endpoint_group_cumulative_characters;
+    return capacity;
+}
 
 void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, HUVA_Transport_Plugin *,
                                                      const HUVA_Transport_IP_Interface_t *)
@@ -288,7 +288,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_update_local_writer_locatorsI(REDAWorker 
     memset(property, 0, sizeof(*property));
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
-    const DDS_EntityQosPresentationCapacity capacity = endpointCapacity(participant, true);
+    const DDS_EntityQosPresentationCapacity capacity = DDS_DomainParticipant_endpoint_capacityI(participant, true);
     DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
     PRESService *table = &participant->service.service->table;
     int32_t status = 0;
@@ -323,7 +323,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_update_local_reader_locatorsI(REDAWorker 
     memset(property, 0, sizeof(*property));
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
-    const DDS_EntityQosPresentationCapacity capacity = endpointCapacity(participant, false);
+    const DDS_EntityQosPresentationCapacity capacity = DDS_DomainParticipant_endpoint_capacityI(participant, false);
     DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
     PRESService *table = &participant->service.service->table;
     DDS_DomainParticipantPresentation &presentation = participant->presentation;

@@ -5,6 +5,7 @@
 
 struct DDS_DomainParticipant;
 struct DDS_DomainParticipantPresentation;
+struct DDS_EntityQosPresentationCapacity;
 struct HUVA_Transport_IP_Interface_t;
 struct HUVA_Transport_Plugin;
 struct PRESLocalEndpoint;
@@ -18,6 +19,10 @@ struct REDAWorker;
  */
 void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, HUVA_Transport_Plugin *plugin,
                                                      const HUVA_Transport_IP_Interface_t *changedInterface);
+
+/* The capacities of a writer's or a reader's property by the participant's cached limits. */
+DDS_EntityQosPresentationCapacity DDS_DomainParticipant_endpoint_capacityI(DDS_DomainParticipant *participant,
+                                                                           bool writer);
 
 /* The participant's own lists at its index: 0, or 1 (logged). */
 DDS_Long DDS_DomainParticipant_update_participant_locatorsI(REDAWorker *worker, DDS_DomainParticipant *participant);
