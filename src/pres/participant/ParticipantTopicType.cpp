@@ -172,44 +172,48 @@ QELBool PRESParticipant_removeTopicTypeWeakReference(PRESParticipant *self, cons
     return ok;
 }
 
-QELBool PRESParticipant_getTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
-                                       const REDAWeakReference *localTopic, REDAWorker *worker)
+/* A copy of the local topic's record; false when it cannot be had (logged when log is set). */
+static bool copyLocalTopicArea(PRESParticipant *self, PRESParticipantLocalTopicRW *area,
+                               const REDAWeakReference *localTopic, bool log, REDAWorker *worker)
 {
     REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
     if (cursor == nullptr) {
-        return QEL_FALSE;
+        return false;
     }
-    QELBool ok = QEL_FALSE;
+    bool copied = false;
     if (!REDACursor_gotoWeakReference(cursor, nullptr, localTopic)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GOTO_WR_s, "localTopic");
-    } else {
-        PRESParticipantLocalTopicRW area;
-        if (!REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, "localTopic");
-        } else if (area.handle.state == PRES_TOPIC_STATE_ENABLED) {
-            *topicType = area.handle.topicType;
-            ok = QEL_TRUE;
+        if (log) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GOTO_WR_s, "localTopic");
         }
+    } else if (!REDACursor_copyReadWriteArea(cursor, nullptr, area, (int32_t)sizeof(*area), 0, QEL_FALSE)) {
+        if (log) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, "localTopic");
+        }
+    } else {
+        copied = true;
     }
     REDACursor_finish(cursor);
-    return ok;
+    return copied;
+}
+
+QELBool PRESParticipant_getTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
+                                       const REDAWeakReference *localTopic, REDAWorker *worker)
+{
+    PRESParticipantLocalTopicRW area;
+    if (!copyLocalTopicArea(self, &area, localTopic, true, worker) || area.handle.state != PRES_TOPIC_STATE_ENABLED) {
+        return QEL_FALSE;
+    }
+    *topicType = area.handle.topicType;
+    return QEL_TRUE;
 }
 
 QELBool PRESParticipant_isLocalTopicWaitingForEnable(PRESParticipant *self, const REDAWeakReference *localTopic,
                                                      REDAWorker *worker)
 {
-    REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
-    if (cursor == nullptr) {
-        return QEL_FALSE;
-    }
-    QELBool waiting = QEL_FALSE;
     PRESParticipantLocalTopicRW area;
-    if (REDACursor_gotoWeakReference(cursor, nullptr, localTopic) &&
-        REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE)) {
-        waiting = area.handle.state == PRES_TOPIC_STATE_CREATED ? QEL_TRUE : QEL_FALSE;
-    }
-    REDACursor_finish(cursor);
-    return waiting;
+    return copyLocalTopicArea(self, &area, localTopic, false, worker) && area.handle.state == PRES_TOPIC_STATE_CREATED
+               ? QEL_TRUE
+               : QEL_FALSE;
 }
 
 QELBool PRESParticipant_addRemoteTopicType(PRESParticipant *self, int32_t *status, REDAWeakReference *topicType,
