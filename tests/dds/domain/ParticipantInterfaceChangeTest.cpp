@@ -287,6 +287,33 @@ TEST(ParticipantInterfaceChangeTest, AParticipantIsDeletedDuringABurstOfChanges)
     runInNamespace("DeletedDuringABurst", "-");
 }
 
+/* Two participants of the test's domain with a topic each, a publisher on the first, a subscriber on the second. */
+struct ChangingPair {
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *topics[2] = {nullptr, nullptr};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+};
+
+void makeChangingPair(DDS_DomainParticipantFactory *factory, bool v6, ChangingPair *pair)
+{
+    for (int side = 0; side < 2; ++side) {
+        pair->participants[side] = createParticipant(factory, side, v6);
+        ASSERT_NE(pair->participants[side], nullptr);
+    }
+    for (int side = 0; side < 2; ++side) {
+        pair->topics[side] = DDS_DomainParticipant_create_topic(pair->participants[side], "Changing", "KeyedOctets",
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(pair->topics[side], nullptr);
+    }
+    pair->publisher =
+        DDS_DomainParticipant_create_publisher(pair->participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    pair->subscriber =
+        DDS_DomainParticipant_create_subscriber(pair->participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(pair->publisher, nullptr);
+    ASSERT_NE(pair->subscriber, nullptr);
+}
+
 /* Runs only as the executed child of the test above, inside its namespace. */
 TEST(ParticipantInterfaceChangeChild, Scenario)
 {
@@ -307,22 +334,13 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
         _exit(kSkip);
     }
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipant *participants[2] = {createParticipant(factory, 0, scenario->v6),
-                                              createParticipant(factory, 1, scenario->v6)};
-    ASSERT_NE(participants[0], nullptr);
-    ASSERT_NE(participants[1], nullptr);
-    DDS_Topic *topics[2];
-    for (int side = 0; side < 2; ++side) {
-        topics[side] = DDS_DomainParticipant_create_topic(participants[side], "Changing", "KeyedOctets",
-                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topics[side], nullptr);
-    }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
-    ASSERT_NE(subscriber, nullptr);
+    ChangingPair pair;
+    makeChangingPair(factory, scenario->v6, &pair);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DomainParticipant *const *participants = pair.participants;
+    DDS_Topic *const *topics = pair.topics;
+    DDS_Publisher *publisher = pair.publisher;
+    DDS_Subscriber *subscriber = pair.subscriber;
     /* A reader on the participant's unicast locators, and one that the writer reaches through a group. */
     MatchedCounts matched;
     MatchedCounts groupMatched;
@@ -450,22 +468,13 @@ TEST(ParticipantInterfaceChangeChild, DeletedDuringABurst)
         _exit(kSkip);
     }
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipant *participants[2] = {createParticipant(factory, 0, false),
-                                              createParticipant(factory, 1, false)};
-    ASSERT_NE(participants[0], nullptr);
-    ASSERT_NE(participants[1], nullptr);
-    DDS_Topic *topics[2];
-    for (int side = 0; side < 2; ++side) {
-        topics[side] = DDS_DomainParticipant_create_topic(participants[side], "Changing", "KeyedOctets",
-                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topics[side], nullptr);
-    }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
-    ASSERT_NE(subscriber, nullptr);
+    ChangingPair pair;
+    makeChangingPair(factory, false, &pair);
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DomainParticipant *const *participants = pair.participants;
+    DDS_Topic *const *topics = pair.topics;
+    DDS_Publisher *publisher = pair.publisher;
+    DDS_Subscriber *subscriber = pair.subscriber;
     MatchedCounts matched;
     ASSERT_NE(KeyedOctets_makeReliableWriter(publisher, topics[0], &matched), nullptr);
     ASSERT_NE(KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched), nullptr);
