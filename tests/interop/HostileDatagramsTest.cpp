@@ -51,7 +51,6 @@ using interop::now;
 using interop::Report;
 using namespace octets;
 
-const int kSkip = 77;
 /* The victim writes the first; the other participant of ours and Cyclone write the second. */
 const char *const kTopic = "HostileStream";
 const char *const kBackTopic = "HostileStreamBack";
@@ -1043,15 +1042,10 @@ TEST(HostileDisposals, OnlyAPeerItselfDisposesItsParticipantAndEndpoints)
     ASSERT_GE(domain, 0) << "no test domain left";
     std::string text;
     int status = -1;
-    ASSERT_TRUE(interop::runReportingChild(
-        120,
-        [domain](const Report &report) {
-            if (!interop::enterOwnNetwork())
-                return kSkip;
-            return disposals(domain, report);
-        },
-        &text, &status));
-    if (status == kSkip)
+    bool skipped = false;
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
+        120, [domain](const Report &report) { return disposals(domain, report); }, &text, &status, &skipped));
+    if (skipped)
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     if (getenv("QEL_HOSTILE_REPORT") != nullptr)
@@ -1086,15 +1080,12 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
     const int count = (int)fromEnvironment("QEL_HOSTILE_DATAGRAMS", 20000);
     std::string text;
     int status = -1;
-    ASSERT_TRUE(interop::runReportingChild(
+    bool skipped = false;
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
         240,
-        [domain, c, seed, count](const Report &report) {
-            if (!interop::enterOwnNetwork())
-                return kSkip;
-            return hostile(domain, c.strangers, seed, count, report);
-        },
-        &text, &status));
-    if (status == kSkip)
+        [domain, c, seed, count](const Report &report) { return hostile(domain, c.strangers, seed, count, report); },
+        &text, &status, &skipped));
+    if (skipped)
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << "seed " << seed << "\n" << text;
     if (const char *path = getenv("QEL_HOSTILE_REPORT")) {

@@ -151,6 +151,21 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
     return true;
 }
 
+/*
+ * runReportingChild with the body run in a network namespace of its own, loopback up; *skipped (the status then
+ * meaningless) when no such namespace can be made.
+ */
+template <typename Body>
+bool runReportingChildInOwnNetwork(unsigned seconds, Body body, std::string *text, int *exitStatus, bool *skipped)
+{
+    const int kNoOwnNetwork = 77;
+    const bool ran = runReportingChild(
+        seconds, [&body](const Report &report) { return enterOwnNetwork() ? body(report) : kNoOwnNetwork; }, text,
+        exitStatus);
+    *skipped = ran && *exitStatus == kNoOwnNetwork;
+    return ran;
+}
+
 /* One UDP datagram to an IPv4 address and port, from a socket of its own. */
 inline bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
 {

@@ -26,7 +26,6 @@ using interop::now;
 using interop::Report;
 using namespace octets;
 
-const int kSkip = 77;
 const char *const kTopic = "Udpv6Multicast";
 const char *const kGroup = "builtin.udpv6://ff02::ffff:239.255.0.1";
 const int kSamples = 10;
@@ -87,15 +86,10 @@ TEST(TwoParticipantsUdpv6Multicast, TheyMeetThroughTheGroupAndExchangeKeyedSampl
     ASSERT_GE(domain, 0) << "no test domain left";
     std::string text;
     int status = -1;
-    ASSERT_TRUE(interop::runReportingChild(
-        120,
-        [domain](const Report &report) {
-            if (!interop::enterOwnNetwork())
-                return kSkip;
-            return exchange(domain, report);
-        },
-        &text, &status));
-    if (status == kSkip)
+    bool skipped = false;
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
+        120, [domain](const Report &report) { return exchange(domain, report); }, &text, &status, &skipped));
+    if (skipped)
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
