@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "log/CommonMessages.h"
@@ -28,6 +29,8 @@ static const QELLogMessage QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd = {0x2023002u, 
 /* The notification thread looks at its stop flag at least this often. */
 #define QEL_OSAPI_TRACKER_NOTIFICATION_WAIT_MS (1000 * 1000)
 #define QEL_OSAPI_TRACKER_NETLINK_BUFFER_SIZE 8192
+/* How long torn listings may put off following a change. */
+#define QEL_OSAPI_TRACKER_TORN_LISTING_PATIENCE_MS 5000
 
 /* The routing notifications that tell of interface and address changes; -1 when the system offers none. */
 static int QELOsapiInterfaceTracker_openNotifications(void)
@@ -144,13 +147,23 @@ static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
     }
 }
 
+static int64_t QELOsapiInterfaceTracker_nowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 static void *QELOsapiInterfaceTracker_notificationLoop(void *parameter)
 {
     QELOsapiInterfaceTracker *self = (QELOsapiInterfaceTracker *)parameter;
+    /* A change told by a notification and not yet followed, and since when the listings read for it were torn. */
+    bool owed = false;
+    int64_t tornSinceMs = -1;
     while (!__atomic_load_n(&self->stop, __ATOMIC_ACQUIRE)) {
         struct pollfd handles[2] = {{self->wakeHandle, POLLIN, 0}, {self->notificationHandle, POLLIN, 0}};
-        int ready = poll(handles, 2, QEL_OSAPI_TRACKER_NOTIFICATION_WAIT_MS);
-        if (ready <= 0) {
+        int ready = poll(handles, 2, owed ? 0 : QEL_OSAPI_TRACKER_NOTIFICATION_WAIT_MS);
+        if (ready < 0 || (ready == 0 && !owed)) {
             continue;
         }
         if (handles[0].revents & POLLIN) {
@@ -166,8 +179,29 @@ static void *QELOsapiInterfaceTracker_notificationLoop(void *parameter)
          * same) instead of being polled for ever.
          */
         if ((handles[1].revents & (POLLIN | POLLERR)) &&
-            QELOsapiInterfaceTracker_drainNotifications(self->notificationHandle) &&
-            QELOsapiInterfaceTracker_updateInterfaces(self)) {
+            QELOsapiInterfaceTracker_drainNotifications(self->notificationHandle)) {
+            owed = true;
+        }
+        if (!owed) {
+            continue;
+        }
+        /*
+         * A torn listing waits for the next, which the waiting notification brings at once; only a system that
+         * never stops changing has one taken as it is, after a while, so that the list still follows it.
+         */
+        const bool waitForSettled = tornSinceMs < 0 || QELOsapiInterfaceTracker_nowMs() - tornSinceMs <
+                                                           QEL_OSAPI_TRACKER_TORN_LISTING_PATIENCE_MS;
+        QELBool torn = QEL_FALSE;
+        QELBool changed = QELOsapiInterfaceTracker_updateSettledInterfaces(self, waitForSettled ? &torn : nullptr);
+        if (torn) {
+            if (tornSinceMs < 0) {
+                tornSinceMs = QELOsapiInterfaceTracker_nowMs();
+            }
+            continue;
+        }
+        owed = false;
+        tornSinceMs = -1;
+        if (changed) {
             QELOsapiInterfaceTracker_notify(self);
         }
     }

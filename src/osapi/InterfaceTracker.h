@@ -100,6 +100,11 @@ QELBool QELOsapiInterfaceTracker_returnInterfaces(QELOsapiInterfaceTracker *self
 /* Re-reads the interfaces; true when they changed. */
 QELBool QELOsapiInterfaceTracker_updateInterfaces(QELOsapiInterfaceTracker *self);
 QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker *self);
+/*
+ * As updateInterfaces, but with torn given, a listing read while a routing notification came in is left untaken
+ * and *torn set: it may miss addresses that stay. Without torn, it is updateInterfaces.
+ */
+QELBool QELOsapiInterfaceTracker_updateSettledInterfaces(QELOsapiInterfaceTracker *self, QELBool *torn);
 /* Folds entries with equal non-IPv6 addresses into one. */
 void QELOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(QELOsapiSocket_InterfaceDescription *descriptions,
                                                              int32_t *count);

@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "osapi/InterfaceTracker.h"
@@ -79,10 +81,10 @@ static bool QELOsapiInterfaceTracker_sameInterface(const QELOsapiSocket_Interfac
     return a->index == b->index && QELOsapiSocketAddress_compare(a->address, b->address) == 0;
 }
 
-QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker *self)
+/* Reads the system's interfaces into the new list. */
+static QELBool QELOsapiInterfaceTracker_listInterfacesUnsafe(QELOsapiInterfaceTracker *self)
 {
     QELOsapiInterfaceList *fresh = &self->newList;
-    QELOsapiInterfaceList *current = &self->current;
     int32_t count = fresh->capacity;
     if (!QELOsapiInterfaces_getInterfaces(&fresh->adapterBuffer, &fresh->adapterSize, &fresh->descriptions, &count,
                                           self->familyKind, self->wantedFlags, QEL_FALSE, nullptr)) {
@@ -104,7 +106,14 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
         fresh->metadataCount = count;
     }
     QELOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(fresh->descriptions, &fresh->count);
+    return QEL_TRUE;
+}
 
+/* Compares the new list with the current one and, when they differ, makes it the current one. */
+static QELBool QELOsapiInterfaceTracker_takeListUnsafe(QELOsapiInterfaceTracker *self)
+{
+    QELOsapiInterfaceList *fresh = &self->newList;
+    QELOsapiInterfaceList *current = &self->current;
     for (int32_t i = 0; i < current->count; ++i) {
         current->metadata[i].removed = 1;
     }
@@ -149,17 +158,46 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
     return QEL_TRUE;
 }
 
-QELBool QELOsapiInterfaceTracker_updateInterfaces(QELOsapiInterfaceTracker *self)
+QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker *self)
+{
+    return QELOsapiInterfaceTracker_listInterfacesUnsafe(self) && QELOsapiInterfaceTracker_takeListUnsafe(self);
+}
+
+/* Whether a routing notification is waiting to be read (an overrun's error counts as one). */
+static bool QELOsapiInterfaceTracker_notificationWaiting(const QELOsapiInterfaceTracker *self)
+{
+    struct pollfd handle = {self->notificationHandle, POLLIN, 0};
+    return self->notificationHandle >= 0 && poll(&handle, 1, 0) > 0 && (handle.revents & (POLLIN | POLLERR));
+}
+
+QELBool QELOsapiInterfaceTracker_updateSettledInterfaces(QELOsapiInterfaceTracker *self, QELBool *torn)
 {
     if (QELOsapiSemaphore_take(self->loanMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
-    QELBool changed = QELOsapiInterfaceTracker_updateInterfacesUnsafe(self);
+    QELBool changed = QEL_FALSE;
+    if (QELOsapiInterfaceTracker_listInterfacesUnsafe(self)) {
+        /*
+         * The C library reads the addresses in pieces and does not say when the system changed in between: such a
+         * listing can miss addresses that stay, which would be told removed and then added again. Every change
+         * sends a notification before its call returns, so one waiting now may have torn the listing.
+         */
+        const bool mayBeTorn = torn != nullptr && QELOsapiInterfaceTracker_notificationWaiting(self);
+        if (torn != nullptr) {
+            *torn = mayBeTorn ? QEL_TRUE : QEL_FALSE;
+        }
+        changed = mayBeTorn ? QEL_FALSE : QELOsapiInterfaceTracker_takeListUnsafe(self);
+    }
     if (QELOsapiSemaphore_give(self->loanMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return changed;
+}
+
+QELBool QELOsapiInterfaceTracker_updateInterfaces(QELOsapiInterfaceTracker *self)
+{
+    return QELOsapiInterfaceTracker_updateSettledInterfaces(self, nullptr);
 }
 
 void QELOsapiInterfaceTracker_notify(QELOsapiInterfaceTracker *self)

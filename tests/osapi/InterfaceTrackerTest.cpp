@@ -301,8 +301,9 @@ int32_t trackedCount(QELOsapiInterfaceTracker *tracker)
 
 /*
  * More changes than the routing-notification socket holds, made while the tracker's thread is busy, overrun it:
- * the notifications lost in between must not leave the tracker's list behind the system's. The child runs in a
- * namespace of its own, as the test above's does.
+ * the notifications lost in between must not leave the tracker's list behind the system's. Listings read while
+ * the burst goes on must not tell of changes that did not happen. The child runs in a namespace of its own, as the
+ * test above's does.
  */
 TEST(InterfaceTrackerTest, ABurstThatOverrunsTheNotificationsIsFollowed)
 {
@@ -354,6 +355,8 @@ TEST(InterfaceTrackerBurstChild, FollowsTheSystemAfterAnOverrun)
     EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == 2; })) << trackedCount(tracker) << " tracked of 2";
     EXPECT_TRUE(eventually([&] { return held.removed == kBurstAddresses; }))
         << held.removed << " removals told of " << kBurstAddresses;
+    /* A listing read while the burst went on misses addresses that stay: none may be told removed and added back. */
+    EXPECT_EQ(held.added, 1 + kBurstAddresses) << "additions told while addresses were only taken away";
     QELOsapiInterfaceTracker_delete(tracker);
 }
 
