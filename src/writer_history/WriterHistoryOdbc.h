@@ -676,8 +676,8 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugi
                                                         const int32_t *ignored, const QELNtpTime *now);
 int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(HUVA_WriterHistory_Plugin *plugin,
                                                           HUVA_WriterHistory_Handle history, int32_t sessionIndex,
-                                                          const int32_t *ignored, int32_t withAcknowledgement,
-                                                          int32_t enabled);
+                                                          const int32_t *ignored, int32_t enabled,
+                                                          int32_t withAcknowledgement);
 /* The samples whose keep duration ended by now become reclaimable; firstSn and nextCheck (optional) what waits next. */
 int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(REDASequenceNumber *firstSn, const QELNtpTime *now,
                                                          WriterHistoryOdbc *history, int32_t *reclaimed,

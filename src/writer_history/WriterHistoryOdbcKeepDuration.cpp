@@ -349,9 +349,15 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugi
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
+/*
+ * The slot's two flags come in the table's order, as every history takes them: first whether the keep duration is on
+ * (a reader without positive acknowledgements), then whether acknowledgements are still expected beside it. Read the
+ * other way round, a writer whose readers all acknowledge kept its samples only for the keep duration, without waiting
+ * for them: a full keep-all history dropped what its readers had not acknowledged instead of blocking.
+ */
 int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,
-                                                          int32_t, const int32_t *, int32_t withAcknowledgement,
-                                                          int32_t enabled)
+                                                          int32_t, const int32_t *, int32_t enabled,
+                                                          int32_t withAcknowledgement)
 {
     const char *method = "WriterHistoryOdbcPlugin_setSampleKeepDurationMode";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);

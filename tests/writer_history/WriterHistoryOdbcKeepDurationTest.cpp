@@ -21,10 +21,11 @@ protected:
         property_.minSampleKeepDuration = {2, 0};
         property_.maxSampleKeepDuration = {10, 0};
     }
+    /* The slot takes the keep duration's switch first, then whether acknowledgements are expected beside it. */
     int32_t setMode(int32_t withAcknowledgement, int32_t enabled)
     {
-        return plugin_->parent.set_sample_keep_duration_mode(&plugin_->parent, history_, 0, nullptr,
-                                                             withAcknowledgement, enabled);
+        return plugin_->parent.set_sample_keep_duration_mode(&plugin_->parent, history_, 0, nullptr, enabled,
+                                                             withAcknowledgement);
     }
     int32_t check(int32_t sec, int32_t *reclaimed, REDASequenceNumber *firstSn, QELNtpTime *nextCheck)
     {

@@ -17,6 +17,8 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "support/OdbcTestDatabase.h"
 #include "support/Watchdog.h"
 
 namespace {
@@ -25,6 +27,16 @@ const DDS_Long kBlockingWriterSamples = 8;
 const DDS_Long kBlockingReaderSamples = 3;
 /* The reader acknowledges what it holds: the writer's history fills with as many samples more. */
 const uint32_t kBlockingFill = (uint32_t)(kBlockingWriterSamples + kBlockingReaderSamples);
+
+/* A writer's history in a fresh SQLite database rather than in memory. */
+void TwoParticipantsWriterBlocking_useDatabaseHistory(DDS_DataWriterQos &qos)
+{
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
+                                             "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                             OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
+}
 
 class TwoParticipantsWriterBlocking : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -127,12 +139,15 @@ TEST_F(TwoParticipantsWriterBlocking, AFullHistoryTimesOutAfterTheBlockingTimeAn
     const struct {
         const char *name;
         bool asynchronous;
-    } cases[] = {{"synchronous", false}, {"asynchronous", true}};
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"synchronous", false, nullptr},
+                 {"asynchronous", true, nullptr},
+                 {"synchronous, its history in a database", false, TwoParticipantsWriterBlocking_useDatabaseHistory}};
     const double blocking = 0.5;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 500000000u}, c.asynchronous));
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 500000000u}, c.asynchronous, c.adjust));
         ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
         ASSERT_TRUE(readerFull());
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -167,26 +182,35 @@ TEST_F(TwoParticipantsWriterBlocking, AFullHistoryTimesOutAfterTheBlockingTimeAn
  */
 TEST_F(TwoParticipantsWriterBlocking, ABlockedWriteReturnsOnceTheReaderTakes)
 {
-    ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false));
-    ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
-    ASSERT_TRUE(readerFull());
-    const uint32_t blockedNumber = kBlockingFill + 1;
-    std::atomic<int> result{-1};
-    std::atomic<double> returnedAt{0};
-    std::thread blocked([&] {
-        result = KeyedOctets_write(writer, keyOf(blockedNumber), blockedNumber);
-        returnedAt = TestClock_seconds();
-    });
-    /* Not an assertion of time: a write that returned already would be one the full history did not block. */
-    KeyedOctets_pause(0.3);
-    EXPECT_EQ(result, -1) << "the write did not block on the full history";
-    const double takingFrom = TestClock_seconds();
-    std::vector<KeyedOctetsHeld> took;
-    ASSERT_NO_FATAL_FAILURE(expectTaken(1, blockedNumber, &took));
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return result != -1; }));
-    blocked.join();
-    EXPECT_EQ(result, DDS_RETCODE_OK);
-    EXPECT_LT(returnedAt - takingFrom, kKeyedOctetsBound);
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"its history in memory", nullptr},
+                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false, c.adjust));
+        ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+        ASSERT_TRUE(readerFull());
+        const uint32_t blockedNumber = kBlockingFill + 1;
+        std::atomic<int> result{-1};
+        std::atomic<double> returnedAt{0};
+        std::thread blocked([&] {
+            result = KeyedOctets_write(writer, keyOf(blockedNumber), blockedNumber);
+            returnedAt = TestClock_seconds();
+        });
+        /* Not an assertion of time: a write that returned already would be one the full history did not block. */
+        KeyedOctets_pause(0.3);
+        EXPECT_EQ(result, -1) << "the write did not block on the full history";
+        const double takingFrom = TestClock_seconds();
+        std::vector<KeyedOctetsHeld> took;
+        ASSERT_NO_FATAL_FAILURE(expectTaken(1, blockedNumber, &took));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return result != -1; }));
+        blocked.join();
+        EXPECT_EQ(result, DDS_RETCODE_OK);
+        EXPECT_LT(returnedAt - takingFrom, kKeyedOctetsBound);
+    }
 }
 
 /*
@@ -291,6 +315,261 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReade
         blocked.join();
         for (size_t i = 0; i < kBlocked; ++i)
             EXPECT_EQ(blocked.results[i], c.expected) << i;
+    }
+}
+
+/*
+ * On the full history, a write on a kept instance or on a new one, and a dispose, each wait for the blocking time and
+ * time out: none of them leaves anything behind. The reader takes exactly the samples written before, all of their
+ * instances alive, and once it took them the writer goes on with both keys and the new one, every sample arriving once
+ * and in order. A registration adds no sample: it needs no room in a history full of samples.
+ */
+TEST_F(TwoParticipantsWriterBlocking, WhatTimesOutOnAFullHistoryChangesNothing)
+{
+    enum Operation { kWriteKept, kWriteNew, kDispose, kRegisterNew };
+    const struct {
+        const char *name;
+        Operation operation;
+    } cases[] = {
+        {"a write on a kept instance", kWriteKept},
+        {"a write on a new instance", kWriteNew},
+        {"a dispose", kDispose},
+        {"a registration of a new instance", kRegisterNew},
+    };
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } histories[] = {{"its history in memory", nullptr},
+                     {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    const double blocking = 0.3;
+    for (const auto &history : histories)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(history.name);
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 300000000u}, false, history.adjust));
+            ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+            ASSERT_TRUE(readerFull());
+            const double started = TestClock_seconds();
+            switch (c.operation) {
+            case kWriteKept:
+                EXPECT_EQ(KeyedOctets_write(writer, keyOf(1000), 1000), DDS_RETCODE_TIMEOUT);
+                break;
+            case kWriteNew:
+                EXPECT_EQ(KeyedOctets_write(writer, "new", 1000), DDS_RETCODE_TIMEOUT);
+                break;
+            case kDispose:
+                EXPECT_EQ(KeyedOctets_dispose(writer, keyOf(1)), DDS_RETCODE_TIMEOUT);
+                break;
+            case kRegisterNew: {
+                const DDS_InstanceHandle_t handle = KeyedOctets_register(writer, "new");
+                EXPECT_NE(KeyedOctets_handleText(handle), KeyedOctets_handleText(DDS_HANDLE_NIL));
+                break;
+            }
+            }
+            const double blocked = TestClock_seconds() - started;
+            if (c.operation != kRegisterNew) {
+                EXPECT_GE(blocked, blocking - 0.05);
+            }
+            EXPECT_LT(blocked, blocking + kKeyedOctetsBound);
+
+            std::vector<KeyedOctetsHeld> took;
+            ASSERT_NO_FATAL_FAILURE(expectTaken(1, kBlockingFill, &took));
+            for (const KeyedOctetsHeld &each : took) {
+                EXPECT_TRUE(each.info.valid_data) << each.key;
+                EXPECT_EQ(each.info.instance_state, 1) << each.key << " " << each.number;
+            }
+            /* Room again: both keys and the new one go on, the reader taking as the samples come. */
+            const uint32_t last = kBlockingFill + 12;
+            std::vector<KeyedOctetsHeld> rest;
+            std::thread taker([&] {
+                KeyedOctets_eventually([&] {
+                    KeyedOctets_readOrTake(reader, true, &rest);
+                    return rest.size() >= (size_t)(last - kBlockingFill + 1);
+                });
+            });
+            for (uint32_t n = kBlockingFill + 1; n <= last; ++n)
+                EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+            EXPECT_EQ(KeyedOctets_write(writer, "new", 2000), DDS_RETCODE_OK);
+            taker.join();
+            KeyedOctets_pause(0.2);
+            KeyedOctets_readOrTake(reader, true, &rest);
+            std::map<std::string, std::vector<uint32_t>> expected;
+            for (uint32_t n = kBlockingFill + 1; n <= last; ++n)
+                expected[keyOf(n)].push_back(n);
+            expected["new"].push_back(2000);
+            EXPECT_EQ(KeyedOctets_numbersByKey(rest), expected);
+            for (const KeyedOctetsHeld &each : rest)
+                EXPECT_EQ(each.info.instance_state, 1) << each.key << " " << each.number;
+        }
+}
+
+/*
+ * A keep-last writer replaces its oldest sample of an instance whether or not the reader acknowledged it: with a
+ * reader that holds its limit and takes nothing, no write waits, however long the blocking time. Once the reader
+ * takes, it gets, per key, numbers that only rise, each once, the last ones among them.
+ */
+TEST_F(TwoParticipantsWriterBlocking, AKeepLastWriterNeverWaitsForAReaderThatTakesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false, [](DDS_DataWriterQos &qos) {
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 2;
+    }));
+    const uint32_t last = 10 * kBlockingFill;
+    for (uint32_t n = 1; n <= last; ++n) {
+        const double started = TestClock_seconds();
+        ASSERT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+        /* Not a measure of speed: a write that waited would wait three times this. */
+        ASSERT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
+    }
+    std::vector<KeyedOctetsHeld> took;
+    const auto hasLast = [&](const std::string &key, uint32_t number) {
+        const auto byKey = KeyedOctets_numbersByKey(took);
+        const auto found = byKey.find(key);
+        return found != byKey.end() && !found->second.empty() && found->second.back() == number;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &took);
+        return hasLast(keyOf(last), last) && hasLast(keyOf(last - 1), last - 1);
+    }));
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &took);
+    for (const auto &entry : KeyedOctets_numbersByKey(took)) {
+        for (size_t i = 1; i < entry.second.size(); ++i)
+            EXPECT_LT(entry.second[i - 1], entry.second[i]) << entry.first << " at " << i;
+        for (uint32_t number : entry.second)
+            EXPECT_EQ(keyOf(number), entry.first) << number;
+    }
+}
+
+/*
+ * Threads of their own writing sequences on one writer, each on its key, while the reader takes a few at a time: the
+ * writes keep blocking on the full history and every one is let go, successful, as room comes. The reader gets each
+ * thread's samples once and in order.
+ */
+TEST_F(TwoParticipantsWriterBlocking, ThreadsBlockedOnOneWriterAllGoOnAsTheReaderTakes)
+{
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"its history in memory", nullptr},
+                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false, c.adjust));
+        Watchdog watchdog(20 * (int)kKeyedOctetsBound, "threads blocked on one writer");
+        const uint32_t kThreads = 4;
+        const uint32_t kEach = 3 * kBlockingFill;
+        std::vector<std::thread> threads;
+        std::vector<std::atomic<int>> failures(kThreads);
+        for (uint32_t t = 0; t < kThreads; ++t) {
+            failures[t] = 0;
+            threads.emplace_back([&, t] {
+                for (uint32_t k = 1; k <= kEach; ++k) {
+                    if (KeyedOctets_write(writer, "t" + std::to_string(t), 1000 * (t + 1) + k) != DDS_RETCODE_OK)
+                        ++failures[t];
+                }
+            });
+        }
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)(kThreads * kEach);
+            },
+            10 * kKeyedOctetsBound);
+        for (std::thread &thread : threads)
+            thread.join();
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t t = 0; t < kThreads; ++t) {
+            EXPECT_EQ(failures[t], 0) << t;
+            for (uint32_t k = 1; k <= kEach; ++k)
+                expected["t" + std::to_string(t)].push_back(1000 * (t + 1) + k);
+        }
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+        EXPECT_EQ(took.size(), (size_t)(kThreads * kEach));
+    }
+}
+
+/*
+ * Two readers of the writer, one on a participant of its own that holds its limit and takes nothing, the other
+ * taking as the samples come. Writes blocked without end on the first are let go when it goes, deleted alone or
+ * with its participant; the writer then counts one reader, and the reader that stays has every sample once, in
+ * order, those written while the writer was blocked among them.
+ */
+TEST_F(TwoParticipantsWriterBlocking, BlockedWritesGoOnWhenTheFullReaderGoesAndTheOtherLosesNothing)
+{
+    const struct {
+        const char *name;
+        bool withParticipant;
+    } cases[] = {{"the full reader deleted", false}, {"the full reader's participant deleted", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        /* The fixture's full reader lives on B; the one that takes on a participant of its own. */
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(DDS_DURATION_INFINITE, false));
+        DDS_DomainParticipant *third =
+            LoopbackParticipant_createDiscovering(factory, TestDomain_for("TwoParticipantsWriterBlocking"));
+        ASSERT_NE(third, nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(third, "DDS::KeyedOctets"), DDS_RETCODE_OK);
+        DDS_Topic *thirdTopic = DDS_DomainParticipant_create_topic(third, "BlockingOctets", "DDS::KeyedOctets",
+                                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(thirdTopic, nullptr);
+        DDS_Subscriber *thirdSubscriber =
+            DDS_DomainParticipant_create_subscriber(third, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(thirdSubscriber, nullptr);
+        MatchedCounts stays;
+        DDS_DataReader *stayer = KeyedOctets_makeReader(thirdSubscriber, &thirdTopic->description, &stays);
+        ASSERT_NE(stayer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 2 && stays.reader == 1; }));
+
+        const uint32_t last = 3 * kBlockingFill;
+        std::vector<KeyedOctetsHeld> stayed;
+        std::thread taker([&] {
+            KeyedOctets_eventually(
+                [&] {
+                    KeyedOctets_readOrTake(stayer, true, &stayed);
+                    return stayed.size() >= (size_t)last;
+                },
+                5 * kKeyedOctetsBound);
+        });
+        Watchdog watchdog(10 * (int)kKeyedOctetsBound, "writes blocked on a reader that went");
+        std::atomic<uint32_t> written{0};
+        std::atomic<int> failed{0};
+        std::thread blocked([&] {
+            for (uint32_t n = 1; n <= last; ++n) {
+                if (KeyedOctets_write(writer, keyOf(n), n) != DDS_RETCODE_OK)
+                    ++failed;
+                written = n;
+            }
+        });
+        ASSERT_TRUE(readerFull());
+        /* Not an assertion of time: writes that all returned would be ones the full history did not block. */
+        KeyedOctets_pause(0.3);
+        EXPECT_LT(written.load(), last) << "the writes did not block on the full reader";
+        if (c.withParticipant) {
+            LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
+            participants[1] = nullptr;
+            subscriber = nullptr;
+            topics[1] = nullptr;
+        } else {
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        }
+        reader = nullptr;
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return written == last; }));
+        blocked.join();
+        taker.join();
+        EXPECT_EQ(failed, 0);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 1; }));
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 1; n <= last; ++n)
+            expected[keyOf(n)].push_back(n);
+        EXPECT_EQ(KeyedOctets_numbersByKey(stayed), expected);
+        EXPECT_EQ(stayed.size(), (size_t)last);
+        LoopbackParticipant_deleteWith(factory, third, nullptr, thirdSubscriber, thirdTopic);
     }
 }
 
