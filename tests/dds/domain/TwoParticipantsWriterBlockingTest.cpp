@@ -49,16 +49,19 @@ protected:
 
     /* Writer and reader as above, the writer blocking for blocking at most, asynchronous or not. */
     void makeEndpoints(DDS_Duration_t blocking, bool asynchronous,
-                       const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+                       const std::function<void(DDS_DataWriterQos &)> &adjust = {},
+                       const std::function<void(DDS_DataReaderQos &)> &adjustReader = {})
     {
         matched.reset();
         makeDiscovering("TwoParticipantsWriterBlocking", "BlockingOctets", "DDS::KeyedOctets",
                         DDS_KeyedOctetsTypeSupport_register_type);
         if (HasFatalFailure())
             return;
-        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched, [](DDS_DataReaderQos &qos) {
+        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched, [&](DDS_DataReaderQos &qos) {
             qos.resource_limits.max_samples = kBlockingReaderSamples;
             qos.resource_limits.initial_samples = 1;
+            if (adjustReader)
+                adjustReader(qos);
         });
         ASSERT_NE(reader, nullptr);
         DDS_DataWriterQos writerQos;
@@ -570,6 +573,54 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesGoOnWhenTheFullReaderGoesAndT
         EXPECT_EQ(KeyedOctets_numbersByKey(stayed), expected);
         EXPECT_EQ(stayed.size(), (size_t)last);
         LoopbackParticipant_deleteWith(factory, third, nullptr, thirdSubscriber, thirdTopic);
+    }
+}
+
+/*
+ * A reader that sends no positive acknowledgements and takes as the samples come: the writer keeps each sample for its
+ * keep duration instead, so a write on the full history waits until the oldest one's is over and then succeeds, long
+ * before its blocking time. The reader gets every sample once and in order.
+ */
+TEST_F(TwoParticipantsWriterBlocking, AWriteToAReaderWithoutPositiveAcknowledgementsWaitsForTheKeepDuration)
+{
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"its history in memory", nullptr},
+                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+            {(DDS_Long)kKeyedOctetsBound * 3, 0u}, false,
+            [&](DDS_DataWriterQos &qos) {
+                DDS_RtpsReliableWriterProtocol_t &protocol = qos.protocol.rtps_reliable_writer;
+                protocol.disable_positive_acks_min_sample_keep_duration = {0, 200000000u};
+                protocol.disable_positive_acks_max_sample_keep_duration = {0, 200000000u};
+                protocol.disable_positive_acks_enable_adaptive_sample_keep_duration = DDS_BOOLEAN_FALSE;
+                if (c.adjust)
+                    c.adjust(qos);
+            },
+            [](DDS_DataReaderQos &qos) {
+                qos.protocol.disable_positive_acks = DDS_BOOLEAN_TRUE;
+                qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+            }));
+        const uint32_t last = 3 * kBlockingFill;
+        std::vector<KeyedOctetsHeld> took;
+        std::thread taker([&] {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)last;
+            });
+        });
+        for (uint32_t n = 1; n <= last; ++n) {
+            const double started = TestClock_seconds();
+            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+            /* Not a measure of speed: a write that waited for its blocking time would wait three times this. */
+            EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
+        }
+        taker.join();
+        ASSERT_NO_FATAL_FAILURE(expectTaken(1, last, &took));
     }
 }
 
