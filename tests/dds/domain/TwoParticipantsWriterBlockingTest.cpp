@@ -625,6 +625,66 @@ TEST_F(TwoParticipantsWriterBlocking, AWriteToAReaderWithoutPositiveAcknowledgem
 }
 
 /*
+ * The instance limits of a keep-all writer: an instance that holds its limit of samples its reader has not
+ * acknowledged holds back writes on it alone, which time out, while another instance takes a write at once; a key
+ * past the instances limit is refused, registered or written. Once the reader takes, the full instance goes on, and
+ * the reader gets every sample whose write succeeded once, in order.
+ */
+TEST_F(TwoParticipantsWriterBlocking, AFullInstanceHoldsBackOnlyItsOwnWrites)
+{
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"its history in memory", nullptr},
+                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    const DDS_Long kPerInstance = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 300000000u}, false, [&](DDS_DataWriterQos &qos) {
+            qos.resource_limits.max_samples_per_instance = kPerInstance;
+            qos.resource_limits.max_instances = 2;
+            qos.resource_limits.initial_instances = 2;
+            if (c.adjust)
+                c.adjust(qos);
+        }));
+        /* The reader holds, and acknowledges, the first three; the instance's limit of them waits in the writer. */
+        const uint32_t fill = (uint32_t)(kBlockingReaderSamples + kPerInstance);
+        for (uint32_t n = 1; n <= fill; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, "full", n), DDS_RETCODE_OK) << n;
+        ASSERT_TRUE(readerFull());
+        EXPECT_EQ(KeyedOctets_write(writer, "full", 100), DDS_RETCODE_TIMEOUT);
+        const double started = TestClock_seconds();
+        EXPECT_EQ(KeyedOctets_write(writer, "other", 1), DDS_RETCODE_OK);
+        /* Not a measure of speed: a write held back by the other instance would time out instead. */
+        EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound);
+        const DDS_ReturnCode_t third = KeyedOctets_write(writer, "third", 1);
+        EXPECT_TRUE(third == DDS_RETCODE_TIMEOUT || third == DDS_RETCODE_OUT_OF_RESOURCES) << third;
+        EXPECT_EQ(KeyedOctets_handleText(KeyedOctets_register(writer, "third")),
+                  KeyedOctets_handleText(DDS_HANDLE_NIL));
+
+        std::vector<KeyedOctetsHeld> took;
+        std::thread taker([&] {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)(fill + 2 + 2);
+            });
+        });
+        for (uint32_t n = fill + 1; n <= fill + 2; ++n)
+            EXPECT_EQ(KeyedOctets_write(writer, "full", n), DDS_RETCODE_OK) << n;
+        EXPECT_EQ(KeyedOctets_write(writer, "other", 2), DDS_RETCODE_OK);
+        taker.join();
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 1; n <= fill + 2; ++n)
+            expected["full"].push_back(n);
+        expected["other"] = {1, 2};
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
+/*
  * A batching writer whose history fills with batches the reader holds no room for: the batch it is filling when it is
  * deleted can no longer be flushed. Deleting the writer gives back what that batch held too (the sanitizer's leak
  * check sees what stays behind).
