@@ -256,10 +256,10 @@ struct ConcurrentWrites {
 };
 
 /*
- * Several writes (a dispose among them) blocked on the full history with an infinite blocking time, then what holds
- * them back goes: the writer itself (alone, with its publisher's contents or with its whole participant), or the
- * reader (alone or with its participant). Every write returns: with an error when the writer went, successfully when
- * the reader did, the history then having room for all of them.
+ * Several writes (a dispose among them) blocked on the full history with an infinite blocking time, the history in
+ * memory or in a database, then what holds them back goes: the writer itself (alone, with its publisher's contents or
+ * with its whole participant), or the reader (alone or with its participant). Every write returns: with an error when
+ * the writer went, successfully when the reader did, the history then having room for all of them.
  */
 TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReaderGoes)
 {
@@ -275,50 +275,57 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReade
         {"the reader deleted", kReader, DDS_RETCODE_OK},
         {"the reader's participant deleted", kReaderParticipant, DDS_RETCODE_OK},
     };
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } histories[] = {{"its history in memory", nullptr},
+                     {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
     const size_t kBlocked = 3;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints(DDS_DURATION_INFINITE, false));
-        ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
-        ASSERT_TRUE(readerFull());
-        /* A write left blocked for ever holds the program: the watchdog ends it. */
-        Watchdog watchdog(10 * (int)kKeyedOctetsBound, "writes blocked on a full history");
-        ConcurrentWrites blocked(kBlocked);
-        blocked.start(writer, kBlockingFill + 1);
-        /* Not an assertion of time: a write that returned already would be one the full history did not block. */
-        KeyedOctets_pause(0.3);
-        ASSERT_EQ(blocked.returned(), 0u) << "the writes did not block on the full history";
-        switch (c.gone) {
-        case kWriter:
-            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
-            break;
-        case kPublisherContents:
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            break;
-        case kWriterParticipant:
-            LoopbackParticipant_deleteWith(factory, participants[0], publisher, nullptr, topics[0]);
-            participants[0] = nullptr;
-            publisher = nullptr;
-            topics[0] = nullptr;
-            break;
-        case kReader:
-            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
-            break;
-        case kReaderParticipant:
-            LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
-            participants[1] = nullptr;
-            subscriber = nullptr;
-            topics[1] = nullptr;
-            break;
+    for (const auto &history : histories)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(history.name);
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(makeEndpoints(DDS_DURATION_INFINITE, false, history.adjust));
+            ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+            ASSERT_TRUE(readerFull());
+            /* A write left blocked for ever holds the program: the watchdog ends it. */
+            Watchdog watchdog(10 * (int)kKeyedOctetsBound, "writes blocked on a full history");
+            ConcurrentWrites blocked(kBlocked);
+            blocked.start(writer, kBlockingFill + 1);
+            /* Not an assertion of time: a write that returned already would be one the full history did not block. */
+            KeyedOctets_pause(0.3);
+            ASSERT_EQ(blocked.returned(), 0u) << "the writes did not block on the full history";
+            switch (c.gone) {
+            case kWriter:
+                EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+                break;
+            case kPublisherContents:
+                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+                break;
+            case kWriterParticipant:
+                LoopbackParticipant_deleteWith(factory, participants[0], publisher, nullptr, topics[0]);
+                participants[0] = nullptr;
+                publisher = nullptr;
+                topics[0] = nullptr;
+                break;
+            case kReader:
+                EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+                break;
+            case kReaderParticipant:
+                LoopbackParticipant_deleteWith(factory, participants[1], nullptr, subscriber, topics[1]);
+                participants[1] = nullptr;
+                subscriber = nullptr;
+                topics[1] = nullptr;
+                break;
+            }
+            writer = nullptr;
+            reader = nullptr;
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return blocked.returned() == kBlocked; }));
+            blocked.join();
+            for (size_t i = 0; i < kBlocked; ++i)
+                EXPECT_EQ(blocked.results[i], c.expected) << i;
         }
-        writer = nullptr;
-        reader = nullptr;
-        EXPECT_TRUE(KeyedOctets_eventually([&] { return blocked.returned() == kBlocked; }));
-        blocked.join();
-        for (size_t i = 0; i < kBlocked; ++i)
-            EXPECT_EQ(blocked.results[i], c.expected) << i;
-    }
 }
 
 /*
