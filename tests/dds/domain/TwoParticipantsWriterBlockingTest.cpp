@@ -38,6 +38,13 @@ void TwoParticipantsWriterBlocking_useDatabaseHistory(DDS_DataWriterQos &qos)
                                              OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
 }
 
+/* The same, the writer transient local: its history keeps acknowledged samples too. */
+void TwoParticipantsWriterBlocking_useDurableDatabaseHistory(DDS_DataWriterQos &qos)
+{
+    TwoParticipantsWriterBlocking_useDatabaseHistory(qos);
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+}
+
 class TwoParticipantsWriterBlocking : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
@@ -145,7 +152,9 @@ TEST_F(TwoParticipantsWriterBlocking, AFullHistoryTimesOutAfterTheBlockingTimeAn
         void (*adjust)(DDS_DataWriterQos &);
     } cases[] = {{"synchronous", false, nullptr},
                  {"asynchronous", true, nullptr},
-                 {"synchronous, its history in a database", false, TwoParticipantsWriterBlocking_useDatabaseHistory}};
+                 {"synchronous, its history in a database", false, TwoParticipantsWriterBlocking_useDatabaseHistory},
+                 {"synchronous, transient local, its history in a database", false,
+                  TwoParticipantsWriterBlocking_useDurableDatabaseHistory}};
     const double blocking = 0.5;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -688,6 +697,49 @@ TEST_F(TwoParticipantsWriterBlocking, AFullInstanceHoldsBackOnlyItsOwnWrites)
             expected["full"].push_back(n);
         expected["other"] = {1, 2};
         EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
+/*
+ * A transient-local keep-all writer keeps what its readers acknowledged for late joiners, but not at the cost of new
+ * writes: a full history makes room from its acknowledged samples. With a reader that takes as the samples come, every
+ * write succeeds, far past the history's size, without waiting for its blocking time, and the reader gets every sample
+ * once and in order.
+ */
+TEST_F(TwoParticipantsWriterBlocking, ADurableWriterMakesRoomFromAcknowledgedSamples)
+{
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {{"its history in memory", nullptr},
+                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+            {(DDS_Long)kKeyedOctetsBound * 3, 0u}, false,
+            [&](DDS_DataWriterQos &qos) {
+                qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (c.adjust)
+                    c.adjust(qos);
+            },
+            [](DDS_DataReaderQos &qos) { qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED; }));
+        const uint32_t last = 4 * kBlockingFill;
+        std::vector<KeyedOctetsHeld> took;
+        std::thread taker([&] {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)last;
+            });
+        });
+        for (uint32_t n = 1; n <= last; ++n) {
+            const double started = TestClock_seconds();
+            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+            /* Not a measure of speed: a write that waited for its blocking time would wait three times this. */
+            EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
+        }
+        taker.join();
+        ASSERT_NO_FATAL_FAILURE(expectTaken(1, last, &took));
     }
 }
 
