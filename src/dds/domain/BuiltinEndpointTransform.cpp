@@ -433,11 +433,23 @@ struct EndpointHeapStorage {
     {
         return endpointPartition(partition, source);
     }
+    /*
+     * The type code cloned, the TypeObject copied itself onto the heap: rebuilding it from the type code, as a
+     * sample's copy does, fails for the TypeObject alone that every endpoint of ours announces, and the plug-in
+     * would never hear of the endpoint.
+     */
     bool types(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, const DDS_TypeCode *sourceTypeCode,
                const QELCdrTypeObject *sourceTypeObject)
     {
-        return DDS_BuiltinTopicData_copy_typesI("DDS_BuiltinTopicDataTransform_NoPool", typeCode, typeObject,
-                                                sourceTypeCode, sourceTypeObject);
+        if (!DDS_BuiltinTopicData_copy_typesI("DDS_BuiltinTopicDataTransform_NoPool", typeCode, typeObject,
+                                              sourceTypeCode, nullptr)) {
+            return false;
+        }
+        if (sourceTypeObject != nullptr &&
+            (*typeObject = QELCdrTypeObjectFactory_copyTypeObject(nullptr, sourceTypeObject, QEL_TRUE)) == nullptr) {
+            return DDS_BuiltinTransform_failedI("copy TypeObject");
+        }
+        return true;
     }
     bool locators(DDS_LocatorSeq *sequence, const PRESLocatorQosPolicy *source, EndpointLocators which)
     {

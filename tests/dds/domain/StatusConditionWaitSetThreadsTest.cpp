@@ -28,7 +28,7 @@
 
 namespace {
 
-const char *const kType = "DDS::KeyedOctets";
+const char *const kWaitSetType = "DDS::KeyedOctets";
 /* Above every area an application thread may hold while a condition triggers or is detached. */
 const int32_t kWaitSetLevel = 1000;
 
@@ -130,9 +130,9 @@ TEST(StatusConditionWaitSetThreads, EntitiesDeletedWhileTheirConditionsAreWaited
     ASSERT_GE(domain, 0) << "no test domain left";
     DDS_DomainParticipant *participant = LoopbackParticipant_create(factory, domain, {});
     ASSERT_NE(participant, nullptr);
-    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kType), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kWaitSetType), DDS_RETCODE_OK);
     DDS_Topic *topic =
-        DDS_DomainParticipant_create_topic(participant, "WaitedOn", kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_DomainParticipant_create_topic(participant, "WaitedOn", kWaitSetType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     DDS_Subscriber *subscriber =
@@ -160,7 +160,7 @@ TEST(StatusConditionWaitSetThreads, EntitiesDeletedWhileTheirConditionsAreWaited
     DDS_Subscriber *doomedSubscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_Topic *doomedTopic =
-        DDS_DomainParticipant_create_topic(participant, "Doomed", kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_DomainParticipant_create_topic(participant, "Doomed", kWaitSetType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(doomedWriter, nullptr);
     ASSERT_NE(doomedPublisher, nullptr);
     ASSERT_NE(doomedSubscriber, nullptr);
