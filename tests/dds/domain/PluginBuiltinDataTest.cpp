@@ -4,8 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "KeyedOctetsLoopback.h"
 
 #include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
@@ -23,201 +26,21 @@
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
 #include "dds/typecode/TypeCode.h"
+#include "support/DiscoveryPluginRecords.h"
 #include "support/KeyedXmlType.h"
 #include "support/QosChange.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 
 /*
- * What a discovery plug-in registered by an application learns of the participant's own writers and readers: each
- * builtin sample names the endpoint by its GUID and carries the QoS it was made with, and a change of a changeable
- * policy reaches the plug-in with the new value.
+ * What discovery plug-ins registered by an application learn through the builtin topic samples: of the
+ * participant's own writers and readers, each sample naming the endpoint by its GUID and carrying the QoS it was made
+ * with, and a change of a changeable policy reaching the plug-in with the new value; of the participant itself and of
+ * a participant it discovers, the key, user data, name and lease each was made with, and of that participant's
+ * leaving, its GUID.
  */
 
 namespace {
-
-std::string LocalEndpoint_octets(const DDS_OctetSeq &sequence)
-{
-    const DDS_Long length = DDS_OctetSeq_get_length(const_cast<DDS_OctetSeq *>(&sequence));
-    std::string text;
-    for (DDS_Long i = 0; i < length; ++i) {
-        text.push_back((char)*DDS_OctetSeq_get_reference(const_cast<DDS_OctetSeq *>(&sequence), i));
-    }
-    return text;
-}
-
-std::string LocalEndpoint_partitions(const DDS_PartitionQosPolicy &partition)
-{
-    std::string text;
-    const DDS_Long length = DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&partition.name));
-    for (DDS_Long i = 0; i < length; ++i) {
-        text += (i > 0 ? "," : "");
-        text += *DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&partition.name), i);
-    }
-    return text;
-}
-
-/* The name of the type a TypeObject describes, read through the type code made of it; "" without one. */
-std::string LocalEndpoint_typeObjectName(const QELCdrTypeObject *typeObject)
-{
-    DDS_TypeCode *typeCode = typeObject != nullptr ? DDS_TypeObject_convert_to_typecode(typeObject) : nullptr;
-    if (typeCode == nullptr) {
-        return "";
-    }
-    DDS_TCError ex = DDS_TC_ERROR_NONE;
-    const char *name = DDS_TypeCode_name(typeCode, &ex);
-    const std::string text = name != nullptr ? name : "";
-    DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), typeCode, &ex);
-    return text;
-}
-
-bool LocalEndpoint_setOctets(DDS_OctetSeq *sequence, const char *text)
-{
-    return DDS_OctetSeq_from_array(sequence, (const DDS_Octet *)text, (DDS_Long)strlen(text)) != DDS_BOOLEAN_FALSE;
-}
-
-/* The members of an endpoint's builtin sample that the application configured, and whether its type came along. */
-struct SeenEndpoint {
-    DDS_BuiltinTopicKey_t key;
-    DDS_BuiltinTopicKey_t participantKey;
-    DDS_BuiltinTopicKey_t groupKey;
-    std::string topic;
-    std::string type;
-    std::string userData;
-    std::string topicData;
-    std::string groupData;
-    std::string partitions;
-    std::string name;
-    DDS_Long reliability;
-    DDS_Long durability;
-    DDS_Duration_t deadline;
-    DDS_Duration_t latencyBudget;
-    DDS_Long liveliness;
-    DDS_Duration_t leaseDuration;
-    DDS_Long ownership;
-    DDS_Long strength;
-    DDS_Duration_t lifespan;
-    DDS_Long destinationOrder;
-    DDS_Duration_t timeBasedFilter;
-    std::string typeObjectName;
-};
-
-template <typename Sample>
-void SeenEndpoint_readShared(SeenEndpoint *seen, const Sample &sample)
-{
-    seen->key = sample.key;
-    seen->participantKey = sample.participant_key;
-    seen->topic = sample.topic_name != nullptr ? sample.topic_name : "";
-    seen->type = sample.type_name != nullptr ? sample.type_name : "";
-    seen->userData = LocalEndpoint_octets(sample.user_data.value);
-    seen->topicData = LocalEndpoint_octets(sample.topic_data.value);
-    seen->groupData = LocalEndpoint_octets(sample.group_data.value);
-    seen->partitions = LocalEndpoint_partitions(sample.partition);
-    seen->reliability = sample.reliability.kind;
-    seen->durability = sample.durability.kind;
-    seen->deadline = sample.deadline.period;
-    seen->latencyBudget = sample.latency_budget.duration;
-    seen->liveliness = sample.liveliness.kind;
-    seen->leaseDuration = sample.liveliness.lease_duration;
-    seen->ownership = sample.ownership.kind;
-    seen->destinationOrder = sample.destination_order.kind;
-    seen->typeObjectName = LocalEndpoint_typeObjectName(sample.type_object);
-}
-
-/* An endpoint plug-in that keeps, for each event, the members of the sample it was handed. */
-struct RecordingEndpointPlugin {
-    HUVA_Discovery_EndpointPlugin base;
-    std::vector<SeenEndpoint> writersEnabled;
-    std::vector<SeenEndpoint> writersChanged;
-    std::vector<SeenEndpoint> readersEnabled;
-    std::vector<SeenEndpoint> readersChanged;
-
-    static RecordingEndpointPlugin *of(HUVA_Discovery_EndpointPlugin *self)
-    {
-        return reinterpret_cast<RecordingEndpointPlugin *>(self);
-    }
-    static void publication(HUVA_Discovery_EndpointPlugin *self, const DDS_PublicationBuiltinTopicData *data,
-                            std::vector<SeenEndpoint> RecordingEndpointPlugin::*list)
-    {
-        SeenEndpoint seen = {};
-        SeenEndpoint_readShared(&seen, *data);
-        seen.groupKey = data->publisher_key;
-        seen.name = data->publication_name.name != nullptr ? data->publication_name.name : "";
-        seen.strength = data->ownership_strength.value;
-        seen.lifespan = data->lifespan.duration;
-        (of(self)->*list).push_back(seen);
-    }
-    static void subscription(HUVA_Discovery_EndpointPlugin *self, const DDS_SubscriptionBuiltinTopicData *data,
-                             std::vector<SeenEndpoint> RecordingEndpointPlugin::*list)
-    {
-        SeenEndpoint seen = {};
-        SeenEndpoint_readShared(&seen, *data);
-        seen.groupKey = data->subscriber_key;
-        seen.name = data->subscription_name.name != nullptr ? data->subscription_name.name : "";
-        seen.timeBasedFilter = data->time_based_filter.minimum_separation;
-        (of(self)->*list).push_back(seen);
-    }
-
-    RecordingEndpointPlugin()
-    {
-        memset(&base, 0, sizeof(base));
-        base.compare_keys = [](const void *, const void *) { return 0; };
-        base.registered = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *) {};
-        base.after_remote_participant_enabled = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                   const DDS_ParticipantBuiltinTopicData *) {};
-        base.before_remote_participant_unregistered = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                         const DDS_GUID_t *, DDS_Boolean, DDS_Boolean) {};
-        base.before_remote_participant_deleted = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                    const DDS_GUID_t *, DDS_Boolean) {};
-        base.get_builtin_endpoint_mask = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                            DDS_UnsignedLong *) {};
-        base.after_local_participant_enabled = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                  const DDS_ParticipantBuiltinTopicData *) {};
-        base.before_local_participant_deleted = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                   const DDS_GUID_t *) {};
-        base.after_local_writer_enabled = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
-                                             const DDS_PublicationBuiltinTopicData *data) {
-            publication(self, data, &RecordingEndpointPlugin::writersEnabled);
-        };
-        base.after_local_writer_changed = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
-                                             const DDS_PublicationBuiltinTopicData *data) {
-            publication(self, data, &RecordingEndpointPlugin::writersChanged);
-        };
-        base.before_local_writer_deleted = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                              const DDS_GUID_t *) {};
-        base.after_local_reader_enabled = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
-                                             const DDS_SubscriptionBuiltinTopicData *data) {
-            subscription(self, data, &RecordingEndpointPlugin::readersEnabled);
-        };
-        base.after_local_reader_changed = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
-                                             const DDS_SubscriptionBuiltinTopicData *data) {
-            subscription(self, data, &RecordingEndpointPlugin::readersChanged);
-        };
-        base.before_local_reader_deleted = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                              const DDS_GUID_t *) {};
-        base.delete_plugin = [](HUVA_Discovery_EndpointPlugin *) {};
-    }
-};
-static_assert(offsetof(RecordingEndpointPlugin, base) == 0, "the plug-in record begins with its table");
-
-/* The builtin key of an entity from its instance handle (the GUID, each word most significant octet first). */
-DDS_BuiltinTopicKey_t LocalEndpoint_keyOf(DDS_Entity *entity)
-{
-    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(entity);
-    DDS_BuiltinTopicKey_t key;
-    DDS_BuiltinTopicKey_from_instance_handleI(&key, &handle);
-    return key;
-}
-
-bool LocalEndpoint_sameKey(const DDS_BuiltinTopicKey_t &left, const DDS_BuiltinTopicKey_t &right)
-{
-    return memcmp(left.value, right.value, sizeof(left.value)) == 0;
-}
-
-bool LocalEndpoint_sameDuration(const DDS_Duration_t &left, const DDS_Duration_t &right)
-{
-    return left.sec == right.sec && left.nanosec == right.nanosec;
-}
 
 class LocalEndpointBuiltinDataTest : public ::testing::Test {
 protected:
@@ -232,7 +55,7 @@ protected:
         DDS_TopicQos topicQos;
         DDS_TopicQos_initialize(&topicQos);
         DDS_TopicQos_get_defaultI(&topicQos);
-        ASSERT_TRUE(LocalEndpoint_setOctets(&topicQos.topic_data.value, "topic data"));
+        ASSERT_TRUE(PluginRecord_setOctets(&topicQos.topic_data.value, "topic data"));
         topic = DDS_DomainParticipant_create_topic(participant, "BuiltinDataTopic", "KeyedPair", &topicQos, nullptr, 0);
         DDS_TopicQos_finalize(&topicQos);
         ASSERT_NE(topic, nullptr);
@@ -277,7 +100,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     DDS_PublisherQos publisherQos;
     DDS_PublisherQos_initialize(&publisherQos);
     DDS_PublisherQos_get_defaultI(&publisherQos);
-    ASSERT_TRUE(LocalEndpoint_setOctets(&publisherQos.group_data.value, "publisher group"));
+    ASSERT_TRUE(PluginRecord_setOctets(&publisherQos.group_data.value, "publisher group"));
     DDS_StringSeq_from_delimited_string(&publisherQos.partition.name, "red,gre*", ',');
     publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
     DDS_PublisherQos_finalize(&publisherQos);
@@ -286,7 +109,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
     DDS_DataWriterQos_get_defaultI(&qos);
-    ASSERT_TRUE(LocalEndpoint_setOctets(&qos.user_data.value, "writer user"));
+    ASSERT_TRUE(PluginRecord_setOctets(&qos.user_data.value, "writer user"));
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
     qos.deadline.period = {3, 250000000u};
@@ -304,10 +127,10 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
 
     ASSERT_EQ(plugin.writersEnabled.size(), 1u);
     const SeenEndpoint &seen = plugin.writersEnabled[0];
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.key, LocalEndpoint_keyOf(&writer->entity)));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.key, PluginRecord_keyOf(&writer->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), &writer->entity);
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.participantKey, participantKey));
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.groupKey, LocalEndpoint_keyOf(&publisher->entity)));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.participantKey, participantKey));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.groupKey, PluginRecord_keyOf(&publisher->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.groupKey), &publisher->entity);
     EXPECT_EQ(seen.topic, "BuiltinDataTopic");
     EXPECT_EQ(seen.type, "KeyedPair");
@@ -318,15 +141,15 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     EXPECT_EQ(seen.name, "the writer");
     EXPECT_EQ(seen.reliability, DDS_RELIABLE_RELIABILITY_QOS);
     EXPECT_EQ(seen.durability, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.deadline, {3, 250000000u}))
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.deadline, {3, 250000000u}))
         << seen.deadline.sec << " " << seen.deadline.nanosec;
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.latencyBudget, {0, 5000000u}))
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.latencyBudget, {0, 5000000u}))
         << seen.latencyBudget.sec << " " << seen.latencyBudget.nanosec;
     EXPECT_EQ(seen.liveliness, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.leaseDuration, {7, 0u}));
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.leaseDuration, {7, 0u}));
     EXPECT_EQ(seen.ownership, DDS_EXCLUSIVE_OWNERSHIP_QOS);
     EXPECT_EQ(seen.strength, 42);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.lifespan, {60, 0u}));
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.lifespan, {60, 0u}));
     EXPECT_EQ(seen.destinationOrder, DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS);
 
     /* The changeable policies changed: the plug-in hears the new values, the keys unchanged. */
@@ -340,10 +163,10 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
               PRES_PS_SERVICE_RETCODE_OK);
     ASSERT_FALSE(plugin.writersChanged.empty());
     const SeenEndpoint &changed = plugin.writersChanged.back();
-    EXPECT_TRUE(LocalEndpoint_sameKey(changed.key, seen.key));
+    EXPECT_TRUE(PluginRecord_sameKey(changed.key, seen.key));
     EXPECT_EQ(changed.userData, "changed user");
     EXPECT_EQ(changed.strength, 7);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(changed.deadline, {5, 0u}));
+    EXPECT_TRUE(PluginRecord_sameDuration(changed.deadline, {5, 0u}));
     EXPECT_EQ(changed.partitions, "red,gre*");
     EXPECT_EQ(changed.groupData, "publisher group");
 }
@@ -353,7 +176,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
     DDS_SubscriberQos subscriberQos;
     DDS_SubscriberQos_initialize(&subscriberQos);
     DDS_SubscriberQos_get_defaultI(&subscriberQos);
-    ASSERT_TRUE(LocalEndpoint_setOctets(&subscriberQos.group_data.value, "subscriber group"));
+    ASSERT_TRUE(PluginRecord_setOctets(&subscriberQos.group_data.value, "subscriber group"));
     DDS_StringSeq_from_delimited_string(&subscriberQos.partition.name, "blue", ',');
     subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
     DDS_SubscriberQos_finalize(&subscriberQos);
@@ -362,7 +185,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
     DDS_DataReaderQos_get_defaultI(&qos);
-    ASSERT_TRUE(LocalEndpoint_setOctets(&qos.user_data.value, "reader user"));
+    ASSERT_TRUE(PluginRecord_setOctets(&qos.user_data.value, "reader user"));
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
     qos.deadline.period = {4, 0u};
@@ -378,10 +201,10 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
 
     ASSERT_EQ(plugin.readersEnabled.size(), 1u);
     const SeenEndpoint &seen = plugin.readersEnabled[0];
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.key, LocalEndpoint_keyOf(&reader->entity)));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.key, PluginRecord_keyOf(&reader->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), &reader->entity);
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.participantKey, participantKey));
-    EXPECT_TRUE(LocalEndpoint_sameKey(seen.groupKey, LocalEndpoint_keyOf(&subscriber->entity)));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.participantKey, participantKey));
+    EXPECT_TRUE(PluginRecord_sameKey(seen.groupKey, PluginRecord_keyOf(&subscriber->entity)));
     EXPECT_EQ(seen.topic, "BuiltinDataTopic");
     EXPECT_EQ(seen.type, "KeyedPair");
     EXPECT_EQ(seen.userData, "reader user");
@@ -391,12 +214,12 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
     EXPECT_EQ(seen.name, "the reader");
     EXPECT_EQ(seen.reliability, DDS_RELIABLE_RELIABILITY_QOS);
     EXPECT_EQ(seen.durability, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.deadline, {4, 0u}));
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.deadline, {4, 0u}));
     EXPECT_EQ(seen.liveliness, DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.leaseDuration, {9, 500000000u}))
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.leaseDuration, {9, 500000000u}))
         << seen.leaseDuration.sec << " " << seen.leaseDuration.nanosec;
     EXPECT_EQ(seen.ownership, DDS_EXCLUSIVE_OWNERSHIP_QOS);
-    EXPECT_TRUE(LocalEndpoint_sameDuration(seen.timeBasedFilter, {1, 0u}));
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.timeBasedFilter, {1, 0u}));
     EXPECT_EQ(seen.destinationOrder, DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS);
 
     /* The subscriber's partition and group data changed: the reader's next sample carries them. */
@@ -410,7 +233,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
               PRES_PS_SERVICE_RETCODE_OK);
     ASSERT_FALSE(plugin.readersChanged.empty());
     const SeenEndpoint &changed = plugin.readersChanged.back();
-    EXPECT_TRUE(LocalEndpoint_sameKey(changed.key, seen.key));
+    EXPECT_TRUE(PluginRecord_sameKey(changed.key, seen.key));
     EXPECT_EQ(changed.partitions, "blue,black");
     EXPECT_EQ(changed.groupData, "group changed");
     EXPECT_EQ(changed.userData, "reader user");
@@ -449,9 +272,118 @@ TEST_F(LocalEndpointBuiltinDataTest, EndpointsOfDescribedTypesAreHeardWithTheirT
             EXPECT_EQ(seen.type, type);
             EXPECT_EQ(seen.typeObjectName, type);
         }
-        EXPECT_TRUE(LocalEndpoint_sameKey(plugin.writersEnabled[0].key, LocalEndpoint_keyOf(&writer->entity)));
-        EXPECT_TRUE(LocalEndpoint_sameKey(plugin.readersEnabled[0].key, LocalEndpoint_keyOf(&reader->entity)));
+        EXPECT_TRUE(PluginRecord_sameKey(plugin.writersEnabled[0].key, PluginRecord_keyOf(&writer->entity)));
+        EXPECT_TRUE(PluginRecord_sameKey(plugin.readersEnabled[0].key, PluginRecord_keyOf(&reader->entity)));
     }
+}
+
+/*
+ * Two discovering participants of ours over loopback: the observer, made disabled so that both plug-ins are
+ * registered before it is enabled, and the peer with user data, a name and a lease of its own.
+ */
+class RemoteParticipantBuiltinDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        domain = TestDomain_for("RemoteParticipantBuiltinData");
+        DDS_DomainParticipantQos qos;
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        ASSERT_TRUE(PluginRecord_setOctets(&qos.user_data.value, "observer user"));
+        qos.participant_name.name = DDS_String_dup("the observer");
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        observer = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(observer, nullptr);
+        ASSERT_EQ(HUVA_Discovery_Support_register_participant_plugin(observer, &participants.base), DDS_RETCODE_OK);
+        ASSERT_EQ(HUVA_Discovery_Support_register_endpoint_plugin(observer, &endpoints.base), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(observer)), DDS_RETCODE_OK);
+        peer = LoopbackParticipant_createDiscovering(factory, domain, {}, [](DDS_DomainParticipantQos *peerQos) {
+            PluginRecord_setOctets(&peerQos->user_data.value, "peer user");
+            peerQos->participant_name.name = DDS_String_dup("the peer");
+            peerQos->discovery_config.participant_liveliness_lease_duration = {9, 500000000u};
+            peerQos->discovery_config.participant_liveliness_assert_period = {2, 0u};
+        });
+        ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(peer, &peerKey), DDS_RETCODE_OK);
+    }
+    void TearDown() override
+    {
+        for (DDS_DomainParticipant *participant : {peer, observer}) {
+            if (participant != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+            }
+        }
+    }
+    /* The first sample of the peer among those discovered, once one came. */
+    bool peerDiscovered(SeenParticipant *seen)
+    {
+        return KeyedOctets_eventually([&] {
+            for (const SeenParticipant &each : participants.snapshot(&RecordingParticipantPlugin::remoteDiscovered)) {
+                if (PluginRecord_sameKey(each.key, peerKey)) {
+                    *seen = each;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    RecordingParticipantPlugin participants;
+    RecordingEndpointPlugin endpoints;
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = 0;
+    DDS_DomainParticipant *observer = nullptr;
+    DDS_DomainParticipant *peer = nullptr;
+    DDS_BuiltinTopicKey_t peerKey = {};
+};
+
+TEST_F(RemoteParticipantBuiltinDataTest, APeersSampleCarriesItsKeyUserDataNameAndLease)
+{
+    /* The observer's own, at its enabling. */
+    DDS_BuiltinTopicKey_t observerKey;
+    ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(observer, &observerKey), DDS_RETCODE_OK);
+    const std::vector<SeenParticipant> local = participants.snapshot(&RecordingParticipantPlugin::localEnabled);
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_TRUE(PluginRecord_sameKey(local[0].key, observerKey));
+    EXPECT_EQ(local[0].userData, "observer user");
+    EXPECT_EQ(local[0].name, "the observer");
+    EXPECT_EQ(local[0].domainId, domain);
+
+    SeenParticipant seen = {};
+    ASSERT_TRUE(peerDiscovered(&seen));
+    EXPECT_EQ(seen.userData, "peer user");
+    EXPECT_EQ(seen.name, "the peer");
+    EXPECT_TRUE(PluginRecord_sameDuration(seen.lease, {9, 500000000u})) << seen.lease.sec << " " << seen.lease.nanosec;
+    EXPECT_EQ(seen.domainId, domain);
+    EXPECT_EQ(seen.protocolMajor, 2);
+    EXPECT_EQ(memcmp(seen.vendor, local[0].vendor, sizeof(seen.vendor)), 0);
+    EXPECT_GE(seen.metatrafficUnicastLocators, 1);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &seen.key), peer);
+
+    /* The endpoint plug-in hears of the peer's enabling and, once it is deleted, of its leaving, by its GUID. */
+    EXPECT_TRUE(
+        KeyedOctets_eventually([&] { return endpoints.holds(&RecordingEndpointPlugin::remoteEnabled, peerKey); }));
+
+    /* The observer's user data changed: the participant plug-in hears the new value under the same key. */
+    ASSERT_EQ(QosChange_participant(observer,
+                                    [](PRESParticipantProperty &property) {
+                                        return QosChange_putText(property.qos.userData, "observer after")
+                                                   ? QosChangeDo::Set
+                                                   : QosChangeDo::Look;
+                                    }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    const std::vector<SeenParticipant> changed = participants.snapshot(&RecordingParticipantPlugin::localChanged);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_TRUE(PluginRecord_sameKey(changed.back().key, observerKey));
+    EXPECT_EQ(changed.back().userData, "observer after");
+    EXPECT_EQ(changed.back().name, "the observer");
+
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, peer), DDS_RETCODE_OK);
+    peer = nullptr;
+    EXPECT_TRUE(
+        KeyedOctets_eventually([&] { return endpoints.holds(&RecordingEndpointPlugin::remoteDeleted, peerKey); }));
 }
 
 } // namespace
