@@ -128,9 +128,14 @@ struct RecordingEndpointPlugin {
     std::vector<SeenEndpoint> writersChanged;
     std::vector<SeenEndpoint> readersEnabled;
     std::vector<SeenEndpoint> readersChanged;
-    /* Told on discovery's threads, kept under the mutex: the keys of remote participants enabled and deleted. */
+    /*
+     * Told on discovery's threads, kept under the mutex: the keys of remote participants enabled, unregistered (by
+     * every participant plug-in, or not yet by all) and deleted.
+     */
     std::mutex mutex;
     std::vector<DDS_BuiltinTopicKey_t> remoteEnabled;
+    std::vector<DDS_BuiltinTopicKey_t> remoteUnregistered;
+    std::vector<DDS_BuiltinTopicKey_t> remotePartlyUnregistered;
     std::vector<DDS_BuiltinTopicKey_t> remoteDeleted;
 
     /* Whether the list holds the key. */
@@ -181,8 +186,13 @@ struct RecordingEndpointPlugin {
             std::lock_guard<std::mutex> hold(of(self)->mutex);
             of(self)->remoteEnabled.push_back(data->key);
         };
-        base.before_remote_participant_unregistered = [](HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                         const DDS_GUID_t *, DDS_Boolean, DDS_Boolean) {};
+        base.before_remote_participant_unregistered = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
+                                                         const DDS_GUID_t *guid, DDS_Boolean,
+                                                         DDS_Boolean fullyUnregistered) {
+            const DDS_BuiltinTopicKey_t key = PluginRecord_keyOfGuid(*guid);
+            std::lock_guard<std::mutex> hold(of(self)->mutex);
+            (fullyUnregistered ? of(self)->remoteUnregistered : of(self)->remotePartlyUnregistered).push_back(key);
+        };
         base.before_remote_participant_deleted = [](HUVA_Discovery_EndpointPlugin *self, DISCEdpRegistration *,
                                                     const DDS_GUID_t *guid, DDS_Boolean) {
             const DDS_BuiltinTopicKey_t key = PluginRecord_keyOfGuid(*guid);
