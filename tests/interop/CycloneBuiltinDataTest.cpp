@@ -2,7 +2,10 @@
  * What discovery plug-ins an application registers with our participant learn of a Cyclone DDS participant
  * (tests/interop/CycloneOctetsPeer.c) through the builtin participant sample: its key, Cyclone's vendor id, the
  * protocol, the domain and the lease its configuration sets; and, by the same key, its leaving, both when it is
- * killed (its lease, 1 s here, runs out; ours checks at most every 200 ms) and when a second one quits.
+ * killed (its lease, 1 s here, runs out; ours checks at most every 200 ms) and when a second one quits. And the
+ * other way, what Cyclone's publication discovery shows of a writer of ours: its GUID as key, its type, every policy
+ * it was made with, and the new strength once that is changed (Cyclone takes a changed deadline or partition of a
+ * remote writer in without showing it there: CycloneQosChangeTest.cpp reads those from the capture).
  */
 #include <gtest/gtest.h>
 
@@ -14,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "dds/infrastructure/String.h"
 #include "interop/CycloneOctetsSupport.h"
 #include "support/DiscoveryPluginRecords.h"
+#include "support/QosChange.h"
 
 namespace {
 
@@ -141,6 +146,116 @@ TEST(CycloneBuiltinData, ACyclonePeersSampleAndItsLeavingReachTheApplicationsPlu
                        {"second_discovered", "1"},
                        {"cyclone_left", "1"},
                        {"gone_after_quit", "deleted"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+const char *const kOurWriterTopic = "InteropBuiltinDataOurs";
+
+/* Cyclone's line of the publication on our writer's topic after the given count of them, or "" within the deadline. */
+std::string awaitCyclonesView(interop::PeerProcess *peer, size_t after, const std::string &ourKey, size_t *count)
+{
+    const std::string prefix = std::string("publication-qos ") + kOurWriterTopic + " ";
+    const double until = now() + 30;
+    do {
+        std::vector<std::string> lines;
+        for (const std::string &line : peer->lines) {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                lines.push_back(line);
+        }
+        if (lines.size() > after) {
+            *count = lines.size();
+            std::string line = lines.back();
+            const size_t key = line.find(" key " + ourKey + " ");
+            if (key != std::string::npos)
+                line.replace(key + 5, ourKey.size(), "OURS");
+            return line;
+        }
+    } while (now() < until && peer->poll(20));
+    return "";
+}
+
+int ourWriterAsCycloneSeesIt(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    DDS_DomainParticipant_get_default_topic_qos_w_topic_name(local.participant, &topicQos, kOurWriterTopic);
+    DDS_OctetSeq_from_array(&topicQos.topic_data.value, (const DDS_Octet *)"topic data", 10);
+    DDS_Topic *topic =
+        local.participant != nullptr
+            ? DDS_DomainParticipant_create_topic(local.participant, kOurWriterTopic, kType, &topicQos, nullptr, 0)
+            : nullptr;
+    DDS_TopicQos_finalize(&topicQos);
+    if (topic != nullptr)
+        local.topics.emplace_back(kOurWriterTopic, topic);
+    DDS_Publisher *publisher = topic != nullptr ? local.publisherIn("red,green") : nullptr;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos.deadline.period = {1, 500000000u};
+    qos.lifespan.duration = {60, 0u};
+    qos.latency_budget.duration = {0, 20000000u};
+    qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    qos.liveliness.lease_duration = {4, 0u};
+    qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    qos.ownership_strength.value = 9;
+    qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    qos.publication_name.name = DDS_String_dup("our writer");
+    DDS_DataWriter *writer =
+        publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0) : nullptr;
+    DDS_DataWriterQos_finalize(&qos);
+    report.put("made", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&writer->entity);
+    std::string ourKey;
+    for (int i = 0; i < 16; ++i) {
+        char digits[3];
+        snprintf(digits, sizeof(digits), "%02x", handle.value[i]);
+        ourKey += digits;
+    }
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopics[0], kTopics[1], "publications"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    size_t seen = 0;
+    report.put("announced", awaitCyclonesView(&peer, 0, ourKey, &seen));
+
+    const int32_t changed = QosChange_writer(local.participant, writer, [](PRESPsWriterQos &core) {
+        core.ownership_strength = 3;
+        return QosChangeDo::Set;
+    });
+    report.put("writer_changed", changed == PRES_PS_SERVICE_RETCODE_OK);
+    report.put("after_writer_change", awaitCyclonesView(&peer, seen, ourKey, &seen));
+    report.put("cyclone_left", peer.stop(10));
+    report.put("deleted", local.deleteAll());
+    return 0;
+}
+
+TEST(CycloneBuiltinData, CyclonesPublicationOfOurWriterCarriesItsKeyAndPolicies)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneBuiltinDataOurs", ourWriterAsCycloneSeesIt);
+    const std::string policies = std::string("publication-qos ") + kOurWriterTopic +
+                                 " key OURS type Final::KeyedOctets reliability 1 durability 1 deadline 1500 "
+                                 "lifespan 60000 latency 20 liveliness 2 4000 ownership 1 strength ";
+    const std::string rest = " order 1 partition red,green topic_data topic data name our writer";
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"announced", policies + "9" + rest},
+                       {"writer_changed", "1"},
+                       {"after_writer_change", policies + "3" + rest},
+                       {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
                    false);

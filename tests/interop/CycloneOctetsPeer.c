@@ -37,6 +37,9 @@
  *   asserted writer|participant 1|0
  *   strength <n> 1|0
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
+ *   publication-qos <topic> key <32 hex digits> type <type> reliability <kind> durability <kind>
+ *     deadline <ms>|inf lifespan <ms>|inf latency <ms>|inf liveliness <kind> <ms>|inf ownership <kind>
+ *     strength <n> order <kind> partition <a,b>|- topic_data <text>|- name <text>|-   (the same, after it)
  *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
  *   disposed|unregistered <k> 1|0
@@ -413,6 +416,70 @@ static void reportLiveliness(dds_entity_t writer, dds_entity_t reader, int32_t *
     }
 }
 
+/* A duration in milliseconds into text; "inf" for an infinite one. */
+static const char *millisecondsText(dds_duration_t duration, char *text, size_t size)
+{
+    if (duration == DDS_INFINITY)
+        snprintf(text, size, "inf");
+    else
+        snprintf(text, size, "%lld", (long long)(duration / DDS_MSECS(1)));
+    return text;
+}
+
+/* The "publication-qos" line of a publication: its key and the policies a writer of ours sets. */
+static void reportPublicationQos(const dds_builtintopic_endpoint_t *entry)
+{
+    const dds_qos_t *qos = entry->qos;
+    dds_reliability_kind_t reliability = DDS_RELIABILITY_BEST_EFFORT;
+    dds_durability_kind_t durability = DDS_DURABILITY_VOLATILE;
+    dds_ownership_kind_t ownership = DDS_OWNERSHIP_SHARED;
+    dds_liveliness_kind_t liveliness = DDS_LIVELINESS_AUTOMATIC;
+    dds_destination_order_kind_t order = DDS_DESTINATIONORDER_BY_RECEPTION_TIMESTAMP;
+    dds_duration_t blocking = 0, deadline = DDS_INFINITY, lifespan = DDS_INFINITY, latency = 0, lease = DDS_INFINITY;
+    int32_t strength = 0;
+    uint32_t partitions = 0;
+    char **names = NULL;
+    void *topicData = NULL;
+    size_t topicDataSize = 0;
+    char *name = NULL;
+    if (qos != NULL) {
+        dds_qget_reliability(qos, &reliability, &blocking);
+        dds_qget_durability(qos, &durability);
+        dds_qget_deadline(qos, &deadline);
+        dds_qget_lifespan(qos, &lifespan);
+        dds_qget_latency_budget(qos, &latency);
+        dds_qget_liveliness(qos, &liveliness, &lease);
+        dds_qget_ownership(qos, &ownership);
+        dds_qget_ownership_strength(qos, &strength);
+        dds_qget_destination_order(qos, &order);
+        dds_qget_partition(qos, &partitions, &names);
+        dds_qget_topicdata(qos, &topicData, &topicDataSize);
+        dds_qget_entity_name(qos, &name);
+    }
+    char key[33];
+    for (int i = 0; i < 16; ++i)
+        snprintf(key + 2 * i, 3, "%02x", entry->key.v[i]);
+    char joined[256] = "";
+    for (uint32_t i = 0; i < partitions; ++i) {
+        strncat(joined, i > 0 ? "," : "", sizeof(joined) - strlen(joined) - 1);
+        strncat(joined, names[i], sizeof(joined) - strlen(joined) - 1);
+        dds_free(names[i]);
+    }
+    dds_free(names);
+    char deadlineText[24], lifespanText[24], latencyText[24], leaseText[24];
+    printf("publication-qos %s key %s type %s reliability %d durability %d deadline %s lifespan %s latency %s "
+           "liveliness %d %s ownership %d strength %d order %d partition %s topic_data %.*s name %s\n",
+           entry->topic_name != NULL ? entry->topic_name : "-", key, entry->type_name != NULL ? entry->type_name : "-",
+           (int)reliability, (int)durability, millisecondsText(deadline, deadlineText, sizeof(deadlineText)),
+           millisecondsText(lifespan, lifespanText, sizeof(lifespanText)),
+           millisecondsText(latency, latencyText, sizeof(latencyText)), (int)liveliness,
+           millisecondsText(lease, leaseText, sizeof(leaseText)), (int)ownership, (int)strength, (int)order,
+           partitions > 0 ? joined : "-", topicDataSize > 0 ? (int)topicDataSize : 1,
+           topicDataSize > 0 ? (const char *)topicData : "-", name != NULL ? name : "-");
+    dds_free(topicData);
+    dds_free(name);
+}
+
 /* Every publication announced or changed since the last call, with its user and group data as text. */
 static void reportPublications(dds_entity_t publications)
 {
@@ -436,6 +503,7 @@ static void reportPublications(dds_entity_t publications)
                    hasGroup ? (const char *)group : "-");
             dds_free(user);
             dds_free(group);
+            reportPublicationQos(entry);
         }
         dds_return_loan(publications, samples, count);
     }
