@@ -5,7 +5,8 @@
  * killed (its lease, 1 s here, runs out; ours checks at most every 200 ms) and when a second one quits. And the
  * other way, what Cyclone's publication discovery shows of a writer of ours: its GUID as key, its type, every policy
  * it was made with, and the new strength once that is changed (Cyclone takes a changed deadline or partition of a
- * remote writer in without showing it there: CycloneQosChangeTest.cpp reads those from the capture).
+ * remote writer in without showing it there: CycloneQosChangeTest.cpp reads those from the capture). A sample of
+ * Cyclone's writer names, as its publication, the GUID Cyclone's publication discovery gives that writer.
  */
 #include <gtest/gtest.h>
 
@@ -153,10 +154,26 @@ TEST(CycloneBuiltinData, ACyclonePeersSampleAndItsLeavingReachTheApplicationsPlu
 
 const char *const kOurWriterTopic = "InteropBuiltinDataOurs";
 
-/* Cyclone's line of the publication on our writer's topic after the given count of them, or "" within the deadline. */
-std::string awaitCyclonesView(interop::PeerProcess *peer, size_t after, const std::string &ourKey, size_t *count)
+/* An instance handle, or a GUID in the key-hash form, as 32 hex digits. */
+std::string hexOf(const DDS_InstanceHandle_t &handle)
 {
-    const std::string prefix = std::string("publication-qos ") + kOurWriterTopic + " ";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        char digits[3];
+        snprintf(digits, sizeof(digits), "%02x", handle.value[i]);
+        text += digits;
+    }
+    return text;
+}
+
+/*
+ * Cyclone's line of the publication on the topic after the given count of them, ourKey replaced by "OURS", or ""
+ * within the deadline.
+ */
+std::string awaitCyclonesView(interop::PeerProcess *peer, size_t after, const std::string &ourKey, size_t *count,
+                              const char *topic = kOurWriterTopic)
+{
+    const std::string prefix = std::string("publication-qos ") + topic + " ";
     const double until = now() + 30;
     do {
         std::vector<std::string> lines;
@@ -213,13 +230,7 @@ int ourWriterAsCycloneSeesIt(int domain, Report report)
     report.put("made", writer != nullptr);
     if (writer == nullptr)
         return 1;
-    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&writer->entity);
-    std::string ourKey;
-    for (int i = 0; i < 16; ++i) {
-        char digits[3];
-        snprintf(digits, sizeof(digits), "%02x", handle.value[i]);
-        ourKey += digits;
-    }
+    const std::string ourKey = hexOf(DDS_Entity_get_instance_handle(&writer->entity));
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopics[0], kTopics[1], "publications"},
                     kCycloneConfiguration)) {
@@ -255,6 +266,61 @@ TEST(CycloneBuiltinData, CyclonesPublicationOfOurWriterCarriesItsKeyAndPolicies)
                        {"announced", policies + "9" + rest},
                        {"writer_changed", "1"},
                        {"after_writer_change", policies + "3" + rest},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+int cyclonesWriterNamedInOurSamples(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kTopics[1], Endpoint()) : nullptr;
+    report.put("made", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!startPeerForOurReader(&peer, {QEL_OCTETS_PEER, std::to_string(domain), kTopics[0], kTopics[1], "publications"},
+                               local, report))
+        return 1;
+    size_t seen = 0;
+    const std::string line = awaitCyclonesView(&peer, 0, "", &seen, kTopics[1]);
+    const size_t at = line.find(" key ");
+    const std::string cyclonesKey = at != std::string::npos ? line.substr(at + 5, 32) : "";
+    report.put("cyclones_key", cyclonesKey.size() == 32);
+    peer.send("burst 1 64");
+    std::vector<std::string> handles;
+    const double until = now() + 20;
+    while (handles.empty() && now() < until && peer.poll(10)) {
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true,
+                                                  [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                                                      if (sample != nullptr)
+                                                          handles.push_back(hexOf(info.publication_handle));
+                                                  });
+    }
+    report.put("took", handles.size() == 1);
+    report.put("publication_handle", !handles.empty() && handles[0] == cyclonesKey ? std::string("cyclones key")
+                                     : handles.empty()                             ? std::string("-")
+                                                       : handles[0] + " not " + cyclonesKey);
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneBuiltinData, ACyclonesSampleNamesItsWriterByTheKeyCycloneGivesIt)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneBuiltinDataHandle", cyclonesWriterNamedInOurSamples);
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"matched", "1"},
+                       {"cyclones_key", "1"},
+                       {"took", "1"},
+                       {"publication_handle", "cyclones key"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },

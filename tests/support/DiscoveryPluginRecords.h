@@ -85,6 +85,8 @@ struct SeenEndpoint {
     DDS_Long destinationOrder;
     DDS_Duration_t timeBasedFilter;
     std::string typeObjectName;
+    /* A reader's content filter: "<filtered topic>|<related topic>|<class>|<expression>|<parameters, ','>". */
+    std::string contentFilter;
 };
 
 template <typename Sample>
@@ -173,6 +175,14 @@ struct RecordingEndpointPlugin {
         seen.groupKey = data->subscriber_key;
         seen.name = data->subscription_name.name != nullptr ? data->subscription_name.name : "";
         seen.timeBasedFilter = data->time_based_filter.minimum_separation;
+        const DDS_ContentFilterProperty_t &filter = data->content_filter_property;
+        const auto text = [](const char *string) { return std::string(string != nullptr ? string : "-"); };
+        seen.contentFilter = text(filter.content_filter_topic_name) + "|" + text(filter.related_topic_name) + "|" +
+                             text(filter.filter_class_name) + "|" + text(filter.filter_expression) + "|";
+        DDS_StringSeq *parameters = const_cast<DDS_StringSeq *>(&filter.expression_parameters);
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(parameters); ++i) {
+            seen.contentFilter += (i > 0 ? "," : "") + text(*DDS_StringSeq_get_reference(parameters, i));
+        }
         (of(self)->*list).push_back(seen);
     }
 

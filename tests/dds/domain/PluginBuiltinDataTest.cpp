@@ -277,6 +277,33 @@ TEST_F(LocalEndpointBuiltinDataTest, EndpointsOfDescribedTypesAreHeardWithTheirT
     }
 }
 
+/* A reader of a content-filtered topic: its sample names the filtered and the related topic, the filter and its parameters. */
+TEST_F(LocalEndpointBuiltinDataTest, AFilteredReadersSampleCarriesItsContentFilter)
+{
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "DDS::KeyedOctets"), DDS_RETCODE_OK);
+    DDS_Topic *related = DDS_DomainParticipant_create_topic(participant, "FilteredRelated", "DDS::KeyedOctets",
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(related, nullptr);
+    described.push_back(related);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_StringSeq_from_delimited_string(&parameters, "'k1','k22'", ',');
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "FilteredOnes", related, "key = %0 OR key = %1", &parameters, "DDSSQL");
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(filtered, nullptr);
+    subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, &filtered->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(plugin.readersEnabled.size(), 1u);
+    const SeenEndpoint &seen = plugin.readersEnabled[0];
+    EXPECT_EQ(seen.topic, "FilteredRelated");
+    EXPECT_EQ(seen.contentFilter, "FilteredOnes|FilteredRelated|DDSSQL|key = %0 OR key = %1|'k1','k22'");
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+}
+
 /*
  * Two discovering participants of ours over loopback: the observer, made disabled so that both plug-ins are
  * registered before it is enabled, and the peer with user data, a name and a lease of its own.
