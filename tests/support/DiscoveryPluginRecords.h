@@ -269,6 +269,7 @@ struct SeenParticipant {
     DDS_Octet protocolMajor;
     DDS_Octet vendor[2];
     DDS_Long metatrafficUnicastLocators;
+    std::vector<std::string> properties; /* "<name>=<value>" */
 };
 
 /* A participant plug-in that keeps the samples of the local participant's enabling and of each one discovered. */
@@ -297,6 +298,12 @@ struct RecordingParticipantPlugin {
         seen.vendor[1] = data->rtps_vendor_id.vendorId[1];
         seen.metatrafficUnicastLocators =
             DDS_LocatorSeq_get_length(const_cast<DDS_LocatorSeq *>(&data->metatraffic_unicast_locators));
+        DDS_PropertySeq *properties = const_cast<DDS_PropertySeq *>(&data->property.value);
+        for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(properties); ++i) {
+            const DDS_Property_t *each = DDS_PropertySeq_get_reference(properties, i);
+            seen.properties.push_back(std::string(each->name != nullptr ? each->name : "-") + "=" +
+                                      (each->value != nullptr ? each->value : "-"));
+        }
         std::lock_guard<std::mutex> hold(of(self)->mutex);
         (of(self)->*list).push_back(seen);
     }

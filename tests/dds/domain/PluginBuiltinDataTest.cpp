@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,6 +170,11 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     EXPECT_TRUE(PluginRecord_sameDuration(changed.deadline, {5, 0u}));
     EXPECT_EQ(changed.partitions, "red,gre*");
     EXPECT_EQ(changed.groupData, "publisher group");
+
+    /* The publisher's partition moved: the writer's next sample carries it. */
+    ASSERT_EQ(QosChange_partition(participant, publisher->group, true, "blue"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_EQ(plugin.writersChanged.back().partitions, "blue");
+    EXPECT_EQ(plugin.writersChanged.back().userData, "changed user");
 }
 
 TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyItWasMadeWith)
@@ -331,6 +337,8 @@ protected:
             peerQos->participant_name.name = DDS_String_dup("the peer");
             peerQos->discovery_config.participant_liveliness_lease_duration = {9, 500000000u};
             peerQos->discovery_config.participant_liveliness_assert_period = {2, 0u};
+            DDS_PropertyQosPolicyHelper_add_property(&peerQos->property, "peer.colour", "blue", DDS_BOOLEAN_TRUE);
+            DDS_PropertyQosPolicyHelper_add_property(&peerQos->property, "peer.secret", "kept", DDS_BOOLEAN_FALSE);
         });
         ASSERT_NE(peer, nullptr);
         ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(peer, &peerKey), DDS_RETCODE_OK);
@@ -387,6 +395,12 @@ TEST_F(RemoteParticipantBuiltinDataTest, APeersSampleCarriesItsKeyUserDataNameAn
     EXPECT_EQ(seen.protocolMajor, 2);
     EXPECT_EQ(memcmp(seen.vendor, local[0].vendor, sizeof(seen.vendor)), 0);
     EXPECT_GE(seen.metatrafficUnicastLocators, 1);
+    /* Of its properties, those it propagates and no other. */
+    const auto has = [&seen](const std::string &property) {
+        return std::find(seen.properties.begin(), seen.properties.end(), property) != seen.properties.end();
+    };
+    EXPECT_TRUE(has("peer.colour=blue"));
+    EXPECT_FALSE(has("peer.secret=kept"));
     EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &seen.key), peer);
 
     /* The endpoint plug-in hears of the peer's enabling and, once it is deleted, of its leaving, by its GUID. */
