@@ -175,6 +175,11 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     ASSERT_EQ(QosChange_partition(participant, publisher->group, true, "blue"), PRES_PS_SERVICE_RETCODE_OK);
     EXPECT_EQ(plugin.writersChanged.back().partitions, "blue");
     EXPECT_EQ(plugin.writersChanged.back().userData, "changed user");
+
+    /* Deleted, the writer is no longer found by its key; its publisher still is. */
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.groupKey), &publisher->entity);
 }
 
 TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyItWasMadeWith)
@@ -283,31 +288,48 @@ TEST_F(LocalEndpointBuiltinDataTest, EndpointsOfDescribedTypesAreHeardWithTheirT
     }
 }
 
-/* A reader of a content-filtered topic: its sample names the filtered and the related topic, the filter and its parameters. */
+/*
+ * Readers of content-filtered topics, with parameters and without: each sample names the filtered and the related
+ * topic, the filter class, its expression and its parameters.
+ */
 TEST_F(LocalEndpointBuiltinDataTest, AFilteredReadersSampleCarriesItsContentFilter)
 {
+    struct Case {
+        const char *name;
+        const char *expression;
+        const char *parameters; /* ',' between */
+        const char *filterClass;
+    };
+    const Case cases[] = {
+        {"FilteredWithParameters", "key = %0 OR key = %1", "'k1','k22'", "DDSSQL"},
+        {"FilteredWithout", "key = 'k3'", "", "DDSSQL"},
+    };
     ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "DDS::KeyedOctets"), DDS_RETCODE_OK);
     DDS_Topic *related = DDS_DomainParticipant_create_topic(participant, "FilteredRelated", "DDS::KeyedOctets",
                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(related, nullptr);
     described.push_back(related);
-    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-    DDS_StringSeq_from_delimited_string(&parameters, "'k1','k22'", ',');
-    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-        participant, "FilteredOnes", related, "key = %0 OR key = %1", &parameters, "DDSSQL");
-    DDS_StringSeq_finalize(&parameters);
-    ASSERT_NE(filtered, nullptr);
     subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(subscriber, nullptr);
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, &filtered->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(plugin.readersEnabled.size(), 1u);
-    const SeenEndpoint &seen = plugin.readersEnabled[0];
-    EXPECT_EQ(seen.topic, "FilteredRelated");
-    EXPECT_EQ(seen.contentFilter, "FilteredOnes|FilteredRelated|DDSSQL|key = %0 OR key = %1|'k1','k22'");
-    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_from_delimited_string(&parameters, c.parameters, ',');
+        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, c.name, related, c.expression, &parameters, c.filterClass);
+        DDS_StringSeq_finalize(&parameters);
+        ASSERT_NE(filtered, nullptr);
+        plugin.readersEnabled.clear();
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &filtered->description,
+                                                                  &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(plugin.readersEnabled.size(), 1u);
+        EXPECT_EQ(plugin.readersEnabled[0].topic, "FilteredRelated");
+        EXPECT_EQ(plugin.readersEnabled[0].contentFilter,
+                  std::string(c.name) + "|FilteredRelated|" + c.filterClass + "|" + c.expression + "|" + c.parameters);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+    }
 }
 
 /*
