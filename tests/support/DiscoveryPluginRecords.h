@@ -87,6 +87,8 @@ struct SeenEndpoint {
     std::string typeObjectName;
     /* A reader's content filter: "<filtered topic>|<related topic>|<class>|<expression>|<parameters, ','>". */
     std::string contentFilter;
+    /* Whether a deep copy of the sample (what an application keeps of it) could be made. */
+    bool copied;
 };
 
 template <typename Sample>
@@ -165,6 +167,11 @@ struct RecordingEndpointPlugin {
         seen.name = data->publication_name.name != nullptr ? data->publication_name.name : "";
         seen.strength = data->ownership_strength.value;
         seen.lifespan = data->lifespan.duration;
+        DDS_PublicationBuiltinTopicData copy;
+        memset((void *)&copy, 0, sizeof(copy));
+        seen.copied =
+            DDS_PublicationBuiltinTopicData_initialize(&copy) && DDS_PublicationBuiltinTopicData_copy(&copy, data);
+        DDS_PublicationBuiltinTopicData_finalize(&copy);
         (of(self)->*list).push_back(seen);
     }
     static void subscription(HUVA_Discovery_EndpointPlugin *self, const DDS_SubscriptionBuiltinTopicData *data,
@@ -183,6 +190,11 @@ struct RecordingEndpointPlugin {
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(parameters); ++i) {
             seen.contentFilter += (i > 0 ? "," : "") + text(*DDS_StringSeq_get_reference(parameters, i));
         }
+        DDS_SubscriptionBuiltinTopicData copy;
+        memset((void *)&copy, 0, sizeof(copy));
+        seen.copied =
+            DDS_SubscriptionBuiltinTopicData_initialize(&copy) && DDS_SubscriptionBuiltinTopicData_copy(&copy, data);
+        DDS_SubscriptionBuiltinTopicData_finalize(&copy);
         (of(self)->*list).push_back(seen);
     }
 

@@ -436,7 +436,8 @@ struct EndpointHeapStorage {
     /*
      * The type code cloned, the TypeObject copied itself onto the heap: rebuilding it from the type code, as a
      * sample's copy does, fails for the TypeObject alone that every endpoint of ours announces, and the plug-in
-     * would never hear of the endpoint.
+     * would never hear of the endpoint. Without a type code one is made from the TypeObject, as the pooled variant
+     * does, or the plug-in could not copy the sample it is handed.
      */
     bool types(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, const DDS_TypeCode *sourceTypeCode,
                const QELCdrTypeObject *sourceTypeObject)
@@ -445,9 +446,14 @@ struct EndpointHeapStorage {
                                               sourceTypeCode, nullptr)) {
             return false;
         }
-        if (sourceTypeObject != nullptr &&
-            (*typeObject = QELCdrTypeObjectFactory_copyTypeObject(nullptr, sourceTypeObject, QEL_TRUE)) == nullptr) {
+        if (sourceTypeObject == nullptr) {
+            return true;
+        }
+        if ((*typeObject = QELCdrTypeObjectFactory_copyTypeObject(nullptr, sourceTypeObject, QEL_TRUE)) == nullptr) {
             return DDS_BuiltinTransform_failedI("copy TypeObject");
+        }
+        if (*typeCode == nullptr && (*typeCode = DDS_TypeObject_convert_to_typecode(*typeObject)) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, "TypeCode from TypeObject");
         }
         return true;
     }

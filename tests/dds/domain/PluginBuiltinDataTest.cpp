@@ -152,6 +152,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     EXPECT_EQ(seen.strength, 42);
     EXPECT_TRUE(PluginRecord_sameDuration(seen.lifespan, {60, 0u}));
     EXPECT_EQ(seen.destinationOrder, DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS);
+    EXPECT_TRUE(seen.copied);
 
     /* The changeable policies changed: the plug-in hears the new values, the keys unchanged. */
     ASSERT_EQ(QosChange_writer(participant, writer,
@@ -232,6 +233,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
     EXPECT_EQ(seen.ownership, DDS_EXCLUSIVE_OWNERSHIP_QOS);
     EXPECT_TRUE(PluginRecord_sameDuration(seen.timeBasedFilter, {1, 0u}));
     EXPECT_EQ(seen.destinationOrder, DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS);
+    EXPECT_TRUE(seen.copied);
 
     /* The subscriber's partition and group data changed: the reader's next sample carries them. */
     ASSERT_EQ(QosChange_group(participant, subscriber->group, false,
@@ -252,7 +254,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
 
 /*
  * Endpoints of types that describe themselves (a dynamic type defined in XML, the builtin keyed octets) announce
- * their TypeObject: the plug-in hears of them too, with the type's description.
+ * their TypeObject: the plug-in hears of them too, with the type's description, in a sample it can copy.
  */
 TEST_F(LocalEndpointBuiltinDataTest, EndpointsOfDescribedTypesAreHeardWithTheirType)
 {
@@ -282,6 +284,7 @@ TEST_F(LocalEndpointBuiltinDataTest, EndpointsOfDescribedTypesAreHeardWithTheirT
         for (const SeenEndpoint &seen : {plugin.writersEnabled[0], plugin.readersEnabled[0]}) {
             EXPECT_EQ(seen.type, type);
             EXPECT_EQ(seen.typeObjectName, type);
+            EXPECT_TRUE(seen.copied);
         }
         EXPECT_TRUE(PluginRecord_sameKey(plugin.writersEnabled[0].key, PluginRecord_keyOf(&writer->entity)));
         EXPECT_TRUE(PluginRecord_sameKey(plugin.readersEnabled[0].key, PluginRecord_keyOf(&reader->entity)));
@@ -325,6 +328,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AFilteredReadersSampleCarriesItsContentFilt
         ASSERT_NE(reader, nullptr);
         ASSERT_EQ(plugin.readersEnabled.size(), 1u);
         EXPECT_EQ(plugin.readersEnabled[0].topic, "FilteredRelated");
+        EXPECT_TRUE(plugin.readersEnabled[0].copied);
         EXPECT_EQ(plugin.readersEnabled[0].contentFilter,
                   std::string(c.name) + "|FilteredRelated|" + c.filterClass + "|" + c.expression + "|" + c.parameters);
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
@@ -346,6 +350,8 @@ protected:
         LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
         ASSERT_TRUE(PluginRecord_setOctets(&qos.user_data.value, "observer user"));
         qos.participant_name.name = DDS_String_dup("the observer");
+        qos.discovery_config.participant_liveliness_lease_duration = {12, 250000000u};
+        qos.discovery_config.participant_liveliness_assert_period = {3, 0u};
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         observer = DDS_DomainParticipantFactory_create_participant_disabledI(
             factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
@@ -406,6 +412,8 @@ TEST_F(RemoteParticipantBuiltinDataTest, APeersSampleCarriesItsKeyUserDataNameAn
     EXPECT_TRUE(PluginRecord_sameKey(local[0].key, observerKey));
     EXPECT_EQ(local[0].userData, "observer user");
     EXPECT_EQ(local[0].name, "the observer");
+    EXPECT_TRUE(PluginRecord_sameDuration(local[0].lease, {12, 250000000u}))
+        << local[0].lease.sec << " " << local[0].lease.nanosec;
     EXPECT_EQ(local[0].domainId, domain);
 
     SeenParticipant seen = {};
