@@ -434,25 +434,26 @@ struct EndpointHeapStorage {
         return endpointPartition(partition, source);
     }
     /*
-     * The type code cloned, the TypeObject copied itself onto the heap: rebuilding it from the type code, as a
-     * sample's copy does, fails for the TypeObject alone that every endpoint of ours announces, and the plug-in
-     * would never hear of the endpoint. Without a type code one is made from the TypeObject, as the pooled variant
-     * does, or the plug-in could not copy the sample it is handed.
+     * With a type code, both are copied as a sample's copy does, the TypeObject rebuilt from the type code. Without
+     * one (every endpoint of ours announces its TypeObject alone) that rebuild fails and the plug-in would never hear
+     * of the endpoint: the TypeObject is copied itself onto the heap, and a type code made from it, as the pooled
+     * variant does, or the plug-in could not copy the sample it is handed.
      */
     bool types(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, const DDS_TypeCode *sourceTypeCode,
                const QELCdrTypeObject *sourceTypeObject)
     {
+        const bool alone = sourceTypeCode == nullptr && sourceTypeObject != nullptr;
         if (!DDS_BuiltinTopicData_copy_typesI("DDS_BuiltinTopicDataTransform_NoPool", typeCode, typeObject,
-                                              sourceTypeCode, nullptr)) {
+                                              sourceTypeCode, alone ? nullptr : sourceTypeObject)) {
             return false;
         }
-        if (sourceTypeObject == nullptr) {
+        if (!alone) {
             return true;
         }
         if ((*typeObject = QELCdrTypeObjectFactory_copyTypeObject(nullptr, sourceTypeObject, QEL_TRUE)) == nullptr) {
             return DDS_BuiltinTransform_failedI("copy TypeObject");
         }
-        if (*typeCode == nullptr && (*typeCode = DDS_TypeObject_convert_to_typecode(*typeObject)) == nullptr) {
+        if ((*typeCode = DDS_TypeObject_convert_to_typecode(*typeObject)) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, "TypeCode from TypeObject");
         }
         return true;
