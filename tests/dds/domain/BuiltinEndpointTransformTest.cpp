@@ -546,6 +546,49 @@ TEST(BuiltinSubscriptionTransform, PooledVariantCopiesATypeObjectAndMakesItsType
     DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
 }
 
+/*
+ * The heap variant with a type code and a TypeObject, and with a TypeObject alone (as our endpoints announce their
+ * types): either way the sample has a TypeObject of its own and the announced type code, and a copy of it can be made.
+ */
+TEST(BuiltinSubscriptionTransform, HeapVariantCopiesATypeObjectWithOrWithoutItsTypeCode)
+{
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCode *announced =
+        DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Shape", DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex);
+    ASSERT_NE(nullptr, announced);
+    DDS_TypeCode_add_member_ex(announced, "x", DDS_TC_AUTO_MEMBER_ID,
+                               DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_REQUIRED_MEMBER,
+                               0, DDS_BOOLEAN_FALSE, -1, &ex);
+    QELCdrTypeObjectFactory *received = QELCdrTypeObjectFactory_new(4096, 8192, -1, -1, nullptr);
+    ASSERT_NE(nullptr, received);
+    QELCdrTypeObjectTypeIdKey key;
+    QELCdrTypeObject *typeObject =
+        QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(received, &key, announced);
+    ASSERT_NE(nullptr, typeObject);
+    for (bool withTypeCode : {true, false}) {
+        SCOPED_TRACE(withTypeCode ? "with its type code" : "alone");
+        DdsLogCapture log;
+        Reader r;
+        r.parameters.type_object = typeObject;
+        r.parameters.type_code = withTypeCode ? announced : nullptr;
+        ReaderSample s;
+        ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription)) << log.output();
+        ASSERT_NE(nullptr, s.data.type_object);
+        EXPECT_NE(typeObject, s.data.type_object) << "a copy of its own";
+        ASSERT_NE(nullptr, s.data.type_code);
+        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, announced, &ex));
+        DDS_SubscriptionBuiltinTopicData copy;
+        DDS_SubscriptionBuiltinTopicData_initialize(&copy);
+        EXPECT_TRUE(DDS_SubscriptionBuiltinTopicData_copy(&copy, &s.data)) << log.output();
+        EXPECT_NE(nullptr, copy.type_object);
+        DDS_SubscriptionBuiltinTopicData_finalize(&copy);
+    }
+    QELCdrTypeObjectFactory_deleteTypeObject(received, typeObject);
+    QELCdrTypeObjectFactory_delete(received);
+    DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
+}
+
 TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilters)
 {
     DdsLogCapture log;
