@@ -352,6 +352,7 @@ protected:
         qos.participant_name.name = DDS_String_dup("the observer");
         qos.discovery_config.participant_liveliness_lease_duration = {12, 250000000u};
         qos.discovery_config.participant_liveliness_assert_period = {3, 0u};
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "observer.colour", "green", DDS_BOOLEAN_TRUE);
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         observer = DDS_DomainParticipantFactory_create_participant_disabledI(
             factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
@@ -414,6 +415,9 @@ TEST_F(RemoteParticipantBuiltinDataTest, APeersSampleCarriesItsKeyUserDataNameAn
     EXPECT_EQ(local[0].name, "the observer");
     EXPECT_TRUE(PluginRecord_sameDuration(local[0].lease, {12, 250000000u}))
         << local[0].lease.sec << " " << local[0].lease.nanosec;
+    EXPECT_GE(local[0].metatrafficUnicastLocators, 1);
+    EXPECT_NE(std::find(local[0].properties.begin(), local[0].properties.end(), "observer.colour=green"),
+              local[0].properties.end());
     EXPECT_EQ(local[0].domainId, domain);
 
     SeenParticipant seen = {};
