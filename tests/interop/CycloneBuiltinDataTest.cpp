@@ -3,8 +3,8 @@
  * (tests/interop/CycloneOctetsPeer.c) through the builtin participant sample: its key, Cyclone's vendor id, the
  * protocol, the domain and the lease its configuration sets; and, by the same key, its leaving, both when it is
  * killed (its lease, 1 s here, runs out; ours checks at most every 200 ms) and when a second one quits. And the
- * other way, what Cyclone's publication discovery shows of a writer of ours: its GUID as key, its type, every policy
- * it was made with, and the new strength once that is changed (Cyclone takes a changed deadline or partition of a
+ * other way, what Cyclone's publication and subscription discovery show of a writer and a reader of ours: the GUID
+ * as key, the type, every policy each was made with, and the new strength once that is changed (Cyclone takes a changed deadline or partition of a
  * remote writer in without showing it there: CycloneQosChangeTest.cpp reads those from the capture). A sample of
  * Cyclone's writer names, as its publication, the GUID Cyclone's publication discovery gives that writer.
  */
@@ -167,13 +167,13 @@ std::string hexOf(const DDS_InstanceHandle_t &handle)
 }
 
 /*
- * Cyclone's line of the publication on the topic after the given count of them, ourKey replaced by "OURS", or ""
- * within the deadline.
+ * Cyclone's line of the publication (or subscription) on the topic after the given count of them, ourKey replaced by
+ * "OURS", or "" within the deadline.
  */
 std::string awaitCyclonesView(interop::PeerProcess *peer, size_t after, const std::string &ourKey, size_t *count,
-                              const char *topic = kOurWriterTopic)
+                              const char *topic = kOurWriterTopic, const char *kind = "publication")
 {
-    const std::string prefix = std::string("publication-qos ") + topic + " ";
+    const std::string prefix = std::string(kind) + "-qos " + topic + " ";
     const double until = now() + 30;
     do {
         std::vector<std::string> lines;
@@ -227,10 +227,28 @@ int ourWriterAsCycloneSeesIt(int domain, Report report)
     DDS_DataWriter *writer =
         publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0) : nullptr;
     DDS_DataWriterQos_finalize(&qos);
-    report.put("made", writer != nullptr);
-    if (writer == nullptr)
+    DDS_Subscriber *subscriber = writer != nullptr ? local.subscriberIn("blue") : nullptr;
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    readerQos.deadline.period = {2, 0u};
+    readerQos.latency_budget.duration = {0, 30000000u};
+    readerQos.liveliness.kind = DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
+    readerQos.liveliness.lease_duration = {5, 0u};
+    readerQos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    readerQos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    readerQos.time_based_filter.minimum_separation = {0, 250000000u};
+    readerQos.subscription_name.name = DDS_String_dup("our reader");
+    DDS_DataReader *reader = subscriber != nullptr ? DDS_Subscriber_create_datareader(subscriber, &topic->description,
+                                                                                      &readerQos, nullptr, 0)
+                                                   : nullptr;
+    DDS_DataReaderQos_finalize(&readerQos);
+    report.put("made", writer != nullptr && reader != nullptr);
+    if (writer == nullptr || reader == nullptr)
         return 1;
     const std::string ourKey = hexOf(DDS_Entity_get_instance_handle(&writer->entity));
+    const std::string ourReaderKey = hexOf(DDS_Entity_get_instance_handle(&reader->entity));
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopics[0], kTopics[1], "publications"},
                     kCycloneConfiguration)) {
@@ -239,6 +257,9 @@ int ourWriterAsCycloneSeesIt(int domain, Report report)
     }
     size_t seen = 0;
     report.put("announced", awaitCyclonesView(&peer, 0, ourKey, &seen));
+    size_t readerSeen = 0;
+    report.put("reader_announced",
+               awaitCyclonesView(&peer, 0, ourReaderKey, &readerSeen, kOurWriterTopic, "subscription"));
 
     const int32_t changed = QosChange_writer(local.participant, writer, [](PRESPsWriterQos &core) {
         core.ownership_strength = 3;
@@ -251,7 +272,7 @@ int ourWriterAsCycloneSeesIt(int domain, Report report)
     return 0;
 }
 
-TEST(CycloneBuiltinData, CyclonesPublicationOfOurWriterCarriesItsKeyAndPolicies)
+TEST(CycloneBuiltinData, CyclonesPublicationAndSubscriptionOfOursCarryTheirKeysAndPolicies)
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
@@ -259,11 +280,16 @@ TEST(CycloneBuiltinData, CyclonesPublicationOfOurWriterCarriesItsKeyAndPolicies)
     const std::string policies = std::string("publication-qos ") + kOurWriterTopic +
                                  " key OURS type Final::KeyedOctets reliability 1 durability 1 deadline 1500 "
                                  "lifespan 60000 latency 20 liveliness 2 4000 ownership 1 strength ";
-    const std::string rest = " order 1 partition red,green topic_data topic data name our writer";
+    const std::string rest = " order 1 partition red,green topic_data topic data name our writer separation 0";
     expectReported(text,
                    {
                        {"made", "1"},
                        {"announced", policies + "9" + rest},
+                       {"reader_announced",
+                        std::string("subscription-qos ") + kOurWriterTopic +
+                            " key OURS type Final::KeyedOctets reliability 1 durability 1 deadline 2000 lifespan inf "
+                            "latency 30 liveliness 1 5000 ownership 1 strength 0 order 1 partition blue topic_data "
+                            "topic data name our reader separation 250"},
                        {"writer_changed", "1"},
                        {"after_writer_change", policies + "3" + rest},
                        {"cyclone_left", "1"},

@@ -19,8 +19,8 @@
  * the endpoint's liveliness kind and lease (automatic and infinite unless told). "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
- * of its own participant; "publications" reads the publication discovery
- * topic.
+ * of its own participant; "publications" reads the publication and subscription
+ * discovery topics.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -39,7 +39,9 @@
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   publication-qos <topic> key <32 hex digits> type <type> reliability <kind> durability <kind>
  *     deadline <ms>|inf lifespan <ms>|inf latency <ms>|inf liveliness <kind> <ms>|inf ownership <kind>
- *     strength <n> order <kind> partition <a,b>|- topic_data <text>|- name <text>|-   (the same, after it)
+ *     strength <n> order <kind> partition <a,b>|- topic_data <text>|- name <text>|-
+ *     separation <ms>                                       (the same, after it)
+ *   subscription-qos ...                                    (the same of each subscription)
  *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
  *   disposed|unregistered <k> 1|0
@@ -426,8 +428,8 @@ static const char *millisecondsText(dds_duration_t duration, char *text, size_t 
     return text;
 }
 
-/* The "publication-qos" line of a publication: its key and the policies a writer of ours sets. */
-static void reportPublicationQos(const dds_builtintopic_endpoint_t *entry)
+/* The "<kind>-qos" line of a publication or subscription: its key and the policies our endpoints set. */
+static void reportEndpointQos(const char *kind, const dds_builtintopic_endpoint_t *entry)
 {
     const dds_qos_t *qos = entry->qos;
     dds_reliability_kind_t reliability = DDS_RELIABILITY_BEST_EFFORT;
@@ -435,7 +437,8 @@ static void reportPublicationQos(const dds_builtintopic_endpoint_t *entry)
     dds_ownership_kind_t ownership = DDS_OWNERSHIP_SHARED;
     dds_liveliness_kind_t liveliness = DDS_LIVELINESS_AUTOMATIC;
     dds_destination_order_kind_t order = DDS_DESTINATIONORDER_BY_RECEPTION_TIMESTAMP;
-    dds_duration_t blocking = 0, deadline = DDS_INFINITY, lifespan = DDS_INFINITY, latency = 0, lease = DDS_INFINITY;
+    dds_duration_t blocking = 0, deadline = DDS_INFINITY, lifespan = DDS_INFINITY, latency = 0, lease = DDS_INFINITY,
+                   separation = 0;
     int32_t strength = 0;
     uint32_t partitions = 0;
     char **names = NULL;
@@ -455,6 +458,7 @@ static void reportPublicationQos(const dds_builtintopic_endpoint_t *entry)
         dds_qget_partition(qos, &partitions, &names);
         dds_qget_topicdata(qos, &topicData, &topicDataSize);
         dds_qget_entity_name(qos, &name);
+        dds_qget_time_based_filter(qos, &separation);
     }
     char key[33];
     for (int i = 0; i < 16; ++i)
@@ -466,18 +470,36 @@ static void reportPublicationQos(const dds_builtintopic_endpoint_t *entry)
         dds_free(names[i]);
     }
     dds_free(names);
-    char deadlineText[24], lifespanText[24], latencyText[24], leaseText[24];
-    printf("publication-qos %s key %s type %s reliability %d durability %d deadline %s lifespan %s latency %s "
-           "liveliness %d %s ownership %d strength %d order %d partition %s topic_data %.*s name %s\n",
-           entry->topic_name != NULL ? entry->topic_name : "-", key, entry->type_name != NULL ? entry->type_name : "-",
-           (int)reliability, (int)durability, millisecondsText(deadline, deadlineText, sizeof(deadlineText)),
+    char deadlineText[24], lifespanText[24], latencyText[24], leaseText[24], separationText[24];
+    printf("%s-qos %s key %s type %s reliability %d durability %d deadline %s lifespan %s latency %s "
+           "liveliness %d %s ownership %d strength %d order %d partition %s topic_data %.*s name %s separation %s\n",
+           kind, entry->topic_name != NULL ? entry->topic_name : "-", key,
+           entry->type_name != NULL ? entry->type_name : "-", (int)reliability, (int)durability,
+           millisecondsText(deadline, deadlineText, sizeof(deadlineText)),
            millisecondsText(lifespan, lifespanText, sizeof(lifespanText)),
            millisecondsText(latency, latencyText, sizeof(latencyText)), (int)liveliness,
            millisecondsText(lease, leaseText, sizeof(leaseText)), (int)ownership, (int)strength, (int)order,
            partitions > 0 ? joined : "-", topicDataSize > 0 ? (int)topicDataSize : 1,
-           topicDataSize > 0 ? (const char *)topicData : "-", name != NULL ? name : "-");
+           topicDataSize > 0 ? (const char *)topicData : "-", name != NULL ? name : "-",
+           millisecondsText(separation, separationText, sizeof(separationText)));
     dds_free(topicData);
     dds_free(name);
+}
+
+/* The "subscription-qos" line of every subscription announced or changed since the last call. */
+static void reportSubscriptions(dds_entity_t subscriptions)
+{
+    void *samples[8];
+    dds_sample_info_t infos[8];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(subscriptions, samples, infos, 8, 8)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (infos[i].valid_data)
+                reportEndpointQos("subscription", samples[i]);
+        }
+        dds_return_loan(subscriptions, samples, count);
+    }
 }
 
 /* Every publication announced or changed since the last call, with its user and group data as text. */
@@ -503,7 +525,7 @@ static void reportPublications(dds_entity_t publications)
                    hasGroup ? (const char *)group : "-");
             dds_free(user);
             dds_free(group);
-            reportPublicationQos(entry);
+            reportEndpointQos("publication", entry);
         }
         dds_return_loan(publications, samples, count);
     }
@@ -577,8 +599,10 @@ int main(int argc, char **argv)
 
     const dds_entity_t publicationReader =
         publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL) : 0;
-    if (publicationReader < 0) {
-        fprintf(stderr, "could not create the publications' reader\n");
+    const dds_entity_t subscriptionReader =
+        publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL) : 0;
+    if (publicationReader < 0 || subscriptionReader < 0) {
+        fprintf(stderr, "could not create the publications' or subscriptions' reader\n");
         dds_delete(participant);
         return 1;
     }
@@ -608,8 +632,10 @@ int main(int argc, char **argv)
         reportIncompatible(writer, reader, &offered, &requested);
         reportDeadlines(writer, reader, &offeredDeadlines, &requestedDeadlines);
         reportLiveliness(writer, reader, &alive, &notAlive, &lost);
-        if (publications)
+        if (publications) {
             reportPublications(publicationReader);
+            reportSubscriptions(subscriptionReader);
+        }
         dds_publication_matched_status_t probeOffered;
         dds_subscription_matched_status_t probeRequested;
         if (probes && !probesMatched && dds_get_publication_matched_status(probeWriter, &probeOffered) == 0 &&
