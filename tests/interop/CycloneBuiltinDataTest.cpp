@@ -4,9 +4,10 @@
  * protocol, the domain and the lease its configuration sets; and, by the same key, its leaving, both when it is
  * killed (its lease, 1 s here, runs out; ours checks at most every 200 ms) and when a second one quits. And the
  * other way, what Cyclone's publication and subscription discovery show of a writer and a reader of ours: the GUID
- * as key, the type, every policy each was made with, and the new strength once that is changed (Cyclone takes a changed deadline or partition of a
- * remote writer in without showing it there: CycloneQosChangeTest.cpp reads those from the capture). A sample of
- * Cyclone's writer names, as its publication, the GUID Cyclone's publication discovery gives that writer.
+ * as key, the type, every policy each was made with, and the writer's new strength once that is changed (Cyclone
+ * takes a changed deadline or partition of a remote writer in without showing it there: CycloneQosChangeTest.cpp
+ * reads those from the capture). A sample of Cyclone's writer names, as its publication, the GUID Cyclone's
+ * publication discovery gives that writer.
  */
 #include <gtest/gtest.h>
 
