@@ -130,6 +130,9 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     const SeenEndpoint &seen = plugin.writersEnabled[0];
     EXPECT_TRUE(PluginRecord_sameKey(seen.key, PluginRecord_keyOf(&writer->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), &writer->entity);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(factory, &seen.key), &writer->entity);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &seen.participantKey),
+              participant);
     EXPECT_TRUE(PluginRecord_sameKey(seen.participantKey, participantKey));
     EXPECT_TRUE(PluginRecord_sameKey(seen.groupKey, PluginRecord_keyOf(&publisher->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.groupKey), &publisher->entity);
@@ -180,6 +183,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AWritersSampleCarriesItsKeysAndEveryPolicyI
     /* Deleted, the writer is no longer found by its key; its publisher still is. */
     ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), nullptr);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(factory, &seen.key), nullptr);
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.groupKey), &publisher->entity);
 }
 
@@ -215,6 +219,7 @@ TEST_F(LocalEndpointBuiltinDataTest, AReadersSampleCarriesItsKeysAndEveryPolicyI
     const SeenEndpoint &seen = plugin.readersEnabled[0];
     EXPECT_TRUE(PluginRecord_sameKey(seen.key, PluginRecord_keyOf(&reader->entity)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant, &seen.key), &reader->entity);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(factory, &seen.key), &reader->entity);
     EXPECT_TRUE(PluginRecord_sameKey(seen.participantKey, participantKey));
     EXPECT_TRUE(PluginRecord_sameKey(seen.groupKey, PluginRecord_keyOf(&subscriber->entity)));
     EXPECT_EQ(seen.topic, "BuiltinDataTopic");
