@@ -105,6 +105,14 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_detachSample(COMMENDF
 void COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(COMMENDFragmentedSampleTableResourcePool *self,
                                                                    COMMENDFragmentedSampleEntry *entry,
                                                                    QELBool returnData);
+/*
+ * Removes, with all their buffers, the entries of the present source whose sequence number `settled` tells are
+ * settled already (taken whole, or passed by a GAP); the number removed.
+ */
+int32_t COMMENDFragmentedSampleTable_removeSettledSamples(COMMENDFragmentedSampleTable *self,
+                                                          QELBool (*settled)(const REDASequenceNumber *sn,
+                                                                             void *parameter),
+                                                          void *parameter);
 QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut);
 QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSampleTable *self,
                                                        REDASequenceNumber *snOut);

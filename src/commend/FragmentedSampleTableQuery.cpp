@@ -208,6 +208,25 @@ void COMMENDFragmentedSampleTable_removeSamplesBefore(COMMENDFragmentedSampleTab
     }
 }
 
+int32_t COMMENDFragmentedSampleTable_removeSettledSamples(COMMENDFragmentedSampleTable *self,
+                                                          QELBool (*settled)(const REDASequenceNumber *sn,
+                                                                             void *parameter),
+                                                          void *parameter)
+{
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    int32_t removed = 0;
+    COMMENDFragmentedSampleEntry *entry = self->sampleFirst;
+    while (entry != nullptr) {
+        COMMENDFragmentedSampleEntry *next = entry->sampleNext;
+        if (COMMENDFragmentedSampleTable_isFromSource(self, entry) && settled(&entry->sn, parameter)) {
+            COMMENDFragmentedSampleTable_removeEntry(self, entry, QEL_TRUE);
+            ++removed;
+        }
+        entry = next;
+    }
+    return removed;
+}
+
 QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut)
 {
     if (self->sampleLast == nullptr) {

@@ -756,6 +756,17 @@ void onData(Reception &rx)
     deliver(rx, &record, isBatch ? &batch : nullptr, false);
 }
 
+/* Whether the window is past sn or holds it as received: taken, or declared irrelevant by a GAP. */
+QELBool isSettled(const REDASequenceNumber *sn, void *dataReceived)
+{
+    const COMMENDBitmap *window = (const COMMENDBitmap *)dataReceived;
+    QELBool received = QEL_FALSE;
+    return REDASequenceNumber_compare(sn, &window->lead) < 0 ||
+                   (COMMENDBitmap_getBit(window, &received, sn) && received)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 void onDataFrag(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
@@ -841,7 +852,19 @@ void onDataFrag(Reception &rx)
         return;
     }
     int32_t reason = -1;
-    if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason)) {
+    QELBool asserted =
+        COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason);
+    /*
+     * Samples passed by a GAP, or taken whole, while their fragments came in stay in the table until the lead passes
+     * them, and a lead held below them holds them too: a table full of them would refuse the sample at the lead for
+     * good, however often the writer repairs it. They can never complete, so they make room.
+     */
+    if (!asserted && reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL &&
+        COMMENDFragmentedSampleTable_removeSettledSamples(table, isSettled, &w->dataReceived) > 0) {
+        asserted =
+            COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason);
+    }
+    if (!asserted) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY || reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
             if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&
                 (QELLogModuleMasks_getSubmodules(COMMENDLog_g_masks) & COMMEND_SUBMODULE_MASK_SR_READER)) {

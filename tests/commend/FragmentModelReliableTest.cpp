@@ -402,7 +402,16 @@ protected:
         }
         auto at = w.entries.find(sn);
         if (at == w.entries.end()) {
-            if ((int)w.entries.size() >= config.perTable || entriesInPool() >= config.poolSamples) {
+            const auto full = [&] {
+                return (int)w.entries.size() >= config.perTable || entriesInPool() >= config.poolSamples;
+            };
+            if (full()) {
+                /* The writer's samples settled while under way (taken whole, passed by a GAP) make room first. */
+                for (auto e = w.entries.begin(); e != w.entries.end();) {
+                    e = w.received.count(e->first) != 0 ? w.entries.erase(e) : std::next(e);
+                }
+            }
+            if (full()) {
                 return; /* no room: dropped, and asked for again */
             }
             Entry e;

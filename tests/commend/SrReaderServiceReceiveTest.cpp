@@ -540,6 +540,25 @@ TEST_F(SrReaderFragmentTest, FragmentsOfASamplePassedByAGapAreNotAskedFor)
     EXPECT_EQ((std::vector<int64_t>{1, 2, 4, 5}), out[0].named());
 }
 
+/*
+ * A GAP over samples whose fragments had begun leaves their entries behind while the lead waits below them. With
+ * the table full of such samples, the one at the lead, repaired in fragments, must still find room: the others can
+ * never complete, and the writer owes nothing after it until it is taken.
+ */
+TEST_F(SrReaderFragmentTest, SamplesPassedByAGapLeaveRoomForTheSampleAtTheLead)
+{
+    for (int64_t s = 2; s <= 5; ++s) { /* the table's four places */
+        dataFrag(s, 1, 1, 100, 300);
+    }
+    gap(2, 6); /* the writer had them no more */
+    EXPECT_EQ(1, lead());
+    for (uint32_t f = 1; f <= 3; ++f) {
+        dataFrag(1, f, 1, 100, 300);
+    }
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_EQ(6, lead());
+}
+
 class SrReaderZeroBasedFragmentTest : public SrReaderFragmentTest {
     void SetUp() override
     {
