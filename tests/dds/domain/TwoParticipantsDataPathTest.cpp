@@ -92,7 +92,7 @@ protected:
      * reserved machine-wide, so that another run of this program does not join the exchange; the cases take turns
      * in it, each deleting its participants before the next makes its own.
      */
-    void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
+    void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4, int messageSizeMax = 0)
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath");
         ASSERT_GE(domain, 0) << "no test domain left";
@@ -103,6 +103,11 @@ protected:
             const std::string bound = std::to_string(maxSize);
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                      DDS_BOOLEAN_FALSE);
+            if (messageSizeMax > 0) {
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                         "dds.transport.UDPv4.builtin.parent.message_size_max",
+                                                         std::to_string(messageSizeMax).c_str(), DDS_BOOLEAN_FALSE);
+            }
             each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
             DDS_DomainParticipantQos_finalize(&qos);
             ASSERT_NE(each, nullptr);
@@ -277,6 +282,56 @@ TEST_F(TwoParticipantsDataPath, ReaderWithFixedSizeFragmentBuffersTakesSamplesUp
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSizes[n % sizeCount])) << "sample " << n;
+}
+
+/*
+ * Datagrams of 1400 octets make fragments of 888 (the rest goes to the protocol's overhead), and an octets sample
+ * serializes to eight octets more than its length. Around one and two fragments (exactly, one octet more, one
+ * less) and far past them, in fragments that do not divide it, each sample arrives whole, once and in order, from
+ * a best-effort writer publishing in the writing thread and from a reliable one publishing asynchronously.
+ */
+TEST_F(TwoParticipantsDataPath, SamplesAroundTheFragmentSizeArriveWhole)
+{
+    const int kFragment = 1400 - 512;
+    const int kSizes[] = {
+        kFragment - 9, kFragment - 8,     kFragment - 7, 2 * kFragment - 9, 2 * kFragment - 8, 2 * kFragment - 7, 1,
+        100000,        3 * kFragment - 8, 54321};
+    for (const bool reliable : {false, true}) {
+        SCOPED_TRACE(reliable ? "reliable, asynchronous" : "best effort, synchronous");
+        TearDown();
+        SetUp();
+        makeParticipants(100000, DDS_TRANSPORTBUILTIN_UDPv4, 1400);
+        DDS_DataWriterQos qos;
+        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+        if (reliable) {
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        } else {
+            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+        }
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        const uint32_t count = sizeof(kSizes) / sizeof(kSizes[0]);
+        std::vector<std::vector<unsigned char>> took;
+        for (uint32_t n = 1; n <= count; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, kSizes[n - 1]);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+            if (!reliable) {
+                /* Best effort has no repair: each sample is taken before the next leaves, no socket overflows. */
+                takeUntil(reader, n, &took);
+                ASSERT_EQ(took.size(), (size_t)n) << "sample " << n << " of " << kSizes[n - 1] << " octets";
+            }
+        }
+        takeUntil(reader, count, &took);
+        ASSERT_EQ(took.size(), (size_t)count);
+        for (uint32_t n = 1; n <= count; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, kSizes[n - 1]))
+                << "sample " << n << " of " << kSizes[n - 1] << " octets, took " << took[n - 1].size();
+    }
 }
 
 /*
