@@ -51,6 +51,11 @@ struct Case {
     int ourSizes[2];
     int cycloneSize;
     int pauseMs;
+    /*
+     * Only the chosen fragment of sample 5 is lost, once each way (best effort sends it once): that sample is taken
+     * by neither side, and every other one is.
+     */
+    bool chosenLossOnly;
 };
 
 /*
@@ -68,11 +73,16 @@ int exchange(int domain, const Case &c, Report report)
      * as it leaves, Cyclone's as it comes in.
      */
     Entities local;
-    local.participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy, [](LossyTransport *transport) {
+    local.participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy, [&c](LossyTransport *transport) {
         transport->dropMatching = std::string(kRepairedStart, sizeof(kRepairedStart));
         transport->dropMatchesLeft = 2;
         transport->receiveDropMatching = transport->dropMatching;
         transport->receiveDropMatchesLeft = 2;
+        if (c.chosenLossOnly) {
+            transport->dropPpm = 0;
+            transport->duplicatePpm = 0;
+            transport->holdPpm = 0;
+        }
     });
     Endpoint setup;
     setup.reliable = c.reliable;
@@ -103,9 +113,17 @@ int exchange(int domain, const Case &c, Report report)
     }
     report.put("our_failed_writes", std::to_string(failedWrites));
 
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < kSamples; ++i) {
+        if (!c.chosenLossOnly || i != 5)
+            numbers.push_back((uint32_t)i);
+    }
+    const size_t expected = numbers.size();
     std::vector<Took> ours;
     std::vector<Took> theirs;
     const double until = now() + 60;
+    /* What has no repair is waited for no longer than the last sample takes to follow the others. */
+    double settled = 0;
     for (;;) {
         takeAll(reader, &ours);
         peer.poll(10);
@@ -114,14 +132,20 @@ int exchange(int domain, const Case &c, Report report)
             if (each.number < kProbeBase)
                 theirs.push_back(each);
         }
-        if ((ours.size() >= (size_t)kSamples && theirs.size() >= (size_t)kSamples) || now() > until)
-            break;
+        if ((ours.size() >= expected && theirs.size() >= expected) || now() > until) {
+            /* A second more where a sample may be missing: one taken late, or torn, would show. */
+            if (!c.chosenLossOnly || now() > until || (settled != 0 && now() > settled))
+                break;
+            if (settled == 0)
+                settled = now() + 1;
+        }
     }
+    const auto byKey = [](uint32_t number) { return (int)(number % 3); };
     report.put("we_took", std::to_string(ours.size()));
-    report.put("we_took_in_order", oncePerNumberInOrder(ours, "cyclone-", kSamples));
+    report.put("we_took_in_order", takenOnceInOrder(ours, "cyclone-", numbers, byKey));
     report.put("cyclone_took", std::to_string(theirs.size()));
-    report.put("cyclone_took_in_order", oncePerNumberInOrder(theirs, "ours-", kSamples));
-    bool sizes = theirs.size() == (size_t)kSamples;
+    report.put("cyclone_took_in_order", takenOnceInOrder(theirs, "ours-", numbers, byKey));
+    bool sizes = theirs.size() == expected;
     for (size_t i = 0; sizes && i < theirs.size(); ++i)
         sizes = theirs[i].length == c.ourSizes[theirs[i].number % 2];
     for (size_t i = 0; sizes && i < ours.size(); ++i)
@@ -141,7 +165,8 @@ class CycloneFragments : public ::testing::TestWithParam<Case> {};
 /*
  * Twelve samples each way, each several fragments on the wire: every one arrives once, whole, under its
  * key and in order within it, and nothing either side wrote failed; with datagrams lost, each side asks the other
- * again for the fragments it missed and gets them.
+ * again for the fragments it missed and gets them. Best effort, a sample whose fragment was lost is taken by
+ * neither side, neither torn nor late, and the samples after it are.
  */
 TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
 {
@@ -150,14 +175,15 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
     const Case c = GetParam();
     const std::string text =
         runExchange("CycloneFragments", [c](int domain, Report report) { return exchange(domain, c, report); });
+    const int taken = c.chosenLossOnly ? kSamples - 1 : kSamples;
     const std::map<std::string, std::string> expected = {
         {"made", "1"},
         {"matched", "1"},
         {"cyclone_took_probe", "1"},
         {"our_failed_writes", "0"},
-        {"we_took", std::to_string(kSamples)},
+        {"we_took", std::to_string(taken)},
         {"we_took_in_order", "1"},
-        {"cyclone_took", std::to_string(kSamples)},
+        {"cyclone_took", std::to_string(taken)},
         {"cyclone_took_in_order", "1"},
         {"sizes", "1"},
         {"cyclone_left", "1"},
@@ -166,16 +192,19 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
     expectReported(text, expected, c.dropPpm != 0);
     if (c.dropPpm != 0) {
         const std::multimap<std::string, std::string> values = interop::readReport(text);
-        /* Each sent three times at least: lost twice, then taken whole by the other side. */
-        EXPECT_EQ(interop::reportValue(values, "repaired_fragment_lost"), "2") << text;
-        EXPECT_EQ(interop::reportValue(values, "received_fragment_lost"), "2") << text;
+        /* Reliable: each sent three times at least, lost twice, then taken whole by the other side. Best effort:
+         * sent once, lost. */
+        const char *const lost = c.chosenLossOnly ? "1" : "2";
+        EXPECT_EQ(interop::reportValue(values, "repaired_fragment_lost"), lost) << text;
+        EXPECT_EQ(interop::reportValue(values, "received_fragment_lost"), lost) << text;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneFragments,
-                         ::testing::Values(Case{"Reliable", true, 0, {70000, 200003}, 150001, 0},
-                                           Case{"ReliableLossy", true, 50000, {70000, 200003}, 150001, 0},
-                                           Case{"BestEffort", false, 0, {70000, 120000}, 100001, 20}),
+                         ::testing::Values(Case{"Reliable", true, 0, {70000, 200003}, 150001, 0, false},
+                                           Case{"ReliableLossy", true, 50000, {70000, 200003}, 150001, 0, false},
+                                           Case{"BestEffort", false, 0, {70000, 120000}, 100001, 20, false},
+                                           Case{"BestEffortLostFragment", false, 1, {70000, 120000}, 100001, 20, true}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
