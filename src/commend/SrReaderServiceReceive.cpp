@@ -864,6 +864,17 @@ void onDataFrag(Reception &rx)
         asserted =
             COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason);
     }
+    /*
+     * Fragments that cut the sample otherwise than those begun (the writer started again with other settings under
+     * its GUID, or the first ones were not the writer's): the entry begun would refuse every repair of the sample,
+     * which could then never be taken, and nothing after it committed. The writer repairs in its present cut, so the
+     * newer cut starts the sample again.
+     */
+    if (!asserted && reason == COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT) {
+        COMMENDFragmentedSampleTable_removeSample(table, &sn, QEL_TRUE);
+        asserted =
+            COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, rx.le, &reason);
+    }
     if (!asserted) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY || reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
             if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&

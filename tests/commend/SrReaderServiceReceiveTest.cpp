@@ -559,6 +559,40 @@ TEST_F(SrReaderFragmentTest, SamplesPassedByAGapLeaveRoomForTheSampleAtTheLead)
     EXPECT_EQ(6, lead());
 }
 
+/*
+ * Fragments of one sample that disagree on its sizes with those begun: the writer cut it again otherwise (started
+ * again with other settings under its GUID), or what came first was not the writer's. The writer repairs the sample
+ * in its present cut, and only that one can ever complete: it takes the place of the entry begun, and the sample is
+ * taken.
+ */
+TEST_F(SrReaderFragmentTest, FragmentsThatCutTheSampleOtherwiseStartItAgain)
+{
+    const struct {
+        const char *name;
+        uint16_t fragmentSize;
+        uint32_t sampleSize;
+    } cases[] = {
+        {"another fragment size", 150, 300},
+        {"another sample size", 100, 400},
+        {"both", 200, 1000},
+    };
+    int64_t s = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++s;
+        dataFrag(s, 1, 1, 100, 300);
+        dataFrag(s, 3, 1, 100, 300);
+        const uint32_t count = (c.sampleSize + c.fragmentSize - 1) / c.fragmentSize;
+        for (uint32_t f = 1; f <= count; ++f) {
+            const uint32_t carried = f < count ? c.fragmentSize : c.sampleSize - (count - 1) * c.fragmentSize;
+            dataFrag(s, f, 1, c.fragmentSize, c.sampleSize, carried);
+        }
+        ASSERT_EQ((size_t)s, queue.delivered.size());
+        EXPECT_EQ(s, queue.delivered.back());
+        EXPECT_EQ(s + 1, lead());
+    }
+}
+
 class SrReaderZeroBasedFragmentTest : public SrReaderFragmentTest {
     void SetUp() override
     {
