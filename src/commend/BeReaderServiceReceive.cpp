@@ -441,8 +441,13 @@ void onDataFrag(Reception &rx)
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, limits->maxSampleSize);
         return;
     }
+    /*
+     * This reader's own choice: the context is the message's, read by the submessages after this one and by the
+     * writer's other readers, whose source timestamp it must not take away.
+     */
+    QELBool timestampValid = c->timestampValid;
     if (rx.readerRW->base.timestampFirstFragOnly && first > 1) {
-        c->timestampValid = QEL_FALSE;
+        timestampValid = QEL_FALSE;
     }
     const unsigned char *end = c->body + c->submessageLength;
     const unsigned char *position = c->body + (c->octetsToInlineQos > 20 ? c->octetsToInlineQos : 20);
@@ -477,7 +482,7 @@ void onDataFrag(Reception &rx)
     }
     const REDABuffer fragments = {(int32_t)required, (char *)position};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &sn, first, count, &fragments,
-                                                   c->timestampValid ? &c->timestamp : nullptr)) {
+                                                   timestampValid ? &c->timestamp : nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
         return;
     }

@@ -164,6 +164,7 @@ protected:
         QELNtpTime receptionTime = {0, 0};
         clock.getTime(&clock, &receptionTime);
         COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
+        lastContext = context;
     }
     static void put32(std::vector<unsigned char> &out, uint32_t value)
     {
@@ -271,6 +272,8 @@ protected:
     uint32_t writerObjectId = 0x102;
     /* The source timestamp of the submessages received next; none while its seconds are 0. */
     QELNtpTime sourceTimestamp = {0, 0u};
+    /* The interpreter's context as the last submessage left it: what the message's next submessages would get. */
+    MIGInterpreterContext lastContext = {};
     /* The reader's reference the registration carries behind the remote writer's; none by default. */
     REDAWeakReference registeredReader = REDA_WEAK_REFERENCE_INITIALIZER;
     MIGRtpsGuid writerGuid;
@@ -521,6 +524,31 @@ protected:
 };
 
 } // namespace
+
+class BeReaderFirstFragmentTimestampTest : public BeReaderFragmentTest {
+protected:
+    void configure(COMMENDSrReaderServiceReaderProperty *property) override
+    {
+        BeReaderFragmentTest::configure(property);
+        property->timestampFirstFragOnly = QEL_TRUE;
+    }
+};
+
+/*
+ * A reader that takes the source timestamp from a sample's first fragment only passes over the timestamp of the
+ * others, for itself: the message's timestamp stays for the submessages after it (a DATA of the next sample, which
+ * a writer packs behind the last fragments of one) and for the other readers of the same writer.
+ */
+TEST_F(BeReaderFirstFragmentTimestampTest, TheMessagesTimestampStaysForWhatFollowsALaterFragment)
+{
+    sourceTimestamp = {30, 0u};
+    dataFrag(1, 1, 1, 100, 200);
+    EXPECT_TRUE(lastContext.timestampValid);
+    dataFrag(1, 2, 1, 100, 200);
+    EXPECT_TRUE(lastContext.timestampValid);
+    EXPECT_EQ(30, lastContext.timestamp.sec);
+    ASSERT_EQ(1u, g_payloads.size());
+}
 
 TEST_F(BeReaderFragmentTest, FragmentsInAnyOrderGiveOneSampleWithDataFlags)
 {
