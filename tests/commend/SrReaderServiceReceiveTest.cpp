@@ -541,22 +541,35 @@ TEST_F(SrReaderFragmentTest, FragmentsOfASamplePassedByAGapAreNotAskedFor)
 }
 
 /*
- * A GAP over samples whose fragments had begun leaves their entries behind while the lead waits below them. With
- * the table full of such samples, the one at the lead, repaired in fragments, must still find room: the others can
- * never complete, and the writer owes nothing after it until it is taken.
+ * Samples settled while their fragments came in (passed by a GAP, or taken whole from another locator) leave their
+ * entries behind while the lead waits below them. With the table full of such samples, the one at the lead,
+ * repaired in fragments, must still find room: the others can never complete, and nothing after the lead is
+ * committed until it is taken.
  */
-TEST_F(SrReaderFragmentTest, SamplesPassedByAGapLeaveRoomForTheSampleAtTheLead)
+TEST_F(SrReaderFragmentTest, SettledSamplesLeaveRoomForTheSampleAtTheLead)
 {
-    for (int64_t s = 2; s <= 5; ++s) { /* the table's four places */
-        dataFrag(s, 1, 1, 100, 300);
+    for (const bool gapped : {true, false}) {
+        SCOPED_TRACE(gapped ? "passed by a GAP" : "taken whole");
+        TearDown();
+        SetUp();
+        queue.delivered.clear();
+        for (int64_t s = 2; s <= 5; ++s) { /* the table's four places */
+            dataFrag(s, 1, 1, 100, 300);
+            if (!gapped) {
+                data(s);
+            }
+        }
+        if (gapped) {
+            gap(2, 6); /* the writer had them no more */
+        }
+        EXPECT_EQ(1, lead());
+        for (uint32_t f = 1; f <= 3; ++f) {
+            dataFrag(1, f, 1, 100, 300);
+        }
+        const std::vector<int64_t> delivered = gapped ? std::vector<int64_t>{1} : std::vector<int64_t>{2, 3, 4, 5, 1};
+        EXPECT_EQ(delivered, queue.delivered);
+        EXPECT_EQ(6, lead());
     }
-    gap(2, 6); /* the writer had them no more */
-    EXPECT_EQ(1, lead());
-    for (uint32_t f = 1; f <= 3; ++f) {
-        dataFrag(1, f, 1, 100, 300);
-    }
-    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
-    EXPECT_EQ(6, lead());
 }
 
 /*
