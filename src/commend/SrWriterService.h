@@ -230,13 +230,6 @@ struct COMMENDSrWriterJobGroupKey {
 #define COMMEND_SR_JOB_GROUP_KIND_REPAIR_SAMPLE 1
 #define COMMEND_SR_JOB_GROUP_KIND_REPAIR_FRAGMENT 2
 
-/* Key of a repaired-fragment job: overlapping ranges of one sample are the same job. */
-struct COMMENDSrWriterFragmentJobKey {
-    REDASequenceNumber sn;
-    uint32_t firstFragment;
-    uint32_t lastFragment;
-};
-
 COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMMENDFacade *facade,
                                                    const COMMENDSrWriterServiceProperty *property,
                                                    REDAExclusiveArea *tablesEA, REDAWorker *worker);
@@ -541,7 +534,10 @@ QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self,
                                                    const MIGGeneratorSample *sample, QELBool restart,
                                                    REDAWorker *worker);
 
-/* Job keys of the writer's groups. */
+/*
+ * Job keys of the writer's groups: the data of their jobs (COMMENDSrWriterServiceJobData). A repaired-fragment job is
+ * its sample's number and fragment range, and overlapping ranges of one sample are the same job.
+ */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
 

@@ -310,14 +310,19 @@ int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const
 
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key)
 {
-    const COMMENDSrWriterFragmentJobKey *a = (const COMMENDSrWriterFragmentJobKey *)recordStorage;
-    const COMMENDSrWriterFragmentJobKey *b = (const COMMENDSrWriterFragmentJobKey *)key;
+    /*
+     * The range is read where the job data keeps it, behind the new-data words: read from the words after the
+     * number, every range of a sample was the empty one at 0, so that the first repair of a sample still waiting
+     * stood for every other range of it, and those were never sent.
+     */
+    const COMMENDSrWriterServiceJobData *a = (const COMMENDSrWriterServiceJobData *)recordStorage;
+    const COMMENDSrWriterServiceJobData *b = (const COMMENDSrWriterServiceJobData *)key;
     const int cmp = REDASequenceNumber_compare(&a->sn, &b->sn);
     if (cmp != 0) {
         return cmp;
     }
     /* Overlapping ranges of one sample are one job; disjoint ones never match, whichever side asks. */
-    return a->firstFragment <= b->lastFragment && b->firstFragment <= a->lastFragment ? 0 : 1;
+    return a->firstFragmentIndex <= b->lastFragmentIndex && b->firstFragmentIndex <= a->lastFragmentIndex ? 0 : 1;
 }
 
 QELBool COMMENDSrWriterService_createWriter(

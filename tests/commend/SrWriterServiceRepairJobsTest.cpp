@@ -129,6 +129,48 @@ TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheRea
     EXPECT_EQ(0, loans);
 }
 
+/*
+ * A NACK_FRAG that asks for two runs of a sample's fragments (here 2 and 5) has both repaired by the agent: each run
+ * is a job of its own, as no fragment is in both.
+ */
+TEST_F(SrWriterRepairJobsTest, EachRunOfANackFragIsRepaired)
+{
+    std::vector<char> large;
+    enlarge(2, &large);
+    /* Sample 2, fragment set from 2 of four bits, 2 and 5 set; count 1; as the reader writes it, little-endian. */
+    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    std::vector<unsigned char> sub = {0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02};
+    for (uint32_t w : {0u, 2u, 2u, 4u, 0x90000000u, 1u}) {
+        for (int i = 0; i < 4; ++i) {
+            sub.push_back((unsigned char)(w >> (8 * i)));
+        }
+    }
+    m.insert(m.end(), {MIG_RTPS_NACK_FRAG, 0x01, (unsigned char)sub.size(), 0});
+    m.insert(m.end(), sub.begin(), sub.end());
+    parse(writerInterpreter, m);
+
+    QELEventJobDispatcherAgent *a = agent();
+    ASSERT_NE(nullptr, a);
+    COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 30, &a->scheduledJobs, worker);
+    std::vector<uint32_t> fragments;
+    for (const WriterMessage &message : writerMessages()) {
+        for (const Received &r : message.submessages) {
+            if (r.id == MIG_RTPS_DATA_FRAG && r.body.size() >= 14) {
+                const bool little = (r.flags & MIG_RTPS_FLAG_E) != 0;
+                uint32_t first = 0;
+                for (int k = 0; k < 4; ++k) {
+                    first = (first << 8) | r.body[8 + (little ? 3 - k : k)];
+                }
+                const uint16_t n = (uint16_t)(little ? r.body[12] | (r.body[13] << 8) : (r.body[12] << 8) | r.body[13]);
+                for (uint32_t f = first; f < first + n; ++f) {
+                    fragments.push_back(f);
+                }
+            }
+        }
+    }
+    EXPECT_EQ((std::vector<uint32_t>{2, 5}), fragments);
+}
+
 QELBool SrWriterRepairJobsTest_refuseSerialization(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *,
                                                    int32_t, REDAWorker *)
 {

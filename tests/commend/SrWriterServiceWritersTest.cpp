@@ -245,8 +245,13 @@ TEST(SrWriterAckDelay, PeriodIsTheMinimumKeepDurationDividedInSixteenBitFraction
 
 TEST(SrWriterJobKeys, OverlappingFragmentRangesOfOneSampleAreOneJob)
 {
+    /* The keys are the jobs' data, as the writer defines its repairs. */
+    struct Range {
+        REDASequenceNumber sn;
+        uint32_t first, last;
+    };
     struct Case {
-        COMMENDSrWriterFragmentJobKey record, key;
+        Range record, key;
         int expected;
     };
     const Case cases[] = {
@@ -254,11 +259,21 @@ TEST(SrWriterJobKeys, OverlappingFragmentRangesOfOneSampleAreOneJob)
         {{{0, 5}, 2, 8}, {{0, 5}, 4, 4}, 0},  /* contains */
         {{{0, 5}, 0, 3}, {{0, 5}, 4, 9}, 1},  /* disjoint after */
         {{{0, 5}, 4, 9}, {{0, 5}, 0, 3}, 1},  /* disjoint before: still reported greater */
+        {{{0, 5}, 1, 1}, {{0, 5}, 4, 4}, 1},  /* single fragments apart */
         {{{0, 4}, 0, 3}, {{0, 5}, 0, 3}, -1}, /* earlier sample */
         {{{1, 0}, 0, 3}, {{0, 0xFFFFFFFFu}, 0, 3}, 1},
     };
+    const auto jobData = [](const Range &range) {
+        COMMENDSrWriterServiceJobData data;
+        memset(&data, 0, sizeof(data));
+        data.sn = range.sn;
+        data.firstFragmentIndex = range.first;
+        data.lastFragmentIndex = range.last;
+        return data;
+    };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.expected, COMMENDSrWriterService_compareFragmentJobKeys(&c.record, &c.key));
+        const COMMENDSrWriterServiceJobData record = jobData(c.record), key = jobData(c.key);
+        EXPECT_EQ(c.expected, COMMENDSrWriterService_compareFragmentJobKeys(&record, &key));
     }
     const unsigned char a[8] = {0, 0, 0, 1, 0, 0, 0, 2};
     const unsigned char b[8] = {0, 0, 0, 1, 0, 0, 0, 3};
