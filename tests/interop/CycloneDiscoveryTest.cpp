@@ -85,7 +85,7 @@ using interop::runReportingChild;
 using interop::sendDatagram;
 using interop::tshark;
 
-const int kSkip = 77;
+using interop::kSkip;
 /*
  * One topic each way: ours to Cyclone, Cyclone to ours. On one topic our own writer and reader would match each other,
  * as endpoints of one participant do, and our reader would take our own samples beside Cyclone's.

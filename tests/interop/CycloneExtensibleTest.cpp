@@ -741,7 +741,7 @@ TEST(CycloneExtensible, AppendableAndMutableKeyedSamplesGoBothWaysUnderXcdr2)
     /* The namespace's network is the run's own, and both participants use UDP alone: an id no other test uses keeps
        it clear of the others' shared resources without reserving one of the shared ids. */
     const int domain = kDomain;
-    const int kSkip = 77;
+    using interop::kSkip;
     interop::CapturedRun captured;
     captured.start(
         "/tmp/qel-extensible-XXXXXX", 150,

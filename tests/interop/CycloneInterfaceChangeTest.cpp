@@ -33,7 +33,7 @@ using interop::now;
 using interop::Report;
 using namespace octets;
 
-const int kSkip = 77;
+using interop::kSkip;
 const char *const kTopic = "InteropInterfaceChange";
 const char *const kReturnTopic = "InteropInterfaceChangeBack";
 /* Samples each way before the change, and again after it. */

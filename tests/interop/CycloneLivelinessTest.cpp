@@ -47,7 +47,7 @@ using interop::run;
 using interop::runReportingChild;
 using interop::tshark;
 
-const int kSkip = 77;
+using interop::kSkip;
 const char *const kCycloneConfiguration =
     "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
     "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"

@@ -156,7 +156,7 @@ TEST_P(CycloneQosChange, AMovedPartitionUnmatchesAndMovedBackMatchesAgain)
     const Case c = GetParam();
     const int domain = TestDomain_for("CycloneQosChange");
     ASSERT_GE(domain, 0) << "no test domain left";
-    const int kSkip = 77;
+    using interop::kSkip;
     interop::CapturedRun captured;
     captured.start(
         "/tmp/qel-qoschange-XXXXXX", 150,

@@ -434,7 +434,7 @@ void runExchange(bool cycloneForces)
 {
     if (access(QEL_EVOLVED_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
-    const int kSkip = 77;
+    using interop::kSkip;
     interop::CapturedRun captured;
     captured.start(
         "/tmp/qel-evolution-XXXXXX", 120,

@@ -35,7 +35,7 @@ using interop::now;
 using interop::Report;
 using namespace octets;
 
-const int kSkip = 77;
+using interop::kSkip;
 const char *const kTopic = "InteropUdpv6";
 const char *const kReturnTopic = "InteropUdpv6Back";
 const uint32_t kProbeBase = 1000000;

@@ -51,6 +51,9 @@ inline bool enterOwnNetwork()
     return unshare(CLONE_NEWNET) == 0 && run("ip link set lo up");
 }
 
+/* The exit status by which a test's child says that what it needs is missing here: the test is skipped. */
+const int kSkip = 77;
+
 /* The child's findings, written to the pipe as they come: a step that hangs leaves what went before. */
 struct Report {
     int fd;
@@ -158,11 +161,9 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
 template <typename Body>
 bool runReportingChildInOwnNetwork(unsigned seconds, Body body, std::string *text, int *exitStatus, bool *skipped)
 {
-    const int kNoOwnNetwork = 77;
     const bool ran = runReportingChild(
-        seconds, [&body](const Report &report) { return enterOwnNetwork() ? body(report) : kNoOwnNetwork; }, text,
-        exitStatus);
-    *skipped = ran && *exitStatus == kNoOwnNetwork;
+        seconds, [&body](const Report &report) { return enterOwnNetwork() ? body(report) : kSkip; }, text, exitStatus);
+    *skipped = ran && *exitStatus == kSkip;
     return ran;
 }
 

@@ -44,7 +44,7 @@ namespace {
 
 using interop::Report;
 
-const int kSkip = 77;
+using interop::kSkip;
 /* A domain of its own: in its own namespace only shared memory could meet another test, and the file uses UDPv4
  * alone; a fixed id takes none of the ids the other programs reserve. */
 const int kDomain = 171;

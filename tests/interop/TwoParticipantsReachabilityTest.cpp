@@ -60,7 +60,7 @@ using interop::runTwoInNamespace;
 using interop::tshark;
 using interop::writeLine;
 
-const int kSkip = 77;
+using interop::kSkip;
 const double kBound = 30;
 /* A domain of its own: the shared-memory segments are the host's, not the namespace's. */
 const DDS_Long kDomain = 153;

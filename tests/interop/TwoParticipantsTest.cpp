@@ -87,7 +87,7 @@ using interop::runTwoInNamespace;
 using interop::tshark;
 using interop::writeLine;
 
-const int kSkip = 77;
+using interop::kSkip;
 const int kSamples = 10000;
 const int kSampleSize = 12;
 /* A's samples of the queried topic: written before the TopicQuery, and after its cancellation. */

@@ -61,7 +61,7 @@ using interop::Report;
 using interop::runTwoInNamespace;
 using interop::writeLine;
 
-const int kSkip = 77;
+using interop::kSkip;
 const double kBound = 30;
 const DDS_Long kDomain = 0;
 const char kPrefix[] = "com.qel.serv.secure";
