@@ -4,15 +4,22 @@
  * late joiners, and readers that join after it wrote. A reader that asks for
  * the history gets what the writer still keeps, across the holes its
  * replaced samples left in the sequence numbers; a reader that does not ask
- * gets only what is written after it matched.
+ * gets only what is written after it matched. A late joiner also ends with the
+ * instances disposed before it joined in that state, with what the smaller of
+ * the writer's and its own history depth allows from each of several writers,
+ * without a gap or a duplicate where the history meets what the writer goes
+ * on writing, and without the samples whose lifespan ended before it joined.
  */
 #include <gtest/gtest.h>
 
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -164,7 +171,7 @@ protected:
     }
 
     /* Reliable, keeping the last two samples of each key for late joiners; heartbeats at the pace of a test. */
-    DDS_DataWriter *makeWriter()
+    DDS_DataWriter *makeWriter(const std::function<void(DDS_DataWriterQos &)> &adjust = {})
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -178,6 +185,8 @@ protected:
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         /* A reader slow to answer on a loaded machine stays active: the cases are about what it is sent. */
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (adjust)
+            adjust(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_durabilityWriterMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -188,7 +197,8 @@ protected:
     }
 
     /* Reliable; depth 0 keeps all. Reader index picks its matched counts. */
-    DDS_DataReader *makeReader(int index, DDS_DurabilityQosPolicyKind durability, DDS_Long depth)
+    DDS_DataReader *makeReader(int index, DDS_DurabilityQosPolicyKind durability, DDS_Long depth,
+                               const std::function<void(DDS_DataReaderQos &)> &adjust = {})
     {
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
@@ -199,6 +209,8 @@ protected:
         qos.durability.kind = durability;
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        if (adjust)
+            adjust(qos);
         DDS_DataReaderListener listener = {};
         listener.listener_data = &g_durabilityReaderMatched[index];
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
@@ -350,6 +362,319 @@ TEST_F(TwoParticipantsDurability, ALateJoinerIsToldOfAKeptSampleTooLargeToSendAn
     takeSamplesUntil(reader, 3, &took);
     EXPECT_EQ(took.byKey, byKeyOf({1, 2, 4}));
     EXPECT_TRUE(took.broken.empty()) << took.broken.front();
+}
+
+/* A reader's instance states. */
+enum : DDS_Long { kDurableAlive = 1, kDurableDisposed = 2 };
+
+/* What a reader holds of each key, read without taking: the numbers with data, and the instance state. */
+struct HeldByKey {
+    std::map<std::string, std::vector<uint32_t>> numbers;
+    std::map<std::string, DDS_Long> states;
+    std::map<std::string, DDS_Long> disposedGenerations;
+    size_t changes = 0; /* samples without data */
+};
+
+HeldByKey heldByKey(DDS_DataReader *reader)
+{
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, false, &held);
+    HeldByKey by;
+    by.numbers = KeyedOctets_numbersByKey(held);
+    for (const KeyedOctetsHeld &each : held) {
+        if (!each.info.valid_data) {
+            ++by.changes;
+            continue;
+        }
+        by.states[each.key] = each.info.instance_state;
+        by.disposedGenerations[each.key] = each.info.disposed_generation_count;
+    }
+    return by;
+}
+
+/* Reads until the reader holds the numbers given, or the bound passes; what it then holds. */
+HeldByKey readUntilNumbers(DDS_DataReader *reader, const std::map<std::string, std::vector<uint32_t>> &expected)
+{
+    HeldByKey held;
+    KeyedOctets_eventually([&] {
+        held = heldByKey(reader);
+        return held.numbers == expected;
+    });
+    /* Anything more the writer would wrongly send, a duplicate or a replaced sample, would be in by now. */
+    KeyedOctets_pause(0.2);
+    return heldByKey(reader);
+}
+
+/* The instance state of the key's instance as the reader holds it, with or without data; 0 when none is held. */
+DDS_Long instanceStateOf(DDS_DataReader *reader, const std::string &key)
+{
+    DDS_Long state = 0;
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, false, &held);
+    for (const KeyedOctetsHeld &each : held) {
+        char keyText[64] = {};
+        DDS_Octet value[8] = {};
+        DDS_KeyedOctets holder = {keyText, 0, value};
+        if (DDS_DataReader_get_key_value_untypedI(reader, &holder, &each.info.instance_handle) == DDS_RETCODE_OK &&
+            key == keyText)
+            state = each.info.instance_state;
+    }
+    return state;
+}
+
+/*
+ * Instances written and disposed, and written again, before a reader exists: the late joiner ends with each
+ * instance in the state the writer left it, with the samples the writer still keeps of it (as many as its own depth
+ * allows). An instance whose last change is its disposal reads disposed; one written again after its disposal reads
+ * alive, its sample counting the disposal the reader was sent.
+ */
+TEST_F(TwoParticipantsDurability, ALateJoinerSeesTheInstancesDisposedBeforeItJoined)
+{
+    enum Op { Write, Dispose };
+    struct Step {
+        Op op;
+        const char *key;
+        uint32_t number;
+    };
+    struct Expected {
+        const char *key;
+        std::vector<uint32_t> numbers;
+        DDS_Long state;
+        DDS_Long disposedGenerations; /* of the last sample held */
+    };
+    const struct {
+        const char *name;
+        DDS_Long writerDepth;
+        DDS_Long readerDepth; /* 0: keep all */
+        std::vector<Step> steps;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"keep last 2, one of three disposed",
+         2,
+         0,
+         {{Write, "k0", 1}, {Write, "k1", 2}, {Write, "k2", 3}, {Dispose, "k1", 0}, {Write, "k2", 4}},
+         {{"k0", {1}, kDurableAlive, 0}, {"k1", {2}, kDurableDisposed, 0}, {"k2", {3, 4}, kDurableAlive, 0}}},
+        {"keep last 3, disposed and written again",
+         3,
+         0,
+         {{Write, "k1", 1}, {Dispose, "k1", 0}, {Write, "k1", 2}},
+         {{"k1", {1, 2}, kDurableAlive, 1}}},
+        {"keep last 3, keep-last-1 reader, disposed and written again",
+         3,
+         1,
+         {{Write, "k1", 1}, {Dispose, "k1", 0}, {Write, "k1", 2}},
+         {{"k1", {2}, kDurableAlive, 1}}},
+        {"keep last 2, keep-last-1 reader, disposed",
+         2,
+         1,
+         {{Write, "k0", 1}, {Write, "k0", 2}, {Write, "k1", 3}, {Dispose, "k1", 0}},
+         {{"k0", {2}, kDurableAlive, 0}, {"k1", {3}, kDurableDisposed, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) { qos.history.depth = c.writerDepth; });
+        ASSERT_NE(writer, nullptr);
+        for (const Step &step : c.steps) {
+            if (step.op == Write)
+                ASSERT_EQ(KeyedOctets_write(writer, step.key, step.number), DDS_RETCODE_OK) << step.number;
+            else
+                ASSERT_EQ(KeyedOctets_dispose(writer, step.key), DDS_RETCODE_OK) << step.key;
+        }
+        DDS_DataReader *reader = makeReader(0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS, c.readerDepth);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched(1));
+
+        std::map<std::string, std::vector<uint32_t>> numbers;
+        for (const Expected &e : c.expected) {
+            if (!e.numbers.empty())
+                numbers[e.key] = e.numbers;
+        }
+        for (const Expected &e : c.expected) {
+            SCOPED_TRACE(e.key);
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return instanceStateOf(reader, e.key) == e.state; }))
+                << "state " << instanceStateOf(reader, e.key);
+        }
+        const HeldByKey held = readUntilNumbers(reader, numbers);
+        EXPECT_EQ(held.numbers, numbers);
+        for (const Expected &e : c.expected) {
+            SCOPED_TRACE(e.key);
+            EXPECT_EQ(instanceStateOf(reader, e.key), e.state);
+            const auto generations = held.disposedGenerations.find(e.key);
+            if (generations != held.disposedGenerations.end())
+                EXPECT_EQ(generations->second, e.disposedGenerations);
+        }
+    }
+}
+
+/*
+ * One or two transient-local writers of the topic, each with its own history depth, write five samples on each of
+ * two keys of their own before a reader joins: the reader ends with, of each key, the last of the samples as many as
+ * the smaller of the writer's and its own depth allow (keep all: every one), each once and in order.
+ */
+TEST_F(TwoParticipantsDurability, ALateJoinerKeepsWhatTheSmallerOfTheTwoHistoriesAllows)
+{
+    const struct {
+        const char *name;
+        std::vector<DDS_Long> writerDepths; /* 0: keep all */
+        DDS_Long readerDepth;
+    } cases[] = {
+        {"keep-all writer, keep-last-2 reader", {0}, 2},
+        {"keep-last-3 writer, keep-all reader", {3}, 0},
+        {"keep-last-3 writer, keep-last-1 reader", {3}, 1},
+        {"keep-last-1 and keep-all writers, keep-all reader", {1, 0}, 0},
+        {"keep-last-3 and keep-last-1 writers, keep-last-2 reader", {3, 1}, 2},
+    };
+    const uint32_t kPerKey = 5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (size_t w = 0; w < c.writerDepths.size(); ++w) {
+            const DDS_Long depth = c.writerDepths[w];
+            DDS_DataWriter *writer = makeWriter([depth](DDS_DataWriterQos &qos) {
+                qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+                if (depth != 0)
+                    qos.history.depth = depth;
+            });
+            ASSERT_NE(writer, nullptr);
+            for (uint32_t i = 0; i < 2 * kPerKey; ++i) {
+                const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i % 2);
+                const uint32_t number = (uint32_t)w * 100u + i;
+                ASSERT_EQ(KeyedOctets_write(writer, key, number), DDS_RETCODE_OK);
+                expected[key].push_back(number);
+            }
+            DDS_Long kept = depth;
+            if (c.readerDepth != 0 && (kept == 0 || c.readerDepth < kept))
+                kept = c.readerDepth;
+            for (uint32_t k = 0; k < 2 && kept != 0; ++k) {
+                std::vector<uint32_t> &numbers = expected["w" + std::to_string(w) + "k" + std::to_string(k)];
+                numbers.erase(numbers.begin(), numbers.end() - kept);
+            }
+        }
+        DDS_DataReader *reader = makeReader(0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS, c.readerDepth);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(
+            KeyedOctets_eventually([&] { return g_durabilityReaderMatched[0].reader == (int)c.writerDepths.size(); }));
+        const HeldByKey held = readUntilNumbers(reader, expected);
+        EXPECT_EQ(held.numbers, expected);
+        EXPECT_EQ(held.changes, 0u);
+        for (const auto &each : held.states)
+            EXPECT_EQ(each.second, kDurableAlive) << each.first;
+    }
+}
+
+/*
+ * A reader joins while the writer keeps writing one key: what it takes is one run of consecutive numbers up to the
+ * last written, with nothing missing or twice where the history sent to it meets the live samples. A keep-all writer
+ * has kept everything, so the run starts at the first.
+ */
+TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunWithoutGapOrDuplicate)
+{
+    const struct {
+        const char *name;
+        DDS_Long writerDepth; /* 0: keep all */
+    } cases[] = {{"keep all", 0}, {"keep last 2", 2}};
+    const uint32_t kWrites = 600;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) {
+            qos.history.kind = c.writerDepth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+            if (c.writerDepth != 0)
+                qos.history.depth = c.writerDepth;
+        });
+        ASSERT_NE(writer, nullptr);
+        std::atomic<uint32_t> written{0};
+        std::atomic<bool> failed{false};
+        std::thread writing([&] {
+            for (uint32_t n = 1; n <= kWrites; ++n) {
+                if (KeyedOctets_write(writer, "k", n) != DDS_RETCODE_OK) {
+                    failed = true;
+                    return;
+                }
+                written = n;
+                usleep(2000);
+            }
+        });
+        KeyedOctets_eventually([&] { return written >= kWrites / 6; });
+        DDS_DataReader *reader = makeReader(0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0);
+        std::vector<KeyedOctetsHeld> took;
+        if (reader != nullptr) {
+            /* Taking while the writer writes: the reader's queue sees history and live samples mixed. */
+            KeyedOctets_eventually(
+                [&] {
+                    KeyedOctets_readOrTake(reader, true, &took);
+                    return written == kWrites || failed;
+                },
+                60);
+        }
+        writing.join();
+        ASSERT_FALSE(failed);
+        ASSERT_NE(reader, nullptr);
+        KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return !took.empty() && took.back().number == kWrites;
+        });
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::vector<uint32_t> numbers;
+        for (const KeyedOctetsHeld &each : took) {
+            if (each.info.valid_data)
+                numbers.push_back(each.number);
+        }
+        ASSERT_FALSE(numbers.empty());
+        if (c.writerDepth == 0)
+            EXPECT_EQ(numbers.front(), 1u);
+        EXPECT_EQ(numbers.back(), kWrites);
+        bool run = true;
+        for (size_t i = 1; i < numbers.size(); ++i)
+            run = run && numbers[i] == numbers[i - 1] + 1;
+        EXPECT_TRUE(run) << ::testing::PrintToString(numbers);
+    }
+}
+
+/*
+ * A writer whose samples live 3 s serves a late joiner only what is still alive: a sample written 4 s before the
+ * reader joins is not sent to it, whether the writer keeps all or the last two, and whether what is written once the
+ * reader matched goes on the same key or another; the live sample arrives.
+ */
+TEST_F(TwoParticipantsDurability, ALateJoinerIsNotSentAKeptSampleWhoseLifespanIsOver)
+{
+    const struct {
+        const char *name;
+        DDS_Long writerDepth; /* 0: keep all */
+        const char *liveKey;
+    } cases[] = {
+        {"keep all, same key", 0, "k0"}, {"keep all, other key", 0, "k1"}, {"keep last 2, other key", 2, "k1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) {
+            qos.history.kind = c.writerDepth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+            if (c.writerDepth != 0)
+                qos.history.depth = c.writerDepth;
+            qos.lifespan.duration = {3, 0};
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(KeyedOctets_write(writer, "k0", 1), DDS_RETCODE_OK);
+        KeyedOctets_pause(4);
+        DDS_DataReader *reader = makeReader(0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched(1));
+        ASSERT_EQ(KeyedOctets_write(writer, c.liveKey, 2), DDS_RETCODE_OK);
+        const std::map<std::string, std::vector<uint32_t>> expected = {{c.liveKey, {2}}};
+        const HeldByKey held = readUntilNumbers(reader, expected);
+        EXPECT_EQ(held.numbers, expected);
+    }
 }
 
 } // namespace
