@@ -7,6 +7,10 @@
  * newer samples of their instance replaced, and then the live ones, each once
  * and in order within its instance.
  *
+ * Cyclone's writer's instances disposed before our reader joins, and one
+ * written again after its disposal, reach that late reader in the states
+ * Cyclone left them.
+ *
  * Our side runs in a forked child that reports "name value" lines over a pipe
  * and ends with _exit, within an alarm: a hang fails the test instead of
  * holding the program. A host without the Cyclone peer skips the test.
@@ -179,5 +183,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycloneDurability,
                          ::testing::Values(Case{"Small", 0, 64, 64}, Case{"SmallLossy", 100000, 64, 64},
                                            Case{"Fragmented", 0, 70000, 30001}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/* Cyclone's instances as our late reader ends with them: "<key> <numbers ,-separated> <state>", ';' between. */
+std::string instancesListed(const std::vector<Took> &took)
+{
+    const auto handleOf = [](const Took &each) {
+        return std::string((const char *)each.instance.value, sizeof(each.instance.value));
+    };
+    std::map<std::string, std::string> keyOfHandle;
+    for (const Took &each : took) {
+        if (each.valid)
+            keyOfHandle[handleOf(each)] = each.key;
+    }
+    std::map<std::string, std::pair<std::string, int>> byKey;
+    for (const Took &each : took) {
+        const auto key = keyOfHandle.find(handleOf(each));
+        auto &entry = byKey[key != keyOfHandle.end() ? key->second : "(unknown)"];
+        if (each.valid)
+            entry.first += (entry.first.empty() ? "" : ",") + std::to_string(each.number) + (each.whole ? "" : "(bad)");
+        entry.second = each.instanceState;
+    }
+    std::string text;
+    for (const auto &each : byKey) {
+        text += (text.empty() ? "" : ";") + each.first + " " + (each.second.first.empty() ? "-" : each.second.first) +
+                (each.second.second == 1   ? " alive"
+                 : each.second.second == 2 ? " disposed"
+                                           : " no_writers");
+    }
+    return text;
+}
+
+/*
+ * Cyclone's transient-local writer, keeping all, writes cyclone-0, -1 and -2, disposes cyclone-1, disposes cyclone-2
+ * and writes it again, all before our reader exists: our late reader ends with every sample once and each instance
+ * in the state Cyclone left it.
+ */
+int disposedExchange(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    report.put("made_participant", local.participant != nullptr);
+    if (local.participant == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable", "writer.kept=all"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    peer.send("burst 3 64 0 0 3");
+    peer.send("dispose 1");
+    peer.send("dispose 2");
+    peer.send("burst 1 64 0 5 3");
+    double until = now() + 30;
+    while (!peer.printed("wrote 6") && now() < until && peer.poll(20)) {
+    }
+    report.put("cyclone_wrote",
+               peer.printed("wrote 6") && peer.printed("disposed 1 1") && peer.printed("disposed 2 1"));
+    Endpoint late;
+    late.durable = true;
+    DDS_DataReader *reader = local.reader(kReturnTopic, late);
+    report.put("made_reader", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    while (!(local.readerEvents.matched == 1 && peer.printed("matched publication 1")) && now() < until &&
+           peer.poll(20)) {
+    }
+    report.put("matched", local.readerEvents.matched == 1 && peer.printed("matched publication 1"));
+    const std::string expected = "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive";
+    std::vector<Took> took;
+    until = now() + 20;
+    double linger = 0;
+    while (now() < until) {
+        takeAll(reader, &took, true);
+        peer.poll(10);
+        if (linger == 0 && instancesListed(took) == expected) {
+            /* Anything more, a duplicate or a disposal sent again, would come by then. */
+            linger = 0.3;
+            until = now() + linger;
+        }
+    }
+    report.put("we_saw", instancesListed(took));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneDurabilityDisposed, OurLateReaderSeesTheInstancesCycloneDisposedBeforeItJoined)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneDurability", disposedExchange);
+    expectReported(text,
+                   {
+                       {"made_participant", "1"},
+                       {"cyclone_wrote", "1"},
+                       {"made_reader", "1"},
+                       {"matched", "1"},
+                       {"we_saw", "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
 
 } // namespace
