@@ -15,6 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -674,6 +676,115 @@ TEST_F(TwoParticipantsDurability, ALateJoinerIsNotSentAKeptSampleWhoseLifespanIs
         const std::map<std::string, std::vector<uint32_t>> expected = {{c.liveKey, {2}}};
         const HeldByKey held = readUntilNumbers(reader, expected);
         EXPECT_EQ(held.numbers, expected);
+    }
+}
+
+/*
+ * Both participants behind the lossy transport (datagrams dropped, sent twice, held back, discovery's too): a late
+ * joiner still takes what the writer kept, keeping all or the last two of each of four keys, then what it writes
+ * live: every sample once and in order within its key (keeping two, the last of each key at least, as the writer
+ * may replace a live sample not yet repaired).
+ */
+TEST(TwoParticipantsDurabilityLossy, ALateJoinerOverALossyLinkTakesTheKeptHistoryThenTheLiveSamplesOnce)
+{
+    const struct {
+        const char *name;
+        DDS_Long writerDepth; /* 0: keep all */
+    } cases[] = {{"keep all", 0}, {"keep last 2", 2}};
+    const uint32_t kHistory = 200;
+    const uint32_t kLive = 100;
+    const uint32_t kKeys = 4;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsDurability");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LossyParticipant sides[2];
+        MatchedCounts writerMatched;
+        MatchedCounts readerMatched;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(sides[i].create(factory, domain, 7u + (uint32_t)i));
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kDurabilityType), DDS_RETCODE_OK);
+            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kDurabilityTopic, kDurabilityType,
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(sides[i].topic, nullptr);
+        }
+        sides[0].publisher =
+            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        sides[1].subscriber =
+            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[0].publisher, nullptr);
+        ASSERT_NE(sides[1].subscriber, nullptr);
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(
+            sides[0].publisher, sides[0].topic, &writerMatched, [&](DDS_DataWriterQos &q) {
+                q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (c.writerDepth != 0) {
+                    q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                    q.history.depth = c.writerDepth;
+                }
+            });
+        ASSERT_NE(writer, nullptr);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 0; n < kHistory; ++n) {
+            const std::string key = "k" + std::to_string(n % kKeys);
+            ASSERT_EQ(KeyedOctets_write(writer, key, n), DDS_RETCODE_OK) << n;
+            expected[key].push_back(n);
+        }
+        if (c.writerDepth != 0) {
+            for (auto &each : expected)
+                each.second.erase(each.second.begin(), each.second.end() - c.writerDepth);
+        }
+        DDS_DataReader *reader = KeyedOctets_makeReader(
+            sides[1].subscriber, &sides[1].topic->description, &readerMatched,
+            [](DDS_DataReaderQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; });
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }, 60));
+        size_t historyCount = 0;
+        for (const auto &each : expected)
+            historyCount += each.second.size();
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, historyCount);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "the history alone";
+        for (uint32_t n = kHistory; n < kHistory + kLive; ++n) {
+            const std::string key = "k" + std::to_string(n % kKeys);
+            ASSERT_EQ(KeyedOctets_write(writer, key, n), DDS_RETCODE_OK) << n;
+            expected[key].push_back(n);
+        }
+        /* Keeping the last two, the writer may replace a live sample before a repair reaches the reader. */
+        const auto lastOfEachTaken = [&] {
+            const std::map<std::string, std::vector<uint32_t>> byKey = KeyedOctets_numbersByKey(took);
+            for (const auto &each : expected) {
+                const auto taken = byKey.find(each.first);
+                if (taken == byKey.end() || taken->second.empty() || taken->second.back() != each.second.back())
+                    return false;
+            }
+            return true;
+        };
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return c.writerDepth == 0 ? took.size() >= historyCount + kLive : lastOfEachTaken();
+            },
+            60);
+        /* A duplicate that came late over the lossy link would show by then. */
+        KeyedOctets_pause(0.5);
+        KeyedOctets_readOrTake(reader, true, &took);
+        const std::map<std::string, std::vector<uint32_t>> byKey = KeyedOctets_numbersByKey(took);
+        if (c.writerDepth == 0) {
+            EXPECT_EQ(byKey, expected);
+            EXPECT_EQ(took.size(), historyCount + kLive);
+        } else {
+            /* Then each key's run is what was written, some live ones perhaps left out, once and in order. */
+            EXPECT_TRUE(lastOfEachTaken()) << ::testing::PrintToString(byKey);
+            for (const auto &each : byKey) {
+                const std::vector<uint32_t> &written = expected[each.first];
+                EXPECT_TRUE(std::includes(written.begin(), written.end(), each.second.begin(), each.second.end()) &&
+                            std::adjacent_find(each.second.begin(), each.second.end(),
+                                               [](uint32_t a, uint32_t b) { return a >= b; }) == each.second.end())
+                    << each.first << ": " << ::testing::PrintToString(each.second);
+            }
+        }
+        for (LossyParticipant &side : sides)
+            side.destroy(factory);
     }
 }
 
