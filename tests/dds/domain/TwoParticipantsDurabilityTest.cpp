@@ -366,6 +366,54 @@ TEST_F(TwoParticipantsDurability, ALateJoinerIsToldOfAKeptSampleTooLargeToSendAn
     EXPECT_TRUE(took.broken.empty()) << took.broken.front();
 }
 
+/*
+ * Writers and readers of the durability kinds beyond transient local, the reader talking to the writer itself (no
+ * persistence service in between): a late joiner takes what the writer keeps, as from a transient-local one, then
+ * the live samples.
+ */
+TEST_F(TwoParticipantsDurability, TransientAndPersistentLateJoinersTakeTheKeptHistoryFromTheWriter)
+{
+    const struct {
+        const char *name;
+        DDS_DurabilityQosPolicyKind writer;
+        DDS_DurabilityQosPolicyKind reader;
+    } cases[] = {
+        {"transient", DDS_TRANSIENT_DURABILITY_QOS, DDS_TRANSIENT_DURABILITY_QOS},
+        {"persistent", DDS_PERSISTENT_DURABILITY_QOS, DDS_PERSISTENT_DURABILITY_QOS},
+        {"persistent writer, transient reader", DDS_PERSISTENT_DURABILITY_QOS, DDS_TRANSIENT_DURABILITY_QOS},
+        {"persistent writer, transient-local reader", DDS_PERSISTENT_DURABILITY_QOS,
+         DDS_TRANSIENT_LOCAL_DURABILITY_QOS},
+    };
+    const std::vector<uint32_t> kept = {7, 8, 10, 11, 13, 14};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) { qos.durability.kind = c.writer; });
+        ASSERT_NE(writer, nullptr);
+        for (uint32_t n = 0; n < kHistoryWrites; ++n)
+            ASSERT_TRUE(write(writer, n)) << n;
+        DDS_DataReader *reader = makeReader(
+            0, c.reader, 0, [](DDS_DataReaderQos &qos) { qos.durability.direct_communication = DDS_BOOLEAN_TRUE; });
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched(1));
+        TookSamples took;
+        takeSamplesUntil(reader, kept.size(), &took);
+        EXPECT_EQ(took.byKey, byKeyOf(kept));
+        for (uint32_t n = kHistoryWrites; n < kHistoryWrites + kLiveWrites; ++n)
+            ASSERT_TRUE(write(writer, n)) << n;
+        std::vector<uint32_t> all = kept;
+        for (uint32_t n = kHistoryWrites; n < kHistoryWrites + kLiveWrites; ++n)
+            all.push_back(n);
+        takeSamplesUntil(reader, all.size(), &took);
+        usleep(100000);
+        readOrTakeOnce(reader, true, &took);
+        EXPECT_EQ(took.byKey, byKeyOf(all));
+        EXPECT_TRUE(took.broken.empty()) << took.broken.front();
+    }
+}
+
 /* A reader's instance states. */
 enum : DDS_Long { kDurableAlive = 1, kDurableDisposed = 2 };
 
