@@ -620,15 +620,19 @@ TEST_F(TwoParticipantsDurability, ALateJoinerKeepsWhatTheSmallerOfTheTwoHistorie
 
 /*
  * A reader joins while the writer keeps writing one key: what it takes is one run of consecutive numbers up to the
- * last written, with nothing missing or twice where the history sent to it meets the live samples. A keep-all writer
- * has kept everything, so the run starts at the first.
+ * last written, with nothing missing or twice where the history sent to it meets the live samples, whether the writer
+ * sends on the writing thread or asynchronously. A keep-all writer has kept everything, so the run starts at the first.
  */
 TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunWithoutGapOrDuplicate)
 {
     const struct {
         const char *name;
         DDS_Long writerDepth; /* 0: keep all */
-    } cases[] = {{"keep all", 0}, {"keep last 2", 2}};
+        bool asynchronous;
+    } cases[] = {{"keep all", 0, false},
+                 {"keep last 2", 2, false},
+                 {"keep all, asynchronous", 0, true},
+                 {"keep last 2, asynchronous", 2, true}};
     const uint32_t kWrites = 600;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +643,8 @@ TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunW
             qos.history.kind = c.writerDepth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
             if (c.writerDepth != 0)
                 qos.history.depth = c.writerDepth;
+            if (c.asynchronous)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         });
         ASSERT_NE(writer, nullptr);
         std::atomic<uint32_t> written{0};
