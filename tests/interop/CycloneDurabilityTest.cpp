@@ -7,9 +7,9 @@
  * newer samples of their instance replaced, and then the live ones, each once
  * and in order within its instance.
  *
- * Cyclone's writer's instances disposed before our reader joins, and one
- * written again after its disposal, reach that late reader in the states
- * Cyclone left them.
+ * Instances disposed before the other side's reader joins, and one written
+ * again after its disposal, reach that late reader, both ways, in the states
+ * the writer left them.
  *
  * Our side runs in a forked child that reports "name value" lines over a pipe
  * and ends with _exit, within an alarm: a hang fails the test instead of
@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -282,6 +283,94 @@ TEST(CycloneDurabilityDisposed, OurLateReaderSeesTheInstancesCycloneDisposedBefo
                        {"made_reader", "1"},
                        {"matched", "1"},
                        {"we_saw", "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+/* The peer's lines about the instances of ours it took, sorted: "took <key> <number> <length> ok" or "instance <key>
+   <state>", ';' between. */
+std::string peerInstancesListed(const interop::PeerProcess &peer)
+{
+    std::vector<std::string> lines;
+    for (const std::string &line : peer.lines) {
+        if (line.compare(0, 10, "took ours-") == 0 || line.compare(0, 14, "instance ours-") == 0)
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string &line : lines)
+        text += (text.empty() ? "" : ";") + line;
+    return text;
+}
+
+/*
+ * Our transient-local writer, keeping the last sample of each instance, writes ours-0, writes and disposes ours-1,
+ * and writes, disposes and writes again ours-2, before Cyclone's reader exists: what it keeps, the disposal that
+ * replaced ours-1's sample among it, reaches that late reader, which ends with ours-1 disposed and nothing the
+ * writer no longer kept.
+ */
+int disposedToCycloneExchange(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint lastOne;
+    lastOne.durable = true;
+    lastOne.depth = 1;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, lastOne) : nullptr;
+    report.put("made_writer", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    const auto dispose = [writer](const char *key) {
+        std::string keyText = key;
+        DDS_KeyedOctets sample = {&keyText[0], 0, nullptr};
+        return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
+               DDS_RETCODE_OK;
+    };
+    const bool done = write(writer, "ours-0", 0, 64) && write(writer, "ours-1", 1, 64) && dispose("ours-1") &&
+                      write(writer, "ours-2", 2, 64) && dispose("ours-2") && write(writer, "ours-2", 3, 64);
+    report.put("wrote", done);
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    double until = now() + 30;
+    while (!(local.writerEvents.matched == 1 && peer.printed("matched subscription 1")) && now() < until &&
+           peer.poll(20)) {
+    }
+    report.put("matched", local.writerEvents.matched == 1 && peer.printed("matched subscription 1"));
+    const std::string expected = "instance ours-1 disposed;took ours-0 0 64 ok;took ours-2 3 64 ok";
+    until = now() + 20;
+    double linger = 0;
+    while (now() < until) {
+        peer.poll(10);
+        if (linger == 0 && peerInstancesListed(peer) == expected) {
+            /* A sample the writer replaced, or one sent twice, would come by then. */
+            linger = 0.3;
+            until = now() + linger;
+        }
+    }
+    report.put("cyclone_saw", peerInstancesListed(peer));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneDurabilityDisposed, CycloneLateReaderSeesTheInstancesWeDisposedBeforeItJoined)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneDurability", disposedToCycloneExchange);
+    expectReported(text,
+                   {
+                       {"made_writer", "1"},
+                       {"wrote", "1"},
+                       {"matched", "1"},
+                       {"cyclone_saw", "instance ours-1 disposed;took ours-0 0 64 ok;took ours-2 3 64 ok"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
