@@ -38,6 +38,13 @@ void TwoParticipantsWriterBlocking_useDatabaseHistory(DDS_DataWriterQos &qos)
                                              OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
 }
 
+/* Where a case's writer keeps its history: in memory, or in a database. */
+const struct {
+    const char *name;
+    void (*adjust)(DDS_DataWriterQos &);
+} kHistories[] = {{"its history in memory", nullptr},
+                  {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
+
 /* The same, the writer transient local: its history keeps acknowledged samples too. */
 void TwoParticipantsWriterBlocking_useDurableDatabaseHistory(DDS_DataWriterQos &qos)
 {
@@ -118,6 +125,29 @@ protected:
         });
     }
 
+    /*
+     * Writes samples 1 to last while a thread takes them, each write expected to succeed without waiting for the
+     * blocking time, and expects the reader to get every one once and in order.
+     */
+    void writeEachAtOnceWhileTaking(uint32_t last)
+    {
+        std::vector<KeyedOctetsHeld> took;
+        std::thread taker([&] {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)last;
+            });
+        });
+        for (uint32_t n = 1; n <= last; ++n) {
+            const double started = TestClock_seconds();
+            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+            /* Not a measure of speed: a write that waited for its blocking time would wait three times this. */
+            EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
+        }
+        taker.join();
+        expectTaken(1, last, &took);
+    }
+
     /* Takes until every sample first to last arrived; each once and in order within its instance. */
     void expectTaken(uint32_t first, uint32_t last, std::vector<KeyedOctetsHeld> *took)
     {
@@ -194,12 +224,7 @@ TEST_F(TwoParticipantsWriterBlocking, AFullHistoryTimesOutAfterTheBlockingTimeAn
  */
 TEST_F(TwoParticipantsWriterBlocking, ABlockedWriteReturnsOnceTheReaderTakes)
 {
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } cases[] = {{"its history in memory", nullptr},
-                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
-    for (const auto &c : cases) {
+    for (const auto &c : kHistories) {
         SCOPED_TRACE(c.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false, c.adjust));
@@ -284,13 +309,8 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesReturnWhenTheWriterOrTheReade
         {"the reader deleted", kReader, DDS_RETCODE_OK},
         {"the reader's participant deleted", kReaderParticipant, DDS_RETCODE_OK},
     };
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } histories[] = {{"its history in memory", nullptr},
-                     {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
     const size_t kBlocked = 3;
-    for (const auto &history : histories)
+    for (const auto &history : kHistories)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(history.name);
@@ -355,13 +375,8 @@ TEST_F(TwoParticipantsWriterBlocking, WhatTimesOutOnAFullHistoryChangesNothing)
         {"a dispose", kDispose},
         {"a registration of a new instance", kRegisterNew},
     };
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } histories[] = {{"its history in memory", nullptr},
-                     {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
     const double blocking = 0.3;
-    for (const auto &history : histories)
+    for (const auto &history : kHistories)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(history.name);
@@ -468,12 +483,7 @@ TEST_F(TwoParticipantsWriterBlocking, AKeepLastWriterNeverWaitsForAReaderThatTak
  */
 TEST_F(TwoParticipantsWriterBlocking, ThreadsBlockedOnOneWriterAllGoOnAsTheReaderTakes)
 {
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } cases[] = {{"its history in memory", nullptr},
-                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
-    for (const auto &c : cases) {
+    for (const auto &c : kHistories) {
         SCOPED_TRACE(c.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false, c.adjust));
@@ -599,12 +609,7 @@ TEST_F(TwoParticipantsWriterBlocking, BlockedWritesGoOnWhenTheFullReaderGoesAndT
  */
 TEST_F(TwoParticipantsWriterBlocking, AWriteToAReaderWithoutPositiveAcknowledgementsWaitsForTheKeepDuration)
 {
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } cases[] = {{"its history in memory", nullptr},
-                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
-    for (const auto &c : cases) {
+    for (const auto &c : kHistories) {
         SCOPED_TRACE(c.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints(
@@ -621,22 +626,7 @@ TEST_F(TwoParticipantsWriterBlocking, AWriteToAReaderWithoutPositiveAcknowledgem
                 qos.protocol.disable_positive_acks = DDS_BOOLEAN_TRUE;
                 qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
             }));
-        const uint32_t last = 3 * kBlockingFill;
-        std::vector<KeyedOctetsHeld> took;
-        std::thread taker([&] {
-            KeyedOctets_eventually([&] {
-                KeyedOctets_readOrTake(reader, true, &took);
-                return took.size() >= (size_t)last;
-            });
-        });
-        for (uint32_t n = 1; n <= last; ++n) {
-            const double started = TestClock_seconds();
-            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
-            /* Not a measure of speed: a write that waited for its blocking time would wait three times this. */
-            EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
-        }
-        taker.join();
-        ASSERT_NO_FATAL_FAILURE(expectTaken(1, last, &took));
+        ASSERT_NO_FATAL_FAILURE(writeEachAtOnceWhileTaking(3 * kBlockingFill));
     }
 }
 
@@ -648,13 +638,8 @@ TEST_F(TwoParticipantsWriterBlocking, AWriteToAReaderWithoutPositiveAcknowledgem
  */
 TEST_F(TwoParticipantsWriterBlocking, AFullInstanceHoldsBackOnlyItsOwnWrites)
 {
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } cases[] = {{"its history in memory", nullptr},
-                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
     const DDS_Long kPerInstance = 3;
-    for (const auto &c : cases) {
+    for (const auto &c : kHistories) {
         SCOPED_TRACE(c.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 300000000u}, false, [&](DDS_DataWriterQos &qos) {
@@ -708,12 +693,7 @@ TEST_F(TwoParticipantsWriterBlocking, AFullInstanceHoldsBackOnlyItsOwnWrites)
  */
 TEST_F(TwoParticipantsWriterBlocking, ADurableWriterMakesRoomFromAcknowledgedSamples)
 {
-    const struct {
-        const char *name;
-        void (*adjust)(DDS_DataWriterQos &);
-    } cases[] = {{"its history in memory", nullptr},
-                 {"its history in a database", TwoParticipantsWriterBlocking_useDatabaseHistory}};
-    for (const auto &c : cases) {
+    for (const auto &c : kHistories) {
         SCOPED_TRACE(c.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints(
@@ -724,22 +704,7 @@ TEST_F(TwoParticipantsWriterBlocking, ADurableWriterMakesRoomFromAcknowledgedSam
                     c.adjust(qos);
             },
             [](DDS_DataReaderQos &qos) { qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED; }));
-        const uint32_t last = 4 * kBlockingFill;
-        std::vector<KeyedOctetsHeld> took;
-        std::thread taker([&] {
-            KeyedOctets_eventually([&] {
-                KeyedOctets_readOrTake(reader, true, &took);
-                return took.size() >= (size_t)last;
-            });
-        });
-        for (uint32_t n = 1; n <= last; ++n) {
-            const double started = TestClock_seconds();
-            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
-            /* Not a measure of speed: a write that waited for its blocking time would wait three times this. */
-            EXPECT_LT(TestClock_seconds() - started, kKeyedOctetsBound) << n;
-        }
-        taker.join();
-        ASSERT_NO_FATAL_FAILURE(expectTaken(1, last, &took));
+        ASSERT_NO_FATAL_FAILURE(writeEachAtOnceWhileTaking(4 * kBlockingFill));
     }
 }
 
