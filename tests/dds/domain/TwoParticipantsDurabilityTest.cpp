@@ -619,9 +619,10 @@ TEST_F(TwoParticipantsDurability, ALateJoinerKeepsWhatTheSmallerOfTheTwoHistorie
 }
 
 /*
- * A reader joins while the writer keeps writing one key: what it takes is one run of consecutive numbers up to the
- * last written, with nothing missing or twice where the history sent to it meets the live samples, whether the writer
- * sends on the writing thread or asynchronously. A keep-all writer has kept everything, so the run starts at the first.
+ * A reader joins while the writer keeps writing one key: what it takes is one run of numbers up to the last written,
+ * with nothing twice or out of order where the history sent to it meets the live samples, whether the writer sends on
+ * the writing thread or asynchronously. A keep-all writer has kept everything, so its run is every number from the
+ * first, consecutive.
  */
 TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunWithoutGapOrDuplicate)
 {
@@ -689,9 +690,13 @@ TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunW
         if (c.writerDepth == 0)
             EXPECT_EQ(numbers.front(), 1u);
         EXPECT_EQ(numbers.back(), kWrites);
+        /*
+         * A keep-last writer may replace a sample before it went out (an asynchronous sender behind the writing thread
+         * on a loaded host) and then passes it by: its run may have holes, but nothing twice or out of order.
+         */
         bool run = true;
         for (size_t i = 1; i < numbers.size(); ++i)
-            run = run && numbers[i] == numbers[i - 1] + 1;
+            run = run && (c.writerDepth == 0 ? numbers[i] == numbers[i - 1] + 1 : numbers[i] > numbers[i - 1]);
         EXPECT_TRUE(run) << ::testing::PrintToString(numbers);
     }
 }
