@@ -123,4 +123,50 @@ struct LossyParticipant {
     }
 };
 
+/* Registers a type under a name with a participant: a type support's register operation, or a loaded type's. */
+using LossyParticipant_RegisterType = std::function<DDS_ReturnCode_t(DDS_DomainParticipant *, const char *)>;
+
+/*
+ * Both sides in domain, side i seeded with firstSeed + i and its qos tuned as given, each with the type registered
+ * and the topic; side 0's publisher, side 1's subscriber. Each side's loss, reordering and UDP settings are set
+ * before by the caller, who checks for a fatal failure; what was made is left for destroy.
+ */
+inline void LossyParticipant_createPair(LossyParticipant (&sides)[2], DDS_DomainParticipantFactory *factory,
+                                        DDS_Long domain, uint32_t firstSeed, const char *topicName,
+                                        const char *typeName, const LossyParticipant_RegisterType &registerType,
+                                        const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
+{
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(sides[i].create(factory, domain, firstSeed + (uint32_t)i, tune));
+        ASSERT_EQ(registerType(sides[i].participant, typeName), DDS_RETCODE_OK);
+        sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, topicName, typeName,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[i].topic, nullptr);
+    }
+    sides[0].publisher =
+        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[0].publisher, nullptr);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+}
+
+/* A suite over two lossy sides: the factory, and each side destroyed after each test, also after a failure. */
+class LossyPairTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override
+    {
+        for (LossyParticipant &side : sides)
+            side.destroy(factory);
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    LossyParticipant sides[2];
+};
+
 #endif

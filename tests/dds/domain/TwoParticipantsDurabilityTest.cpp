@@ -761,19 +761,8 @@ TEST(TwoParticipantsDurabilityLossy, ALateJoinerOverALossyLinkTakesTheKeptHistor
         LossyParticipant sides[2];
         MatchedCounts writerMatched;
         MatchedCounts readerMatched;
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(sides[i].create(factory, domain, 7u + (uint32_t)i));
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kDurabilityType), DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kDurabilityTopic, kDurabilityType,
-                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, 7u, kDurabilityTopic,
+                                                            kDurabilityType, DDS_KeyedOctetsTypeSupport_register_type));
         DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(
             sides[0].publisher, sides[0].topic, &writerMatched, [&](DDS_DataWriterQos &q) {
                 q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;

@@ -32,42 +32,19 @@ struct LossyBatchCase {
     DDS_Long readerDepth = 0; /* 0: keep all */
 };
 
-class TwoParticipantsLossyBatch : public ::testing::Test {
+class TwoParticipantsLossyBatch : public LossyPairTest {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override
-    {
-        for (LossyParticipant &each : sides)
-            each.destroy(factory);
-    }
-
     /* Both participants, their topics and groups; loss on their paths unless told. */
     void makeSides(const LossyBatchCase &c, uint32_t seed, bool withLoss = true)
     {
         const char *typeName = c.keyed ? "DDS::KeyedOctets" : "DDS::Octets";
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossyBatch");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            sides[i].withLoss = withLoss;
-            ASSERT_TRUE(sides[i].create(factory, domain, seed + (uint32_t)i));
-            const DDS_ReturnCode_t registered =
-                c.keyed ? DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, typeName)
-                        : DDS_OctetsTypeSupport_register_type(sides[i].participant, typeName);
-            ASSERT_EQ(registered, DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, "LossyBatchOctets", typeName,
-                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
+        for (LossyParticipant &side : sides)
+            side.withLoss = withLoss;
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, "LossyBatchOctets", typeName,
+                                                            c.keyed ? DDS_KeyedOctetsTypeSupport_register_type
+                                                                    : DDS_OctetsTypeSupport_register_type));
         matched.reset();
     }
 
@@ -126,8 +103,6 @@ protected:
                DDS_RETCODE_OK;
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
-    LossyParticipant sides[2];
     MatchedCounts matched;
     DDS_DataReader *reader = nullptr;
     DDS_DataWriter *writer = nullptr;

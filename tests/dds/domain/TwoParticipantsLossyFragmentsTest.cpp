@@ -36,21 +36,8 @@ std::string lossyFragmentsKeyOf(uint32_t number)
     return "lossy-fragments-instance-key-" + std::to_string(number % kLossyFragmentsKeys);
 }
 
-class TwoParticipantsLossyFragments : public ::testing::Test {
+class TwoParticipantsLossyFragments : public LossyPairTest {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override
-    {
-        for (LossyParticipant &side : sides)
-            side.destroy(factory);
-    }
-
-    DDS_DomainParticipantFactory *factory = nullptr;
-    LossyParticipant sides[2];
     MatchedCounts matched; /* the endpoints' listeners', until the participants go */
 };
 
@@ -72,25 +59,17 @@ TEST_F(TwoParticipantsLossyFragments, OnlyWholeSamplesArriveInOrderAndTheLastOfE
         TearDown();
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossyFragments");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            sides[i].withReorder = true;
-            sides[i].udpProperty.property.parent.message_size_max = 1400;
-            ASSERT_TRUE(sides[i].create(factory, domain, seed++, [](DDS_DomainParticipantQos &qos) {
+        for (LossyParticipant &side : sides) {
+            side.withReorder = true;
+            side.udpProperty.property.parent.message_size_max = 1400;
+        }
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
+            sides, factory, domain, seed, kLossyFragmentsTopic, kLossyFragmentsType,
+            DDS_KeyedOctetsTypeSupport_register_type, [](DDS_DomainParticipantQos &qos) {
                 DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_octets.max_size",
                                                          "8192", DDS_BOOLEAN_FALSE);
             }));
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kLossyFragmentsType),
-                      DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(
-                sides[i].participant, kLossyFragmentsTopic, kLossyFragmentsType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
+        seed += 2;
         matched.reset();
         DDS_DataReader *reader = KeyedOctets_makeReader(
             sides[1].subscriber, &sides[1].topic->description, &matched, [&](DDS_DataReaderQos &qos) {

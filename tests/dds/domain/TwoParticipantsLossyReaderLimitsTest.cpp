@@ -43,38 +43,18 @@ void LossyLimits_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLost
     static_cast<LossyLimitsHeard *>(data)->lost = status->total_count;
 }
 
-class TwoParticipantsLossyReaderLimits : public ::testing::Test {
+class TwoParticipantsLossyReaderLimits : public LossyPairTest {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override
-    {
-        for (LossyParticipant &side : sides)
-            side.destroy(factory);
-    }
-
     /* Both sides behind lossy, reordering transports seeded with seed; the reader of the limits given. */
     void makeEndpoints(uint32_t seed, const DDS_ResourceLimitsQosPolicy &limits, DDS_Long batchSamples)
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossyReaderLimits");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            sides[i].withReorder = true;
-            ASSERT_TRUE(sides[i].create(factory, domain, seed + (uint32_t)i));
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kLossyLimitsType), DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kLossyLimitsTopic,
-                                                                kLossyLimitsType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
+        for (LossyParticipant &side : sides)
+            side.withReorder = true;
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, kLossyLimitsTopic,
+                                                            kLossyLimitsType,
+                                                            DDS_KeyedOctetsTypeSupport_register_type));
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
@@ -104,8 +84,6 @@ protected:
         ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && heard.matched.reader == 1; }));
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
-    LossyParticipant sides[2];
     LossyLimitsHeard heard;
     MatchedCounts writerMatched;
     DDS_DataReader *reader = nullptr;

@@ -56,24 +56,31 @@ DDS_Long TwoParticipantsLossy_domain()
 
 MatchedCounts g_lossyMatched;
 
-class TwoParticipantsLossy : public ::testing::Test {
+class TwoParticipantsLossy : public LossyPairTest {
 protected:
     void SetUp() override
     {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LossyPairTest::SetUp());
         ASSERT_TRUE(type.load(testTempPath("keyed-type.xml")));
     }
     void TearDown() override
     {
-        for (LossyParticipant &each : sides)
-            each.destroy(factory);
+        LossyPairTest::TearDown();
         type.release();
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
+    /* Both sides in the suite's domain with the loaded type, the first seeded with firstSeed. */
+    void makeSides(uint32_t firstSeed, const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
+    {
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
+            sides, factory, TwoParticipantsLossy_domain(), firstSeed, kTopic, kType,
+            [this](DDS_DomainParticipant *participant, const char *typeName) {
+                return type.registerWith(participant, typeName);
+            },
+            tune));
+    }
+
     KeyedXmlType type;
-    LossyParticipant sides[2];
 };
 
 TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
@@ -81,21 +88,7 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     const int kSamples = 10000;
     const int kIds = 10;
     const double kBound = 30;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(sides[i].create(factory, TwoParticipantsLossy_domain(), 11u + (uint32_t)i));
-        ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
-    }
-    for (LossyParticipant &each : sides) {
-        each.topic =
-            DDS_DomainParticipant_create_topic(each.participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(each.topic, nullptr);
-    }
-    sides[0].publisher =
-        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    sides[1].subscriber =
-        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(sides[0].publisher, nullptr);
-    ASSERT_NE(sides[1].subscriber, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeSides(11u));
 
     g_lossyMatched.reset();
     DDS_DataWriterQos writerQos;
@@ -212,20 +205,9 @@ TEST_F(TwoParticipantsLossy, ParticipantsThatLostEachOthersLeaseMatchAgainOnceTh
         qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
         qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
     };
-    for (int i = 0; i < 2; ++i) {
-        sides[i].withLoss = false;
-        ASSERT_TRUE(sides[i].create(factory, TwoParticipantsLossy_domain(), 21u + (uint32_t)i, shortLease));
-        ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
-        sides[i].topic =
-            DDS_DomainParticipant_create_topic(sides[i].participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[i].topic, nullptr);
-    }
-    sides[0].publisher =
-        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    sides[1].subscriber =
-        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(sides[0].publisher, nullptr);
-    ASSERT_NE(sides[1].subscriber, nullptr);
+    for (LossyParticipant &side : sides)
+        side.withLoss = false;
+    ASSERT_NO_FATAL_FAILURE(makeSides(21u, shortLease));
     g_lossyMatched.reset();
     DDS_DataWriterQos writerQos;
     DDS_DataWriterQos_initialize(&writerQos);

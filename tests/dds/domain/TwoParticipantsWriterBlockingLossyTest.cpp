@@ -24,42 +24,22 @@ const char *const kSilentType = "DDS::KeyedOctets";
 const DDS_Long kSilentWriterSamples = 8;
 const DDS_Long kSilentReaderSamples = 3;
 
-class TwoParticipantsWriterBlockingLossy : public ::testing::Test {
+class TwoParticipantsWriterBlockingLossy : public LossyPairTest {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override
-    {
-        for (LossyParticipant &side : sides)
-            side.destroy(factory);
-    }
-
     /* Both sides on loopback without loss, the reader's lease as given; the writer blocking for blocking at most. */
     void makeEndpoints(const DDS_Duration_t &lease, const DDS_Duration_t &blocking)
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsWriterBlockingLossy");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            sides[i].withLoss = false;
-            ASSERT_TRUE(sides[i].create(factory, domain, 70u + (uint32_t)i, [&](DDS_DomainParticipantQos &qos) {
-                qos.discovery_config.participant_liveliness_lease_duration = lease;
-                qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
-                qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
-            }));
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kSilentType), DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, kSilentTopic, kSilentType,
-                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
+        for (LossyParticipant &side : sides)
+            side.withLoss = false;
+        ASSERT_NO_FATAL_FAILURE(
+            LossyParticipant_createPair(sides, factory, domain, 70u, kSilentTopic, kSilentType,
+                                        DDS_KeyedOctetsTypeSupport_register_type, [&](DDS_DomainParticipantQos &qos) {
+                                            qos.discovery_config.participant_liveliness_lease_duration = lease;
+                                            qos.discovery_config.participant_liveliness_assert_period = {0, 200000000u};
+                                            qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+                                        }));
         reader = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &matched,
                                         [](DDS_DataReaderQos &qos) {
                                             qos.resource_limits.max_samples = kSilentReaderSamples;
@@ -97,8 +77,6 @@ protected:
         }));
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
-    LossyParticipant sides[2];
     MatchedCounts matched;
     DDS_DataReader *reader = nullptr;
     DDS_DataWriter *writer = nullptr;

@@ -82,13 +82,8 @@ struct ReaderCase {
     bool lateDurable;
 };
 
-class TwoParticipantsWriterFiltered : public ::testing::Test {
+class TwoParticipantsWriterFiltered : public LossyPairTest {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-    }
     void TearDown() override
     {
         if (sides[1].participant != nullptr) {
@@ -98,8 +93,7 @@ protected:
                 EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, each),
                           DDS_RETCODE_OK);
         }
-        for (LossyParticipant &each : sides)
-            each.destroy(factory);
+        LossyPairTest::TearDown();
     }
 
     /* Both sides, each with the topic and its group; the custom filter classes registered as the case asks. */
@@ -107,13 +101,8 @@ protected:
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsWriterFiltered");
         ASSERT_GE(domain, 0);
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(sides[i].create(factory, domain, seed + (uint32_t)i));
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[i].participant, kType), DDS_RETCODE_OK);
-            sides[i].topic = DDS_DomainParticipant_create_topic(sides[i].participant, "WriterFiltered", kType,
-                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(sides[i].topic, nullptr);
-        }
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, "WriterFiltered", kType,
+                                                            DDS_KeyedOctetsTypeSupport_register_type));
         ASSERT_TRUE(FirstOctetAtLeast<false>::registerWith(sides[1].participant, "FirstOctet"));
         if (writerKnowsCustom) {
             if (writerCompileFails)
@@ -121,12 +110,6 @@ protected:
             else
                 ASSERT_TRUE(FirstOctetAtLeast<false>::registerWith(sides[0].participant, "FirstOctet"));
         }
-        sides[0].publisher =
-            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        sides[1].subscriber =
-            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(sides[0].publisher, nullptr);
-        ASSERT_NE(sides[1].subscriber, nullptr);
     }
 
     /* A filtered topic of the reader's side through "value[0] >= threshold" of the class; null when not made. */
@@ -374,8 +357,6 @@ protected:
         return text;
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
-    LossyParticipant sides[2];
     std::vector<DDS_ContentFilteredTopic *> filtered;
     MatchedCounts writerMatched;
     std::vector<std::unique_ptr<MatchedCounts>> readerMatched;
