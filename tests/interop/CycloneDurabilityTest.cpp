@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,6 +186,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycloneDurability,
                                            Case{"Fragmented", 0, 70000, 30001}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
+/*
+ * What list gives once it settles: step runs until list gives expected and then a little longer, for anything more (a
+ * duplicate, a disposal sent again, a sample the writer replaced) to come; 20 s at most.
+ */
+std::string settledList(const std::string &expected, const std::function<void()> &step,
+                        const std::function<std::string()> &list)
+{
+    double until = now() + 20;
+    bool lingering = false;
+    while (now() < until) {
+        step();
+        if (!lingering && list() == expected) {
+            lingering = true;
+            until = now() + 0.3;
+        }
+    }
+    return list();
+}
+
+/* What the late readers end with: Cyclone's instances at ours, and ours at Cyclone's. */
+const char *const kCycloneInstancesSeen = "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive";
+const char *const kOurInstancesSeen = "instance ours-1 disposed;took ours-0 0 64 ok;took ours-2 3 64 ok";
+
 /* Cyclone's instances as our late reader ends with them: "<key> <numbers ,-separated> <state>", ';' between. */
 std::string instancesListed(const std::vector<Took> &took)
 {
@@ -253,20 +277,14 @@ int disposedExchange(int domain, Report report)
            peer.poll(20)) {
     }
     report.put("matched", local.readerEvents.matched == 1 && peer.printed("matched publication 1"));
-    const std::string expected = "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive";
     std::vector<Took> took;
-    until = now() + 20;
-    double linger = 0;
-    while (now() < until) {
-        takeAll(reader, &took, true);
-        peer.poll(10);
-        if (linger == 0 && instancesListed(took) == expected) {
-            /* Anything more, a duplicate or a disposal sent again, would come by then. */
-            linger = 0.3;
-            until = now() + linger;
-        }
-    }
-    report.put("we_saw", instancesListed(took));
+    report.put("we_saw", settledList(
+                             kCycloneInstancesSeen,
+                             [&] {
+                                 takeAll(reader, &took, true);
+                                 peer.poll(10);
+                             },
+                             [&] { return instancesListed(took); }));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -282,7 +300,7 @@ TEST(CycloneDurabilityDisposed, OurLateReaderSeesTheInstancesCycloneDisposedBefo
                        {"cyclone_wrote", "1"},
                        {"made_reader", "1"},
                        {"matched", "1"},
-                       {"we_saw", "cyclone-0 0 alive;cyclone-1 1 disposed;cyclone-2 2,5 alive"},
+                       {"we_saw", kCycloneInstancesSeen},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
@@ -344,18 +362,9 @@ int disposedToCycloneExchange(int domain, Report report)
            peer.poll(20)) {
     }
     report.put("matched", local.writerEvents.matched == 1 && peer.printed("matched subscription 1"));
-    const std::string expected = "instance ours-1 disposed;took ours-0 0 64 ok;took ours-2 3 64 ok";
-    until = now() + 20;
-    double linger = 0;
-    while (now() < until) {
-        peer.poll(10);
-        if (linger == 0 && peerInstancesListed(peer) == expected) {
-            /* A sample the writer replaced, or one sent twice, would come by then. */
-            linger = 0.3;
-            until = now() + linger;
-        }
-    }
-    report.put("cyclone_saw", peerInstancesListed(peer));
+    report.put("cyclone_saw",
+               settledList(
+                   kOurInstancesSeen, [&] { peer.poll(10); }, [&] { return peerInstancesListed(peer); }));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -370,7 +379,7 @@ TEST(CycloneDurabilityDisposed, CycloneLateReaderSeesTheInstancesWeDisposedBefor
                        {"made_writer", "1"},
                        {"wrote", "1"},
                        {"matched", "1"},
-                       {"cyclone_saw", "instance ours-1 disposed;took ours-0 0 64 ok;took ours-2 3 64 ok"},
+                       {"cyclone_saw", kOurInstancesSeen},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
