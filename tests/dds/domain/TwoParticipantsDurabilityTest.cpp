@@ -149,6 +149,14 @@ bool readUntilHolding(DDS_DataReader *reader, const std::map<std::string, std::v
     }
 }
 
+/* Depth 0 keeps all. */
+void keepDepth(DDS_HistoryQosPolicy &history, DDS_Long depth)
+{
+    history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+    if (depth != 0)
+        history.depth = depth;
+}
+
 class TwoParticipantsDurability : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
@@ -170,6 +178,14 @@ protected:
     {
         makeDiscovering("TwoParticipantsDurability", kDurabilityTopic, kDurabilityType,
                         DDS_KeyedOctetsTypeSupport_register_type);
+    }
+
+    /* A case's own participants: the last case's deleted first, its matched counts cleared. */
+    void remakeParticipants()
+    {
+        TearDown();
+        SetUp();
+        makeParticipants();
     }
 
     /* Reliable, keeping the last two samples of each key for late joiners; heartbeats at the pace of a test. */
@@ -205,9 +221,7 @@ protected:
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-        if (depth != 0)
-            qos.history.depth = depth;
+        keepDepth(qos.history, depth);
         qos.durability.kind = durability;
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
@@ -284,9 +298,7 @@ TEST_F(TwoParticipantsDurability, LateJoinersTakeTheKeptHistoryOrOnlyLiveSamples
     const std::vector<uint32_t> live = {15, 16, 17};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         DDS_DataWriter *writer = makeWriter();
         ASSERT_NE(writer, nullptr);
         for (uint32_t n = 0; n < kHistoryWrites; ++n)
@@ -387,9 +399,7 @@ TEST_F(TwoParticipantsDurability, TransientAndPersistentLateJoinersTakeTheKeptHi
     const std::vector<uint32_t> kept = {7, 8, 10, 11, 13, 14};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) { qos.durability.kind = c.writer; });
         ASSERT_NE(writer, nullptr);
         for (uint32_t n = 0; n < kHistoryWrites; ++n)
@@ -522,9 +532,7 @@ TEST_F(TwoParticipantsDurability, ALateJoinerSeesTheInstancesDisposedBeforeItJoi
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) { qos.history.depth = c.writerDepth; });
         ASSERT_NE(writer, nullptr);
         for (const Step &step : c.steps) {
@@ -580,17 +588,11 @@ TEST_F(TwoParticipantsDurability, ALateJoinerKeepsWhatTheSmallerOfTheTwoHistorie
     const uint32_t kPerKey = 5;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         std::map<std::string, std::vector<uint32_t>> expected;
         for (size_t w = 0; w < c.writerDepths.size(); ++w) {
             const DDS_Long depth = c.writerDepths[w];
-            DDS_DataWriter *writer = makeWriter([depth](DDS_DataWriterQos &qos) {
-                qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-                if (depth != 0)
-                    qos.history.depth = depth;
-            });
+            DDS_DataWriter *writer = makeWriter([depth](DDS_DataWriterQos &qos) { keepDepth(qos.history, depth); });
             ASSERT_NE(writer, nullptr);
             for (uint32_t i = 0; i < 2 * kPerKey; ++i) {
                 const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i % 2);
@@ -637,13 +639,9 @@ TEST_F(TwoParticipantsDurability, AReaderJoiningWhileTheWriterWritesTakesOneRunW
     const uint32_t kWrites = 600;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) {
-            qos.history.kind = c.writerDepth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-            if (c.writerDepth != 0)
-                qos.history.depth = c.writerDepth;
+            keepDepth(qos.history, c.writerDepth);
             if (c.asynchronous)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         });
@@ -716,13 +714,9 @@ TEST_F(TwoParticipantsDurability, ALateJoinerIsNotSentAKeptSampleWhoseLifespanIs
         {"keep all, same key", 0, "k0"}, {"keep all, other key", 0, "k1"}, {"keep last 2, other key", 2, "k1"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        ASSERT_NO_FATAL_FAILURE(remakeParticipants());
         DDS_DataWriter *writer = makeWriter([&](DDS_DataWriterQos &qos) {
-            qos.history.kind = c.writerDepth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-            if (c.writerDepth != 0)
-                qos.history.depth = c.writerDepth;
+            keepDepth(qos.history, c.writerDepth);
             qos.lifespan.duration = {3, 0};
         });
         ASSERT_NE(writer, nullptr);
