@@ -498,29 +498,55 @@ TEST(BuiltinSubscriptionTransform, PooledVariantDropsATypeCodeLongerThanItsPoolB
 }
 
 /*
+ * A struct of one long as a reader announces it: its type code, and its TypeObject in the buffer form a received one
+ * has. Each part is null when it could not be made; what was made goes with the record.
+ */
+struct AnnouncedShape {
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCode *announced = nullptr;
+    QELCdrTypeObjectFactory *received = nullptr;
+    QELCdrTypeObjectTypeIdKey key;
+    QELCdrTypeObject *typeObject = nullptr;
+
+    AnnouncedShape()
+    {
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        announced =
+            DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Shape", DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex);
+        if (announced == nullptr)
+            return;
+        DDS_TypeCode_add_member_ex(announced, "x", DDS_TC_AUTO_MEMBER_ID,
+                                   DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG),
+                                   DDS_TYPECODE_REQUIRED_MEMBER, 0, DDS_BOOLEAN_FALSE, -1, &ex);
+        received = QELCdrTypeObjectFactory_new(4096, 8192, -1, -1, nullptr);
+        if (received != nullptr)
+            typeObject = QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(received, &key, announced);
+    }
+    bool made() const { return announced != nullptr && received != nullptr && typeObject != nullptr; }
+    ~AnnouncedShape()
+    {
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        if (typeObject != nullptr)
+            QELCdrTypeObjectFactory_deleteTypeObject(received, typeObject);
+        if (received != nullptr)
+            QELCdrTypeObjectFactory_delete(received);
+        if (announced != nullptr)
+            DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
+    }
+};
+
+/*
  * A reader announcing its type by TypeObject alone: the sample gets a copy from the pool's factory and a type code
  * made from it, and both go when its buffers are returned.
  */
 TEST(BuiltinSubscriptionTransform, PooledVariantCopiesATypeObjectAndMakesItsTypeCode)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
-    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
-    DDS_TypeCode *announced =
-        DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Shape", DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex);
-    ASSERT_NE(nullptr, announced);
-    DDS_TypeCode_add_member_ex(announced, "x", DDS_TC_AUTO_MEMBER_ID,
-                               DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_REQUIRED_MEMBER,
-                               0, DDS_BOOLEAN_FALSE, -1, &ex);
-    /* In the buffer form a received TypeObject has. */
-    QELCdrTypeObjectFactory *received = QELCdrTypeObjectFactory_new(4096, 8192, -1, -1, nullptr);
-    ASSERT_NE(nullptr, received);
-    QELCdrTypeObjectTypeIdKey key;
-    QELCdrTypeObject *typeObject =
-        QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(received, &key, announced);
-    ASSERT_NE(nullptr, typeObject);
+    AnnouncedShape shape;
+    ASSERT_TRUE(shape.made());
     DdsLogCapture log;
     Reader r;
-    r.parameters.type_object = typeObject;
+    r.parameters.type_object = shape.typeObject;
     SubscriptionPools pools;
     DDS_SubscriptionBuiltinTopicDataPlugin_finalizePool(&pools.record);
     pools.record.typeObjectMaxSerializedLength = 4096;
@@ -537,13 +563,10 @@ TEST(BuiltinSubscriptionTransform, PooledVariantCopiesATypeObjectAndMakesItsType
             DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE))
             << log.output();
         ASSERT_NE(nullptr, s.data.type_object);
-        EXPECT_NE(typeObject, s.data.type_object) << "a copy of its own";
+        EXPECT_NE(shape.typeObject, s.data.type_object) << "a copy of its own";
         ASSERT_NE(nullptr, s.data.type_code);
-        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, announced, &ex));
+        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, shape.announced, &ex));
     }
-    QELCdrTypeObjectFactory_deleteTypeObject(received, typeObject);
-    QELCdrTypeObjectFactory_delete(received);
-    DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
 }
 
 /*
@@ -553,40 +576,26 @@ TEST(BuiltinSubscriptionTransform, PooledVariantCopiesATypeObjectAndMakesItsType
 TEST(BuiltinSubscriptionTransform, HeapVariantCopiesATypeObjectWithOrWithoutItsTypeCode)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
-    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
-    DDS_TypeCode *announced =
-        DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Shape", DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex);
-    ASSERT_NE(nullptr, announced);
-    DDS_TypeCode_add_member_ex(announced, "x", DDS_TC_AUTO_MEMBER_ID,
-                               DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_REQUIRED_MEMBER,
-                               0, DDS_BOOLEAN_FALSE, -1, &ex);
-    QELCdrTypeObjectFactory *received = QELCdrTypeObjectFactory_new(4096, 8192, -1, -1, nullptr);
-    ASSERT_NE(nullptr, received);
-    QELCdrTypeObjectTypeIdKey key;
-    QELCdrTypeObject *typeObject =
-        QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(received, &key, announced);
-    ASSERT_NE(nullptr, typeObject);
+    AnnouncedShape shape;
+    ASSERT_TRUE(shape.made());
     for (bool withTypeCode : {true, false}) {
         SCOPED_TRACE(withTypeCode ? "with its type code" : "alone");
         DdsLogCapture log;
         Reader r;
-        r.parameters.type_object = typeObject;
-        r.parameters.type_code = withTypeCode ? announced : nullptr;
+        r.parameters.type_object = shape.typeObject;
+        r.parameters.type_code = withTypeCode ? shape.announced : nullptr;
         ReaderSample s;
         ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription)) << log.output();
         ASSERT_NE(nullptr, s.data.type_object);
-        EXPECT_NE(typeObject, s.data.type_object) << "a copy of its own";
+        EXPECT_NE(shape.typeObject, s.data.type_object) << "a copy of its own";
         ASSERT_NE(nullptr, s.data.type_code);
-        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, announced, &ex));
+        EXPECT_TRUE(DDS_TypeCode_equal(s.data.type_code, shape.announced, &ex));
         DDS_SubscriptionBuiltinTopicData copy;
         DDS_SubscriptionBuiltinTopicData_initialize(&copy);
         EXPECT_TRUE(DDS_SubscriptionBuiltinTopicData_copy(&copy, &s.data)) << log.output();
         EXPECT_NE(nullptr, copy.type_object);
         DDS_SubscriptionBuiltinTopicData_finalize(&copy);
     }
-    QELCdrTypeObjectFactory_deleteTypeObject(received, typeObject);
-    QELCdrTypeObjectFactory_delete(received);
-    DDS_TypeCodeFactory_delete_tc(factory, announced, &ex);
 }
 
 TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilters)
