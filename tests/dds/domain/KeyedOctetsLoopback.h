@@ -85,6 +85,19 @@ typedef void (*KeyedOctetsMatchedCallback)(void *data, DDS_DataWriter *writer,
                                            const DDS_PublicationMatchedStatus *status);
 
 /*
+ * The reliable writer's protocol of these tests: heartbeats every 20 ms, every 5 ms when fast or for a late joiner,
+ * and a reader never given up for the heartbeats it leaves unanswered (it would be, and its unsent samples counted as
+ * acknowledged: on a loaded host a reader can be that slow, and the tests lose no sample).
+ */
+inline void KeyedOctets_setTestWriterProtocol(DDS_DataWriterQos &qos)
+{
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+}
+
+/*
  * A reliable keep-all writer of `topic` whose heartbeats come every 20 ms (5 ms when fast or for a late joiner),
  * that never gives a reader up,
  * its matches told to `onMatched` with `data`, its QoS adjusted as given; null when it cannot be made.
@@ -97,14 +110,7 @@ KeyedOctets_makeReliableWriterTelling(DDS_Publisher *publisher, DDS_Topic *topic
     DDS_DataWriterQos_initialize(&qos);
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-    /*
-     * A reader that leaves some heartbeats unanswered would be given up and its unsent samples counted as
-     * acknowledged: on a loaded host a reader can be that slow, and these tests lose no sample.
-     */
-    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    KeyedOctets_setTestWriterProtocol(qos);
     if (adjust) {
         adjust(qos);
     }

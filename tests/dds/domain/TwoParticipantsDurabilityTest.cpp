@@ -198,11 +198,8 @@ protected:
         qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 2;
         qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         /* A reader slow to answer on a loaded machine stays active: the cases are about what it is sent. */
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        KeyedOctets_setTestWriterProtocol(qos);
         if (adjust)
             adjust(qos);
         DDS_DataWriterListener listener = {};

@@ -145,10 +145,7 @@ protected:
         qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
         qos.topic_query_dispatch.publication_period = {0, 10000000u};
         qos.topic_query_dispatch.samples_per_period = 2;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        KeyedOctets_setTestWriterProtocol(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_tqMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;

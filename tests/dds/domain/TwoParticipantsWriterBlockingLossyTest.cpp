@@ -54,11 +54,8 @@ protected:
         qos.resource_limits.max_samples = kSilentWriterSamples;
         qos.resource_limits.max_samples_per_instance = kSilentWriterSamples;
         qos.resource_limits.initial_samples = kSilentWriterSamples;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         /* A reader that stops acknowledging is still there: it must not be counted as having acknowledged. */
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        KeyedOctets_setTestWriterProtocol(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &matched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;

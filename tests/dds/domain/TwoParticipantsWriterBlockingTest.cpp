@@ -88,11 +88,8 @@ protected:
         writerQos.resource_limits.initial_samples = kBlockingWriterSamples;
         if (asynchronous)
             writerQos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         /* A reader that stops acknowledging is still there: it must not be counted as having acknowledged. */
-        writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        KeyedOctets_setTestWriterProtocol(writerQos);
         if (adjust)
             adjust(writerQos);
         DDS_DataWriterListener writerListener = {};
