@@ -17,17 +17,21 @@ inline double TestClock_seconds()
 }
 
 /*
- * The current matched counts of a writer and a reader, as their listeners report them: the listeners below take
- * the record as their listener data.
+ * The current matched counts of a writer and a reader, as their listeners report them, and how many matches each
+ * lost: the listeners below take the record as their listener data.
  */
 struct MatchedCounts {
     std::atomic<int> writer{0};
     std::atomic<int> reader{0};
+    std::atomic<int> writerLost{0};
+    std::atomic<int> readerLost{0};
 
     void reset()
     {
         writer = 0;
         reader = 0;
+        writerLost = 0;
+        readerLost = 0;
     }
     bool both(int count) const { return writer == count && reader == count; }
 };
@@ -35,13 +39,19 @@ struct MatchedCounts {
 inline void MatchedCounts_onPublicationMatched(void *counts, DDS_DataWriter *,
                                                const DDS_PublicationMatchedStatus *status)
 {
-    static_cast<MatchedCounts *>(counts)->writer = status->current_count;
+    MatchedCounts *self = static_cast<MatchedCounts *>(counts);
+    self->writer = status->current_count;
+    if (status->current_count_change < 0)
+        self->writerLost -= status->current_count_change;
 }
 
 inline void MatchedCounts_onSubscriptionMatched(void *counts, DDS_DataReader *,
                                                 const DDS_SubscriptionMatchedStatus *status)
 {
-    static_cast<MatchedCounts *>(counts)->reader = status->current_count;
+    MatchedCounts *self = static_cast<MatchedCounts *>(counts);
+    self->reader = status->current_count;
+    if (status->current_count_change < 0)
+        self->readerLost -= status->current_count_change;
 }
 
 #endif

@@ -138,15 +138,16 @@ void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicPartic
     }
     DISCSimpleParticipantDiscoveryPlugin_recountRemoteParticipantLocators(self, &prefix, data->parameters,
                                                                           context.worker);
-    const uint32_t builtins[] = {DISC_SPDP_ANNOUNCER_OBJECT_ID,
-                                 DISC_SEDP_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,
-                                 DISC_SEDP_PUBLICATIONS_DETECTOR_OBJECT_ID,
-                                 DISC_SEDP_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID,
-                                 DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID,
-                                 DISC_SEDP_SECURE_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,
-                                 DISC_SEDP_SECURE_PUBLICATIONS_DETECTOR_OBJECT_ID,
-                                 DISC_SEDP_SECURE_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID,
-                                 DISC_SEDP_SECURE_PUBLICATIONS_ANNOUNCER_OBJECT_ID};
+    /*
+     * Not its participant announcer: our detector already took the new life's numbers from this announcement on, and
+     * without its only writer the participant's instance would be left without writers, which reads as the
+     * participant going away; the announcer is asserted again below with what the new life announced.
+     */
+    const uint32_t builtins[] = {
+        DISC_SEDP_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,         DISC_SEDP_PUBLICATIONS_DETECTOR_OBJECT_ID,
+        DISC_SEDP_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID,        DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID,
+        DISC_SEDP_SECURE_SUBSCRIPTIONS_DETECTOR_OBJECT_ID,  DISC_SEDP_SECURE_PUBLICATIONS_DETECTOR_OBJECT_ID,
+        DISC_SEDP_SECURE_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID, DISC_SEDP_SECURE_PUBLICATIONS_ANNOUNCER_OBJECT_ID};
     for (uint32_t objectId : builtins) {
         if (!removeBuiltinEndpoint(self, prefix, objectId, context.worker)) {
             return;

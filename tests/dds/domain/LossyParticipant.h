@@ -25,13 +25,15 @@
 /*
  * A participant, disabled, its only transport UDPv4 on loopback behind a new lossy wrapper seeded with seed, then
  * enabled. tune changes the qos after the transport settings; prepare sets the wrapper before it is installed, as
- * its send threads read its settings unlocked. What was made is the caller's to delete, also after a failure.
+ * its send threads read its settings unlocked; beforeEnable, when given, may register what must be in place before
+ * the participant is enabled (discovery plug-ins). What was made is the caller's to delete, also after a failure.
  */
 inline bool LossyParticipant_create(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
                                     UdpLoopbackProperty &udpProperty, std::unique_ptr<LossyTransport> &lossy,
                                     DDS_DomainParticipant **participant,
                                     const std::function<void(DDS_DomainParticipantQos &)> &tune,
-                                    const std::function<void(LossyTransport &)> &prepare)
+                                    const std::function<void(LossyTransport &)> &prepare,
+                                    const std::function<bool(DDS_DomainParticipant *)> &beforeEnable = nullptr)
 {
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -60,7 +62,7 @@ inline bool LossyParticipant_create(DDS_DomainParticipantFactory *factory, DDS_L
     const HUVA_Transport_Handle handle =
         HUVA_Transport_Support_register_transport(*participant, &lossy->base, &aliases, networkAddress);
     DDS_StringSeq_finalize(&aliases);
-    return handle.participant != nullptr &&
+    return handle.participant != nullptr && (!beforeEnable || beforeEnable(*participant)) &&
            DDS_Entity_enable(DDS_DomainParticipant_as_entityI(*participant)) == DDS_RETCODE_OK;
 }
 
@@ -77,6 +79,8 @@ struct LossyParticipant {
     DDS_Subscriber *subscriber = nullptr;
     bool withLoss = true;     /* false: the wrapper only cuts the path when told to */
     bool withReorder = false; /* true: besides the loss, some datagrams reordered either way */
+    /* Called on the participant made disabled, before it is enabled; false fails the creation. */
+    std::function<bool(DDS_DomainParticipant *)> beforeEnable;
 
     bool create(DDS_DomainParticipantFactory *factory, DDS_Long domain, uint32_t seed,
                 const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
@@ -99,7 +103,8 @@ struct LossyParticipant {
                     wrapper.reorderPpm = 20000;
                     wrapper.receiveReorderPpm = 20000;
                 }
-            });
+            },
+            beforeEnable);
     }
     /* After the participant: the application owns the transport it registered. */
     void destroy(DDS_DomainParticipantFactory *factory)

@@ -25,6 +25,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/RemoteRecords.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "support/DiscoveryPluginRecords.h"
 
 namespace two_participants_same_guid_restart_test {
 namespace {
@@ -134,7 +135,7 @@ protected:
         });
     }
 
-    void restartBeforeTheLeaseRanOut(bool statelessReader);
+    void restartBeforeTheLeaseRanOut(bool statelessReader, bool quietLife = false);
     /* The watched writer's liveliness kind; whether the reading participant's liveliness reader is reliable; and
      * whether the watched writer is the returning participant's (else the reader is). */
     struct LivelinessCase {
@@ -147,7 +148,8 @@ protected:
 
     DDS_DomainParticipantFactory *factory = nullptr;
     DDS_Long domain = -1;
-    /* Before the entities, whose listeners tell them until they are deleted. */
+    /* Before the entities, whose listeners and plug-ins tell them until they are deleted. */
+    RecordingEndpointPlugin told;
     MatchedCounts oldTopic, bothTopic, newTopic, firstLife, lifeBoth, lifeNew;
     WritersAlive alive;
     Side stays;
@@ -227,14 +229,27 @@ TEST_F(TwoParticipantsSameGuidRestart, TheStayingParticipantHoldsOnlyTheNewLifes
  * samples the old life had acknowledged, reaches the new life's reader; with the staying side's participant
  * announcements read by its default reader or by its stateless one, which hands on every copy it receives.
  */
-void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessReader)
+void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessReader, bool quietLife)
 {
     const DDS_Duration_t minute = {60, 0u};
+    /*
+     * A quiet life announces itself once and then only after the test: what the staying side makes of that one
+     * announcement must last.
+     */
+    const DDS_Duration_t period = quietLife ? DDS_Duration_t{20, 0u} : DDS_Duration_t{0, 200000000u};
+    const auto quiet = [quietLife](DDS_DomainParticipantQos &qos) {
+        if (quietLife)
+            qos.discovery_config.initial_participant_announcements = 1;
+    };
     /*
      * Its initial announcements over within a fifth of a second: the new life learns of it from its answer, not from
      * them.
      */
     stays.destroy(factory);
+    /* What the staying side's discovery tells an application of the returning participant. */
+    stays.base.beforeEnable = [this](DDS_DomainParticipant *participant) {
+        return HUVA_Discovery_Support_register_endpoint_plugin(participant, &told.base) == DDS_RETCODE_OK;
+    };
     ASSERT_TRUE(stays.make(factory, domain, 1, [statelessReader](DDS_DomainParticipantQos &qos) {
         qos.discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
         qos.discovery_config.initial_participant_announcements = 1;
@@ -262,7 +277,7 @@ void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessR
         *writer = KeyedOctets_makeReliableWriter(returns.base.publisher, returns.topics[2], counts);
         return *reader != nullptr && *writer != nullptr;
     };
-    ASSERT_TRUE(makeLife(3, minute));
+    ASSERT_TRUE(makeLife(3, minute, period, quiet));
     DDS_DataReader *firstReader = nullptr;
     DDS_DataWriter *firstWriter = nullptr;
     ASSERT_TRUE(makeEndpoints(&firstLife, &firstReader, &firstWriter));
@@ -277,6 +292,9 @@ void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessR
     ASSERT_EQ(KeyedOctets_takeUntil(newReader, 3).size(), 3u);
     const MIGRtpsGuidPrefix prefix =
         interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+    const DDS_BuiltinTopicKey_t returningKey =
+        PluginRecord_keyOf(DDS_DomainParticipant_as_entityI(returns.base.participant));
+    ASSERT_TRUE(told.holds(&RecordingEndpointPlugin::remoteEnabled, returningKey));
 
     returns.base.lossy->cut = true;
     returns.destroy(factory);
@@ -284,7 +302,7 @@ void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessR
     ASSERT_EQ(KeyedOctets_write(bothWriter, "both", 4), DDS_RETCODE_OK);
 
     const double restarted = TestClock_seconds();
-    ASSERT_TRUE(makeLife(3, minute));
+    ASSERT_TRUE(makeLife(3, minute, period, quiet));
     DDS_DataReader *secondReader = nullptr;
     DDS_DataWriter *secondWriter = nullptr;
     ASSERT_TRUE(makeEndpoints(&lifeBoth, &secondReader, &secondWriter));
@@ -299,7 +317,14 @@ void TwoParticipantsSameGuidRestart::restartBeforeTheLeaseRanOut(bool statelessR
         return !held.empty() && held.back().info.valid_data && held.back().number == 5;
     })) << "the staying writer's sample did not reach the new life's reader";
     EXPECT_EQ(newTopic.reader, 1) << "the staying reader's match of the writer in both lives";
+    EXPECT_EQ(newTopic.readerLost, 0) << "the staying reader lost its match of the writer in both lives";
+    EXPECT_EQ(bothTopic.writerLost, 0) << "the staying writer lost its match of the reader in both lives";
     EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
+    EXPECT_EQ(interop::databaseTableRecords(p, "DISC_RemoteParticipants"), 1) << "discovery forgot the new life";
+    /* A restart is no departure: the application is never told the participant went. */
+    EXPECT_FALSE(told.holds(&RecordingEndpointPlugin::remoteUnregistered, returningKey));
+    EXPECT_FALSE(told.holds(&RecordingEndpointPlugin::remotePartlyUnregistered, returningKey));
+    EXPECT_FALSE(told.holds(&RecordingEndpointPlugin::remoteDeleted, returningKey));
     EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, prefix), 1);
     EXPECT_EQ(prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix), 1);
 }
@@ -312,6 +337,11 @@ TEST_F(TwoParticipantsSameGuidRestart, AParticipantMadeAgainBeforeItsLeaseRanOut
 TEST_F(TwoParticipantsSameGuidRestart, AStatelessParticipantReaderTellsTheNewLifeApartToo)
 {
     restartBeforeTheLeaseRanOut(true);
+}
+
+TEST_F(TwoParticipantsSameGuidRestart, ANewLifeThatAnnouncesItselfOnceIsMatchedAgainAtOnce)
+{
+    restartBeforeTheLeaseRanOut(false, true);
 }
 
 /*
