@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interop/CycloneOctetsSupport.h"
+#include "interop/RemoteRecords.h"
 
 namespace {
 
@@ -241,6 +242,95 @@ TEST(CycloneSeveralParticipants, EveryEndpointMatchesOnceAndEverySampleArrivesOn
                        {"ours_matched_after", "1/1 1/1 1/1"},
                        {"cyclone_matched_after", "3/3"},
                        {"ours_took_after", "once;once;once"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+/* Cyclone's configuration with its only peer at the port given on loopback. */
+std::string cyclonePeeringWith(int port)
+{
+    return "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+           "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
+           "<Peers><Peer address=\"127.0.0.1:" +
+           std::to_string(port) + "\"/></Peers></Discovery></Domain></CycloneDDS>";
+}
+
+/*
+ * A Cyclone participant of another domain that announces itself to our participant's discovery port, and to which
+ * ours announces itself, is not discovered; one of our domain set up the same way is.
+ */
+int otherDomain(int domain, Report report)
+{
+    const int other = TestDomain_for("CycloneSeveralParticipantsOther");
+    if (other < 0) {
+        report.put("failed", std::string("no second test domain"));
+        return 1;
+    }
+    const int ourPort = 7400 + 250 * domain + 10;
+    const int otherPort = 7400 + 250 * other + 10;
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities ours;
+    ours.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, [&](DDS_DomainParticipantQos *qos) {
+        const std::string peers = "builtin.udpv4://127.0.0.1,rtps@udpv4://127.0.0.1:" + std::to_string(otherPort);
+        DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, peers.c_str(), ',');
+    });
+    DDS_DataWriter *writer = ours.participant != nullptr ? ours.writer(kTopic, Endpoint()) : nullptr;
+    DDS_DataReader *reader = ours.participant != nullptr ? ours.reader(kReturnTopic, Endpoint()) : nullptr;
+    report.put("made", writer != nullptr && reader != nullptr);
+    if (writer == nullptr || reader == nullptr)
+        return 1;
+    report.put("index", std::to_string(ours.participant->participantIndex));
+    interop::PeerProcess stranger;
+    if (!stranger.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic}, cyclonePeeringWith(ourPort))) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    interop::PeerProcess neighbour;
+    if (!neighbour.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic},
+                         cyclonePeeringWith(ourPort))) {
+        report.put("peer", std::string("not started"));
+        stranger.stop(10);
+        return 1;
+    }
+    double until = now() + 30;
+    while (!(ours.matched(1) && lastMatched(neighbour, "publication") == 1 &&
+             lastMatched(neighbour, "subscription") == 1) &&
+           now() < until && neighbour.poll(20)) {
+    }
+    report.put("neighbour_matched", std::to_string(lastMatched(neighbour, "publication")) + "/" +
+                                        std::to_string(lastMatched(neighbour, "subscription")));
+    /* The stranger's announcements came many times meanwhile; a few more seconds of them. */
+    until = now() + 3;
+    while (now() < until && stranger.poll(20)) {
+    }
+    report.put("ours_matched", std::to_string(ours.writerEvents.matched.load()) + "/" +
+                                   std::to_string(ours.readerEvents.matched.load()));
+    report.put("stranger_matched", std::to_string(lastMatched(stranger, "publication")) + "/" +
+                                       std::to_string(lastMatched(stranger, "subscription")));
+    /* The neighbour alone: the stranger's announcements were turned away before anything was made of them. */
+    report.put("remote_participants",
+               std::to_string(interop::databaseTableRecords(ours.participant, "DISC_RemoteParticipants")));
+    report.put("cyclone_left", stranger.stop(10) && neighbour.stop(10));
+    report.put("deleted", ours.deleteAll());
+    return 0;
+}
+
+TEST(CycloneSeveralParticipants, ACycloneParticipantOfAnotherDomainIsNotDiscovered)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneSeveralParticipants", otherDomain);
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"index", "0"},
+                       {"neighbour_matched", "1/1"},
+                       {"ours_matched", "1/1"},
+                       {"stranger_matched", "-1/-1"},
+                       {"remote_participants", "1"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },

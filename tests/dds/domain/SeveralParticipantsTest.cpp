@@ -107,14 +107,28 @@ struct Member {
     std::string readerHandle;
     MIGRtpsGuidPrefix prefix = {};
 
-    bool make(DDS_DomainParticipantFactory *factory, DDS_Long domain, const LoopbackQosAdjust &adjust = {})
+    /* With enabled false the participant and what it holds are left disabled, to be enabled later. */
+    bool make(DDS_DomainParticipantFactory *factory, DDS_Long domain, const LoopbackQosAdjust &adjust = {},
+              bool enabled = true)
     {
         DDS_DomainParticipantQos qos;
         LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
         if (adjust) {
             adjust(&qos);
         }
-        participant = KeyedOctets_createParticipant(factory, domain, &qos, kType);
+        if (enabled) {
+            participant = KeyedOctets_createParticipant(factory, domain, &qos, kType);
+        } else {
+            DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+            participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+                factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+            DDS_DomainParticipantQos_finalize(&qos);
+            if (participant != nullptr &&
+                DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK) {
+                DDS_DomainParticipantFactory_delete_participant(factory, participant);
+                participant = nullptr;
+            }
+        }
         if (participant == nullptr) {
             return false;
         }
@@ -257,7 +271,38 @@ void expectEverySampleOnce(const std::vector<Member *> &members, const std::stri
     EXPECT_EQ(samplesAmiss(members, round), "");
 }
 
-TEST(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticipantTakesOnlyItsOwn)
+/* The builtin transports the members of a case discover and exchange over, and the peers that go with them. */
+struct TransportCase {
+    const char *name;
+    DDS_Long mask;
+    const char *peers;
+};
+
+const TransportCase kTransportCases[] = {
+    {"UDPv4", DDS_TRANSPORTBUILTIN_UDPv4, "builtin.udpv4://127.0.0.1"},
+    {"SharedMemory", DDS_TRANSPORTBUILTIN_SHMEM, "builtin.shmem://"},
+    {"Both", DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM, "builtin.udpv4://127.0.0.1,builtin.shmem://"},
+};
+
+/* The case's transports and peers, and whatever else more is given. */
+LoopbackQosAdjust onTransports(const TransportCase &c, const LoopbackQosAdjust &more = {})
+{
+    return [c, more](DDS_DomainParticipantQos *qos) {
+        qos->transport_builtin.mask = c.mask;
+        DDS_StringSeq_set_length(&qos->discovery.initial_peers, 0);
+        DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, c.peers, ',');
+        if (more) {
+            more(qos);
+        }
+    };
+}
+
+class SeveralParticipants : public ::testing::TestWithParam<TransportCase> {
+protected:
+    LoopbackQosAdjust transports() const { return onTransports(GetParam()); }
+};
+
+TEST_P(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticipantTakesOnlyItsOwn)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_Long domain = TestDomain_for("SeveralParticipants");
@@ -267,7 +312,7 @@ TEST(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticipan
     std::vector<Member *> all;
     std::set<DDS_Long> indices;
     for (Member &each : members) {
-        ASSERT_TRUE(each.make(factory, domain));
+        ASSERT_TRUE(each.make(factory, domain, transports()));
         all.push_back(&each);
         indices.insert(each.participant->participantIndex);
     }
@@ -287,7 +332,7 @@ TEST(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticipan
 
     /* One made again at once takes the freed index and is matched with everyone anew. */
     Member again;
-    ASSERT_TRUE(again.make(factory, domain));
+    ASSERT_TRUE(again.make(factory, domain, transports()));
     EXPECT_EQ(again.participant->participantIndex, 2);
     staying.push_back(&again);
     expectMatchedExactly(staying);
@@ -298,7 +343,10 @@ TEST(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticipan
     }
 }
 
-TEST(SeveralParticipants, ParticipantsDeletedWhileBeingDiscoveredLeaveNothingBehind)
+INSTANTIATE_TEST_SUITE_P(Transports, SeveralParticipants, ::testing::ValuesIn(kTransportCases),
+                         [](const ::testing::TestParamInfo<TransportCase> &info) { return info.param.name; });
+
+TEST(SeveralParticipantsChurn, ParticipantsDeletedWhileBeingDiscoveredLeaveNothingBehind)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_Long domain = TestDomain_for("SeveralParticipantsChurn");
@@ -337,6 +385,67 @@ TEST(SeveralParticipants, ParticipantsDeletedWhileBeingDiscoveredLeaveNothingBeh
     for (Member *each : steady) {
         each->remove(factory);
     }
+}
+
+/*
+ * Participants made disabled, each with its writer and reader made before it is enabled (their locators need the
+ * participant's index, reserved then), and enabled in the reverse order: each keeps an index of its own, and all
+ * match each other once.
+ */
+TEST(SeveralParticipantsEnabledLater, IndicesReservedBeforeEnablingStayApartAndAllMatch)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("SeveralParticipantsEnabledLater");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Member members[4];
+    std::vector<Member *> all;
+    for (Member &each : members) {
+        ASSERT_TRUE(each.make(factory, domain, {}, false));
+        all.push_back(&each);
+    }
+    /* One made enabled meanwhile takes an index none of them holds. */
+    Member meanwhile;
+    ASSERT_TRUE(meanwhile.make(factory, domain));
+    all.push_back(&meanwhile);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(members[i].participant->participantIndex, i) << "reserved by its writer's making";
+    }
+    EXPECT_EQ(meanwhile.participant->participantIndex, 4);
+    for (int i = 3; i >= 0; --i) {
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(members[i].participant)), DDS_RETCODE_OK);
+    }
+    std::set<DDS_Long> indices;
+    for (Member *each : all) {
+        indices.insert(each->participant->participantIndex);
+    }
+    EXPECT_EQ(indices, (std::set<DDS_Long>{0, 1, 2, 3, 4}));
+    expectMatchedExactly(all);
+    expectEverySampleOnce(all, "later");
+    for (Member *each : all) {
+        each->remove(factory);
+    }
+}
+
+/* A participant deleted before it was ever enabled gives back the index its writer's making reserved. */
+TEST(SeveralParticipantsEnabledLater, OneDeletedBeforeEnablingGivesItsIndexBack)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("SeveralParticipantsEnabledLater");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Member first;
+    ASSERT_TRUE(first.make(factory, domain));
+    for (int round = 0; round < 3; ++round) {
+        Member never;
+        ASSERT_TRUE(never.make(factory, domain, {}, false));
+        EXPECT_EQ(never.participant->participantIndex, 1) << "round " << round;
+        never.remove(factory);
+    }
+    Member second;
+    ASSERT_TRUE(second.make(factory, domain));
+    EXPECT_EQ(second.participant->participantIndex, 1);
+    expectMatchedExactly({&first, &second});
+    second.remove(factory);
+    first.remove(factory);
 }
 
 /*
@@ -575,7 +684,7 @@ struct PeerMember {
         *handle = KeyedOctets_handleText(value);
         return true;
     }
-    bool start(DDS_Long domain)
+    bool start(DDS_Long domain, size_t transportCase)
     {
         int pipeEnds[2];
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -583,7 +692,8 @@ struct PeerMember {
         }
         fcntl(pipeEnds[1], F_SETFD, 0);
         pid = SelfProcess_start("test_dds_domain", "SeveralParticipantsPeer.RunsAsTold", kPeerVariable,
-                                std::to_string(domain) + " " + std::to_string(pipeEnds[1]));
+                                std::to_string(domain) + " " + std::to_string(pipeEnds[1]) + " " +
+                                    std::to_string(transportCase));
         close(pipeEnds[1]);
         reports = pipeEnds[0];
         uint32_t word = 0;
@@ -633,15 +743,18 @@ struct PeerMember {
  * and reader; the dead one's lease runs out, and with it go exactly its writer and reader, not the ports the new one
  * now holds: the new one keeps taking what the three write.
  */
-TEST(SeveralParticipantsAcrossProcesses, AKilledParticipantGoesWithItsLeaseAndItsSuccessorOnItsPortsStays)
+class SeveralParticipantsAcrossProcesses : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SeveralParticipantsAcrossProcesses, AKilledParticipantGoesWithItsLeaseAndItsSuccessorOnItsPortsStays)
 {
+    const TransportCase &transports = kTransportCases[GetParam()];
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_Long domain = TestDomain_for("SeveralParticipantsAcrossProcesses");
     ASSERT_GE(domain, 0) << "no test domain left";
     Member members[3];
     std::vector<Member *> here;
     for (Member &each : members) {
-        ASSERT_TRUE(each.make(factory, domain, setShortLease));
+        ASSERT_TRUE(each.make(factory, domain, onTransports(transports, setShortLease)));
         here.push_back(&each);
     }
     const auto matchedWith = [&](const std::vector<PeerMember *> &peers) {
@@ -671,7 +784,7 @@ TEST(SeveralParticipantsAcrossProcesses, AKilledParticipantGoesWithItsLeaseAndIt
     };
 
     PeerMember first;
-    ASSERT_TRUE(first.start(domain)) << "the first peer process reported no participant";
+    ASSERT_TRUE(first.start(domain, GetParam())) << "the first peer process reported no participant";
     EXPECT_EQ(first.index, 3);
     EXPECT_TRUE(KeyedOctets_eventually([&] { return matchedWith({&first}); }))
         << "the three and the first peer process did not all match";
@@ -679,7 +792,7 @@ TEST(SeveralParticipantsAcrossProcesses, AKilledParticipantGoesWithItsLeaseAndIt
 
     first.stop();
     PeerMember second;
-    ASSERT_TRUE(second.start(domain)) << "the second peer process reported no participant";
+    ASSERT_TRUE(second.start(domain, GetParam())) << "the second peer process reported no participant";
     EXPECT_EQ(second.index, 3) << "the dead one's index, its ports free again";
     EXPECT_TRUE(KeyedOctets_eventually([&] { return matchedWith({&second}); }))
         << "the dead peer's endpoints did not go, or the new one's did not come";
@@ -705,6 +818,9 @@ TEST(SeveralParticipantsAcrossProcesses, AKilledParticipantGoesWithItsLeaseAndIt
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Transports, SeveralParticipantsAcrossProcesses, ::testing::Values(0u, 1u, 2u),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return kTransportCases[info.param].name; });
+
 /* The peer process of the test above. */
 TEST(SeveralParticipantsPeer, RunsAsTold)
 {
@@ -714,9 +830,12 @@ TEST(SeveralParticipantsPeer, RunsAsTold)
     }
     int domain = -1;
     int fd = -1;
-    ASSERT_EQ(sscanf(text, "%d %d", &domain, &fd), 2) << text;
+    size_t transportCase = 0;
+    ASSERT_EQ(sscanf(text, "%d %d %zu", &domain, &fd, &transportCase), 3) << text;
+    ASSERT_LT(transportCase, sizeof(kTransportCases) / sizeof(kTransportCases[0]));
     Member member;
-    const bool made = member.make(DDS_DomainParticipantFactory_get_instance(), domain, setShortLease);
+    const bool made = member.make(DDS_DomainParticipantFactory_get_instance(), domain,
+                                  onTransports(kTransportCases[transportCase], setShortLease));
     std::vector<uint32_t> words = {made ? (uint32_t)member.participant->participantIndex : kPeerFailed};
     for (const std::string &handle : {member.writerHandle, member.readerHandle}) {
         for (int w = 0; w < 4; ++w) {
