@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <strings.h>
 
 #include "advlog/AdvLogger.h"
@@ -70,6 +71,15 @@ bool DDS_FactoryParticipant_removeInternalContextI(const DDS_DomainParticipantQo
 bool DDS_FactoryParticipant_domainIdFitsI(const DDS_DomainParticipantQos *qos, DDS_Long domainId)
 {
     const DDS_RtpsWellKnownPorts_t &ports = qos->wire_protocol.rtps_well_known_ports;
+    /*
+     * Every port of the domain lies at or above its base (the offsets are not negative once the QoS is consistent):
+     * a base past the last port number leaves the domain no port at all, and the ports' 32-bit arithmetic further
+     * down would overflow, or wrap into the ports of another domain, for the largest such ids.
+     */
+    const int64_t base = (int64_t)ports.port_base + (int64_t)ports.domain_id_gain * domainId;
+    if (base < 0 || base > 65535) {
+        return false;
+    }
     return ports.domain_id_gain > ports.participant_id_gain ||
            domainId < ports.participant_id_gain / ports.domain_id_gain;
 }

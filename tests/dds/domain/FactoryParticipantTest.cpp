@@ -386,6 +386,19 @@ TEST_F(FactoryParticipantTest, RefusedRequestsMakeNothing)
         /* Domains whose ports would run into the next domain's are refused. */
         {3, 250, 1000, true, nullptr},
         {4, 250, 1000, false, "ERROR: Bad parameter: domainId\n"},
+        /*
+         * So are those whose ports begin past the last port number: they could never bind one, and for the largest
+         * the ports' arithmetic overflows (250 times 8589905 passes the largest 32-bit value, 250 times 17179870
+         * wraps to the ports of domain 0).
+         */
+        {232, 250, 2, true, nullptr},
+        {233, 250, 2, false, "ERROR: Bad parameter: domainId\n"},
+        {262, 250, 2, false, "ERROR: Bad parameter: domainId\n"},
+        {8589905, 250, 2, false, "ERROR: Bad parameter: domainId\n"},
+        {17179870, 250, 2, false, "ERROR: Bad parameter: domainId\n"},
+        {2147483647, 250, 2, false, "ERROR: Bad parameter: domainId\n"},
+        {58, 1000, 2, true, nullptr},
+        {59, 1000, 2, false, "ERROR: Bad parameter: domainId\n"},
     };
     for (const Case &c : cases) {
         qos.wire_protocol.rtps_well_known_ports.domain_id_gain = c.domainGain;
