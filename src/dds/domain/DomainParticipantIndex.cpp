@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <string.h>
 
 #include "commend/Commend.h"
@@ -84,6 +85,23 @@ int DDS_ParticipantIndex_tryI(DDS_DomainParticipantPresentation *self, DDS_Long 
     return 0;
 }
 
+/*
+ * Whether an index's unicast ports stay within its domain's block of ports. One past it would take the next domain's
+ * discovery ports (its first is that domain's multicast port), and keep that domain's participants that listen for
+ * discovery by multicast from being made, or be kept from being made by them. Without a block per domain (a domain
+ * gain not above the participant gain) the ports run up to the last port number and nothing is checked here.
+ */
+bool DDS_ParticipantIndex_staysInDomainI(const DDS_RtpsWellKnownPorts_t &ports, DDS_Long index)
+{
+    if (ports.domain_id_gain <= ports.participant_id_gain) {
+        return true;
+    }
+    const DDS_Long offset = ports.builtin_unicast_port_offset > ports.user_unicast_port_offset
+                                ? ports.builtin_unicast_port_offset
+                                : ports.user_unicast_port_offset;
+    return (int64_t)ports.participant_id_gain * index + offset < (int64_t)ports.domain_id_gain;
+}
+
 } // namespace
 
 DDS_ReturnCode_t
@@ -94,6 +112,12 @@ DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_Domai
     if (ports.participant_id_gain < 1 || ports.domain_id_gain < 1) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
                 "wire_protocol.rtps_well_known_ports must have gains > 0");
+        return DDS_RETCODE_ERROR;
+    }
+    /* A given index is tried alone, as given: one whose ports leave its domain's is refused before any is opened. */
+    if (*participantIndex >= 0 && !DDS_ParticipantIndex_staysInDomainI(ports, *participantIndex)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                "wire_protocol.participant_id: its ports run into the next domain's");
         return DDS_RETCODE_ERROR;
     }
     if (DDS_DiscoveryQosPolicy_to_multicast_locators(&self->discovery, &self->metatrafficMulticastLocators, nullptr,

@@ -497,6 +497,36 @@ TEST(SeveralParticipantIndices, RunningOutOfIndicesOrTakingOneInUseFailsCleanly)
     }
 }
 
+/*
+ * A given index whose ports run past its domain's block, into the next domain's discovery ports, is refused: the
+ * participant would keep every participant of the next domain that listens for discovery by multicast from being
+ * made. Consistent as a QoS (below domain_id_gain / participant_id_gain), it is above the highest index an automatic
+ * one may take; the highest is still given.
+ */
+TEST(SeveralParticipantIndices, AGivenIndexWhosePortsRunIntoTheNextDomainIsRefused)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("SeveralParticipantIndicesNextDomain");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    /* With a domain gain of 16, index 3 holds ports 16 and 17 above its domain's first: the next domain's first two. */
+    DDS_DomainParticipant *beyond = makeIndexed(factory, domain, 3);
+    EXPECT_EQ(beyond, nullptr);
+    DDS_DomainParticipant *next =
+        LoopbackParticipant_createDiscovering(factory, domain + 1, {}, [&](DDS_DomainParticipantQos *qos) {
+            setNarrowPorts(qos, domain);
+            DDS_StringSeq_from_delimited_string(&qos->discovery.multicast_receive_addresses,
+                                                "builtin.udpv4://239.255.0.1", ',');
+        });
+    EXPECT_NE(next, nullptr) << "the next domain's participant that listens for discovery by multicast";
+    DDS_DomainParticipant *highest = makeIndexed(factory, domain, 2);
+    EXPECT_NE(highest, nullptr);
+    for (DDS_DomainParticipant *each : {beyond, next, highest}) {
+        if (each != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, each), DDS_RETCODE_OK);
+        }
+    }
+}
+
 /* The peers given instead of the loopback participant's own. */
 LoopbackQosAdjust withPeers(const std::string &peers, DDS_Long index = -1)
 {
