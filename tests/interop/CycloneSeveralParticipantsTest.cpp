@@ -248,34 +248,54 @@ TEST(CycloneSeveralParticipants, EveryEndpointMatchesOnceAndEverySampleArrivesOn
                    false);
 }
 
-/* Cyclone's configuration with its only peer at the port given on loopback. */
-std::string cyclonePeeringWith(int port)
+/* Cyclone's configuration with its only peer at the port given on loopback, and the domain tag given ("": none). */
+std::string cyclonePeeringWith(int port, const std::string &tag)
 {
     return "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-           "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
-           "<Peers><Peer address=\"127.0.0.1:" +
-           std::to_string(port) + "\"/></Peers></Discovery></Domain></CycloneDDS>";
+           "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>" +
+           (tag.empty() ? std::string() : "<Tag>" + tag + "</Tag>") +
+           "<Peers><Peer address=\"127.0.0.1:" + std::to_string(port) +
+           "\"/></Peers></Discovery></Domain></CycloneDDS>";
 }
 
 /*
- * A Cyclone participant of another domain that announces itself to our participant's discovery port, and to which
- * ours announces itself, is not discovered; one of our domain set up the same way is.
+ * A Cyclone participant that must stay apart from ours: of another domain, or of our domain with another domain tag
+ * (ours tagged, the stranger not). The neighbour is of our domain and tag.
  */
-int otherDomain(int domain, Report report)
+struct Stranger {
+    const char *name;
+    bool otherDomain;
+    const char *ourTag;
+};
+
+const Stranger kStrangers[] = {
+    {"OfAnotherDomain", true, ""},
+    {"OfAnotherTag", false, "red"},
+};
+
+/*
+ * A stranger that announces itself to our participant's discovery port, and to which ours announces itself, is not
+ * discovered; the neighbour, set up the same way, is.
+ */
+int keepApart(const Stranger &stranger, int domain, Report report)
 {
-    const int other = TestDomain_for("CycloneSeveralParticipantsOther");
+    const int other = stranger.otherDomain ? TestDomain_for("CycloneSeveralParticipantsOther") : domain;
     if (other < 0) {
         report.put("failed", std::string("no second test domain"));
         return 1;
     }
     const int ourPort = 7400 + 250 * domain + 10;
-    const int otherPort = 7400 + 250 * other + 10;
+    /* In our domain the stranger comes after the neighbour, at index 2. */
+    const int strangerPort = 7400 + 250 * other + 10 + (stranger.otherDomain ? 0 : 4);
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
     Entities ours;
     ours.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, [&](DDS_DomainParticipantQos *qos) {
-        const std::string peers = "builtin.udpv4://127.0.0.1,rtps@udpv4://127.0.0.1:" + std::to_string(otherPort);
+        const std::string peers = "builtin.udpv4://127.0.0.1,rtps@udpv4://127.0.0.1:" + std::to_string(strangerPort);
         DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, peers.c_str(), ',');
+        if (stranger.ourTag[0] != '\0')
+            DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.domain_participant.domain_tag",
+                                                     stranger.ourTag, DDS_BOOLEAN_FALSE);
     });
     DDS_DataWriter *writer = ours.participant != nullptr ? ours.writer(kTopic, Endpoint()) : nullptr;
     DDS_DataReader *reader = ours.participant != nullptr ? ours.reader(kReturnTopic, Endpoint()) : nullptr;
@@ -283,16 +303,10 @@ int otherDomain(int domain, Report report)
     if (writer == nullptr || reader == nullptr)
         return 1;
     report.put("index", std::to_string(ours.participant->participantIndex));
-    interop::PeerProcess stranger;
-    if (!stranger.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic}, cyclonePeeringWith(ourPort))) {
-        report.put("peer", std::string("not started"));
-        return 1;
-    }
     interop::PeerProcess neighbour;
     if (!neighbour.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic},
-                         cyclonePeeringWith(ourPort))) {
+                         cyclonePeeringWith(ourPort, stranger.ourTag))) {
         report.put("peer", std::string("not started"));
-        stranger.stop(10);
         return 1;
     }
     double until = now() + 30;
@@ -302,27 +316,39 @@ int otherDomain(int domain, Report report)
     }
     report.put("neighbour_matched", std::to_string(lastMatched(neighbour, "publication")) + "/" +
                                         std::to_string(lastMatched(neighbour, "subscription")));
-    /* The stranger's announcements came many times meanwhile; a few more seconds of them. */
+    interop::PeerProcess aloof;
+    if (!aloof.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic}, cyclonePeeringWith(ourPort, ""))) {
+        report.put("peer", std::string("not started"));
+        neighbour.stop(10);
+        return 1;
+    }
+    /* The stranger's initial announcements, and some periodic ones. */
     until = now() + 3;
-    while (now() < until && stranger.poll(20)) {
+    while (now() < until && aloof.poll(20)) {
+        neighbour.poll(0);
     }
     report.put("ours_matched", std::to_string(ours.writerEvents.matched.load()) + "/" +
                                    std::to_string(ours.readerEvents.matched.load()));
-    report.put("stranger_matched", std::to_string(lastMatched(stranger, "publication")) + "/" +
-                                       std::to_string(lastMatched(stranger, "subscription")));
+    report.put("stranger_matched", std::to_string(lastMatched(aloof, "publication")) + "/" +
+                                       std::to_string(lastMatched(aloof, "subscription")));
     /* The neighbour alone: the stranger's announcements were turned away before anything was made of them. */
     report.put("remote_participants",
                std::to_string(interop::databaseTableRecords(ours.participant, "DISC_RemoteParticipants")));
-    report.put("cyclone_left", stranger.stop(10) && neighbour.stop(10));
+    report.put("cyclone_left", aloof.stop(10) && neighbour.stop(10));
     report.put("deleted", ours.deleteAll());
     return 0;
 }
 
-TEST(CycloneSeveralParticipants, ACycloneParticipantOfAnotherDomainIsNotDiscovered)
+class CycloneStranger : public ::testing::TestWithParam<Stranger> {};
+
+TEST_P(CycloneStranger, IsNotDiscoveredWhileTheNeighbourIs)
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
-    const std::string text = runExchange("CycloneSeveralParticipants", otherDomain);
+    const Stranger stranger = GetParam();
+    const std::string text = runExchange("CycloneSeveralParticipants", [stranger](int domain, Report report) {
+        return keepApart(stranger, domain, report);
+    });
     expectReported(text,
                    {
                        {"made", "1"},
@@ -336,5 +362,8 @@ TEST(CycloneSeveralParticipants, ACycloneParticipantOfAnotherDomainIsNotDiscover
                    },
                    false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CycloneStranger, ::testing::ValuesIn(kStrangers),
+                         [](const ::testing::TestParamInfo<Stranger> &info) { return info.param.name; });
 
 } // namespace
