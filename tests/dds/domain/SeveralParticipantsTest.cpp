@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -340,6 +341,43 @@ TEST_P(SeveralParticipants, EveryEndpointMatchesEachOtherOnceAndALeavingParticip
 
     for (Member *each : staying) {
         each->remove(factory);
+    }
+}
+
+/*
+ * Participants leaving in either order of their making, one at a time: after each leaves, the others are matched
+ * exactly with each other and exchange; one made after some left takes the lowest free index and joins them.
+ */
+TEST_P(SeveralParticipants, ParticipantsLeavingInEitherOrderLeaveTheOthersExactlyMatched)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("SeveralParticipants");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {3, 2, 1}};
+    for (const std::vector<int> &order : orders) {
+        Member members[4];
+        for (Member &each : members) {
+            ASSERT_TRUE(each.make(factory, domain, transports()));
+        }
+        std::vector<Member *> staying = {&members[0], &members[1], &members[2], &members[3]};
+        expectMatchedExactly(staying);
+        for (size_t step = 0; step < order.size(); ++step) {
+            Member *leaving = &members[order[step]];
+            leaving->remove(factory);
+            staying.erase(std::find(staying.begin(), staying.end(), leaving));
+            EXPECT_EQ(matchesAmissAtLast(staying), "") << "after member " << order[step] << " left";
+            EXPECT_EQ(samplesAmiss(staying, "step" + std::to_string(step)), "")
+                << "after member " << order[step] << " left";
+        }
+        Member late;
+        ASSERT_TRUE(late.make(factory, domain, transports()));
+        EXPECT_EQ(late.participant->participantIndex, order[0] == 0 ? 0 : 1);
+        staying.push_back(&late);
+        expectMatchedExactly(staying);
+        expectEverySampleOnce(staying, "late");
+        for (Member *each : staying) {
+            each->remove(factory);
+        }
     }
 }
 
