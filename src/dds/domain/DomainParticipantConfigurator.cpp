@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commend/LocalWriter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -40,7 +41,7 @@ const DDS_ConfiguratorBuiltinRow DDS_CONFIGURATOR_SHMEM = {
     "dds.transport.shmem.builtin.",
     "dds.transport.shmem.builtin properties from transport properties",
     "shared memory transport properties.",
-    nullptr};
+    "builtin_shmem_transport_property.parent.message_size_max"};
 const DDS_ConfiguratorBuiltinRow DDS_CONFIGURATOR_UDPV4 = {
     DDS_TRANSPORTBUILTIN_UDPv4,     "builtin.udpv4",
     "dds.transport.UDPv4.builtin.", "dds.transport.UDPv4.builtin properties from transport properties",
@@ -128,6 +129,22 @@ DDS_Boolean DDS_Configurator_bufferFitsI(const DDS_DomainParticipantConfigurator
     return DDS_BOOLEAN_FALSE;
 }
 
+/*
+ * Every writer keeps the RTPS overhead free in each message and fragments what does not fit in the rest: a
+ * transport whose largest message is no larger than the overhead carries neither a discovery announcement nor a
+ * fragment of one, and the participant would go on with nobody ever discovering it.
+ */
+DDS_Boolean DDS_Configurator_messageExceedsOverheadI(const DDS_DomainParticipantConfigurator *self,
+                                                     const DDS_ConfiguratorBuiltinRow &row, DDS_Long messageSizeMax)
+{
+    if (messageSizeMax > self->rtps_overhead) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, row.messageSizeField,
+            "dds.participant.protocol.rtps_overhead");
+    return DDS_BOOLEAN_FALSE;
+}
+
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_DomainParticipantConfigurator *self,
                                                                             DDS_PropertyQosPolicy *properties,
                                                                             QELClock *clock, REDAWorker *worker)
@@ -161,6 +178,10 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_
         if ((result = DDS_Configurator_applyBuiltinPropertiesI(self, DDS_CONFIGURATOR_SHMEM, properties)) != 0) {
             return result;
         }
+        if (!DDS_Configurator_messageExceedsOverheadI(self, DDS_CONFIGURATOR_SHMEM,
+                                                      self->shmem_property.parent.message_size_max)) {
+            return DDS_RETCODE_INCONSISTENT_POLICY;
+        }
         const QELNetioAliasList aliases = DDS_Configurator_aliasListI(DDS_CONFIGURATOR_SHMEM.alias);
         HUVA_Transport_Plugin *plugin = QELNetioConfiguratorUtil_setupShmemPlugin(
             &handle, self->shmem_property.networkAddress, self->netio_configurator, clock, &aliases,
@@ -185,7 +206,8 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_
         if ((result = DDS_Configurator_applyBuiltinPropertiesI(self, *row, properties)) != 0) {
             return result;
         }
-        if (!DDS_Configurator_bufferFitsI(self, *row, property)) {
+        if (!DDS_Configurator_bufferFitsI(self, *row, property) ||
+            !DDS_Configurator_messageExceedsOverheadI(self, *row, property.parent.message_size_max)) {
             return DDS_RETCODE_INCONSISTENT_POLICY;
         }
         const QELNetioAliasList aliases = DDS_Configurator_aliasListI(row->alias);
@@ -485,6 +507,10 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticip
     memset(self, 0, sizeof(*self));
     self->transport_builtin_mask = qos->transport_builtin.mask;
     self->receiver_pool_buffer_size = qos->receiver_pool.buffer_size;
+    self->rtps_overhead = DDS_DomainParticipant_read_rtps_overheadI(qos);
+    if (self->rtps_overhead < 0) {
+        self->rtps_overhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
+    }
     self->remote_participant_incremental_count = qos->resource_limits.remote_participant_allocation.incremental_count;
     self->wire_protocol = qos->wire_protocol;
     self->database = database;

@@ -41,6 +41,7 @@ struct DDS_DomainParticipantConfigurator {
     QELNetioConfigurator *netio_configurator;
     DDS_UnsignedLong transport_builtin_mask;
     DDS_Long receiver_pool_buffer_size;
+    DDS_Long rtps_overhead; /* what every writer keeps free in a message; 512 unless the participant's property says */
     DDS_Long remote_participant_incremental_count;
     DDS_WireProtocolQosPolicy wire_protocol;
     HUVA_Transport_Plugin *builtin_plugins[DDS_PARTICIPANT_BUILTIN_TRANSPORTS_MAX];

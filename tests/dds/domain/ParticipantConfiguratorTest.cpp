@@ -175,6 +175,70 @@ TEST_F(ParticipantConfiguratorTest, ReceiveBufferSmallerThanTheLargestMessageFai
     EXPECT_EQ(installedCount(), 0);
 }
 
+/*
+ * A builtin transport whose largest message leaves nothing once the RTPS overhead every writer reserves is taken off
+ * could carry neither a discovery announcement nor a fragment of one: enabling refuses it and names both settings,
+ * instead of making a participant that nobody ever discovers. One octet above the overhead is enough to enable.
+ */
+TEST_F(ParticipantConfiguratorTest, BuiltinMessageSizeWithNoRoomPastTheRtpsOverheadFailsEnabling)
+{
+    struct Case {
+        DDS_UnsignedLong mask;
+        const char *key;
+        const char *value;
+        const char *rtpsOverhead; /* the participant's property, or none for the default of 512 */
+        DDS_ReturnCode_t expected;
+        const char *field; /* named with the overhead when refused */
+    };
+    const char *const v4 = "dds.transport.UDPv4.builtin.parent.message_size_max";
+    const char *const v6 = "dds.transport.UDPv6.builtin.parent.message_size_max";
+    const char *const shmem = "dds.transport.shmem.builtin.parent.message_size_max";
+    const char *const v4Field = "builtin_udpv4_transport_property.parent.message_size_max";
+    const DDS_UnsignedLong kUdpv4 = DDS_TRANSPORTBUILTIN_UDPv4;
+    const DDS_UnsignedLong kUdpv6 = DDS_TRANSPORTBUILTIN_UDPv6;
+    const DDS_UnsignedLong kShmem = DDS_TRANSPORTBUILTIN_SHMEM;
+    const Case cases[] = {
+        {kUdpv4, v4, "1", nullptr, DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv4, v4, "20", nullptr, DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv4, v4, "512", nullptr, DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv4, v4, "0", nullptr, DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv4, v4, "-1", nullptr, DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv4, v4, "513", nullptr, DDS_RETCODE_OK, nullptr},
+        {kUdpv4, v4, "1401", nullptr, DDS_RETCODE_OK, nullptr},
+        {kUdpv4, v4, "200", "64", DDS_RETCODE_OK, nullptr},
+        {kUdpv4, v4, "1401", "1401", DDS_RETCODE_INCONSISTENT_POLICY, v4Field},
+        {kUdpv6, v6, "100", nullptr, DDS_RETCODE_INCONSISTENT_POLICY,
+         "builtin_udpv6_transport_property.parent.message_size_max"},
+        {kShmem, shmem, "100", nullptr, DDS_RETCODE_INCONSISTENT_POLICY,
+         "builtin_shmem_transport_property.parent.message_size_max"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value + (c.rtpsOverhead != nullptr ? " over " : "") +
+                     (c.rtpsOverhead != nullptr ? c.rtpsOverhead : ""));
+        qos.transport_builtin.mask = c.mask;
+        add(c.key, c.value);
+        if (c.rtpsOverhead != nullptr) {
+            ASSERT_EQ(DDS_PropertyQosPolicyHelper_assert_property(
+                          &qos.property, "dds.participant.protocol.rtps_overhead", c.rtpsOverhead, DDS_BOOLEAN_FALSE),
+                      DDS_RETCODE_OK);
+        }
+        {
+            DdsLogCapture log;
+            EXPECT_EQ(enable(), c.expected) << log.output();
+            if (c.field != nullptr) {
+                EXPECT_TRUE(log.contains(std::string("inconsistent QoS policies: ") + c.field +
+                                         " and dds.participant.protocol.rtps_overhead\n"))
+                    << log.output();
+                EXPECT_EQ(installedCount(), 0);
+            }
+        }
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        initialized = false;
+        DDS_PropertyQosPolicyHelper_remove_property(&transportProperties, c.key);
+        DDS_PropertyQosPolicyHelper_remove_property(&qos.property, "dds.participant.protocol.rtps_overhead");
+    }
+}
+
 TEST_F(ParticipantConfiguratorTest, MisspeltBuiltinPropertyNamesTheClosestKey)
 {
     add("dds.transport.UDPv4.builtin.send_socket_buffer_sise", "65536");
