@@ -92,7 +92,8 @@ protected:
      * reserved machine-wide, so that another run of this program does not join the exchange; the cases take turns
      * in it, each deleting its participants before the next makes its own.
      */
-    void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4, int messageSizeMax = 0)
+    void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4, int messageSizeMax = 0,
+                          const LoopbackProperties &properties = {})
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath");
         ASSERT_GE(domain, 0) << "no test domain left";
@@ -108,6 +109,17 @@ protected:
                                                          "dds.transport.UDPv4.builtin.parent.message_size_max",
                                                          std::to_string(messageSizeMax).c_str(), DDS_BOOLEAN_FALSE);
             }
+            for (const auto &property : properties) {
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
+                                                         DDS_BOOLEAN_FALSE);
+            }
+            /* The peers of the transports asked for, on this host. */
+            std::string peers = (transports & DDS_TRANSPORTBUILTIN_UDPv4) != 0 ? "builtin.udpv4://127.0.0.1" : "";
+            if ((transports & DDS_TRANSPORTBUILTIN_UDPv6) != 0)
+                peers += std::string(peers.empty() ? "" : ",") + "builtin.udpv6://::1";
+            if ((transports & DDS_TRANSPORTBUILTIN_SHMEM) != 0)
+                peers += std::string(peers.empty() ? "" : ",") + "builtin.shmem://";
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, peers.c_str(), ',');
             each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
             DDS_DomainParticipantQos_finalize(&qos);
             ASSERT_NE(each, nullptr);
@@ -199,9 +211,10 @@ protected:
     }
 
     /* Takes until count samples arrived or the bound passed; every octet sequence appended to took. */
-    static void takeUntil(DDS_DataReader *reader, size_t count, std::vector<std::vector<unsigned char>> *took)
+    static void takeUntil(DDS_DataReader *reader, size_t count, std::vector<std::vector<unsigned char>> *took,
+                          double bound = kPathBound)
     {
-        const double until = TestClock_seconds() + kPathBound;
+        const double until = TestClock_seconds() + bound;
         while (took->size() < count && TestClock_seconds() < until) {
             DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
             DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
@@ -392,6 +405,155 @@ TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragme
         ASSERT_EQ(took.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(took[i] == expected[i]) << "sample " << i + 1 << " of " << took[i].size() << " octets";
+    }
+}
+
+/*
+ * Samples around the largest that one message carries, with the fragment size taken from the transport's
+ * message_size_max: UDPv4 at an odd 1401 and at the datagram's 65507, UDPv6 asked for 65527 (cut to the 65487 its
+ * protocol overhead leaves). Each writer leaves 512 octets of every message to the protocol and an octets sample
+ * serializes to eight octets more than its length, so F - 8 fills one fragment of F. A best-effort writer publishing
+ * in the writing thread and a reliable one publishing asynchronously deliver every size, whole and in order; a
+ * reliable writer publishing in the writing thread sends what fits one message and refuses, at once, a sample of
+ * two fragments.
+ */
+TEST_F(TwoParticipantsDataPath, SamplesAroundTheLargestOneMessageSampleArriveWhole)
+{
+    const struct {
+        const char *name;
+        uint32_t transport;
+        const char *key;
+        int messageSizeMax;
+        int fragment;
+    } transports[] = {
+        {"UDPv4 1401", DDS_TRANSPORTBUILTIN_UDPv4, "dds.transport.UDPv4.builtin.parent.message_size_max", 1401,
+         1401 - 512},
+        {"UDPv4 65507", DDS_TRANSPORTBUILTIN_UDPv4, "dds.transport.UDPv4.builtin.parent.message_size_max", 65507,
+         65507 - 512},
+        {"UDPv6 65527", DDS_TRANSPORTBUILTIN_UDPv6, "dds.transport.UDPv6.builtin.parent.message_size_max", 65527,
+         65487 - 512},
+    };
+    enum Writer { kBestEffort, kReliableAsynchronous, kReliableSynchronous };
+    for (const auto &t : transports) {
+        const int f = t.fragment;
+        const int sizes[] = {1, f - 12, f - 9, f - 8, f - 7, f + 1, 2 * f - 8, 2 * f - 7, 70001};
+        for (const Writer kind : {kBestEffort, kReliableAsynchronous, kReliableSynchronous}) {
+            SCOPED_TRACE(std::string(t.name) + (kind == kBestEffort             ? ", best effort"
+                                                : kind == kReliableAsynchronous ? ", reliable, asynchronous"
+                                                                                : ", reliable, synchronous"));
+            TearDown();
+            SetUp();
+            LoopbackProperties properties = {{t.key, std::to_string(t.messageSizeMax)}};
+            if (t.transport == DDS_TRANSPORTBUILTIN_UDPv6) {
+                properties.push_back({"dds.transport.UDPv6.builtin.parent.allow_interfaces", "lo"});
+                properties.push_back({"dds.transport.UDPv6.builtin.ignore_loopback_interface", "0"});
+            }
+            makeParticipants(200000, t.transport, 0, properties);
+            DDS_DataWriterQos qos;
+            initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+            if (kind == kBestEffort)
+                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            if (kind == kReliableAsynchronous)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            DDS_DataWriter *writer = makeWriter(&qos);
+            DDS_DataWriterQos_finalize(&qos);
+            ASSERT_NE(writer, nullptr);
+            DDS_DataReader *reader = makeReader(kind != kBestEffort);
+            ASSERT_NE(reader, nullptr);
+            ASSERT_TRUE(waitMatched());
+
+            std::vector<std::vector<unsigned char>> sent;
+            std::vector<std::vector<unsigned char>> took;
+            uint32_t n = 0;
+            for (const int size : sizes) {
+                std::vector<unsigned char> bytes = payloadOf(++n, size);
+                const DDS_ReturnCode_t result = writeResult(writer, bytes);
+                if (kind == kReliableSynchronous && size > f) {
+                    EXPECT_EQ(result, DDS_RETCODE_ERROR) << size << " octets";
+                    continue;
+                }
+                /* Whether one message takes the sample at exactly the fragment size is the writer's own call. */
+                if (kind == kReliableSynchronous && size > f - 12 && result != DDS_RETCODE_OK)
+                    continue;
+                ASSERT_EQ(result, DDS_RETCODE_OK) << size << " octets";
+                sent.push_back(bytes);
+                /* Nothing repairs best effort: each sample is taken before the next leaves, no socket overflows. */
+                takeUntil(reader, sent.size(), &took);
+                ASSERT_EQ(took.size(), sent.size()) << size << " octets";
+            }
+            ASSERT_EQ(took.size(), sent.size());
+            for (size_t i = 0; i < sent.size(); ++i)
+                EXPECT_TRUE(took[i] == sent[i]) << "sample of " << sent[i].size() << " octets, took " << took[i].size();
+        }
+    }
+}
+
+/*
+ * A shared-memory port that holds a single message, its receive buffer one octet larger than the largest message,
+ * under writers that write as fast as they can: the reliable ones repair what the full queue refused, so every
+ * sample arrives whole and in order, fragmented or not; a best-effort reader takes only what the queue held, but
+ * each of those whole and in order.
+ */
+TEST_F(TwoParticipantsDataPath, ATinySharedMemoryQueueUnderAFastWriterLosesNothingReliable)
+{
+    const struct {
+        const char *name;
+        bool reliable;
+        bool asynchronous;
+        int size;
+        uint32_t count;
+    } cases[] = {
+        {"reliable, 1000 octets", true, false, 1000, 100},
+        {"reliable, asynchronous, 200000 octets", true, true, 200000, 20},
+        {"best effort, 1000 octets", false, false, 1000, 100},
+    };
+    const LoopbackProperties properties = {
+        {"dds.transport.shmem.builtin.received_message_count_max", "1"},
+        {"dds.transport.shmem.builtin.receive_buffer_size", "65537"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        makeParticipants(200000, DDS_TRANSPORTBUILTIN_SHMEM, 0, properties);
+        DDS_DataWriterQos qos;
+        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+        if (!c.reliable)
+            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+        if (c.asynchronous)
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        for (uint32_t n = 1; n <= c.count; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, c.size);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        std::vector<std::vector<unsigned char>> took;
+        if (c.reliable) {
+            takeUntil(reader, c.count, &took);
+            ASSERT_EQ(took.size(), (size_t)c.count);
+        } else {
+            /* What arrives comes soon after the last write; two seconds more show any late or torn one. */
+            takeUntil(reader, 1, &took);
+            takeUntil(reader, c.count, &took, 2);
+            ASSERT_GE(took.size(), (size_t)1);
+        }
+        uint32_t previous = 0;
+        for (const std::vector<unsigned char> &sample : took) {
+            uint32_t n = 0;
+            ASSERT_GE(sample.size(), (size_t)4);
+            memcpy(&n, sample.data(), 4);
+            EXPECT_GT(n, previous) << "out of order";
+            EXPECT_TRUE(sample == payloadOf(n, c.size)) << "sample " << n << " of " << sample.size() << " octets";
+            if (c.reliable)
+                EXPECT_EQ(n, previous + 1) << "a sample missing";
+            previous = n;
+        }
     }
 }
 
