@@ -38,6 +38,13 @@ const char *const kTopic = "InteropFragments";
 const char *const kReturnTopic = "InteropFragmentsBack";
 /* Probes are numbered from here, above every sample of the exchange. */
 const uint32_t kProbeBase = 1000000;
+/* Cyclone's datagrams, its retransmissions' included, within 1400 octets, in fragments of 1000 or 700. */
+const char *const kCycloneLimits1400By1000 = "<MaxMessageSize>1400B</MaxMessageSize>"
+                                             "<MaxRexmitMessageSize>1400B</MaxRexmitMessageSize>"
+                                             "<FragmentSize>1000B</FragmentSize>";
+const char *const kCycloneLimits1400By700 = "<MaxMessageSize>1400B</MaxMessageSize>"
+                                            "<MaxRexmitMessageSize>1400B</MaxRexmitMessageSize>"
+                                            "<FragmentSize>700B</FragmentSize>";
 const int kSamples = 12;
 /*
  * How each side is set up, and what it writes: ours alternate between two sizes, of two and four of our fragments
@@ -56,6 +63,11 @@ struct Case {
      * by neither side, and every other one is.
      */
     bool chosenLossOnly;
+    /* Our UDPv4 message_size_max, 0 for the default; Cyclone's limits, placed in its General element, or none. */
+    int ourMessageSizeMax = 0;
+    const char *cycloneLimits = nullptr;
+    /* Our receiver_pool.buffer_size, 0 for the automatic size (our largest message_size_max). */
+    int ourReceiveBufferSize = 0;
 };
 
 /*
@@ -73,17 +85,28 @@ int exchange(int domain, const Case &c, Report report)
      * as it leaves, Cyclone's as it comes in.
      */
     Entities local;
-    local.participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy, [&c](LossyTransport *transport) {
-        transport->dropMatching = std::string(kRepairedStart, sizeof(kRepairedStart));
-        transport->dropMatchesLeft = 2;
-        transport->receiveDropMatching = transport->dropMatching;
-        transport->receiveDropMatchesLeft = 2;
-        if (c.chosenLossOnly) {
-            transport->dropPpm = 0;
-            transport->duplicatePpm = 0;
-            transport->holdPpm = 0;
-        }
-    });
+    local.participant = makeParticipant(
+        domain, c.dropPpm, &udpProperty, &lossy,
+        [&c](LossyTransport *transport) {
+            transport->dropMatching = std::string(kRepairedStart, sizeof(kRepairedStart));
+            transport->dropMatchesLeft = 2;
+            transport->receiveDropMatching = transport->dropMatching;
+            transport->receiveDropMatchesLeft = 2;
+            if (c.chosenLossOnly) {
+                transport->dropPpm = 0;
+                transport->duplicatePpm = 0;
+                transport->holdPpm = 0;
+            }
+        },
+        [&c](DDS_DomainParticipantQos *qos) {
+            if (c.ourMessageSizeMax > 0) {
+                DDS_PropertyQosPolicyHelper_add_property(
+                    &qos->property, "dds.transport.UDPv4.builtin.parent.message_size_max",
+                    std::to_string(c.ourMessageSizeMax).c_str(), DDS_BOOLEAN_FALSE);
+            }
+            if (c.ourReceiveBufferSize > 0)
+                qos->receiver_pool.buffer_size = c.ourReceiveBufferSize;
+        });
     Endpoint setup;
     setup.reliable = c.reliable;
     setup.asynchronous = c.reliable;
@@ -96,7 +119,10 @@ int exchange(int domain, const Case &c, Report report)
     std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic};
     if (!c.reliable)
         arguments.push_back("best-effort");
-    if (!peer.start(arguments, kCycloneConfiguration)) {
+    std::string configuration = kCycloneConfiguration;
+    if (c.cycloneLimits != nullptr)
+        configuration.insert(configuration.find("</General>"), c.cycloneLimits);
+    if (!peer.start(arguments, configuration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
@@ -200,11 +226,36 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CycloneFragments,
-                         ::testing::Values(Case{"Reliable", true, 0, {70000, 200003}, 150001, 0, false},
-                                           Case{"ReliableLossy", true, 50000, {70000, 200003}, 150001, 0, false},
-                                           Case{"BestEffort", false, 0, {70000, 120000}, 100001, 20, false},
-                                           Case{"BestEffortLostFragment", false, 1, {70000, 120000}, 100001, 20, true}),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycloneFragments,
+    ::testing::Values(
+        Case{"Reliable", true, 0, {70000, 200003}, 150001, 0, false},
+        Case{"ReliableLossy", true, 50000, {70000, 200003}, 150001, 0, false},
+        Case{"BestEffort", false, 0, {70000, 120000}, 100001, 20, false},
+        Case{"BestEffortLostFragment", false, 1, {70000, 120000}, 100001, 20, true},
+        /*
+                                            * Message size limits that differ: ours an odd 1401 (fragments of 889)
+                                            * with Cyclone's datagrams kept within it in fragments of 1000; ours the
+                                            * datagram's largest with Cyclone's at 1400 in fragments of 700, so that
+                                            * every sample of ours that one datagram carries needs several of its.
+                                            */
+        Case{"ReliableOurs1401", true, 0, {70000, 200003}, 150001, 0, false, 1401, kCycloneLimits1400By1000},
+        Case{"BestEffortOurs1401", false, 0, {70000, 120000}, 100001, 20, false, 1401, kCycloneLimits1400By1000},
+        Case{"ReliableCyclone1400", true, 0, {40000, 65000}, 150001, 0, false, 0, kCycloneLimits1400By700},
+        /*
+                                            * Ours at 1401 with Cyclone's datagrams as large as its defaults make them:
+                                            * our receive buffers, made as large as a datagram, take them whole.
+                                            */
+        Case{"ReliableOurs1401ReceivingCycloneDefaults",
+             true,
+             0,
+             {70000, 200003},
+             150001,
+             0,
+             false,
+             1401,
+             nullptr,
+             65536}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

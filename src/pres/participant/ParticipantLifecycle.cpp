@@ -319,6 +319,14 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
             facadeProperty = *property->facadeProperty;
         } else {
             defaultFacadeProperty(&facadeProperty, *guid);
+            /*
+             * The receive buffer the QoS asks for: larger than the participant's own messages, it takes a peer's
+             * larger datagrams whole, which a buffer sized to the own message_size_max cuts and drops. Zero or
+             * negative keeps the automatic size.
+             */
+            if (property->qos.receiveBufferSize > 0) {
+                facadeProperty.receiveBufferSize = property->qos.receiveBufferSize;
+            }
         }
         /* read into the participant's copy: the caller's property stays as given */
         facadeProperty.base.generatorProperty.crcCorruptionDuration =

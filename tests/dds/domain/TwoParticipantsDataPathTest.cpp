@@ -93,7 +93,7 @@ protected:
      * in it, each deleting its participants before the next makes its own.
      */
     void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4, int messageSizeMax = 0,
-                          const LoopbackProperties &properties = {})
+                          const LoopbackProperties &properties = {}, const LoopbackQosAdjust &readerSide = {})
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath");
         ASSERT_GE(domain, 0) << "no test domain left";
@@ -120,6 +120,8 @@ protected:
             if ((transports & DDS_TRANSPORTBUILTIN_SHMEM) != 0)
                 peers += std::string(peers.empty() ? "" : ",") + "builtin.shmem://";
             DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, peers.c_str(), ',');
+            if (readerSide && &each == &participants[1])
+                readerSide(&qos);
             each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
             DDS_DomainParticipantQos_finalize(&qos);
             ASSERT_NE(each, nullptr);
@@ -484,6 +486,46 @@ TEST_F(TwoParticipantsDataPath, SamplesAroundTheLargestOneMessageSampleArriveWho
             ASSERT_EQ(took.size(), sent.size());
             for (size_t i = 0; i < sent.size(); ++i)
                 EXPECT_TRUE(took[i] == sent[i]) << "sample of " << sent[i].size() << " octets, took " << took[i].size();
+        }
+    }
+}
+
+/*
+ * A reader's participant whose own messages are kept small (message_size_max 1400) and whose receive buffers are
+ * made as large as a datagram (receiver_pool.buffer_size) takes a writer's datagrams of the default size whole:
+ * samples that the writer sends in one datagram of 5000 or 60000 octets arrive, best effort and reliable.
+ */
+TEST_F(TwoParticipantsDataPath, AReceiveBufferLargerThanTheOwnMessageSizeTakesAPeersLargerDatagrams)
+{
+    const int kSizes[] = {100, 5000, 60000};
+    for (const bool reliable : {false, true}) {
+        SCOPED_TRACE(reliable ? "reliable" : "best effort");
+        TearDown();
+        SetUp();
+        makeParticipants(100000, DDS_TRANSPORTBUILTIN_UDPv4, 0, {}, [](DDS_DomainParticipantQos *qos) {
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos->property, "dds.transport.UDPv4.builtin.parent.message_size_max", "1400", DDS_BOOLEAN_FALSE);
+            qos->receiver_pool.buffer_size = 65536;
+        });
+        DDS_DataWriterQos qos;
+        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
+        if (!reliable)
+            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        std::vector<std::vector<unsigned char>> took;
+        uint32_t n = 0;
+        for (const int size : kSizes) {
+            std::vector<unsigned char> bytes = payloadOf(++n, size);
+            ASSERT_TRUE(write(writer, bytes)) << size << " octets";
+            takeUntil(reader, n, &took);
+            ASSERT_EQ(took.size(), (size_t)n) << size << " octets";
+            EXPECT_TRUE(took.back() == bytes) << size << " octets, took " << took.back().size();
         }
     }
 }
