@@ -69,6 +69,15 @@ QELBool HUVA_Transport_Shmem_Property_verify(const HUVA_Transport_Shmem_Property
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "receive_buffer_size < message_size_max");
         ok = QEL_FALSE;
     }
+    /*
+     * No port could ever be opened over a segment larger than its 32-bit size holds: every receive port would fail
+     * to open, one port number after the other, without naming the limits that cause it.
+     */
+    if (ok && HUVA_Transport_Shmem_queueSize(p) < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                "received_message_count_max and receive_buffer_size make a segment too large");
+        ok = QEL_FALSE;
+    }
     return ok;
 }
 

@@ -159,6 +159,49 @@ TEST(ShmemKeysTest, CreationRefusesBadLimits)
     EXPECT_EQ(nullptr, HUVA_Transport_Shmem_newI(&p, nullptr));
 }
 
+/*
+ * Limits whose port would need a segment past what a 32-bit size holds (a message count or a buffer given as the
+ * largest 32-bit value, as a property past 32 bits reads) are refused when the plug-in is made, naming them: no port
+ * of the plug-in could ever be opened. The largest segment that still fits is accepted.
+ */
+TEST(ShmemKeysTest, CreationRefusesLimitsPastTheLargestSegment)
+{
+    HUVA_Transport_Shmem_Property_t defaults;
+    HUVA_Transport_Shmem_Property_getDefault(&defaults);
+    /* The per-message overhead of the default property's queue besides its buffer, as the segment adds it up. */
+    const int32_t overhead =
+        (int32_t)(((int64_t)defaults.received_message_count_max * 15 + defaults.parent.message_size_max + 182) &
+                  ~(int64_t)7);
+    const struct {
+        const char *name;
+        int32_t receivedMessageCountMax;
+        int32_t receiveBufferSize;
+        bool made;
+    } cases[] = {
+        {"largest message count", INT32_MAX, defaults.receive_buffer_size, false},
+        {"largest buffer", defaults.received_message_count_max, INT32_MAX, false},
+        {"buffer one past the largest segment", defaults.received_message_count_max, INT32_MAX - 64 - overhead + 1,
+         false},
+        {"largest segment", defaults.received_message_count_max, INT32_MAX - 64 - overhead, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HUVA_Transport_Shmem_Property_t p = defaults;
+        p.received_message_count_max = c.receivedMessageCountMax;
+        p.receive_buffer_size = c.receiveBufferSize;
+        LogCapture capture;
+        HUVA_Transport_Plugin *plugin = HUVA_Transport_Shmem_newI(&p, nullptr);
+        EXPECT_EQ(plugin != nullptr, c.made);
+        if (!c.made) {
+            EXPECT_NE(LogCapture::joined().find("received_message_count_max and receive_buffer_size"),
+                      std::string::npos)
+                << LogCapture::joined();
+        }
+        if (plugin != nullptr)
+            plugin->delete_plugin(plugin, nullptr);
+    }
+}
+
 TEST_F(ShmemTest, AGatherListIsCopiedOnceAndLentToTheReader)
 {
     openReceiver(port_);

@@ -239,6 +239,56 @@ TEST_F(ParticipantConfiguratorTest, BuiltinMessageSizeWithNoRoomPastTheRtpsOverh
     }
 }
 
+/*
+ * Size properties whose text is no 32-bit number: a value past 32 bits stands for the largest (or smallest) one
+ * rather than for what is left of it modulo 2^32, so 2^32 + 1401 is never a message size of 1401, and a value that
+ * does not read as a number at all refuses the transport. A socket buffer asked for past 32 bits is the system's
+ * largest.
+ */
+TEST_F(ParticipantConfiguratorTest, SizePropertiesPastThirtyTwoBitsOrNotNumbersNeverTakeAWrappedValue)
+{
+    struct Case {
+        DDS_UnsignedLong mask;
+        const char *key;
+        const char *value;
+        bool enables;
+    };
+    const DDS_UnsignedLong kUdpv4 = DDS_TRANSPORTBUILTIN_UDPv4;
+    const DDS_UnsignedLong kShmem = DDS_TRANSPORTBUILTIN_SHMEM;
+    const char *const messageSize = "dds.transport.UDPv4.builtin.parent.message_size_max";
+    const Case cases[] = {
+        {kUdpv4, messageSize, "4294968697", false},
+        {kUdpv4, messageSize, "-4294965895", false},
+        {kUdpv4, messageSize, "ten", false},
+        {kUdpv4, messageSize, "0x579", true},
+        {kUdpv4, "dds.transport.UDPv4.builtin.recv_socket_buffer_size", "4294967296", true},
+        {kUdpv4, "dds.transport.UDPv4.builtin.send_socket_buffer_size", "-2", false},
+        {kUdpv4, "dds.transport.UDPv4.builtin.parent.gather_send_buffer_count_max", "4294967299", true},
+        {kShmem, "dds.transport.shmem.builtin.received_message_count_max", "4294967297", false},
+        {kShmem, "dds.transport.shmem.builtin.receive_buffer_size", "-4294967296", false},
+        {kShmem, "dds.transport.shmem.builtin.parent.message_size_max", "4294967808", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        qos.transport_builtin.mask = c.mask;
+        add(c.key, c.value);
+        {
+            DdsLogCapture log;
+            const DDS_ReturnCode_t result = enable();
+            if (c.enables) {
+                EXPECT_EQ(result, DDS_RETCODE_OK) << log.output();
+                EXPECT_EQ(installedCount(), 1);
+            } else {
+                EXPECT_NE(result, DDS_RETCODE_OK) << log.output();
+                EXPECT_EQ(installedCount(), 0);
+            }
+        }
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        initialized = false;
+        DDS_PropertyQosPolicyHelper_remove_property(&transportProperties, c.key);
+    }
+}
+
 TEST_F(ParticipantConfiguratorTest, MisspeltBuiltinPropertyNamesTheClosestKey)
 {
     add("dds.transport.UDPv4.builtin.send_socket_buffer_sise", "65536");
