@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "log/LogCapture.h"
 #include "transport/TransportLog.h"
@@ -61,7 +62,7 @@ protected:
        expectOne false a wake-up goes first, so that an empty socket answers at once. */
     std::string received(int i, bool expectOne = true)
     {
-        char buffer[128];
+        char buffer[2048];
         HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
         HUVA_Transport_Message message;
         if (!expectOne)
@@ -129,6 +130,37 @@ TEST_P(UdpSendManyTest, ABadGatherListSendsNothing)
     HUVA_Transport_UDP_sendMany(plugin_, one, 1, 0, nullptr, 1, nullptr);
     EXPECT_FALSE(one[0].sent);
     EXPECT_EQ("none", received(0, false));
+}
+
+/*
+ * A gather list as long as the system takes in one call (1024 parts) leaves as one datagram holding every part in
+ * order, through the single send and through sendMany alike; one part more is refused whole, by both, before
+ * anything is handed to the system: no datagram cut short, none sent with parts missing.
+ */
+TEST_P(UdpSendManyTest, AGatherListUpToTheSystemsLimitLeavesWholeAndALongerOneNotAtAll)
+{
+    for (const int count : {1024, 1025}) {
+        SCOPED_TRACE(count);
+        std::vector<char> octets((size_t)count);
+        std::vector<HUVA_Transport_Buffer> parts((size_t)count);
+        for (int i = 0; i < count; ++i) {
+            octets[(size_t)i] = i < 4 ? "RTPS"[i] : (char)('a' + i % 26);
+            parts[(size_t)i] = {1, &octets[(size_t)i]};
+        }
+        const std::string whole(octets.begin(), octets.end());
+        const bool fits = count <= 1024;
+        EXPECT_EQ(fits, plugin_->send(plugin_, &send_[0], loopback_, ports_[0], 0, parts.data(), count, nullptr) !=
+                            QEL_FALSE);
+        HUVA_Transport_SendDestination destinations[2] = {destination(send_[1], ports_[1]),
+                                                          destination(send_[2], ports_[2])};
+        HUVA_Transport_UDP_sendMany(plugin_, destinations, 2, 0, parts.data(), count, nullptr);
+        for (int i = 0; i < kReceivers; ++i) {
+            if (i > 0)
+                EXPECT_EQ(fits, destinations[i - 1].sent != QEL_FALSE) << i;
+            EXPECT_EQ(fits ? whole : std::string("none"), received(i, fits)) << i;
+            EXPECT_EQ("none", received(i, false)) << i;
+        }
+    }
 }
 
 TEST_P(UdpSendManyTest, OnlyAPlugInWhoseSendIsItsOwnOffersIt)
