@@ -9,12 +9,15 @@ using namespace commendsrw;
 namespace {
 
 const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
-const QELNtpTime kInfinite = {QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
 const QELNtpTime kOneSecond = {1, 0};
 
+/*
+ * Infinite past the last representable second as well: a long finite period (the virtual heartbeat's may be decades)
+ * added to a calendar clock's time would wrap into the past, and the event would run again at once, for ever.
+ */
 QELNtpTime laterBy(const QELNtpTime *now, const QELNtpTime *period)
 {
-    return isInfinite(now) || isInfinite(period) ? kInfinite : QELEvent_addTime(now, period);
+    return QELEvent_addTimeSaturated(now, period);
 }
 
 /* now - then, zero when then is infinite or later than now. */

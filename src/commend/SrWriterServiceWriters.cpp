@@ -470,7 +470,8 @@ QELBool COMMENDSrWriterService_createWriter(
         return QEL_FALSE;
     }
     if (!isInfinite(&rw->virtualHeartbeatPeriod)) {
-        const QELNtpTime time = QELEvent_addTime(&now, &rw->virtualHeartbeatPeriod);
+        /* Any finite period is allowed here: past the last second the event is never due, not due in the past. */
+        const QELNtpTime time = QELEvent_addTimeSaturated(&now, &rw->virtualHeartbeatPeriod);
         if (!postWriterEvent(self, &time, &self->sendHeartbeatVirtualListener, &writer)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
             removeFailedWriter(self, &writers, rw, worker);

@@ -127,6 +127,38 @@ TEST_F(SrWriterVirtualHeartbeatTest, EndsSilentlyOnceTheWriterIsGone)
     EXPECT_FALSE(log.contains("!")) << log.output();
 }
 
+/*
+ * The writer's clock reads a calendar time (January 2027), where a virtual heartbeat period a little over eleven
+ * years reaches past the last second a time holds; the QoS takes any finite period.
+ */
+class SrWriterVirtualHeartbeatLongPeriodTest : public SrWriterVirtualHeartbeatTest,
+                                               public ::testing::WithParamInterface<QELNtpTime> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterVirtualHeartbeatTest::configureWriter(p);
+        clock.now = {1798848000, 0};
+        p->virtualHeartbeatPeriod = GetParam();
+    }
+    bool dueAfterNow() const
+    {
+        const SrTestEvents::Event *event = virtualEvent();
+        return event != nullptr && QELEvent_compareTime(&event->time, &clock.now) > 0;
+    }
+};
+
+TEST_P(SrWriterVirtualHeartbeatLongPeriodTest, IsNotDueAgainAtOnce)
+{
+    /* A time in the past would run the event again and again on the event thread. */
+    EXPECT_TRUE(dueAfterNow()) << "posted by the writer's creation";
+    clock.advance(3600);
+    fireVirtual();
+    EXPECT_TRUE(dueAfterNow()) << "posted again by its run";
+}
+
+INSTANTIATE_TEST_SUITE_P(PeriodsPastTheLastSecond, SrWriterVirtualHeartbeatLongPeriodTest,
+                         ::testing::Values(QELNtpTime{20 * 365 * 86400, 0}, QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
+
 /* The same writer with a virtual heartbeat due every second sample it writes. */
 class SrWriterVirtualHeartbeatOnWriteTest : public SrWriterVirtualHeartbeatTest {
 protected:
