@@ -128,7 +128,11 @@ bool collectDestinations(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return false;
         }
-        if (locator->lastHeartbeatEpoch < run->rw->heartbeatEpoch) {
+        /*
+         * Not given this run's epoch yet. Told apart by equality, not order: the epoch is the heartbeat count, which
+         * wraps past 2^32, and a locator that had the last epoch before the wrap would be passed over for good.
+         */
+        if (locator->lastHeartbeatEpoch != run->rw->heartbeatEpoch) {
             run->destinations[run->destinationCount++] = key->destination;
             locator->lastHeartbeatEpoch = run->rw->heartbeatEpoch;
         }

@@ -168,4 +168,28 @@ TEST_P(SrWriterGroupHeartbeatTest, PeriodicHeartbeatGoesOnceToTheGroupOrToEachRe
 
 INSTANTIATE_TEST_SUITE_P(Modes, SrWriterGroupHeartbeatTest, ::testing::Bool());
 
+/* The same through the group, from a heartbeat count just below the wrap of its 32 bits. */
+class SrWriterGroupHeartbeatWrapTest : public SrWriterGroupFixture {
+protected:
+    SrWriterGroupHeartbeatWrapTest()
+    {
+        multicastHeartbeats = true;
+        withHeartbeats = true;
+    }
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterGroupFixture::configureWriter(p);
+        p->initialHeartbeatEpoch = 0xFFFFFFFAu;
+    }
+};
+
+TEST_F(SrWriterGroupHeartbeatWrapTest, PeriodicHeartbeatGoesOnToTheGroupOnceTheCountWraps)
+{
+    for (int period = 0; period < 5; ++period) {
+        clock.advance(31);
+        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+        EXPECT_EQ(std::vector<std::string>{"7400: HEARTBEAT to 0"}, answers()) << "period " << period;
+    }
+}
+
 } // namespace
