@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <string.h>
 
 #include "cdr/Stream.h"
@@ -304,11 +305,18 @@ int32_t PRESWriterHistoryDriver_closeBatch(const HUVA_WriterHistory_Callbacks *c
 {
     PRESWriterHistoryDriver *self = PRESWriterHistoryDriver_fromCallbacks(callbacks);
     REDASequenceNumber last = batch->batchStatus != nullptr ? batch->batchStatus->lastSn : batch->historySn;
-    if (last.high != batch->historySn.high) {
+    /*
+     * Taken over all 64 bits: a batch whose numbers cross a multiple of 2^32 (a long-running writer's low word
+     * wrapping between two of its samples) has a small offset though its high words differ; refused, it stayed the
+     * batch in progress and every later flush of the writer failed on it.
+     */
+    const uint64_t offset =
+        (uint64_t)REDASequenceNumber_toInt64(&last) - (uint64_t)REDASequenceNumber_toInt64(&batch->historySn);
+    if (offset > (uint64_t)INT32_MAX) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "batch sn offset too big");
         return kError;
     }
-    batch->batchLastSnOffset = (int32_t)(last.low - batch->historySn.low);
+    batch->batchLastSnOffset = (int32_t)offset;
     if (batch->batchSampleInfoData == nullptr) {
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
     }

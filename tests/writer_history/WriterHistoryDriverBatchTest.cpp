@@ -127,16 +127,34 @@ TEST(WriterHistoryDriverBatch, FirstSampleIsAcceptedOverTheLimitButNotTheNext)
     EXPECT_EQ(b.add(fixture, 1, 2, 2, nullptr, 1, 4), HUVA_WRITER_HISTORY_RETCODE_BATCH_FULL);
 }
 
-TEST(WriterHistoryDriverBatch, CloseRefusesAnOffsetAcrossTheHighWord)
+TEST(WriterHistoryDriverBatch, CloseTakesTheOffsetAcrossTheHighWordAndRefusesOneBeyond31Bits)
 {
-    DriverUnderTest fixture;
-    ASSERT_NE(fixture.create(), nullptr);
-    BatchUnderTest b;
-    b.batch.historySn = {0, 0xFFFFFFFFu};
-    b.status.lastSn = {1, 1};
-    PresCapture capture;
-    EXPECT_EQ(PRESWriterHistoryDriver_closeBatch(&fixture.store.callbacks, &b.batch), 2);
-    EXPECT_TRUE(capture.contains("batch sn offset too big\n"));
+    struct Case {
+        REDASequenceNumber first;
+        REDASequenceNumber last;
+        int32_t result;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {{0, 0xFFFFFFFFu}, {1, 1}, 0, 2},                          /* the low word wraps inside the batch */
+        {{0x7FFFFFFE, 0xFFFFFFF0u}, {0x7FFFFFFF, 0x0Fu}, 0, 0x1F}, /* the same near the top of the range */
+        {{1, 0}, {1, 0x7FFFFFFFu}, 0, 0x7FFFFFFF},
+        {{1, 0}, {1, 0x80000000u}, 2, -1},
+        {{0, 0xFFFFFFFFu}, {2, 0}, 2, -1},
+        {{1, 5}, {1, 4}, 2, -1}, /* a last number below the first */
+    };
+    for (const Case &c : cases) {
+        DriverUnderTest fixture;
+        ASSERT_NE(fixture.create(), nullptr);
+        BatchUnderTest b;
+        b.batch.historySn = c.first;
+        b.status.lastSn = c.last;
+        b.batch.batchLastSnOffset = -1;
+        PresCapture capture;
+        EXPECT_EQ(PRESWriterHistoryDriver_closeBatch(&fixture.store.callbacks, &b.batch), c.result) << c.last.low;
+        EXPECT_EQ(c.offset, b.batch.batchLastSnOffset) << c.last.low;
+        EXPECT_EQ(c.result != 0, capture.contains("batch sn offset too big\n")) << c.last.low;
+    }
 }
 
 TEST(WriterHistoryDriverBatch, InvalidatingASampleTwiceCountsItOnce)

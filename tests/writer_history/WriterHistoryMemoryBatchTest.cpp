@@ -122,6 +122,33 @@ TEST(WriterHistoryMemoryBatch, GroupsAreStoredAsOneEntryEach)
     EXPECT_EQ(4u, fixture.history()->nextSn.low);
 }
 
+/* A long-running batching writer's numbers reach 2^32 inside a batch: the low word wraps between its samples. */
+TEST(WriterHistoryMemoryBatch, ABatchAcrossTheLowWordsWrapIsFlushedWithItsOffset)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.initialSn = {0, 0xFFFFFFFEu};
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int32_t key : {1, 2, 3}) {
+        ASSERT_TRUE(fixture.write(key, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    const HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    EXPECT_EQ(0, batch->historySn.high);
+    EXPECT_EQ(0xFFFFFFFEu, batch->historySn.low);
+    EXPECT_EQ(2, batch->batchLastSnOffset) << "2^32 - 2 to 2^32";
+    EXPECT_EQ(3, batch->batchSampleCount);
+
+    /* The writer goes on past the wrap. */
+    ASSERT_TRUE(fixture.write(4, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(1, fixture.flushed[1]->historySn.high);
+    EXPECT_EQ(1u, fixture.flushed[1]->historySn.low);
+    EXPECT_EQ(0, fixture.flushed[1]->batchLastSnOffset);
+}
+
 TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
 {
     MemoryBatchDriver fixture;
