@@ -181,7 +181,10 @@ bool sendHeartbeat(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader, const
 bool countUnanswered(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
 {
     COMMENDSrLocalWriterRW *rw = run->rw;
-    ++reader->unansweredHeartbeatCount;
+    /* A reader never given up (unlimited retries) may stay silent for more heartbeats than the count holds. */
+    if (reader->unansweredHeartbeatCount < INT32_MAX) {
+        ++reader->unansweredHeartbeatCount;
+    }
     if (rw->maxHeartbeatRetries < 0 || reader->unansweredHeartbeatCount <= rw->maxHeartbeatRetries ||
         !isActive(reader)) {
         return false;

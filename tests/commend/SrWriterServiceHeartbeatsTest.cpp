@@ -149,6 +149,19 @@ TEST_F(SrWriterHeartbeatTest, HeartbeatWaitsForItsPeriodSinceTheLastOne)
     EXPECT_EQ(2, reader_->unansweredHeartbeatCount);
 }
 
+TEST_F(SrWriterHeartbeatTest, UnansweredHeartbeatsOfAReaderNeverGivenUpStopAtTheLargestCount)
+{
+    /* Unlimited retries: a reader that stays silent for ever is counted for ever, one heartbeat at a time. */
+    modifyWriter([](COMMENDSrLocalWriterRW *w) { w->maxHeartbeatRetries = -1; });
+    reader_->unansweredHeartbeatCount = INT32_MAX - 1;
+    for (int run = 0; run < 3; ++run) {
+        clock.advance(30);
+        EXPECT_TRUE(fireHeartbeat());
+        EXPECT_EQ(INT32_MAX, reader_->unansweredHeartbeatCount) << run;
+    }
+    EXPECT_EQ(0, g_inactiveCalls);
+}
+
 TEST_F(SrWriterHeartbeatTest, LivelinessHeartbeatIsSentOnlyWithReaders)
 {
     /* The liveliness heartbeat goes to the writer's destination group; it counts in no statistics. */
