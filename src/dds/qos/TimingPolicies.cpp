@@ -1,4 +1,6 @@
 /* Deadline, latency budget, lifespan and time-based filter: policies of one duration. */
+#include <stdint.h>
+
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
@@ -114,9 +116,14 @@ void DDS_TimeBasedFilterQosPolicy_get_default(DDS_TimeBasedFilterQosPolicy *self
 DDS_ReturnCode_t DDS_TimeBasedFilterQosPolicy_to_presentation_qos_policy(const DDS_TimeBasedFilterQosPolicy *self,
                                                                          PRESTimeBasedFilterQosPolicy *core)
 {
-    core->minimum_separation.sec = self->minimum_separation.sec;
-    core->minimum_separation.frac =
-        (uint32_t)(((uint64_t)self->minimum_separation.nanosec * NANOSECONDS_TO_FRACTION) >> 29);
+    /*
+     * Whole seconds among the nanoseconds carry into the seconds (stopping at the largest): the fraction of a
+     * billion nanoseconds or more would keep only the low bits of the product, 1.5 s becoming 0.5 s.
+     */
+    const uint32_t nanosec = self->minimum_separation.nanosec;
+    const int64_t sec = (int64_t)self->minimum_separation.sec + nanosec / 1000000000u;
+    core->minimum_separation.sec = sec > INT32_MAX ? INT32_MAX : (int32_t)sec;
+    core->minimum_separation.frac = (uint32_t)(((uint64_t)(nanosec % 1000000000u) * NANOSECONDS_TO_FRACTION) >> 29);
     return DDS_RETCODE_OK;
 }
 

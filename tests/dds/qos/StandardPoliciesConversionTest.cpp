@@ -106,19 +106,24 @@ TEST(StandardPoliciesConversion, TimeBasedFilterUsesItsOwnFractionArithmetic)
 {
     const struct {
         DDS_Duration_t duration;
+        int32_t seconds;
         uint32_t fraction;
         DDS_Duration_t back;
     } rows[] = {
-        {{0, 0u}, 0u, {0, 0u}},
-        {{1, 500000000u}, 0x7FFFFFFFu, {1, 500000000u}},
-        {{2, 999999999u}, 0xFFFFFFFBu, {2, 999999999u}},
+        {{0, 0u}, 0, 0u, {0, 0u}},
+        {{1, 500000000u}, 1, 0x7FFFFFFFu, {1, 500000000u}},
+        {{2, 999999999u}, 2, 0xFFFFFFFBu, {2, 999999999u}},
+        /* Whole seconds among the nanoseconds carry into the seconds, as for every other duration. */
+        {{0, 1500000000u}, 1, 0x7FFFFFFFu, {1, 500000000u}},
+        {{2, 3000000000u}, 5, 0u, {5, 0u}},
+        {{0x7FFFFFFE, 4000000000u}, 0x7FFFFFFF, 0u, {0x7FFFFFFF, 0u}},
     };
     for (const auto &row : rows) {
         const DDS_TimeBasedFilterQosPolicy policy = {row.duration};
         PRESTimeBasedFilterQosPolicy core = {};
         DDS_TimeBasedFilterQosPolicy_to_presentation_qos_policy(&policy, &core);
-        EXPECT_EQ(row.duration.sec, core.minimum_separation.sec);
-        EXPECT_EQ(row.fraction, core.minimum_separation.frac);
+        EXPECT_EQ(row.seconds, core.minimum_separation.sec) << row.duration.nanosec;
+        EXPECT_EQ(row.fraction, core.minimum_separation.frac) << row.duration.nanosec;
         DDS_TimeBasedFilterQosPolicy back = {};
         DDS_TimeBasedFilterQosPolicy_from_presentation_qos_policy(&back, &core);
         EXPECT_EQ(row.back.sec, back.minimum_separation.sec);
