@@ -416,3 +416,56 @@ INSTANTIATE_TEST_SUITE_P(Positions, SrWriterLateJoinerTest,
                          [](const ::testing::TestParamInfo<LateJoinerCase> &info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+const int64_t kWrap = 0x100000000ll;
+
+/* A writer whose history holds 2^32 - 3 to 2^32 + 3 but not 2^32 - 1, matched with one late-joining reader. */
+class SrWriterAckNackWrapTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->pushOnWrite = QEL_TRUE; }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        for (int64_t n = kWrap - 3; n <= kWrap + 3; ++n) {
+            if (n != kWrap - 1) {
+                addToHistory(n);
+            }
+        }
+        ASSERT_TRUE(createWriter(kWrap - 3, kWrap + 3));
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+    }
+};
+
+TEST_F(SrWriterAckNackWrapTest, ANackAcrossTheLowWordsWrapIsRepairedAndAcknowledgedThere)
+{
+    ackNack(kWrap - 2, 4, {kWrap - 2, kWrap - 1, kWrap + 1}, 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    std::vector<std::string> sent;
+    for (const WriterMessage &m : messages) {
+        for (const std::string &s : describe(m)) {
+            sent.push_back(s);
+        }
+    }
+    const std::string d = "DATA " + std::to_string(kWrap - 2);
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), d)) << ::testing::PrintToString(sent);
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), "DATA " + std::to_string(kWrap + 1)))
+        << ::testing::PrintToString(sent);
+    bool gapForMissing = false;
+    for (const std::string &s : sent) {
+        gapForMissing = gapForMissing || s.rfind("GAP " + std::to_string(kWrap - 1), 0) == 0;
+    }
+    EXPECT_TRUE(gapForMissing) << ::testing::PrintToString(sent);
+    const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(kWrap - 2, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+
+    ackNack(kWrap + 4, 0, {}, 2, kFinal);
+    const COMMENDSrLocalWriterRW writer = writerArea();
+    EXPECT_EQ(kWrap + 4, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(0, loans);
+}
+
+} // namespace
