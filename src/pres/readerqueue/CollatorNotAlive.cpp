@@ -30,7 +30,13 @@ QELBool PRESCstReaderCollatorNotAlive_accept(const PRESCstReaderCollator *self, 
     if (order < 0) {
         return QEL_FALSE;
     }
-    if (order == 0 &&
+    /*
+     * Before the first sample the reference is zero with no writer: a stamp of zero (a writer whose clock starts at
+     * the epoch, as a simulation's does) follows nothing, where the tie with the zero writer refused it, and every
+     * sample after it stamped zero as well.
+     */
+    const bool noReference = PRESReaderQueue_isZeroTime(reference) && MIGRtpsGuid_isZero(&referenceWriter);
+    if (order == 0 && !noReference &&
         (!entry->hasWriter || PRESCstReaderCollator_compareGuid(&entry->writerGuid, &referenceWriter) > 0)) {
         return QEL_FALSE;
     }

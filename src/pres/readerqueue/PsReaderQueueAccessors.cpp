@@ -3,6 +3,7 @@
 #include "event/Generator.h"
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
 
 uint32_t PRESPsReaderQueue_getReadStateMask(const PRESPsReaderQueue *self)
 {
@@ -74,7 +75,10 @@ QELBool PRESPsReaderQueue_checkSampleTime(const PRESPsReaderQueue *self, const P
     if (order < 0) {
         return QEL_FALSE;
     }
-    if (order == 0 && sample->entry->hasWriterGuid &&
+    /* Before the first sample the reference is zero with no writer: a first stamp of zero follows nothing. */
+    const bool noReference =
+        PRESReaderQueue_isZeroTime(self->lastSourceTimestamp) && MIGRtpsGuid_isZero(&self->lastSourceWriterGuid);
+    if (order == 0 && !noReference && sample->entry->hasWriterGuid &&
         REDAOrderedDataType_compareQuadUInt(&sample->entry->remoteWriterGuid, &self->lastSourceWriterGuid) > 0) {
         return QEL_FALSE;
     }

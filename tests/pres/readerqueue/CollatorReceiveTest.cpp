@@ -288,7 +288,8 @@ TEST(PRESCstReaderCollatorReceive, SourceOrderDropsOlderSamplesOfTheInstanceOrOf
     struct Arrival {
         uint32_t writer;
         uint8_t key;
-        uint32_t stamp; /* fraction of the first second */
+        uint32_t stamp;  /* fraction of the second */
+        int32_t sec = 1; /* the stamp's second */
     };
     const struct {
         const char *name;
@@ -301,6 +302,9 @@ TEST(PRESCstReaderCollatorReceive, SourceOrderDropsOlderSamplesOfTheInstanceOrOf
         {"older stamp, same instance", 0, {{1, 1, 5}, {1, 1, 4}}, {1}},
         {"same stamp, later writer GUID", 1, {{1, 1, 5}, {2, 2, 5}}, {1}},
         {"same stamp, earlier writer GUID", 1, {{2, 1, 5}, {1, 2, 5}}, {1, 2}},
+        /* A writer whose clock starts at the epoch (a simulation's time): nothing came before its first stamp. */
+        {"first stamps at the epoch", 0, {{2, 1, 0, 0}, {1, 2, 0, 0}}, {1, 2}},
+        {"first stamp at the epoch, topic scope", 1, {{2, 1, 0, 0}, {2, 2, 0, 0}}, {1, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +318,7 @@ TEST(PRESCstReaderCollatorReceive, SourceOrderDropsOlderSamplesOfTheInstanceOrOf
         int64_t sn = 1;
         for (const Arrival &a : c.arrivals) {
             COMMENDReceivedSample received = bench.data(a.key, sn++);
-            received.sample.sourceTimestamp = {1, a.stamp};
+            received.sample.sourceTimestamp = {a.sec, a.stamp};
             received.writerGuid = writers[a.writer]->writerGuid;
             EXPECT_TRUE(bench.receive(writers[a.writer], received).result);
         }

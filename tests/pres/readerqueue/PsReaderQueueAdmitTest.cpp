@@ -142,6 +142,18 @@ TEST_F(PsReaderQueueAdmitTest, SamplesOutOfSourceOrderAreDropped)
     EXPECT_EQ(queue_->lastSourceWriterGuid.prefix.hostId, 2u);
 }
 
+/* A writer whose clock starts at the epoch (a simulation's time): its first stamp is zero. */
+TEST_F(PsReaderQueueAdmitTest, AFirstSampleStampedAtTheEpochIsAdmitted)
+{
+    property_.destinationOrder.kind = PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE;
+    property_.destinationOrder.sourceTimestampTolerance = {100, 0};
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 2, 0), writers_[0], 60));
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+    EXPECT_EQ(queue_->lastSourceTimestamp.sec, 1);
+}
+
 /*
  * A batch admitted whole leaves the instance at its last sample's stamp: a later sample of another writer older than
  * that one is out of order, and so is a sample inside a batch older than what came before the batch.
