@@ -1,4 +1,7 @@
+#include <stdint.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
@@ -350,7 +353,13 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
             rw->nackFragCount = property->initialAckEpoch;
             rw->roundTripTime = property->roundTripTime;
             rw->receiveWindowSize = property->receiveWindowSize < 0 ? 0 : property->receiveWindowSize;
-            rw->receiveWindowWords = (int32_t)(((int64_t)rw->receiveWindowSize + 31) / 32);
+            /*
+             * At most the words whose bits a 32-bit count can number: a window within 31 of the largest size (which
+             * the QoS allows) rounded up to 2^26 words, whose 2^31 bits overflowed the window's signed capacity and
+             * left it with no bits at all.
+             */
+            rw->receiveWindowWords =
+                (int32_t)std::min<int64_t>(((int64_t)rw->receiveWindowSize + 31) / 32, INT32_MAX / 32);
             const MIGSecureDestination &settings = property->secureDestinationSettings;
             rw->secureDestination.submessageProtection = settings.submessageProtection;
             rw->secureDestination.messageProtection = settings.messageProtection;

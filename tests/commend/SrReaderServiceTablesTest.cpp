@@ -175,3 +175,39 @@ TEST_F(SrReaderRoundTripTablesTest, RoundTripGivesEveryWriterAnOutstandingNackLi
 }
 
 } // namespace
+
+namespace {
+
+/* The largest receive window the QoS takes: 2^31 - 1 samples, storage of some 256 MiB per remote writer. */
+class SrReaderLargestWindowTest : public SrReaderFixture {
+protected:
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        p->receiveWindowSize = INT32_MAX;
+        p->initialBitmapCount = 1;
+    }
+};
+
+TEST_F(SrReaderLargestWindowTest, TakesSamplesOutOfOrderAndAsksForTheMissingOnes)
+{
+    ASSERT_TRUE(assertWriter());
+    sentByReader();
+    heartbeat(1, 5);
+    std::vector<SentSubmessage> answer = sentByReader();
+    ASSERT_EQ(1u, answer.size());
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4, 5}), answer[0].named());
+    data(4);
+    data(2);
+    data(1);
+    EXPECT_EQ(3, lead());
+    heartbeat(1, 5);
+    answer = sentByReader();
+    ASSERT_EQ(1u, answer.size());
+    EXPECT_EQ((std::vector<int64_t>{3, 5}), answer[0].named());
+    data(5);
+    data(3);
+    EXPECT_EQ(6, lead());
+    EXPECT_EQ((std::vector<int64_t>{4, 2, 1, 5, 3}), queue.delivered);
+}
+
+} // namespace
