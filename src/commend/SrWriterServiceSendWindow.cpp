@@ -10,11 +10,12 @@ namespace {
 /* Grows by the factor, by at least one, never past the maximum. */
 int32_t grownWindow(const COMMENDSrLocalWriterRW *rw)
 {
-    int32_t size = (int32_t)((int64_t)rw->sendWindowIncreaseFactor * rw->sendWindowSize / 100);
+    /* Compared in 64 bits: a large factor (any up to 2^31 - 1 percent) grows the size past 32 bits. */
+    int64_t size = (int64_t)rw->sendWindowIncreaseFactor * rw->sendWindowSize / 100;
     if (size <= rw->sendWindowSize) {
-        size = rw->sendWindowSize + 1;
+        size = (int64_t)rw->sendWindowSize + 1;
     }
-    return size > rw->maxSendWindowSize ? rw->maxSendWindowSize : size;
+    return size > rw->maxSendWindowSize ? rw->maxSendWindowSize : (int32_t)size;
 }
 
 int32_t shrunkWindow(const COMMENDSrLocalWriterRW *rw)

@@ -35,7 +35,11 @@ TEST(SrWriterSendWindow, NacksShrinkTheWindowAndQuietPeriodsGrowIt)
         {250, 1, 256, 105, 50, 0, 256, true},  /* capped at the maximum */
         {256, 1, 256, 105, 50, 0, 256, false}, /* already at the maximum */
         {100, 64, 256, 105, 50, 3, 64, true},  /* 50 % is below the minimum */
-        {200, 64, 256, 105, 50, 1, 100, true}, {64, 64, 256, 105, 50, 1, 64, false}, /* already at the minimum */
+        {200, 64, 256, 105, 50, 1, 100, true},
+        {64, 64, 256, 105, 50, 1, 64, false}, /* already at the minimum */
+        /* The largest factor the QoS takes: the grown size passes 32 bits and stops at the maximum. */
+        {1000, 1, 1000000, INT32_MAX, 50, 0, 1000000, true},
+        {500000, 1, INT32_MAX, 1000000, 50, 0, INT32_MAX, true},
     };
     for (const NackCase &c : cases) {
         COMMENDSrLocalWriterRW rw = windowRecord(c.size, c.minimum, c.maximum, c.increase, c.decrease);
