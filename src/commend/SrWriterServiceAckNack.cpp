@@ -210,6 +210,13 @@ QELNtpTime scaleByPercent(const QELNtpTime *t, int32_t percent)
         }
     }
     const uint64_t quotient = product[1] | (product[2] << 16) | (product[3] << 32) | (product[4] << 48);
+    /*
+     * Past the last representable second the result is the largest time, which the caller's maximum then bounds:
+     * the low bits alone (a keep duration of months grown by the largest factor) made a negative keep duration.
+     */
+    if (product[5] != 0 || (quotient >> 63) != 0) {
+        return QELNtpTime{QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
+    }
     QELNtpTime result = {(int32_t)(uint32_t)(quotient >> 32), (uint32_t)quotient};
     return result;
 }

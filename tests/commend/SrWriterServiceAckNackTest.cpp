@@ -317,6 +317,28 @@ TEST_F(SrWriterKeepDurationTest, NackLengthensTheKeepDurationOncePerAdjustPeriod
     EXPECT_EQ(ticks({8, 0}), ticks(changes[1].keepDuration)) << "held at the maximum";
 }
 
+/* Keep durations of months and the largest increase factor the QoS takes (50000 %). */
+class SrWriterLongKeepDurationTest : public SrWriterKeepDurationTest {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterKeepDurationTest::configureWriter(p);
+        p->minSampleKeepDuration = {86400, 0};
+        p->maxSampleKeepDuration = {100 * 86400, 0};
+        p->increaseSampleKeepDurationFactor = 50000;
+    }
+};
+
+TEST_F(SrWriterLongKeepDurationTest, NackLengthensTheKeepDurationToTheMaximumPastTheSecondsRange)
+{
+    for (uint32_t count = 1; count <= 3 && changes.empty(); ++count) {
+        clock.advance(1);
+        ackNack(4, 1, {4}, (int32_t)count);
+    }
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_EQ(ticks({100 * 86400, 0}), ticks(changes[0].keepDuration)) << changes[0].keepDuration.sec;
+}
+
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
 class SrWriterVolatileReaderTest : public SrWriterReaderFixture {
 protected:
