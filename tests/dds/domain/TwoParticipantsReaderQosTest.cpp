@@ -707,6 +707,29 @@ TEST_F(TwoParticipantsReaderQos, BySourceTimestampAnOlderSampleArrivingLaterRepl
     }
 }
 
+/* A writer whose clock starts at the epoch (a simulation's time) stamps its first samples zero. */
+TEST_F(TwoParticipantsReaderQos, BySourceTimestampSamplesStampedAtTheEpochAreKept)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+    readerData[0].matched.reset();
+    DDS_DataReader *reader = makeReader(0, [](DDS_DataReaderQos *qos) {
+        qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    });
+    ASSERT_NE(reader, nullptr);
+    writerMatched[0].reset();
+    DDS_DataWriter *writer = makeWriter(
+        0, [](DDS_DataWriterQos *qos) { qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+    const DDS_Time_t epoch = {0, 0u}, second = {1, 0u};
+    ASSERT_TRUE(write(writer, "k0", 0, &epoch));
+    ASSERT_TRUE(write(writer, "k1", 1, &epoch));
+    ASSERT_TRUE(write(writer, "k0", 2, &second));
+    const std::map<std::string, std::vector<uint32_t>> held = {{"k0", {0, 2}}, {"k1", {1}}};
+    EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, held), held);
+}
+
 /*
  * What a reader holds, read without taking, as words: the sample's number ("-" for a change without data), the
  * instance's state (a alive, d disposed, w without writers), then the generations before the sample's when any.
