@@ -41,6 +41,13 @@ struct WriterHistoryMemory {
     REDASkiplistDescription skiplistDescription;
     QELBool skiplistDescriptionCreated;
     REDAInlineList entryList;
+    /*
+     * The latest timestamp of an entry in the list, and whether an entry came stamped before it since the list was
+     * last empty: the writer's clock (the system clock unless told otherwise) may be set back, and expired entries
+     * may then follow unexpired ones.
+     */
+    QELNtpTime latestEntryTimestamp;
+    QELBool entryTimestampsUnordered;
     REDAHashedSkiplist *keyedList;
     REDASkiplistNode *instanceIterationNode;
     REDASkiplistNode *instanceIterationPendingNode;

@@ -209,6 +209,14 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *ins
             return WRITERHISTORY_MEMORY_RESULT_FULL;
         }
     }
+    if (REDAInlineList_getFirst(&history->entryList) == nullptr) {
+        history->entryTimestampsUnordered = QEL_FALSE;
+        history->latestEntryTimestamp = entry->timestamp;
+    } else if (WriterHistoryTime_compare(&entry->timestamp, &history->latestEntryTimestamp) < 0) {
+        history->entryTimestampsUnordered = QEL_TRUE;
+    } else {
+        history->latestEntryTimestamp = entry->timestamp;
+    }
     REDAInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode.node);
     if (instance != nullptr) {
         instance->sampleCount += entry->sampleCount;

@@ -30,6 +30,40 @@ int32_t WriterHistoryMemoryPlugin_getExpiredSampleCount(WriterHistoryMemory *his
     return count;
 }
 
+/*
+ * Past the first entry not expired once the writer's clock went back: the entries stamped earlier that follow
+ * it expire as well, whole. An entry partly expired is left for the walk from the front.
+ */
+static int32_t WriterHistoryMemoryPlugin_pruneExpiredBehind(HUVA_WriterHistory_Plugin *table, int32_t *freed,
+                                                            int32_t before, WriterHistoryMemory *history,
+                                                            REDAInlineListNode *node, const QELNtpTime *threshold,
+                                                            QELBool oneStep)
+{
+    while (node != nullptr) {
+        REDAInlineListNode *next = node->next;
+        WriterHistoryMemoryEntry *entry = WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
+        const WriterHistoryVirtualSampleInfo *last = WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
+            REDAInlineList_getLast(&entry->virtualSamples));
+        if ((entry->kind == WRITERHISTORY_KIND_WRITE || entry->kind == WRITERHISTORY_KIND_BATCH) &&
+            WriterHistoryTime_compare(&entry->timestamp, threshold) <= 0 &&
+            (last == nullptr || WriterHistoryTime_compare(&last->timestamp, threshold) <= 0)) {
+            QELBool removed = QEL_FALSE;
+            if (history->removeEntryFnc(table, &removed, history, entry, !history->property.batchingEnabled,
+                                        QEL_TRUE) != 0) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                *freed = before - history->sampleCount;
+                return WRITERHISTORY_RESULT_ERROR;
+            }
+            if (removed && oneStep) {
+                break;
+            }
+        }
+        node = next;
+    }
+    *freed = before - history->sampleCount;
+    return WRITERHISTORY_RESULT_OK;
+}
+
 int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin *table, int32_t *freed,
                                                        WriterHistoryMemory *history, const QELNtpTime *nowArgument,
                                                        QELBool oneStep)
@@ -53,6 +87,10 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
         REDAInlineListNode *next = node->next;
         WriterHistoryMemoryEntry *entry = WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
         if (WriterHistoryTime_compare(&entry->timestamp, &threshold) > 0) {
+            if (history->entryTimestampsUnordered) {
+                return WriterHistoryMemoryPlugin_pruneExpiredBehind(table, freed, before, history, next, &threshold,
+                                                                    oneStep);
+            }
             break;
         }
         if (entry->kind == WRITERHISTORY_KIND_WRITE || entry->kind == WRITERHISTORY_KIND_BATCH) {

@@ -43,6 +43,7 @@ struct Model {
 struct ReferenceCase {
     int32_t depth; /* 0: keep all */
     uint32_t seed;
+    bool clockAhead; /* some writes while the clock runs up to eight seconds ahead, as before it is set back */
 };
 
 } /* namespace */
@@ -80,8 +81,11 @@ TEST_P(WriterHistoryReferenceModelTest, AgreesWithAnOrderedMapAfterEveryStep)
                     }
                 }
             }
-            ASSERT_EQ(0, add(keyId, kind, &time)) << "step " << step;
-            model.samples[model.nextSn++] = {keyId, kind, now, false};
+            const int64_t ahead = (int64_t)(1 + random() % 8) << 32;
+            const int64_t stamp = param.clockAhead && random() % 4 == 0 ? now + ahead : now;
+            const QELNtpTime stampTime = WriterHistoryTime_fromInt64(stamp);
+            ASSERT_EQ(0, add(keyId, kind, &stampTime)) << "step " << step;
+            model.samples[model.nextSn++] = {keyId, kind, stamp, false};
         } else if (action < 8) {
             const int64_t upTo = model.nextSn - 1 - (int64_t)(random() % 4);
             ASSERT_EQ(0, acknowledgeUpTo(upTo)) << "step " << step;
@@ -123,7 +127,8 @@ static std::vector<ReferenceCase> WriterHistoryReferenceCases()
     std::vector<ReferenceCase> cases;
     for (int32_t depth : {0, 1, 3}) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
-            cases.push_back({depth, seed * 7919u});
+            cases.push_back({depth, seed * 7919u, false});
+            cases.push_back({depth, seed * 7919u, true});
         }
     }
     return cases;
@@ -132,5 +137,5 @@ static std::vector<ReferenceCase> WriterHistoryReferenceCases()
 INSTANTIATE_TEST_SUITE_P(Seeds, WriterHistoryReferenceModelTest, ::testing::ValuesIn(WriterHistoryReferenceCases()),
                          [](const ::testing::TestParamInfo<ReferenceCase> &info) {
                              return "depth" + std::to_string(info.param.depth) + "_seed" +
-                                    std::to_string(info.param.seed);
+                                    std::to_string(info.param.seed) + (info.param.clockAhead ? "_clockAhead" : "");
                          });

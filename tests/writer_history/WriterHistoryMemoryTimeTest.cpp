@@ -27,6 +27,28 @@ TEST_F(WriterHistoryMemoryTest, PruningRemovesSamplesAtOrPastTheirLifespan)
     EXPECT_EQ(0, history()->nonReclaimableSampleCount);
 }
 
+/*
+ * The writer's clock (the system clock unless told otherwise) set back an hour: the sample written before holds
+ * nothing written after it past its lifespan.
+ */
+TEST_F(WriterHistoryMemoryTest, AClockSetBackKeepsNoLaterSamplePastItsLifespan)
+{
+    property_.lifespan = WriterHistoryTest_time(10);
+    ASSERT_EQ(0, create());
+    const QELNtpTime before = WriterHistoryTest_time(3600);
+    const QELNtpTime t1 = WriterHistoryTest_time(1);
+    const QELNtpTime t2 = WriterHistoryTest_time(2);
+    ASSERT_EQ(0, add(1, 0, &before));
+    ASSERT_EQ(0, add(1, 0, &t1));
+    ASSERT_EQ(0, add(2, 0, &t2));
+    const QELNtpTime later = WriterHistoryTest_time(30);
+    int32_t freed = -1;
+    ASSERT_EQ(0, table_->prune_expired_samples(table_, &freed, handle_, &later, 0));
+    EXPECT_EQ(1, freed) << "space was freed";
+    EXPECT_EQ(1, history()->sampleCount) << "the sample written before the clock was set back stays";
+    EXPECT_EQ(1, firstAvailableSn());
+}
+
 TEST_F(WriterHistoryMemoryTest, AddPastTheLifespanIsRefusedAndRolledBack)
 {
     property_.lifespan = WriterHistoryTest_time(0);
