@@ -37,6 +37,14 @@ struct PsCompatSide {
 /* Durations: seconds signed, then the fraction unsigned. */
 bool psCompatLonger(const QELNtpTime &left, const QELNtpTime &right)
 {
+    /*
+     * Seconds 0x7FFFFFFF mark an infinite duration, whatever fraction a peer sends with them: compared by their
+     * fractions, a reader asking for an infinite deadline, lease or latency budget with another fraction than ours
+     * matched none of our writers offering an infinite one.
+     */
+    if (left.sec == QEL_NTP_TIME_SEC_MAX && right.sec == QEL_NTP_TIME_SEC_MAX) {
+        return false;
+    }
     return left.sec != right.sec ? left.sec > right.sec : left.frac > right.frac;
 }
 

@@ -188,6 +188,28 @@ TEST_F(PsServiceCompatibilityTest, LeaseDurationsCompareSecondsThenFraction)
     }
 }
 
+/* Seconds 0x7FFFFFFF mark an infinite duration whatever the fraction a peer sends with them. */
+TEST_F(PsServiceCompatibilityTest, AnInfiniteDurationOfAnyFractionTakesAnInfiniteOne)
+{
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    writer->head.deadlinePeriod = infinite;
+    writer->qos.latency_budget = infinite;
+    writer->qos.liveliness.lease_duration = infinite;
+    for (const uint32_t fraction : {0u, 0x7FFFFFFFu, 0xFFFFFFFEu}) {
+        const QELNtpTime requested = {QEL_NTP_TIME_SEC_MAX, fraction};
+        readerRW.deadlinePeriod = requested;
+        readerRW.latencyBudgetDuration = requested;
+        readerRO.liveliness.lease_duration = requested;
+        PRESPsServiceIncompatibleQosStatus status = {};
+        EXPECT_TRUE(writerSide(&status)) << fraction;
+        EXPECT_EQ(0, status.totalCount) << fraction;
+    }
+    /* A finite offer still takes any infinite request, and an infinite offer no finite one. */
+    readerRW.deadlinePeriod = {QEL_NTP_TIME_SEC_MAX - 1, 0xFFFFFFFFu};
+    PRESPsServiceIncompatibleQosStatus status = {};
+    EXPECT_FALSE(writerSide(&status));
+}
+
 TEST_F(PsServiceCompatibilityTest, HighestOfferedPresentationTakesAnyWriter)
 {
     readerRO.presentation.access_scope = 3;
