@@ -1,18 +1,30 @@
+#include <stdint.h>
+
 #include "dds/qos/DataReaderQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosEndpointSteps.h"
+#include "dds/qos/PolicyHelpers.h"
 
 /* The rules a reader's QoS must satisfy, in their fixed order; the first violation is reported. */
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);
 
+/*
+ * Compared as the core takes durations: infinite when either field says so, and the whole seconds among the
+ * nanoseconds counted as seconds (a filter of {0 s, 1.5e9 ns} is longer than a deadline of 1 s).
+ */
 static DDS_Boolean DDS_DataReaderQos_isShorter(const DDS_Duration_t *left, const DDS_Duration_t *right)
 {
-    if (left->sec != right->sec) {
-        return left->sec < right->sec;
+    if (DDS_Duration_is_infiniteI(left)) {
+        return DDS_BOOLEAN_FALSE;
     }
-    return left->nanosec < right->nanosec;
+    if (DDS_Duration_is_infiniteI(right)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    const int64_t leftNanoseconds = (int64_t)left->sec * 1000000000 + left->nanosec;
+    const int64_t rightNanoseconds = (int64_t)right->sec * 1000000000 + right->nanosec;
+    return leftNanoseconds < rightNanoseconds ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 static const DDS_EntityQosListLimits DDS_DataReaderQos_g_listLimits = {

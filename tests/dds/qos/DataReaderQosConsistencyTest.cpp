@@ -59,6 +59,25 @@ const ReaderCase kReaderCases[] = {
          q->time_based_filter.minimum_separation = {1, 1u};
      },
      "inconsistent QoS policies: deadline.period and time_based_filter.minimum_separation", false},
+    /* Nanoseconds of a second or more count as the seconds they hold, as the core takes them. */
+    {"deadline shorter than a filter whose nanoseconds hold a second",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {1, 0u};
+         q->time_based_filter.minimum_separation = {0, 1500000000u};
+     },
+     "inconsistent QoS policies: deadline.period and time_based_filter.minimum_separation", false},
+    {"deadline whose nanoseconds hold seconds longer than the filter",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {0, 3000000000u};
+         q->time_based_filter.minimum_separation = {2, 0u};
+     },
+     nullptr, true},
+    {"deadline infinite by its nanoseconds",
+     [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
+         q->deadline.period = {5, DDS_DURATION_INFINITE_NSEC};
+         q->time_based_filter.minimum_separation = {10, 0u};
+     },
+     nullptr, true},
     {"deadline equal to the filter",
      [](DDS_DataReaderQos *q, EntityQosStandInLimits *) {
          q->deadline.period = {1, 5u};
