@@ -30,6 +30,17 @@ int32_t WriterHistoryMemoryPlugin_getExpiredSampleCount(WriterHistoryMemory *his
     return count;
 }
 
+/* An entry expired whole goes from the history; false (logged) when its removal fails. */
+static bool WriterHistoryMemoryPlugin_removeExpiredEntry(HUVA_WriterHistory_Plugin *table, QELBool *removed,
+                                                         WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry)
+{
+    if (history->removeEntryFnc(table, removed, history, entry, !history->property.batchingEnabled, QEL_TRUE) != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+        return false;
+    }
+    return true;
+}
+
 /*
  * Past the first entry not expired once the writer's clock went back: the entries stamped earlier that follow
  * it expire as well, whole. An entry partly expired is left for the walk from the front.
@@ -48,9 +59,7 @@ static int32_t WriterHistoryMemoryPlugin_pruneExpiredBehind(HUVA_WriterHistory_P
             WriterHistoryTime_compare(&entry->timestamp, threshold) <= 0 &&
             (last == nullptr || WriterHistoryTime_compare(&last->timestamp, threshold) <= 0)) {
             QELBool removed = QEL_FALSE;
-            if (history->removeEntryFnc(table, &removed, history, entry, !history->property.batchingEnabled,
-                                        QEL_TRUE) != 0) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            if (!WriterHistoryMemoryPlugin_removeExpiredEntry(table, &removed, history, entry)) {
                 *freed = before - history->sampleCount;
                 return WRITERHISTORY_RESULT_ERROR;
             }
@@ -101,9 +110,7 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
             if (whole || wholeMet) {
                 wholeMet = true;
                 QELBool removed = QEL_FALSE;
-                if (history->removeEntryFnc(table, &removed, history, entry, !history->property.batchingEnabled,
-                                            QEL_TRUE) != 0) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                if (!WriterHistoryMemoryPlugin_removeExpiredEntry(table, &removed, history, entry)) {
                     *freed = before - history->sampleCount;
                     return WRITERHISTORY_RESULT_ERROR;
                 }
