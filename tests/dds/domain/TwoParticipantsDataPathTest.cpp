@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,25 @@ protected:
         return reader;
     }
 
+    /*
+     * The writer (the reliable QoS above, blocking up to blockSeconds with heartbeats every 20 ms and fast ones every
+     * 5 ms, then changed by tune) and a reader, reliable or best effort, matched; false when either was not made or
+     * they did not match.
+     */
+    bool makeMatchedPair(DDS_DataWriter **writer, DDS_DataReader **reader, bool reliableReader,
+                         const std::function<void(DDS_DataWriterQos &)> &tune = {}, bool fixedFragmentBuffers = false,
+                         DDS_Long blockSeconds = 10)
+    {
+        DDS_DataWriterQos qos;
+        initializeReliableQos(&qos, blockSeconds, 20000000u, 5000000u);
+        if (tune)
+            tune(qos);
+        *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        *reader = *writer != nullptr ? makeReader(reliableReader, fixedFragmentBuffers) : nullptr;
+        return *reader != nullptr && waitMatched();
+    }
+
     bool waitMatched()
     {
         const double until = TestClock_seconds() + kPathBound;
@@ -247,15 +267,11 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     const int kSize = 65536;
     const uint32_t kSamples = 12;
     makeParticipants(kSize);
-    DDS_DataWriterQos qos;
-    initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-    DDS_DataWriter *writer = makeWriter(&qos);
-    DDS_DataWriterQos_finalize(&qos);
-    ASSERT_NE(writer, nullptr);
-    DDS_DataReader *reader = makeReader(true);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(waitMatched());
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_TRUE(makeMatchedPair(&writer, &reader, true, [&](DDS_DataWriterQos &qos) {
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    }));
 
     for (uint32_t n = 1; n <= kSamples; ++n) {
         std::vector<unsigned char> bytes = payloadOf(n, kSize);
@@ -278,15 +294,11 @@ TEST_F(TwoParticipantsDataPath, ReaderWithFixedSizeFragmentBuffersTakesSamplesUp
     const int kSizes[] = {kBound, 40000, 1500, kBound - 1};
     const uint32_t kSamples = 8;
     makeParticipants(kBound);
-    DDS_DataWriterQos qos;
-    initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-    DDS_DataWriter *writer = makeWriter(&qos);
-    DDS_DataWriterQos_finalize(&qos);
-    ASSERT_NE(writer, nullptr);
-    DDS_DataReader *reader = makeReader(true, true);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(waitMatched());
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_TRUE(makeMatchedPair(
+        &writer, &reader, true,
+        [&](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }, true));
     const size_t sizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
     for (uint32_t n = 1; n <= kSamples; ++n) {
         std::vector<unsigned char> bytes = payloadOf(n, kSizes[n % sizeCount]);
@@ -316,19 +328,15 @@ TEST_F(TwoParticipantsDataPath, SamplesAroundTheFragmentSizeArriveWhole)
         TearDown();
         SetUp();
         makeParticipants(100000, DDS_TRANSPORTBUILTIN_UDPv4, 1400);
-        DDS_DataWriterQos qos;
-        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-        if (reliable) {
-            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        } else {
-            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-        }
-        DDS_DataWriter *writer = makeWriter(&qos);
-        DDS_DataWriterQos_finalize(&qos);
-        ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader(reliable);
-        ASSERT_NE(reader, nullptr);
-        ASSERT_TRUE(waitMatched());
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makeMatchedPair(&writer, &reader, reliable, [&](DDS_DataWriterQos &qos) {
+            if (reliable) {
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            } else {
+                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            }
+        }));
 
         const uint32_t count = sizeof(kSizes) / sizeof(kSizes[0]);
         std::vector<std::vector<unsigned char>> took;
@@ -376,20 +384,16 @@ TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragme
         TearDown();
         SetUp();
         makeParticipants(kLarge);
-        DDS_DataWriterQos qos;
-        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-        qos.resource_limits.max_samples = 1;
-        qos.resource_limits.max_samples_per_instance = 1;
-        qos.resource_limits.initial_samples = 1;
-        qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
-        if (c.asynchronous)
-            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        DDS_DataWriter *writer = makeWriter(&qos);
-        DDS_DataWriterQos_finalize(&qos);
-        ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader(c.reliableReader);
-        ASSERT_NE(reader, nullptr);
-        ASSERT_TRUE(waitMatched());
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makeMatchedPair(&writer, &reader, c.reliableReader, [&](DDS_DataWriterQos &qos) {
+            qos.resource_limits.max_samples = 1;
+            qos.resource_limits.max_samples_per_instance = 1;
+            qos.resource_limits.initial_samples = 1;
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+            if (c.asynchronous)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        }));
 
         std::vector<unsigned char> first = payloadOf(1, c.size);
         EXPECT_EQ(writeResult(writer, first), c.result);
@@ -451,18 +455,14 @@ TEST_F(TwoParticipantsDataPath, SamplesAroundTheLargestOneMessageSampleArriveWho
                 properties.push_back({"dds.transport.UDPv6.builtin.ignore_loopback_interface", "0"});
             }
             makeParticipants(200000, t.transport, 0, properties);
-            DDS_DataWriterQos qos;
-            initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-            if (kind == kBestEffort)
-                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-            if (kind == kReliableAsynchronous)
-                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-            DDS_DataWriter *writer = makeWriter(&qos);
-            DDS_DataWriterQos_finalize(&qos);
-            ASSERT_NE(writer, nullptr);
-            DDS_DataReader *reader = makeReader(kind != kBestEffort);
-            ASSERT_NE(reader, nullptr);
-            ASSERT_TRUE(waitMatched());
+            DDS_DataWriter *writer = nullptr;
+            DDS_DataReader *reader = nullptr;
+            ASSERT_TRUE(makeMatchedPair(&writer, &reader, kind != kBestEffort, [&](DDS_DataWriterQos &qos) {
+                if (kind == kBestEffort)
+                    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+                if (kind == kReliableAsynchronous)
+                    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            }));
 
             std::vector<std::vector<unsigned char>> sent;
             std::vector<std::vector<unsigned char>> took;
@@ -507,16 +507,12 @@ TEST_F(TwoParticipantsDataPath, AReceiveBufferLargerThanTheOwnMessageSizeTakesAP
                 &qos->property, "dds.transport.UDPv4.builtin.parent.message_size_max", "1400", DDS_BOOLEAN_FALSE);
             qos->receiver_pool.buffer_size = 65536;
         });
-        DDS_DataWriterQos qos;
-        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-        if (!reliable)
-            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-        DDS_DataWriter *writer = makeWriter(&qos);
-        DDS_DataWriterQos_finalize(&qos);
-        ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader(reliable);
-        ASSERT_NE(reader, nullptr);
-        ASSERT_TRUE(waitMatched());
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makeMatchedPair(&writer, &reader, reliable, [&](DDS_DataWriterQos &qos) {
+            if (!reliable)
+                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+        }));
 
         std::vector<std::vector<unsigned char>> took;
         uint32_t n = 0;
@@ -558,18 +554,14 @@ TEST_F(TwoParticipantsDataPath, ATinySharedMemoryQueueUnderAFastWriterLosesNothi
         TearDown();
         SetUp();
         makeParticipants(200000, DDS_TRANSPORTBUILTIN_SHMEM, 0, properties);
-        DDS_DataWriterQos qos;
-        initializeReliableQos(&qos, 10, 20000000u, 5000000u);
-        if (!c.reliable)
-            qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-        if (c.asynchronous)
-            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        DDS_DataWriter *writer = makeWriter(&qos);
-        DDS_DataWriterQos_finalize(&qos);
-        ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader(c.reliable);
-        ASSERT_NE(reader, nullptr);
-        ASSERT_TRUE(waitMatched());
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makeMatchedPair(&writer, &reader, c.reliable, [&](DDS_DataWriterQos &qos) {
+            if (!c.reliable)
+                qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            if (c.asynchronous)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        }));
 
         for (uint32_t n = 1; n <= c.count; ++n) {
             std::vector<unsigned char> bytes = payloadOf(n, c.size);
@@ -615,18 +607,17 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory
         TearDown();
         SetUp();
         makeParticipants(std::max(c.size, 2048));
-        DDS_DataWriterQos qos;
-        initializeReliableQos(&qos, 5, 20000000u, 5000000u);
-        qos.resource_limits.max_samples = c.history;
-        qos.resource_limits.max_samples_per_instance = c.history;
-        qos.resource_limits.initial_samples = c.history;
-        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        DDS_DataWriter *writer = makeWriter(&qos);
-        DDS_DataWriterQos_finalize(&qos);
-        ASSERT_NE(writer, nullptr);
-        DDS_DataReader *reader = makeReader(true);
-        ASSERT_NE(reader, nullptr);
-        ASSERT_TRUE(waitMatched());
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+        ASSERT_TRUE(makeMatchedPair(
+            &writer, &reader, true,
+            [&](DDS_DataWriterQos &qos) {
+                qos.resource_limits.max_samples = c.history;
+                qos.resource_limits.max_samples_per_instance = c.history;
+                qos.resource_limits.initial_samples = c.history;
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            },
+            false, 5));
 
         for (uint32_t n = 1; n <= c.samples; ++n) {
             std::vector<unsigned char> bytes = payloadOf(n, c.size);
