@@ -323,18 +323,6 @@ void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatch
     g_readerMatched = status->current_count;
 }
 
-/* The count after the last "matched <kind> " line the peer printed; -1 before the first. */
-int peerMatched(const Peer &peer, const std::string &kind)
-{
-    const std::string lead = "matched " + kind + " ";
-    int count = -1;
-    for (const std::string &each : peer.lines) {
-        if (each.compare(0, lead.size(), lead) == 0)
-            count = atoi(each.c_str() + lead.size());
-    }
-    return count;
-}
-
 /*
  * Reliable, keep-all and volatile on both sides: 1000 samples over keys 0-9
  * each way, written once and left to the protocol; then a disposal each way,
@@ -348,16 +336,16 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     const int kIds = 10;
     const double kBound = 30;
     double until = now() + kBound;
-    while (!(g_writerMatched == 1 && g_readerMatched == 1 && peerMatched(peer, "publication") == 1 &&
-             peerMatched(peer, "subscription") == 1) &&
+    while (!(g_writerMatched == 1 && g_readerMatched == 1 && peer.lastMatched("publication") == 1 &&
+             peer.lastMatched("subscription") == 1) &&
            now() < until) {
         peer.poll(50);
     }
     report.put("seconds_matching", std::to_string(now() - (until - kBound)));
     report.put("our_writer_matched", std::to_string(g_writerMatched));
     report.put("our_reader_matched", std::to_string(g_readerMatched));
-    report.put("cyclone_writer_matched", std::to_string(peerMatched(peer, "publication")));
-    report.put("cyclone_reader_matched", std::to_string(peerMatched(peer, "subscription")));
+    report.put("cyclone_writer_matched", std::to_string(peer.lastMatched("publication")));
+    report.put("cyclone_reader_matched", std::to_string(peer.lastMatched("subscription")));
 
     /*
      * Cyclone's reader reports the match before it has heard a heartbeat from
@@ -454,11 +442,11 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     report.put("our_writer_deleted", DDS_Publisher_delete_datawriter(publisher, *writer) == DDS_RETCODE_OK);
     *writer = nullptr;
     until = now() + kBound;
-    while (peerMatched(peer, "subscription") != 0 && now() < until) {
+    while (peer.lastMatched("subscription") != 0 && now() < until) {
         peer.poll(50);
     }
     report.put("seconds_unmatching", std::to_string(now() - (until - kBound)));
-    report.put("cyclone_reader_matched_after_delete", std::to_string(peerMatched(peer, "subscription")));
+    report.put("cyclone_reader_matched_after_delete", std::to_string(peer.lastMatched("subscription")));
 }
 
 /*

@@ -33,18 +33,6 @@ const int kSamples = 20;
 const uint32_t kWriterStep = 1000;
 const uint32_t kProbeBase = 500000;
 
-/* The count after the last "matched <kind> " line the peer printed; -1 before the first. */
-int lastMatched(const interop::PeerProcess &peer, const std::string &kind)
-{
-    const std::string lead = "matched " + kind + " ";
-    int count = -1;
-    for (const std::string &each : peer.lines) {
-        if (each.compare(0, lead.size(), lead) == 0)
-            count = atoi(each.c_str() + lead.size());
-    }
-    return count;
-}
-
 /* Each participant's matched counts, "<writer>/<reader>" with a space between participants. */
 std::string ourMatched(Entities *ours, const std::vector<int> &which)
 {
@@ -139,8 +127,8 @@ int exchange(int domain, Report report)
             if (!ours[i].matched(1))
                 return false;
         }
-        return lastMatched(peer, "publication") == (int)which.size() &&
-               lastMatched(peer, "subscription") == (int)which.size();
+        return peer.lastMatched("publication") == (int)which.size() &&
+               peer.lastMatched("subscription") == (int)which.size();
     };
     double until = now() + 30;
     while (!allMatched(everyone) && now() < until && peer.poll(20)) {
@@ -150,8 +138,8 @@ int exchange(int domain, Report report)
     while (now() < until && peer.poll(20)) {
     }
     report.put("ours_matched", ourMatched(ours, everyone));
-    report.put("cyclone_matched", std::to_string(lastMatched(peer, "publication")) + "/" +
-                                      std::to_string(lastMatched(peer, "subscription")));
+    report.put("cyclone_matched", std::to_string(peer.lastMatched("publication")) + "/" +
+                                      std::to_string(peer.lastMatched("subscription")));
 
     /* A volatile Cyclone reader starts after the first heartbeat it hears: each writer probes until one is taken. */
     bool probed[kOurs] = {};
@@ -209,8 +197,8 @@ int exchange(int domain, Report report)
     while (!allMatched(staying) && now() < until && peer.poll(20)) {
     }
     report.put("ours_matched_after", ourMatched(ours, staying));
-    report.put("cyclone_matched_after", std::to_string(lastMatched(peer, "publication")) + "/" +
-                                            std::to_string(lastMatched(peer, "subscription")));
+    report.put("cyclone_matched_after", std::to_string(peer.lastMatched("publication")) + "/" +
+                                            std::to_string(peer.lastMatched("subscription")));
     report.put("ours_took_after", burstReachesOnce(&peer, readers, staying, 100));
 
     for (const std::string &line : peer.lines) {
@@ -310,12 +298,12 @@ int keepApart(const Stranger &stranger, int domain, Report report)
         return 1;
     }
     double until = now() + 30;
-    while (!(ours.matched(1) && lastMatched(neighbour, "publication") == 1 &&
-             lastMatched(neighbour, "subscription") == 1) &&
-           now() < until && neighbour.poll(20)) {
+    while (
+        !(ours.matched(1) && neighbour.lastMatched("publication") == 1 && neighbour.lastMatched("subscription") == 1) &&
+        now() < until && neighbour.poll(20)) {
     }
-    report.put("neighbour_matched", std::to_string(lastMatched(neighbour, "publication")) + "/" +
-                                        std::to_string(lastMatched(neighbour, "subscription")));
+    report.put("neighbour_matched", std::to_string(neighbour.lastMatched("publication")) + "/" +
+                                        std::to_string(neighbour.lastMatched("subscription")));
     interop::PeerProcess aloof;
     if (!aloof.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic}, cyclonePeeringWith(ourPort, ""))) {
         report.put("peer", std::string("not started"));
@@ -329,8 +317,8 @@ int keepApart(const Stranger &stranger, int domain, Report report)
     }
     report.put("ours_matched", std::to_string(ours.writerEvents.matched.load()) + "/" +
                                    std::to_string(ours.readerEvents.matched.load()));
-    report.put("stranger_matched", std::to_string(lastMatched(aloof, "publication")) + "/" +
-                                       std::to_string(lastMatched(aloof, "subscription")));
+    report.put("stranger_matched", std::to_string(aloof.lastMatched("publication")) + "/" +
+                                       std::to_string(aloof.lastMatched("subscription")));
     /* The neighbour alone: the stranger's announcements were turned away before anything was made of them. */
     report.put("remote_participants",
                std::to_string(interop::databaseTableRecords(ours.participant, "DISC_RemoteParticipants")));

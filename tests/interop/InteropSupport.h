@@ -252,6 +252,17 @@ struct PeerProcess {
         }
         return true;
     }
+    /* The count after the last "matched <kind> " line it printed; -1 before the first. */
+    int lastMatched(const std::string &kind) const
+    {
+        const std::string lead = "matched " + kind + " ";
+        int count = -1;
+        for (const std::string &each : lines) {
+            if (each.compare(0, lead.size(), lead) == 0)
+                count = atoi(each.c_str() + lead.size());
+        }
+        return count;
+    }
     /* Whether it printed the line, alone or followed by more words. */
     bool printed(const std::string &line) const
     {
