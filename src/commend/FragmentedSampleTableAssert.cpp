@@ -14,42 +14,57 @@ uint32_t fragmentCountOf(uint32_t sampleSize, uint32_t fragmentSize)
     return (uint32_t)(((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize);
 }
 
-QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
+/*
+ * Takes node `number` for the entry and links it after `previous` (null: first), at `position` in the index. The index
+ * grows by doubling with the nodes present, never to more than the sample has.
+ */
+COMMENDFragmentedSampleBitmapNode *takeNode(COMMENDFragmentedSampleTableResourcePool *pool,
+                                            COMMENDFragmentedSampleEntry *entry, uint32_t number,
+                                            COMMENDFragmentedSampleBitmapNode *previous, uint32_t position)
 {
-    const uint32_t nodeCount =
-        (entry->fragmentCount + COMMEND_FRAGMENTS_PER_BITMAP_NODE - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
-    if (nodeCount > COMMEND_BITMAP_NODES_WITHOUT_INDEX) {
-        QELOsapiHeap_allocateArray(&entry->nodeIndex, (int32_t)nodeCount, COMMENDFragmentedSampleBitmapNode *);
-        if (entry->nodeIndex == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "bitmap node index");
-            return QEL_FALSE;
+    const uint32_t nodeCount = COMMENDFragmentedSampleTable_nodesOf(entry);
+    const bool indexed = nodeCount > COMMEND_BITMAP_NODES_WITHOUT_INDEX;
+    if (indexed && entry->nodeIndexLength == entry->nodeIndexCapacity) {
+        uint32_t capacity =
+            entry->nodeIndexCapacity == 0 ? 2 * COMMEND_BITMAP_NODES_WITHOUT_INDEX : 2 * entry->nodeIndexCapacity;
+        if (capacity > nodeCount) {
+            capacity = nodeCount;
         }
-    }
-    COMMENDFragmentedSampleBitmapNode *last = nullptr;
-    for (uint32_t i = 0; i < nodeCount; ++i) {
-        COMMENDFragmentedSampleBitmapNode *node =
-            (COMMENDFragmentedSampleBitmapNode *)REDAFastBufferPool_getBuffer(pool->bitmapNodePool, -1);
-        if (node == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
-            COMMENDFragmentedSampleTable_returnNodes(pool, entry);
-            return QEL_FALSE;
+        COMMENDFragmentedSampleBitmapNode **grown = nullptr;
+        QELOsapiHeap_allocateArray(&grown, (int32_t)capacity, COMMENDFragmentedSampleBitmapNode *);
+        if (grown == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "bitmap node index");
+            return nullptr;
         }
         if (entry->nodeIndex != nullptr) {
-            entry->nodeIndex[i] = node;
+            memcpy(grown, entry->nodeIndex, entry->nodeIndexLength * sizeof(*grown));
+            QELOsapiHeap_freeArray(entry->nodeIndex);
         }
-        memset(node, 0, sizeof(*node));
-        node->bitmap.lead.low = i * COMMEND_FRAGMENTS_PER_BITMAP_NODE;
-        node->bitmap.numBits = MIG_RTPS_BITMAP_BITS_MAX;
-        node->prev = last;
-        if (last == nullptr) {
-            entry->firstNode = node;
-        } else {
-            last->next = node;
-        }
-        last = node;
+        entry->nodeIndex = grown;
+        entry->nodeIndexCapacity = capacity;
     }
-    entry->firstIncompleteNode = entry->firstNode;
-    return QEL_TRUE;
+    COMMENDFragmentedSampleBitmapNode *node =
+        (COMMENDFragmentedSampleBitmapNode *)REDAFastBufferPool_getBuffer(pool->bitmapNodePool, -1);
+    if (node == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
+        return nullptr;
+    }
+    memset(node, 0, sizeof(*node));
+    node->bitmap.lead.low = number * COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+    node->bitmap.numBits = MIG_RTPS_BITMAP_BITS_MAX;
+    node->prev = previous;
+    node->next = previous != nullptr ? previous->next : entry->firstNode;
+    if (node->next != nullptr) {
+        node->next->prev = node;
+    }
+    (previous != nullptr ? previous->next : entry->firstNode) = node;
+    if (indexed) {
+        memmove(entry->nodeIndex + position + 1, entry->nodeIndex + position,
+                (entry->nodeIndexLength - position) * sizeof(*entry->nodeIndex));
+        entry->nodeIndex[position] = node;
+        ++entry->nodeIndexLength;
+    }
+    return node;
 }
 
 QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry,
@@ -95,6 +110,48 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
         }
     }
     return nullptr;
+}
+
+COMMENDFragmentedSampleBitmapNode *
+COMMENDFragmentedSampleTable_findNode(const COMMENDFragmentedSampleEntry *entry, uint32_t number,
+                                      COMMENDFragmentedSampleBitmapNode **previousOut, uint32_t *positionOut)
+{
+    COMMENDFragmentedSampleBitmapNode *previous = nullptr, *found = nullptr;
+    uint32_t position = 0;
+    if (entry->nodeIndex != nullptr) {
+        uint32_t low = 0, high = entry->nodeIndexLength;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (COMMENDFragmentedSampleTable_nodeNumber(entry->nodeIndex[middle]) < number) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        position = low;
+        previous = low > 0 ? entry->nodeIndex[low - 1] : nullptr;
+        if (low < entry->nodeIndexLength && COMMENDFragmentedSampleTable_nodeNumber(entry->nodeIndex[low]) == number) {
+            found = entry->nodeIndex[low];
+        }
+    } else {
+        /* Without an index the sample has a few nodes at most. */
+        COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+        while (node != nullptr && COMMENDFragmentedSampleTable_nodeNumber(node) < number) {
+            previous = node;
+            node = node->next;
+            ++position;
+        }
+        if (node != nullptr && COMMENDFragmentedSampleTable_nodeNumber(node) == number) {
+            found = node;
+        }
+    }
+    if (previousOut != nullptr) {
+        *previousOut = previous;
+    }
+    if (positionOut != nullptr) {
+        *positionOut = position;
+    }
+    return found;
 }
 
 void COMMENDFragmentedSampleTable_setSource(COMMENDFragmentedSampleTable *self, const MIGRtpsGuidPrefix *source)
@@ -161,9 +218,8 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         return QEL_FALSE;
     }
     /*
-     * The bitmap nodes are taken and cleared as the sample is asserted, one per 256 fragments: a writer announcing
-     * its largest sample in one-byte fragments would have a single DATA_FRAG take half a gigabyte of them. Without
-     * a limit of the reader's own, a sample may have as many fragments as the largest sample cut at 512 bytes.
+     * Without a limit of the reader's own, a sample may have as many fragments as the largest sample cut at 512
+     * bytes: what a writer announcing its largest sample in one-byte fragments may make the reader keep for it.
      */
     if (pool->property.maxFragmentsPerSample < 0 && fragmentCount > COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
@@ -223,14 +279,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
     }
-    if (!takeNodes(pool, created)) {
-        REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
-        REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
-        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
-        return QEL_FALSE;
-    }
     if (!copyParameters(pool, created, parameters, parametersLittleEndian)) {
-        COMMENDFragmentedSampleTable_returnNodes(pool, created);
         REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
@@ -309,22 +358,30 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
         entry->firstFragment = QEL_TRUE;
     }
     /*
-     * The first fragment's node is found through the index (a few nodes along the chain), then the run goes along the
-     * chain: a DATA_FRAG never walks the chain from its start, let alone once per fragment.
+     * The bytes go in first: should a node not be had part-way, the fragments marked before have their bytes. A run
+     * finds its first node through the index (or along a chain of a few nodes) and the next ones along the chain: a
+     * DATA_FRAG never walks a long chain, let alone once per fragment.
      */
-    const uint32_t firstNodeNumber = (firstFragmentNumber - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
-    COMMENDFragmentedSampleBitmapNode *node =
-        entry->nodeIndex != nullptr ? entry->nodeIndex[firstNodeNumber] : entry->firstNode;
-    for (uint32_t n = entry->nodeIndex != nullptr ? 0 : firstNodeNumber; n > 0 && node != nullptr; --n) {
-        node = node->next;
-    }
+    memcpy(entry->data + offset, data->pointer, (size_t)required);
+    COMMENDFragmentedSampleBitmapNode *node = nullptr;
     for (uint64_t fragment = firstFragmentNumber; fragment <= lastFragment; ++fragment) {
         const uint32_t bit = (uint32_t)((fragment - 1) % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
-        if (bit == 0 && fragment != firstFragmentNumber) {
-            node = node->next;
-        }
-        if (node == nullptr) {
-            return QEL_FALSE;
+        if (node == nullptr || bit == 0) {
+            const uint32_t number = (uint32_t)((fragment - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE);
+            if (node != nullptr && node->next != nullptr &&
+                COMMENDFragmentedSampleTable_nodeNumber(node->next) == number) {
+                node = node->next;
+            } else {
+                COMMENDFragmentedSampleBitmapNode *previous = nullptr;
+                uint32_t position = 0;
+                node = COMMENDFragmentedSampleTable_findNode(entry, number, &previous, &position);
+                if (node == nullptr) {
+                    node = takeNode(self->pool, entry, number, previous, position);
+                }
+                if (node == nullptr) {
+                    return QEL_FALSE;
+                }
+            }
         }
         uint32_t &word = node->bitmap.bits[bit >> 5];
         const uint32_t mask = 1u << (31 - (bit & 31));
@@ -333,6 +390,5 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
             ++entry->fragmentsReceived;
         }
     }
-    memcpy(entry->data + offset, data->pointer, (size_t)required);
     return QEL_TRUE;
 }

@@ -30,9 +30,17 @@ struct COMMENDFragmentedSampleEntry {
     uint32_t fragmentSize;
     uint32_t fragmentCount;
     uint32_t fragmentsReceived; /* distinct fragments whose bits are set */
+    /*
+     * The nodes in which a fragment has arrived, in fragment order: a node is taken when the first of its fragments
+     * arrives, and an absent node has none of them. What a sample holds grows with what it was sent, not with what
+     * its first DATA_FRAG claims.
+     */
     COMMENDFragmentedSampleBitmapNode *firstNode;
-    COMMENDFragmentedSampleBitmapNode *firstIncompleteNode; /* every node before it has all its fragments */
-    COMMENDFragmentedSampleBitmapNode **nodeIndex;          /* node i at i; null for a sample of few nodes */
+    uint32_t completeNodes; /* nodes 0..completeNodes-1 have all their fragments, so they lead the chain */
+    /* The chain's nodes in order, for a sample of many nodes; null until its first node, or for one of few nodes. */
+    COMMENDFragmentedSampleBitmapNode **nodeIndex;
+    uint32_t nodeIndexLength;
+    uint32_t nodeIndexCapacity;
     uint32_t sampleSize;
     unsigned char *data;
     uint32_t paramsLength;
@@ -53,6 +61,22 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMME
                                                                      const REDASequenceNumber *sn);
 void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
                                               QELBool returnData);
+/* Nodes of 256 fragments the sample is cut into, whether present or not. */
+inline uint32_t COMMENDFragmentedSampleTable_nodesOf(const COMMENDFragmentedSampleEntry *entry)
+{
+    return (entry->fragmentCount + COMMEND_FRAGMENTS_PER_BITMAP_NODE - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+}
+inline uint32_t COMMENDFragmentedSampleTable_nodeNumber(const COMMENDFragmentedSampleBitmapNode *node)
+{
+    return node->bitmap.lead.low / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+}
+/*
+ * The present node numbered `number`, or null; *previousOut (when given) the present node before it, after which it
+ * would be linked, and *positionOut its place in the index.
+ */
+COMMENDFragmentedSampleBitmapNode *
+COMMENDFragmentedSampleTable_findNode(const COMMENDFragmentedSampleEntry *entry, uint32_t number,
+                                      COMMENDFragmentedSampleBitmapNode **previousOut, uint32_t *positionOut);
 /* Gives the entry's bitmap nodes and their index back. */
 void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResourcePool *pool,
                                               COMMENDFragmentedSampleEntry *entry);

@@ -7,23 +7,23 @@
 
 namespace {
 
-/* Fragments of the sample that node covers. */
-int32_t bitsInNode(const COMMENDFragmentedSampleEntry *entry, const COMMENDFragmentedSampleBitmapNode *node)
+/* Fragments of the sample that node `number` covers. */
+int32_t bitsInNode(const COMMENDFragmentedSampleEntry *entry, uint32_t number)
 {
-    const uint32_t before = node->bitmap.lead.low;
-    const uint32_t left = entry->fragmentCount - before;
+    const uint32_t left = entry->fragmentCount - number * COMMEND_FRAGMENTS_PER_BITMAP_NODE;
     return left > COMMEND_FRAGMENTS_PER_BITMAP_NODE ? COMMEND_FRAGMENTS_PER_BITMAP_NODE : (int32_t)left;
 }
 
+/* An absent node has none of its fragments. */
 QELBool isSet(const COMMENDFragmentedSampleBitmapNode *node, int32_t bit)
 {
-    return (node->bitmap.bits[bit >> 5] >> (31 - (bit & 31))) & 1u ? QEL_TRUE : QEL_FALSE;
+    return node != nullptr && ((node->bitmap.bits[bit >> 5] >> (31 - (bit & 31))) & 1u) ? QEL_TRUE : QEL_FALSE;
 }
 
 /* Whether every fragment the node covers has arrived: its words, not its bits, are looked at. */
 bool isComplete(const COMMENDFragmentedSampleEntry *entry, const COMMENDFragmentedSampleBitmapNode *node)
 {
-    const int32_t count = bitsInNode(entry, node);
+    const int32_t count = bitsInNode(entry, COMMENDFragmentedSampleTable_nodeNumber(node));
     const int32_t fullWords = count / 32;
     for (int32_t i = 0; i < fullWords; ++i) {
         if (node->bitmap.bits[i] != 0xFFFFFFFFu) {
@@ -38,18 +38,33 @@ bool isComplete(const COMMENDFragmentedSampleEntry *entry, const COMMENDFragment
 /*
  * The missing fragments of the first node that has one, as a set of fragment numbers. Asked at every HEARTBEAT and
  * HEARTBEAT_FRAG: fragments are only ever added, so the nodes found complete are passed once, not at every call.
+ * The complete nodes are all present and lead the chain, so the first one not known complete is found at once.
  */
 QELBool missingOf(COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut)
 {
-    COMMENDFragmentedSampleBitmapNode *node = entry->firstIncompleteNode;
-    while (node != nullptr && isComplete(entry, node)) {
+    const uint32_t nodeCount = COMMENDFragmentedSampleTable_nodesOf(entry);
+    uint32_t number = entry->completeNodes;
+    const COMMENDFragmentedSampleBitmapNode *node = nullptr;
+    if (number < nodeCount) {
+        if (entry->nodeIndex != nullptr) {
+            node = number < entry->nodeIndexLength ? entry->nodeIndex[number] : nullptr;
+        } else {
+            node = COMMENDFragmentedSampleTable_findNode(entry, number, nullptr, nullptr);
+        }
+    }
+    while (number < nodeCount && node != nullptr && COMMENDFragmentedSampleTable_nodeNumber(node) == number &&
+           isComplete(entry, node)) {
+        ++number;
         node = node->next;
     }
-    entry->firstIncompleteNode = node;
-    if (node == nullptr) {
+    entry->completeNodes = number;
+    if (number >= nodeCount) {
         return QEL_FALSE;
     }
-    const int32_t count = bitsInNode(entry, node);
+    if (node != nullptr && COMMENDFragmentedSampleTable_nodeNumber(node) != number) {
+        node = nullptr; /* node `number` is absent: all its fragments are missing */
+    }
+    const int32_t count = bitsInNode(entry, number);
     int32_t first = -1, last = -1;
     for (int32_t bit = 0; bit < count; ++bit) {
         if (!isSet(node, bit)) {
@@ -61,7 +76,8 @@ QELBool missingOf(COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut
     }
     memset(missingOut, 0, sizeof(*missingOut));
     /* Fragment numbers start at 1: the set's lead is the first missing fragment's number. */
-    COMMENDSequenceNumber_addInt(&missingOut->lead, &node->bitmap.lead, (uint32_t)first + 1u);
+    REDASequenceNumber lead = {0, number * COMMEND_FRAGMENTS_PER_BITMAP_NODE};
+    COMMENDSequenceNumber_addInt(&missingOut->lead, &lead, (uint32_t)first + 1u);
     missingOut->numBits = last - first + 1;
     for (int32_t bit = first; bit <= last; ++bit) {
         if (!isSet(node, bit)) {
@@ -152,11 +168,13 @@ void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResour
         node = next;
     }
     entry->firstNode = nullptr;
-    entry->firstIncompleteNode = nullptr;
+    entry->completeNodes = 0;
     if (entry->nodeIndex != nullptr) {
         QELOsapiHeap_freeArray(entry->nodeIndex);
         entry->nodeIndex = nullptr;
     }
+    entry->nodeIndexLength = 0;
+    entry->nodeIndexCapacity = 0;
 }
 
 void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,

@@ -406,7 +406,7 @@ protected:
             const int32_t count = realEntries(w, &realSns);
             for (const auto &e : w.entries) {
                 modelSns.push_back(e.first);
-                nodes += (int32_t)((e.second.shape.fragments + 255) / 256);
+                nodes += e.second.nodes();
                 ++entries;
             }
             if (count != (w.on ? (int32_t)modelSns.size() : -1) || realSns != modelSns) {

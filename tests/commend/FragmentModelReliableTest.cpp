@@ -590,7 +590,7 @@ protected:
                          ") entries " + list(realSns) + " (model " + list(modelSns) + ")";
             }
             for (const auto &e : w.entries) {
-                nodes += (int32_t)((e.second.shape.fragments + 255) / 256);
+                nodes += e.second.nodes();
                 ++entries;
             }
         }

@@ -230,6 +230,16 @@ struct Entry {
     Shape shape;
     std::vector<bool> have; /* by fragment number - 1 */
     bool complete() const { return std::find(have.begin(), have.end(), false) == have.end(); }
+    /* The table's bitmap nodes for it: one for each 256 fragments of which one has arrived. */
+    int32_t nodes() const
+    {
+        int32_t count = 0;
+        for (size_t lead = 0; lead < have.size(); lead += 256) {
+            const auto end = have.begin() + (ptrdiff_t)std::min(have.size(), lead + 256);
+            count += std::find(have.begin() + (ptrdiff_t)lead, end, true) != end ? 1 : 0;
+        }
+        return count;
+    }
 };
 
 /* A little-endian DATA_FRAG body from the sequence number on: fragments first..first+count-1 (from 1) of sn. */

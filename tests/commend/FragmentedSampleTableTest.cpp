@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
+#include "FragmentModelSupport.h"
 #include "commend/FragmentedSampleTableI.h"
 #include "mig/RtpsBitmap.h"
 #include "support/Watchdog.h"
@@ -10,6 +13,8 @@
 namespace fragmented_sample_table_test {
 
 namespace {
+
+using fragment_model::outstanding;
 
 REDASequenceNumber sn(int64_t value)
 {
@@ -113,12 +118,13 @@ TEST_F(FragmentedSampleTableTest, ThreeHundredFragmentsUseTwoBitmapNodes)
     const std::vector<char> sample = sampleBytes(300 * 16, 5);
     int32_t reason = -1;
     ASSERT_TRUE(assertSample(7, 300 * 16, 16, &reason));
+    EXPECT_EQ(nullptr, table->sampleFirst->firstNode); /* nodes come with their first fragment */
+    ASSERT_TRUE(add(7, sample, 16, 1, 299));
     const COMMENDFragmentedSampleBitmapNode *node = table->sampleFirst->firstNode;
     ASSERT_NE(nullptr, node);
     ASSERT_NE(nullptr, node->next);
     EXPECT_EQ(nullptr, node->next->next);
     EXPECT_EQ(256u, node->next->bitmap.lead.low);
-    ASSERT_TRUE(add(7, sample, 16, 1, 299));
     EXPECT_FALSE(complete(7));
     MIGRtpsBitmap missing;
     REDASequenceNumber s = sn(7);
@@ -486,6 +492,150 @@ TEST_F(FragmentedSampleTableUnlimitedTest, MissingFragmentsAreFoundWithoutReadin
     addRange(1, fragments - 1, fragments - 1);
     EXPECT_FALSE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
     EXPECT_TRUE(complete(1));
+}
+
+/*
+ * A DATA_FRAG of some 50 octets may claim the largest sample in one-octet fragments. Every bitmap node of the claim
+ * (a mebibyte of them) was taken and cleared at once, and the pool kept them: a writer sending such claims one after
+ * the other grew the reader by a mebibyte each, up to its limit of samples. What a claim holds is now what it carries.
+ */
+TEST_F(FragmentedSampleTableUnlimitedTest, ClaimsOfHugeSamplesTakeNodesOnlyForTheFragmentsTheyCarry)
+{
+    const uint32_t fragments = COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX;
+    const uint32_t carried[] = {1, fragments, fragments / 2 + 77, 256, 257};
+    const int claims = 400;
+    for (int i = 0; i < claims; ++i) {
+        const int64_t seq = i + 1;
+        int32_t reason = -1;
+        if (table->sampleCount >= defaultProperty().maxFragmentedSamplesPerTable) {
+            REDASequenceNumber dropped;
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_removeFirstArrived(table, &dropped));
+        }
+        ASSERT_TRUE(assertSample(seq, fragments, 1, &reason)) << "claim " << i;
+        const uint32_t fragment = carried[i % (sizeof(carried) / sizeof(carried[0]))];
+        addRange(seq, fragment, fragment);
+        EXPECT_FALSE(complete(seq));
+        REDASequenceNumber s = sn(seq);
+        MIGRtpsBitmap missing;
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+        EXPECT_EQ(fragment == 1 ? 2 : 1, REDASequenceNumber_toInt64(&missing.lead)) << "claim " << i;
+        EXPECT_EQ(fragment == 1     ? 255
+                  : fragment <= 256 ? (int32_t)fragment - 1
+                                    : 256,
+                  missing.numBits)
+            << "claim " << i;
+    }
+    EXPECT_EQ(table->sampleCount, outstanding(pool->bitmapNodePool));
+    /* What the pool keeps for the claims: a node for each sample the table held at once, not 16384. */
+    EXPECT_LE(pool->bitmapNodePool->bufferCount, 4 * defaultProperty().maxFragmentedSamplesPerTable);
+}
+
+namespace {
+
+/* Bitmap nodes the table holds for the sample: one for each 256 fragments of which one has arrived. */
+int32_t nodesWithFragments(const std::vector<bool> &have)
+{
+    fragment_model::Entry entry;
+    entry.have = have;
+    return entry.nodes();
+}
+
+} // namespace
+
+/*
+ * A sample cut in many fragments, given in runs in any order with some lost, is repaired from the missing-fragment
+ * sets a NACK_FRAG carries, and completes exactly: with no index (a few nodes), at the index's threshold, past it,
+ * and with a short last node. Each missing set is the first incomplete node's, an absent node's being all of it.
+ */
+TEST_F(FragmentedSampleTableTest, ASampleGivenOutOfOrderWithLossesIsRepairedExactly)
+{
+    destroy();
+    COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
+    property.maxFragmentsPerSample = -1;
+    property.maxSampleSize = 0;
+    property.dynamicSampleSize = QEL_TRUE;
+    create(property);
+    const uint32_t fragmentSize = 4;
+    const struct {
+        uint32_t fragments;
+        const char *order;
+    } cases[] = {
+        {5, "shuffled"},
+        {8 * 256, "descending"},
+        {8 * 256 + 1, "shuffled"},
+        {11 * 256 + 37, "ascending"},
+        {11 * 256 + 37, "descending"},
+        {11 * 256 + 37, "shuffled"},
+        {40 * 256, "shuffled"},
+    };
+    std::mt19937 random(20270102u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fragments << " fragments, " << c.order);
+        const int64_t seq = 1;
+        const uint32_t sampleSize = c.fragments * fragmentSize - 3; /* a short last fragment */
+        const std::vector<char> sample = sampleBytes(sampleSize, (int)c.fragments);
+        int32_t reason = -1;
+        ASSERT_TRUE(assertSample(seq, sampleSize, fragmentSize, &reason));
+        EXPECT_EQ(0, outstanding(pool->bitmapNodePool));
+        /* Runs of 1 to 600 fragments, crossing nodes; about one in five is lost. */
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+        for (uint32_t first = 1; first <= c.fragments;) {
+            const uint32_t count = std::min<uint32_t>(c.fragments - first + 1, 1 + random() % 600);
+            runs.push_back({first, count});
+            first += count;
+        }
+        if (strcmp(c.order, "descending") == 0) {
+            std::reverse(runs.begin(), runs.end());
+        } else if (strcmp(c.order, "shuffled") == 0) {
+            std::shuffle(runs.begin(), runs.end(), random);
+        }
+        std::vector<bool> have(c.fragments, false);
+        for (const auto &run : runs) {
+            if (runs.size() > 1 && random() % 5 == 0) {
+                continue;
+            }
+            ASSERT_TRUE(add(seq, sample, fragmentSize, run.first, run.second));
+            std::fill(have.begin() + (run.first - 1), have.begin() + (run.first - 1 + run.second), true);
+            ASSERT_EQ(nodesWithFragments(have), outstanding(pool->bitmapNodePool));
+        }
+        REDASequenceNumber s = sn(seq);
+        MIGRtpsBitmap missing;
+        int repairs = 0;
+        while (COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing)) {
+            ASSERT_LT(++repairs, 1000);
+            ASSERT_FALSE(complete(seq));
+            /* The set is exactly the first incomplete node's missing fragments. */
+            const uint32_t firstMissing = (uint32_t)(std::find(have.begin(), have.end(), false) - have.begin()) + 1;
+            ASSERT_EQ((int64_t)firstMissing, REDASequenceNumber_toInt64(&missing.lead));
+            const uint32_t nodeEnd = std::min<uint32_t>(c.fragments, (firstMissing - 1) / 256 * 256 + 256);
+            uint32_t lastMissing = firstMissing;
+            for (uint32_t f = firstMissing; f <= nodeEnd; ++f) {
+                lastMissing = have[f - 1] ? lastMissing : f;
+            }
+            ASSERT_EQ((int32_t)(lastMissing - firstMissing + 1), missing.numBits);
+            for (int32_t i = 0; i < missing.numBits; ++i) {
+                const uint32_t f = firstMissing + (uint32_t)i;
+                const bool wanted = (missing.bits[i >> 5] >> (31 - (i & 31))) & 1u;
+                ASSERT_EQ(!have[f - 1], wanted) << "fragment " << f;
+                if (wanted) {
+                    ASSERT_TRUE(add(seq, sample, fragmentSize, f, 1));
+                    have[f - 1] = true;
+                }
+            }
+            QELBool found = QEL_FALSE;
+            REDASequenceNumber incomplete;
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &incomplete, &missing));
+            EXPECT_EQ(std::find(have.begin(), have.end(), false) != have.end(), found != QEL_FALSE);
+        }
+        EXPECT_EQ(have.end(), std::find(have.begin(), have.end(), false));
+        REDABuffer data;
+        ASSERT_TRUE(complete(seq, &data));
+        ASSERT_EQ((int32_t)sampleSize, data.length);
+        EXPECT_EQ(0, memcmp(sample.data(), data.pointer, sampleSize));
+        EXPECT_EQ(nodesWithFragments(have), outstanding(pool->bitmapNodePool));
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &s, QEL_TRUE));
+        EXPECT_EQ(0, outstanding(pool->bitmapNodePool));
+    }
 }
 
 } // namespace fragmented_sample_table_test
