@@ -470,22 +470,6 @@ bool writeOurs(DDS_DataWriter *writer, uint32_t number, int size)
     return write(writer, "ours-" + std::to_string(number % kKeys), number, size);
 }
 
-/* Waits until the peer took count samples numbered from on; what it took of those. */
-std::vector<Took> awaitPeerTook(interop::PeerProcess *peer, uint32_t from, size_t count, double seconds)
-{
-    std::vector<Took> took;
-    const double until = now() + seconds;
-    for (;;) {
-        took.clear();
-        for (const Took &each : peerTook(*peer)) {
-            if (each.number >= from)
-                took.push_back(each);
-        }
-        if (took.size() >= count || now() > until || !peer->poll(10))
-            return took;
-    }
-}
-
 int cycloneReaderKilled(int domain, const Case &c, Report report)
 {
     const std::vector<std::string> before = SharedMemory_ofDomain(domain);
@@ -652,58 +636,6 @@ int ourWriterLife(int domain, const Case &c, int life, int reports, int go)
     return deleted ? 0 : 1;
 }
 
-/* A process of ours running one life of the writer, forked from one that made no participant of ours. */
-struct OurLife {
-    pid_t pid = -1;
-    int reports = -1;
-    int go = -1;
-
-    bool start(int domain, const Case &c, int life)
-    {
-        int up[2], down[2];
-        if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            alarm(120);
-            close(up[0]);
-            close(down[1]);
-            const int status = ourWriterLife(domain, c, life, up[1], down[0]);
-            fflush(nullptr);
-            _exit(status);
-        }
-        close(up[1]);
-        close(down[0]);
-        reports = up[0];
-        go = down[1];
-        return pid > 0;
-    }
-    /* SIGKILL: no word on the way out. */
-    void kill()
-    {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(reports);
-        close(go);
-    }
-    /* Closes the go pipe and waits; true when the life ended well. */
-    bool end(double seconds)
-    {
-        close(go);
-        int status = -1;
-        pid_t ended = 0;
-        for (const double until = now() + seconds; (ended = waitpid(pid, &status, WNOHANG)) == 0 && now() < until;)
-            usleep(10000);
-        if (ended == 0) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        close(reports);
-        return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-};
-
 /* The lines the peer printed that tell of the instance of key without writers. */
 size_t peerNoWriters(const interop::PeerProcess &peer)
 {
@@ -727,7 +659,7 @@ int ourWriterKilled(int domain, const Case &c, Report report)
         return 1;
     }
     OurLife first;
-    if (!first.start(domain, c, 1))
+    if (!first.start([&](int reports, int go) { return ourWriterLife(domain, c, 1, reports, go); }))
         return 1;
     report.put("first_ready", interop::readLine(first.reports, 30) == "ready");
     const std::vector<Took> some = awaitPeerTook(&peer, 0, 20, 30);
@@ -749,7 +681,7 @@ int ourWriterKilled(int domain, const Case &c, Report report)
     report.put("first_life", checkTook(firstLife, 0, 0, c.kept == 0));
 
     OurLife second;
-    if (!second.start(domain, c, 2))
+    if (!second.start([&](int reports, int go) { return ourWriterLife(domain, c, 2, reports, go); }))
         return 1;
     report.put("second_ready", interop::readLine(second.reports, 30) == "ready");
     report.put("second_wrote_history", interop::readLine(second.reports, 30) == "history");

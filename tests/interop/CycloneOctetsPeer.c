@@ -20,7 +20,7 @@
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication and subscription
- * discovery topics.
+ * discovery topics; "states" prints the instance state of each sample taken.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -29,7 +29,8 @@
  *   matched publication|subscription <current count>     (whenever it changes)
  *   incompatible offered|requested <total> <last policy id> (whenever it changes)
  *   probes matched                                         (once both probes match)
- *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
+ *   took <key> <number> <length> ok|bad [<state>]          (bad: an octet off the pattern; "states": the
+ *                                                          instance's state, disposed|no_writers|alive)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
  *   liveliness changed <alive> <not alive>                 (whenever the reader's counts change)
@@ -84,6 +85,16 @@ static uint8_t patternOctet(uint32_t number, uint32_t at)
     return (uint8_t)(number * 31u + at * 7u);
 }
 
+/* "states": each sample taken with data tells its instance's state too. */
+static int printStates;
+
+static const char *stateName(dds_instance_state_t state)
+{
+    return state == DDS_IST_NOT_ALIVE_DISPOSED     ? "disposed"
+           : state == DDS_IST_NOT_ALIVE_NO_WRITERS ? "no_writers"
+                                                   : "alive";
+}
+
 static void reportSamples(dds_entity_t reader)
 {
     void *samples[8];
@@ -95,11 +106,7 @@ static void reportSamples(dds_entity_t reader)
             const Final_KeyedOctets *sample = samples[i];
             if (!infos[i].valid_data) {
                 /* Of a sample without data only the key is set. */
-                const dds_instance_state_t state = infos[i].instance_state;
-                printf("instance %s %s\n", sample->key != NULL ? sample->key : "-",
-                       state == DDS_IST_NOT_ALIVE_DISPOSED     ? "disposed"
-                       : state == DDS_IST_NOT_ALIVE_NO_WRITERS ? "no_writers"
-                                                               : "alive");
+                printf("instance %s %s\n", sample->key != NULL ? sample->key : "-", stateName(infos[i].instance_state));
                 continue;
             }
             const uint32_t length = sample->value._length;
@@ -110,7 +117,8 @@ static void reportSamples(dds_entity_t reader)
             int whole = length >= 4;
             for (uint32_t at = 0; whole && at < length; ++at)
                 whole = octets[at] == patternOctet(number, at);
-            printf("took %s %u %u %s\n", sample->key != NULL ? sample->key : "-", number, length, whole ? "ok" : "bad");
+            printf("took %s %u %u %s%s%s\n", sample->key != NULL ? sample->key : "-", number, length,
+                   whole ? "ok" : "bad", printStates ? " " : "", printStates ? stateName(infos[i].instance_state) : "");
         }
         dds_return_loan(reader, samples, count);
     }
@@ -259,6 +267,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
         return 1;
     } else if (strcmp(option, "hold") == 0) {
         *hold = 1;
+        return 1;
+    } else if (strcmp(option, "states") == 0) {
+        printStates = 1;
         return 1;
     }
     for (int i = 0; i < count; ++i) {

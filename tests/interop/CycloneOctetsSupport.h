@@ -11,8 +11,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -109,6 +114,22 @@ inline std::vector<Took> peerTook(const interop::PeerProcess &peer)
         }
     }
     return took;
+}
+
+/* Waits until the peer took count samples numbered from on; what it took of those. */
+inline std::vector<Took> awaitPeerTook(interop::PeerProcess *peer, uint32_t from, size_t count, double seconds)
+{
+    std::vector<Took> took;
+    const double until = interop::now() + seconds;
+    for (;;) {
+        took.clear();
+        for (const Took &each : peerTook(*peer)) {
+            if (each.number >= from)
+                took.push_back(each);
+        }
+        if (took.size() >= count || interop::now() > until || !peer->poll(10))
+            return took;
+    }
 }
 
 /*
@@ -234,6 +255,9 @@ struct Endpoint {
     int32_t maxBlockingMs = 10000; /* a reliable writer's */
     DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
     int32_t leaseMs = 0; /* 0: infinite */
+    /* A writer's history in the database of this data source, restored from what its tables hold; null: in memory. */
+    const char *historyDsn = nullptr;
+    uint32_t objectId = 0; /* a writer's object id, the same in every life of its process; 0: the next free one */
 };
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
@@ -388,6 +412,18 @@ struct Entities {
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (setup.historyDsn != nullptr) {
+            const std::pair<const char *, const char *> history[] = {
+                {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+                {"dds.data_writer.history.odbc_plugin.builtin.dsn", setup.historyDsn},
+                {"dds.data_writer.history.odbc_plugin.builtin.restore", "1"},
+            };
+            for (const auto &property : history)
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second,
+                                                         DDS_BOOLEAN_FALSE);
+        }
+        if (setup.objectId != 0)
+            qos.protocol.rtps_object_id = setup.objectId;
         if (setup.userData != nullptr)
             DDS_OctetSeq_from_array(&qos.user_data.value, (const DDS_Octet *)setup.userData,
                                     (DDS_Long)strlen(setup.userData));
@@ -656,6 +692,62 @@ inline void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t c
         reader, peer, [count](const Taken &t) { return t.ours.size() >= count && t.theirs.size() >= count; }, seconds,
         taken, below);
 }
+
+/*
+ * A process of ours running one life of a writer, forked from one that made no participant of ours: body runs there
+ * with the write end of its report pipe and the read end of its go pipe, within an alarm, and gives its exit status.
+ */
+struct OurLife {
+    pid_t pid = -1;
+    int reports = -1;
+    int go = -1;
+
+    bool start(const std::function<int(int reports, int go)> &body)
+    {
+        int up[2], down[2];
+        if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            alarm(120);
+            close(up[0]);
+            close(down[1]);
+            const int status = body(up[1], down[0]);
+            fflush(nullptr);
+            _exit(status);
+        }
+        close(up[1]);
+        close(down[0]);
+        reports = up[0];
+        go = down[1];
+        return pid > 0;
+    }
+    /* SIGKILL: no word on the way out. */
+    void kill()
+    {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(reports);
+        close(go);
+    }
+    /* Closes the go pipe and waits; true when the life ended well. */
+    bool end(double seconds)
+    {
+        close(go);
+        int status = -1;
+        pid_t ended = 0;
+        for (const double until = interop::now() + seconds;
+             (ended = waitpid(pid, &status, WNOHANG)) == 0 && interop::now() < until;)
+            usleep(10000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(reports);
+        return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
 
 /* The end of an exchange: the peer's failed writes, its leaving, our deletions and our transport's losses. */
 inline void finish(interop::PeerProcess *peer, Entities *local, std::unique_ptr<LossyTransport> *lossy,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "interop/CycloneOctetsSupport.h"
+#include "support/OdbcTestDatabase.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ struct Case {
     int size;
     /* Ours to Cyclone only: our writer's own samples limit, 0 unlimited; it blocks 300 ms at most. */
     int32_t writerMaxSamples;
+    /* Ours to Cyclone only: our writer's history in the database of this data source; null in memory. */
+    const char *historyDsn = nullptr;
 };
 
 /* The processor time this process (our side alone) spent so far, in seconds: user and system, every thread. */
@@ -155,6 +158,7 @@ int oursToCyclone(int domain, const Case &c, Report report)
         fast.maxSamplesPerInstance = c.writerMaxSamples;
         fast.maxBlockingMs = 300;
     }
+    fast.historyDsn = c.historyDsn;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, fast) : nullptr;
     DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, Endpoint()) : nullptr;
     report.put("made", writer != nullptr && reader != nullptr);
@@ -410,6 +414,9 @@ TEST_P(CycloneReaderLimitsToCyclone, OurWriterToSlowCycloneReader)
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const Case c = GetParam();
+    /* Emptied here, before the exchange's child is forked: the PostgreSQL server is the program's. */
+    if (c.historyDsn != nullptr)
+        ASSERT_TRUE(OdbcTestDatabase::instance().reset(c.historyDsn)) << OdbcTestDatabase::instance().postgresProblem();
     const std::string text =
         runExchange("CycloneReaderLimits", [c](int domain, Report report) { return oursToCyclone(domain, c, report); });
     const std::multimap<std::string, std::string> values = interop::readReport(text);
@@ -452,7 +459,12 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneReaderLimitsToOurs, ::testing::ValuesIn(kReaderCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneReaderLimitsToCyclone, ::testing::ValuesIn(kReaderCases), caseName);
+/* The same writer over each history: where the database one parts from the memory one shows. */
 INSTANTIATE_TEST_SUITE_P(WriterLimited, CycloneReaderLimitsToCyclone,
-                         ::testing::Values(Case{"SamplesWriterLimited", 2, 0, 64, 4}), caseName);
+                         ::testing::Values(Case{"SamplesWriterLimited", 2, 0, 64, 4},
+                                           Case{"SamplesWriterLimitedSqlite", 2, 0, 64, 4, OdbcTestDatabase::sqliteDsn},
+                                           Case{"SamplesWriterLimitedPostgres", 2, 0, 64, 4,
+                                                OdbcTestDatabase::postgresDsn}),
+                         caseName);
 
 } // namespace

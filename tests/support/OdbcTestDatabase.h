@@ -77,6 +77,18 @@ public:
         return postgresRunning_;
     }
     const std::string &postgresProblem() const { return postgresProblem_; }
+    /* Empties the database of one of the DSNs above, the server started for PostgreSQL's; false when it cannot run. */
+    bool reset(const char *dsn)
+    {
+        if (strcmp(dsn, postgresDsn) != 0) {
+            resetSqlite(dsn);
+            return true;
+        }
+        if (!postgresAvailable())
+            return false;
+        resetPostgres();
+        return true;
+    }
     /* The server's port on 127.0.0.1, for clients that connect without ODBC. */
     int postgresPort() const { return port_; }
     /* What psql prints for the SQL (unaligned, tuples only, "|" between columns). */
