@@ -42,6 +42,7 @@
 
 #include "interop/CycloneOctetsSupport.h"
 #include "pres/readerqueue/GroupSampleList.h"
+#include "support/OdbcTestDatabase.h"
 #include "support/Sanitizers.h"
 #include "support/SharedMemoryOfDomain.h"
 
@@ -80,6 +81,8 @@ struct Case {
     int kept;
     /* How long our reliable writer's write may block. */
     int blockingMs = 60000;
+    /* Our blocked writer's history in the database of this data source; null in memory. */
+    const char *historyDsn = nullptr;
 };
 
 const Case kCases[] = {
@@ -483,6 +486,7 @@ int cycloneReaderKilled(int domain, const Case &c, Report report)
     blocking.maxSamples = kBlockingDepth;
     blocking.maxSamplesPerInstance = kBlockingDepth;
     blocking.maxBlockingMs = c.blockingMs;
+    blocking.historyDsn = c.historyDsn;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, blocking) : nullptr;
     report.put("made", writer != nullptr);
     if (writer == nullptr)
@@ -856,6 +860,10 @@ const Case kKeepAllCases[] = {
     {"Small", 64, 0},
     {"Fragments", 150000, 0},
     {"SmallTimingOut", 64, 0, 300},
+    /* The same writer with its history in a database: where it parts from the memory one shows. */
+    {"SmallSqlite", 64, 0, 60000, OdbcTestDatabase::sqliteDsn},
+    {"FragmentsPostgres", 150000, 0, 60000, OdbcTestDatabase::postgresDsn},
+    {"SmallTimingOutSqlite", 64, 0, 300, OdbcTestDatabase::sqliteDsn},
 };
 
 class CycloneReaderCrashRestart : public ::testing::TestWithParam<Case> {};
@@ -865,6 +873,9 @@ TEST_P(CycloneReaderCrashRestart, KilledUnblocksOurKeepAllWriterWithItsLeaseAndI
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const Case c = GetParam();
+    /* Emptied here, before the exchange's child is forked: the PostgreSQL server is the program's. */
+    if (c.historyDsn != nullptr)
+        ASSERT_TRUE(OdbcTestDatabase::instance().reset(c.historyDsn)) << OdbcTestDatabase::instance().postgresProblem();
     const std::string text = runExchange(
         "CycloneCrashRestart", [&c](int domain, Report report) { return cycloneReaderKilled(domain, c, report); });
     expectReported(text,

@@ -257,6 +257,9 @@ struct Endpoint {
     int32_t leaseMs = 0; /* 0: infinite */
     /* A writer's history in the database of this data source, restored from what its tables hold; null: in memory. */
     const char *historyDsn = nullptr;
+    int32_t checkpointVolume = 1; /* a database history's adds per commit */
+    /* More of a database history's attributes, by name after "dds.data_writer.history.odbc_plugin.builtin.". */
+    std::vector<std::pair<std::string, std::string>> historyAttributes;
     uint32_t objectId = 0; /* a writer's object id, the same in every life of its process; 0: the next free one */
 };
 
@@ -418,6 +421,14 @@ struct Entities {
                 {"dds.data_writer.history.odbc_plugin.builtin.dsn", setup.historyDsn},
                 {"dds.data_writer.history.odbc_plugin.builtin.restore", "1"},
             };
+            const std::string volume = std::to_string(setup.checkpointVolume);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                     "dds.data_writer.history.odbc_plugin.builtin.checkpoint_volume",
+                                                     volume.c_str(), DDS_BOOLEAN_FALSE);
+            for (const auto &attribute : setup.historyAttributes)
+                DDS_PropertyQosPolicyHelper_add_property(
+                    &qos.property, ("dds.data_writer.history.odbc_plugin.builtin." + attribute.first).c_str(),
+                    attribute.second.c_str(), DDS_BOOLEAN_FALSE);
             for (const auto &property : history)
                 DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second,
                                                          DDS_BOOLEAN_FALSE);

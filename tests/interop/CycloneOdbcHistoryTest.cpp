@@ -21,10 +21,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interop/CycloneOctetsSupport.h"
@@ -41,12 +43,30 @@ using namespace octets;
 const char *const kTopic = "InteropOdbcHistory";
 const char *const kReturnTopic = "InteropOdbcHistoryBack";
 
-/* Where our writer keeps its history: in memory (no data source), or in a database. */
-const struct {
+/*
+ * Where our writer keeps its history: in memory (no data source), or in a database; there with the instances' state
+ * in memory, or in the tables with room in memory for one instance and one sample, so that serving a reader reads
+ * them back.
+ */
+struct History {
     const char *name;
     const char *dsn;
-} kHistories[] = {
-    {"Memory", nullptr}, {"Sqlite", OdbcTestDatabase::sqliteDsn}, {"Postgres", OdbcTestDatabase::postgresDsn}};
+    bool uncached;
+};
+const History kHistories[] = {{"Memory", nullptr, false},
+                              {"Sqlite", OdbcTestDatabase::sqliteDsn, false},
+                              {"Postgres", OdbcTestDatabase::postgresDsn, false},
+                              {"SqliteUncached", OdbcTestDatabase::sqliteDsn, true},
+                              {"PostgresUncached", OdbcTestDatabase::postgresDsn, true}};
+
+/* A writer's history as given. */
+void useHistory(Endpoint *setup, const History &history)
+{
+    setup->historyDsn = history.dsn;
+    if (history.uncached)
+        setup->historyAttributes = {
+            {"in_memory_state", "0"}, {"instance_cache_max_size", "1"}, {"sample_cache_max_size", "1"}};
+}
 
 /*
  * The history's tables emptied, in the test's own process before the exchange's child is forked (the PostgreSQL
@@ -81,6 +101,7 @@ struct LateCase {
     const char *name;
     int32_t depth; /* the writer's keep-last depth; 0 keep all */
     uint32_t dropPpm;
+    int size = 64; /* larger than a datagram: repairs are of fragments */
 };
 
 /* What a writer of that depth keeps of the history written. */
@@ -97,7 +118,7 @@ std::vector<uint32_t> keptOf(int32_t depth)
     return kept;
 }
 
-int lateJoiner(int domain, const LateCase &c, const char *dsn, Report report)
+int lateJoiner(int domain, const LateCase &c, const History &history, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
@@ -106,14 +127,15 @@ int lateJoiner(int domain, const LateCase &c, const char *dsn, Report report)
     Endpoint durable;
     durable.durable = true;
     durable.depth = c.depth;
-    durable.historyDsn = dsn;
+    useHistory(&durable, history);
+    durable.asynchronous = c.size > 60000;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
     report.put("made_writer", writer != nullptr);
     if (writer == nullptr)
         return 1;
     int failedWrites = 0;
     for (int i = 0; i < kHistory; ++i)
-        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, 64) ? 0 : 1;
+        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, c.size) ? 0 : 1;
 
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "reader.durable"},
@@ -131,7 +153,7 @@ int lateJoiner(int domain, const LateCase &c, const char *dsn, Report report)
     report.put("cyclone_took_kept", takenOnceInOrder(took, "ours-", kept, keyOf));
 
     for (int i = kHistory; i < kHistory + kLive; ++i)
-        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, 64) ? 0 : 1;
+        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, c.size) ? 0 : 1;
     report.put("our_failed_writes", std::to_string(failedWrites));
     std::vector<uint32_t> all = kept;
     for (int i = kHistory; i < kHistory + kLive; ++i)
@@ -156,11 +178,10 @@ TEST_P(CycloneOdbcHistoryLateJoiner, GetsTheKeptSamplesOnceInOrderThenTheLiveOne
     const LateCase c = GetParam();
     for (const auto &history : kHistories) {
         SCOPED_TRACE(history.name);
-        const char *dsn = history.dsn;
-        if (!freshHistory(dsn))
+        if (!freshHistory(history.dsn))
             return;
         const std::string text = runExchange(
-            "CycloneOdbcHistory", [&](int domain, Report report) { return lateJoiner(domain, c, dsn, report); });
+            "CycloneOdbcHistory", [&](int domain, Report report) { return lateJoiner(domain, c, history, report); });
         expectReported(text,
                        {
                            {"made_writer", "1"},
@@ -176,6 +197,117 @@ TEST_P(CycloneOdbcHistoryLateJoiner, GetsTheKeptSamplesOnceInOrderThenTheLiveOne
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryLateJoiner,
+                         ::testing::Values(LateCase{"KeepLastTwo", 2, 0}, LateCase{"KeepAll", 0, 0},
+                                           LateCase{"KeepLastTwoLossy", 2, 100000}, LateCase{"KeepAllLossy", 0, 100000},
+                                           LateCase{"KeepLastTwoFragmentedLossy", 2, 100000, 100000},
+                                           LateCase{"KeepAllFragmentedLossy", 0, 100000, 100000}),
+                         [](const ::testing::TestParamInfo<LateCase> &info) { return std::string(info.param.name); });
+
+/*
+ * The writer writes on, numbers 0 .. kStreamed - 1 on the three instances in turn, two milliseconds apart, while a
+ * Cyclone reader joins: the historical samples served from the history and the live ones meet in its stream without
+ * a sample lost, given twice or out of order within its instance (keep all); a keep-last writer may have replaced
+ * what the reader had not been given yet, but not the last of each instance, nor put one out of order.
+ */
+const uint32_t kStreamed = 400;
+const uint32_t kJoinAfter = 60;
+
+int joinWhileWriting(int domain, const LateCase &c, const History &history, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy);
+    Endpoint durable;
+    durable.durable = true;
+    durable.depth = c.depth;
+    useHistory(&durable, history);
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
+    report.put("made_writer", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    std::atomic<uint32_t> written{0};
+    std::atomic<int> failed{0};
+    std::thread writing([&] {
+        for (uint32_t n = 0; n < kStreamed; ++n) {
+            if (!write(writer, "ours-" + std::to_string(n % 3), n, c.size))
+                ++failed;
+            written = n + 1;
+            usleep(2000);
+        }
+    });
+    while (written < kJoinAfter)
+        usleep(1000);
+    interop::PeerProcess peer;
+    const bool started = peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "reader.durable"},
+                                    lossyCycloneConfiguration((int)(c.dropPpm / 1000)));
+    writing.join();
+    if (!started) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    report.put("our_failed_writes", std::to_string(failed.load()));
+    std::vector<Took> took;
+    for (const double until = now() + 60; now() < until && peer.poll(10);) {
+        took = awaitPeerTook(&peer, 0, 0, 0);
+        bool last = false;
+        for (const Took &each : took)
+            last = last || each.number == kStreamed - 1;
+        if (last && (c.depth != 0 || took.size() >= kStreamed))
+            break;
+    }
+    for (const double linger = now() + 0.5; now() < linger && peer.poll(10);) {
+    }
+    took = awaitPeerTook(&peer, 0, 0, 0);
+    std::string verdict = "ok";
+    std::map<std::string, uint32_t> lastOfKey;
+    std::map<uint32_t, int> seen;
+    for (const Took &each : took) {
+        const auto last = lastOfKey.find(each.key);
+        if (!each.whole || each.number >= kStreamed || each.key != "ours-" + std::to_string(each.number % 3) ||
+            seen[each.number]++ != 0 || (last != lastOfKey.end() && last->second > each.number)) {
+            verdict = "wrong at " + each.key + ":" + std::to_string(each.number);
+            break;
+        }
+        lastOfKey[each.key] = each.number;
+    }
+    for (uint32_t n = c.depth == 0 ? 0 : kStreamed - 3; verdict == "ok" && n < kStreamed; ++n) {
+        if (seen.count(n) == 0)
+            verdict = "missing " + std::to_string(n);
+    }
+    report.put("cyclone_took", verdict);
+    report.put("cyclone_took_count", std::to_string(took.size()));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneOdbcHistoryJoinWhileWriting : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(CycloneOdbcHistoryJoinWhileWriting, HistoryAndLiveSamplesMeetOnceInOrder)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const LateCase c = GetParam();
+    for (const auto &history : kHistories) {
+        SCOPED_TRACE(history.name);
+        if (!freshHistory(history.dsn))
+            return;
+        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
+            return joinWhileWriting(domain, c, history, report);
+        });
+        expectReported(text,
+                       {
+                           {"made_writer", "1"},
+                           {"our_failed_writes", "0"},
+                           {"cyclone_took", "ok"},
+                           {"cyclone_left", "1"},
+                           {"deleted", "1"},
+                       },
+                       c.dropPpm != 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryJoinWhileWriting,
                          ::testing::Values(LateCase{"KeepLastTwo", 2, 0}, LateCase{"KeepAll", 0, 0},
                                            LateCase{"KeepLastTwoLossy", 2, 100000},
                                            LateCase{"KeepAllLossy", 0, 100000}),
@@ -249,7 +381,7 @@ struct InstancesCase {
  * disposes it and writes it again, before Cyclone's reader exists. Once it joined, ours-0 is disposed, ours-1
  * written again and ours-3 disposed again.
  */
-int instancesExchange(int domain, const InstancesCase &c, const char *dsn, Report report)
+int instancesExchange(int domain, const InstancesCase &c, const History &history, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
@@ -258,7 +390,7 @@ int instancesExchange(int domain, const InstancesCase &c, const char *dsn, Repor
     Endpoint durable;
     durable.durable = true;
     durable.depth = c.depth;
-    durable.historyDsn = dsn;
+    useHistory(&durable, history);
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
     report.put("made_writer", writer != nullptr);
     if (writer == nullptr)
@@ -304,11 +436,11 @@ TEST_P(CycloneOdbcHistoryInstances, DisposedBeforeAndAfterTheReaderJoins)
     const InstancesCase c = GetParam();
     for (const auto &history : kHistories) {
         SCOPED_TRACE(history.name);
-        const char *dsn = history.dsn;
-        if (!freshHistory(dsn))
+        if (!freshHistory(history.dsn))
             return;
-        const std::string text = runExchange(
-            "CycloneOdbcHistory", [&](int domain, Report report) { return instancesExchange(domain, c, dsn, report); });
+        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
+            return instancesExchange(domain, c, history, report);
+        });
         expectReported(text,
                        {
                            {"made_writer", "1"},
@@ -353,6 +485,9 @@ struct KilledCase {
     const char *name;
     unsigned seed; /* of the kill's point, and the participant's instance word */
     int size;      /* larger than a datagram: the kill may land inside a sample's fragments */
+    uint32_t dropPpm = 0;     /* of our sends and of Cyclone's: repairs after the restart come from the tables */
+    int32_t commitVolume = 1; /* the writes the history commits at once: those not committed at the kill are lost */
+    int32_t depth = 0;        /* the writer's keep-last depth; 0 keep all */
 };
 
 std::string killedKeyOf(uint32_t n)
@@ -366,7 +501,7 @@ bool report32(int fd, uint32_t value)
 }
 
 /* One life of the writer, in a process of its own. */
-int killedWriterLife(int domain, const char *dsn, const KilledCase &c, int life, int reports, int go)
+int killedWriterLife(int domain, const History &history, const KilledCase &c, int life, int reports, int go)
 {
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
@@ -378,13 +513,18 @@ int killedWriterLife(int domain, const char *dsn, const KilledCase &c, int life,
     });
     Endpoint durable;
     durable.durable = true;
-    durable.historyDsn = dsn;
+    useHistory(&durable, history);
     durable.objectId = kObjectId;
     durable.asynchronous = c.size > 60000;
+    durable.checkpointVolume = c.commitVolume;
+    durable.depth = c.depth;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
     if (writer == nullptr)
         return 2;
     if (life == 1) {
+        /* Told once the reader that stays up matched: it takes the stream as it is written. */
+        if (interop::readLine(go, 60) != "write")
+            return 6;
         for (uint32_t n = 0;; ++n) {
             bool done = false;
             if (n == kDisposal) {
@@ -417,15 +557,20 @@ int killedWriterLife(int domain, const char *dsn, const KilledCase &c, int life,
     /* Serves the readers' repairs until told to end. */
     while (read(go, &byte, 1) > 0) {
     }
-    return local.deleteAll() ? 0 : 1;
+    const bool deleted = local.deleteAll();
+    if (lossy != nullptr)
+        lossy->base.delete_plugin(&lossy->base, nullptr);
+    return deleted ? 0 : 1;
 }
 
 /*
- * Whether what a peer took is every operation returned before the kill once (the one in flight besides, perhaps),
- * in order within its key and whole, then the second life's four samples, "gone" disposed and the others alive;
- * else what is wrong.
+ * Whether what a peer took is every operation returned before the kill once (the one in flight besides, perhaps;
+ * of those committed, when the history commits several at once; with required false, any of them), in order
+ * within its key and whole, then the second life's four samples (with restarted false, any of them), "gone"
+ * disposed and the others alive; else what is wrong.
  */
-std::string checkKilledStream(const interop::PeerProcess &peer, uint32_t reported)
+std::string checkKilledStream(const interop::PeerProcess &peer, uint32_t reported, uint32_t committed,
+                              bool required = true, bool restarted = true)
 {
     const std::map<std::string, PeerInstance> instances = peerInstances(peer);
     std::map<uint32_t, int> seen;
@@ -445,15 +590,59 @@ std::string checkKilledStream(const interop::PeerProcess &peer, uint32_t reporte
         if (each.second.state != (each.first == "gone" ? "disposed" : "alive"))
             return each.first + " " + each.second.state;
     }
-    for (uint32_t n = 0; n <= reported; ++n) {
+    for (uint32_t n = 0; required && n <= committed; ++n) {
         if (n != kDisposal && seen.count(n) == 0)
             return "write " + std::to_string(n) + " missing; " + std::to_string(reported) + " returned";
     }
-    for (uint32_t n = kSecondLife; n < kSecondLife + 4; ++n) {
+    for (uint32_t n = kSecondLife; restarted && n < kSecondLife + 4; ++n) {
         if (seen.count(n) == 0)
             return "restarted write " + std::to_string(n) + " missing";
     }
-    return instances.count("gone") != 0 ? "ok" : "gone never taken";
+    return !required || instances.count("gone") != 0 ? "ok" : "gone never taken";
+}
+
+/*
+ * Whether a keep-last writer's late reader, joined after the restart, took per key exactly the last depth samples of
+ * the operations stored before it joined (those returned before the kill, the one in flight if the reader has it,
+ * the second life's first two), then the two written after; "gone" with its disposal among its last; else what.
+ */
+std::string keptAfterTheKill(const interop::PeerProcess &peer, uint32_t reported, int32_t depth)
+{
+    const std::map<std::string, PeerInstance> instances = peerInstances(peer);
+    bool inFlight = false;
+    for (const auto &each : instances)
+        inFlight = inFlight || std::find(each.second.numbers.begin(), each.second.numbers.end(), reported + 1) !=
+                                   each.second.numbers.end();
+    std::map<std::string, std::vector<uint32_t>> stored;
+    for (uint32_t n = 0; n <= reported + (inFlight ? 1 : 0); ++n)
+        stored[n == kDisposal ? "gone" : killedKeyOf(n)].push_back(n);
+    for (uint32_t n = kSecondLife; n < kSecondLife + 2; ++n)
+        stored[killedKeyOf(n)].push_back(n);
+    for (auto &each : stored) {
+        std::vector<uint32_t> &numbers = each.second;
+        if (numbers.size() > (size_t)depth)
+            numbers.erase(numbers.begin(), numbers.end() - depth);
+        numbers.erase(std::remove(numbers.begin(), numbers.end(), kDisposal), numbers.end());
+    }
+    for (uint32_t n = kSecondLife + 2; n < kSecondLife + 4; ++n)
+        stored[killedKeyOf(n)].push_back(n);
+    const auto text = [](const std::vector<uint32_t> &numbers) {
+        std::string listed;
+        for (uint32_t n : numbers)
+            listed += (listed.empty() ? "" : ",") + std::to_string(n);
+        return listed;
+    };
+    for (const auto &each : stored) {
+        const auto found = instances.find(each.first);
+        const std::vector<uint32_t> none;
+        const std::vector<uint32_t> &took = found != instances.end() ? found->second.numbers : none;
+        if (took != each.second)
+            return each.first + " took " + text(took) + ", kept " + text(each.second);
+    }
+    const auto gone = instances.find("gone");
+    if (gone == instances.end() || gone->second.state != "disposed")
+        return "gone not disposed";
+    return instances.size() == stored.size() ? "ok" : "an instance never written";
 }
 
 /* Reads the peer until it took the sample numbered number, or the seconds passed. */
@@ -471,20 +660,26 @@ bool awaitPeerNumber(interop::PeerProcess *peer, uint32_t number, double seconds
     return took();
 }
 
-int killedExchange(int domain, const char *dsn, const KilledCase &c, Report report)
+int killedExchange(int domain, const History &history, const KilledCase &c, Report report)
 {
     const std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
                                                 kReturnTopic,    "reader.durable",       "states"};
+    const std::string configuration = lossyCycloneConfiguration((int)(c.dropPpm / 1000));
     interop::PeerProcess stayed;
-    if (!stayed.start(arguments, kCycloneConfiguration)) {
+    if (!stayed.start(arguments, configuration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
     std::mt19937 random(c.seed);
     const uint32_t killAfter = 40 + random() % 200;
     OurLife first;
-    if (!first.start([&](int reports, int go) { return killedWriterLife(domain, dsn, c, 1, reports, go); }))
+    if (!first.start([&](int reports, int go) { return killedWriterLife(domain, history, c, 1, reports, go); }))
         return 1;
+    for (const double until = now() + 30;
+         !stayed.printed("matched subscription 1") && now() < until && stayed.poll(20);) {
+    }
+    report.put("stayed_matched", stayed.printed("matched subscription 1"));
+    interop::writeLine(first.go, "write");
     uint32_t reported = 0, n = 0;
     bool going = true;
     while (reported < killAfter && (going = SelfProcess_readReport(first.reports, &n, 30))) {
@@ -497,22 +692,29 @@ int killedExchange(int domain, const char *dsn, const KilledCase &c, Report repo
     while (read(first.reports, &n, sizeof(n)) == (ssize_t)sizeof(n))
         reported = n;
     report.put("reported", std::to_string(reported));
-    report.put("stayed_matched", stayed.printed("matched subscription 1"));
 
     OurLife second;
-    if (!second.start([&](int reports, int go) { return killedWriterLife(domain, dsn, c, 2, reports, go); }))
+    if (!second.start([&](int reports, int go) { return killedWriterLife(domain, history, c, 2, reports, go); }))
         return 1;
     report.put("restored", SelfProcess_readReport(second.reports, &n, 30) && n == kRestored);
-    report.put("stayed_took_restart", awaitPeerNumber(&stayed, kSecondLife + 1, 30));
+    /*
+     * Over a lossy link the reader that stayed up is not held to the restarted writer's samples: it kept our
+     * participant and its endpoints from the first life, with the counts of their heartbeats and acknowledgements,
+     * which the second life starts again from the beginning; what it lost waits until it takes those counts for new
+     * again (seconds, or as long as the first life ran). What it takes must still be right.
+     */
+    const bool lossy = c.dropPpm != 0;
+    if (!lossy)
+        report.put("stayed_took_restart", awaitPeerNumber(&stayed, kSecondLife + 1, 60));
     interop::PeerProcess joined;
-    if (!joined.start(arguments, kCycloneConfiguration)) {
+    if (!joined.start(arguments, configuration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
     report.put("joined_took_restart", awaitPeerNumber(&joined, kSecondLife + 1, 30));
     interop::writeLine(second.go, "later");
     report.put("wrote_later", SelfProcess_readReport(second.reports, &n, 30) && n == kWroteLater);
-    const bool stayedTook = awaitPeerNumber(&stayed, kSecondLife + 3, 30);
+    const bool stayedTook = lossy || awaitPeerNumber(&stayed, kSecondLife + 3, 60);
     const bool joinedTook = awaitPeerNumber(&joined, kSecondLife + 3, 30);
     report.put("took_later", stayedTook && joinedTook);
     /* Whatever would come twice comes with the last. */
@@ -520,8 +722,16 @@ int killedExchange(int domain, const char *dsn, const KilledCase &c, Report repo
         stayed.poll(5);
         joined.poll(5);
     }
-    report.put("stayed", checkKilledStream(stayed, reported));
-    report.put("joined", checkKilledStream(joined, reported));
+    /* The disposal counts as one write of "gone"'s and is committed with the others. */
+    const uint32_t committed = reported - (uint32_t)(c.commitVolume - 1);
+    if (c.depth == 0) {
+        report.put("stayed", checkKilledStream(stayed, reported, committed, !lossy, !lossy));
+        report.put("joined", checkKilledStream(joined, reported, committed));
+    } else {
+        /* A keep-last writer may replace what the reader that stayed up had not acknowledged yet. */
+        report.put("stayed", checkKilledStream(stayed, reported, committed, false, !lossy));
+        report.put("joined", keptAfterTheKill(joined, reported, c.depth));
+    }
     report.put("second_ended", second.end(20));
     report.put("cyclone_left", stayed.stop(10) && joined.stop(10));
     return 0;
@@ -539,32 +749,29 @@ TEST_P(CycloneOdbcHistoryKilled, EveryReturnedWriteReachesCycloneReadersOnceAfte
         if (history.dsn == nullptr)
             continue;
         SCOPED_TRACE(history.name);
-        const char *dsn = history.dsn;
-        if (!freshHistory(dsn))
+        if (!freshHistory(history.dsn))
             return;
-        const std::string text = runExchange(
-            "CycloneOdbcHistory", [&](int domain, Report report) { return killedExchange(domain, dsn, c, report); });
-        expectReported(text,
-                       {
-                           {"first_wrote", "1"},
-                           {"stayed_matched", "1"},
-                           {"restored", "1"},
-                           {"stayed_took_restart", "1"},
-                           {"joined_took_restart", "1"},
-                           {"wrote_later", "1"},
-                           {"took_later", "1"},
-                           {"stayed", "ok"},
-                           {"joined", "ok"},
-                           {"second_ended", "1"},
-                           {"cyclone_left", "1"},
-                       },
-                       false);
+        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
+            return killedExchange(domain, history, c, report);
+        });
+        std::map<std::string, std::string> expected = {
+            {"first_wrote", "1"},  {"stayed_matched", "1"}, {"restored", "1"}, {"joined_took_restart", "1"},
+            {"wrote_later", "1"},  {"took_later", "1"},     {"stayed", "ok"},  {"joined", "ok"},
+            {"second_ended", "1"}, {"cyclone_left", "1"},
+        };
+        if (c.dropPpm == 0)
+            expected["stayed_took_restart"] = "1";
+        expectReported(text, expected, false);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryKilled,
                          ::testing::Values(KilledCase{"Small1", 1, 64}, KilledCase{"Small2", 2, 64},
-                                           KilledCase{"Fragmented", 3, 100000}),
+                                           KilledCase{"Fragmented", 3, 100000}, KilledCase{"SmallLossy", 4, 64, 100000},
+                                           KilledCase{"CommittedByFour", 5, 64, 0, 4},
+                                           KilledCase{"CommittedByFourLossy", 6, 64, 100000, 4},
+                                           KilledCase{"KeepLastTwo", 7, 64, 0, 1, 2},
+                                           KilledCase{"KeepLastOneLossy", 8, 64, 100000, 1, 1}),
                          [](const ::testing::TestParamInfo<KilledCase> &info) { return std::string(info.param.name); });
 
 } // namespace
