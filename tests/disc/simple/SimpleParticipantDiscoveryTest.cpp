@@ -716,13 +716,14 @@ TEST_F(SimpleParticipantDiscoveryTest, AnIgnoredNewParticipantGetsNoAnnouncer)
 
 /*
  * A known participant's announcement numbered no higher than the one before but written later comes from a new life
- * of the participant, made again under its GUID: its announcer and the endpoint discovery endpoints are made anew
- * and it is answered, as a participant discovered is, while the participant itself stays. Anything else of the
- * participant is a change (or a copy) of its announcement.
+ * of the participant, made again under its GUID: the endpoint discovery endpoints are made anew, its announcer is
+ * asserted again with what the new life announced (kept, so that its instance never goes without a writer), and it
+ * is answered, as a participant discovered is, while the participant itself stays. Anything else of the participant
+ * is a change (or a copy) of its announcement.
  */
 TEST_F(SimpleParticipantDiscoveryTest, AnAnnouncementNumberedAgainButWrittenLaterIsANewLife)
 {
-    const int kBuiltinEndpoints = 9; /* the announcer and the eight of endpoint discovery */
+    const int kBuiltinEndpoints = 8; /* the eight of endpoint discovery; not the announcer */
     const struct {
         const char *name;
         int64_t sn;
