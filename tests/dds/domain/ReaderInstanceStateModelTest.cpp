@@ -13,6 +13,7 @@
 
 #include "FactoryParticipantFixture.h"
 #include "PairTypePlugin.h"
+#include "ReaderInstanceModel.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/SampleInfo.h"
@@ -45,141 +46,6 @@ constexpr DDS_Long kModelCopies = 64;
 
 constexpr DDS_GUID_t kModelWriters[2] = {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}},
                                          {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 0, 0, 1, 2}}};
-
-/* The sample, view and instance states as SampleInfo gives them. */
-enum : DDS_Long { kModelRead = 1, kModelNotRead = 2 };
-enum : DDS_Long { kModelNew = 1, kModelNotNew = 2 };
-enum : DDS_Long { kModelAlive = 1, kModelDisposed = 2, kModelNoWriters = 4 };
-
-/* What the model expects of one sample or state change a reader holds. */
-struct ModelSample {
-    bool valid;
-    int32_t value;
-    int writer;
-    DDS_Long sampleState;
-    DDS_Long disposedGeneration;
-    DDS_Long noWritersGeneration;
-    bool stamped;
-    DDS_Time_t stamp;
-};
-
-struct ModelInstance {
-    DDS_Long instanceState = kModelAlive;
-    DDS_Long viewState = kModelNew;
-    DDS_Long disposedGeneration = 0;
-    DDS_Long noWritersGeneration = 0;
-    std::set<int> writers;
-    std::deque<ModelSample> samples;
-};
-
-/* One reader's instances by key, as the application must see them. */
-struct ReaderModel {
-    int depth = 0; /* 0 keeps all */
-    std::map<int32_t, ModelInstance> instances;
-    /* Samples taken on a loan still outstanding, by key: they keep their instance until the loan returns. */
-    std::map<int32_t, int> takenOnLoan;
-
-    /* Only samples with data count against the depth: the change without data stays until taken or revived. */
-    void keepDepth(ModelInstance *instance)
-    {
-        auto countValid = [&] {
-            return std::count_if(instance->samples.begin(), instance->samples.end(),
-                                 [](const ModelSample &s) { return s.valid; });
-        };
-        while (depth > 0 && countValid() > depth) {
-            auto oldest = std::find_if(instance->samples.begin(), instance->samples.end(),
-                                       [](const ModelSample &s) { return s.valid; });
-            instance->samples.erase(oldest);
-        }
-    }
-    /* A revived instance forgets the change that reported its death, read or not. */
-    static void dropChange(ModelInstance *instance)
-    {
-        instance->samples.erase(std::remove_if(instance->samples.begin(), instance->samples.end(),
-                                               [](const ModelSample &s) { return !s.valid; }),
-                                instance->samples.end());
-    }
-    /* An instance without samples and without writers is forgotten: a later sample starts it afresh. */
-    void forgetIfDone(int32_t key)
-    {
-        auto found = instances.find(key);
-        if (found != instances.end() && found->second.instanceState != kModelAlive && found->second.samples.empty() &&
-            found->second.writers.empty() && takenOnLoan[key] == 0)
-            instances.erase(found);
-    }
-    void onData(int writer, int32_t key, int32_t value, bool stamped, const DDS_Time_t &stamp)
-    {
-        auto found = instances.find(key);
-        if (found == instances.end())
-            found = instances.emplace(key, ModelInstance()).first;
-        ModelInstance &instance = found->second;
-        if (instance.instanceState == kModelDisposed) {
-            ++instance.disposedGeneration;
-            instance.viewState = kModelNew;
-            dropChange(&instance);
-        } else if (instance.instanceState == kModelNoWriters) {
-            ++instance.noWritersGeneration;
-            instance.viewState = kModelNew;
-            dropChange(&instance);
-        }
-        instance.instanceState = kModelAlive;
-        instance.writers.insert(writer);
-        instance.samples.push_back({true, value, writer, kModelNotRead, instance.disposedGeneration,
-                                    instance.noWritersGeneration, stamped, stamp});
-        keepDepth(&instance);
-    }
-    void addChange(ModelInstance *instance, int writer, bool stamped, const DDS_Time_t &stamp)
-    {
-        instance->samples.push_back({false, 0, writer, kModelNotRead, instance->disposedGeneration,
-                                     instance->noWritersGeneration, stamped, stamp});
-        keepDepth(instance);
-    }
-    void onDispose(int writer, int32_t key, bool stamped, const DDS_Time_t &stamp)
-    {
-        auto found = instances.find(key);
-        if (found == instances.end())
-            return;
-        ModelInstance &instance = found->second;
-        instance.writers.insert(writer);
-        if (instance.instanceState == kModelAlive) {
-            instance.instanceState = kModelDisposed;
-            addChange(&instance, writer, stamped, stamp);
-        }
-    }
-    /*
-     * A writer queue the application deletes leaves its instances without changing their state (only a lost match
-     * moves them to NOT_ALIVE_NO_WRITERS); an instance it leaves dead, empty and without writers is forgotten.
-     */
-    void onWriterGone(int writer)
-    {
-        std::vector<int32_t> keys;
-        for (auto &each : instances) {
-            each.second.writers.erase(writer);
-            keys.push_back(each.first);
-        }
-        for (int32_t key : keys)
-            forgetIfDone(key);
-    }
-    void onUnregister(int writer, int32_t key, bool stamped, const DDS_Time_t &stamp)
-    {
-        auto found = instances.find(key);
-        if (found == instances.end())
-            return;
-        ModelInstance &instance = found->second;
-        if (instance.writers.erase(writer) == 0)
-            return;
-        if (instance.writers.empty() && instance.instanceState == kModelAlive) {
-            instance.instanceState = kModelNoWriters;
-            addChange(&instance, writer, stamped, stamp);
-        }
-        forgetIfDone(key);
-    }
-};
-
-bool ModelInMask(DDS_Long state, DDS_UnsignedLong mask)
-{
-    return ((DDS_UnsignedLong)state & mask) != 0;
-}
 
 /* One sample a read gave back, with its information. */
 struct HeldRead {
@@ -301,22 +167,13 @@ public:
     }
 };
 
-std::string ModelText(const ModelSample &s)
+/* The key a handle of this type names: its first four octets, the key in network order. */
+int32_t NavigationKeyOf(const DDS_InstanceHandle_t &handle)
 {
-    std::ostringstream text;
-    text << (s.valid ? "data " + std::to_string(s.value) : std::string("change")) << " w" << s.writer << " ss"
-         << s.sampleState << " dg" << s.disposedGeneration << " ng" << s.noWritersGeneration;
-    return text.str();
-}
-
-std::string ModelText(const HeldRead &g)
-{
-    std::ostringstream text;
-    text << (g.valid ? "data " + std::to_string(g.data.value) : std::string("change")) << " ss" << g.info.sample_state
-         << " vs" << g.info.view_state << " is" << g.info.instance_state << " dg" << g.info.disposed_generation_count
-         << " ng" << g.info.no_writers_generation_count << " sr" << g.info.sample_rank << " gr"
-         << g.info.generation_rank << " agr" << g.info.absolute_generation_rank;
-    return text.str();
+    uint32_t key = 0;
+    for (int b = 0; b < 4; ++b)
+        key = (key << 8) | handle.value[b];
+    return (int32_t)key;
 }
 
 /* One seeded run over two fresh readers of the depths given, both deleted at the end. */
@@ -466,44 +323,6 @@ void runModel(ReaderInstanceStateModelTest *test, uint32_t seed, const int (&dep
                << instanceStates;
             history.push_back(op.str());
 
-            /* The instances the read may look at, in handle order (the keys are small and positive). */
-            std::vector<int32_t> candidates;
-            for (const auto &each : model.instances) {
-                if (operation == 1 && each.first != named)
-                    continue;
-                if (operation == 2 && named != 0 && each.first <= named)
-                    continue;
-                candidates.push_back(each.first);
-            }
-            auto matching = [&](int32_t k) {
-                std::vector<size_t> positions;
-                const ModelInstance &instance = model.instances.at(k);
-                if (!ModelInMask(instance.viewState, viewStates) ||
-                    !ModelInMask(instance.instanceState, instanceStates))
-                    return positions;
-                for (size_t i = 0; i < instance.samples.size(); ++i) {
-                    if (ModelInMask(instance.samples[i].sampleState, sampleStates))
-                        positions.push_back(i);
-                }
-                return positions;
-            };
-            if (operation == 2) {
-                std::vector<int32_t> first;
-                for (int32_t k : candidates) {
-                    if (!matching(k).empty()) {
-                        first.push_back(k);
-                        break;
-                    }
-                }
-                candidates = first;
-            }
-            size_t available = 0;
-            for (int32_t k : candidates)
-                available += matching(k).size();
-            const size_t limit = maxSamples == DDS_LENGTH_UNLIMITED ? (size_t)kModelCopies : (size_t)maxSamples;
-            const size_t expected = std::min(available, lend ? (maxSamples == DDS_LENGTH_UNLIMITED ? available : limit)
-                                                             : std::min(limit, (size_t)kModelCopies));
-
             std::vector<HeldRead> got;
             const DDS_InstanceHandle_t handle =
                 named == 0 ? DDS_HANDLE_NIL : ReaderInstanceStateModelTest::handleOf(named, handleKind);
@@ -514,104 +333,21 @@ void runModel(ReaderInstanceStateModelTest *test, uint32_t seed, const int (&dep
             for (const HeldRead &g : got)
                 history.back() += " " + std::to_string(g.info.instance_handle.value[3]) + "/" +
                                   (g.valid ? std::to_string(g.data.value) : std::string("x"));
-            if (expected == 0) {
-                ASSERT_EQ(result, DDS_RETCODE_NO_DATA) << trail();
-            } else {
-                ASSERT_EQ(result, DDS_RETCODE_OK) << trail();
-            }
-            auto shown = [&] {
-                std::string text = "model:\n";
-                for (const auto &each : model.instances) {
-                    text += "  key " + std::to_string(each.first) + " is" + std::to_string(each.second.instanceState) +
-                            " vs" + std::to_string(each.second.viewState) + " writers";
-                    for (int w : each.second.writers)
-                        text += " " + std::to_string(w);
-                    text += "\n";
-                    for (const ModelSample &sample : each.second.samples)
-                        text += "    " + ModelText(sample) + "\n";
-                }
-                text += "reader:\n";
-                for (const HeldRead &g : got)
-                    text += "  key " + std::to_string(g.info.instance_handle.value[3]) + " " + ModelText(g) + "\n";
-                return text;
-            };
-            ASSERT_EQ(got.size(), expected) << shown() << trail();
-
-            /* Each instance's samples come oldest first: a prefix of what matches, paired with the model's. */
-            std::map<int32_t, std::vector<const HeldRead *>> byKey;
+            std::vector<ModelRead> reads;
             for (const HeldRead &g : got) {
                 ASSERT_EQ(g.info.instance_handle.length, 16) << trail();
-                int32_t k = 0;
-                for (int b = 0; b < 4; ++b)
-                    k = (int32_t)(((uint32_t)k << 8) | g.info.instance_handle.value[b]);
-                ASSERT_TRUE(std::find(candidates.begin(), candidates.end(), k) != candidates.end())
-                    << "instance " << k << " was not asked for\n"
-                    << trail();
-                const DDS_InstanceHandle_t ofKey = ReaderInstanceStateModelTest::handleOf(k, handleKind);
-                ASSERT_EQ(memcmp(&g.info.instance_handle, &ofKey, sizeof(DDS_InstanceHandle_t)), 0) << trail();
+                const int32_t k = NavigationKeyOf(g.info.instance_handle);
                 if (g.valid)
                     ASSERT_EQ(g.data.key, k) << trail();
-                byKey[k].push_back(&g);
+                reads.push_back({g.valid, k, g.data.value, g.info});
             }
-            for (auto &entry : byKey) {
-                const int32_t k = entry.first;
-                ModelInstance &instance = model.instances.at(k);
-                const std::vector<size_t> positions = matching(k);
-                const std::vector<const HeldRead *> &mine = entry.second;
-                ASSERT_LE(mine.size(), positions.size()) << trail();
-                const ModelSample &lastOfCollection = instance.samples[positions[mine.size() - 1]];
-                for (size_t i = 0; i < mine.size(); ++i) {
-                    const ModelSample &want = instance.samples[positions[i]];
-                    const HeldRead &g = *mine[i];
-                    const std::string where = "key " + std::to_string(k) + " sample " + std::to_string(i) + ": model " +
-                                              ModelText(want) + ", reader " + ModelText(g) + "\n";
-                    ASSERT_EQ(g.valid, want.valid) << where << shown() << trail();
-                    if (want.valid)
-                        ASSERT_EQ(g.data.value, want.value) << where << shown() << trail();
-                    ASSERT_EQ(g.info.sample_state, want.sampleState) << where << shown() << trail();
-                    ASSERT_EQ(g.info.view_state, instance.viewState) << where << shown() << trail();
-                    ASSERT_EQ(g.info.instance_state, instance.instanceState) << where << shown() << trail();
-                    ASSERT_EQ(g.info.disposed_generation_count, want.disposedGeneration) << where << shown() << trail();
-                    ASSERT_EQ(g.info.no_writers_generation_count, want.noWritersGeneration)
-                        << where << shown() << trail();
-                    ASSERT_EQ(g.info.sample_rank, (DDS_Long)(mine.size() - 1 - i)) << where << shown() << trail();
-                    ASSERT_EQ(g.info.generation_rank, lastOfCollection.disposedGeneration +
-                                                          lastOfCollection.noWritersGeneration -
-                                                          want.disposedGeneration - want.noWritersGeneration)
-                        << where << shown() << trail();
-                    ASSERT_EQ(g.info.absolute_generation_rank, instance.disposedGeneration +
-                                                                   instance.noWritersGeneration -
-                                                                   want.disposedGeneration - want.noWritersGeneration)
-                        << where << shown() << trail();
-                    /* Each writer has one publication handle, the same in both readers, and no other writer's. */
-                    const std::string publication =
-                        std::string(reinterpret_cast<const char *>(g.info.publication_handle.value), 16);
-                    auto known = publications.emplace(want.writer, publication).first;
-                    ASSERT_EQ(known->second, publication) << where << trail();
-                    ASSERT_TRUE(publications.size() < 2 || publications[0] != publications[1]) << where << trail();
-                    if (want.stamped) {
-                        ASSERT_EQ(g.info.source_timestamp.sec, want.stamp.sec) << where << shown() << trail();
-                        ASSERT_EQ(g.info.source_timestamp.nanosec, want.stamp.nanosec) << where << shown() << trail();
-                    }
-                }
-                /*
-                 * What was read is read and what was taken is gone; the instance is seen once a sample of its
-                 * current generation was.
-                 */
-                for (const HeldRead *g : mine) {
-                    if (g->info.absolute_generation_rank == 0)
-                        instance.viewState = kModelNotNew;
-                }
-                if (take && hold)
-                    model.takenOnLoan[k] += (int)mine.size();
-                for (size_t i = mine.size(); i-- > 0;) {
-                    if (take)
-                        instance.samples.erase(instance.samples.begin() + (long)positions[i]);
-                    else
-                        instance.samples[positions[i]].sampleState = kModelRead;
-                }
-                model.forgetIfDone(k);
-            }
+            const ModelReadAsk ask = {operation,  named,        take,       lend,          hold,
+                                      maxSamples, sampleStates, viewStates, instanceStates};
+            ReaderModel_checkRead(
+                &model, ask, (size_t)kModelCopies, result, reads, &publications,
+                [&](int32_t k) { return ReaderInstanceStateModelTest::handleOf(k, handleKind); }, trail);
+            if (::testing::Test::HasFatalFailure())
+                return;
             continue;
         }
         DDS_WriteParams_t_finalize(&params);
@@ -735,15 +471,6 @@ TEST_F(ReaderInstanceStateModelTest, AnInstanceTakenEmptyOnLoanIsForgottenWhenTh
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
     }
     DDS_DataWriterQos_finalize(&writerQos);
-}
-
-/* The key a handle of this type names: its first four octets, the key in network order. */
-int32_t NavigationKeyOf(const DDS_InstanceHandle_t &handle)
-{
-    uint32_t key = 0;
-    for (int b = 0; b < 4; ++b)
-        key = (key << 8) | handle.value[b];
-    return (int32_t)key;
 }
 
 /*
