@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "MisuseFixture.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/Condition.h"
@@ -663,6 +667,152 @@ TEST_F(EndpointMisuseTest, MaxSamplesBelowUnlimitedCopiesNothing)
             DDS_SampleInfoSeq_finalize(&infos);
         }
         EXPECT_EQ(held(reader), 4) << "nothing taken";
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* The values a lent read or take of every instance returns in the sample states given (-1 without data). */
+DDS_ReturnCode_t Misuse_readValues(DDS_DataReader *reader, bool take, DDS_Long maxSamples,
+                                   DDS_UnsignedLong sampleStates, std::vector<int32_t> *values)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_Boolean takeFlag = take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+        reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), maxSamples,
+        sampleStates, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, takeFlag);
+    if (result == DDS_RETCODE_OK) {
+        for (DDS_Long i = 0; i < count; ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            values->push_back(info->valid_data ? static_cast<const PairSample *>(received[i])->value : -1);
+        }
+        EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    }
+    DDS_SampleInfoSeq_finalize(&infos);
+    return result;
+}
+
+/*
+ * Samples a read keeps on loan stay whole while another take removes them from the reader, lent or copied: the loan
+ * still shows them, goes back afterwards, and the reader then holds nothing and can be deleted.
+ */
+TEST_F(EndpointMisuseTest, ALentReadStaysWholeWhileATakeRemovesItsSamples)
+{
+    for (bool keyedTopic : {true, false}) {
+        for (bool lentTake : {true, false}) {
+            SCOPED_TRACE(std::string(keyedTopic ? "keyed" : "unkeyed") + (lentTake ? ", lent take" : ", copied take"));
+            DDS_DataReaderQos qos;
+            DDS_DataReaderQos_initialize(&qos);
+            ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &qos, "Plain"),
+                      DDS_RETCODE_OK);
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            DDS_DataReader *reader = DDS_Subscriber_create_datareader(
+                subscribers[0], keyedTopic ? &keyed[0]->description : &plain[0]->description, &qos, nullptr, 0);
+            DDS_DataReaderQos_finalize(&qos);
+            ASSERT_NE(reader, nullptr);
+            feed(reader, {{1, 11}, {2, 12}, {1, 13}});
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            ASSERT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+            ASSERT_EQ(count, 3);
+            std::vector<int32_t> taken;
+            if (lentTake) {
+                EXPECT_EQ(Misuse_readValues(reader, true, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, &taken),
+                          DDS_RETCODE_OK);
+            } else {
+                PairSample copies[4] = {};
+                DDS_SampleInfoSeq copiedInfos = DDS_SEQUENCE_INITIALIZER;
+                ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&copiedInfos, 4));
+                DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+                void **none = nullptr;
+                DDS_Long copied = 0;
+                EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &none, &copied, &copiedInfos, 0, 4,
+                                                               DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+                                                               DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                               DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+                          DDS_RETCODE_OK);
+                EXPECT_FALSE(isLoan);
+                for (DDS_Long i = 0; i < copied; ++i)
+                    taken.push_back(copies[i].value);
+                DDS_SampleInfoSeq_finalize(&copiedInfos);
+            }
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(taken, (std::vector<int32_t>{11, 12, 13}));
+            std::vector<int32_t> lent;
+            for (DDS_Long i = 0; i < count; ++i) {
+                ASSERT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data);
+                lent.push_back(static_cast<const PairSample *>(received[i])->value);
+            }
+            std::sort(lent.begin(), lent.end());
+            EXPECT_EQ(lent, (std::vector<int32_t>{11, 12, 13})) << "the loan still shows what it lent";
+            EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            DDS_SampleInfoSeq_finalize(&infos);
+            EXPECT_EQ(held(reader), 0);
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        }
+    }
+}
+
+/*
+ * A copy into the application's own buffer: a max_samples beyond its room is refused and reads nothing; LENGTH_UNLIMITED
+ * copies as many as it holds and leaves the rest unread; max_samples 0 returns nothing and reads nothing.
+ */
+TEST_F(EndpointMisuseTest, ACopyReadsNoMoreThanItsBufferHolds)
+{
+    for (bool keyedTopic : {true, false}) {
+        SCOPED_TRACE(keyedTopic ? "keyed" : "unkeyed");
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &qos, "Plain"),
+                  DDS_RETCODE_OK);
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(
+            subscribers[0], keyedTopic ? &keyed[0]->description : &plain[0]->description, &qos, nullptr, 0);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader, nullptr);
+        feed(reader, {{1, 1}, {1, 2}, {1, 3}, {1, 4}});
+        const struct {
+            const char *what;
+            DDS_Long maxSamples;
+            DDS_ReturnCode_t result;
+            DDS_Long copied;
+        } cases[] = {
+            {"beyond the buffer", 3, DDS_RETCODE_PRECONDITION_NOT_MET, 0},
+            {"none", 0, DDS_RETCODE_NO_DATA, 0},
+            {"unlimited", DDS_LENGTH_UNLIMITED, DDS_RETCODE_OK, 2},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            PairSample copies[3] = {};
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 2));
+            DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 2,
+                                                           DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), c.maxSamples,
+                                                           DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                           DDS_BOOLEAN_FALSE),
+                      c.result);
+            EXPECT_EQ(count, c.copied);
+            EXPECT_EQ(copies[2].value, 0) << "nothing copied past the buffer";
+            DDS_SampleInfoSeq_finalize(&infos);
+            std::vector<int32_t> unread;
+            Misuse_readValues(reader, false, DDS_LENGTH_UNLIMITED, 2 /* not read */, &unread);
+            EXPECT_EQ(unread.size(), (size_t)(4 - c.copied)) << "what was not copied is still unread";
+            /* Make them unread again for the next case: take and feed anew. */
+            std::vector<int32_t> all;
+            Misuse_readValues(reader, true, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, &all);
+            EXPECT_EQ(all.size(), 4u);
+            feed(reader, {{1, 1}, {1, 2}, {1, 3}, {1, 4}});
+        }
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
     }
 }
 
