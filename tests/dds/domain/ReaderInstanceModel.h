@@ -9,7 +9,8 @@
  * when the instance comes back to life, read or not; only samples with data count against the depth; a read makes
  * its instance NOT_NEW only when it returned a sample of the current generation; an instance that is not alive,
  * has no writers and holds no sample is forgotten (a later sample starts it at generation 0), but not while taken
- * samples of it are still on loan.
+ * samples of it are still on loan; a reader that purges disposed instances at once forgets a disposed one as soon as
+ * it holds no sample, whatever writers it still has.
  */
 #include <gtest/gtest.h>
 #include <string.h>
@@ -55,6 +56,8 @@ struct ModelInstance {
 struct ReaderModel {
     int depth = 0; /* 0 keeps all */
     std::map<int32_t, ModelInstance> instances;
+    /* A reader that purges disposed instances at once forgets a disposed one left empty, writers or not. */
+    bool forgetDisposed = false;
     /* Samples taken on a loan still outstanding, by key: they keep their instance until the loan returns. */
     std::map<int32_t, int> takenOnLoan;
 
@@ -83,7 +86,8 @@ struct ReaderModel {
     {
         auto found = instances.find(key);
         if (found != instances.end() && found->second.instanceState != kModelAlive && found->second.samples.empty() &&
-            found->second.writers.empty() && takenOnLoan[key] == 0)
+            (found->second.writers.empty() || (forgetDisposed && found->second.instanceState == kModelDisposed)) &&
+            takenOnLoan[key] == 0)
             instances.erase(found);
     }
     void onData(int writer, int32_t key, int32_t value, bool stamped, const DDS_Time_t &stamp)

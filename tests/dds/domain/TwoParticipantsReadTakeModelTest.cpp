@@ -95,6 +95,7 @@ struct ModelCase {
     uint32_t seed;
     int depths[2]; /* keep-last depth of each reader, 0 keeps all */
     int steps;
+    bool purgeDisposed; /* the second reader purges its disposed instances at once */
 };
 
 class TwoParticipantsReadTakeModel : public ::testing::TestWithParam<ModelCase>, protected LoopbackPair {
@@ -111,13 +112,15 @@ protected:
         deleteAll();
     }
 
-    DDS_DataReader *makeReader(int depth, MatchedCounts *counts)
+    DDS_DataReader *makeReader(int depth, bool purgeDisposed, MatchedCounts *counts)
     {
         return KeyedOctets_makeReader(subscriber, &topics[1]->description, counts, [&](DDS_DataReaderQos &qos) {
             if (depth > 0) {
                 qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
                 qos.history.depth = depth;
             }
+            if (purgeDisposed)
+                qos.reader_data_lifecycle.autopurge_disposed_instances_delay = DDS_DURATION_ZERO;
         });
     }
 
@@ -228,9 +231,11 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
     std::mt19937 random(c.seed);
     ReaderModel models[2];
     for (int r = 0; r < 2; ++r) {
-        readers[r] = makeReader(c.depths[r], &readerMatched[r]);
+        const bool purgeDisposed = r == 1 && c.purgeDisposed;
+        readers[r] = makeReader(c.depths[r], purgeDisposed, &readerMatched[r]);
         ASSERT_NE(readers[r], nullptr);
         models[r].depth = c.depths[r];
+        models[r].forgetDisposed = purgeDisposed;
     }
     for (int w = 0; w < kWriters; ++w)
         ASSERT_TRUE(makeWriter(w, w + 1)) << "writer " << w << " matched both readers";
@@ -400,15 +405,16 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
 }
 
 const ModelCase kModelCases[] = {
-    {11u, {1, 0}, 300},
-    {23u, {2, 3}, 300},
-    {37u, {0, 1}, 300},
+    {11u, {1, 0}, 300, false},
+    {23u, {2, 3}, 300, true},
+    {37u, {0, 1}, 300, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TwoParticipantsReadTakeModel, ::testing::ValuesIn(kModelCases),
                          [](const ::testing::TestParamInfo<ModelCase> &info) {
                              return "seed" + std::to_string(info.param.seed) + "_depths" +
-                                    std::to_string(info.param.depths[0]) + std::to_string(info.param.depths[1]);
+                                    std::to_string(info.param.depths[0]) + std::to_string(info.param.depths[1]) +
+                                    (info.param.purgeDisposed ? "_purgingDisposed" : "");
                          });
 
 } // namespace read_take_model
