@@ -8,8 +8,8 @@
  * What the model keeps, and why it may surprise: the change without data that reported an instance's death goes
  * when the instance comes back to life, read or not; only samples with data count against the depth; a read makes
  * its instance NOT_NEW only when it returned a sample of the current generation; an instance that is not alive,
- * has no writers and holds no sample is forgotten (a later sample starts it at generation 0), but not while taken
- * samples of it are still on loan; a reader that purges disposed instances at once forgets a disposed one as soon as
+ * has no writers and holds no sample is forgotten (a later sample starts it at generation 0), but not while samples
+ * of it are still on loan (taken, or read and since dropped from it by the depth or its rebirth); a reader that purges disposed instances at once forgets a disposed one as soon as
  * it holds no sample, whatever writers it still has.
  */
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ struct ReaderModel {
     std::map<int32_t, ModelInstance> instances;
     /* A reader that purges disposed instances at once forgets a disposed one left empty, writers or not. */
     bool forgetDisposed = false;
-    /* Samples taken on a loan still outstanding, by key: they keep their instance until the loan returns. */
-    std::map<int32_t, int> takenOnLoan;
+    /* Samples on loans still outstanding, read or taken, by key: they keep their instance until the loan returns. */
+    std::map<int32_t, int> onLoan;
 
     /* Only samples with data count against the depth: the change without data stays until taken or revived. */
     void keepDepth(ModelInstance *instance)
@@ -87,7 +87,7 @@ struct ReaderModel {
         auto found = instances.find(key);
         if (found != instances.end() && found->second.instanceState != kModelAlive && found->second.samples.empty() &&
             (found->second.writers.empty() || (forgetDisposed && found->second.instanceState == kModelDisposed)) &&
-            takenOnLoan[key] == 0)
+            onLoan[key] == 0)
             instances.erase(found);
     }
     void onData(int writer, int32_t key, int32_t value, bool stamped, const DDS_Time_t &stamp)
@@ -263,8 +263,10 @@ inline void ReaderModel_checkRead(ReaderModel *modelOf, const ModelReadAsk &ask,
     auto shown = [&] {
         std::string text = "model:\n";
         for (const auto &each : model.instances) {
+            const auto lent = model.onLoan.find(each.first);
             text += "  key " + std::to_string(each.first) + " is" + std::to_string(each.second.instanceState) + " vs" +
-                    std::to_string(each.second.viewState) + " writers";
+                    std::to_string(each.second.viewState) + " on loan " +
+                    std::to_string(lent != model.onLoan.end() ? lent->second : 0) + ", writers";
             for (int w : each.second.writers)
                 text += " " + std::to_string(w);
             text += "\n";
@@ -341,8 +343,8 @@ inline void ReaderModel_checkRead(ReaderModel *modelOf, const ModelReadAsk &ask,
             if (g->info.absolute_generation_rank == 0)
                 instance.viewState = kModelNotNew;
         }
-        if (ask.take && ask.hold)
-            model.takenOnLoan[k] += (int)mine.size();
+        if (ask.hold)
+            model.onLoan[k] += (int)mine.size();
         for (size_t i = mine.size(); i-- > 0;) {
             if (ask.take)
                 instance.samples.erase(instance.samples.begin() + (long)positions[i]);

@@ -31,11 +31,8 @@ namespace {
  * ranks, valid data only for samples, source timestamps, one publication handle per writer, one instance handle per
  * key that gives its key back while the instance is held), and at the end each reader gives up what it holds.
  *
- * What the model keeps, and why it may surprise: the change without data that reported an instance's death goes
- * when the instance comes back to life, read or not; only samples with data count against the depth; a read makes
- * its instance NOT_NEW only when it returned a sample of the current generation; an instance that is not alive,
- * has no writers and holds no sample is forgotten (a later sample starts it at generation 0), but not while taken
- * samples of it are still on loan; a writer queue the application deletes leaves its instances' states alone.
+ * The model (ReaderInstanceModel.h) says what it keeps; beside it, a writer queue the application deletes leaves its
+ * instances' states alone.
  *
  * The history of each reader is KEEP_LAST of its depth, or KEEP_ALL for depth 0.
  */
@@ -213,9 +210,9 @@ void runModel(ReaderInstanceStateModelTest *test, uint32_t seed, const int (&dep
     auto returnLoan = [&](int r) {
         const DDS_ReturnCode_t result = HeldLoan_return(readers[r], &loans[r]);
         std::vector<int32_t> keys;
-        for (const auto &each : models[r].takenOnLoan)
+        for (const auto &each : models[r].onLoan)
             keys.push_back(each.first);
-        models[r].takenOnLoan.clear();
+        models[r].onLoan.clear();
         for (int32_t k : keys)
             models[r].forgetIfDone(k);
         return result;

@@ -2,7 +2,8 @@
  * Two participants of ours over UDPv4 loopback, one keyed topic: three reliable writers on A write, dispose and now
  * and then leave (a new writer taking the place of the one that left), while two readers on B of different
  * histories read and take one step at a time with random state masks, maximum lengths and instance handles (all
- * instances, one instance, the next instance after a handle), copied, lent, or lent and kept for a while. After each
+ * instances, one instance, the next instance after a handle), copied, lent, or lent and kept for a while (up to two
+ * loans of a reader out at once, given back in any order). After each
  * writer's step the test waits until both readers acknowledged it (or saw the writer leave); each read must then give
  * exactly what the model of the reader expects (ReaderInstanceModel.h): the samples and their order, sample, view
  * and instance states, generation counts and ranks, changes without data for a disposal and for the last writer
@@ -10,12 +11,15 @@
  * exactly what its model holds.
  *
  * The writers keep the instances they unregister alive (autodispose off): a writer's departure makes the instances
- * it wrote lose that writer, and those left without any writer NOT_ALIVE_NO_WRITERS.
+ * it wrote lose that writer, and those left without any writer NOT_ALIVE_NO_WRITERS. The second reader of some runs
+ * purges its disposed instances at once.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -73,11 +77,12 @@ void onCacheChanged(void *data, DDS_DataWriter *, const DDS_ReliableWriterCacheC
     keepLargest(&events->raised, status->high_watermark_reliable_writer_cache.total_count);
 }
 
-/* A loan a read keeps past its step: what must go back. */
+/* A loan a read keeps past its step: what must go back, and how many samples of each key it lends. */
 struct KeptLoan {
     void **received = nullptr;
     DDS_Long count = 0;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    std::map<int32_t, int> lent;
 };
 
 DDS_ReturnCode_t KeptLoan_return(DDS_DataReader *reader, KeptLoan *loan)
@@ -107,8 +112,10 @@ protected:
     }
     void TearDown() override
     {
-        for (int r = 0; r < 2; ++r)
-            KeptLoan_return(readers[r], &loans[r]);
+        for (int r = 0; r < 2; ++r) {
+            for (KeptLoan &loan : loans[r])
+                KeptLoan_return(readers[r], &loan);
+        }
         deleteAll();
     }
 
@@ -152,7 +159,8 @@ protected:
 
     DDS_DataReader *readers[2] = {nullptr, nullptr};
     MatchedCounts readerMatched[2];
-    KeptLoan loans[2];
+    /* The loans each reader keeps, oldest first: a read may leave up to two out at once. */
+    std::deque<KeptLoan> loans[2];
     DDS_DataWriter *writers[kWriters] = {};
     std::unique_ptr<WriterEvents> events[kWriters];
     /* The keys each writer wrote or disposed since it was made: the instances it unregisters as it leaves. */
@@ -267,15 +275,16 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
             text += "  " + std::to_string(i) + ": " + history[i] + "\n";
         return text;
     };
-    /* Gives back reader r's kept loan; what it took on that loan lets go of its instances. */
-    auto returnLoan = [&](int r) {
-        const DDS_ReturnCode_t result = KeptLoan_return(readers[r], &loans[r]);
-        std::vector<int32_t> keys;
-        for (const auto &each : models[r].takenOnLoan)
-            keys.push_back(each.first);
-        models[r].takenOnLoan.clear();
-        for (int32_t k : keys)
-            models[r].forgetIfDone(k);
+    /* Gives back one of reader r's kept loans; what it took on that loan lets go of its instances. */
+    auto returnLoan = [&](int r, size_t which) {
+        KeptLoan loan = loans[r][which];
+        loans[r].erase(loans[r].begin() + (long)which);
+        const std::map<int32_t, int> lent = loan.lent;
+        const DDS_ReturnCode_t result = KeptLoan_return(readers[r], &loan);
+        for (const auto &each : lent) {
+            models[r].onLoan[each.first] -= each.second;
+            models[r].forgetIfDone(each.first);
+        }
         return result;
     };
     /* A new writer has new publication handle: the model's writer numbers each incarnation apart. */
@@ -346,7 +355,12 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         ask.lend = random() % 2 == 0;
         /* A lent read may keep its loan until a later read of the same reader gives it back. */
         ask.hold = ask.lend && random() % 3 == 0;
-        ASSERT_EQ(returnLoan(r), DDS_RETCODE_OK) << trail();
+        /* Two loans out at most: one of them, or at times every one, goes back before the read. */
+        while (!loans[r].empty() && (loans[r].size() >= 2 || random() % 4 == 0)) {
+            const size_t which = (size_t)(random() % loans[r].size());
+            history.push_back("r" + std::to_string(r) + " returns loan " + std::to_string(which));
+            ASSERT_EQ(returnLoan(r, which), DDS_RETCODE_OK) << trail();
+        }
         ask.maxSamples = random() % 3 == 0 ? (DDS_Long)(1 + random() % 3) : DDS_LENGTH_UNLIMITED;
         auto maskOf = [&](DDS_UnsignedLong all) {
             return random() % 2 == 0 ? DDS_ANY_STATE_MASK : (DDS_UnsignedLong)(1 + random() % all);
@@ -377,8 +391,13 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
            << ask.instanceStates;
         history.push_back(op.str());
         std::vector<ModelRead> got;
-        const DDS_ReturnCode_t result =
-            ReadTake_readWith(readers[r], ask, handles, &got, ask.hold ? &loans[r] : nullptr);
+        KeptLoan kept;
+        const DDS_ReturnCode_t result = ReadTake_readWith(readers[r], ask, handles, &got, ask.hold ? &kept : nullptr);
+        if (kept.count > 0) {
+            for (const ModelRead &g : got)
+                ++kept.lent[g.key];
+            loans[r].push_back(kept);
+        }
         history.back() += " -> " + std::to_string(result) + ":";
         for (const ModelRead &g : got)
             history.back() += " " + std::to_string(g.key) + "/" + (g.valid ? std::to_string(g.value) : "x");
@@ -391,7 +410,8 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
 
     /* At the end every reader gives up exactly what its model holds, and then nothing. */
     for (int r = 0; r < 2; ++r) {
-        EXPECT_EQ(returnLoan(r), DDS_RETCODE_OK) << trail();
+        while (!loans[r].empty())
+            EXPECT_EQ(returnLoan(r, 0), DDS_RETCODE_OK) << trail();
         const ModelReadAsk all = {
             0, 0, true, true, false, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK};
         std::vector<ModelRead> got;
@@ -405,9 +425,9 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
 }
 
 const ModelCase kModelCases[] = {
-    {11u, {1, 0}, 300, false},
-    {23u, {2, 3}, 300, true},
-    {37u, {0, 1}, 300, true},
+    {11u, {1, 0}, 600, false},
+    {23u, {2, 3}, 600, true},
+    {37u, {0, 1}, 600, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TwoParticipantsReadTakeModel, ::testing::ValuesIn(kModelCases),
