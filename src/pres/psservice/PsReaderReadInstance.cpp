@@ -84,7 +84,19 @@ bool psVisitForInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, PRESPs
         return true;
     }
     if (PRESPsReaderGather_isFull(&gather)) {
-        walk.found = walk.found || collator == nullptr;
+        /*
+         * Nothing more is read once the gather is full (from the start, for a caller that asks for no sample), but a
+         * held instance must not be reported unknown for want of room: the collator still says whether it holds it,
+         * by the lookup its read would have made.
+         */
+        if (collator != nullptr) {
+            const PRESCstReaderCollatorKeyHash keyHash = psInstanceKeyHashOf(handle);
+            const PRESCstReaderCollatorKeyedEntry *keyedEntry =
+                PRESCstReaderCollator_findKeyedEntry(collator, &keyHash);
+            walk.found = walk.found || (keyedEntry != nullptr && keyedEntry->instanceEntry != nullptr);
+        } else {
+            walk.found = true;
+        }
         return true;
     }
     int32_t instanceStatus = PRES_PS_SERVICE_RETCODE_OK;

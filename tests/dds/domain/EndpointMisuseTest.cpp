@@ -817,3 +817,74 @@ TEST_F(EndpointMisuseTest, ACopyReadsNoMoreThanItsBufferHolds)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A read or take of one instance that asks for no sample (max_samples 0, or below LENGTH_UNLIMITED) returns nothing
+ * of an instance the reader holds, as a read of every instance does, and leaves it unread; only a handle that names
+ * no instance of the reader is refused.
+ */
+TEST_F(EndpointMisuseTest, AnInstanceReadAskingForNoSampleFindsItsInstance)
+{
+    DDS_DataReader *reader = readerOf(0);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}, {2, 2}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    ASSERT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+    ASSERT_EQ(count, 2);
+    const DDS_InstanceHandle_t held = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    DDS_InstanceHandle_t unknown = held;
+    unknown.value[0] ^= 0xFF;
+    /* Make both samples unread again: take them and feed them anew. */
+    std::vector<int32_t> all;
+    ASSERT_EQ(Misuse_readValues(reader, true, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, &all), DDS_RETCODE_OK);
+    feed(reader, {{1, 1}, {2, 2}});
+
+    const struct {
+        const char *what;
+        const DDS_InstanceHandle_t *handle;
+        DDS_Long maxSamples;
+        bool lend;
+        DDS_ReturnCode_t result;
+    } cases[] = {
+        {"held, none, lent", &held, 0, true, DDS_RETCODE_NO_DATA},
+        {"held, none, copied", &held, 0, false, DDS_RETCODE_NO_DATA},
+        {"held, below unlimited, lent", &held, -2, true, DDS_RETCODE_NO_DATA},
+        {"held, below unlimited, copied", &held, -2, false, DDS_RETCODE_NO_DATA},
+        {"unknown, none", &unknown, 0, true, DDS_RETCODE_BAD_PARAMETER},
+        {"unknown, one", &unknown, 1, true, DDS_RETCODE_BAD_PARAMETER},
+    };
+    DdsLogCapture log;
+    for (const auto &c : cases) {
+        for (bool take : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (take ? ", take" : ", read"));
+            PairSample copies[2] = {};
+            DDS_SampleInfoSeq instanceInfos = DDS_SEQUENCE_INITIALIZER;
+            if (!c.lend)
+                ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&instanceInfos, 2));
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **got = nullptr;
+            DDS_Long gotCount = -1;
+            EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                          reader, &isLoan, &got, &gotCount, &instanceInfos, 0, c.lend ? 0 : 2, DDS_BOOLEAN_TRUE,
+                          c.lend ? nullptr : copies, sizeof(PairSample), c.maxSamples, c.handle, nullptr,
+                          DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                          take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE),
+                      c.result);
+            DDS_SampleInfoSeq_finalize(&instanceInfos);
+            std::vector<int32_t> unread;
+            Misuse_readValues(reader, false, DDS_LENGTH_UNLIMITED, 2 /* not read */, &unread);
+            EXPECT_EQ(unread.size(), 2u) << "nothing read or taken";
+            ASSERT_EQ(Misuse_readValues(reader, true, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, &all), DDS_RETCODE_OK);
+            feed(reader, {{1, 1}, {2, 2}});
+        }
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+}
+
+} // namespace
