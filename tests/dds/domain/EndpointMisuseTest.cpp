@@ -888,3 +888,86 @@ TEST_F(EndpointMisuseTest, AnInstanceReadAskingForNoSampleFindsItsInstance)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A reader's max_samples_per_read bounds every read and take, lent or copied, of every instance, one instance or the
+ * next instance, whatever larger max_samples or room the caller gives: successive takes still give every sample once.
+ */
+TEST_F(EndpointMisuseTest, MaxSamplesPerReadBoundsEveryRead)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &qos, "Keyed"), DDS_RETCODE_OK);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reader_resource_limits.max_samples_per_read = 2;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscribers[0], &keyed[0]->description, &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}});
+    DDS_InstanceHandle_t first = DDS_HANDLE_NIL;
+    {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        ASSERT_EQ(lend(reader, &infos, &received, &count), DDS_RETCODE_OK);
+        EXPECT_EQ(count, 2) << "a loan of LENGTH_UNLIMITED";
+        first = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+        ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+        DDS_SampleInfoSeq_finalize(&infos);
+    }
+    const struct {
+        const char *what;
+        int operation; /* 0 every instance, 1 the first instance, 2 the next instance from nil */
+        bool lend;
+        DDS_Long maxSamples;
+    } cases[] = {
+        {"lent, max 3", 0, true, 3},          {"copied into room for 4", 0, false, DDS_LENGTH_UNLIMITED},
+        {"one instance, lent", 1, true, -1},  {"one instance, copied", 1, false, 4},
+        {"next instance, lent", 2, true, -1}, {"next instance, copied", 2, false, DDS_LENGTH_UNLIMITED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PairSample copies[4] = {};
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (!c.lend)
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 4));
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        const DDS_Long maximum = c.lend ? 0 : 4;
+        void *buffer = c.lend ? nullptr : copies;
+        DDS_ReturnCode_t result;
+        if (c.operation == 0) {
+            result = DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, sizeof(PairSample),
+                c.maxSamples, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+        } else if (c.operation == 1) {
+            result = DDS_DataReader_read_or_take_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, sizeof(PairSample),
+                c.maxSamples, &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                DDS_BOOLEAN_FALSE);
+        } else {
+            result = DDS_DataReader_read_or_take_next_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, sizeof(PairSample),
+                c.maxSamples, &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                DDS_BOOLEAN_FALSE);
+        }
+        EXPECT_EQ(result, DDS_RETCODE_OK);
+        EXPECT_EQ(count, 2);
+        if (c.lend && result == DDS_RETCODE_OK)
+            EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+        DDS_SampleInfoSeq_finalize(&infos);
+    }
+    std::vector<int32_t> taken;
+    for (int i = 0;
+         i < 5 && Misuse_readValues(reader, true, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, &taken) == DDS_RETCODE_OK;
+         ++i) {
+    }
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<int32_t>{1, 2, 3, 4, 5})) << "every sample taken once, two at a time";
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+}
+
+} // namespace
