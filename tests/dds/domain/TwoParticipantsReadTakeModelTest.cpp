@@ -7,8 +7,8 @@
  * writer's step the test waits until both readers acknowledged it (or saw the writer leave); each read must then give
  * exactly what the model of the reader expects (ReaderInstanceModel.h): the samples and their order, sample, view
  * and instance states, generation counts and ranks, changes without data for a disposal and for the last writer
- * leaving, one publication handle per writer, and the depth of a keep-last reader. At the end each reader gives up
- * exactly what its model holds.
+ * leaving, one publication handle per writer, and the depth of a keep-last reader; and each key's handle gives its
+ * key back exactly while the reader holds its instance. At the end each reader gives up exactly what its model holds.
  *
  * The writers keep the instances they unregister alive (autodispose off): a writer's departure makes the instances
  * it wrote lose that writer, and those left without any writer NOT_ALIVE_NO_WRITERS. The second reader of some runs
@@ -291,7 +291,26 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
     int incarnation[kWriters] = {0, 1, 2};
     int nextIncarnation = kWriters;
     int32_t nextValue = 1;
+    /* Every key's handle gives the key back exactly while the reader holds its instance. */
+    auto expectKeysOfHeldInstances = [&] {
+        for (int r = 0; r < 2; ++r) {
+            for (int32_t k = 1; k <= kKeys; ++k) {
+                char keyBuffer[32] = {};
+                DDS_Octet value[8] = {};
+                DDS_KeyedOctets holder = {keyBuffer, 0, value};
+                const DDS_ReturnCode_t result =
+                    DDS_DataReader_get_key_value_untypedI(readers[r], &holder, &handles[(size_t)k]);
+                if (models[r].instances.count(k) != 0) {
+                    ASSERT_EQ(result, DDS_RETCODE_OK) << "reader " << r << " key " << k << "\n" << trail();
+                    ASSERT_EQ(std::string(keyBuffer), keyText(k)) << trail();
+                } else {
+                    ASSERT_EQ(result, DDS_RETCODE_BAD_PARAMETER) << "reader " << r << " key " << k << "\n" << trail();
+                }
+            }
+        }
+    };
     for (int step = 0; step < c.steps; ++step) {
+        ASSERT_NO_FATAL_FAILURE(expectKeysOfHeldInstances());
         const int w = (int)(random() % kWriters);
         const int32_t key = 1 + (int32_t)(random() % kKeys);
         const unsigned choice = random() % 40;
