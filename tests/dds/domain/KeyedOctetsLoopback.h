@@ -195,8 +195,11 @@ inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::str
     return result;
 }
 
-/* Writes number on the only instance of an unkeyed octets topic; the write's result. */
-inline DDS_ReturnCode_t UnkeyedOctets_write(DDS_DataWriter *writer, uint32_t number)
+/*
+ * Writes number on the only instance of an unkeyed octets topic, with the source timestamp given or the writer's own
+ * (null); the write's result.
+ */
+inline DDS_ReturnCode_t UnkeyedOctets_write(DDS_DataWriter *writer, uint32_t number, const DDS_Time_t *stamp = nullptr)
 {
     DDS_Octet octets[8] = {};
     for (int b = 0; b < 4; ++b)
@@ -206,6 +209,8 @@ inline DDS_ReturnCode_t UnkeyedOctets_write(DDS_DataWriter *writer, uint32_t num
     DDS_Octets sample = {(DDS_Long)sizeof(octets), octets};
     DDS_WriteParams_t params;
     DDS_WriteParams_t_initialize(&params);
+    if (stamp != nullptr)
+        params.source_timestamp = *stamp;
     const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
     return result;

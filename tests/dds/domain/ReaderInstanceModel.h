@@ -58,6 +58,8 @@ struct ReaderModel {
     std::map<int32_t, ModelInstance> instances;
     /* A reader that purges disposed instances at once forgets a disposed one left empty, writers or not. */
     bool forgetDisposed = false;
+    /* The one instance of an unkeyed topic is never forgotten: it keeps its generation counts for good. */
+    bool keyless = false;
     /* Samples on loans still outstanding, read or taken, by key: they keep their instance until the loan returns. */
     std::map<int32_t, int> onLoan;
 
@@ -85,7 +87,8 @@ struct ReaderModel {
     void forgetIfDone(int32_t key)
     {
         auto found = instances.find(key);
-        if (found != instances.end() && found->second.instanceState != kModelAlive && found->second.samples.empty() &&
+        if (!keyless && found != instances.end() && found->second.instanceState != kModelAlive &&
+            found->second.samples.empty() &&
             (found->second.writers.empty() || (forgetDisposed && found->second.instanceState == kModelDisposed)) &&
             onLoan[key] == 0)
             instances.erase(found);

@@ -12,7 +12,8 @@
  *
  * The writers keep the instances they unregister alive (autodispose off): a writer's departure makes the instances
  * it wrote lose that writer, and those left without any writer NOT_ALIVE_NO_WRITERS. The second reader of some runs
- * purges its disposed instances at once.
+ * purges its disposed instances at once. Some runs are of the unkeyed octets: writes and departures only, on an
+ * instance named by the nil handle that is never forgotten and whose writers are all the matched ones.
  */
 #include <gtest/gtest.h>
 
@@ -101,14 +102,19 @@ struct ModelCase {
     int depths[2]; /* keep-last depth of each reader, 0 keeps all */
     int steps;
     bool purgeDisposed; /* the second reader purges its disposed instances at once */
+    bool keyed;         /* else the unkeyed octets, whose one instance the writers never dispose */
 };
 
 class TwoParticipantsReadTakeModel : public ::testing::TestWithParam<ModelCase>, protected LoopbackPair {
 protected:
     void SetUp() override
     {
-        makeDiscovering("TwoParticipantsReadTakeModel", kTopic, "DDS::KeyedOctets",
-                        DDS_KeyedOctetsTypeSupport_register_type);
+        if (GetParam().keyed) {
+            makeDiscovering("TwoParticipantsReadTakeModel", kTopic, "DDS::KeyedOctets",
+                            DDS_KeyedOctetsTypeSupport_register_type);
+        } else {
+            makeDiscovering("TwoParticipantsReadTakeModel", kTopic, "DDS::Octets", DDS_OctetsTypeSupport_register_type);
+        }
     }
     void TearDown() override
     {
@@ -167,8 +173,11 @@ protected:
     std::set<int32_t> registered[kWriters];
 };
 
-/* What one read or take gave: each sample's key (from its handle), value when it has data, and information. */
-DDS_ReturnCode_t ReadTake_readWith(DDS_DataReader *reader, const ModelReadAsk &ask,
+/*
+ * What one read or take gave: each sample's key (the index of its handle among handles, 1 on), value when it has
+ * data, and information; keyed tells the sample layout.
+ */
+DDS_ReturnCode_t ReadTake_readWith(DDS_DataReader *reader, bool keyed, const ModelReadAsk &ask,
                                    const std::vector<DDS_InstanceHandle_t> &handles, std::vector<ModelRead> *got,
                                    KeptLoan *keep)
 {
@@ -178,44 +187,53 @@ DDS_ReturnCode_t ReadTake_readWith(DDS_DataReader *reader, const ModelReadAsk &a
     char keys[kCopies][16] = {};
     DDS_Octet values[kCopies][16] = {};
     DDS_KeyedOctets copies[kCopies];
-    for (DDS_Long i = 0; i < kCopies; ++i)
+    DDS_Octets unkeyedCopies[kCopies];
+    for (DDS_Long i = 0; i < kCopies; ++i) {
         copies[i] = {keys[i], 0, values[i]};
+        unkeyedCopies[i] = {0, values[i]};
+    }
+    const DDS_Long size = keyed ? (DDS_Long)sizeof(DDS_KeyedOctets) : (DDS_Long)sizeof(DDS_Octets);
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = 0;
     const DDS_Long maximum = ask.lend ? 0 : kCopies;
-    void *buffer = ask.lend ? nullptr : copies;
+    void *buffer = ask.lend ? nullptr : keyed ? (void *)copies : (void *)unkeyedCopies;
     const DDS_Boolean take = ask.take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     const DDS_InstanceHandle_t handle = ask.named == 0 ? DDS_HANDLE_NIL : handles[(size_t)ask.named];
     DDS_ReturnCode_t result;
     if (ask.operation == 0) {
         result = DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, maximum,
-                                                      DDS_BOOLEAN_TRUE, buffer, sizeof(DDS_KeyedOctets), ask.maxSamples,
-                                                      ask.sampleStates, ask.viewStates, ask.instanceStates, take);
+                                                      DDS_BOOLEAN_TRUE, buffer, size, ask.maxSamples, ask.sampleStates,
+                                                      ask.viewStates, ask.instanceStates, take);
     } else if (ask.operation == 1) {
         result = DDS_DataReader_read_or_take_instance_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, sizeof(DDS_KeyedOctets),
-            ask.maxSamples, &handle, nullptr, ask.sampleStates, ask.viewStates, ask.instanceStates, take);
+            reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, size, ask.maxSamples,
+            &handle, nullptr, ask.sampleStates, ask.viewStates, ask.instanceStates, take);
     } else {
         result = DDS_DataReader_read_or_take_next_instance_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, sizeof(DDS_KeyedOctets),
-            ask.maxSamples, &handle, ask.sampleStates, ask.viewStates, ask.instanceStates, take);
+            reader, &isLoan, &received, &count, &infos, 0, maximum, DDS_BOOLEAN_TRUE, buffer, size, ask.maxSamples,
+            &handle, ask.sampleStates, ask.viewStates, ask.instanceStates, take);
     }
     if (result == DDS_RETCODE_OK) {
         EXPECT_EQ(isLoan != DDS_BOOLEAN_FALSE, ask.lend);
         for (DDS_Long i = 0; i < count; ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
             ModelRead each = {info->valid_data != DDS_BOOLEAN_FALSE, 0, 0, *info};
-            for (int32_t k = 1; k <= kKeys; ++k) {
-                if (memcmp(&handles[(size_t)k], &info->instance_handle, sizeof(DDS_InstanceHandle_t)) == 0)
-                    each.key = k;
+            for (size_t k = 1; k < handles.size(); ++k) {
+                if (memcmp(&handles[k], &info->instance_handle, sizeof(DDS_InstanceHandle_t)) == 0)
+                    each.key = (int32_t)k;
             }
-            if (each.valid) {
+            if (each.valid && keyed) {
                 const DDS_KeyedOctets *sample =
                     ask.lend ? static_cast<const DDS_KeyedOctets *>(received[i]) : &copies[i];
                 EXPECT_EQ(std::string(sample->key), keyText(each.key)) << "the data's key is its instance's";
                 EXPECT_TRUE(KeyedOctets_intact(sample)) << "sample " << i;
                 each.value = (int32_t)KeyedOctets_numberOf(sample);
+            } else if (each.valid) {
+                const DDS_Octets *sample = ask.lend ? static_cast<const DDS_Octets *>(received[i]) : &unkeyedCopies[i];
+                const DDS_KeyedOctets view = {nullptr, sample->length, sample->value};
+                EXPECT_TRUE(KeyedOctets_intact(&view)) << "sample " << i;
+                each.value = (int32_t)KeyedOctets_numberOf(&view);
             }
             got->push_back(each);
         }
@@ -244,14 +262,19 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         ASSERT_NE(readers[r], nullptr);
         models[r].depth = c.depths[r];
         models[r].forgetDisposed = purgeDisposed;
+        models[r].keyless = !c.keyed;
     }
     for (int w = 0; w < kWriters; ++w)
         ASSERT_TRUE(makeWriter(w, w + 1)) << "writer " << w << " matched both readers";
-    /* A writer's handle of a key is the key hash the readers name its instance by. */
+    /*
+     * A writer's handle of a key is the key hash the readers name its instance by; the one instance of the unkeyed
+     * topic is named by the nil handle.
+     */
+    const int32_t keyCount = c.keyed ? kKeys : 1;
     std::vector<std::pair<DDS_InstanceHandle_t, std::string>> named;
-    for (int32_t k = 1; k <= kKeys; ++k) {
+    for (int32_t k = 1; k <= keyCount; ++k) {
         const std::string name = "key" + std::to_string(k);
-        named.emplace_back(KeyedOctets_register(writers[0], name), name);
+        named.emplace_back(c.keyed ? KeyedOctets_register(writers[0], name) : DDS_HANDLE_NIL, name);
     }
     std::sort(named.begin(), named.end(), [](const auto &a, const auto &b) {
         return memcmp(a.first.value, b.first.value, sizeof(a.first.value)) < 0;
@@ -263,7 +286,7 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         gKeyNames.push_back(each.second);
         handles.push_back(each.first);
     }
-    for (int32_t k = 1; k <= kKeys; ++k)
+    for (int32_t k = 1; k <= keyCount; ++k)
         registered[0].insert(k);
 
     std::map<int, std::string> publications[2];
@@ -293,7 +316,7 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
     int32_t nextValue = 1;
     /* Every key's handle gives the key back exactly while the reader holds its instance. */
     auto expectKeysOfHeldInstances = [&] {
-        for (int r = 0; r < 2; ++r) {
+        for (int r = 0; r < 2 && c.keyed; ++r) {
             for (int32_t k = 1; k <= kKeys; ++k) {
                 char keyBuffer[32] = {};
                 DDS_Octet value[8] = {};
@@ -312,10 +335,12 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
     for (int step = 0; step < c.steps; ++step) {
         ASSERT_NO_FATAL_FAILURE(expectKeysOfHeldInstances());
         const int w = (int)(random() % kWriters);
-        const int32_t key = 1 + (int32_t)(random() % kKeys);
+        int32_t key = 1 + (int32_t)(random() % kKeys);
+        if (!c.keyed)
+            key = 1;
         const unsigned choice = random() % 40;
         std::ostringstream op;
-        if (choice < 14 || (choice < 19 && registered[w].count(key) != 0)) {
+        if (choice < 14 || (c.keyed && choice < 19 && registered[w].count(key) != 0)) {
             const bool write = choice < 14;
             const bool stamped = random() % 2 == 0;
             const DDS_Time_t stamp = {100000 + step, (DDS_UnsignedLong)(random() % 1000000000u)};
@@ -325,7 +350,9 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
             history.push_back(op.str());
             const int raisedBefore = events[w]->raised;
             if (write) {
-                ASSERT_EQ(KeyedOctets_write(writers[w], keyText(key), (uint32_t)nextValue, stamped ? &stamp : nullptr),
+                ASSERT_EQ(c.keyed ? KeyedOctets_write(writers[w], keyText(key), (uint32_t)nextValue,
+                                                      stamped ? &stamp : nullptr)
+                                  : UnkeyedOctets_write(writers[w], (uint32_t)nextValue, stamped ? &stamp : nullptr),
                           DDS_RETCODE_OK)
                     << trail();
             } else {
@@ -353,12 +380,18 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
             ASSERT_TRUE(KeyedOctets_eventually([&] { return readersMatched(kWriters - 1); }))
                 << "both readers saw the writer leave\n"
                 << trail();
+            /*
+             * The unkeyed topic's one instance counts every matched writer as its writer, whether it wrote or not:
+             * with two writers still matched it stays alive.
+             */
             for (ReaderModel &model : models) {
                 std::vector<int32_t> keys;
                 for (const auto &each : model.instances)
                     keys.push_back(each.first);
-                for (int32_t k : keys)
-                    model.onUnregister(incarnation[w], k, false, DDS_Time_t());
+                for (int32_t k : keys) {
+                    if (c.keyed)
+                        model.onUnregister(incarnation[w], k, false, DDS_Time_t());
+                }
             }
             incarnation[w] = nextIncarnation++;
             ASSERT_TRUE(makeWriter(w, kWriters)) << "the writer's successor matched both readers\n" << trail();
@@ -397,6 +430,9 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
             ask.named = it->first;
         } else if (ask.operation == 2 && random() % 2 == 0) {
             ask.named = 1 + (int32_t)(random() % kKeys);
+            /* The unkeyed topic's instance handle is the nil one, where a walk starts: no walk goes past it. */
+            if (!c.keyed)
+                ask.named = 0;
         }
         op << "r" << r << " " << (ask.take ? "take" : "read")
            << (ask.operation == 0   ? ""
@@ -411,7 +447,8 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         history.push_back(op.str());
         std::vector<ModelRead> got;
         KeptLoan kept;
-        const DDS_ReturnCode_t result = ReadTake_readWith(readers[r], ask, handles, &got, ask.hold ? &kept : nullptr);
+        const DDS_ReturnCode_t result =
+            ReadTake_readWith(readers[r], c.keyed, ask, handles, &got, ask.hold ? &kept : nullptr);
         if (kept.count > 0) {
             for (const ModelRead &g : got)
                 ++kept.lent[g.key];
@@ -434,26 +471,27 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         const ModelReadAsk all = {
             0, 0, true, true, false, DDS_LENGTH_UNLIMITED, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK};
         std::vector<ModelRead> got;
-        const DDS_ReturnCode_t result = ReadTake_readWith(readers[r], all, handles, &got, nullptr);
+        const DDS_ReturnCode_t result = ReadTake_readWith(readers[r], c.keyed, all, handles, &got, nullptr);
         ReaderModel_checkRead(
             &models[r], all, (size_t)kCopies, result, got, &publications[r],
             [&](int32_t k) { return handles[(size_t)k]; }, trail);
         std::vector<ModelRead> after;
-        EXPECT_EQ(ReadTake_readWith(readers[r], all, handles, &after, nullptr), DDS_RETCODE_NO_DATA) << trail();
+        EXPECT_EQ(ReadTake_readWith(readers[r], c.keyed, all, handles, &after, nullptr), DDS_RETCODE_NO_DATA)
+            << trail();
     }
 }
 
 const ModelCase kModelCases[] = {
-    {11u, {1, 0}, 600, false},
-    {23u, {2, 3}, 600, true},
-    {37u, {0, 1}, 600, true},
+    {11u, {1, 0}, 600, false, true},  {23u, {2, 3}, 600, true, true},   {37u, {0, 1}, 600, true, true},
+    {41u, {2, 0}, 400, false, false}, {53u, {0, 1}, 400, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TwoParticipantsReadTakeModel, ::testing::ValuesIn(kModelCases),
                          [](const ::testing::TestParamInfo<ModelCase> &info) {
                              return "seed" + std::to_string(info.param.seed) + "_depths" +
                                     std::to_string(info.param.depths[0]) + std::to_string(info.param.depths[1]) +
-                                    (info.param.purgeDisposed ? "_purgingDisposed" : "");
+                                    (info.param.purgeDisposed ? "_purgingDisposed" : "") +
+                                    (info.param.keyed ? "" : "_unkeyed");
                          });
 
 } // namespace read_take_model
