@@ -447,11 +447,25 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
 
 QELBool PRESPsReader_hasOutstandingLoansI(const PRESPsReader *reader)
 {
-    return (reader->enabled.queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(reader->enabled.queue)) ||
-                   (reader->enabled.collator != nullptr &&
-                    PRESCstReaderCollator_hasOutstandingLoans(reader->enabled.collator))
-               ? QEL_TRUE
-               : QEL_FALSE;
+    if ((reader->enabled.queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(reader->enabled.queue)) ||
+        (reader->enabled.collator != nullptr && PRESCstReaderCollator_hasOutstandingLoans(reader->enabled.collator))) {
+        return QEL_TRUE;
+    }
+    /*
+     * A loan may hold only samples of TopicQuery answers, which stay in those queues (also in one whose TopicQuery
+     * went meanwhile): a reader deleted under such a loan would leave the application pointing into freed queues.
+     */
+    for (const REDAInlineListNode *node = REDAInlineList_getFirst(&reader->topicQueryLoanQueues); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const PRESPsReaderTopicQueryQueue *entry =
+            (const PRESPsReaderTopicQueryQueue *)((const char *)node - offsetof(PRESPsReaderTopicQueryQueue, loanNode));
+        if (entry->collator != nullptr
+                ? PRESCstReaderCollator_hasOutstandingLoans(entry->collator)
+                : entry->queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(entry->queue)) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
 }
 
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer)

@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -581,6 +582,62 @@ TEST_F(TwoParticipantsTopicQuery, AFullReaderGetsTheRestOfTheAnswerOnceItTakes)
     for (uint32_t n = 1; n <= 30; ++n)
         expected[snapshot.guid.objectId]["k" + std::to_string(n % 3)].push_back(n);
     EXPECT_EQ(tqByQuery(held), expected);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A reader whose loan holds only samples of a TopicQuery's answer lends them as much as one holding its own: neither
+ * its deletion nor that of its subscriber's contents goes ahead while the loan is out, the loan still shows what it
+ * lent, and once the loan is back the reader goes with its subscriber's contents.
+ */
+TEST_F(TwoParticipantsTopicQuery, AReaderLendingOnlyAnAnswerIsNotDeleted)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 3; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab03u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    /* The whole answer, read (not taken) on loan. */
+    ASSERT_TRUE(KeyedOctets_eventually([&]() {
+        std::vector<KeyedOctetsHeld> seen;
+        KeyedOctets_readOrTake(reader, false, &seen);
+        return seen.size() == 3;
+    }));
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(DDS_KeyedOctets), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 3);
+    for (DDS_Long i = 0; i < count; ++i)
+        EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, i)->topic_query_guid.objectId, snapshot.guid.objectId)
+            << "every sample lent is of the answer";
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(querySubscriber, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(querySubscriber), DDS_RETCODE_PRECONDITION_NOT_MET);
+    std::vector<uint32_t> numbers;
+    for (DDS_Long i = 0; i < count; ++i)
+        numbers.push_back(KeyedOctets_numberOf(static_cast<const DDS_KeyedOctets *>(received[i])));
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3})) << "the loan still shows what it lent";
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    /* Its TopicQuery attached, the reader goes with its subscriber's contents. */
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(querySubscriber), DDS_RETCODE_OK);
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(querySubscriber, &readers), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReaderSeq_get_length(&readers), 0);
+    DDS_DataReaderSeq_finalize(&readers);
 }
 
 } // namespace
