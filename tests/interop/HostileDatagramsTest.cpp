@@ -786,6 +786,10 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
             (uint32_t)cyclonePrefix[8] << 24 | cyclonePrefix[9] << 16 | cyclonePrefix[10] << 8 | cyclonePrefix[11];
     }
 
+    /* Where the victim reaches the peers' readers. */
+    const std::string otherLocators = interop::remoteReaderLocators(victim.participant, otherGuid.prefix);
+    const std::string cycloneLocators = interop::remoteReaderLocators(victim.participant, cyclone);
+
     /* The hostile datagrams, to every port of the victim's (participant index 0), unicast and to its group. */
     const int base = 7400 + 250 * domain;
     const int victimPorts[] = {base + 10, base + 11, base, base + 1};
@@ -863,6 +867,12 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
                interop::prefixRecords(victim.participant, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, cyclone) == 1 &&
                    interop::prefixRecords(victim.participant, PRES_PS_SERVICE_TABLE_REMOTE_READER, cyclone) == 1);
     report.put("matched_after", victim.writerEvents.matched == 2 && victim.readerEvents.matched == 2);
+    const std::string otherLocatorsAfter = interop::remoteReaderLocators(victim.participant, otherGuid.prefix);
+    const std::string cycloneLocatorsAfter = interop::remoteReaderLocators(victim.participant, cyclone);
+    report.put("other_locators", otherLocators + " then " + otherLocatorsAfter);
+    report.put("cyclone_locators", cycloneLocators + " then " + cycloneLocatorsAfter);
+    report.put("other_locators_kept", otherLocatorsAfter == otherLocators);
+    report.put("cyclone_locators_kept", cycloneLocatorsAfter == cycloneLocators);
 
     /* The matched ones still exchange samples with both peers. */
     const uint32_t later = 1000;
@@ -1095,22 +1105,32 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
         }
     }
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    printf("seed %u: %s datagrams sent, heap grew %s KiB, busiest thread %s, streams after %s/%s/%s\n", seed,
-           interop::reportValue(values, "sent").c_str(), interop::reportValue(values, "heap_growth").c_str(),
+    printf("seed %u: %s datagrams sent, heap grew %s KiB, busiest thread %s, streams after %s/%s/%s, peers' "
+           "locators kept %s/%s\n",
+           seed, interop::reportValue(values, "sent").c_str(), interop::reportValue(values, "heap_growth").c_str(),
            interop::reportValue(values, "busiest_thread").c_str(), interop::reportValue(values, "later_back").c_str(),
-           interop::reportValue(values, "later_other").c_str(), interop::reportValue(values, "later_cyclone").c_str());
+           interop::reportValue(values, "later_other").c_str(), interop::reportValue(values, "later_cyclone").c_str(),
+           interop::reportValue(values, "other_locators_kept").c_str(),
+           interop::reportValue(values, "cyclone_locators_kept").c_str());
     for (const char *name :
          {"matched", "first_exchange", "holds_other", "holds_cyclone", "holds_other_endpoints",
           "holds_cyclone_endpoints", "matched_after", "fresh_matched", "fresh_exchanged", "cyclone_left", "deleted"})
         EXPECT_EQ(interop::reportValue(values, name), "1") << name << ", seed " << seed << "\n" << text;
     /*
-     * The victim's writer goes on serving both peers' readers whatever is said in their names; what the victim's
-     * reader takes from the peers' writers, only when nothing spoke in their names.
+     * With nothing said in the peers' names, the victim still reaches their readers where it did and both streams go
+     * on. In the peers' names, the datagrams may rightly move the victim's streams with them, and do in about one run
+     * in ten here, as the receive threads' timing decides which forged datagram comes last: an announcement numbered
+     * past the peer's last one moves the locators its readers are reached at, and an acknowledgement whose count is
+     * far ahead makes the victim's writer take the reader's real ones, counted lower, for repeats (in one such run it
+     * sent that reader nothing more). Those streams are reported.
      */
-    if (c.strangers)
+    if (c.strangers) {
         EXPECT_EQ(interop::reportValue(values, "later_back"), std::to_string(2 * kSmall)) << text;
-    EXPECT_EQ(interop::reportValue(values, "later_other"), std::to_string(kVictimSamples)) << text;
-    EXPECT_EQ(interop::reportValue(values, "later_cyclone"), std::to_string(kVictimSamples)) << text;
+        EXPECT_EQ(interop::reportValue(values, "other_locators_kept"), "1") << text;
+        EXPECT_EQ(interop::reportValue(values, "cyclone_locators_kept"), "1") << text;
+        EXPECT_EQ(interop::reportValue(values, "later_other"), std::to_string(kVictimSamples)) << text;
+        EXPECT_EQ(interop::reportValue(values, "later_cyclone"), std::to_string(kVictimSamples)) << text;
+    }
     /* Every kind the mutations start from was in the traffic. */
     const std::string kinds = "," + interop::reportValue(values, "kinds");
     for (uint8_t kind : {MIG_RTPS_DATA, MIG_RTPS_DATA_FRAG, MIG_RTPS_DATA_BATCH, MIG_RTPS_HEARTBEAT, MIG_RTPS_ACKNACK,

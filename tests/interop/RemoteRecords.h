@@ -19,6 +19,7 @@
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
 #include "support/HeldMemory.h"
 
@@ -86,6 +87,53 @@ inline bool remoteParticipantUserData(DDS_DomainParticipant *participant, const 
     }
     octets->assign(room.begin(), room.begin() + property.userData.length);
     return true;
+}
+
+inline std::string locatorText(const QELNetioLocator &locator)
+{
+    const unsigned char *a = locator.address + 12;
+    return std::to_string(locator.kind) + ":" + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." +
+           std::to_string(a[2]) + "." + std::to_string(a[3]) + ":" + std::to_string(locator.port);
+}
+
+/*
+ * Where our service reaches the prefix's user readers: for each, its object id and its unicast and multicast
+ * locators ("kind:a.b.c.d:port", the address's last four octets), one reader after the other; "" for none.
+ */
+inline std::string remoteReaderLocators(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    if (cursor == nullptr) {
+        return "unreadable";
+    }
+    std::string text;
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const uint32_t *words = (const uint32_t *)REDACursor_getKey(cursor);
+        if (words[0] != prefix.hostId || words[1] != prefix.appId || words[2] != prefix.instanceId ||
+            (words[3] & 0xC0u) != 0) {
+            continue;
+        }
+        const PRESPsServiceRemoteReaderRW *rw =
+            (const PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (rw == nullptr) {
+            text += "unreadable;";
+            continue;
+        }
+        text += std::to_string(words[3]) + ":";
+        for (int32_t i = 0; i < rw->unicastLocators.length; ++i) {
+            text += " " + locatorText(rw->unicastLocators.buffer[i].locator);
+        }
+        for (int32_t i = 0; i < rw->multicastLocators.length; ++i) {
+            text += " group " + locatorText(rw->multicastLocators.buffer[i].locator);
+        }
+        REDACursor_finishReadWriteArea(cursor);
+        text += ";";
+    }
+    REDACursor_finish(cursor);
+    return text;
 }
 
 /* Which of a prefix's records to count: its user endpoints', its builtin endpoints', or both. */
