@@ -74,6 +74,10 @@ QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *reg
                                                         const REDASequenceNumber *sn, const QELNtpTime *written,
                                                         REDAWorker *worker);
 
+/* Whether discovery holds the remote participant: asserted, and neither refused nor gone since. */
+QELBool DISCParticipantDiscoveryPlugin_holdsRemoteParticipant(DISCPdpRegistration *registration,
+                                                              const MIGRtpsGuid *guid, REDAWorker *worker);
+
 /*
  * A participant asserted already, whose builtin endpoints the caller made anew: the participant plug-ins hear of it
  * as discovered (its locators counted once still) and the endpoint plug-ins are offered it again.

@@ -88,3 +88,16 @@ QELBool DISCParticipantDiscoveryPlugin_noteAnnouncement(DISCPdpRegistration *reg
     REDACursor_finish(cursor);
     return restarted;
 }
+
+QELBool DISCParticipantDiscoveryPlugin_holdsRemoteParticipant(DISCPdpRegistration *registration,
+                                                              const MIGRtpsGuid *guid, REDAWorker *worker)
+{
+    REDACursor *cursor = DISCPluginManager_startCursorI(
+        registration->base.manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, __func__, worker);
+    if (cursor == nullptr) {
+        return QEL_TRUE; /* not known to be refused: kept */
+    }
+    const QELBool held = REDACursor_gotoKeyEqual(cursor, nullptr, guid);
+    REDACursor_finish(cursor);
+    return held;
+}

@@ -140,6 +140,12 @@ QELBool callDisposeInternal(PRESLocalEndpoint *writer, int32_t *status, const PR
     return PRESPsWriter_disposeInternal(writer, status, nullptr, nullptr, nullptr, &params, worker);
 }
 
+void callEndInstanceOnceReturned(PRESLocalEndpoint *reader, const PRESReaderQueueSampleInfo *lent,
+                                 const MIGRtpsGuid *keeper, REDAWorker *worker)
+{
+    PRESPsReader_endInstanceOnceReturned(reader, lent, keeper, worker);
+}
+
 } // namespace
 
 DISCPresentationStandIns DISCPresentation_g_standIns = {callGetRemoteParticipantProperty,
@@ -153,7 +159,8 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {callGetRemoteParticipant
                                                         callRegisterInstance,
                                                         callWriteInternal,
                                                         callDisposeInternal,
-                                                        callGetReaderKey};
+                                                        callGetReaderKey,
+                                                        callEndInstanceOnceReturned};
 
 QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
 {

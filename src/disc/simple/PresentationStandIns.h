@@ -126,6 +126,9 @@ struct DISCPresentationStandIns {
     /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
     QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+    /* PRESPsReader_endInstanceOnceReturned: a lent sample's instance that keeper's queue does not hold goes. */
+    void (*endInstanceOnceReturned)(PRESLocalEndpoint *reader, const PRESReaderQueueSampleInfo *lent,
+                                    const MIGRtpsGuid *keeper, REDAWorker *worker);
 };
 
 extern DISCPresentationStandIns DISCPresentation_g_standIns;

@@ -303,6 +303,43 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
     }
 }
 
+/*
+ * An announcement from a writer the detector has no queue for registers its instance under that writer, for the
+ * announcer's queue to take over; discovery makes that queue only for a participant it accepts, and only after the
+ * take. A participant it does not hold once every sample was handled (refused for another domain, outside the peer
+ * list, ignored, in another participant's name, or gone meanwhile) gets no queue, and nothing else would end its
+ * instance: it goes with the loan, and the participant's next announcement is new again. So does one that a known
+ * participant's announcer registered in another participant's name, unless the subject's own announcer holds it: no
+ * announcement of the subject's own will end it while that other participant lives.
+ *
+ * Our own participant's instance stays: our announcements come back to the detector all the time (over the group,
+ * and as copies anyone may send), and it is one instance for good, not a leak. Given up on every take, it would take
+ * with it the state that makes a copy of an announcement already seen a repeat: every copy, and every replay of an
+ * old one, would be admitted and handled again as a new instance (under replayed traffic a peer then stopped getting
+ * our samples). Other keys of our prefix are made up and go like any other.
+ */
+void endUnheldInstances(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader,
+                        const DISCTakenSamples &taken, uint32_t announcerObjectId, REDAWorker *worker)
+{
+    for (int32_t i = 0; i < taken.count; ++i) {
+        const PRESReaderQueueSampleInfo *info = taken.infos[i];
+        MIGRtpsGuid guid;
+        int32_t status = 0;
+        if (info == nullptr ||
+            (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker) &&
+             !participantFromKeylessChange(&guid, info))) {
+            continue;
+        }
+        if (MIGRtpsGuid_equals(&guid, &self->participantGuid) ||
+            (!MIGRtpsGuidPrefix_equals(&guid.prefix, &self->participantGuid.prefix) &&
+             DISCParticipantDiscoveryPlugin_holdsRemoteParticipant(self->registration, &guid, worker))) {
+            continue;
+        }
+        const MIGRtpsGuid announcer = {guid.prefix, announcerObjectId};
+        DISCPresentation_g_standIns.endInstanceOnceReturned(reader, info, &announcer, worker);
+    }
+}
+
 } // namespace
 
 void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
@@ -352,6 +389,12 @@ void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscove
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
     for (int32_t i = 0; i < taken.count; ++i) {
         handler(self, reader, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i], &now, worker);
+    }
+    /* The participant detectors; the proxy reader's instances are the server's, matched and its to end. */
+    if (reader == self->detector.reader) {
+        endUnheldInstances(self, reader, taken, DISC_SPDP_ANNOUNCER_OBJECT_ID, worker);
+    } else if (self->secureDetector != nullptr && reader == self->secureDetector->reader) {
+        endUnheldInstances(self, reader, taken, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, worker);
     }
     DISCTakenSamples_finish(&taken, reader, worker);
 }

@@ -100,6 +100,13 @@ QELBool PRESPsReader_copyToSampleArray(PRESLocalEndpoint *reader, void *destinat
 /* The key of an instance the keyed reader holds; a keyless reader succeeds without touching the key. */
 QELBool PRESPsReader_getReaderKey(PRESLocalEndpoint *reader, int32_t *failReason, void *keySample,
                                   const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+/*
+ * A keyed reader's owner gives up the instance of a sample it has on loan: the instance goes once the samples of it
+ * on loan come back, unless another sample of it came after that one. Nothing changes for an instance that the
+ * queue of keeper (a remote writer of the reader) holds, nor for a keyless reader.
+ */
+void PRESPsReader_endInstanceOnceReturned(PRESLocalEndpoint *reader, const PRESReaderQueueSampleInfo *lent,
+                                          const MIGRtpsGuid *keeper, REDAWorker *worker);
 /* The reader's pending status bits; 0 for a reader that cannot be reached. */
 uint32_t PRESPsReader_getStatusChange(PRESLocalEndpoint *reader, REDAWorker *worker);
 

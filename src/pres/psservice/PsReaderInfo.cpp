@@ -96,6 +96,26 @@ QELBool PRESPsReader_getReaderKey(PRESLocalEndpoint *reader, int32_t *failReason
     return ok;
 }
 
+void PRESPsReader_endInstanceOnceReturned(PRESLocalEndpoint *reader, const PRESReaderQueueSampleInfo *lent,
+                                          const MIGRtpsGuid *keeper, REDAWorker *worker)
+{
+    const PRESReaderQueueSampleInfoHandle *instance = &lent->instanceHandle;
+    REDACursor *cursor = nullptr;
+    PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
+    if (area == nullptr) {
+        return;
+    }
+    if (area->enabled.collator != nullptr) {
+        PRESCstReaderCollatorKeyHash keyHash = {};
+        memcpy(keyHash.value, instance->value, sizeof(keyHash.value));
+        keyHash.length = instance->length < 0 || instance->length > 16 ? 16u : (uint32_t)instance->length;
+        const uint64_t arrival =
+            (uint64_t)(uint32_t)lent->receptionSequenceNumber.high << 32 | lent->receptionSequenceNumber.low;
+        PRESCstReaderCollator_endInstanceOnceReturned(area->enabled.collator, &keyHash, arrival, keeper);
+    }
+    REDACursor_finish(cursor);
+}
+
 uint32_t PRESPsReader_getStatusChange(PRESLocalEndpoint *reader, REDAWorker *worker)
 {
     REDACursor *cursor = nullptr;

@@ -152,6 +152,12 @@ struct PRESCstReaderCollatorInstanceEntry {
     QELBool coherentSetRegistered; /* registered only for the test */
     PRESCstReaderCollatorInstanceEntry *coherentSetNext;
     PRESReaderQueueAdmittedSample lastAccepted; /* set with lastAcceptedTime */
+    /*
+     * Its owner gave the instance up (no writer's queue here is going to take it over): it goes once its last sample
+     * is given back, whatever writers it has. Any later sample of it clears the mark.
+     */
+    QELBool endOnceReturned;
+    uint64_t lastArrivalNumber; /* its newest readable entry's */
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */
@@ -626,6 +632,15 @@ QELBool PRESCstReaderCollator_removeInstance(PRESCstReaderCollator *self, PRESCs
 void PRESCstReaderCollator_pruneDisposedInstances(PRESCstReaderCollator *self);
 QELBool PRESCstReaderCollator_isInstanceRegistered(const PRESCstReaderCollator *self,
                                                    const PRESCstReaderCollatorKeyHash *keyHash);
+/*
+ * Gives up the key's instance, which the caller saw up to the entry of arrival number lentArrival: it goes at once
+ * when it holds no sample, else once its last sample is given back, unless another sample of it comes first. False
+ * when there is no such instance, when an entry came after lentArrival, or when the queue of keeper (null: of any
+ * writer) holds it: that writer's samples and state changes must still find it.
+ */
+QELBool PRESCstReaderCollator_endInstanceOnceReturned(PRESCstReaderCollator *self,
+                                                      const PRESCstReaderCollatorKeyHash *keyHash, uint64_t lentArrival,
+                                                      const MIGRtpsGuid *keeper);
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstance(const PRESCstReaderCollator *self);
 void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry);
 void PRESCstReaderCollator_getPurgeFlags(const PRESCstReaderCollator *self,

@@ -1092,6 +1092,7 @@ void PRESCstReaderCollator_linkPolledEntry(PRESCstReaderCollator *self, PRESCstR
 {
     entry->isRemoved = QEL_FALSE;
     entry->arrivalNumber = self->changeEpoch;
+    instance->lastArrivalNumber = entry->arrivalNumber;
     entry->previousPolled = self->entryListTail;
     entry->nextPolled = nullptr;
     if (self->entryListTail != nullptr) {

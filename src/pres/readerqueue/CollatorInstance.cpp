@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
@@ -291,6 +292,30 @@ QELBool PRESCstReaderCollator_isInstanceRegistered(const PRESCstReaderCollator *
     }
     PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, keyHash);
     return keyedEntry != nullptr && keyedEntry->instanceEntry != nullptr;
+}
+
+QELBool PRESCstReaderCollator_endInstanceOnceReturned(PRESCstReaderCollator *self,
+                                                      const PRESCstReaderCollatorKeyHash *keyHash, uint64_t lentArrival,
+                                                      const MIGRtpsGuid *keeper)
+{
+    PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, keyHash);
+    PRESCstReaderCollatorInstanceEntry *instance = keyedEntry != nullptr ? keyedEntry->instanceEntry : nullptr;
+    /* A sample the caller has not seen may be one that would have kept the instance. */
+    if (instance == nullptr || instance->lastArrivalNumber > lentArrival) {
+        return QEL_FALSE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
+        const PRESCstReaderCollatorRemoteWriterQueue *queue =
+            reinterpret_cast<const PRESCstReaderCollatorInstanceWriter *>(
+                reinterpret_cast<const char *>(node) - offsetof(PRESCstReaderCollatorInstanceWriter, node))
+                ->remoteWriterQueue;
+        if (keeper == nullptr || MIGRtpsGuid_equals(&queue->writerGuid, keeper)) {
+            return QEL_FALSE;
+        }
+    }
+    instance->endOnceReturned = QEL_TRUE;
+    PRESCstReaderCollator_removeInstanceIfUnused(self, instance);
+    return QEL_TRUE;
 }
 
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstance(const PRESCstReaderCollator *self)

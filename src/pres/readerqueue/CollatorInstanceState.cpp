@@ -336,6 +336,10 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
         }
     }
     PRESCstReaderCollatorInstanceState_addXcdrKeyHash(self, keyedEntry, userSample);
+    if (keyedEntry->instanceEntry != nullptr) {
+        /* A new sample is its owner's to judge again: the instance no longer goes when the earlier ones come back. */
+        keyedEntry->instanceEntry->endOnceReturned = QEL_FALSE;
+    }
     if (!doRegister) {
         return keyedEntry;
     }

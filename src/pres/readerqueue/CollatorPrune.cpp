@@ -243,9 +243,11 @@ void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
 {
     const QELBool disposedAndPurged = instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED &&
                                       PRESReaderQueue_isZeroTime(self->property.autopurgeDisposedInstancesDelay);
-    if ((REDAInlineList_getSize(&instance->writers) == 0 || disposedAndPurged) &&
-        instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE && instance->entryCount == 0 &&
-        REDAInlineList_getSize(&instance->entries) == 0) {
+    /* An alive instance that no writer's queue holds stays for the queue to come, unless its owner gave it up. */
+    const QELBool givenUp = instance->endOnceReturned && !instance->coherentSetListed;
+    if ((REDAInlineList_getSize(&instance->writers) == 0 || disposedAndPurged || givenUp) &&
+        (instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE || givenUp) &&
+        instance->entryCount == 0 && REDAInlineList_getSize(&instance->entries) == 0) {
         if (!PRESCstReaderCollator_removeInstance(self, instance->keyedEntry,
                                                   self->property.keepMinimumStateForInstances ? QEL_FALSE : QEL_TRUE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "instance");

@@ -561,6 +561,8 @@ inline void refuseEndpointCalls()
         *status = 0x20d1001;
         return QEL_FALSE;
     };
+    calls.endInstanceOnceReturned = [](PRESLocalEndpoint *, const PRESReaderQueueSampleInfo *, const MIGRtpsGuid *,
+                                       REDAWorker *) {};
 }
 
 class DiscoveryFixture : public ParticipantTablesFixture {

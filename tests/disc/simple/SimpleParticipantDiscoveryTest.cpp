@@ -714,6 +714,111 @@ TEST_F(SimpleParticipantDiscoveryTest, AnIgnoredNewParticipantGetsNoAnnouncer)
     scriptedParticipants().assertStatus = 0;
 }
 
+/* The instances a take's listener gave up, in order, the keeper it named, and whether their loan was still out. */
+struct GivenUpInstances {
+    std::vector<PRESReaderQueueSampleInfoHandle> handles;
+    std::vector<MIGRtpsGuid> keepers;
+    std::vector<bool> lent;
+    bool finished = false;
+};
+
+GivenUpInstances &givenUpInstances()
+{
+    static GivenUpInstances given;
+    return given;
+}
+
+/*
+ * A participant discovery does not hold once it handled a take (refused: outside the peer list, another domain,
+ * ignored by the user, a sample in another participant's name, PA-only mode, a made-up key of our own prefix; or
+ * gone) gets no announcer whose queue would take its instance over: the listener gives that instance up while its
+ * samples are still lent, keeping it only for the subject's own announcer. An accepted participant's instance stays
+ * for its announcer's queue, and so does a held participant's whatever a refused sample in its name said; our own
+ * participant's stays too, so that copies of our announcements coming back remain repeats.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, AnInstanceOfAParticipantNotHeldIsGivenUpWithItsLoan)
+{
+    enum class Way {
+        Accepted,
+        OutsideThePeerList,
+        AnotherDomain,
+        IgnoredByTheUser,
+        InAnotherName,
+        PaOnly,
+        Ourselves,
+        OurPrefixMadeUp,
+        HeldInAnotherName,
+        HeldAndGone
+    };
+    const struct {
+        const char *name;
+        Way way;
+        bool givenUp;
+    } cases[] = {
+        {"accepted", Way::Accepted, false},
+        {"outside the peer list", Way::OutsideThePeerList, true},
+        {"another domain", Way::AnotherDomain, true},
+        {"ignored by the user", Way::IgnoredByTheUser, true},
+        {"in another participant's name", Way::InAnotherName, true},
+        {"PA-only mode", Way::PaOnly, true},
+        {"ourselves", Way::Ourselves, false},
+        {"another key of our prefix", Way::OurPrefixMadeUp, true},
+        {"held, in another participant's name", Way::HeldInAnotherName, false},
+        {"held, then disposed", Way::HeldAndGone, true},
+    };
+    DISCPresentation_g_standIns.endInstanceOnceReturned = [](PRESLocalEndpoint *, const PRESReaderQueueSampleInfo *lent,
+                                                             const MIGRtpsGuid *keeper, REDAWorker *) {
+        givenUpInstances().handles.push_back(lent->instanceHandle);
+        givenUpInstances().keepers.push_back(*keeper);
+        givenUpInstances().lent.push_back(!givenUpInstances().finished);
+    };
+    DISCPresentation_g_standIns.finish = [](PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *,
+                                            REDAWorker *) { givenUpInstances().finished = true; };
+    plugin.enabled = 1;
+    const MIGRtpsGuidPrefix impostor = {0x0D0D0D0Du, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteAnnouncement announcement;
+        PRESReaderQueueSampleInfo info;
+        const auto deliver = [&](int32_t instanceState, int32_t viewState, const MIGRtpsGuidPrefix &writer,
+                                 const MIGRtpsGuidPrefix &subject, uint32_t objectId = DISC_PARTICIPANT_OBJECT_ID) {
+            spdpScript().samples.clear();
+            spdpScript().infos.clear();
+            givenUpInstances() = GivenUpInstances();
+            lend(&announcement.sample, &info, instanceState, viewState, 0, writer);
+            setHandle(&info.instanceHandle, subject, objectId);
+            DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        };
+        const bool held = c.way == Way::HeldInAnotherName || c.way == Way::HeldAndGone;
+        if (held) {
+            deliver(1, 1, kRemotePrefix, kRemotePrefix);
+            ASSERT_TRUE(givenUpInstances().handles.empty());
+        }
+        plugin.acceptUnknownPeers = c.way == Way::OutsideThePeerList ? 0 : 1;
+        plugin.property.paOnlyMode = c.way == Way::PaOnly ? 1 : 0;
+        announcement.remote.domain_id = c.way == Way::AnotherDomain ? 5 : 0;
+        scriptedParticipants().assertStatus = c.way == Way::IgnoredByTheUser ? 0x20d1013 : 0;
+        const bool ours = c.way == Way::Ourselves || c.way == Way::OurPrefixMadeUp;
+        const MIGRtpsGuidPrefix &subject = ours ? participant->guid.prefix : kRemotePrefix;
+        const bool foreign = c.way == Way::InAnotherName || c.way == Way::HeldInAnotherName;
+        deliver(c.way == Way::HeldAndGone ? 2 : 1, held ? 2 : 1, foreign ? impostor : subject, subject,
+                c.way == Way::OurPrefixMadeUp ? 0x2c1u : DISC_PARTICIPANT_OBJECT_ID);
+        ASSERT_EQ(c.givenUp ? 1u : 0u, givenUpInstances().handles.size());
+        if (c.givenUp) {
+            EXPECT_EQ(0, memcmp(&info.instanceHandle, &givenUpInstances().handles[0], sizeof(info.instanceHandle)));
+            EXPECT_TRUE(givenUpInstances().lent[0]) << "given up after the loan came back";
+            /* Only the subject's own announcer keeps it. */
+            EXPECT_TRUE(MIGRtpsGuidPrefix_equals(&givenUpInstances().keepers[0].prefix, &subject));
+            EXPECT_EQ(DISC_SPDP_ANNOUNCER_OBJECT_ID, givenUpInstances().keepers[0].objectId);
+        }
+        DISCRemoteParticipantRW record;
+        EXPECT_EQ(!c.givenUp && !ours, remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+        /* Gone before the next case. */
+        deliver(2, 2, kRemotePrefix, kRemotePrefix);
+        scriptedParticipants().assertStatus = 0;
+    }
+}
+
 /*
  * A known participant's announcement numbered no higher than the one before but written later comes from a new life
  * of the participant, made again under its GUID: the endpoint discovery endpoints are made anew, its announcer is

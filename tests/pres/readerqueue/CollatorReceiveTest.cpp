@@ -594,6 +594,96 @@ TEST(PRESCstReaderCollatorReceive, AnonymousSamplesAreAdmittedUntilTheQueueIsFul
     EXPECT_EQ(std::vector<int>({3}), bench.polledKeys());
 }
 
+/*
+ * An instance that a writer without a queue registered stays, alive, for that writer's queue to take over, until
+ * its owner gives it up: then it goes with its last sample's loan (at once when none is lent), unless a later
+ * sample of it came meanwhile, before the owner gave it up or after. Nor does it go while the queue of the writer
+ * the owner names as its keeper holds it; another writer's queue does not keep it.
+ */
+TEST(PRESCstReaderCollatorReceive, AnAnonymousWritersInstanceGoesOnceGivenUpAndItsSamplesAreBack)
+{
+    enum class GivenUp { Never, DuringTheLoan, AfterTheLoan, BeforeALaterSample, AfterALaterSample };
+    const struct {
+        const char *name;
+        GivenUp givenUp;
+        bool queued;     /* the writer's queue exists before its sample comes */
+        uint32_t keeper; /* the writer named as the instance's keeper: 1 the one that wrote it */
+        bool taken;      /* giving it up is taken */
+        bool stays;      /* the instance is there after the loans */
+        int32_t writers; /* writers on it once the writer's queue is made */
+    } cases[] = {
+        {"never given up: kept for the queue", GivenUp::Never, false, 1, false, true, 1},
+        {"given up while lent", GivenUp::DuringTheLoan, false, 1, true, false, 0},
+        {"given up with nothing lent", GivenUp::AfterTheLoan, false, 1, true, false, 0},
+        {"a later sample after it was given up", GivenUp::BeforeALaterSample, false, 1, true, true, 1},
+        {"a later sample before it was given up", GivenUp::AfterALaterSample, false, 1, false, true, 1},
+        {"its keeper's queue holds it", GivenUp::DuringTheLoan, true, 1, false, true, 1},
+        {"another writer's queue holds it", GivenUp::DuringTheLoan, true, 2, true, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *queue = c.queued ? bench.writer(1) : nullptr;
+        const auto arrive = [&](int64_t sn) {
+            COMMENDReceivedSample received = bench.data(3, sn);
+            received.writerGuid = VirtualWriterFixture_guid(1, 0xEEu);
+            if (queue != nullptr) {
+                EXPECT_TRUE(bench.receive(queue, received, sn).result);
+                return;
+            }
+            QELBool available = QEL_FALSE;
+            int32_t lost = 0, lostReason = 0, rejected = 0, rejectedReason = 0;
+            PRESCstReaderCollatorKeyHash instance;
+            uint32_t mask = 0;
+            const QELNtpTime &now = CollatorReceiveTest_now;
+            EXPECT_TRUE(PRESCstReaderCollator_newAnonData(bench.collator, &available, &lost, &lostReason, &rejected,
+                                                          &rejectedReason, &instance, &received, &now, &now, &mask,
+                                                          bench.changes, nullptr));
+        };
+        const PRESCstReaderCollatorKeyHash key = CollatorReceiveBench::keyHash(3);
+        const MIGRtpsGuid keeper = VirtualWriterFixture_guid(c.keeper, 0xEEu);
+        bool taken = false;
+        arrive(1);
+        CollatorReceiveLoan loan;
+        ASSERT_TRUE(bench.take(loan));
+        ASSERT_EQ(1, loan.dataCount);
+        const REDASequenceNumber &seen = loan.infos[0]->receptionSequenceNumber;
+        const uint64_t lentArrival = (uint64_t)(uint32_t)seen.high << 32 | seen.low;
+        const auto giveUp = [&] {
+            taken = PRESCstReaderCollator_endInstanceOnceReturned(bench.collator, &key, lentArrival, &keeper) != 0;
+        };
+        if (c.givenUp == GivenUp::AfterALaterSample) {
+            arrive(2);
+        }
+        if (c.givenUp == GivenUp::DuringTheLoan || c.givenUp == GivenUp::BeforeALaterSample ||
+            c.givenUp == GivenUp::AfterALaterSample) {
+            giveUp();
+            EXPECT_NE(nullptr, bench.instanceOf(3)) << "gone while its sample is lent";
+        }
+        if (c.givenUp == GivenUp::BeforeALaterSample) {
+            arrive(2);
+        }
+        bench.finish(loan);
+        if (c.givenUp == GivenUp::AfterTheLoan) {
+            ASSERT_NE(nullptr, bench.instanceOf(3));
+            giveUp();
+        }
+        if (c.givenUp == GivenUp::BeforeALaterSample || c.givenUp == GivenUp::AfterALaterSample) {
+            EXPECT_EQ(1, bench.takeAll());
+        }
+        EXPECT_EQ(c.taken, taken);
+        EXPECT_EQ(c.stays, bench.instanceOf(3) != nullptr);
+        EXPECT_EQ(c.stays ? 1 : 0, bench.collator->instanceCount);
+        if (queue == nullptr) {
+            queue = bench.writer(1);
+            ASSERT_NE(nullptr, queue);
+        }
+        const PRESCstReaderCollatorInstanceEntry *instance = bench.instanceOf(3);
+        EXPECT_EQ(c.writers, instance != nullptr ? REDAInlineList_getSize(&instance->writers) : 0);
+    }
+}
+
 TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChanges)
 {
     CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
