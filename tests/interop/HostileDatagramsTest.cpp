@@ -8,8 +8,9 @@
  * sender's GUID prefix made the victim's own or a known peer's) and sent by UDP to every port the victim listens on,
  * unicast and to its group, beside NACK_FRAG, GAP, HEARTBEAT_FRAG and the rest made up from the GUIDs the traffic
  * used. Afterwards the victim still holds both peers and their endpoints, its writer still serves both peers'
- * readers, a fresh pair matches and exchanges samples, no thread of the process spins and its heap has not grown
- * without bound. A crash, a sanitizer's finding or a hang ends the child and fails the test.
+ * readers, a fresh pair matches and exchanges samples, no thread of the process spins, its heap has not grown
+ * without bound and its participant detector keeps instances only of the participants it holds (and its own). A
+ * crash, a sanitizer's finding or a hang ends the child and fails the test.
  *
  * QEL_HOSTILE_SEED and QEL_HOSTILE_DATAGRAMS run another seed or count; the captured traffic follows the run's
  * timing, so a seed replays the same kinds of datagrams, not always the same octets. QEL_HOSTILE_RANGE "first,last"
@@ -843,6 +844,10 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
 
     /* Before the exchanges below: their endpoints and samples take room of their own. */
     report.put("heap_growth", std::to_string((HeldMemory_heapBytes() - heapBefore) / 1024));
+    /* Its own instance aside: the victim's announcements come back to it. */
+    report.put("detector_instances", std::to_string(interop::detectorCounts(victim.participant).others()));
+    report.put("remote_participants",
+               std::to_string(interop::databaseTableRecords(victim.participant, "DISC_RemoteParticipants")));
     /* What the datagrams left in the victim's tables (remote participants they announced among them). */
     std::string grown;
     for (const auto &table :
@@ -1105,9 +1110,11 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
         }
     }
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    printf("seed %u: %s datagrams sent, heap grew %s KiB, busiest thread %s, streams after %s/%s/%s, peers' "
-           "locators kept %s/%s\n",
+    printf("seed %u: %s datagrams sent, heap grew %s KiB, %s detector instances for %s participants, busiest thread "
+           "%s, streams after %s/%s/%s, peers' locators kept %s/%s\n",
            seed, interop::reportValue(values, "sent").c_str(), interop::reportValue(values, "heap_growth").c_str(),
+           interop::reportValue(values, "detector_instances").c_str(),
+           interop::reportValue(values, "remote_participants").c_str(),
            interop::reportValue(values, "busiest_thread").c_str(), interop::reportValue(values, "later_back").c_str(),
            interop::reportValue(values, "later_other").c_str(), interop::reportValue(values, "later_cyclone").c_str(),
            interop::reportValue(values, "other_locators_kept").c_str(),
@@ -1139,6 +1146,10 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
     /* A spinning thread takes a whole processor; a busy one a small share. */
     EXPECT_LT(atof(interop::reportValue(values, "busiest_thread").c_str()), 0.5) << text;
     EXPECT_LT(atol(interop::reportValue(values, "heap_growth").c_str()), 16 * 1024) << text;
+    /* The participant detector keeps an instance only for a participant the victim holds. */
+    EXPECT_LE(atol(interop::reportValue(values, "detector_instances").c_str()),
+              atol(interop::reportValue(values, "remote_participants").c_str()))
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, HostileDatagrams,

@@ -15,11 +15,15 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/infrastructure/Guid.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "pres/common/Common.h"
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/readerqueue/Collator.h"
 #include "reda/Cursor.h"
 #include "support/HeldMemory.h"
 
@@ -173,6 +177,46 @@ inline long databaseTableRecords(DDS_DomainParticipant *participant, const char 
                                DDS_DomainParticipant_get_worker_per_threadI(participant));
     const auto found = tables.find(name);
     return found == tables.end() ? 0 : found->second;
+}
+
+/*
+ * What the participant detector's reader holds: its instances (-1 when it cannot be read), whether one of them is the
+ * participant's own (its announcements come back to it), and the changes it admitted.
+ */
+struct DetectorCounts {
+    int64_t instances = -1;
+    bool own = false;
+    uint64_t changes = 0;
+    /* The instances of other participants. */
+    int64_t others() const { return instances < 0 ? instances : instances - (own ? 1 : 0); }
+};
+
+inline DetectorCounts detectorCounts(DDS_DomainParticipant *participant)
+{
+    DetectorCounts counts;
+    DISCSimpleParticipantDiscoveryPlugin *plugin = participant->discovery.spdpPlugin;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = nullptr;
+    PRESPsReader *reader =
+        plugin == nullptr ? nullptr : PRESPsReader_enterEnabledI(plugin->detector.reader, &cursor, worker);
+    if (reader == nullptr) {
+        return counts;
+    }
+    if (reader->enabled.collator != nullptr) {
+        counts.instances = reader->enabled.collator->instanceCount;
+        counts.changes = reader->enabled.collator->changeEpoch;
+        /* A participant's key hash is its GUID in network order. */
+        const MIGRtpsGuid &self = plugin->participantGuid;
+        const uint32_t words[4] = {self.prefix.hostId, self.prefix.appId, self.prefix.instanceId, self.objectId};
+        unsigned char key[16];
+        PRESCommon_guidToNetworkOrder(key, words);
+        for (const PRESCstReaderCollatorInstanceEntry *instance = reader->enabled.collator->registeredHead;
+             instance != nullptr && !counts.own; instance = instance->nextRegistered) {
+            counts.own = memcmp(instance->keyedEntry->keyHash.value, key, sizeof(key)) == 0;
+        }
+    }
+    REDACursor_finish(cursor);
+    return counts;
 }
 
 inline MIGRtpsGuid entityGuid(DDS_Entity *entity)

@@ -20,9 +20,7 @@
 #include "interop/InteropSupport.h"
 #include "interop/RemoteRecords.h"
 #include "pres/participant/Participant.h"
-#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceRemote.h"
-#include "pres/readerqueue/Collator.h"
 #include "support/HeldMemory.h"
 #include "support/Watchdog.h"
 
@@ -30,6 +28,7 @@ namespace two_participants_departure_test {
 namespace {
 
 using interop::databaseTableRecords;
+using interop::detectorCounts;
 using interop::prefixRecords;
 using interop::RecordKinds;
 
@@ -697,45 +696,26 @@ TEST(TwoParticipantsStaleAnnouncements, ALateAnnouncementBringsNothingBackForGoo
     EXPECT_EQ(heard.readerMatched.total_count, 2);
 }
 
-/* What the participant detector's reader holds: its instances, and the changes it admitted. */
-struct DetectorCounts {
-    int64_t instances = -1;
-    uint64_t changes = 0;
-};
-
-DetectorCounts detectorCounts(DDS_DomainParticipant *participant)
-{
-    DetectorCounts counts;
-    DISCSimpleParticipantDiscoveryPlugin *plugin = participant->discovery.spdpPlugin;
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = nullptr;
-    PRESPsReader *reader =
-        plugin == nullptr ? nullptr : PRESPsReader_enterEnabledI(plugin->detector.reader, &cursor, worker);
-    if (reader == nullptr) {
-        return counts;
-    }
-    if (reader->enabled.collator != nullptr) {
-        counts.instances = reader->enabled.collator->instanceCount;
-        counts.changes = reader->enabled.collator->changeEpoch;
-    }
-    REDACursor_finish(cursor);
-    return counts;
-}
-
 /*
  * A participant that takes no peers beyond its list refuses one announced under an index the list does not stand
- * for, however often it hears it; such participants come and go, each under a GUID of its own, and none may leave
- * an instance behind in the detector. The strict participant's list names no index of its own: what its detector
- * admits is the others' announcements only.
- *
- * Disabled: it fails today, one instance staying for each refused participant that went silently. An announcement of a writer the
- * detector has no queue for registers its instance under that writer's GUID, and only a queue of that writer made
- * later takes it over; discovery makes one only for a participant it accepts, and makes it after the samples were
- * given back, so the instance cannot simply go when its samples come back (the accepted participant's would go
- * too, and its lease would no longer end it). Run with --gtest_also_run_disabled_tests.
+ * for, however often it hears it; one of another domain (its tag) is refused too, and so is an announcement of a
+ * participant sent in a stranger's name (a participant that left by goodbye, its announcements sent again under
+ * another sender's prefix). Such participants come and go, each under a GUID of its own, and none may leave an
+ * instance behind in the detector, while an accepted one holds its instance as long as it is held. The strict
+ * participant's list stands for its own index too: its own announcements reach its detector, which keeps their one
+ * instance for good (copies of them stay repeats), and nothing else.
  */
-TEST(TwoParticipantsRefusals, DISABLED_ARefusedParticipantLeavesNoInstanceInTheDetector)
+TEST(TwoParticipantsRefusals, ARefusedParticipantLeavesNoInstanceInTheDetector)
 {
+    enum class Refused { OutsideThePeerList, AnotherDomainTag, InAStrangersName };
+    const struct {
+        const char *name;
+        Refused way;
+    } ways[] = {
+        {"outside the peer list", Refused::OutsideThePeerList},
+        {"another domain tag", Refused::AnotherDomainTag},
+        {"in a stranger's name", Refused::InAStrangersName},
+    };
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_Long domain = TestDomain_for("TwoParticipantsRefusals");
     ASSERT_GE(domain, 0) << "no test domain left";
@@ -743,31 +723,80 @@ TEST(TwoParticipantsRefusals, DISABLED_ARefusedParticipantLeavesNoInstanceInTheD
     SidesCleanup cleanup{factory, sides};
     LossyParticipant &strict = sides[0];
     LossyParticipant &refused = sides[1];
-    strict.withLoss = false;
-    ASSERT_TRUE(strict.create(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
-        qos.discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
-        qos.wire_protocol.participant_id = 0;
-        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "5@lossy://127.0.0.1", ',');
-    }));
-    DDS_DomainParticipant *p = strict.participant;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const uint64_t before = detectorCounts(p).changes;
-        refused.withLoss = false;
-        ASSERT_TRUE(refused.create(factory, domain, 2 + (uint32_t)round, [](DDS_DomainParticipantQos &qos) {
-            /* Beyond the indexes the initial peer stands for. */
-            qos.wire_protocol.participant_id = 41;
+    const MIGRtpsGuidPrefix stranger = {0x7f7f0001u, 0x7f7f0002u, 0x7f7f0003u};
+    uint32_t seed = 1;
+    for (const auto &way : ways) {
+        /* A strict participant of its own for each way: what one way leaves does not count against the next. */
+        strict.destroy(factory);
+        strict.withLoss = false;
+        ASSERT_TRUE(strict.create(factory, domain, seed++, [](DDS_DomainParticipantQos &qos) {
+            qos.discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
+            qos.wire_protocol.participant_id = 0;
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "5@lossy://127.0.0.1", ',');
         }));
-        const MIGRtpsGuidPrefix prefix =
-            interop::entityGuid(DDS_DomainParticipant_as_entityI(refused.participant)).prefix;
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).changes > before; }))
-            << "no announcement reached the strict participant";
-        EXPECT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).instances == 0; }))
-            << detectorCounts(p).instances << " instances";
-        EXPECT_FALSE(interop::holdsRemoteParticipant(p, prefix));
-        /* Gone without a word, as a killed process goes: no disposal ends its instance either. */
-        refused.lossy->cut = true;
-        refused.destroy(factory);
+        DDS_DomainParticipant *p = strict.participant;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(way.name) + ", round " + std::to_string(round));
+            uint64_t before = detectorCounts(p).changes;
+            const bool inList = way.way != Refused::OutsideThePeerList;
+            const bool relayed = way.way == Refused::InAStrangersName;
+            ASSERT_TRUE(LossyParticipant_create(
+                factory, domain, seed++, refused.udpProperty, refused.lossy, &refused.participant,
+                [&](DDS_DomainParticipantQos &qos) {
+                    qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+                    /* Within the indexes the initial peer stands for, or beyond them. */
+                    qos.wire_protocol.participant_id = inList ? 1 : 41;
+                    if (way.way == Refused::AnotherDomainTag) {
+                        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.domain_tag",
+                                                                 "elsewhere", DDS_BOOLEAN_FALSE);
+                    }
+                },
+                [&](LossyTransport &wrapper) {
+                    wrapper.enabled = false;
+                    if (relayed) {
+                        wrapper.keepMatching = "RTPS";
+                    }
+                }));
+            const MIGRtpsGuidPrefix prefix =
+                interop::entityGuid(DDS_DomainParticipant_as_entityI(refused.participant)).prefix;
+            if (relayed) {
+                /* Accepted first, holding its instance; then it says goodbye, and its instance goes with it. */
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return interop::holdsRemoteParticipant(p, prefix); }));
+                EXPECT_EQ(detectorCounts(p).others(), 1);
+                std::vector<LossyTransport::Kept> announcements;
+                for (const LossyTransport::Kept &each : refused.lossy->keptSends()) {
+                    const std::string octets(each.bytes.begin(), each.bytes.end());
+                    if (each.bytes.size() > 20 &&
+                        octets.find(std::string("\x00\x01\x00\xc2", 4)) != std::string::npos) {
+                        announcements.push_back(each);
+                    }
+                }
+                ASSERT_FALSE(announcements.empty());
+                refused.destroy(factory);
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return !interop::holdsRemoteParticipant(p, prefix); }));
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).others() == 0; }));
+                before = detectorCounts(p).changes;
+                /* The same announcements, sent by a participant the strict one never heard of. */
+                const uint32_t words[3] = {stranger.hostId, stranger.appId, stranger.instanceId + (uint32_t)round};
+                for (LossyTransport::Kept &each : announcements) {
+                    for (int i = 0; i < 12; ++i) {
+                        each.bytes[8 + (size_t)i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+                    }
+                    ASSERT_TRUE(interop::sendDatagram(each.bytes, "127.0.0.1", each.port));
+                }
+            }
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).changes > before; }))
+                << "no announcement reached the strict participant";
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).others() == 0; }))
+                << detectorCounts(p).others() << " instances of others";
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return detectorCounts(p).own; }));
+            EXPECT_FALSE(interop::holdsRemoteParticipant(p, prefix));
+            if (refused.participant != nullptr) {
+                /* Gone without a word, as a killed process goes: no disposal ends its instance either. */
+                refused.lossy->cut = true;
+                refused.destroy(factory);
+            }
+        }
     }
 }
 
