@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "interop/CycloneOctetsSupport.h"
+#include "interop/LoopbackCapture.h"
 #include "interop/RemoteRecords.h"
 #include "mig/Rtps.h"
 #include "support/HeldMemory.h"
@@ -48,6 +49,8 @@
 namespace hostile_datagrams_test {
 namespace {
 
+using interop::Captured;
+using interop::LoopbackCapture;
 using interop::now;
 using interop::Report;
 using namespace octets;
@@ -65,73 +68,6 @@ const int kLargeSize = 100000;
 const int kCycloneLargeSize = 5000;
 const int kBatched = 40;
 const int kVictimSamples = 12;
-
-/* One captured RTPS datagram and the port it went to. */
-struct Captured {
-    std::vector<uint8_t> bytes;
-    int port;
-};
-
-/* Every UDP datagram on the namespace's loopback that begins as an RTPS message, each once (as received). */
-struct LoopbackCapture {
-    int fd = -1;
-    std::atomic<bool> going{false};
-    std::thread thread;
-    std::mutex lock;
-    std::vector<Captured> datagrams;
-
-    bool start()
-    {
-        fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-        if (fd < 0)
-            return false;
-        sockaddr_ll at = {};
-        at.sll_family = AF_PACKET;
-        at.sll_protocol = htons(ETH_P_IP);
-        at.sll_ifindex = (int)if_nametoindex("lo");
-        if (bind(fd, (const sockaddr *)&at, sizeof(at)) != 0)
-            return false;
-        const int buffer = 32 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
-        timeval tick = {0, 50000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof(tick));
-        going = true;
-        thread = std::thread([this] {
-            std::vector<uint8_t> packet(70000);
-            while (going) {
-                sockaddr_ll from = {};
-                socklen_t fromLength = sizeof(from);
-                const ssize_t got = recvfrom(fd, packet.data(), packet.size(), 0, (sockaddr *)&from, &fromLength);
-                /* Loopback shows each packet leaving and arriving: the arrival is kept. */
-                if (got < 28 || from.sll_pkttype == PACKET_OUTGOING)
-                    continue;
-                const size_t header = (size_t)(packet[0] & 0x0F) * 4;
-                if (packet[9] != IPPROTO_UDP || (size_t)got < header + 8 + 20)
-                    continue;
-                const uint8_t *udp = packet.data() + header;
-                const uint8_t *payload = udp + 8;
-                const size_t length = (size_t)got - header - 8;
-                if (memcmp(payload, "RTPS", 4) != 0)
-                    continue;
-                std::lock_guard<std::mutex> hold(lock);
-                datagrams.push_back({std::vector<uint8_t>(payload, payload + length), udp[2] << 8 | udp[3]});
-            }
-        });
-        return true;
-    }
-    ~LoopbackCapture() { stop(); }
-    std::vector<Captured> stop()
-    {
-        going = false;
-        if (thread.joinable())
-            thread.join();
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-        std::lock_guard<std::mutex> hold(lock);
-        return datagrams;
-    }
-};
 
 /* A submessage of a message: where its header is, its id, its endianness, where its body is and how long. */
 struct Submessage {
