@@ -162,11 +162,16 @@ struct PRESService {
      */
     QELBool (*visitLocalEndpoints)(PRESService *self, PRESServiceLocalEndpointVisitor visit, void *context,
                                    REDAWorker *worker);
+    /*
+     * The remote participant of this prefix announced other default or metatraffic locators: its endpoints that
+     * announced none of their own take its new ones. Null when the service holds no remote endpoints.
+     */
+    QELBool (*followRemoteParticipantLocators)(PRESService *self, const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
 };
 /* The slots keep their places: the participant reaches a service by them alone. */
 #define PRES_SERVICE_SLOT_COUNT 43
-static_assert(sizeof(PRESService) == (PRES_SERVICE_SLOT_COUNT + 3) * sizeof(void (*)(void)),
-              "43 slots, then the builtin channels' two and the local endpoint walk");
+static_assert(sizeof(PRESService) == (PRES_SERVICE_SLOT_COUNT + 4) * sizeof(void (*)(void)),
+              "43 slots, then the builtin channels' two, the local endpoint walk and the locator follower");
 
 struct PRESParticipantServiceNode {
     REDAInlineListNode node;

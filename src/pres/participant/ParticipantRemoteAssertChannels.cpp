@@ -248,6 +248,21 @@ bool shareRemoteParticipant(PRESParticipant *self, PRESRemoteParticipantProperty
     return shared;
 }
 
+/* Every service's remote endpoints of the prefix that took their participant's locators take its current ones. */
+bool followParticipantLocators(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix, REDAWorker *worker)
+{
+    bool ok = true;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->serviceList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        PRESService *service = ((PRESParticipantServiceNode *)node)->service;
+        if (service != nullptr && service->followRemoteParticipantLocators != nullptr &&
+            !service->followRemoteParticipantLocators(service, prefix, worker)) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 QELBool PRESParticipant_renewRemoteParticipantBuiltinChannels(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix,
@@ -409,6 +424,15 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
             } else {
                 ok = assertMetatrafficChannels(self, &localStatus, remoteGuid, current, false, worker);
             }
+        }
+        /*
+         * The peer's endpoints that announced no locators were given its lists when they were asserted: left with
+         * them, ours would go on sending them data, heartbeats and acknowledgements where the peer no longer is.
+         */
+        if (ok && (defaultChanged || metatrafficChanged) &&
+            !followParticipantLocators(self, &remoteGuid->prefix, worker)) {
+            channelFailed(QEL_FALSE, localStatus, remoteGuid, "endpoint locators");
+            ok = false;
         }
     }
     if (ok && localStatus == PRES_PARTICIPANT_RETCODE_ERROR) {

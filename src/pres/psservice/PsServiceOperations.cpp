@@ -149,6 +149,7 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder;
     table.writeInternal = psOperationsWriteInternal;
     table.visitLocalEndpoints = PRESPsService_visitLocalEndpoints;
+    table.followRemoteParticipantLocators = PRESPsService_followRemoteParticipantLocators;
     table.notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange;
     table.lookupEntity = PRESPsService_lookupEntity;
     table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;

@@ -1084,3 +1084,188 @@ QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *self, in
     return PRESPsService_assertRemoteEndpoint((PRESPsService *)self, status, (const MIGRtpsGuid *)data, property,
                                               QEL_TRUE, worker);
 }
+
+namespace {
+
+/*
+ * One record of the participant's: the lists it took from its participant resolved again, as its assertion resolves
+ * them; true with *changed when they differ from what it holds, which the record then takes. Its own announced lists
+ * stay as they are.
+ */
+bool psFollowResolve(PsAssertRun &r, void *area, const void *readOnly, bool *changed)
+{
+    const PRESLocatorQosPolicy none = {};
+    PRESPsServiceRemoteLocatorSeq *unicastArea = nullptr;
+    PRESPsServiceRemoteLocator *unicastStorage = nullptr;
+    PRESPsServiceRemoteLocatorSeq *multicastArea = nullptr;
+    PRESPsServiceRemoteLocator *multicastStorage = nullptr;
+    const PRESDataRepresentationQosPolicy *representation = nullptr;
+    int32_t *unicastFromParticipant = nullptr;
+    int32_t *multicastFromParticipant = nullptr;
+    if (r.c.writer) {
+        PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)area;
+        if (rw->asserted == 0) {
+            return true;
+        }
+        unicastArea = &rw->unicastLocators;
+        unicastStorage = rw->unicastLocatorStorage;
+        unicastFromParticipant = &rw->unicastFromParticipant;
+        representation = &((const PRESPsServiceRemoteWriterRO *)readOnly)->dataRepresentation;
+    } else {
+        PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
+        if (rw->asserted == 0) {
+            return true;
+        }
+        unicastArea = &rw->unicastLocators;
+        unicastStorage = rw->unicastLocatorStorage;
+        unicastFromParticipant = &rw->unicastFromParticipant;
+        multicastArea = &rw->multicastLocators;
+        multicastStorage = rw->multicastLocatorStorage;
+        multicastFromParticipant = &rw->multicastFromParticipant;
+        representation = &((const PRESPsServiceRemoteReaderRO *)readOnly)->dataRepresentation;
+    }
+    PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousUnicast.locators, unicastArea);
+    r.previousUnicast.fromParticipant = *unicastFromParticipant;
+    r.unicast = r.previousUnicast;
+    if (multicastArea != nullptr) {
+        PRESPsServiceRemoteLocatorSeq_copyToPolicy(&r.previousMulticast.locators, multicastArea);
+        r.previousMulticast.fromParticipant = *multicastFromParticipant;
+        r.multicast = r.previousMulticast;
+    }
+    bool unicastChanged = false;
+    bool multicastChanged = false;
+    if (*unicastFromParticipant != 0) {
+        if (!PRESParticipant_fillRemoteEndpointUnicastLocatorQos(r.self->participant, &r.unicast, &none, representation,
+                                                                 r.guid, r.worker)) {
+            return false;
+        }
+        unicastChanged = PRESLocatorQosPolicy_compare(&r.unicast.locators, &r.previousUnicast.locators) != 0;
+    }
+    if (multicastArea != nullptr && *multicastFromParticipant != 0) {
+        if (!PRESParticipant_fillRemoteEndpointMulticastLocatorQos(r.self->participant, &r.multicast, &none,
+                                                                   representation, r.guid, r.worker)) {
+            return false;
+        }
+        multicastChanged = PRESLocatorQosPolicy_compare(&r.multicast.locators, &r.previousMulticast.locators) != 0;
+    }
+    if (unicastChanged) {
+        const int32_t shmemClass =
+            r.shmemIncompatible != 0 && r.self->facade != nullptr && r.self->facade->configurator != nullptr
+                ? QELNetioConfigurator_getShmemClassId(r.self->facade->configurator)
+                : -1;
+        psAssertLocators(unicastArea, unicastStorage, r.unicast, r.shmemIncompatible != 0, shmemClass);
+    }
+    if (multicastChanged) {
+        psAssertLocators(multicastArea, multicastStorage, r.multicast, false, -1);
+    }
+    *changed = unicastChanged || multicastChanged;
+    return true;
+}
+
+/* The records of one table of the participant's prefix follow its locators; false at the first that could not. */
+bool psFollowTable(PRESPsService *self, bool writer, const MIGRtpsGuidPrefix *prefix, REDAWorker *worker)
+{
+    PsAssertRun r;
+    memset(&r, 0, sizeof(r));
+    r.self = self;
+    r.worker = worker;
+    r.c = psAssertClassOf(self, writer);
+    const MIGRtpsGuid first = {*prefix, 0};
+    if (!PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(self->participant, &r.shmemIncompatible,
+                                                                                prefix, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                "getLocalOrRemoteParticipantShmemTransportCompatibility");
+        return false;
+    }
+    /* The changed records, a few at a time: the ping channel hears of them once the table is let go, as it does of an
+     * assertion's. */
+    struct Followed {
+        MIGRtpsGuid guid;
+        PRESEndpointLocatorQos unicast, multicast, previousUnicast, previousMulticast;
+    };
+    Followed followed[4];
+    bool ok = true;
+    bool more = true;
+    MIGRtpsGuid from = first;
+    while (ok && more) {
+        more = false;
+        int32_t count = 0;
+        /* Not the walk's own cursor: this runs while the participant is asserted, inside walks of these tables. */
+        REDACursor *cursor = PRESPsService_startFreeCursorI(self, r.c.table, 0, worker);
+        if (cursor == nullptr) {
+            return false;
+        }
+        if (!REDACursor_lockTable(cursor, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[r.c.table]);
+            REDACursor_finish(cursor);
+            return false;
+        }
+        if (REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, &from)) {
+            do {
+                const MIGRtpsGuid *key = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
+                if (key == nullptr) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_KEY_s, r.c.tableName);
+                    ok = false;
+                    break;
+                }
+                if (memcmp(&key->prefix, prefix, sizeof(*prefix)) != 0) {
+                    break;
+                }
+                if (count == (int32_t)(sizeof(followed) / sizeof(followed[0]))) {
+                    from = *key;
+                    more = true;
+                    break;
+                }
+                const void *readOnly = REDACursor_getReadOnlyArea(cursor);
+                void *area = readOnly != nullptr ? REDACursor_modifyReadWriteArea(cursor, nullptr) : nullptr;
+                if (area == nullptr) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, r.c.tableName);
+                    ok = false;
+                    break;
+                }
+                r.guid = key;
+                bool changed = false;
+                const bool resolved = psFollowResolve(r, area, readOnly, &changed);
+                REDACursor_finishReadWriteArea(cursor);
+                if (!resolved) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillRemoteEndpointLocatorQos");
+                    ok = false;
+                    continue;
+                }
+                if (!changed) {
+                    continue;
+                }
+                /* The matches take the record's new lists as they take an endpoint's own change of locators. */
+                PRESPsServiceLinkEventData event = {REDA_WEAK_REFERENCE_INITIALIZER, key->objectId};
+                if (!REDACursor_getWeakReference(cursor, nullptr, &event.remoteEndpoint) ||
+                    !PRESPsService_postEventI(self, PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT, &event,
+                                              (int32_t)sizeof(event))) {
+                    ok = false;
+                }
+                followed[count++] = {*key, r.unicast, r.multicast, r.previousUnicast, r.previousMulticast};
+            } while (REDACursor_gotoNext(cursor));
+        }
+        REDACursor_finish(cursor);
+        for (int32_t i = 0; i < count; ++i) {
+            r.guid = &followed[i].guid;
+            r.unicast = followed[i].unicast;
+            r.multicast = followed[i].multicast;
+            r.previousUnicast = followed[i].previousUnicast;
+            r.previousMulticast = followed[i].previousMulticast;
+            r.wasAsserted = true;
+            ok = psAssertPingDestinations(r) && ok;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+QELBool PRESPsService_followRemoteParticipantLocators(PRESService *self, const MIGRtpsGuidPrefix *prefix,
+                                                      REDAWorker *worker)
+{
+    PRESPsService *service = (PRESPsService *)self;
+    const bool readers = psFollowTable(service, false, prefix, worker);
+    const bool writers = psFollowTable(service, true, prefix, worker);
+    return readers && writers ? QEL_TRUE : QEL_FALSE;
+}

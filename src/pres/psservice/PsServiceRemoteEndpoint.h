@@ -60,6 +60,13 @@ struct PRESPsServiceRemoveMatchingEventData {
  */
 QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid,
                                            const void *property, QELBool linkByEvent, REDAWorker *worker);
+/*
+ * The remote endpoints of the prefix whose unicast or multicast locators were their participant's take the
+ * participant's lists as they are now; a changed one posts the modify event and tells the ping channel, as its own
+ * new locators would. Endpoints with locators of their own, and records not asserted, are left alone.
+ */
+QELBool PRESPsService_followRemoteParticipantLocators(PRESService *self, const MIGRtpsGuidPrefix *prefix,
+                                                      REDAWorker *worker);
 /* Whether a remote endpoint of the GUID's participant has this topic and type (exists: 1). 0 on a table failure. */
 QELBool PRESPsService_remoteTopicFromRemoteParticipantExists(const char *typeName, const char *topicName,
                                                              PRESPsService *self, int32_t *exists,

@@ -398,6 +398,7 @@ TEST_F(PsServiceQueryTest, EverySlotIsFilledAndReachesTheService)
     EXPECT_NE(nullptr, table->writeInternal);
     EXPECT_NE(nullptr, table->getBuiltinChannelForwarder);
     EXPECT_NE(nullptr, table->visitLocalEndpoints);
+    EXPECT_NE(nullptr, table->followRemoteParticipantLocators);
     int32_t status = 0;
     MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
     EXPECT_TRUE(table->unregisterRemoteEndpoint(table, &status, &guid, worker));
