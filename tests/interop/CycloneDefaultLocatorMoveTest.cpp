@@ -8,6 +8,9 @@
  * Cyclone cannot be moved while it stays up, so its own announcement, captured on the loopback of the test's
  * network namespace, is sent again with the next sequence number and its default unicast port replaced by a port
  * the test listens on; and then once more with the port Cyclone really has.
+ *
+ * Another participant of ours, whose reader announces no locators of its own either, is moved away and back the same
+ * way: its reader follows, and our writer's samples reach it once and in order.
  */
 #include <gtest/gtest.h>
 
@@ -259,14 +262,19 @@ int moved(int domain, const Report &report)
     setup.promptAcks = true;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, setup) : nullptr;
     DDS_DataReader *reader = local.participant != nullptr ? local.reader(kBackTopic, setup) : nullptr;
+    /* Another participant of ours: its reader announces no locators of its own either. */
+    Entities other;
+    other.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    DDS_DataReader *otherReader = other.participant != nullptr ? other.reader(kTopic, setup) : nullptr;
     interop::PeerProcess peer;
-    if (writer == nullptr || reader == nullptr ||
+    if (writer == nullptr || reader == nullptr || otherReader == nullptr ||
         !peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kBackTopic}, kCycloneConfiguration)) {
         report.put("failed", std::string("entities or peer not made"));
         return 1;
     }
     const auto matched = [&] {
-        return local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+        return local.writerEvents.matched == 2 && local.readerEvents.matched == 1 && other.readerEvents.matched == 1 &&
+               peer.printed("matched publication 1") && peer.printed("matched subscription 1");
     };
     for (const double until = now() + 30; !matched() && now() < until && peer.poll(20);) {
     }
@@ -282,21 +290,27 @@ int moved(int domain, const Report &report)
     usleep(200000);
 
     const MIGRtpsGuid ours = interop::entityGuid(DDS_DomainParticipant_as_entityI(local.participant));
+    const MIGRtpsGuid otherGuid = interop::entityGuid(DDS_DomainParticipant_as_entityI(other.participant));
     std::vector<uint8_t> announcement;
+    std::vector<uint8_t> otherAnnouncement;
     for (const Captured &each : capture.stop()) {
         std::vector<uint8_t> copy = each.bytes;
         const MIGRtpsGuidPrefix sender = prefixOf(copy);
-        if (memcmp(&sender, &ours.prefix, sizeof(sender)) != 0 && laterAnnouncement(&copy, 0, 0))
-            announcement = each.bytes;
+        if (!laterAnnouncement(&copy, 0, 0) || memcmp(&sender, &ours.prefix, sizeof(sender)) == 0)
+            continue;
+        (memcmp(&sender, &otherGuid.prefix, sizeof(sender)) == 0 ? otherAnnouncement : announcement) = each.bytes;
     }
-    report.put("announcement", !announcement.empty());
-    if (announcement.empty())
+    report.put("announcement", !announcement.empty() && !otherAnnouncement.empty());
+    if (announcement.empty() || otherAnnouncement.empty())
         return 1;
     const MIGRtpsGuidPrefix cyclone = prefixOf(announcement);
     const MIGRtpsGuid cycloneReader =
         firstUserEndpoint(local.participant, PRES_PS_SERVICE_TABLE_REMOTE_READER, cyclone);
     const std::string cyclonePorts = readerPorts(local.participant, cycloneReader);
     report.put("reader_ports_first", cyclonePorts);
+    const MIGRtpsGuid otherReaderGuid =
+        firstUserEndpoint(local.participant, PRES_PS_SERVICE_TABLE_REMOTE_READER, otherGuid.prefix);
+    const std::string otherReaderPorts = readerPorts(local.participant, otherReaderGuid);
 
     Listener listener;
     if (!listener.open()) {
@@ -323,6 +337,21 @@ int moved(int domain, const Report &report)
     report.put("samples_at_new_port", reached.count(MIG_RTPS_DATA) == 1);
     report.put("acks_at_new_port", reached.count(MIG_RTPS_ACKNACK) == 1);
 
+    /* The other participant of ours announced elsewhere and then back: its reader follows both times. */
+    std::vector<uint8_t> otherAway = otherAnnouncement;
+    laterAnnouncement(&otherAway, 1, 65500);
+    interop::sendDatagram(otherAway, "127.0.0.1", metatraffic);
+    for (const double until = now() + 10; readerPorts(local.participant, otherReaderGuid) != "65500" && now() < until;)
+        usleep(20000);
+    report.put("other_reader_moved", readerPorts(local.participant, otherReaderGuid) == "65500");
+    std::vector<uint8_t> otherBack = otherAnnouncement;
+    laterAnnouncement(&otherBack, 2, 0);
+    interop::sendDatagram(otherBack, "127.0.0.1", metatraffic);
+    for (const double until = now() + 10;
+         readerPorts(local.participant, otherReaderGuid) != otherReaderPorts && now() < until;)
+        usleep(20000);
+    report.put("other_reader_back", readerPorts(local.participant, otherReaderGuid) == otherReaderPorts);
+
     /* Back where Cyclone is, two numbers on: the samples it missed are repaired and the stream goes on. */
     std::vector<uint8_t> restored = announcement;
     laterAnnouncement(&restored, 2, 0);
@@ -335,6 +364,11 @@ int moved(int domain, const Report &report)
         write(writer, "k" + std::to_string(i % 3), (uint32_t)i, 64);
     report.put("after_taken", std::to_string(cycloneTookOurs(3 * kEach)));
     report.put("once_in_order", oncePerNumberInOrder(peerTook(peer), "k", 3 * kEach));
+    std::vector<Took> otherTook;
+    for (const double until = now() + 30; otherTook.size() < (size_t)(3 * kEach) && now() < until; usleep(5000))
+        takeAll(otherReader, &otherTook);
+    report.put("other_once_in_order", oncePerNumberInOrder(otherTook, "k", 3 * kEach));
+    report.put("other_deleted", other.deleteAll());
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -361,6 +395,10 @@ TEST(CycloneDefaultLocatorMove, EndpointsWithoutLocatorsFollowTheParticipantsDef
                     {"reader_back", "1"},
                     {"after_taken", std::to_string(3 * kEach)},
                     {"once_in_order", "1"},
+                    {"other_reader_moved", "1"},
+                    {"other_reader_back", "1"},
+                    {"other_once_in_order", "1"},
+                    {"other_deleted", "1"},
                     {"cyclone_left", "1"},
                     {"deleted", "1"}},
                    false);
