@@ -290,13 +290,17 @@ int moved(int domain, const Report &report)
     usleep(200000);
 
     const MIGRtpsGuid ours = interop::entityGuid(DDS_DomainParticipant_as_entityI(local.participant));
+    /* Our participant's metatraffic unicast port, participant index 0. */
+    const int metatraffic = 7400 + 250 * domain + 10;
     const MIGRtpsGuid otherGuid = interop::entityGuid(DDS_DomainParticipant_as_entityI(other.participant));
     std::vector<uint8_t> announcement;
     std::vector<uint8_t> otherAnnouncement;
     for (const Captured &each : capture.stop()) {
         std::vector<uint8_t> copy = each.bytes;
         const MIGRtpsGuidPrefix sender = prefixOf(copy);
-        if (!laterAnnouncement(&copy, 0, 0) || memcmp(&sender, &ours.prefix, sizeof(sender)) == 0)
+        /* Those that went to our participant: one to the other may name it as the one it is for. */
+        if (each.port != metatraffic || !laterAnnouncement(&copy, 0, 0) ||
+            memcmp(&sender, &ours.prefix, sizeof(sender)) == 0)
             continue;
         (memcmp(&sender, &otherGuid.prefix, sizeof(sender)) == 0 ? otherAnnouncement : announcement) = each.bytes;
     }
@@ -317,8 +321,6 @@ int moved(int domain, const Report &report)
         report.put("failed", std::string("no socket"));
         return 1;
     }
-    /* Our participant's metatraffic unicast port, participant index 0. */
-    const int metatraffic = 7400 + 250 * domain + 10;
     std::vector<uint8_t> away = announcement;
     laterAnnouncement(&away, 1, listener.port);
     interop::sendDatagram(away, "127.0.0.1", metatraffic);
