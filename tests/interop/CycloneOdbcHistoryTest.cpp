@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -78,6 +79,25 @@ bool freshHistory(const char *dsn)
     const bool ready = dsn == nullptr || databases.reset(dsn);
     EXPECT_TRUE(ready) << databases.postgresProblem();
     return ready;
+}
+
+/*
+ * Runs the exchange once over each history (the databases' alone, when told), each from a fresh database, and checks
+ * what each run reported.
+ */
+void overEachHistory(const std::function<int(int, Report, const History &)> &exchange,
+                     const std::map<std::string, std::string> &expected, bool lossy, bool databasesOnly = false)
+{
+    for (const History &history : kHistories) {
+        if (databasesOnly && history.dsn == nullptr)
+            continue;
+        SCOPED_TRACE(history.name);
+        if (!freshHistory(history.dsn))
+            return;
+        const std::string text = runExchange(
+            "CycloneOdbcHistory", [&](int domain, Report report) { return exchange(domain, report, history); });
+        expectReported(text, expected, lossy);
+    }
 }
 
 /* As in the memory-history durability cases: 0 .. 11 on the three instances in turn, 12 .. 14 all on the first. */
@@ -176,24 +196,18 @@ TEST_P(CycloneOdbcHistoryLateJoiner, GetsTheKeptSamplesOnceInOrderThenTheLiveOne
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const LateCase c = GetParam();
-    for (const auto &history : kHistories) {
-        SCOPED_TRACE(history.name);
-        if (!freshHistory(history.dsn))
-            return;
-        const std::string text = runExchange(
-            "CycloneOdbcHistory", [&](int domain, Report report) { return lateJoiner(domain, c, history, report); });
-        expectReported(text,
-                       {
-                           {"made_writer", "1"},
-                           {"matched", "1"},
-                           {"cyclone_took_kept", "1"},
-                           {"our_failed_writes", "0"},
-                           {"cyclone_took_kept_then_live", "1"},
-                           {"cyclone_left", "1"},
-                           {"deleted", "1"},
-                       },
-                       c.dropPpm != 0);
-    }
+    overEachHistory(
+        [&](int domain, Report report, const History &history) { return lateJoiner(domain, c, history, report); },
+        {
+            {"made_writer", "1"},
+            {"matched", "1"},
+            {"cyclone_took_kept", "1"},
+            {"our_failed_writes", "0"},
+            {"cyclone_took_kept_then_live", "1"},
+            {"cyclone_left", "1"},
+            {"deleted", "1"},
+        },
+        c.dropPpm != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryLateJoiner,
@@ -288,23 +302,16 @@ TEST_P(CycloneOdbcHistoryJoinWhileWriting, HistoryAndLiveSamplesMeetOnceInOrder)
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const LateCase c = GetParam();
-    for (const auto &history : kHistories) {
-        SCOPED_TRACE(history.name);
-        if (!freshHistory(history.dsn))
-            return;
-        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
-            return joinWhileWriting(domain, c, history, report);
-        });
-        expectReported(text,
-                       {
-                           {"made_writer", "1"},
-                           {"our_failed_writes", "0"},
-                           {"cyclone_took", "ok"},
-                           {"cyclone_left", "1"},
-                           {"deleted", "1"},
-                       },
-                       c.dropPpm != 0);
-    }
+    overEachHistory(
+        [&](int domain, Report report, const History &history) { return joinWhileWriting(domain, c, history, report); },
+        {
+            {"made_writer", "1"},
+            {"our_failed_writes", "0"},
+            {"cyclone_took", "ok"},
+            {"cyclone_left", "1"},
+            {"deleted", "1"},
+        },
+        c.dropPpm != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryJoinWhileWriting,
@@ -434,26 +441,19 @@ TEST_P(CycloneOdbcHistoryInstances, DisposedBeforeAndAfterTheReaderJoins)
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const InstancesCase c = GetParam();
-    for (const auto &history : kHistories) {
-        SCOPED_TRACE(history.name);
-        if (!freshHistory(history.dsn))
-            return;
-        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
-            return instancesExchange(domain, c, history, report);
-        });
-        expectReported(text,
-                       {
-                           {"made_writer", "1"},
-                           {"wrote_before", "1"},
-                           {"matched", "1"},
-                           {"cyclone_saw_before", c.before},
-                           {"wrote_after", "1"},
-                           {"cyclone_saw_after", c.after},
-                           {"cyclone_left", "1"},
-                           {"deleted", "1"},
-                       },
-                       false);
-    }
+    overEachHistory([&](int domain, Report report,
+                        const History &history) { return instancesExchange(domain, c, history, report); },
+                    {
+                        {"made_writer", "1"},
+                        {"wrote_before", "1"},
+                        {"matched", "1"},
+                        {"cyclone_saw_before", c.before},
+                        {"wrote_after", "1"},
+                        {"cyclone_saw_after", c.after},
+                        {"cyclone_left", "1"},
+                        {"deleted", "1"},
+                    },
+                    false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -745,24 +745,16 @@ TEST_P(CycloneOdbcHistoryKilled, EveryReturnedWriteReachesCycloneReadersOnceAfte
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const KilledCase c = GetParam();
-    for (const auto &history : kHistories) {
-        if (history.dsn == nullptr)
-            continue;
-        SCOPED_TRACE(history.name);
-        if (!freshHistory(history.dsn))
-            return;
-        const std::string text = runExchange("CycloneOdbcHistory", [&](int domain, Report report) {
-            return killedExchange(domain, history, c, report);
-        });
-        std::map<std::string, std::string> expected = {
-            {"first_wrote", "1"},  {"stayed_matched", "1"}, {"restored", "1"}, {"joined_took_restart", "1"},
-            {"wrote_later", "1"},  {"took_later", "1"},     {"stayed", "ok"},  {"joined", "ok"},
-            {"second_ended", "1"}, {"cyclone_left", "1"},
-        };
-        if (c.dropPpm == 0)
-            expected["stayed_took_restart"] = "1";
-        expectReported(text, expected, false);
-    }
+    std::map<std::string, std::string> expected = {
+        {"first_wrote", "1"},  {"stayed_matched", "1"}, {"restored", "1"}, {"joined_took_restart", "1"},
+        {"wrote_later", "1"},  {"took_later", "1"},     {"stayed", "ok"},  {"joined", "ok"},
+        {"second_ended", "1"}, {"cyclone_left", "1"},
+    };
+    if (c.dropPpm == 0)
+        expected["stayed_took_restart"] = "1";
+    overEachHistory(
+        [&](int domain, Report report, const History &history) { return killedExchange(domain, history, c, report); },
+        expected, false, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOdbcHistoryKilled,
