@@ -483,8 +483,8 @@ const uint32_t kObjectId = 0x61;
 
 struct KilledCase {
     const char *name;
-    unsigned seed; /* of the kill's point, and the participant's instance word */
-    int size;      /* larger than a datagram: the kill may land inside a sample's fragments */
+    unsigned seed;            /* of the kill's point, and the participant's instance word */
+    int size;                 /* larger than a datagram: the kill may land inside a sample's fragments */
     uint32_t dropPpm = 0;     /* of our sends and of Cyclone's: repairs after the restart come from the tables */
     int32_t commitVolume = 1; /* the writes the history commits at once: those not committed at the kill are lost */
     int32_t depth = 0;        /* the writer's keep-last depth; 0 keep all */
