@@ -6,6 +6,7 @@
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemoteEndpoint.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterI.h"
 
