@@ -28,9 +28,9 @@ struct QuietLog {
     ~QuietLog() { QELLog_setPrintFunction(nullptr); }
 };
 
-TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWholeOrNotAtAll)
+/* A reader's table of up to four samples, each of any number of fragments and sized as it comes. */
+COMMENDFragmentedSampleTableResourcePoolProperty tableProperty()
 {
-    QuietLog quiet;
     COMMENDFragmentedSampleTableResourcePoolProperty property;
     property.initialSamples = 1;
     property.maxSamples = 4;
@@ -40,6 +40,13 @@ TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWho
     property.sampleParamsSize = -1;
     property.dynamicSampleSize = QEL_TRUE;
     property.name = "allocation failure reader";
+    return property;
+}
+
+TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWholeOrNotAtAll)
+{
+    QuietLog quiet;
+    COMMENDFragmentedSampleTableResourcePoolProperty property = tableProperty();
     COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
     ASSERT_NE(nullptr, pool);
     COMMENDFragmentedSampleTable *table = COMMENDFragmentedSampleTable_new(pool);
@@ -91,15 +98,7 @@ TEST(CommendFragmentedSampleTableAllocationFailure, AManyNodeSampleIsAssertedWho
 TEST(CommendFragmentedSampleTableAllocationFailure, ARunRefusedForWantOfANodeLeavesTheSampleToBeCompleted)
 {
     QuietLog quiet;
-    COMMENDFragmentedSampleTableResourcePoolProperty property;
-    property.initialSamples = 1;
-    property.maxSamples = 4;
-    property.maxFragmentedSamplesPerTable = 4;
-    property.maxFragmentsPerSample = -1;
-    property.maxSampleSize = 0;
-    property.sampleParamsSize = -1;
-    property.dynamicSampleSize = QEL_TRUE;
-    property.name = "allocation failure reader";
+    COMMENDFragmentedSampleTableResourcePoolProperty property = tableProperty();
     /* Forty nodes: the index grows twice, and the node pool more than once. */
     const uint32_t fragments = 40 * 256;
     std::vector<char> bytes(fragments);

@@ -342,14 +342,8 @@ int disposedToCycloneExchange(int domain, Report report)
     report.put("made_writer", writer != nullptr);
     if (writer == nullptr)
         return 1;
-    const auto dispose = [writer](const char *key) {
-        std::string keyText = key;
-        DDS_KeyedOctets sample = {&keyText[0], 0, nullptr};
-        return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
-               DDS_RETCODE_OK;
-    };
-    const bool done = write(writer, "ours-0", 0, 64) && write(writer, "ours-1", 1, 64) && dispose("ours-1") &&
-                      write(writer, "ours-2", 2, 64) && dispose("ours-2") && write(writer, "ours-2", 3, 64);
+    const bool done = write(writer, "ours-0", 0, 64) && write(writer, "ours-1", 1, 64) && dispose(writer, "ours-1") &&
+                      write(writer, "ours-2", 2, 64) && dispose(writer, "ours-2") && write(writer, "ours-2", 3, 64);
     report.put("wrote", done);
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable"},

@@ -76,10 +76,7 @@ std::string listTheirs(const interop::PeerProcess &peer)
 
 bool ourDispose(DDS_DataWriter *writer)
 {
-    char key[] = "cyclone-0";
-    DDS_KeyedOctets sample = {key, 0, nullptr};
-    return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
-           DDS_RETCODE_OK;
+    return dispose(writer, "cyclone-0");
 }
 
 /* How many entries a listing has. */

@@ -593,6 +593,14 @@ inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t numbe
     return writeReturning(writer, key, number, size) == DDS_RETCODE_OK;
 }
 
+/* Disposes the instance of the key. */
+inline bool dispose(DDS_DataWriter *writer, const std::string &key)
+{
+    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), 0, nullptr};
+    return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
+           DDS_RETCODE_OK;
+}
+
 /*
  * What our reader holds now, taken: each sample's key, number, length and whether its octets follow the pattern;
  * with withoutData, the samples without data too, as their instance and its state.

@@ -402,16 +402,10 @@ int instancesExchange(int domain, const InstancesCase &c, const History &history
     report.put("made_writer", writer != nullptr);
     if (writer == nullptr)
         return 1;
-    const auto dispose = [writer](const char *key) {
-        std::string keyText = key;
-        DDS_KeyedOctets sample = {&keyText[0], 0, nullptr};
-        return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
-               DDS_RETCODE_OK;
-    };
-    report.put("wrote_before", write(writer, "ours-0", 0, 64) && write(writer, "ours-1", 1, 64) && dispose("ours-1") &&
-                                   write(writer, "ours-2", 2, 64) && write(writer, "ours-2", 3, 64) &&
-                                   write(writer, "ours-3", 4, 64) && dispose("ours-3") &&
-                                   write(writer, "ours-3", 5, 64));
+    report.put("wrote_before", write(writer, "ours-0", 0, 64) && write(writer, "ours-1", 1, 64) &&
+                                   dispose(writer, "ours-1") && write(writer, "ours-2", 2, 64) &&
+                                   write(writer, "ours-2", 3, 64) && write(writer, "ours-3", 4, 64) &&
+                                   dispose(writer, "ours-3") && write(writer, "ours-3", 5, 64));
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "reader.durable", "states"},
                     kCycloneConfiguration)) {
@@ -424,7 +418,7 @@ int instancesExchange(int domain, const InstancesCase &c, const History &history
     }
     report.put("matched", local.writerEvents.matched == 1 && peer.printed("matched subscription 1"));
     report.put("cyclone_saw_before", settledInstanceLines(&peer, c.before));
-    report.put("wrote_after", dispose("ours-0") && write(writer, "ours-1", 6, 64) && dispose("ours-3"));
+    report.put("wrote_after", dispose(writer, "ours-0") && write(writer, "ours-1", 6, 64) && dispose(writer, "ours-3"));
     report.put("cyclone_saw_after", settledInstanceLines(&peer, c.after));
     finish(&peer, &local, &lossy, report);
     return 0;
@@ -528,9 +522,7 @@ int killedWriterLife(int domain, const History &history, const KilledCase &c, in
         for (uint32_t n = 0;; ++n) {
             bool done = false;
             if (n == kDisposal) {
-                DDS_KeyedOctets sample = {const_cast<char *>("gone"), 0, nullptr};
-                done = DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
-                       DDS_RETCODE_OK;
+                done = octets::dispose(writer, "gone");
             } else {
                 done = octets::write(writer, killedKeyOf(n), n, c.size);
             }

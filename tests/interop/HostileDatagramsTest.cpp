@@ -560,13 +560,6 @@ DDS_DataWriter *batchingWriter(Entities *side)
     return made;
 }
 
-bool dispose(DDS_DataWriter *writer, const std::string &key)
-{
-    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), 0, nullptr};
-    return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
-           DDS_RETCODE_OK;
-}
-
 /* Takes until the reader holds count samples with data whose number is at least from, or the deadline passes. */
 size_t takeUntil(DDS_DataReader *reader, std::vector<Took> *took, size_t count, uint32_t from, double seconds)
 {

@@ -177,9 +177,7 @@ bool disposeAll(DDS_DataWriter *writer, const std::string &prefix)
     bool disposed = true;
     for (int k = 0; k < kKeys; ++k) {
         const std::string key = prefix + std::to_string(k);
-        DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), 0, nullptr};
-        disposed = disposed && DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL,
-                                                                       nullptr) == DDS_RETCODE_OK;
+        disposed = disposed && octets::dispose(writer, key);
     }
     return disposed;
 }
