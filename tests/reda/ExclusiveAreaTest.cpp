@@ -165,8 +165,13 @@ TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
             REDAWorker_leaveExclusiveArea(other, nullptr, ea);
         }
     });
-    /* A generous bound: only a contender never counted stays at zero this long. */
-    for (int i = 0; i < 10000 && __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE) == 0; ++i) {
+    /*
+     * A generous bound: only a contender never counted stays at zero this long. The count rises before the wait's
+     * start is stamped, so both are waited for.
+     */
+    for (int i = 0; i < 10000 && (__atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE) == 0 ||
+                                  __atomic_load_n(&ea->waitingSince, __ATOMIC_RELAXED) < beforeWait);
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(1, __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE));
