@@ -215,13 +215,25 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
     const REDASequenceNumber lastInBitmap =
         REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&bitmap.lead) + bitmap.numBits - 1);
     int64_t bytes = 0;
+    /*
+     * The open GAP covers [gapStart, gapEnd): only numbers this response looked at and found irrelevant. The next
+     * number asked for may lie past gapEnd, with samples in between that the writer holds and the reader did not ask
+     * for; the GAP ends before them, as another reader that hears it (a multicast repair) may still miss them.
+     */
     bool haveGap = false;
     REDASequenceNumber gapStart = {0, 0};
+    REDASequenceNumber gapEnd = {0, 0};
     REDASequenceNumber next = bitmap.lead;
     COMMENDWriterSampleListener *listener = w->sampleListener;
     REDASequenceNumber sn = {0, 0};
     while (maxBytes > 0 && MIGRtpsBitmap_findFirstBit(&bitmap, &sn, QEL_FALSE) &&
            REDASequenceNumber_compare(&sn, maxSnToRepair) <= 0) {
+        if (haveGap && REDASequenceNumber_compare(&sn, &gapEnd) > 0) {
+            if (!sendGap(s, &gapStart, &gapEnd, &bytes)) {
+                return false;
+            }
+            haveGap = false;
+        }
         if (s->loaned >= kLoansPerMessage) {
             if (!MIGGenerator_finishMessage(generator, s->worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
@@ -251,6 +263,9 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                 gapStart = sn;
                 haveGap = true;
             }
+            if (haveGap) {
+                gapEnd = next;
+            }
             if (REDASequenceNumber_compare(&sn, &w->firstSn) < 0) {
                 MIGRtpsBitmap_shiftLead(&bitmap, &w->firstSn);
             } else if (noFurther) {
@@ -275,6 +290,9 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             const REDASequenceNumber after = nextSn(&sn);
             if (!sendGap(s, &sn, &after, &bytes)) {
                 return false;
+            }
+            if (haveGap) {
+                gapEnd = next;
             }
             MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
         } else {
@@ -303,6 +321,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                     gapStart = sn;
                     haveGap = true;
                 }
+                gapEnd = next;
                 s->dropLastLoan();
                 MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
                 if (last) {
@@ -327,6 +346,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                     gapStart = sn;
                     haveGap = true;
                 }
+                gapEnd = next;
                 countPair(COMMENDStatistics_counters(&w->statisticsBlock), kFilteredSample, (uint64_t)length);
                 countPair(s->readerRW->statisticsBlock.counters, kFilteredSample, (uint64_t)length);
                 COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
@@ -340,6 +360,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                     gapStart = sn;
                     haveGap = true;
                 }
+                gapEnd = next;
                 s->dropLastLoan();
                 MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
             } else {
@@ -351,6 +372,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                 }
                 if (REDASequenceNumber_toInt64(&next) - 1 != REDASequenceNumber_toInt64(&sn)) {
                     gapStart = nextSn(&sn);
+                    gapEnd = next;
                     haveGap = true;
                 }
                 if (!addRepairData(s, sample)) {
@@ -368,7 +390,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             break;
         }
     }
-    if (haveGap && !sendGap(s, &gapStart, &next, &bytes)) {
+    if (haveGap && !sendGap(s, &gapStart, &gapEnd, &bytes)) {
         return false;
     }
     if (responsePending) {

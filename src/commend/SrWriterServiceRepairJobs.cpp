@@ -108,8 +108,14 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     QELBool messageBegun = QEL_FALSE;
     bool jobDefined = false;
     bool replacedByGap = false; /* a sample of the response was announced by a GAP instead */
+    /*
+     * The open GAP covers [gapStart, gapEnd): only numbers this response looked at and found irrelevant, never the
+     * samples the writer holds between them and the next number asked for, which another reader hearing the GAP (a
+     * multicast repair) may still miss.
+     */
     bool haveGap = false;
     REDASequenceNumber gapStart = {0, 0};
+    REDASequenceNumber gapEnd = {0, 0};
     REDASequenceNumber next = bitmap->lead;
     COMMENDWriterSampleListener *listener = w->sampleListener;
     auto sendGap = [&](const REDASequenceNumber *start, const REDASequenceNumber *end) -> bool {
@@ -125,6 +131,12 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     REDASequenceNumber sn = {0, 0};
     while (maxBytes > 0 && bytes < maxBytes && MIGRtpsBitmap_findFirstBit(bitmap, &sn, QEL_FALSE) &&
            REDASequenceNumber_compare(&sn, maxSnToRepair) <= 0) {
+        if (haveGap && REDASequenceNumber_compare(&sn, &gapEnd) > 0) {
+            if (!sendGap(&gapStart, &gapEnd)) {
+                return;
+            }
+            haveGap = false;
+        }
         MIGGeneratorSample *sample = nullptr;
         QELBool found = QEL_FALSE;
         REDASequenceNumber firstSn = w->firstSn;
@@ -187,6 +199,9 @@ void COMMENDSrWriterService_scheduleRepairJobs(
                 gapStart = sn;
                 haveGap = true;
             }
+            if (haveGap) {
+                gapEnd = next;
+            }
             if (REDASequenceNumber_compare(&sn, &w->firstSn) < 0) {
                 MIGRtpsBitmap_shiftLead(bitmap, &w->firstSn);
             } else if (noFurther) {
@@ -210,6 +225,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         }
         if (REDASequenceNumber_toInt64(&next) - 1 != REDASequenceNumber_toInt64(&sn)) {
             gapStart = nextSn(&sn);
+            gapEnd = next;
             haveGap = true;
         }
         COMMENDSrWriterServiceJobData data;
@@ -292,7 +308,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         MIGRtpsBitmap_shiftLead(bitmap, &next);
         MIGRtpsBitmap_truncateAfter(bitmap, &lastInBitmap);
     }
-    if (haveGap && !sendGap(&gapStart, &next)) {
+    if (haveGap && !sendGap(&gapStart, &gapEnd)) {
         return;
     }
     if (!messageBegun) {

@@ -62,6 +62,10 @@ protected:
                     text += " DATA " + std::to_string(s.dataSn()) + " to " + std::to_string(s.dataReader());
                 } else if (s.id == MIG_RTPS_HEARTBEAT && withHeartbeats) {
                     text += " HEARTBEAT to " + std::to_string(s.bigWord(0));
+                } else if (s.id == MIG_RTPS_GAP && withGaps) {
+                    /* From gapStart up to the list's lead, and the list's length. */
+                    text += " GAP " + std::to_string(s.sn(8)) + "-" + std::to_string(s.sn(16)) + "/" +
+                            std::to_string(s.word(24)) + " to " + std::to_string(s.bigWord(0));
                 }
             }
             out.push_back(text);
@@ -75,6 +79,7 @@ protected:
     int32_t repairThreshold = 2;
     bool multicastHeartbeats = false;
     bool withHeartbeats = false;
+    bool withGaps = false;
 };
 
 class SrWriterMulticastRepairTest : public SrWriterGroupFixture, public ::testing::WithParamInterface<GroupRepairCase> {
@@ -141,6 +146,39 @@ INSTANTIATE_TEST_SUITE_P(
                         {{kFirstReader, 6}, {kFirstReader, 4}},
                         {"7411: DATA 4 to 263"}}),
     [](const ::testing::TestParamInfo<GroupRepairCase> &info) { return info.param.name; });
+
+/*
+ * The group's writer no longer holds sample 5. A repair to the group reaches both readers; the first asks for 4, 5 and
+ * 7, the other still misses 6: the GAP for 5 must not take 6 with it.
+ */
+class SrWriterGroupGapTest : public SrWriterGroupFixture {
+protected:
+    SrWriterGroupGapTest()
+    {
+        repairThreshold = 1;
+        withGaps = true;
+    }
+    void SetUp() override
+    {
+        SrWriterGroupFixture::SetUp();
+        delete history[5];
+        history.erase(5);
+    }
+};
+
+TEST_F(SrWriterGroupGapTest, AGapToTheGroupNamesOnlyTheSampleThatIsGone)
+{
+    for (bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed);
+        delayAnswers = delayed;
+        ackNack(4, 4, {4, 5, 7}, delayed ? 2 : 1, 0, kFirstReader);
+        while (writerEvents.countOf(&writerService->sendDataListener.base) > 0) {
+            writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker);
+        }
+        EXPECT_EQ(std::vector<std::string>{"7400: DATA 4 to 0 GAP 5-6/0 to 0 DATA 7 to 0"}, answers());
+        EXPECT_EQ(0, loans);
+    }
+}
 
 /* Periodic heartbeats to readers of a group: one to the group for all of them, or one to each reader. */
 class SrWriterGroupHeartbeatTest : public SrWriterGroupFixture, public ::testing::WithParamInterface<bool> {

@@ -130,6 +130,34 @@ TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheRea
 }
 
 /*
+ * The writer no longer holds sample 5 and the reader asks for 4, 5 and 7: the response's GAP names 5 alone, not 6,
+ * which the writer holds and another reader hearing the GAP may still miss.
+ */
+TEST_F(SrWriterRepairJobsTest, AGapOfTheResponseStopsBeforeAHeldSampleNotAskedFor)
+{
+    for (int64_t i = 4; i <= 8; ++i) {
+        addToHistory(i);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[i]->sample, 0, nullptr, nullptr, worker));
+    }
+    ASSERT_EQ((std::vector<std::string>{"DATA 4", "DATA 5", "DATA 6", "DATA 7", "DATA 8"}), sentByAgent());
+    delete history[5];
+    history.erase(5);
+    ackNack(4, 4, {4, 5, 7}, 1);
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    std::vector<std::string> answered;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &s : describe(m)) {
+            answered.push_back(s);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"GAP 5 6"}), answered);
+    EXPECT_EQ((std::vector<std::string>{"DATA 4", "DATA 7"}), sentByAgent());
+    EXPECT_EQ(0, loans);
+}
+
+/*
  * A NACK_FRAG that asks for two runs of a sample's fragments (here 2 and 5) has both repaired by the agent: each run
  * is a job of its own, as no fragment is in both.
  */

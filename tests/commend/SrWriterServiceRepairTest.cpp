@@ -215,6 +215,97 @@ TEST_F(SrWriterRepairTest, ASetAtTheTopOfTheNumberRangeRepairsNothingAndLaterNac
               describe(messages[0]));
 }
 
+/* A NACK answered by a writer that no longer holds some of what it wrote: the GAPs name only what is gone. */
+struct HeldGapCase {
+    const char *name;
+    int64_t last;              /* the writer wrote 1 to last */
+    std::vector<int64_t> gone; /* and holds all of them but these */
+    int64_t lead;              /* the NACK's set */
+    int32_t numBits;
+    std::vector<int64_t> bits;
+    std::vector<std::string> answer;
+    bool secondFilteredOut = false; /* sample 2 is held but filtered out for the reader */
+};
+
+void PrintTo(const HeldGapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SrWriterHeldGapTest : public SrWriterReaderFixture, public ::testing::WithParamInterface<HeldGapCase> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->samplesPerPiggybackHeartbeat = 1000; }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        sampleListener.onDataRequest = requestWithFilterFlags;
+        if (GetParam().secondFilteredOut) {
+            filterFlags[0] = 1;
+        }
+        recordWriterOutput();
+        ASSERT_TRUE(createWriterHolding(GetParam().last));
+        for (int64_t gone : GetParam().gone) {
+            delete history[gone];
+            history.erase(gone);
+        }
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+    }
+};
+
+/*
+ * A sample the writer holds and the reader did not ask for, lying between numbers it did ask for, is never in a GAP:
+ * a GAP may reach other readers (through a multicast group or a shared locator) that still miss that sample.
+ */
+TEST_P(SrWriterHeldGapTest, AGapNamesOnlyWhatTheReaderIsNotToGet)
+{
+    const HeldGapCase &c = GetParam();
+    ackNack(c.lead, c.numBits, c.bits, 1);
+    const std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(c.answer, describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, SrWriterHeldGapTest,
+    ::testing::Values(
+        HeldGapCase{
+            "heldSampleAfterAHole", 10, {5}, 4, 4, {4, 5, 7}, {"DATA 4", "GAP 5 6", "DATA 7", "HEARTBEAT 1-10"}},
+        HeldGapCase{"heldSampleAfterAHoleNearTheTopOfASet",
+                    260,
+                    {255},
+                    254,
+                    4,
+                    {254, 255, 257},
+                    {"DATA 254", "GAP 255 256", "DATA 257", "HEARTBEAT 1-260"}},
+        HeldGapCase{"heldSampleAfterAHoleAtTheEndOfAWholeSet",
+                    260,
+                    {255},
+                    2,
+                    256,
+                    {254, 255, 257},
+                    {"DATA 254", "GAP 255 256", "DATA 257", "HEARTBEAT 1-260"}},
+        HeldGapCase{"heldSampleAfterAGoneOne", 10, {3}, 3, 3, {3, 5}, {"GAP 3 4", "DATA 5", "HEARTBEAT 1-10"}},
+        HeldGapCase{"heldSampleBetweenTwoHoles",
+                    10,
+                    {2, 4, 5},
+                    1,
+                    5,
+                    {1, 2, 4, 5},
+                    {"DATA 1", "GAP 2 3", "GAP 4 6", "HEARTBEAT 1-10"}},
+        HeldGapCase{"heldSampleAfterTheLastOneAsked", 10, {5}, 4, 2, {4, 5}, {"DATA 4", "GAP 5 6", "HEARTBEAT 1-10"}},
+        HeldGapCase{"contiguousHolesStayOneGap",
+                    10,
+                    {5, 6},
+                    4,
+                    4,
+                    {4, 5, 6, 7},
+                    {"DATA 4", "GAP 5 7", "DATA 7", "HEARTBEAT 1-10"}},
+        HeldGapCase{
+            "heldSampleAfterAFilteredOne", 10, {}, 2, 3, {2, 4}, {"GAP 2 3", "DATA 4", "HEARTBEAT 1-10"}, true}),
+    [](const ::testing::TestParamInfo<HeldGapCase> &info) { return info.param.name; });
+
 /*
  * A reader on two unicast locators that carry different encapsulations (1 at
  * 7411, 3 at 7412): a repair goes out as one message per encapsulation.
