@@ -9,6 +9,7 @@
 #include "dds/infrastructure/ReturnCode.h"
 #include "log/CommonMessages.h"
 #include "pres/psservice/PsReader.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -212,8 +213,18 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "key kind");
         return keyResult;
     }
-    if ((keyKind != 0) != (handle->kind != 0)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, keyKind != 0 ? "a_handle (NIL)" : "a_handle (not NIL)");
+    PRESReaderQueueSampleInfoHandle instance;
+    memset(&instance, 0, sizeof(instance));
+    memcpy(instance.value, handle->value, sizeof(instance.value));
+    instance.length = handle->length;
+    instance.isValid = handle->kind != 0 ? 1 : 0;
+    if (keyKind != 0 && handle->kind == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "a_handle (NIL)");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    /* The one instance of an unkeyed topic is named by the handle its samples carry, or by nil as it was before. */
+    if (keyKind == 0 && handle->kind != 0 && !PRESPsReaderQueue_namesInstance(&instance)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "a_handle (not the instance of an unkeyed topic)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     int32_t maximum = 0;
@@ -222,11 +233,6 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    PRESReaderQueueSampleInfoHandle instance;
-    memset(&instance, 0, sizeof(instance));
-    memcpy(instance.value, handle->value, sizeof(instance.value));
-    instance.length = handle->length;
-    instance.isValid = handle->kind != 0 ? 1 : 0;
     MIGRtpsGuid queryGuid;
     memset(&queryGuid, 0, sizeof(queryGuid));
     if (topicQueryGuid != nullptr) {

@@ -251,7 +251,14 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
     const bool keyed = area->enabled.collator != nullptr;
     PRESReaderQueueSampleInfoHandle handle = *previous;
     bool ok = true;
-    for (;;) {
+    /*
+     * A keyless reader has one instance, with the smallest valid handle: only nil comes before it. Handed a valid
+     * handle, the walk has passed it, and must end rather than start again.
+     */
+    PRESReaderQueueSampleInfoHandle keyless = {};
+    PRESPsReaderQueue_getInstanceHandle(&keyless);
+    const bool passed = !keyed && handle.isValid != 0 && psInstanceCompareHandles(keyless, handle) <= 0;
+    while (!passed) {
         if (keyed) {
             PRESReaderQueueSampleInfoHandle next = {};
             bool found = false;

@@ -757,6 +757,12 @@ QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void *worker, void ***da
                                int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
                                uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
                                PRESReaderQueueQueryConditionChanges *changes);
+/*
+ * The one instance of a keyless queue is named by sixteen zero octets, a valid handle, so that a walk over instances
+ * that is handed it back knows it has passed it. The nil handle (the same octets, not valid) still names it too.
+ */
+void PRESPsReaderQueue_getInstanceHandle(PRESReaderQueueSampleInfoHandle *handle);
+QELBool PRESPsReaderQueue_namesInstance(const PRESReaderQueueSampleInfoHandle *handle);
 QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void *worker, void ***dataArray, int32_t *dataCount,
                                        PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                        int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,

@@ -12,6 +12,19 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
+void PRESPsReaderQueue_getInstanceHandle(PRESReaderQueueSampleInfoHandle *handle)
+{
+    memset(handle, 0, sizeof(*handle));
+    handle->length = 16;
+    handle->isValid = 1;
+}
+
+QELBool PRESPsReaderQueue_namesInstance(const PRESReaderQueueSampleInfoHandle *handle)
+{
+    static const unsigned char zero[16] = {};
+    return handle->length == 16 && memcmp(handle->value, zero, sizeof(zero)) == 0 ? QEL_TRUE : QEL_FALSE;
+}
+
 PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTime *time)
 {
     const uint64_t fractionPerSecond = 0x89705F41ull; /* 2^29 / this is 2^32 / 10^9 */
@@ -65,7 +78,7 @@ void PRESPsReaderQueueRead_fill(const PRESPsReaderQueue *self, PRESReaderQueueSa
     } else {
         info->sourceTimestamp = {-1, 0};
     }
-    info->instanceHandle.length = 16;
+    PRESPsReaderQueue_getInstanceHandle(&info->instanceHandle);
     PRESPsReaderQueueRead_publicationHandle(&info->publicationHandle, &entry->remoteWriterGuid, entry->hasWriterGuid);
     info->disposedGenerationCount = entry->disposedGenerationCount;
     info->noWritersGenerationCount = entry->noWritersGenerationCount;
@@ -175,7 +188,7 @@ QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQue
     info->disposedGenerationCount = self->disposedGenerationCount;
     info->noWritersGenerationCount = self->noWritersGenerationCount;
     info->sourceTimestamp = {-1, 0};
-    info->instanceHandle.length = 16;
+    PRESPsReaderQueue_getInstanceHandle(&info->instanceHandle);
     info->receptionTimestamp = PRESPsReaderQueue_toSampleInfoTime(&marker.receptionTimestamp);
     info->receptionSequenceNumber = marker.receptionSequenceNumber;
     info->publicationSequenceNumber = PRES_PS_READER_QUEUE_UNKNOWN_SN;
@@ -444,10 +457,7 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
     QELBool takenArrays = QEL_FALSE;
     QELBool reportConditions = QEL_FALSE;
     uint32_t conditionMasks[32];
-    static const unsigned char nilKey[16] = {};
-    const QELBool otherInstance =
-        instanceHandle != nullptr && (instanceHandle->isValid || instanceHandle->length != 16 ||
-                                      memcmp(instanceHandle->value, nilKey, sizeof(nilKey)) != 0);
+    const QELBool otherInstance = instanceHandle != nullptr && !PRESPsReaderQueue_namesInstance(instanceHandle);
     const QELBool withSlot = queryConditionSlot >= 0;
     /* A slot that holds no condition accepted nothing. */
     const QELBool slotInstalled = withSlot && queryConditionSlot < self->property.maxQueryConditionFilters &&

@@ -542,7 +542,7 @@ TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)
     EXPECT_TRUE(log.contains("xcdr2")) << log.output();
 }
 
-/* An unkeyed topic has one instance, named by the nil handle: reading it gives that instance's samples. */
+/* An unkeyed topic has one instance, named by the nil handle (and by its own): reading it gives its samples. */
 TEST_F(DataWriterReaderTest, TheOneInstanceOfAnUnkeyedTopicIsReadByTheNilHandle)
 {
     DDS_DataReader *reader = readerOn(unkeyed);
@@ -570,6 +570,7 @@ TEST_F(DataWriterReaderTest, TheOneInstanceOfAnUnkeyedTopicIsReadByTheNilHandle)
                                                             DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
               DDS_RETCODE_NO_DATA)
         << "taken";
+    /* The handle its samples carry names the instance too; any other handle names none of the topic's. */
     DdsLogCapture log;
     DDS_InstanceHandle_t plain = DDS_HANDLE_NIL;
     plain.kind = 1;
@@ -577,9 +578,103 @@ TEST_F(DataWriterReaderTest, TheOneInstanceOfAnUnkeyedTopicIsReadByTheNilHandle)
     EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
                   reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
                   &plain, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_NO_DATA)
+        << "taken";
+    DDS_InstanceHandle_t other = plain;
+    other.value[15] = 1;
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &other, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_TRUE(log.contains("a_handle (not NIL)")) << log.output();
+    EXPECT_TRUE(log.contains("a_handle (not the instance of an unkeyed topic)")) << log.output();
     DDS_SampleInfoSeq_finalize(&infos);
+}
+
+/*
+ * The standard walk over a reader's instances: from nil, each time handing back the handle the last SampleInfo gave,
+ * until there is no data. It ends after the instances the reader holds, one for an unkeyed topic, and each handle it
+ * gave reads and takes its instance.
+ */
+TEST_F(DataWriterReaderTest, TheInstanceWalkEndsAndItsHandlesNameTheirInstances)
+{
+    struct Case {
+        const char *name;
+        bool keyedTopic;
+        std::vector<PairSample> samples;
+        size_t instances;
+    };
+    const Case cases[] = {{"keyed", true, {{1, 10}, {2, 20}}, 2}, {"unkeyed", false, {{0, 5}}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DataReader *reader = readerOn(c.keyedTopic ? keyed : unkeyed);
+        ASSERT_NE(reader, nullptr);
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        auto next = [&](const DDS_InstanceHandle_t &previous, DDS_Boolean take) {
+            return DDS_DataReader_read_or_take_next_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                &previous, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take);
+        };
+        auto byHandle = [&](const DDS_InstanceHandle_t &handle, DDS_Boolean take) {
+            return DDS_DataReader_read_or_take_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                &handle, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take);
+        };
+        /* Each step of a walk, bounded well past the instances held: the handles it went through, and the samples. */
+        auto walk = [&](DDS_Boolean take, std::vector<DDS_InstanceHandle_t> *handles, size_t *samples) {
+            DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
+            for (int step = 0; step < 8; ++step) {
+                const DDS_ReturnCode_t result = next(previous, take);
+                if (result == DDS_RETCODE_NO_DATA) {
+                    return;
+                }
+                ASSERT_EQ(result, DDS_RETCODE_OK);
+                ASSERT_GT(count, 0);
+                previous = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+                for (DDS_Long i = 1; i < count; ++i) {
+                    EXPECT_EQ(memcmp(&DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle, &previous,
+                                     sizeof(previous)),
+                              0)
+                        << "one instance a step";
+                }
+                EXPECT_NE(previous.kind, 0) << "a held instance has a handle that is not nil";
+                handles->push_back(previous);
+                *samples += (size_t)count;
+                ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            }
+        };
+        for (const PairSample &sample : c.samples) {
+            feed(reader, {sample});
+        }
+        std::vector<DDS_InstanceHandle_t> handles;
+        size_t samples = 0;
+        ASSERT_NO_FATAL_FAILURE(walk(DDS_BOOLEAN_FALSE, &handles, &samples));
+        EXPECT_EQ(handles.size(), c.instances) << "the walk ends after the instances held";
+        EXPECT_EQ(samples, c.samples.size());
+        for (const DDS_InstanceHandle_t &handle : handles) {
+            ASSERT_EQ(byHandle(handle, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+            EXPECT_GT(count, 0);
+            ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            ASSERT_EQ(byHandle(handle, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+            EXPECT_GT(count, 0);
+            ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            EXPECT_EQ(byHandle(handle, DDS_BOOLEAN_TRUE), DDS_RETCODE_NO_DATA) << "taken";
+        }
+        /* The same walk taking what it visits. */
+        for (const PairSample &sample : c.samples) {
+            feed(reader, {sample});
+        }
+        std::vector<DDS_InstanceHandle_t> taken;
+        samples = 0;
+        ASSERT_NO_FATAL_FAILURE(walk(DDS_BOOLEAN_TRUE, &taken, &samples));
+        EXPECT_EQ(taken.size(), c.instances);
+        EXPECT_EQ(samples, c.samples.size());
+        EXPECT_EQ(next(DDS_HANDLE_NIL, DDS_BOOLEAN_FALSE), DDS_RETCODE_NO_DATA) << "all taken";
+        DDS_SampleInfoSeq_finalize(&infos);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    }
 }
 
 TEST_F(DataWriterReaderTest, DisabledEndpointsRefuseWork)

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -1094,8 +1095,9 @@ TEST_F(TwoParticipantsInstanceLifecycle, ATimeFilteredReaderKeepsEveryChangeOfSt
 }
 
 /*
- * The change that tells that the one instance of an unkeyed topic lost its writer: the nil instance handle, the
- * writer's publication handle, read until taken and taken once; the next writer's sample is the next generation.
+ * The change that tells that the one instance of an unkeyed topic lost its writer: the instance's handle (not nil, as
+ * its samples carry it), the writer's publication handle, read until taken and taken once; the next writer's sample
+ * is the next generation.
  */
 TEST_F(TwoParticipantsInstanceLifecycle, TheUnkeyedInstancesChangeIsReadUntilTakenAndTakenOnce)
 {
@@ -1144,6 +1146,8 @@ TEST_F(TwoParticipantsInstanceLifecycle, TheUnkeyedInstancesChangeIsReadUntilTak
         EXPECT_FALSE(change.valid_data);
         EXPECT_EQ(change.instance_state, kNoWriters);
         EXPECT_TRUE(Lifecycle_sameHandle(change.instance_handle, DDS_HANDLE_NIL));
+        EXPECT_EQ(memcmp(&change.instance_handle, &held[0].info.instance_handle, sizeof(change.instance_handle)), 0);
+        EXPECT_NE(change.instance_handle.kind, 0);
         EXPECT_TRUE(Lifecycle_sameHandle(change.publication_handle, publication));
         EXPECT_EQ(change.sample_rank, 0);
         EXPECT_EQ(change.generation_rank, 0);

@@ -13,7 +13,8 @@
  * The writers keep the instances they unregister alive (autodispose off): a writer's departure makes the instances
  * it wrote lose that writer, and those left without any writer NOT_ALIVE_NO_WRITERS. The second reader of some runs
  * purges its disposed instances at once. Some runs are of the unkeyed octets: writes and departures only, on an
- * instance named by the nil handle that is never forgotten and whose writers are all the matched ones.
+ * instance named by its own handle (nil names it too) that is never forgotten and whose writers are all the matched
+ * ones.
  */
 #include <gtest/gtest.h>
 
@@ -268,13 +269,15 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
         ASSERT_TRUE(makeWriter(w, w + 1)) << "writer " << w << " matched both readers";
     /*
      * A writer's handle of a key is the key hash the readers name its instance by; the one instance of the unkeyed
-     * topic is named by the nil handle.
+     * topic is named by sixteen zero octets, a valid handle (not nil, so that a walk handed it back ends).
      */
     const int32_t keyCount = c.keyed ? kKeys : 1;
+    DDS_InstanceHandle_t unkeyedInstance = DDS_HANDLE_NIL;
+    unkeyedInstance.kind = 1;
     std::vector<std::pair<DDS_InstanceHandle_t, std::string>> named;
     for (int32_t k = 1; k <= keyCount; ++k) {
         const std::string name = "key" + std::to_string(k);
-        named.emplace_back(c.keyed ? KeyedOctets_register(writers[0], name) : DDS_HANDLE_NIL, name);
+        named.emplace_back(c.keyed ? KeyedOctets_register(writers[0], name) : unkeyedInstance, name);
     }
     std::sort(named.begin(), named.end(), [](const auto &a, const auto &b) {
         return memcmp(a.first.value, b.first.value, sizeof(a.first.value)) < 0;
@@ -429,10 +432,8 @@ TEST_P(TwoParticipantsReadTakeModel, EveryReadGivesWhatTheModelOfTheReaderHolds)
             std::advance(it, random() % model.instances.size());
             ask.named = it->first;
         } else if (ask.operation == 2 && random() % 2 == 0) {
-            ask.named = 1 + (int32_t)(random() % kKeys);
-            /* The unkeyed topic's instance handle is the nil one, where a walk starts: no walk goes past it. */
-            if (!c.keyed)
-                ask.named = 0;
+            /* The unkeyed topic's walk, handed its one instance's handle, has nothing after it. */
+            ask.named = 1 + (int32_t)(random() % keyCount);
         }
         op << "r" << r << " " << (ask.take ? "take" : "read")
            << (ask.operation == 0   ? ""

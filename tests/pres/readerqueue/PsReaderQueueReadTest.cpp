@@ -186,7 +186,6 @@ TEST_F(PsReaderQueueReadTest, EveryRecordOfATopicQueryQueueCarriesItsGuid)
     EXPECT_EQ(queue_->outstandingLoanCount, 0);
 }
 
-/* A keyless queue has one instance, the nil handle: only that handle reads or takes, any other finds nothing. */
 /* Only -1 is unlimited: a count below it selects nothing, and the samples stay. */
 TEST_F(PsReaderQueueReadTest, ACountBelowUnlimitedPlacesNothing)
 {
@@ -202,7 +201,8 @@ TEST_F(PsReaderQueueReadTest, ACountBelowUnlimitedPlacesNothing)
     finish();
 }
 
-TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
+/* The queue's one instance answers nil and its own handle, sixteen zero octets and valid, which its samples carry. */
+TEST_F(PsReaderQueueReadTest, TheInstanceAnswersTheNilHandleAndItsOwn)
 {
     admit(2, 1);
     PRESReaderQueueSampleInfoHandle nil;
@@ -218,7 +218,7 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
         const char *what;
         const PRESReaderQueueSampleInfoHandle *handle;
         int32_t read;
-    } cases[] = {{"nil", &nil, 2}, {"valid", &valid, 0}, {"a key", &keyed, 0}, {"another length", &shortKey, 0}};
+    } cases[] = {{"nil", &nil, 2}, {"valid", &valid, 2}, {"a key", &keyed, 0}, {"another length", &shortKey, 0}};
     for (const auto &c : cases) {
         count_ = infoCount_ = 0;
         data_ = nullptr;
@@ -230,8 +230,7 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
         EXPECT_EQ(c.read, count_) << c.what;
         EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OK, status_) << c.what;
         if (count_ > 0) {
-            EXPECT_EQ(16, infos_[0]->instanceHandle.length) << c.what;
-            EXPECT_EQ(0, infos_[0]->instanceHandle.isValid) << c.what;
+            EXPECT_EQ(0, memcmp(&valid, &infos_[0]->instanceHandle, sizeof(valid))) << c.what;
         }
         finish();
     }
@@ -241,7 +240,7 @@ TEST_F(PsReaderQueueReadTest, TheInstanceFormsAnswerOnlyTheNilHandle)
     data_ = nullptr;
     infos_ = nullptr;
     EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
-                                               &valid, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
+                                               &keyed, 0xFFFF, 0xFFFF, 0xFFFF, -1, &mask_, nullptr));
     EXPECT_EQ(0, count_);
     EXPECT_EQ(2, queue_->entrySampleCount);
     EXPECT_TRUE(PRESPsReaderQueue_takeInstance(queue_, nullptr, &data_, &count_, &infos_, &infoCount_, &status_, -1,
