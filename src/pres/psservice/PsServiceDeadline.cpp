@@ -63,6 +63,8 @@ void deadlineCheckReader(PRESPsReader *reader, const QELNtpTime &now, bool requi
         QELNtpTime next = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
         if (PRESPsReaderQueue_checkDeadline(reader->enabled.queue, &next, &now)) {
             ++check.missed;
+            /* The instance that missed it, named as its samples name it. */
+            PRESPsReaderQueue_getInstanceHandle(&check.last);
         }
         check.next = next;
     }

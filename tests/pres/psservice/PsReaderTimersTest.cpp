@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "event/PassiveGenerator.h"
@@ -404,8 +406,11 @@ TEST_F(PsReaderTimersTest, AKeylessReaderMissesItsDeadlineOnlyWithAMatchedWriter
     const PRESPsDeadlineMissedStatus &status = reader->statuses.requestedDeadlineMissed;
     EXPECT_EQ(1, status.totalCount);
     EXPECT_EQ(1, status.totalCountChange);
-    EXPECT_EQ(16, status.lastInstanceHandle.length);
-    EXPECT_EQ(0, status.lastInstanceHandle.isValid);
+    /* The one instance, by the handle its samples carry. */
+    PRESPsInstanceHandle instance;
+    PRESPsReaderQueue_getInstanceHandle(&instance);
+    EXPECT_EQ(0, memcmp(&instance, &status.lastInstanceHandle, sizeof(instance)));
+    EXPECT_EQ(1, status.lastInstanceHandle.isValid);
     EXPECT_TRUE(timersSameTime(QELNtpTime{late.sec + 5, late.frac}, next));
     EXPECT_NE(0u, PRESPsReader_getStatusChange(&reader->endpointEntity.head, worker) &
                       PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED);
