@@ -9,10 +9,13 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "event/ActiveGenerator.h"
+#include "osapi/Semaphore.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
@@ -75,6 +78,23 @@ inline HeldMemoryTableCounts HeldMemory_tableCounts(REDADatabase *database, REDA
     }
     REDACursor_finish(tables);
     return counts;
+}
+
+/*
+ * The events an event thread holds, waiting and being fired: what a participant keeps scheduled for its endpoints and
+ * peers; -1 when they cannot be counted. Counted among a round's tables as kHeldMemoryEventsName, the rounds' growth
+ * check takes them as it takes a table.
+ */
+const char *const kHeldMemoryEventsName = "(events)";
+inline long HeldMemory_eventCount(QELEventGenerator *generator)
+{
+    QELEventActiveGenerator *active = (QELEventActiveGenerator *)generator;
+    if (active == nullptr || QELOsapiSemaphore_take(active->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        return -1;
+    }
+    const long count = REDAInlineList_getSize(&active->waitingList) + REDAInlineList_getSize(&active->firingList);
+    QELOsapiSemaphore_give(active->mutex);
+    return count;
 }
 
 /* What the process held at the end of one round of churn. */
@@ -157,14 +177,17 @@ inline void HeldMemory_growth(const std::vector<HeldMemoryRound> &rounds, size_t
 
 /*
  * Appends what the process holds now to rounds (reserved beforehand): the heap first, then the tables of the
- * database as the worker sees them. *ownBytes (0 before the first round) gathers what the rounds' own records take,
- * which the heap leaves out.
+ * database as the worker sees them, with the counts `more` adds to them. *ownBytes (0 before the first round) gathers
+ * what the rounds' own records take, which the heap leaves out.
  */
 inline void HeldMemory_measure(std::vector<HeldMemoryRound> *rounds, long *ownBytes, REDADatabase *database,
-                               REDAWorker *worker)
+                               REDAWorker *worker, const std::function<void(HeldMemoryTableCounts &)> &more = {})
 {
     const long heap = HeldMemory_heapBytes() - *ownBytes;
     rounds->push_back({heap, HeldMemory_tableCounts(database, worker)});
+    if (more) {
+        more(rounds->back().tables);
+    }
     *ownBytes += HeldMemory_heapBytes() - heap - *ownBytes;
 }
 

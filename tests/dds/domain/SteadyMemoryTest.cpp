@@ -6,10 +6,15 @@
  * the heap's least over the last third at most its least over the middle third plus a slack below what one round's
  * records take.
  *
+ * The participant's event thread's scheduled events are held as a table is, and so are the locator uses of its
+ * locator-ping channel where it runs.
+ *
  * The rounds: a second participant of this process made with a writer and a reader matching ours, and deleted;
- * endpoints of a second, long-lived participant made and deleted; keyed samples written on new keys and disposed,
- * with the reader's and the writer's purge delays set, keep-last and keep-all, with a content-filtered reader too;
- * a reliable stream of thousands of samples.
+ * endpoints of a second, long-lived participant made and deleted; both again with endpoints whose policies keep
+ * timers (deadline, liveliness, lifespan, time-based filter, durability) or own locators; participants our endpoints
+ * never match; topics, partitions and remote content filters of names never used before; keyed samples written on
+ * new keys and disposed, with the reader's and the writer's purge delays set, keep-last and keep-all, with a
+ * content-filtered reader too; writers deleted after writing new keys; a reliable stream of thousands of samples.
  */
 #include <gtest/gtest.h>
 
@@ -26,6 +31,7 @@
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
 #include "support/HeldMemory.h"
 #include "support/TestDomain.h"
@@ -66,7 +72,7 @@ void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long 
 
 /*
  * One way of keeping instances. The reader purges the samples of instances without writers and of disposed ones
- * after 1 ms, and disposed instances at once; the writer purges its disposed instances at once.
+ * after 1 ms, and disposed instances at once; the writer purges its disposed instances after its delay.
  */
 struct SteadyInstanceCase {
     const char *name;
@@ -75,14 +81,18 @@ struct SteadyInstanceCase {
     bool takes;
     /* A content-filtered reader, of every key but one. */
     bool filtered;
+    /* Nanoseconds the writer keeps a disposed instance. */
+    DDS_UnsignedLong writerPurgeDelay;
 };
 
 const SteadyInstanceCase kSteadyInstanceCases[] = {
-    {"keep all", 0, true, false},
-    {"keep last 2", 2, true, false},
+    {"keep all", 0, true, false, 0},
+    {"keep last 2", 2, true, false, 0},
     /* Keep last 1: the markers the reader only reads stay one. */
-    {"keep last 1, nothing taken", 1, false, false},
-    {"content-filtered", 0, true, true},
+    {"keep last 1, nothing taken", 1, false, false, 0},
+    {"content-filtered", 0, true, true, 0},
+    /* Each disposed instance waits for its purge while the next are written. */
+    {"keep all, the writer's purge 30 ms later", 0, true, false, 30000000u},
 };
 
 class SteadyMemory : public ::testing::Test {
@@ -116,10 +126,12 @@ protected:
      * A participant of the suite's domain with the keyed octets registered. The database's clean-up comes every
      * 10 ms instead of every minute, so that what a round removed is finalized when the round ends.
      */
-    DDS_DomainParticipant *makeParticipant()
+    DDS_DomainParticipant *makeParticipant(const std::function<void(DDS_DomainParticipantQos &)> &adjust = {})
     {
         DDS_DomainParticipantQos qos;
         LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        if (adjust)
+            adjust(qos);
         qos.database.cleanup_period = {0, 10000000u};
         /*
          * A participant answers each one it discovers with its announcements, sent again for seconds by default:
@@ -130,6 +142,9 @@ protected:
         /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
         qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
         qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+        /* Our locator-ping channel runs where a suite asks for it. */
+        if (pinging)
+            qos.discovery_config.locator_reachability_lease_duration = {1, 0u};
         return KeyedOctets_createParticipant(factory, domain, &qos, kSteadyType);
     }
     bool makeTopics(DDS_DomainParticipant *participant, DDS_Topic *topics[2])
@@ -156,9 +171,9 @@ protected:
             EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(ours, each), DDS_RETCODE_OK);
         filtered.clear();
     }
-    void makePeer()
+    void makePeer(const std::function<void(DDS_DomainParticipantQos &)> &adjust = {})
     {
-        peer = makeParticipant();
+        peer = makeParticipant(adjust);
         ASSERT_NE(peer, nullptr);
         ASSERT_TRUE(makeTopics(peer, peerTopics));
         peerPublisher = DDS_DomainParticipant_create_publisher(peer, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
@@ -171,10 +186,12 @@ protected:
      * samples of round r written each way and taken.
      */
     void exchangeWithPeer(int r, DDS_DataWriter *writer, DDS_DataReader *reader, DDS_DataWriter **theirWriter,
-                          DDS_DataReader **theirReader)
+                          DDS_DataReader **theirReader,
+                          const std::function<void(DDS_DataWriterQos &)> &adjustWriter = {},
+                          const std::function<void(DDS_DataReaderQos &)> &adjustReader = {})
     {
-        *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
-        *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+        *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs, adjustWriter);
+        *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs, adjustReader);
         ASSERT_NE(*theirWriter, nullptr);
         ASSERT_NE(*theirReader, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
@@ -224,14 +241,40 @@ protected:
         return found == tables.end() ? 0 : found->second;
     }
     /*
+     * The uses of the locators our locator-ping channel pings, summed: each remote participant's locators and each
+     * remote endpoint's own count one use each while it is known.
+     */
+    long ourPingDestinationUses()
+    {
+        PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+        PRESLocatorPingChannel *channel = (PRESLocatorPingChannel *)presentation->locatorPingChannel;
+        REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(ours);
+        if (channel == nullptr || !REDAWorker_enterExclusiveArea(worker, nullptr, channel->groupExclusiveArea))
+            return -1;
+        long uses = 0;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&channel->destinationList.list.list); node != nullptr;
+             node = node->next)
+            uses += ((QELNetioLocatorInlineListNode *)node)->useCount;
+        REDAWorker_leaveExclusiveArea(worker, nullptr, channel->groupExclusiveArea);
+        return uses;
+    }
+
+    /*
      * What the process holds once the round settled: the clean-up has run many times over, and the receive and
      * event threads have handled what the round's last messages started.
      */
     void measure(std::vector<HeldMemoryRound> *held)
     {
         KeyedOctets_pause(0.3);
-        HeldMemory_measure(held, &ownBytes, DDS_DomainParticipant_get_presentation_participantI(ours)->database,
-                           DDS_DomainParticipant_get_worker_per_threadI(ours));
+        PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+        HeldMemory_measure(held, &ownBytes, presentation->database, DDS_DomainParticipant_get_worker_per_threadI(ours),
+                           [this, presentation](HeldMemoryTableCounts &counts) {
+                               counts[kHeldMemoryEventsName] =
+                                   HeldMemory_eventCount(presentation->facade->eventGenerator);
+                               const long uses = ourPingDestinationUses();
+                               if (uses >= 0)
+                                   counts["(locator ping uses)"] = uses;
+                           });
     }
 
     /*
@@ -272,6 +315,14 @@ protected:
     MatchedCounts theirs;
     /* What the measurements' own records take on the heap. */
     long ownBytes = 0;
+    /* Whether the participants run the locator-ping channel. */
+    bool pinging = false;
+};
+
+/* The same with the locator-ping channel of every participant running. */
+class SteadyMemoryPinging : public SteadyMemory {
+protected:
+    SteadyMemoryPinging() { pinging = true; }
 };
 
 /*
@@ -323,6 +374,371 @@ TEST_F(SteadyMemory, EndpointsOfAnotherParticipantComeAndGo)
 }
 
 /*
+ * Endpoints with the policies that keep timers per endpoint, per matched remote endpoint or per instance, or that
+ * give a remote endpoint locators of its own (which our locator-ping channel pings): every endpoint of the case, ours
+ * and the other participant's, takes the case's writer and reader adjustments.
+ */
+struct SteadyTimedCase {
+    const char *name;
+    void (*writer)(DDS_DataWriterQos &qos);
+    void (*reader)(DDS_DataReaderQos &qos);
+};
+
+const SteadyTimedCase kSteadyTimedCases[] = {
+    {"deadline",
+     [](DDS_DataWriterQos &qos) {
+         qos.deadline.period = {0, 200000000u};
+     },
+     [](DDS_DataReaderQos &qos) {
+         qos.deadline.period = {0, 400000000u};
+     }},
+    {"manual liveliness by topic",
+     [](DDS_DataWriterQos &qos) {
+         qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+         qos.liveliness.lease_duration = {0, 300000000u};
+     },
+     [](DDS_DataReaderQos &qos) {
+         qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+         qos.liveliness.lease_duration = {0, 600000000u};
+     }},
+    {"manual liveliness by participant",
+     [](DDS_DataWriterQos &qos) {
+         qos.liveliness.kind = DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
+         qos.liveliness.lease_duration = {0, 300000000u};
+     },
+     [](DDS_DataReaderQos &qos) {
+         qos.liveliness.kind = DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
+         qos.liveliness.lease_duration = {0, 600000000u};
+     }},
+    {"automatic liveliness",
+     [](DDS_DataWriterQos &qos) {
+         qos.liveliness.lease_duration = {0, 300000000u};
+     },
+     [](DDS_DataReaderQos &qos) {
+         qos.liveliness.lease_duration = {0, 600000000u};
+     }},
+    {"lifespan",
+     [](DDS_DataWriterQos &qos) {
+         qos.lifespan.duration = {0, 100000000u};
+     },
+     [](DDS_DataReaderQos &) {}},
+    {"own multicast", [](DDS_DataWriterQos &) {},
+     [](DDS_DataReaderQos &qos) {
+         DDS_TransportMulticastSettingsSeq_ensure_length(&qos.multicast.value, 1, 1);
+         DDS_TransportMulticastSettingsSeq_get_reference(&qos.multicast.value, 0)->receive_address =
+             DDS_String_dup("239.255.0.7");
+     }},
+    {"time-based filter", [](DDS_DataWriterQos &) {},
+     [](DDS_DataReaderQos &qos) {
+         qos.time_based_filter.minimum_separation = {0, 1000000u};
+     }},
+    {"transient local",
+     /* Keep last: a durable writer keeping all keeps every sample for late joiners. */
+     [](DDS_DataWriterQos &qos) {
+         qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+         qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+         qos.history.depth = 1;
+     },
+     [](DDS_DataReaderQos &qos) {
+         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+         qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+     }},
+};
+
+/*
+ * Endpoints of a second, long-lived participant with those policies made and deleted, a round at a time: our
+ * participant's tables, its event thread and its locator-ping channel hold no more of them once their deletion
+ * reached us (the heap is not held, as above).
+ */
+TEST_F(SteadyMemoryPinging, EndpointsWithTimedPoliciesOfAnotherParticipantComeAndGo)
+{
+    ASSERT_NO_FATAL_FAILURE(makePeer());
+    for (const SteadyTimedCase &c : kSteadyTimedCases) {
+        SCOPED_TRACE(c.name);
+        our.reset();
+        theirs.reset();
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our, c.writer);
+        DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description, c.reader);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+        runRounds(12, kSteadyHeapNotHeld, [&](int r) {
+            DDS_DataWriter *theirWriter = nullptr;
+            DDS_DataReader *theirReader = nullptr;
+            ASSERT_NO_FATAL_FAILURE(
+                exchangeWithPeer(r, writer, reader, &theirWriter, &theirReader, c.writer, c.reader));
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(peerPublisher, theirWriter), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(peerSubscriber, theirReader), DDS_RETCODE_OK);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0); }));
+            std::vector<KeyedOctetsHeld> rest;
+            KeyedOctets_readOrTake(reader, true, &rest);
+        });
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(ourPublisher, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(ourSubscriber, reader), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return theirs.both(0); }));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+/*
+ * A second participant of this process with those endpoints, matched with ours, deleted a round at a time: our
+ * participant's tables, its event thread, its locator-ping channel and the heap hold no more of it once its deletion
+ * reached us.
+ */
+TEST_F(SteadyMemoryPinging, ParticipantsWithTimedPoliciesOfThisProcessComeAndGo)
+{
+    for (const SteadyTimedCase &c : kSteadyTimedCases) {
+        SCOPED_TRACE(c.name);
+        our.reset();
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our, c.writer);
+        DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description, c.reader);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+        runRounds(12, kSteadyHeapSlack, [&](int r) {
+            theirs.reset();
+            ASSERT_NO_FATAL_FAILURE(makePeer());
+            DDS_DataWriter *theirWriter = nullptr;
+            DDS_DataReader *theirReader = nullptr;
+            ASSERT_NO_FATAL_FAILURE(
+                exchangeWithPeer(r, writer, reader, &theirWriter, &theirReader, c.writer, c.reader));
+            deletePeer();
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0) && ourTable("remoteParticipant") == 0; }));
+            std::vector<KeyedOctetsHeld> rest;
+            KeyedOctets_readOrTake(reader, true, &rest);
+        });
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(ourPublisher, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(ourSubscriber, reader), DDS_RETCODE_OK);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+/*
+ * Names never used before, a round at a time: our participant makes a topic of a new name and a publisher and a
+ * subscriber of a new partition, with a writer and a reader, and so does a second participant of this process, made
+ * for the round; the two exchange samples, then the second participant is deleted and ours deletes what it made.
+ * What either kept by name (the names themselves, the topics, remote endpoints' records) goes with what named it.
+ */
+TEST_F(SteadyMemory, TopicsAndPartitionsOfNewNamesComeAndGo)
+{
+    const auto makeGroups = [](DDS_DomainParticipant *participant, const std::string &partition,
+                               DDS_Publisher **publisher, DDS_Subscriber **subscriber) {
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos);
+        DDS_StringSeq_from_delimited_string(&publisherQos.partition.name, partition.c_str(), ',');
+        *publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos);
+        DDS_StringSeq_from_delimited_string(&subscriberQos.partition.name, partition.c_str(), ',');
+        *subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+    };
+    runRounds(12, kSteadyHeapSlack, [&](int r) {
+        const std::string topicName = "SteadyMemoryNamed" + std::to_string(r);
+        const std::string partition = "SteadyMemoryPartition" + std::to_string(r);
+        our.reset();
+        theirs.reset();
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(ours, topicName.c_str(), kSteadyType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Publisher *publisher = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        makeGroups(ours, partition, &publisher, &subscriber);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &our);
+        /*
+         * A reader's periodic acknowledgement event outlives the reader until its next firing, a nack period later:
+         * a short period keeps the deleted readers' events from piling up over the rounds.
+         */
+        DDS_DataReader *reader =
+            KeyedOctets_makeReader(subscriber, &topic->description, &our, [](DDS_DataReaderQos &qos) {
+                qos.protocol.rtps_reliable_reader.nack_period = {0, 50000000u};
+            });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+
+        peer = makeParticipant();
+        ASSERT_NE(peer, nullptr);
+        peerTopics[0] = DDS_DomainParticipant_create_topic(peer, topicName.c_str(), kSteadyType, &DDS_TOPIC_QOS_DEFAULT,
+                                                           nullptr, 0);
+        ASSERT_NE(peerTopics[0], nullptr);
+        makeGroups(peer, partition, &peerPublisher, &peerSubscriber);
+        ASSERT_NE(peerPublisher, nullptr);
+        ASSERT_NE(peerSubscriber, nullptr);
+        DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[0], &theirs);
+        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+        ASSERT_NE(theirWriter, nullptr);
+        ASSERT_NE(theirReader, nullptr);
+        /* Each writer matches both readers, its own participant's and the other's. */
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(2) && theirs.both(2); }));
+        ASSERT_EQ(KeyedOctets_write(theirWriter, "k", (uint32_t)r), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "k", (uint32_t)r), DDS_RETCODE_OK);
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 2).size(), 2u);
+        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 2).size(), 2u);
+        deletePeer();
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && ourTable("remoteParticipant") == 0; }));
+        LoopbackParticipant_deleteGroups(ours, publisher, subscriber);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(ours, topic), DDS_RETCODE_OK);
+    });
+}
+
+/*
+ * A second participant of this process whose reader filters our writer's samples with an expression and parameters
+ * never used before, deleted a round at a time: our writer, which filters for the readers that tell it their filter,
+ * holds no more of the filter once the participant's deletion reached us.
+ */
+TEST_F(SteadyMemory, RemoteReadersOfNewFiltersComeAndGo)
+{
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    ASSERT_NE(writer, nullptr);
+    runRounds(12, kSteadyHeapSlack, [&](int r) {
+        theirs.reset();
+        ASSERT_NO_FATAL_FAILURE(makePeer());
+        const std::string excluded = "r" + std::to_string(r) + "out";
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_from_delimited_string(&parameters, ("'" + excluded + "'").c_str(), ',');
+        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            peer, ("SteadyMemoryRemoteFiltered" + std::to_string(r)).c_str(), peerTopics[0],
+            ("key <> %0 AND key <> 'r" + std::to_string(r) + "also'").c_str(), &parameters, "DDSSQL");
+        DDS_StringSeq_finalize(&parameters);
+        ASSERT_NE(topic, nullptr);
+        DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &topic->description, &theirs);
+        ASSERT_NE(theirReader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
+        ASSERT_EQ(KeyedOctets_write(writer, excluded, (uint32_t)r), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "r" + std::to_string(r) + "in", (uint32_t)r), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(theirReader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_EQ(took[0].key, "r" + std::to_string(r) + "in");
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(peerSubscriber, theirReader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(peer, topic), DDS_RETCODE_OK);
+        deletePeer();
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 0 && ourTable("remoteParticipant") == 0; }));
+    });
+}
+
+/*
+ * Peers that our endpoints never match: a participant of another domain tag, and endpoints whose policies do not
+ * agree with ours or whose partition differs.
+ */
+struct SteadyUnmatchedCase {
+    const char *name;
+    void (*participant)(DDS_DomainParticipantQos &qos);
+    void (*writer)(DDS_DataWriterQos &qos);
+    void (*reader)(DDS_DataReaderQos &qos);
+};
+
+const SteadyUnmatchedCase kSteadyUnmatchedCases[] = {
+    {"another domain tag",
+     [](DDS_DomainParticipantQos &qos) {
+         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.domain_tag",
+                                                  "SteadyMemoryElsewhere", DDS_BOOLEAN_FALSE);
+     },
+     [](DDS_DataWriterQos &) {}, [](DDS_DataReaderQos &) {}},
+    {"policies that do not agree", [](DDS_DomainParticipantQos &) {},
+     [](DDS_DataWriterQos &qos) { qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS; },
+     [](DDS_DataReaderQos &qos) {
+         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+         qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+     }},
+};
+
+/*
+ * A second participant of this process with a writer and a reader of our topics that ours never match, made and
+ * deleted a round at a time: our participant keeps nothing of it once its deletion reached us.
+ */
+TEST_F(SteadyMemory, UnmatchedParticipantsOfThisProcessComeAndGo)
+{
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    for (const SteadyUnmatchedCase &c : kSteadyUnmatchedCases) {
+        SCOPED_TRACE(c.name);
+        runRounds(12, kSteadyHeapSlack, [&](int) {
+            ASSERT_NO_FATAL_FAILURE(makePeer(c.participant));
+            DDS_DataWriter *theirWriter =
+                KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs, c.writer);
+            DDS_DataReader *theirReader =
+                KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs, c.reader);
+            ASSERT_NE(theirWriter, nullptr);
+            ASSERT_NE(theirReader, nullptr);
+            /* Long enough for the announcements of both to have been exchanged. */
+            KeyedOctets_pause(0.3);
+            EXPECT_TRUE(our.both(0));
+            deletePeer();
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return ourTable("remoteParticipant") == 0; }));
+        });
+    }
+}
+
+/*
+ * A writer of ours made for a round writes keys never used before and is deleted, a reader of ours (no purge delays)
+ * taking all it gets, its writer's instance changes too: once a round's instances have neither samples nor writers,
+ * the reader holds nothing of them.
+ */
+struct SteadyGoneWriterCase {
+    const char *name;
+    DDS_Long readerDepth; /* 0: keep all */
+    bool autodispose;
+};
+
+const SteadyGoneWriterCase kSteadyGoneWriterCases[] = {
+    {"keep all, disposed by the deletion", 0, true},
+    {"keep all, only unregistered by the deletion", 0, false},
+    {"keep last 1, disposed by the deletion", 1, true},
+    {"keep last 1, only unregistered by the deletion", 1, false},
+};
+
+TEST_F(SteadyMemory, InstancesOfDeletedWritersGoOnceTaken)
+{
+    const int kKeys = 8;
+    for (const SteadyGoneWriterCase &c : kSteadyGoneWriterCases) {
+        SCOPED_TRACE(c.name);
+        our.reset();
+        DDS_DataReader *reader = makeOurReader(&ourTopics[0]->description, [&](DDS_DataReaderQos &qos) {
+            if (c.readerDepth > 0) {
+                qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                qos.history.depth = c.readerDepth;
+            }
+        });
+        ASSERT_NE(reader, nullptr);
+        runRounds(12, kSteadyHeapSlack, [&](int r) {
+            MatchedCounts matched;
+            DDS_DataWriter *writer =
+                KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &matched, [&](DDS_DataWriterQos &qos) {
+                    qos.writer_data_lifecycle.autodispose_unregistered_instances =
+                        c.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+                });
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 1; }));
+            for (int k = 0; k < kKeys; ++k)
+                ASSERT_EQ(KeyedOctets_write(writer, "r" + std::to_string(r) + "k" + std::to_string(k),
+                                            (uint32_t)(r * kKeys + k)),
+                          DDS_RETCODE_OK);
+            std::vector<KeyedOctetsHeld> took;
+            EXPECT_TRUE(KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)kKeys;
+            }));
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(ourPublisher, writer), DDS_RETCODE_OK);
+            /* Each instance's change to not alive, without data. */
+            EXPECT_TRUE(KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= (size_t)(2 * kKeys);
+            }));
+        });
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(ourSubscriber, reader), DDS_RETCODE_OK);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+/*
  * Keyed samples on keys never used before, each disposed after its write by a long-lived writer, a round at a time:
  * the reader's instances go once taken or purged, the writer's once purged. A writer without its purge delay keeps
  * each disposed instance registered, and so does the reader while the writer lives: the cases leave that out.
@@ -363,7 +779,7 @@ TEST_F(SteadyMemory, InstancesOnNewKeysWrittenAndDisposed)
                 }
                 /* Disposal only where the test disposes. */
                 qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
-                qos.writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+                qos.writer_data_lifecycle.autopurge_disposed_instances_delay = {0, c.writerPurgeDelay};
             });
         };
         DDS_DataWriter *writer = makeWriter();
