@@ -34,6 +34,7 @@
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
 #include "support/HeldMemory.h"
+#include "support/QosChange.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -674,6 +675,49 @@ TEST_F(SteadyMemory, UnmatchedParticipantsOfThisProcessComeAndGo)
             ASSERT_TRUE(KeyedOctets_eventually([&] { return ourTable("remoteParticipant") == 0; }));
         });
     }
+}
+
+/*
+ * The long-lived participants change what they announce, a round at a time: both move their publishers and
+ * subscribers to a partition of a new name, where their endpoints match again, and the other participant's user data
+ * takes a new value. Our participant holds no more than the current names and values.
+ */
+TEST_F(SteadyMemory, AnnouncementsChangedToNewNamesAndValues)
+{
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our);
+    DDS_DataReader *reader = makeOurReader(&ourTopics[1]->description);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makePeer());
+    DDS_DataWriter *theirWriter = KeyedOctets_makeReliableWriter(peerPublisher, peerTopics[1], &theirs);
+    DDS_DataReader *theirReader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
+    ASSERT_NE(theirWriter, nullptr);
+    ASSERT_NE(theirReader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
+    runRounds(12, kSteadyHeapSlack, [&](int r) {
+        const std::string partition = "SteadyMemoryMoved" + std::to_string(r);
+        ASSERT_EQ(QosChange_partition(peer, peerPublisher->group, true, partition.c_str()), PRES_PS_SERVICE_RETCODE_OK);
+        ASSERT_EQ(QosChange_partition(peer, peerSubscriber->group, false, partition.c_str()),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        ASSERT_EQ(QosChange_participant(peer,
+                                        [&](PRESParticipantProperty &property) {
+                                            return QosChange_putText(
+                                                       property.qos.userData,
+                                                       ("user data of round " + std::to_string(r)).c_str())
+                                                       ? QosChangeDo::Set
+                                                       : QosChangeDo::Look;
+                                        }),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(0) && theirs.both(0); }));
+        ASSERT_EQ(QosChange_partition(ours, ourPublisher->group, true, partition.c_str()), PRES_PS_SERVICE_RETCODE_OK);
+        ASSERT_EQ(QosChange_partition(ours, ourSubscriber->group, false, partition.c_str()),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.both(1) && theirs.both(1); }));
+        ASSERT_EQ(KeyedOctets_write(theirWriter, "k", (uint32_t)r), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "k", (uint32_t)r), DDS_RETCODE_OK);
+        EXPECT_GE(KeyedOctets_takeUntil(reader, 1).size(), 1u);
+        EXPECT_GE(KeyedOctets_takeUntil(theirReader, 1).size(), 1u);
+    });
 }
 
 /*
