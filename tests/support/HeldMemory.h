@@ -97,6 +97,24 @@ inline long HeldMemory_eventCount(QELEventGenerator *generator)
     return count;
 }
 
+/* The tables whose counts differ between the two, "name before -> now" each ("" when none does). */
+inline std::string HeldMemory_tableChanges(const HeldMemoryTableCounts &before, const HeldMemoryTableCounts &now)
+{
+    std::string changes;
+    HeldMemoryTableCounts names = before;
+    names.insert(now.begin(), now.end());
+    for (const auto &each : names) {
+        const auto was = before.find(each.first);
+        const auto is = now.find(each.first);
+        const long from = was == before.end() ? 0 : was->second;
+        const long to = is == now.end() ? 0 : is->second;
+        if (from != to) {
+            changes += each.first + " " + std::to_string(from) + " -> " + std::to_string(to) + "; ";
+        }
+    }
+    return changes;
+}
+
 /* What the process held at the end of one round of churn. */
 struct HeldMemoryRound {
     long heap;

@@ -30,6 +30,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "support/HeldMemory.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -387,6 +388,77 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeav
             KeyedOctets_readOrTake(reader, true, &held);
         }
     }
+}
+
+/*
+ * Readers with a continuous and a snapshot TopicQuery made, answered and deleted with their subscriber, round after
+ * round, beside a long-lived writer: once each reader has gone, the writer's participant holds nothing of its
+ * queries (no record of a remote TopicQuery, no query accepted or being answered), as before the first round; and
+ * nothing either of a last reader's query once that reader's whole participant has gone.
+ */
+TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participants[0]);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participants[0]);
+    KeyedOctets_pause(0.3);
+    const HeldMemoryTableCounts before = HeldMemory_tableCounts(presentation->database, worker);
+    for (uint32_t round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        g_tqMatched.reset();
+        DDS_DataReader *reader = makeDisabledReader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(attach(reader, &queries[0], 0x0000ac00u + 2 * round, "key = 'k1'",
+                           DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+        ASSERT_TRUE(attach(reader, &queries[1], 0x0000ac01u + 2 * round, "1 = 1",
+                           DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+        ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+        /* The snapshot's six and the continuous query's three. */
+        EXPECT_GE(takeUntil(reader, 9).size(), 9u);
+        LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+        querySubscriber = nullptr;
+        for (TqQuery &each : queries)
+            each = TqQuery();
+        HeldMemoryTableCounts now;
+        EXPECT_TRUE(KeyedOctets_eventually([&]() {
+            now = HeldMemory_tableCounts(presentation->database, worker);
+            return now == before && tqActiveQueries(participants[0], writer) == 0 &&
+                   tqAcceptedQueries(participants[0], writer) == 0;
+        })) << "active "
+            << tqActiveQueries(participants[0], writer) << ", accepted " << tqAcceptedQueries(participants[0], writer)
+            << "; tables " << HeldMemory_tableChanges(before, now);
+        if (HasFailure())
+            break;
+    }
+    /* A reader whose whole participant goes takes its queries along. */
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(attach(reader, &queries[0], 0x0000ad00u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    EXPECT_GE(takeUntil(reader, 3).size(), 3u);
+    const auto remoteQueries = [&]() {
+        return HeldMemory_tableCounts(presentation->database, worker)["pres remote topicQuery"];
+    };
+    EXPECT_EQ(remoteQueries(), 1);
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
+    querySubscriber = nullptr;
+    LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
+    subscriber = nullptr;
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[1], topics[1]), DDS_RETCODE_OK);
+    topics[1] = nullptr;
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[1]), DDS_RETCODE_OK);
+    participants[1] = nullptr;
+    queries[0] = TqQuery();
+    EXPECT_TRUE(KeyedOctets_eventually([&]() {
+        return remoteQueries() == 0 && tqActiveQueries(participants[0], writer) == 0 &&
+               tqAcceptedQueries(participants[0], writer) == 0;
+    })) << "remote "
+        << remoteQueries() << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
+        << tqAcceptedQueries(participants[0], writer);
 }
 
 /*
