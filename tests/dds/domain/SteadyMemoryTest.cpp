@@ -870,46 +870,85 @@ TEST_F(SteadyMemory, InstancesOnNewKeysWrittenAndDisposed)
     }
 }
 
+/* Keyed samples over a few keys, or samples of a keyless type, whose reader keeps another kind of queue. */
+struct SteadyStreamCase {
+    const char *name;
+    bool keyed;
+};
+
+const SteadyStreamCase kSteadyStreamCases[] = {
+    {"keyed", true},
+    {"keyless", false},
+};
+
 /*
- * A reliable stream of ours to a reader of the other participant, a thousand samples a round over a few keys: the
+ * A reliable stream of ours to a reader of the other participant, a thousand samples a round of each case: the
  * writer's history gives back what was acknowledged and the reader what was taken.
  */
+
 TEST_F(SteadyMemory, AReliableStreamOfManyThousandSamples)
 {
     const uint32_t kPerRound = 1000;
-    /*
-     * The writer's history is held to a few heartbeats' worth of samples, its writes waiting for room: unbounded, it
-     * grows with how far the acknowledgements lag, which the machine's load decides, and its pools with it.
-     */
-    DDS_DataWriter *writer =
-        KeyedOctets_makeReliableWriter(ourPublisher, ourTopics[0], &our, [](DDS_DataWriterQos &qos) {
-            qos.resource_limits.max_samples = 64;
-            qos.resource_limits.max_samples_per_instance = 64;
-            qos.resource_limits.initial_samples = 64;
-            qos.reliability.max_blocking_time = {30, 0u};
-        });
-    ASSERT_NE(writer, nullptr);
     ASSERT_NO_FATAL_FAILURE(makePeer());
-    DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &peerTopics[0]->description, &theirs);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
-    runRounds(
-        kSteadyStreamWarmUpRounds + 12, kSteadyStreamHeapSlack,
-        [&](int r) {
-            std::vector<KeyedOctetsHeld> took;
-            for (uint32_t n = 0; n < kPerRound; ++n) {
-                ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), (uint32_t)r * kPerRound + n),
-                          DDS_RETCODE_OK);
-                if (n % 100 == 99)
-                    KeyedOctets_readOrTake(reader, true, &took);
-            }
-            ASSERT_TRUE(KeyedOctets_eventually([&] {
-                KeyedOctets_readOrTake(reader, true, &took);
-                return took.size() >= kPerRound;
-            }));
-            EXPECT_EQ(took.size(), kPerRound);
-        },
-        kSteadyStreamWarmUpRounds);
+    for (const SteadyStreamCase &c : kSteadyStreamCases) {
+        SCOPED_TRACE(c.name);
+        our.reset();
+        theirs.reset();
+        DDS_Topic *topics[2] = {ourTopics[0], peerTopics[0]};
+        if (!c.keyed) {
+            const char *const kKeylessType = "DDS::Octets";
+            for (DDS_DomainParticipant *each : {ours, peer})
+                ASSERT_EQ(DDS_OctetsTypeSupport_register_type(each, kKeylessType), DDS_RETCODE_OK);
+            topics[0] = DDS_DomainParticipant_create_topic(ours, "SteadyMemoryKeyless", kKeylessType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            topics[1] = DDS_DomainParticipant_create_topic(peer, "SteadyMemoryKeyless", kKeylessType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[0], nullptr);
+            ASSERT_NE(topics[1], nullptr);
+        }
+        /*
+         * The writer's history is held to a few heartbeats' worth of samples, its writes waiting for room: unbounded,
+         * it grows with how far the acknowledgements lag, which the machine's load decides, and its pools with it.
+         */
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(ourPublisher, topics[0], &our, [](DDS_DataWriterQos &qos) {
+                qos.resource_limits.max_samples = 64;
+                qos.resource_limits.max_samples_per_instance = 64;
+                qos.resource_limits.initial_samples = 64;
+                qos.reliability.max_blocking_time = {30, 0u};
+            });
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = KeyedOctets_makeReader(peerSubscriber, &topics[1]->description, &theirs);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return our.writer == 1 && theirs.reader == 1; }));
+        runRounds(
+            kSteadyStreamWarmUpRounds + 12, kSteadyStreamHeapSlack,
+            [&](int r) {
+                std::vector<KeyedOctetsHeld> took;
+                for (uint32_t n = 0; n < kPerRound; ++n) {
+                    const uint32_t number = (uint32_t)r * kPerRound + n;
+                    ASSERT_EQ(c.keyed ? KeyedOctets_write(writer, "k" + std::to_string(n % 4), number)
+                                      : UnkeyedOctets_write(writer, number),
+                              DDS_RETCODE_OK);
+                    if (n % 100 == 99)
+                        KeyedOctets_takeEither(reader, c.keyed, &took);
+                }
+                ASSERT_TRUE(KeyedOctets_eventually([&] {
+                    KeyedOctets_takeEither(reader, c.keyed, &took);
+                    return took.size() >= kPerRound;
+                }));
+                EXPECT_EQ(took.size(), kPerRound);
+            },
+            kSteadyStreamWarmUpRounds);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(ourPublisher, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(peerSubscriber, reader), DDS_RETCODE_OK);
+        if (!c.keyed) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(ours, topics[0]), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(peer, topics[1]), DDS_RETCODE_OK);
+        }
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace
