@@ -441,7 +441,7 @@ TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
     EXPECT_GE(takeUntil(reader, 3).size(), 3u);
     const auto remoteQueries = [&]() {
-        return HeldMemory_tableCounts(presentation->database, worker)["pres remote topicQuery"];
+        return interop::databaseTableRecords(participants[0], "pres remote topicQuery");
     };
     EXPECT_EQ(remoteQueries(), 1);
     LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
