@@ -462,6 +462,59 @@ TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind
 }
 
 /*
+ * A reader's participant that falls silent (its path cut, as a killed process would leave it) with a continuous
+ * TopicQuery outstanding: once its lease has run out at the writer's participant, that participant holds no record
+ * of the query, and the writer accepts and answers none.
+ */
+TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt)
+{
+    deleteAll(); /* the loopback pair is not used here */
+    LossyParticipant sides[2];
+    MatchedCounts lossyMatched;
+    for (int i = 0; i < 2; ++i) {
+        sides[i].withLoss = false;
+        ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLease"), 81u + (uint32_t)i,
+                                    [](DDS_DomainParticipantQos &qos) {
+                                        /* Held to a lease of a second, and checking the other's every 200 ms. */
+                                        qos.discovery_config.participant_liveliness_lease_duration = {1, 0u};
+                                        qos.discovery_config.participant_liveliness_assert_period = {0, 250000000u};
+                                        qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
+                                    }));
+    }
+    ASSERT_TRUE(lendSides(sides));
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &lossyMatched);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return lossyMatched.reader == 1; }));
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(attach(reader, &queries[0], 0x0000ae01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    EXPECT_GE(takeUntil(reader, 3).size(), 3u);
+    const auto remoteQueries = [&]() {
+        return interop::databaseTableRecords(participants[0], "pres remote topicQuery");
+    };
+    EXPECT_EQ(remoteQueries(), 1);
+    EXPECT_EQ(tqAcceptedQueries(participants[0], writer), 1);
+    sides[1].lossy->cut = true;
+    EXPECT_TRUE(KeyedOctets_eventually([&]() {
+        return interop::databaseTableRecords(participants[0], "remoteParticipant") == 0 && remoteQueries() == 0 &&
+               tqActiveQueries(participants[0], writer) == 0 && tqAcceptedQueries(participants[0], writer) == 0;
+    })) << "remote participants "
+        << interop::databaseTableRecords(participants[0], "remoteParticipant") << ", remote queries " << remoteQueries()
+        << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
+        << tqAcceptedQueries(participants[0], writer);
+    sides[1].lossy->cut = false;
+    returnSides(sides);
+}
+
+/*
  * Both participants behind lossy transports, the requests, the answers and the heartbeats dropped, sent twice or
  * held back at random: a snapshot TopicQuery announced once the participants know each other still gets the whole
  * kept history, each sample once, and the samples written afterwards reach the reader once each.
