@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,6 +48,7 @@
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
+#include "support/QosChange.h"
 #include "support/Sanitizers.h"
 #include "support/TestDomain.h"
 
@@ -1762,6 +1764,556 @@ TEST_F(ApplicationThreadsConcurrency, ListingsTakenWhileOthersComeAndGoHoldEvery
     }
 }
 
+/* A loan one thread took and another gives back: what was lent, copied out, and the lent arrays. */
+struct ConcurrencyLoan {
+    std::vector<KeyedOctetsHeld> held;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+};
+
+/*
+ * Three threads write, each on a writer of its own of one publisher (every other write with a source timestamp of
+ * its own, keyed ones registering and disposing now and then), while two threads take on loan from one reader and
+ * hand each loan to a third thread that gives it back, and a fourth reads on loan what the takers have not yet
+ * taken: keyed and keyless. Every write, take and return succeeds, every number written is taken once and intact,
+ * and at the end no loan is left: the reader is deleted at once.
+ */
+TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnotherLoseNothing)
+{
+    ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant, "DDS::Octets"), DDS_RETCODE_OK);
+    DDS_Topic *keyless = DDS_DomainParticipant_create_topic(participant, "ConcurrentKeyless", "DDS::Octets",
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(keyless, nullptr);
+    struct Case {
+        const char *name;
+        DDS_Topic *topic;
+        bool keyed;
+    };
+    const Case cases[] = {{"keyed", topic, true}, {"keyless", keyless, false}};
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const int writers = 3;
+        const int takers = 2, returner = writers + takers, reading = returner + 1;
+        MatchedCounts matched[writers];
+        DDS_DataWriter *writer[writers] = {};
+        for (int w = 0; w < writers; ++w) {
+            writer[w] = KeyedOctets_makeReliableWriter(publisher, each.topic, &matched[w], [](DDS_DataWriterQos &qos) {
+                qos.reliability.max_blocking_time = {30, 0};
+            });
+            ASSERT_NE(writer[w], nullptr);
+        }
+        MatchedCounts readerCounts;
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &each.topic->description, &readerCounts);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            return matched[0].writer == 1 && matched[1].writer == 1 && matched[2].writer == 1 &&
+                   readerCounts.reader == writers;
+        }));
+
+        ThreadSteps steps;
+        StepsWatchdog watchdog(&steps, reading + 1);
+        ConcurrencyTraffic traffic;
+        std::atomic<int> taking{takers};
+        std::atomic<long> loansReturned{0};
+        std::mutex handOver;
+        std::condition_variable handedOver;
+        std::vector<ConcurrencyLoan *> lent;
+        const double until = TestClock_seconds() + Concurrency_seconds(2);
+        std::vector<std::thread> threads;
+        traffic.writing = writers;
+        for (int t = 0; t < writers; ++t) {
+            threads.emplace_back([&, t] {
+                DDS_Time_t stamp = {1000 * (t + 1), 0u};
+                for (long i = 0; TestClock_seconds() < until; ++i) {
+                    steps.round(t);
+                    const std::string key = "k" + std::to_string((i + t) % 4);
+                    if (each.keyed && i % 9 == 0) {
+                        steps.at(t, "register");
+                        if (KeyedOctets_register(writer[t], key).kind == 0)
+                            ++traffic.failures;
+                    }
+                    steps.at(t, "write");
+                    ++stamp.sec;
+                    const DDS_Time_t *when = i % 2 == 0 ? &stamp : nullptr;
+                    const uint32_t number = Concurrency_number(t, i);
+                    const DDS_ReturnCode_t result = each.keyed ? KeyedOctets_write(writer[t], key, number, when)
+                                                               : UnkeyedOctets_write(writer[t], number, when);
+                    if (result == DDS_RETCODE_OK)
+                        ++traffic.written;
+                    else
+                        ++traffic.failures;
+                    if (each.keyed && i % 13 == 0) {
+                        steps.at(t, "dispose");
+                        if (KeyedOctets_dispose(writer[t], key) != DDS_RETCODE_OK)
+                            ++traffic.failures;
+                    }
+                }
+                steps.at(t, "done");
+                --traffic.writing;
+            });
+        }
+        for (int k = 0; k < takers; ++k) {
+            const int me = writers + k;
+            threads.emplace_back([&, me] {
+                for (bool more = true; traffic.writing > 0 || more;) {
+                    steps.round(me);
+                    steps.at(me, "take on loan");
+                    std::unique_ptr<ConcurrencyLoan> loan(new ConcurrencyLoan);
+                    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+                    const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+                        reader, &isLoan, &loan->received, &loan->count, &loan->infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+                        each.keyed ? sizeof(DDS_KeyedOctets) : sizeof(DDS_Octets), 7, DDS_ANY_STATE_MASK,
+                        DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+                    more = result == DDS_RETCODE_OK;
+                    if (result == DDS_RETCODE_NO_DATA) {
+                        usleep(200);
+                        continue;
+                    }
+                    if (result != DDS_RETCODE_OK) {
+                        ++traffic.failures;
+                        continue;
+                    }
+                    for (DDS_Long i = 0; i < loan->count; ++i) {
+                        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&loan->infos, i);
+                        KeyedOctetsHeld held = {"", 0, *info};
+                        if (info->valid_data) {
+                            DDS_KeyedOctets view = {nullptr, 0, nullptr};
+                            if (each.keyed) {
+                                view = *static_cast<const DDS_KeyedOctets *>(loan->received[i]);
+                            } else {
+                                const DDS_Octets *octets = static_cast<const DDS_Octets *>(loan->received[i]);
+                                view.length = octets->length;
+                                view.value = octets->value;
+                            }
+                            held.number = KeyedOctets_intact(&view) ? KeyedOctets_numberOf(&view) : 0xFFFFFFFFu;
+                        }
+                        loan->held.push_back(held);
+                    }
+                    steps.at(me, "hand the loan over");
+                    {
+                        std::lock_guard<std::mutex> guard(handOver);
+                        lent.push_back(loan.release());
+                    }
+                    handedOver.notify_one();
+                }
+                steps.at(me, "done");
+                --taking;
+                handedOver.notify_one();
+            });
+        }
+        threads.emplace_back([&] {
+            std::unique_lock<std::mutex> guard(handOver);
+            while (taking > 0 || !lent.empty()) {
+                steps.round(returner);
+                steps.at(returner, "wait for a loan");
+                if (lent.empty()) {
+                    handedOver.wait_for(guard, std::chrono::milliseconds(10));
+                    continue;
+                }
+                ConcurrencyLoan *loan = lent.front();
+                lent.erase(lent.begin());
+                guard.unlock();
+                /* Looked at again here, while still lent: the samples are the ones the taker copied. */
+                steps.at(returner, "return the loan");
+                for (DDS_Long i = 0; i < loan->count; ++i) {
+                    if (DDS_SampleInfoSeq_get_reference(&loan->infos, i)->valid_data !=
+                        loan->held[(size_t)i].info.valid_data)
+                        ++traffic.failures;
+                }
+                if (DDS_DataReader_return_loan_untypedI(reader, loan->received, loan->count, &loan->infos) !=
+                    DDS_RETCODE_OK)
+                    ++traffic.failures;
+                else
+                    ++loansReturned;
+                traffic.taken.add(loan->held);
+                delete loan;
+                guard.lock();
+            }
+            steps.at(returner, "done");
+        });
+        threads.emplace_back([&] {
+            while (taking > 0) {
+                steps.round(reading);
+                steps.at(reading, "read not read");
+                if (each.keyed)
+                    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+                        reader, false, [](const DDS_KeyedOctets *, const DDS_SampleInfo &) {}, 2 /* not read */);
+                else
+                    LoanedSamples_readOrTake<DDS_Octets>(
+                        reader, false, [](const DDS_Octets *, const DDS_SampleInfo &) {}, 2 /* not read */);
+                usleep(100);
+            }
+            steps.at(reading, "done");
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        KeyedOctets_eventually([&] {
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_takeEither(reader, each.keyed, &held);
+            traffic.taken.add(held);
+            return traffic.taken.size() + traffic.taken.duplicates + traffic.taken.damaged >= (size_t)traffic.written;
+        });
+        watchdog.stop();
+        EXPECT_EQ(traffic.failures, 0);
+        EXPECT_GT(loansReturned, 0);
+        EXPECT_EQ(traffic.taken.duplicates, 0);
+        EXPECT_EQ(traffic.taken.damaged, 0);
+        EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written) << "written " << traffic.written;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        for (DDS_DataWriter *made : writer)
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, made), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, keyless), DDS_RETCODE_OK);
+}
+
+/*
+ * Two threads write and one takes while three others change QoS over and over: one the writer's changeable values
+ * (deadline, lifespan, ownership strength and user data, all of one round together), one the reader's (deadline and
+ * user data), one the publisher's and subscriber's group data; a fourth reads the writer's and the reader's QoS back
+ * the whole time. Every change is taken, every value read back is one round's whole (never one round's user data
+ * with another's strength or deadline), the pair stays matched and loses nothing, and at the end each holds the
+ * last round's values.
+ */
+TEST_F(ApplicationThreadsConcurrency, QosChangedWhileSamplesFlowIsTakenWholeAndLosesNothing)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int taker = writers, writerChanger = writers + 1, readerChanger = writers + 2, groupChanger = writers + 3,
+              looker = writers + 4;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, looker + 1);
+    ConcurrencyTraffic traffic;
+    std::atomic<int> torn{0};
+    std::atomic<long> changes{0}, looks{0};
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 5, until, 16);
+    Concurrency_startTaker(threads, steps, traffic, reader, taker, true);
+    /* Round n's values: what a whole read of either endpoint shows together. */
+    const auto writerDeadline = [](long n) { return QELNtpTime{(int32_t)(100 + n % 7), 0u}; };
+    const auto readerDeadline = [](long n) { return QELNtpTime{(int32_t)(1000 + n % 7), 0u}; };
+    const auto lifespan = [](long n) { return QELNtpTime{(int32_t)(5000 + n % 11), 0u}; };
+    std::atomic<long> lastWriterRound{-1}, lastReaderRound{-1};
+    threads.emplace_back([&] {
+        for (long n = 1; traffic.writing > 0; ++n) {
+            steps.round(writerChanger);
+            steps.at(writerChanger, "change the writer");
+            const int32_t status = QosChange_writer(participant, writer, [&](PRESPsWriterQos &qos) {
+                qos.deadline = writerDeadline(n);
+                qos.lifespan = lifespan(n);
+                qos.ownership_strength = (int32_t)n;
+                return QosChange_putText(qos.user_data, ("w" + std::to_string(n)).c_str()) ? QosChangeDo::Set
+                                                                                           : QosChangeDo::Look;
+            });
+            if (status != PRES_PS_SERVICE_RETCODE_OK)
+                ++traffic.failures;
+            lastWriterRound = n;
+            ++changes;
+        }
+        steps.at(writerChanger, "done");
+    });
+    threads.emplace_back([&] {
+        for (long n = 1; traffic.writing > 0; ++n) {
+            steps.round(readerChanger);
+            steps.at(readerChanger, "change the reader");
+            const int32_t status = QosChange_reader(participant, reader, [&](PRESPsReaderQos &qos) {
+                qos.deadline = readerDeadline(n);
+                return QosChange_putText(qos.user_data, ("r" + std::to_string(n)).c_str()) ? QosChangeDo::Set
+                                                                                           : QosChangeDo::Look;
+            });
+            if (status != PRES_PS_SERVICE_RETCODE_OK)
+                ++traffic.failures;
+            lastReaderRound = n;
+            ++changes;
+        }
+        steps.at(readerChanger, "done");
+    });
+    threads.emplace_back([&] {
+        for (long n = 1; traffic.writing > 0; ++n) {
+            steps.round(groupChanger);
+            steps.at(groupChanger, "change the groups");
+            for (int side = 0; side < 2; ++side) {
+                const std::string text = (side == 0 ? "p" : "s") + std::to_string(n);
+                const int32_t status = QosChange_group(
+                    participant, side == 0 ? publisher->group : subscriber->group, side == 0,
+                    [&](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
+                        return QosChange_putText(groupData, text.c_str()) ? QosChangeDo::Set : QosChangeDo::Look;
+                    });
+                if (status != PRES_PS_SERVICE_RETCODE_OK)
+                    ++traffic.failures;
+            }
+            ++changes;
+        }
+        steps.at(groupChanger, "done");
+    });
+    /* The round a user data text names: 0 before any change, -1 for a text no round set. */
+    const auto roundOf = [](const PRESSequenceOctet &octets, char prefix) -> long {
+        if (octets.length == 0)
+            return 0;
+        const std::string text((const char *)octets.buffer, (size_t)octets.length);
+        if (text.size() < 2 || text[0] != prefix || text.find_first_not_of("0123456789", 1) != std::string::npos)
+            return -1;
+        return atol(text.c_str() + 1);
+    };
+    const auto sameTime = [](const QELNtpTime &a, const QELNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; };
+    threads.emplace_back([&] {
+        while (traffic.writing > 0) {
+            steps.round(looker);
+            steps.at(looker, "look at the writer");
+            const int32_t writerStatus = QosChange_writer(participant, writer, [&](PRESPsWriterQos &qos) {
+                const long n = roundOf(qos.user_data, 'w');
+                if (n < 0 ||
+                    (n > 0 && (qos.ownership_strength != (int32_t)n || !sameTime(qos.deadline, writerDeadline(n)) ||
+                               !sameTime(qos.lifespan, lifespan(n)))))
+                    ++torn;
+                return QosChangeDo::Look;
+            });
+            steps.at(looker, "look at the reader");
+            const int32_t readerStatus = QosChange_reader(participant, reader, [&](PRESPsReaderQos &qos) {
+                const long n = roundOf(qos.user_data, 'r');
+                if (n < 0 || (n > 0 && !sameTime(qos.deadline, readerDeadline(n))))
+                    ++torn;
+                return QosChangeDo::Look;
+            });
+            if (writerStatus != PRES_PS_SERVICE_RETCODE_OK || readerStatus != PRES_PS_SERVICE_RETCODE_OK)
+                ++traffic.failures;
+            ++looks;
+        }
+        steps.at(looker, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(torn, 0) << "of " << looks << " looks";
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    EXPECT_EQ(traffic.taken.damaged, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written) << "written " << traffic.written;
+    EXPECT_EQ(writerMatched.writer, 1);
+    EXPECT_EQ(readerMatched.reader, 1);
+    long writerRound = -2, readerRound = -2;
+    EXPECT_EQ(QosChange_writer(participant, writer,
+                               [&](PRESPsWriterQos &qos) {
+                                   writerRound = roundOf(qos.user_data, 'w');
+                                   return QosChangeDo::Look;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_EQ(QosChange_reader(participant, reader,
+                               [&](PRESPsReaderQos &qos) {
+                                   readerRound = roundOf(qos.user_data, 'r');
+                                   return QosChangeDo::Look;
+                               }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_EQ(writerRound, lastWriterRound.load());
+    EXPECT_EQ(readerRound, lastReaderRound.load());
+}
+
+/* What the relaying listeners of a case share: where they write, what they took, and how often they failed. */
+struct ConcurrencyRelay {
+    DDS_DataWriter *onward = nullptr;
+    TakenOnce relayed; /* taken by the first reader's listener, and written onward */
+    TakenOnce arrived; /* taken from the second reader, by its listener or by a thread */
+    std::atomic<int> failures{0};
+    std::atomic<long> calls{0};
+    std::atomic<long> firstCalls{0}; /* the first reader's listener's own */
+};
+
+/*
+ * The first reader's listener: every other call takes what it was told of and writes each number again on the onward
+ * writer; the calls between leave the samples to the application thread that takes from the reader too.
+ */
+void ConcurrencyRelay_onFirstData(void *data, DDS_DataReader *reader)
+{
+    ConcurrencyRelay *relay = static_cast<ConcurrencyRelay *>(data);
+    ++relay->calls;
+    if (++relay->firstCalls % 2 == 0)
+        return;
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, true, &held);
+    for (const KeyedOctetsHeld &each : held) {
+        if (each.info.valid_data && each.number != 0xFFFFFFFFu &&
+            KeyedOctets_write(relay->onward, each.key, each.number) != DDS_RETCODE_OK)
+            ++relay->failures;
+    }
+    relay->relayed.add(held);
+    (void)DDS_Entity_get_status_changes(&reader->entity);
+}
+
+/* The second reader's listener: takes what it was told of and asks its reader and the onward writer their statuses. */
+void ConcurrencyRelay_onSecondData(void *data, DDS_DataReader *reader)
+{
+    ConcurrencyRelay *relay = static_cast<ConcurrencyRelay *>(data);
+    ++relay->calls;
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, true, &held);
+    relay->arrived.add(held);
+    (void)DDS_Entity_get_status_changes(&reader->entity);
+    (void)DDS_Entity_get_status_changes(&relay->onward->entity);
+}
+
+/* A churned reader's listener: takes what it was told of, and drops it. */
+void ConcurrencyRelay_onChurnedData(void *data, DDS_DataReader *reader)
+{
+    ++static_cast<ConcurrencyRelay *>(data)->calls;
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_readOrTake(reader, true, &held);
+}
+
+/*
+ * Listeners that call back into the entities they serve while application threads use the same ones and delete
+ * others: two threads write on a first writer; its reader's listener takes each sample and writes it again on a
+ * second writer, of another topic, whose reader's listener takes there too while a thread takes from that reader at
+ * the same time; one thread takes from the first reader beside its listener; one makes and deletes readers of both
+ * topics, with listeners that take, in the same subscriber, and another makes and deletes writers of the second topic
+ * in the same publisher. Every call succeeds, nothing hangs, every number written is taken from the first reader once
+ * (by its listener or by the thread), and every one the listener relayed is taken from the second reader once.
+ */
+TEST_F(ApplicationThreadsConcurrency, ListenersRelayingIntoTheirEntitiesWhileOthersComeAndGoLoseNothing)
+{
+    DDS_Topic *second = DDS_DomainParticipant_create_topic(participant, "ConcurrentRelayed", kConcurrencyType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    MatchedCounts onwardMatched;
+    ConcurrencyRelay relay;
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    relay.onward = KeyedOctets_makeReliableWriter(publisher, second, &onwardMatched, [](DDS_DataWriterQos &qos) {
+        qos.reliability.max_blocking_time = {30, 0};
+    });
+    ASSERT_NE(relay.onward, nullptr);
+    const auto makeReader = [&](DDS_Topic *of, void (*onData)(void *, DDS_DataReader *)) {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &relay;
+        listener.on_data_available = onData;
+        DDS_DataReader *made =
+            DDS_Subscriber_create_datareader(subscriber, &of->description, &qos, &listener, DDS_DATA_AVAILABLE_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return made;
+    };
+    DDS_DataReader *first = makeReader(topic, ConcurrencyRelay_onFirstData);
+    DDS_DataReader *secondReader = makeReader(second, ConcurrencyRelay_onSecondData);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(secondReader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && onwardMatched.writer == 1; }));
+
+    const int writers = 2;
+    const int firstTaker = writers, secondTaker = writers + 1, readerChurner = writers + 2, writerChurner = writers + 3;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, writerChurner + 1);
+    ConcurrencyTraffic traffic;
+    std::atomic<long> churned{0};
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    Concurrency_startWriters(threads, steps, traffic, writer, writers, 5, until, 32);
+    threads.emplace_back([&] {
+        while (traffic.writing > 0) {
+            steps.round(firstTaker);
+            steps.at(firstTaker, "take from the first reader");
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(first, true, &held);
+            traffic.taken.add(held);
+            usleep(300);
+        }
+        steps.at(firstTaker, "done");
+    });
+    threads.emplace_back([&] {
+        while (traffic.writing > 0) {
+            steps.round(secondTaker);
+            steps.at(secondTaker, "take from the second reader");
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(secondReader, true, &held);
+            relay.arrived.add(held);
+            usleep(300);
+        }
+        steps.at(secondTaker, "done");
+    });
+    threads.emplace_back([&] {
+        for (long i = 0; traffic.writing > 0; ++i) {
+            steps.round(readerChurner);
+            steps.at(readerChurner, "create reader");
+            DDS_DataReader *churnedReader = makeReader(i % 2 == 0 ? topic : second, ConcurrencyRelay_onChurnedData);
+            if (churnedReader == nullptr) {
+                ++traffic.failures;
+                continue;
+            }
+            usleep(2000);
+            steps.at(readerChurner, "delete reader");
+            if (DDS_Subscriber_delete_datareader(subscriber, churnedReader) != DDS_RETCODE_OK)
+                ++traffic.failures;
+            ++churned;
+        }
+        steps.at(readerChurner, "done");
+    });
+    threads.emplace_back([&] {
+        for (long i = 0; traffic.writing > 0; ++i) {
+            steps.round(writerChurner);
+            steps.at(writerChurner, "create writer");
+            DDS_DataWriter *churnedWriter =
+                DDS_Publisher_create_datawriter(publisher, second, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            if (churnedWriter == nullptr) {
+                ++traffic.failures;
+                continue;
+            }
+            usleep(2000);
+            steps.at(writerChurner, "delete writer");
+            if (DDS_Publisher_delete_datawriter(publisher, churnedWriter) != DDS_RETCODE_OK)
+                ++traffic.failures;
+            ++churned;
+        }
+        steps.at(writerChurner, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    const auto settled = [&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(first, true, &held);
+        traffic.taken.add(held);
+        held.clear();
+        KeyedOctets_readOrTake(secondReader, true, &held);
+        relay.arrived.add(held);
+        return traffic.taken.size() + relay.relayed.size() >= (size_t)traffic.written &&
+               relay.arrived.size() >= relay.relayed.size();
+    };
+    KeyedOctets_eventually(settled);
+    watchdog.stop();
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(relay.failures, 0);
+    EXPECT_GT(churned, 0);
+    EXPECT_GT(relay.relayed.size(), 0u);
+    EXPECT_GT(traffic.taken.size(), 0u);
+    EXPECT_EQ(traffic.taken.duplicates + relay.relayed.duplicates + relay.arrived.duplicates, 0);
+    EXPECT_EQ(traffic.taken.damaged + relay.relayed.damaged + relay.arrived.damaged, 0);
+    std::set<uint32_t> fromFirst = traffic.taken.numbers;
+    size_t both = 0;
+    for (uint32_t number : relay.relayed.numbers)
+        both += fromFirst.insert(number).second ? 0 : 1;
+    EXPECT_EQ(both, 0u) << "numbers taken by the thread and by the listener both";
+    EXPECT_EQ(fromFirst.size(), (size_t)traffic.written) << "written " << traffic.written;
+    EXPECT_EQ(relay.arrived.numbers, relay.relayed.numbers);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, first), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, secondReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, relay.onward), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, second), DDS_RETCODE_OK);
+}
+
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
 class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -1869,6 +2421,123 @@ TEST_F(ApplicationThreadsConcurrencyPair, EndpointsComingAndGoingOnBothSidesLeav
     EXPECT_EQ(fromTheWriter, (size_t)traffic.written);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
+
+/*
+ * Three threads write on one transient-local keep-all writer of A, of each shape an application may give it (plain,
+ * batching, published from the asynchronous publisher's thread), while one takes from B's reader and another makes
+ * late-joining transient-local readers on B one after the other, takes from each for a while and deletes it. B's
+ * reader takes every number once; each late joiner takes, of every writing thread, each number from its first on
+ * once and without a hole (what it got is all the writer held and all it wrote after, up to the joiner's deletion).
+ */
+TEST_F(ApplicationThreadsConcurrencyPair, WritersOfEveryShapeSharedByThreadsServeLateJoinersWhole)
+{
+    struct Shape {
+        const char *name;
+        std::function<void(DDS_DataWriterQos &)> adjust;
+    };
+    const Shape shapes[] = {
+        {"plain", {}},
+        {"batching",
+         [](DDS_DataWriterQos &qos) {
+             qos.batch.enable = DDS_BOOLEAN_TRUE;
+             qos.batch.max_samples = 8;
+             qos.batch.max_flush_delay = {0, 5000000u};
+         }},
+        {"asynchronous", [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        MatchedCounts writerMatched, readerMatched;
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [&](DDS_DataWriterQos &qos) {
+                qos.reliability.max_blocking_time = {30, 0};
+                qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (shape.adjust)
+                    shape.adjust(qos);
+            });
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+        const int writers = 3;
+        const int taker = writers, joiner = writers + 1;
+        ThreadSteps steps;
+        StepsWatchdog watchdog(&steps, joiner + 1);
+        ConcurrencyTraffic traffic;
+        std::atomic<int> holes{0}, joined{0};
+        std::string firstHole;
+        const double until = TestClock_seconds() + Concurrency_seconds(2);
+        std::vector<std::thread> threads;
+        Concurrency_startWriters(threads, steps, traffic, writer, writers, 4, until, 16);
+        Concurrency_startTaker(threads, steps, traffic, reader, taker, true);
+        threads.emplace_back([&] {
+            while (traffic.writing > 0) {
+                steps.round(joiner);
+                steps.at(joiner, "create a late joiner");
+                MatchedCounts ignored;
+                DDS_DataReader *late =
+                    KeyedOctets_makeReader(subscriber, &topics[1]->description, &ignored, [](DDS_DataReaderQos &qos) {
+                        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                    });
+                if (late == nullptr) {
+                    ++traffic.failures;
+                    continue;
+                }
+                steps.at(joiner, "take from the late joiner");
+                TakenOnce took;
+                const double leave = TestClock_seconds() + 0.3;
+                while (TestClock_seconds() < leave) {
+                    std::vector<KeyedOctetsHeld> held;
+                    if (!KeyedOctets_readOrTake(late, true, &held))
+                        usleep(1000);
+                    took.add(held);
+                }
+                steps.at(joiner, "delete the late joiner");
+                if (DDS_Subscriber_delete_datareader(subscriber, late) != DDS_RETCODE_OK)
+                    ++traffic.failures;
+                /* Per writing thread: its numbers taken, from 0 up to the highest, every one once. */
+                std::map<uint32_t, std::pair<uint32_t, size_t>> byThread;
+                for (uint32_t number : took.numbers) {
+                    std::pair<uint32_t, size_t> &seen = byThread[number >> 24];
+                    seen.first = std::max(seen.first, number & 0xFFFFFFu);
+                    ++seen.second;
+                }
+                for (const auto &each : byThread) {
+                    if (each.second.second != (size_t)each.second.first + 1) {
+                        if (holes++ == 0)
+                            firstHole = "thread " + std::to_string(each.first) + ": " +
+                                        std::to_string(each.second.second) + " numbers up to " +
+                                        std::to_string(each.second.first);
+                    }
+                }
+                if (took.duplicates != 0 || took.damaged != 0)
+                    ++holes;
+                ++joined;
+            }
+            steps.at(joiner, "done");
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        KeyedOctets_eventually([&] {
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(reader, true, &held);
+            traffic.taken.add(held);
+            return traffic.taken.size() >= (size_t)traffic.written;
+        });
+        watchdog.stop();
+        EXPECT_EQ(traffic.failures, 0);
+        EXPECT_GT(joined, 0);
+        EXPECT_EQ(holes, 0) << "of " << joined << " late joiners; the first: " << firstHole;
+        EXPECT_EQ(traffic.taken.duplicates, 0);
+        EXPECT_EQ(traffic.taken.damaged, 0);
+        EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written) << "written " << traffic.written;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        if (HasFailure())
+            break;
+    }
 }
 
 } // namespace
