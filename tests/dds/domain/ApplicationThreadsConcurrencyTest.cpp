@@ -45,9 +45,11 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
+#include "support/OdbcTestDatabase.h"
 #include "support/QosChange.h"
 #include "support/Sanitizers.h"
 #include "support/TestDomain.h"
@@ -2314,6 +2316,152 @@ TEST_F(ApplicationThreadsConcurrency, ListenersRelayingIntoTheirEntitiesWhileOth
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, second), DDS_RETCODE_OK);
 }
 
+/*
+ * Handles of instances that come and go while threads use them: two threads write and dispose keys of their own on
+ * one writer; a reader that forgets a disposed instance as soon as it is taken is taken from by one thread, which
+ * passes on the handles it saw; another takes by instance with those handles, often of instances forgotten meanwhile,
+ * and asks their keys. Each instance take gives OK with samples of that instance alone, NO_DATA, or BAD_PARAMETER for
+ * an instance the reader no longer has; a key asked for is the instance's own or BAD_PARAMETER; every number written
+ * is taken once, by one of the two.
+ */
+TEST_F(ApplicationThreadsConcurrency, InstanceHandlesOfInstancesComingAndGoingGiveTheirOwnSamplesOrARefusal)
+{
+    DDS_DataWriter *writer = reliableWriter(topic);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader =
+        KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched, [](DDS_DataReaderQos &qos) {
+            qos.reader_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
+        });
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int taker = writers, instanceTaker = writers + 1;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, instanceTaker + 1);
+    ConcurrencyTraffic traffic;
+    std::atomic<int> wrong{0};
+    std::atomic<long> instanceTakes{0}, refused{0};
+    std::mutex handlesLock;
+    std::vector<std::pair<DDS_InstanceHandle_t, std::string>> handles;
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    traffic.writing = writers;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                const std::string key = "h" + std::to_string(t) + "_" + std::to_string(i % 16);
+                steps.at(t, "write");
+                if (KeyedOctets_write(writer, key, Concurrency_number(t, i)) == DDS_RETCODE_OK)
+                    ++traffic.written;
+                else
+                    ++traffic.failures;
+                if (i % 3 == 2) {
+                    steps.at(t, "dispose");
+                    if (KeyedOctets_dispose(writer, key) != DDS_RETCODE_OK)
+                        ++traffic.failures;
+                }
+                if (i % 64 == 63)
+                    usleep(500);
+            }
+            steps.at(t, "done");
+            --traffic.writing;
+        });
+    }
+    threads.emplace_back([&] {
+        for (bool more = true; traffic.writing > 0 || more;) {
+            steps.round(taker);
+            steps.at(taker, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(reader, true, &held);
+            traffic.taken.add(held);
+            std::lock_guard<std::mutex> guard(handlesLock);
+            for (const KeyedOctetsHeld &each : held) {
+                if (each.info.valid_data)
+                    handles.emplace_back(each.info.instance_handle, each.key);
+            }
+            if (handles.size() > 256)
+                handles.erase(handles.begin(), handles.begin() + 128);
+            if (!more)
+                usleep(200);
+        }
+        steps.at(taker, "done");
+    });
+    threads.emplace_back([&] {
+        for (long n = 0; traffic.writing > 0; ++n) {
+            steps.round(instanceTaker);
+            std::pair<DDS_InstanceHandle_t, std::string> chosen;
+            {
+                std::lock_guard<std::mutex> guard(handlesLock);
+                if (handles.empty()) {
+                    usleep(100);
+                    continue;
+                }
+                chosen = handles[(size_t)n % handles.size()];
+            }
+            steps.at(instanceTaker, "take instance");
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_instance_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets),
+                -1, &chosen.first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                DDS_BOOLEAN_TRUE);
+            ++instanceTakes;
+            if (result == DDS_RETCODE_OK) {
+                std::vector<KeyedOctetsHeld> held;
+                for (DDS_Long i = 0; i < count; ++i) {
+                    const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                    KeyedOctetsHeld each = {"", 0, *info};
+                    if (memcmp(&info->instance_handle, &chosen.first, sizeof(chosen.first)) != 0)
+                        ++wrong;
+                    if (info->valid_data) {
+                        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+                        each.key = sample->key;
+                        each.number = KeyedOctets_intact(sample) ? KeyedOctets_numberOf(sample) : 0xFFFFFFFFu;
+                        if (each.key != chosen.second)
+                            ++wrong;
+                    }
+                    held.push_back(each);
+                }
+                steps.at(instanceTaker, "return loan");
+                if (DDS_DataReader_return_loan_untypedI(reader, received, count, &infos) != DDS_RETCODE_OK)
+                    ++traffic.failures;
+                traffic.taken.add(held);
+            } else if (result == DDS_RETCODE_BAD_PARAMETER) {
+                ++refused;
+            } else if (result != DDS_RETCODE_NO_DATA) {
+                ++wrong;
+            }
+            steps.at(instanceTaker, "get key value");
+            char keyText[64] = {};
+            DDS_Octet value[64] = {};
+            DDS_KeyedOctets holder = {keyText, 0, value};
+            const DDS_ReturnCode_t keyResult = DDS_DataReader_get_key_value_untypedI(reader, &holder, &chosen.first);
+            if (keyResult == DDS_RETCODE_OK ? chosen.second != keyText : keyResult != DDS_RETCODE_BAD_PARAMETER)
+                ++wrong;
+        }
+        steps.at(instanceTaker, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
+    });
+    watchdog.stop();
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_EQ(wrong, 0) << "of " << instanceTakes << " instance takes, " << refused << " refused";
+    EXPECT_GT(instanceTakes, 0);
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    EXPECT_EQ(traffic.taken.damaged, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written) << "written " << traffic.written;
+}
+
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
 class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -2445,9 +2593,22 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersOfEveryShapeSharedByThreadsServ
              qos.batch.max_flush_delay = {0, 5000000u};
          }},
         {"asynchronous", [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }},
+        {"database history",
+         [](DDS_DataWriterQos &qos) {
+             const std::pair<const char *, const char *> properties[] = {
+                 {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+                 {"dds.data_writer.history.odbc_plugin.builtin.dsn", OdbcTestDatabase::sqliteDsn},
+                 {"dds.data_writer.history.odbc_plugin.builtin.shared", "1"},
+             };
+             for (const auto &property : properties)
+                 DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second,
+                                                          DDS_BOOLEAN_FALSE);
+         }},
     };
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
+        if (strcmp(shape.name, "database history") == 0)
+            OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
         MatchedCounts writerMatched, readerMatched;
         DDS_DataWriter *writer =
             KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [&](DDS_DataWriterQos &qos) {
