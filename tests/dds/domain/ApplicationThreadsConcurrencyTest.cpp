@@ -2701,4 +2701,126 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersOfEveryShapeSharedByThreadsServ
     }
 }
 
+/*
+ * Writers that leave their samples to another thread (the asynchronous publisher's, a batch's flush) deleted with
+ * samples still unsent: two threads write on two such writers of A's publisher while a third makes writers of the same
+ * shape in that publisher, writes a burst on each and deletes it at once, and one takes from B's reader. Every call
+ * succeeds, nothing of a deleted writer is touched afterwards (run under the sanitizers), and the two staying writers
+ * lose nothing.
+ */
+TEST_F(ApplicationThreadsConcurrencyPair, WritersWithSamplesStillUnsentDeletedBesideOthersOfTheirPublisher)
+{
+    struct Shape {
+        const char *name;
+        std::function<void(DDS_DataWriterQos &)> adjust;
+    };
+    const Shape shapes[] = {
+        {"asynchronous", [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }},
+        {"batching",
+         [](DDS_DataWriterQos &qos) {
+             qos.batch.enable = DDS_BOOLEAN_TRUE;
+             qos.batch.max_samples = 16;
+             qos.batch.max_flush_delay = {0, 20000000u};
+         }},
+    };
+    /* The thread octet of the churned writers' numbers: not counted. */
+    const int kChurnedThread = 9;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const auto adjust = [&](DDS_DataWriterQos &qos) {
+            qos.reliability.max_blocking_time = {30, 0};
+            shape.adjust(qos);
+        };
+        const int writers = 2;
+        MatchedCounts matched[writers], readerMatched;
+        DDS_DataWriter *staying[writers] = {};
+        for (int w = 0; w < writers; ++w) {
+            staying[w] = KeyedOctets_makeReliableWriter(publisher, topics[0], &matched[w], adjust);
+            ASSERT_NE(staying[w], nullptr);
+        }
+        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return matched[0].writer == 1 && matched[1].writer == 1 && readerMatched.reader == writers; }));
+
+        const int taker = writers, churner = writers + 1;
+        ThreadSteps steps;
+        StepsWatchdog watchdog(&steps, churner + 1);
+        ConcurrencyTraffic traffic;
+        std::atomic<long> churned{0};
+        const double until = TestClock_seconds() + Concurrency_seconds(2);
+        std::vector<std::thread> threads;
+        traffic.writing = writers;
+        for (int t = 0; t < writers; ++t) {
+            threads.emplace_back([&, t] {
+                for (long i = 0; TestClock_seconds() < until; ++i) {
+                    steps.round(t);
+                    steps.at(t, "write");
+                    if (KeyedOctets_write(staying[t], "s" + std::to_string(i % 3), Concurrency_number(t, i)) ==
+                        DDS_RETCODE_OK)
+                        ++traffic.written;
+                    else
+                        ++traffic.failures;
+                    if (i % 32 == 31)
+                        usleep(1000);
+                }
+                steps.at(t, "done");
+                --traffic.writing;
+            });
+        }
+        Concurrency_startTaker(threads, steps, traffic, reader, taker, true);
+        threads.emplace_back([&] {
+            for (long i = 0; traffic.writing > 0; ++i) {
+                steps.round(churner);
+                steps.at(churner, "create writer");
+                MatchedCounts ignored;
+                DDS_DataWriter *churnedWriter = KeyedOctets_makeReliableWriter(publisher, topics[0], &ignored, adjust);
+                if (churnedWriter == nullptr) {
+                    ++traffic.failures;
+                    continue;
+                }
+                if (i % 2 == 1)
+                    KeyedOctets_eventually([&] { return ignored.writer == 1 || traffic.writing == 0; });
+                steps.at(churner, "write a burst");
+                for (int n = 0; n < 20; ++n) {
+                    if (KeyedOctets_write(churnedWriter, "c" + std::to_string(n % 4),
+                                          Concurrency_number(kChurnedThread, i * 20 + n)) != DDS_RETCODE_OK)
+                        ++traffic.failures;
+                }
+                steps.at(churner, "delete writer");
+                if (DDS_Publisher_delete_datawriter(publisher, churnedWriter) != DDS_RETCODE_OK)
+                    ++traffic.failures;
+                ++churned;
+            }
+            steps.at(churner, "done");
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        const auto staid = [&] {
+            std::lock_guard<std::mutex> guard(traffic.taken.lock);
+            size_t count = 0;
+            for (uint32_t number : traffic.taken.numbers)
+                count += (number >> 24) != (uint32_t)kChurnedThread ? 1 : 0;
+            return count;
+        };
+        KeyedOctets_eventually([&] {
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(reader, true, &held);
+            traffic.taken.add(held);
+            return staid() >= (size_t)traffic.written;
+        });
+        watchdog.stop();
+        EXPECT_EQ(traffic.failures, 0);
+        EXPECT_GT(churned, 0);
+        EXPECT_EQ(traffic.taken.duplicates, 0);
+        EXPECT_EQ(traffic.taken.damaged, 0);
+        EXPECT_EQ(staid(), (size_t)traffic.written) << "written " << traffic.written;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+        for (DDS_DataWriter *made : staying)
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, made), DDS_RETCODE_OK);
+        if (HasFailure())
+            break;
+    }
+}
+
 } // namespace
