@@ -2462,6 +2462,148 @@ TEST_F(ApplicationThreadsConcurrency, InstanceHandlesOfInstancesComingAndGoingGi
     EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written) << "written " << traffic.written;
 }
 
+/*
+ * Readers of filtered topics, which the writer filters for on its side (caching the key-only results per instance),
+ * made and deleted by one thread while two write over five keys: a reader that stays takes every number of its key
+ * once, and every sample any reader takes passes that reader's own filter, whichever readers came and went meanwhile.
+ * The readers and their filtered topics are of the participant given, the writer's or another.
+ */
+void Concurrency_filteredReadersComingAndGoing(DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                               DDS_Subscriber *subscriber, DDS_DataWriter *writer,
+                                               MatchedCounts &writerMatched,
+                                               std::vector<DDS_ContentFilteredTopic *> &filtered)
+{
+    struct Filter {
+        const char *expression;
+        std::function<bool(const std::string &)> passes;
+    };
+    const Filter filters[] = {
+        {"key = 'k1'", [](const std::string &key) { return key == "k1"; }},
+        {"key = 'k0' OR key = 'k2'", [](const std::string &key) { return key == "k0" || key == "k2"; }},
+        {"key <> 'k3'", [](const std::string &key) { return key != "k3"; }},
+        {"key = 'k4'", [](const std::string &key) { return key == "k4"; }},
+    };
+    std::vector<DDS_ContentFilteredTopic *> topicsOf;
+    for (const Filter &each : filters) {
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_ContentFilteredTopic *made = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, ("ConcurrentFiltered" + std::to_string(topicsOf.size())).c_str(), topic, each.expression,
+            &parameters, "DDSSQL");
+        ASSERT_NE(made, nullptr) << each.expression;
+        /* Deleted by the caller, after the readers. */
+        filtered.push_back(made);
+        topicsOf.push_back(made);
+    }
+    ASSERT_NE(writer, nullptr);
+    MatchedCounts readerMatched;
+    DDS_DataReader *staying = KeyedOctets_makeReader(subscriber, &topicsOf[0]->description, &readerMatched);
+    ASSERT_NE(staying, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+
+    const int writers = 2;
+    const int taker = writers, churner = writers + 1;
+    const int kKeys = 5;
+    ThreadSteps steps;
+    StepsWatchdog watchdog(&steps, churner + 1);
+    ConcurrencyTraffic traffic;
+    std::atomic<long> writtenOfK1{0}, churned{0};
+    std::atomic<int> strangers{0};
+    std::string firstStranger;
+    const double until = TestClock_seconds() + Concurrency_seconds(2);
+    std::vector<std::thread> threads;
+    traffic.writing = writers;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([&, t] {
+            for (long i = 0; TestClock_seconds() < until; ++i) {
+                steps.round(t);
+                steps.at(t, "write");
+                const bool ofK1 = i % kKeys == 1;
+                if (KeyedOctets_write(writer, "k" + std::to_string(i % kKeys), Concurrency_number(t, i)) ==
+                    DDS_RETCODE_OK)
+                    writtenOfK1 += ofK1 ? 1 : 0;
+                else
+                    ++traffic.failures;
+                if (i % 64 == 63)
+                    usleep(500);
+            }
+            steps.at(t, "done");
+            --traffic.writing;
+        });
+    }
+    /* The staying reader's: only "k1", each number once. */
+    std::mutex strangeLock;
+    const auto checkKeys = [&](const std::vector<KeyedOctetsHeld> &held, const Filter &filter, const char *who) {
+        for (const KeyedOctetsHeld &each : held) {
+            if (each.info.valid_data && !filter.passes(each.key)) {
+                std::lock_guard<std::mutex> guard(strangeLock);
+                if (strangers++ == 0)
+                    firstStranger = std::string(who) + " of \"" + filter.expression + "\" took " + each.key;
+            }
+        }
+    };
+    threads.emplace_back([&] {
+        for (bool more = true; traffic.writing > 0 || more;) {
+            steps.round(taker);
+            steps.at(taker, "take");
+            std::vector<KeyedOctetsHeld> held;
+            more = KeyedOctets_readOrTake(staying, true, &held);
+            checkKeys(held, filters[0], "the staying reader");
+            traffic.taken.add(held);
+            if (!more)
+                usleep(300);
+        }
+        steps.at(taker, "done");
+    });
+    threads.emplace_back([&] {
+        for (long i = 0; traffic.writing > 0; ++i) {
+            steps.round(churner);
+            const size_t which = (size_t)i % topicsOf.size();
+            steps.at(churner, "create filtered reader");
+            MatchedCounts ignored;
+            DDS_DataReader *churnedReader = KeyedOctets_makeReader(subscriber, &topicsOf[which]->description, &ignored);
+            if (churnedReader == nullptr) {
+                ++traffic.failures;
+                continue;
+            }
+            steps.at(churner, "take from it");
+            for (int n = 0; n < 5; ++n) {
+                std::vector<KeyedOctetsHeld> held;
+                KeyedOctets_readOrTake(churnedReader, true, &held);
+                checkKeys(held, filters[which], "a churned reader");
+                usleep(1000);
+            }
+            steps.at(churner, "delete filtered reader");
+            if (DDS_Subscriber_delete_datareader(subscriber, churnedReader) != DDS_RETCODE_OK)
+                ++traffic.failures;
+            ++churned;
+        }
+        steps.at(churner, "done");
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(staying, true, &held);
+        checkKeys(held, filters[0], "the staying reader");
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)writtenOfK1;
+    });
+    watchdog.stop();
+    EXPECT_EQ(traffic.failures, 0);
+    EXPECT_GT(churned, 0);
+    EXPECT_EQ(strangers, 0) << firstStranger;
+    EXPECT_EQ(traffic.taken.duplicates, 0);
+    EXPECT_EQ(traffic.taken.damaged, 0);
+    EXPECT_EQ(traffic.taken.size(), (size_t)writtenOfK1) << "written of k1 " << writtenOfK1;
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, staying), DDS_RETCODE_OK);
+}
+
+TEST_F(ApplicationThreadsConcurrency, FilteredReadersComingAndGoingGetWhatTheirOwnFilterPasses)
+{
+    Concurrency_filteredReadersComingAndGoing(participant, topic, subscriber, reliableWriter(topic), writerMatched,
+                                              filtered);
+}
+
 /* Two participants that discover each other over loopback, A's publisher and B's subscriber, a topic each. */
 class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -2821,6 +2963,21 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersWithSamplesStillUnsentDeletedBe
         if (HasFailure())
             break;
     }
+}
+
+/* The same with the filtered readers in B, whose filters A's writer learns through discovery. */
+TEST_F(ApplicationThreadsConcurrencyPair, RemoteFilteredReadersComingAndGoingGetWhatTheirOwnFilterPasses)
+{
+    MatchedCounts writerMatched;
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [](DDS_DataWriterQos &qos) {
+            qos.reliability.max_blocking_time = {30, 0};
+        });
+    std::vector<DDS_ContentFilteredTopic *> filtered;
+    Concurrency_filteredReadersComingAndGoing(participants[1], topics[1], subscriber, writer, writerMatched, filtered);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    for (DDS_ContentFilteredTopic *each : filtered)
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participants[1], each), DDS_RETCODE_OK);
 }
 
 } // namespace
