@@ -1778,8 +1778,9 @@ struct ConcurrencyLoan {
  * Three threads write, each on a writer of its own of one publisher (every other write with a source timestamp of
  * its own, keyed ones registering and disposing now and then), while two threads take on loan from one reader and
  * hand each loan to a third thread that gives it back, and a fourth reads on loan what the takers have not yet
- * taken: keyed and keyless. Every write, take and return succeeds, every number written is taken once and intact,
- * and at the end no loan is left: the reader is deleted at once.
+ * taken: keyed and keyless, and with a reader that lends at most two loans at once, which refuses a take until one
+ * comes back. Every write, take and return succeeds (or is refused so), every number written is taken once and
+ * intact, a refused take losing none, and at the end no loan is left: the reader is deleted at once.
  */
 TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnotherLoseNothing)
 {
@@ -1791,8 +1792,12 @@ TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnothe
         const char *name;
         DDS_Topic *topic;
         bool keyed;
+        DDS_Long outstanding; /* loans the reader lends at once; -1: unlimited */
     };
-    const Case cases[] = {{"keyed", topic, true}, {"keyless", keyless, false}};
+    const Case cases[] = {{"keyed", topic, true, -1},
+                          {"keyless", keyless, false, -1},
+                          {"keyed, two loans at most", topic, true, 2},
+                          {"keyless, two loans at most", keyless, false, 2}};
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
         const int writers = 3;
@@ -1806,7 +1811,13 @@ TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnothe
             ASSERT_NE(writer[w], nullptr);
         }
         MatchedCounts readerCounts;
-        DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &each.topic->description, &readerCounts);
+        DDS_DataReader *reader =
+            KeyedOctets_makeReader(subscriber, &each.topic->description, &readerCounts, [&](DDS_DataReaderQos &qos) {
+                if (each.outstanding >= 0) {
+                    qos.reader_resource_limits.initial_outstanding_reads = 1;
+                    qos.reader_resource_limits.max_outstanding_reads = each.outstanding;
+                }
+            });
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] {
             return matched[0].writer == 1 && matched[1].writer == 1 && matched[2].writer == 1 &&
@@ -1817,7 +1828,7 @@ TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnothe
         StepsWatchdog watchdog(&steps, reading + 1);
         ConcurrencyTraffic traffic;
         std::atomic<int> taking{takers};
-        std::atomic<long> loansReturned{0};
+        std::atomic<long> loansReturned{0}, refused{0};
         std::mutex handOver;
         std::condition_variable handedOver;
         std::vector<ConcurrencyLoan *> lent;
@@ -1870,6 +1881,14 @@ TEST_F(ApplicationThreadsConcurrency, LoansTakenOnSomeThreadsAndReturnedOnAnothe
                     more = result == DDS_RETCODE_OK;
                     if (result == DDS_RETCODE_NO_DATA) {
                         usleep(200);
+                        continue;
+                    }
+                    if ((result == DDS_RETCODE_OUT_OF_RESOURCES || result == DDS_RETCODE_ERROR) &&
+                        each.outstanding >= 0) {
+                        /* Every loan out (the reader says so with ERROR): the returner gives one back soon. */
+                        more = true;
+                        ++refused;
+                        usleep(1000);
                         continue;
                     }
                     if (result != DDS_RETCODE_OK) {
