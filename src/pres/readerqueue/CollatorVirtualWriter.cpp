@@ -238,6 +238,23 @@ void PRESCstReaderCollator_removeWriterFromVirtualSamples(PRESCstReaderCollator 
     if (writer->virtualWriter != nullptr) {
         CollatorVirtual_removeFrom(self, writer, writer->virtualWriter);
     }
+    /*
+     * A record another reader's queue of the same writer made first (readers of one group share the virtual
+     * writers) is not on this queue's list, though this queue's entries wait in that virtual writer's samples too:
+     * left there, they would be committed after this collator and its entries are gone. Every virtual writer is
+     * searched then; only this queue's entries are taken out.
+     */
+    if (!writer->allPhysicalWritersInOwnList && self->virtualWriterList != nullptr) {
+        REDASkiplistNode *node = self->virtualWriterList->virtualWriters.head;
+        while (node != nullptr && writer->virtualQueueSampleCount > 0) {
+            node = REDASkiplistNode_getNext(node);
+            PRESReaderQueueVirtualWriter *virtualWriter = PRESReaderQueueVirtualWriter_fromNode(node);
+            if (virtualWriter != nullptr && virtualWriter != writer->virtualWriter) {
+                CollatorVirtual_removeFrom(self, writer, virtualWriter);
+            }
+        }
+        return;
+    }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&writer->physicalWriterEntries);
          node != nullptr && writer->virtualQueueSampleCount > 0; node = node->next) {
         PRESReaderQueueVirtualWriter *virtualWriter =
