@@ -3156,8 +3156,9 @@ TEST_F(ApplicationThreadsConcurrencyPair, ReadersOfAGroupOrderedSubscriberComing
 }
 
 /*
- * Not yet: the reader of the first topic misses samples now and then (a run of them, in about one run in three) while
- * readers of its topic in its group come and go.
+ * Not yet: the reader of the first topic misses runs of samples (holes, not a late tail; in most runs on a loaded
+ * host) while another reader of its topic in its group-ordered subscriber is taken from by another thread, whether
+ * that reader comes and goes or stays.
  */
 TEST_F(ApplicationThreadsConcurrencyPair, DISABLED_AReaderSharingItsWriterInAGroupOrderedSubscriberTakesEverySample)
 {
