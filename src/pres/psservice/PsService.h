@@ -478,6 +478,12 @@ struct PRESPsWriter {
      * added, and an enable retried after a late failure does not add it twice.
      */
     int32_t countedAsProtected;
+    /*
+     * Set by the thread destroying the writer for as long as it withdraws it: its wait for the last acknowledgements
+     * lets go of the writer's areas, and another deletion reaching the writer meanwhile (the walk over its group's
+     * endpoints) must leave it to that thread rather than destroy it a second time.
+     */
+    int32_t withdrawing;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
     /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */

@@ -404,12 +404,24 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
         return QEL_FALSE;
     }
+    if (writer->withdrawing != 0) {
+        /* Another thread is destroying it and finishes that; the reason tells a walk over the group to pass it by. */
+        REDACursor_finishReadWriteArea(cursor);
+        psDestroySetReason(failReason, PRES_PS_SERVICE_RETCODE_ALREADY_DELETED);
+        return QEL_FALSE;
+    }
     /* The TopicQueries it dispatches end with it, before anything they read goes. */
     PRESPsWriter_removeAllTopicQueries(writer);
     const bool wasEnabled = entity->state == 1;
-    if (wasEnabled && !PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker)) {
-        REDACursor_finishReadWriteArea(cursor);
-        return QEL_FALSE;
+    if (wasEnabled) {
+        /* Only the withdrawal lets the writer's areas go; from its end to the record's removal they stay held. */
+        writer->withdrawing = 1;
+        const QELBool withdrawn = PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker);
+        writer->withdrawing = 0;
+        if (!withdrawn) {
+            REDACursor_finishReadWriteArea(cursor);
+            return QEL_FALSE;
+        }
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
     const bool secure = (entity->security.attributes & 0x4u) != 0;

@@ -278,7 +278,10 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
             break;
         }
         int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
-        /* A reader's conditions and TopicQueries go with it here; destroying the reader alone refuses them. */
+        /*
+         * A reader's conditions and TopicQueries go with it here; destroying the reader alone refuses them. An endpoint
+         * another thread is destroying meanwhile is passed by: that thread finishes it.
+         */
         const char *failed = nullptr;
         if (!writers && !PRESPsReader_destroyAllConditionsWithCursor(self, &reason, cursor, worker)) {
             failed = "read conditions";
@@ -291,7 +294,8 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
                 *status = reason;
             }
             ok = QEL_FALSE;
-        } else if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker)) {
+        } else if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker) &&
+                   reason != PRES_PS_SERVICE_RETCODE_ALREADY_DELETED) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writers ? "local writer" : "local reader");
             if (status != nullptr) {
                 *status = reason;
