@@ -202,6 +202,12 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32
             } else if (REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
             } else {
+                /*
+                 * As when one endpoint goes: the area stays entered but this cursor no longer owns it. A listener told
+                 * of an unmatching on this thread may list the group's endpoints, and a writer's wait for its last
+                 * acknowledgements lets the area go to other threads, whose calls on the group must not fail meanwhile.
+                 */
+                REDACursor_clearReadWriteAreaOwner(cursor);
                 ok = PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(self, status, groupKind, group, worker);
                 if (!ok) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,

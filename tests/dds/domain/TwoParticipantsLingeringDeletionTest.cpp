@@ -55,13 +55,17 @@ TEST_F(TwoParticipantsLingeringDeletion, WhatOthersDoWhileADeletedWriterWaitsFor
         const char *name;
         Other other;
         bool twoWriters;
+        bool emptying;             /* the deleting thread empties the publisher instead, waiting on the first writer */
         DDS_ReturnCode_t expected; /* what the other thread's call returns while the deleted writer waits */
     } cases[] = {
-        {"the publisher deleted", kDeletePublisher, false, DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"the topic deleted", kDeleteTopic, false, DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"the publisher emptied", kEmptyPublisher, true, DDS_RETCODE_OK},
-        {"the other writer deleted", kDeleteOtherWriter, true, DDS_RETCODE_OK},
-        {"a writer made in the publisher", kCreateWriter, false, DDS_RETCODE_OK},
+        {"the publisher deleted", kDeletePublisher, false, false, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"the topic deleted", kDeleteTopic, false, false, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"the publisher emptied", kEmptyPublisher, true, false, DDS_RETCODE_OK},
+        {"the other writer deleted", kDeleteOtherWriter, true, false, DDS_RETCODE_OK},
+        {"a writer made in the publisher", kCreateWriter, false, false, DDS_RETCODE_OK},
+        {"a writer made in the publisher being emptied", kCreateWriter, false, true, DDS_RETCODE_OK},
+        {"the publisher deleted while it is emptied", kDeletePublisher, false, true, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"the other writer deleted while the publisher is emptied", kDeleteOtherWriter, true, true, DDS_RETCODE_OK},
     };
     Watchdog watchdog(300, "deletions beside a lingering writer");
     for (const auto &c : cases) {
@@ -93,7 +97,8 @@ TEST_F(TwoParticipantsLingeringDeletion, WhatOthersDoWhileADeletedWriterWaitsFor
         std::atomic<bool> deleted{false};
         DDS_ReturnCode_t firstResult = DDS_RETCODE_ERROR;
         std::thread deleting([&] {
-            firstResult = DDS_Publisher_delete_datawriter(publisher, first);
+            firstResult = c.emptying ? DDS_Publisher_delete_contained_entities(publisher)
+                                     : DDS_Publisher_delete_datawriter(publisher, first);
             deleted = true;
         });
         /* Not an assertion of time: the deletion waits up to a second for acknowledgements that never come. */
@@ -130,19 +135,23 @@ TEST_F(TwoParticipantsLingeringDeletion, WhatOthersDoWhileADeletedWriterWaitsFor
             else
                 topics[0] = nullptr;
         }
-        /* The reader's side sees every writer that went go, and the one made come. */
-        const int left = made != nullptr ? 1 : 0;
-        EXPECT_TRUE(KeyedOctets_eventually([&] { return readerCounts.reader == left; })) << readerCounts.reader;
+        /*
+         * What is left: the writer made beside a single deletion; beside the emptying, it may have gone with the
+         * publisher's contents, made before the emptying went on. The reader's side sees every writer that went go.
+         */
         DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+        DDS_Long left = 0;
         if (publisher != nullptr) {
             ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher, &writers), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DataWriterSeq_get_length(&writers), left);
+            left = DDS_DataWriterSeq_get_length(&writers);
+            EXPECT_EQ(left, made != nullptr && !c.emptying ? 1 : left);
+            EXPECT_LE(left, made != nullptr ? 1 : 0);
             DDS_DataWriterSeq_finalize(&writers);
         }
-        if (made != nullptr) {
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return readerCounts.reader == left; })) << readerCounts.reader;
+        if (left == 1) {
             EXPECT_EQ(KeyedOctets_write(made, "made", 1), DDS_RETCODE_OK);
             std::vector<KeyedOctetsHeld> took;
-            KeyedOctets_readOrTake(reader, true, &took);
             EXPECT_TRUE(KeyedOctets_eventually([&] {
                 KeyedOctets_readOrTake(reader, true, &took);
                 for (const KeyedOctetsHeld &each : took)
