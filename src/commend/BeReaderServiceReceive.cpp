@@ -534,12 +534,24 @@ void onDataFrag(Reception &rx)
      * a later loss and drop the samples below it, or the writer may go with its table.
      */
     COMMENDFragmentedSampleTableResourcePool *pool = table->pool;
+    /* Read while held: the reader's record may be gone once the holds were given up. */
+    const bool poolGiven = rx.readerRO->base.sampleDataPoolGiven != QEL_FALSE;
     COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     const bool reported = reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn);
     const bool delivered = reported && rx.deliver(&record);
-    /* A reader given a data pool keeps the reassembled buffer with the sample it was handed. */
-    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
-        pool, detached, reported && rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    /*
+     * Given back under the reader's area, under which the reader's destruction deletes the pool: a reader destroyed
+     * while the holds were given up left its pool orphaned until this sample is back.
+     */
+    const bool alreadyHeld = rx.held;
+    if (alreadyHeld || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
+        /* A reader given a data pool keeps the reassembled buffer with the sample it was handed. */
+        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached,
+                                                                      reported && poolGiven ? QEL_FALSE : QEL_TRUE);
+        if (!alreadyHeld) {
+            REDACursor_finishReadWriteArea(rx.readerCursor);
+        }
+    }
     if (!delivered) {
         return;
     }

@@ -375,8 +375,9 @@ QELBool removeReaderRecords(COMMENDBeReaderService *self, const COMMENDBeReaderS
         return QEL_FALSE;
     }
     COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
-    REDACursor_finishReadWriteArea(readers.cursor);
+    /* Under the area: a receive thread gives a reassembled sample back to the pool under it. */
     COMMENDLocalReaderRO_finalize(ro);
+    REDACursor_finishReadWriteArea(readers.cursor);
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
         QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s,
                    kind->readerTable);
@@ -453,9 +454,11 @@ QELBool removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceK
             COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
             if (rw != nullptr) {
                 COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
+                if (ro != nullptr) {
+                    COMMENDLocalReaderRO_finalize(ro);
+                }
                 REDACursor_finishReadWriteArea(cursor.cursor);
-            }
-            if (ro != nullptr) {
+            } else if (ro != nullptr) {
                 COMMENDLocalReaderRO_finalize(ro);
             }
         }

@@ -32,6 +32,13 @@ struct COMMENDFragmentedSampleTableResourcePool {
     REDAFastBufferPool *sampleParamsPool; /* null when sampleParamsSize is -1 */
     int32_t tableCount;
     QELBool dataPoolGiven; /* sampleDataPool belongs to the caller */
+    /*
+     * Samples detached from their tables and not yet given back: a receive thread hands one to the reader with its
+     * holds given up, and the reader may be destroyed meanwhile. A pool deleted while some are out is only marked
+     * orphaned, and the last one given back deletes it.
+     */
+    int32_t detachedCount;
+    QELBool orphaned;
 };
 
 struct COMMENDFragmentedSampleBitmapNode;

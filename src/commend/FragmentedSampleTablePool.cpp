@@ -147,6 +147,11 @@ QELBool COMMENDFragmentedSampleTableResourcePool_delete(COMMENDFragmentedSampleT
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "COMMENDFragmentedSampleTableResourcePool");
         return QEL_FALSE;
     }
+    if (self->detachedCount > 0) {
+        /* A sample still being handed to the reader holds the pool: giving the last one back deletes it. */
+        self->orphaned = QEL_TRUE;
+        return QEL_TRUE;
+    }
     deletePools(self);
     return QEL_TRUE;
 }

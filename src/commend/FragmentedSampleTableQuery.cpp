@@ -191,6 +191,7 @@ COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_detachSample(COMMENDF
     if (entry != nullptr) {
         unlinkEntry(self, entry);
         entry->samplePrev = entry->sampleNext = entry->arrivalPrev = entry->arrivalNext = nullptr;
+        ++self->pool->detachedCount;
     }
     return entry;
 }
@@ -202,8 +203,13 @@ void COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(COMMENDFragme
     if (entry == nullptr) {
         return;
     }
-    COMMENDFragmentedSampleTableActivity activity(self);
-    freeEntry(self, entry, returnData);
+    {
+        COMMENDFragmentedSampleTableActivity activity(self);
+        freeEntry(self, entry, returnData);
+    }
+    if (--self->detachedCount == 0 && self->orphaned) {
+        COMMENDFragmentedSampleTableResourcePool_delete(self);
+    }
 }
 
 QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,

@@ -912,6 +912,8 @@ void onDataFrag(Reception &rx)
      * has just passed, and would free the buffers the listener reads.
      */
     COMMENDFragmentedSampleTableResourcePool *pool = table->pool;
+    /* Read while held: the reader's record may be gone once the delivery gave the holds up. */
+    const QELBool keepBuffer = rx.readerRO->base.sampleDataPoolGiven;
     COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     uint8_t flags = c->submessageFlags;
     if (hasParameters) {
@@ -939,9 +941,19 @@ void onDataFrag(Reception &rx)
         fillReception(rx, &record);
         deliver(rx, &record, nullptr, true);
     }
-    /* A reader given a data pool keeps the reassembled buffer with the sample. */
-    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
-        pool, detached, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    /*
+     * Given back under the reader's area, under which the reader's destruction deletes the pool: a reader destroyed
+     * while the delivery had the holds given up left its pool orphaned until this sample is back.
+     */
+    const bool alreadyHeld = rx.held;
+    if (alreadyHeld || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
+        /* A reader given a data pool keeps the reassembled buffer with the sample. */
+        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached,
+                                                                      keepBuffer ? QEL_FALSE : QEL_TRUE);
+        if (!alreadyHeld) {
+            REDACursor_finishReadWriteArea(rx.readerCursor);
+        }
+    }
 }
 
 void onAppAckConf(Reception &rx)

@@ -449,6 +449,8 @@ QELBool COMMENDSrReaderService_destroyReader(COMMENDReaderService *service, uint
     }
     /* A periodic event still posted for this id stops at its next firing. */
     ++rw->eventEpoch;
+    /* Under the area: a receive thread gives a reassembled sample back to the pool under it. */
+    COMMENDLocalReaderRO_finalize(&ro->base);
     REDACursor_finishReadWriteArea(readers.cursor);
     releaseReader(self, ro, rw, worker);
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
@@ -536,6 +538,9 @@ QELBool COMMENDSrReaderService_shutdown(COMMENDReaderService *service, REDAWorke
         COMMENDSrReaderRW *rw = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
         if (rw != nullptr) {
             ++rw->eventEpoch;
+            if (ro != nullptr) {
+                COMMENDLocalReaderRO_finalize(&ro->base);
+            }
             REDACursor_finishReadWriteArea(readers.cursor);
         }
         if (ro != nullptr && rw != nullptr) {

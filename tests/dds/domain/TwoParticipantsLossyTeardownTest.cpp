@@ -157,4 +157,77 @@ TEST_F(TwoParticipantsLossyTeardown, DeletionsMidRepairAreSeenAndLeaveTheOtherSi
     }
 }
 
+/*
+ * A reader, reliable or best effort, made and deleted over and over while a writer on the other participant keeps sending samples of
+ * several fragments, each deletion coming while some sample is being put together and handed to the reader: every
+ * deletion succeeds, each reader takes only whole samples, and the writer goes on writing throughout.
+ */
+TEST_F(TwoParticipantsLossyTeardown, AReaderDeletedOverAndOverWhileFragmentsArriveTakesOnlyWholeSamples)
+{
+    const DDS_Long domain = TestDomain_for("TwoParticipantsLossyTeardown");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    for (LossyParticipant &side : sides) {
+        side.withLoss = false;
+        side.udpProperty.property.parent.message_size_max = 1400;
+    }
+    ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
+        sides, factory, domain, 12600, kLossyTeardownTopic, kLossyTeardownType,
+        DDS_KeyedOctetsTypeSupport_register_type, [](DDS_DomainParticipantQos &qos) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_octets.max_size", "8192",
+                                                     DDS_BOOLEAN_FALSE);
+        }));
+    Watchdog watchdog(600, "readers deleted while fragments arrive");
+    matched.reset();
+    /* Keep last: the writer never waits for a reader, going or not. */
+    DDS_DataWriter *writer =
+        KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &matched, [](DDS_DataWriterQos &qos) {
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 4;
+        });
+    ASSERT_NE(writer, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread writing([&] {
+        for (uint32_t n = 0; !stop.load(); ++n) {
+            if (KeyedOctets_write(writer, lossyTeardownKeyOf(n), n, nullptr, kLossyTeardownLength) != DDS_RETCODE_OK)
+                ++failures;
+            if (n % 4 == 3)
+                KeyedOctets_pause(0.001);
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        /* Reliable and best-effort readers in turn: each reassembles on a receive thread of its own service. */
+        const bool reliable = round % 2 == 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        /* Its listener dwells on each sample: the deletion comes while a delivery is under way. */
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &matched;
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        listener.on_data_available = [](void *, DDS_DataReader *) { KeyedOctets_pause(0.002); };
+        DDS_DataReader *reader =
+            DDS_Subscriber_create_datareader(sides[1].subscriber, &sides[1].topic->description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_DATA_AVAILABLE_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader, nullptr);
+        std::vector<KeyedOctetsHeld> took;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took, kLossyTeardownLength);
+            return !took.empty();
+        }));
+        for (const KeyedOctetsHeld &held : took)
+            EXPECT_NE(held.number, 0xFFFFFFFFu) << "a sample not as written";
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(sides[1].subscriber, reader), DDS_RETCODE_OK);
+    }
+    stop = true;
+    writing.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 0; }));
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(sides[0].publisher, writer), DDS_RETCODE_OK);
+}
+
 } // namespace
