@@ -246,6 +246,15 @@ protected:
         for (LossyParticipant &each : sides)
             each.destroy(factory);
     }
+    /*
+     * Gives lent sides back however the test ends: after an early failure the fixture's participants would otherwise
+     * outlive the transports these sides own, and its teardown would use them freed.
+     */
+    struct LentSides {
+        TwoParticipantsTopicQuery &fixture;
+        LossyParticipant (&sides)[2];
+        ~LentSides() { fixture.returnSides(sides); }
+    };
 
     DDS_Subscriber *querySubscriber = nullptr;
     MatchedCounts plainMatched;
@@ -470,6 +479,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt
 {
     deleteAll(); /* the loopback pair is not used here */
     LossyParticipant sides[2];
+    LentSides lent{*this, sides};
     MatchedCounts lossyMatched;
     for (int i = 0; i < 2; ++i) {
         sides[i].withLoss = false;
@@ -511,7 +521,6 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt
         << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
         << tqAcceptedQueries(participants[0], writer);
     sides[1].lossy->cut = false;
-    returnSides(sides);
 }
 
 /*
@@ -523,6 +532,7 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
 {
     deleteAll(); /* the loopback pair is not used here */
     LossyParticipant sides[2];
+    LentSides lent{*this, sides};
     MatchedCounts lossyMatched;
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
@@ -556,7 +566,6 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     for (uint32_t n = 1; n <= 44; ++n)
         expected[n <= 40 ? snapshot.guid.objectId : 0]["k" + std::to_string(n % 4)].push_back(n);
     EXPECT_EQ(tqByQuery(held), expected);
-    returnSides(sides);
 }
 
 /*
@@ -568,6 +577,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
 {
     deleteAll(); /* the loopback pair is not used here */
     LossyParticipant sides[2];
+    LentSides lent{*this, sides};
     const DDS_Long domain = TestDomain_for("TwoParticipantsTopicQueryLate");
     ASSERT_GE(domain, 0) << "no test domain left";
     for (int i = 0; i < 2; ++i) {
@@ -605,7 +615,6 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
-    returnSides(sides);
 }
 
 /*
@@ -617,6 +626,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantRestartedUnderItsGuidIsAns
 {
     deleteAll(); /* the loopback pair is not used here */
     LossyParticipant sides[2];
+    LentSides lent{*this, sides};
     const DDS_Long domain = TestDomain_for("TwoParticipantsTopicQueryRestart");
     ASSERT_GE(domain, 0) << "no test domain left";
     const auto make = [&](int i) {
@@ -680,7 +690,6 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantRestartedUnderItsGuidIsAns
     KeyedOctets_readOrTake(reader, true, &held);
     expected = {{queries[0].guid.objectId, history}};
     EXPECT_EQ(tqByQuery(held), expected) << "new life";
-    returnSides(sides);
 }
 
 /* A reader that holds at most four samples, taking them as they come: the snapshot still arrives whole, once each. */
