@@ -21,6 +21,7 @@
 #include "support/SelfProcess.h"
 #include "support/TempPath.h"
 #include "transport/Shmem.h"
+#include "transport/ShmemTestSupport.h"
 
 namespace two_process_best_effort_test {
 
@@ -62,9 +63,7 @@ std::vector<unsigned char> payloadOf(int64_t sn)
 void shmemProperty(HUVA_Transport_Shmem_Property_t *property, int32_t keyBase)
 {
     HUVA_Transport_Shmem_Property_getDefault(property);
-    property->segmentKeyOffset = keyBase;
-    property->semaphoreKeyOffset = keyBase + 0x04000000;
-    property->mutexKeyOffset = keyBase + 0x08000000;
+    privateKeyOffsets(property, keyBase);
     property->received_message_count_max = 64;
     property->receive_buffer_size = 4 * 1024 * 1024;
 }
@@ -128,7 +127,7 @@ protected:
         }
         FacadeFixture::SetUp();
         g_reception = &reception;
-        keyBase = 0x10000000 + (int32_t)((getpid() & 0x3FFF) << 12);
+        keyBase = privateKeyBase(getpid());
         if (GetParam().kind == HUVA_TRANSPORT_CLASSID_SHMEM) {
             HUVA_Transport_Shmem_Property_t property;
             shmemProperty(&property, keyBase);
@@ -189,9 +188,13 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
     ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReaderId, nullptr, &listener, nullptr, nullptr,
                                            &readerProperty, recordArea, worker));
 
-    /* The reader listens where the writer sends: the remote writer's entry port. */
-    const uint32_t port =
-        GetParam().kind == HUVA_TRANSPORT_CLASSID_SHMEM ? 7400u + (uint32_t)(getpid() % 20000) : freeUdpPort(udp);
+    /*
+     * The reader listens where the writer sends: the remote writer's entry port. The shared-memory keys are this
+     * process's own already: any port inside their window will do, and one past it would meet another process.
+     */
+    constexpr uint32_t kShmemPort = 7400;
+    static_assert(kShmemPort < kPrivateKeyPorts, "the shared-memory port stays inside the process's keys");
+    const uint32_t port = GetParam().kind == HUVA_TRANSPORT_CLASSID_SHMEM ? kShmemPort : freeUdpPort(udp);
     COMMENDBeReaderServiceRemoteWriterProperty remote;
     memset(&remote, 0, sizeof(remote));
     remote.locators[0] = loopbackLocator(port, GetParam().kind).locator;
