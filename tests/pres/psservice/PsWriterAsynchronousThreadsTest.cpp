@@ -164,8 +164,12 @@ TEST_F(PsWriterAsynchronousThreadsTest, TwoWritingThreadsAndTheDispatcherNeverDe
         pump();
         const std::vector<int32_t> now = takeAll();
         taken.insert(taken.end(), now.begin(), now.end());
-        if (finished == 2 && taken.size() == before) {
-            /* Both threads done and nothing more arriving for a while: the dispatcher has sent what it had. */
+        if (finished == 2 && taken.size() == before && !taken.empty() && taken.back() == kPsAsyncSamplesPerThread - 1) {
+            /*
+             * Both threads done, the last sample in, and nothing more arriving for a while: the dispatcher has sent
+             * what it had. A quiet spell alone is no sign of that: on a loaded machine its thread may wait longer
+             * than any spell for a core.
+             */
             quietSince = quietSince < 0 ? psAsyncMilliseconds() : quietSince;
             if (psAsyncMilliseconds() - quietSince > 300) {
                 break;
