@@ -128,8 +128,14 @@ TEST(ModuleMasks, TheSetterAndTheIdReachTheSamePair)
 
 TEST(ModuleMasks, ASettingBeforeTheModuleRegistersIsAppliedOnRegistration)
 {
-    const uint32_t id = 0x23du;
-    EXPECT_EQ(QELLog_getModuleMasks(id), nullptr);
+    /*
+     * An id no module has registered: a registration lasts as long as the process, so each repetition of the test
+     * (--gtest_repeat) takes the next one down that is still free.
+     */
+    uint32_t id = 0x23du;
+    while (id > 0x200u && QELLog_getModuleMasks(id) != nullptr)
+        --id;
+    ASSERT_EQ(QELLog_getModuleMasks(id), nullptr) << "no free id left below 0x23d";
     EXPECT_TRUE(QELLog_setModuleMasks(id, 0x3u, QEL_LOG_VERBOSITY_STATUS_ALL));
     static QELLogModuleMasks late = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
     EXPECT_TRUE(QELLog_registerModuleMasks(id, &late));
