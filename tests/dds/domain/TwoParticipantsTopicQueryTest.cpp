@@ -478,9 +478,10 @@ TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind
 TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt)
 {
     deleteAll(); /* the loopback pair is not used here */
+    /* Before the sides: their participants' listeners use it until the sides are given back. */
+    MatchedCounts lossyMatched;
     LossyParticipant sides[2];
     LentSides lent{*this, sides};
-    MatchedCounts lossyMatched;
     for (int i = 0; i < 2; ++i) {
         sides[i].withLoss = false;
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLease"), 81u + (uint32_t)i,
@@ -531,9 +532,10 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt
 TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
 {
     deleteAll(); /* the loopback pair is not used here */
+    /* Before the sides: their participants' listeners use it until the sides are given back. */
+    MatchedCounts lossyMatched;
     LossyParticipant sides[2];
     LentSides lent{*this, sides};
-    MatchedCounts lossyMatched;
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
     ASSERT_TRUE(lendSides(sides));
