@@ -224,6 +224,13 @@ bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *s
     return ok;
 }
 
+bool PRESPsServiceReaderMatchAccess_mayTakeWriter(const PRESPsServiceReaderMatchAccess *self,
+                                                  const REDACursor *writerCursor)
+{
+    REDAExclusiveArea *area = REDACursor_getRecordExclusiveArea(writerCursor);
+    return area == nullptr || REDAWorker_holdsExclusiveArea(self->worker, area) || self->worker->level < area->level;
+}
+
 bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,
                                                    REDACursor **writerCursor, PRESPsServiceRemoteWriterRW **writer)
 {
@@ -240,6 +247,8 @@ bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAcces
     PRESPsServiceRemoteWriterRW *area = nullptr;
     if (!REDACursor_gotoWeakReference(cursor, nullptr, &self->ro->remoteEndpoint)) {
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_GOTO_WR_s, remoteWriterTable());
+    } else if (!PRESPsServiceReaderMatchAccess_mayTakeWriter(self, cursor)) {
+        /* Refused by the order of the areas, not failed: the caller decides what to do without the writer. */
     } else if ((area = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, remoteWriterTable());
     }

@@ -54,9 +54,16 @@ bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *se
 bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
 bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self);
 /*
+ * Whether the worker may take the remote writer's record at writerCursor now: not while it holds an area at or above
+ * the record's (a reader service answering a HEARTBEAT under its own records), where the entry would be refused.
+ */
+bool PRESPsServiceReaderMatchAccess_mayTakeWriter(const PRESPsServiceReaderMatchAccess *self,
+                                                  const REDACursor *writerCursor);
+/*
  * The remote writer's area (its cursor in *writerCursor, to finish), then the match's and its reader's; false
  * (logged) when one of them cannot be had, the match is unlinked or the reader is not enabled, *writerCursor then
- * finished already and the access to close.
+ * finished already and the access to close. Not logged when the worker may not take the writer's area at all
+ * (PRESPsServiceReaderMatchAccess_mayTakeWriter).
  */
 bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,
                                                    REDACursor **writerCursor, PRESPsServiceRemoteWriterRW **writer);

@@ -138,8 +138,18 @@ int32_t PRESPsService_readerSampleListenerOnGetFreeCount(COMMENDReaderSampleList
     }
     if (access.match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE &&
         !PRESPsServiceReaderMatchAccess_reactivateInOrder(&access, remoteRO)) {
+        /*
+         * A reader service asks while it holds its own records, above the remote writer's, so the match cannot be
+         * made active here. The queues' room is counted all the same: told none, the reader would never ask for the
+         * writer's lost samples, whose commit is what makes the match active again.
+         */
         PRESPsServiceReaderMatchAccess_close(&access);
-        return 0;
+        if (!PRESPsServiceReaderMatchAccess_openMatch(&access, remoteRO) ||
+            (access.match->state & PRES_PS_SERVICE_MATCH_STATE_UNLINKED) != 0 ||
+            !PRESPsServiceReaderMatchAccess_openReader(&access)) {
+            PRESPsServiceReaderMatchAccess_close(&access);
+            return 0;
+        }
     }
     PRESPsServiceMatchRW *match = access.match;
     PRESPsReader *reader = access.reader;

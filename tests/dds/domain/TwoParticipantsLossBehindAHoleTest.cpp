@@ -28,10 +28,12 @@ namespace loss_behind_a_hole {
 const char *const kHoleType = "DDS::KeyedOctets";
 const char *const kHoleTopic = "LossBehindAHole";
 
-/* What the reader's listener heard: the matches and the last lost total, written by a receive thread. */
+/* What the reader's listener heard: the matches, the last lost total and its writers' liveliness. */
 struct HoleReaderEvents {
     MatchedCounts matched;
     std::atomic<int> lostTotal{0};
+    std::atomic<int> alive{0};
+    std::atomic<int> notAlive{0};
 };
 
 /* What the writer's listener heard: the matches and how often its cache emptied (every sample acknowledged). */
@@ -49,6 +51,23 @@ void heardLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
 {
     HoleReaderEvents *events = static_cast<HoleReaderEvents *>(data);
     events->lostTotal = status->total_count;
+}
+
+void heardLiveliness(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
+{
+    HoleReaderEvents *events = static_cast<HoleReaderEvents *>(data);
+    events->alive = status->alive_count;
+    events->notAlive = status->not_alive_count;
+}
+
+/* The octets of sample number as KeyedOctets_write lays them out: its number, then number * 7 + i. */
+std::string holeOctetsOf(uint32_t number)
+{
+    std::string octets(4, '\0');
+    octets[0] = (char)number;
+    for (size_t i = 4; i < 8; ++i)
+        octets += (char)(number * 7u + i);
+    return octets;
 }
 
 class TwoParticipantsLossBehindAHole : public ::testing::Test {
@@ -108,12 +127,7 @@ TEST_F(TwoParticipantsLossBehindAHole, SamplesBehindAHoleTheWriterNoLongerHasAre
 {
     const uint32_t kHole = 2;
     const uint32_t kLast = 4;
-    /* The octets of sample 2 as KeyedOctets_write lays them out: its number, then number * 7 + i. */
-    std::string holeOctets(4, '\0');
-    holeOctets[0] = (char)kHole;
-    for (size_t i = 4; i < 8; ++i)
-        holeOctets += (char)(kHole * 7u + i);
-    transports[0]->dropMatching = holeOctets;
+    transports[0]->dropMatching = holeOctetsOf(kHole);
     transports[0]->dropMatchesLeft = 1000000; /* never delivered, however often it is sent */
 
     DDS_DataWriterQos writerQos;
@@ -183,6 +197,101 @@ TEST_F(TwoParticipantsLossBehindAHole, SamplesBehindAHoleTheWriterNoLongerHasAre
     EXPECT_TRUE(extra.empty());
     EXPECT_EQ(1, heard.lostTotal.load());
     EXPECT_GT(transports[0]->drops.load(), 0u);
+}
+
+/*
+ * A manual writer silent past its lease is not alive to the reader; its next sample, whose first send is lost, is
+ * asked for again and taken, and brings the writer back alive. The reader answers the writer's HEARTBEATs at once on
+ * the receive thread, or after a delay on the event thread: either way it must not tell the writer it has no room.
+ */
+TEST_F(TwoParticipantsLossBehindAHole, ANotAliveWritersNextSampleLostOnceIsRepaired)
+{
+    const struct {
+        const char *what;
+        DDS_Duration_t maxResponseDelay;
+    } cases[] = {
+        {"HEARTBEATs answered at once", {0, 0u}},
+        {"HEARTBEATs answered after a delay", {0, 1000000u}},
+    };
+    const DDS_Duration_t lease = {1, 0u};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        heard.matched.reset();
+        heard.lostTotal = 0;
+        heard.alive = 0;
+        heard.notAlive = 0;
+        writerHeard.matched.reset();
+        writerHeard.emptied = 0;
+        /* Armed below, once the writer is not alive: sample 2's first send, and that one only, is dropped. */
+        transports[0]->dropMatching = holeOctetsOf(2);
+
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+        writerQos.liveliness.lease_duration = lease;
+        DDS_RtpsReliableWriterProtocol_t &protocol = writerQos.protocol.rtps_reliable_writer;
+        protocol.heartbeat_period = {0, 50000000u};
+        protocol.fast_heartbeat_period = {0, 20000000u};
+        protocol.late_joiner_heartbeat_period = {0, 20000000u};
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &writerHeard;
+        writerListener.on_publication_matched = [](void *data, DDS_DataWriter *w,
+                                                   const DDS_PublicationMatchedStatus *s) {
+            MatchedCounts_onPublicationMatched(&static_cast<HoleWriterEvents *>(data)->matched, w, s);
+        };
+        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
+                                                                 DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        /* The reader's lease paces its checks of its writers' leases. */
+        readerQos.liveliness.lease_duration = lease;
+        readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = c.maxResponseDelay;
+        DDS_DataReaderListener readerListener = {};
+        readerListener.listener_data = &heard;
+        readerListener.on_subscription_matched = [](void *data, DDS_DataReader *r,
+                                                    const DDS_SubscriptionMatchedStatus *s) {
+            MatchedCounts_onSubscriptionMatched(&static_cast<HoleReaderEvents *>(data)->matched, r, s);
+        };
+        readerListener.on_liveliness_changed = heardLiveliness;
+        DDS_DataReader *reader =
+            DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReaderQos_finalize(&readerQos);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return writerHeard.matched.writer.load() == 1 && heard.matched.reader.load() == 1; }));
+
+        ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_EQ(took[0].number, 1u);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.notAlive.load() == 1; }))
+            << "the silent writer was never not alive";
+
+        transports[0]->dropMatchesLeft = 1;
+        ASSERT_EQ(KeyedOctets_write(writer, "k", 2), DDS_RETCODE_OK);
+        /* Besides the instance's change without data that the writer's lost liveliness made. */
+        took.clear();
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return !KeyedOctets_numbersByKey(took).empty();
+        })) << "the lost sample was never repaired";
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"k", {2}}}));
+        EXPECT_EQ(transports[0]->dropMatchesLeft.load(), 0) << "the first send was not dropped";
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return heard.alive.load() == 1 && heard.notAlive.load() == 0; }))
+            << "alive " << heard.alive.load() << ", not alive " << heard.notAlive.load();
+    }
 }
 
 } // namespace loss_behind_a_hole
