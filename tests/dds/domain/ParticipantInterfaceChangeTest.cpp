@@ -47,6 +47,12 @@ const char kScenarioVariable[] = "QEL_TEST_INTERFACE_CHANGE_SCENARIO";
 const DDS_Long kDomain = 3;
 const uint32_t kBefore = 5;
 const uint32_t kAfter = 5;
+/*
+ * How long the changed side may take to announce what its interfaces hold after a change. Each address that comes or
+ * goes is told to both participants, each one updating its locators in turn: a burst of 200 takes both a few seconds
+ * on a quiet machine, and under the sanitizers on a loaded one, at up to 200 ms an update, more than half a minute.
+ */
+const double kFollowBound = 60;
 
 struct Scenario {
     const char *name;
@@ -243,7 +249,8 @@ void runInNamespace(const char *childTest, const char *scenario)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(120);
+        /* A step that hangs ends the child: beyond the bounds of a scenario's waits (kFollowBound twice). */
+        alarm(240);
         if (unshare(CLONE_NEWNET) != 0 || !ip("link set lo up")) {
             _exit(kSkip);
         }
@@ -387,10 +394,10 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
     for (const std::string &command : scenario->change) {
         if (command[0] == '~') {
             const DDS_Long wanted = atoi(command.c_str() + 1);
-            ASSERT_TRUE(KeyedOctets_eventually([&] {
-                return AnnouncedLocators_count(participants[scenario->changedSide]) == wanted;
-            })) << "the changed side announces "
-                << AnnouncedLocators_count(participants[scenario->changedSide]) << " locators";
+            ASSERT_TRUE(KeyedOctets_eventually(
+                [&] { return AnnouncedLocators_count(participants[scenario->changedSide]) == wanted; }, kFollowBound))
+                << "the changed side announces " << AnnouncedLocators_count(participants[scenario->changedSide])
+                << " locators";
             ASSERT_EQ(KeyedOctets_write(writer, "k", next++), DDS_RETCODE_OK);
             continue;
         }
@@ -417,10 +424,10 @@ TEST(ParticipantInterfaceChangeChild, Scenario)
     for (const uint32_t last = next + kAfter; next < last; ++next) {
         ASSERT_EQ(KeyedOctets_write(writer, "k", next), DDS_RETCODE_OK);
     }
-    EXPECT_TRUE(KeyedOctets_eventually([&] {
-        return AnnouncedLocators_holdOnly(participants[scenario->changedSide], scenario->newAddress);
-    })) << "the changed side does not announce "
-        << scenario->newAddress << " alone";
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return AnnouncedLocators_holdOnly(participants[scenario->changedSide], scenario->newAddress); },
+        kFollowBound))
+        << "the changed side does not announce " << scenario->newAddress << " alone";
     EXPECT_TRUE(KeyedOctets_eventually([&] { return takenAtLeast(next); }))
         << "after the change only " << took[0].size() << " and " << took[1].size() << " samples came in all";
     KeyedOctets_pause(0.2);
