@@ -268,15 +268,26 @@ void onDataFrag(Reception &rx)
      * would free the buffers the listener is reading.
      */
     COMMENDFragmentedSampleTableResourcePool *fragmentPool = table->pool;
+    /* Read while held: the reader's record may be gone once the delivery gave the holds up. */
+    const QELBool keepBuffer = rx.readerRO->base.sampleDataPoolGiven;
     COMMENDFragmentedSampleEntry *detached = COMMENDFragmentedSampleTable_detachSample(table, &sn);
     rx.deliver(&record, nullptr, nullptr);
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, kMethod, rx.readerId, (unsigned)sn.high,
             sn.low);
-    /* The pool is shared by the reader's tables: its buffers go back under the hold when it can be had. */
-    (void)rx.hold();
-    /* A reader given a data pool keeps the reassembled buffer with the sample. */
-    COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(
-        fragmentPool, detached, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    /*
+     * Given back under the reader's area: the pool is shared by the tables of all the reader's writers, whose receive
+     * threads use it under that area, and the reader's destruction deletes it under it. The two-area hold is refused
+     * once the writer is unmatched or being removed, so the reader's area is then entered alone.
+     */
+    const bool held = rx.hold();
+    if (held || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
+        /* A reader given a data pool keeps the reassembled buffer with the sample. */
+        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(fragmentPool, detached,
+                                                                      keepBuffer ? QEL_FALSE : QEL_TRUE);
+        if (!held) {
+            REDACursor_finishReadWriteArea(rx.readerCursor);
+        }
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FragmentBytes.h"
@@ -31,6 +34,8 @@ std::vector<uint8_t> g_flags;
 std::vector<std::vector<unsigned char>> g_payloads;
 /* Run once at the start of the next listener call, as the presentation layer may call back into the service. */
 std::function<void()> g_duringNextCall;
+/* Two receive threads may be handing samples on at once. */
+std::mutex g_callsMutex;
 
 QELBool onNewData(COMMENDReaderSampleListener *, void *first, void *, const MIGGeneratorSample *sample, int32_t,
                   const QELNtpTime *, const void *remoteRO, REDAWorker *)
@@ -40,6 +45,7 @@ QELBool onNewData(COMMENDReaderSampleListener *, void *first, void *, const MIGG
         g_duringNextCall = nullptr;
         during();
     }
+    std::lock_guard<std::mutex> lock(g_callsMutex);
     const unsigned char *key = static_cast<const unsigned char *>(remoteRO);
     g_calls.push_back("new " + std::to_string(REDASequenceNumber_toInt64(&sample->writerSn)) + " " +
                       std::to_string(sample->data.length) + (first != nullptr ? " data" : " frag") + " key" +
@@ -112,23 +118,33 @@ protected:
         writerGuid.objectId = 0x100C2;
         source = writerGuid.prefix;
         ASSERT_TRUE(assertWriter());
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
-        ASSERT_TRUE(REDACursor_start(cursor, nullptr));
-        COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, 0x100C2}};
-        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remoteKey));
-        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &remoteWriter));
-        REDACursor_finish(cursor);
+        ASSERT_TRUE(registrationOf(writerGuid, &remoteWriter));
     }
     virtual void configure(COMMENDSrReaderServiceReaderProperty *) {}
-    QELBool assertWriter()
+    QELBool assertWriter(const MIGRtpsGuid *guid = nullptr)
     {
         const unsigned char key[16] = {7};
         const int32_t unread = 0;
-        return service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, nullptr, &unread, worker);
+        return service->base.assertRemoteWriter(&service->base, kReader, guid != nullptr ? guid : &writerGuid, key,
+                                                nullptr, &unread, worker);
+    }
+    /* What the interpreter is given for a writer asserted to the reader. */
+    bool registrationOf(const MIGRtpsGuid &guid, REDAWeakReference *out)
+    {
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
+        if (!REDACursor_start(cursor, nullptr)) {
+            return false;
+        }
+        COMMENDRemoteEndpointKey remoteKey = {
+            kReader, {guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId, guid.objectId}};
+        const bool found =
+            REDACursor_gotoKeyEqual(cursor, nullptr, &remoteKey) && REDACursor_getWeakReference(cursor, nullptr, out);
+        REDACursor_finish(cursor);
+        return found;
     }
     void TearDown() override
     {
-        EXPECT_TRUE(service->base.destroyReader(&service->base, kReader, worker));
+        EXPECT_TRUE(readerDestroyed || service->base.destroyReader(&service->base, kReader, worker));
         service->base.shutdown(&service->base, worker);
         service->base.deleteService(&service->base, worker);
         MIGInterpreter_shutdown(interpreter, worker);
@@ -141,11 +157,18 @@ protected:
     void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0,
                  bool littleEndian = true)
     {
+        receiveFrom(worker, remoteWriter, writerGuid, id, flags, body, octetsToInlineQos, littleEndian);
+    }
+    /* The same from a writer of the source participant, through its registration, on a receive thread's worker. */
+    void receiveFrom(REDAWorker *on, const REDAWeakReference &registered, const MIGRtpsGuid &from, uint8_t id,
+                     uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0,
+                     bool littleEndian = true)
+    {
         MIGInterpreterContext context;
         memset(&context, 0, sizeof(context));
         context.version = 0x0201;
         context.sourceGuidPrefix = source;
-        context.writerId = writerGuid.objectId;
+        context.writerId = from.objectId;
         context.readerId = kReader;
         context.submessageId = id;
         context.submessageFlags = (uint8_t)(flags | (littleEndian ? MIG_RTPS_FLAG_E : 0));
@@ -153,10 +176,10 @@ protected:
         context.body = body.data();
         context.octetsToInlineQos = octetsToInlineQos;
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
-        memcpy(registration, &remoteWriter, sizeof(remoteWriter));
+        memcpy(registration, &registered, sizeof(registered));
         QELNtpTime receptionTime = {0, 0};
         clock.getTime(&clock, &receptionTime);
-        COMMENDAnonReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
+        COMMENDAnonReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, on);
     }
     void data(int64_t sn, uint32_t payloadBytes = 8, uint8_t flags = 0x04)
     {
@@ -173,6 +196,11 @@ protected:
      */
     void dataFrag(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
                   uint8_t flags = 0, int64_t carried = -1)
+    {
+        receive(MIG_RTPS_DATA_FRAG, flags, dataFragBody(sn, first, count, fragmentSize, sampleSize, carried), 20);
+    }
+    std::vector<unsigned char> dataFragBody(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize,
+                                            uint32_t sampleSize, int64_t carried = -1) const
     {
         std::vector<unsigned char> body;
         putSn(body, sn);
@@ -193,7 +221,7 @@ protected:
         for (uint64_t i = 0; i < bytes; ++i) {
             body.push_back((unsigned char)((offset + i + salt) % 251));
         }
-        receive(MIG_RTPS_DATA_FRAG, flags, body, 20);
+        return body;
     }
     int32_t remoteWriterCount()
     {
@@ -216,6 +244,7 @@ protected:
     MIGRtpsGuid writerGuid;
     MIGRtpsGuidPrefix source; /* of the messages received: the writer's participant unless a test says otherwise */
     uint32_t salt = 0;        /* added to every byte's offset in the fragments sent */
+    bool readerDestroyed = false; /* by the test itself */
 };
 
 class AnonReaderFragmentTest : public AnonReaderTest {
@@ -466,6 +495,85 @@ TEST_F(AnonReaderSizedFragmentTest, AWriterRemovedDuringADeliveryLeavesTheSample
         ASSERT_EQ((unsigned char)(b % 251), g_payloads[0][b]) << b;
     }
     EXPECT_EQ(0, remoteWriterCount());
+}
+
+/*
+ * The reader itself may be destroyed while a reassembled sample is being handed on: its fragment pool lives as long
+ * as that sample is out, and goes with the sample's return.
+ */
+TEST_F(AnonReaderSizedFragmentTest, AReaderDestroyedDuringADeliveryLeavesTheSampleWholeAndItsPoolGone)
+{
+    g_duringNextCall = [&]() { readerDestroyed = service->base.destroyReader(&service->base, kReader, worker); };
+    dataFrag(1, 1, 2, 100, 250);
+    dataFrag(1, 3, 1, 100, 250);
+    ASSERT_TRUE(readerDestroyed);
+    ASSERT_EQ((std::vector<std::string>{"new 1 250 frag key7"}), g_calls);
+    for (size_t b = 0; b < 250; ++b) {
+        ASSERT_EQ((unsigned char)(b % 251), g_payloads[0][b]) << b;
+    }
+    EXPECT_EQ(0, remoteWriterCount());
+    /* Nothing more reaches a reader that is gone. */
+    dataFrag(2, 1, 3, 100, 250);
+    EXPECT_EQ(1u, g_calls.size());
+}
+
+/*
+ * The reader's writers share its fragment pool. One writer unmatched while its reassembled sample is with the
+ * listener leaves that receive thread without the writer's record; the sample still goes back to the pool under the
+ * reader's area, as another receive thread reassembling a second writer's sample uses the pool under it meanwhile.
+ * The thread sanitizer build checks the two threads' use of the pool.
+ */
+TEST_F(AnonReaderFragmentTest, ASampleOfAnUnmatchedWriterGoesBackToThePoolItSharesUnderTheReadersArea)
+{
+    MIGRtpsGuid second = writerGuid;
+    second.objectId = 0x200C2;
+    REDAWeakReference secondRegistration;
+    ASSERT_TRUE(assertWriter(&second));
+    ASSERT_TRUE(registrationOf(second, &secondRegistration));
+    const std::vector<unsigned char> secondStart = dataFragBody(1, 1, 2, 100, 250);
+    const std::vector<unsigned char> secondEnd = dataFragBody(1, 3, 1, 100, 250);
+    /*
+     * Only relaxed flags pass between the threads past the first listener call: they order nothing, so any ordering
+     * of the two returns to the pool is the service's own.
+     */
+    std::atomic<bool> otherInListener(false), firstReturned(false);
+    bool removed = false;
+    std::thread other;
+    g_duringNextCall = [&]() {
+        removed = service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker);
+        g_duringNextCall = [&]() {
+            otherInListener.store(true, std::memory_order_release);
+            while (!firstReturned.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+        };
+        other = std::thread([&]() {
+            REDAWorker *otherWorker = REDAWorkerFactory_createWorker(factory, "anonOtherReceiver");
+            receiveFrom(otherWorker, secondRegistration, second, MIG_RTPS_DATA_FRAG, 0, secondStart, 20);
+            receiveFrom(otherWorker, secondRegistration, second, MIG_RTPS_DATA_FRAG, 0, secondEnd, 20);
+            REDAWorkerFactory_destroyWorker(factory, otherWorker);
+        });
+        /* The second sample is out of the pool before the first goes back. */
+        while (!otherInListener.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    };
+    dataFrag(1, 1, 2, 100, 250);
+    dataFrag(1, 3, 1, 100, 250);
+    firstReturned.store(true, std::memory_order_relaxed);
+    other.join();
+    EXPECT_TRUE(removed);
+    ASSERT_EQ((std::vector<std::string>{"new 1 250 frag key7", "new 1 250 frag key7"}), g_calls);
+    for (const std::vector<unsigned char> &payload : g_payloads) {
+        ASSERT_EQ(250u, payload.size());
+        for (size_t b = 0; b < 250; ++b) {
+            ASSERT_EQ((unsigned char)(b % 251), payload[b]) << b;
+        }
+    }
+    EXPECT_EQ(1, remoteWriterCount());
+    /* The pool still serves the writer that stays. */
+    receiveFrom(worker, secondRegistration, second, MIG_RTPS_DATA_FRAG, 0, dataFragBody(2, 1, 3, 100, 250), 20);
+    EXPECT_EQ("new 2 250 frag key7", g_calls.back());
 }
 
 TEST_F(AnonReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
