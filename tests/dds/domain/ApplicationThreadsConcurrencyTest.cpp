@@ -2040,6 +2040,13 @@ TEST_F(ApplicationThreadsConcurrency, QosChangedWhileSamplesFlowIsTakenWholeAndL
         steps.at(writerChanger, "done");
     });
     threads.emplace_back([&] {
+        /*
+         * Not before the writer offers a deadline: asking one of the writer's default, infinite, unmatches the pair
+         * until the writer's first change, and what is written meanwhile is rightly not delivered.
+         */
+        steps.at(readerChanger, "wait for the writer's first change");
+        while (lastWriterRound < 1 && traffic.writing > 0)
+            usleep(100);
         for (long n = 1; traffic.writing > 0; ++n) {
             steps.round(readerChanger);
             steps.at(readerChanger, "change the reader");
