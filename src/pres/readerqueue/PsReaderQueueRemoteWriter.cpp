@@ -376,6 +376,20 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
         if (writer->virtualWriter != nullptr && writer->virtualQueueSampleCount > 0) {
             PRESPsReaderQueue_removeWriterFromVirtualSamples(self, writer, writer->virtualWriter);
         }
+        /*
+         * Nor is every record of a relayed stream (a group's, shared by the subscriber's readers) on this queue's
+         * list when another queue of the same writer made it first: its copies waiting there are searched for in
+         * every virtual writer, or they would be admitted through this queue once it is gone.
+         */
+        if (!writer->physicalWriterListOwned) {
+            for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&self->virtualWriterList->virtualWriters);
+                 node != nullptr && writer->virtualQueueSampleCount > 0; node = REDASkiplistNode_getNext(node)) {
+                PRESReaderQueueVirtualWriter *virtualWriter = PRESReaderQueueVirtualWriter_fromNode(node);
+                if (virtualWriter != writer->virtualWriter) {
+                    PRESPsReaderQueue_removeWriterFromVirtualSamples(self, writer, virtualWriter);
+                }
+            }
+        }
         for (REDAInlineListNode *physical = REDAInlineList_getFirst(&writer->physicalWriterList); physical != nullptr;
              physical = REDAInlineList_getFirst(&writer->physicalWriterList)) {
             PRESReaderQueuePhysicalWriter *record = reinterpret_cast<PRESReaderQueuePhysicalWriter *>(physical);

@@ -277,6 +277,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
         physical->isKeyedQueue = QEL_FALSE;
         if (physical->node.list == nullptr) {
             REDAInlineList_addNodeToBackEA(&writer->physicalWriterList, &physical->node);
+        } else if (physical->node.list != &writer->physicalWriterList) {
+            writer->physicalWriterListOwned = QEL_FALSE;
         }
     }
     writer->virtualQueueSampleCount += n;

@@ -220,6 +220,29 @@ TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterWhoseRecordAnotherQueueKee
     EXPECT_EQ(queue_->cachedSampleCount, 2);
 }
 
+/*
+ * The same with a relayed stream (a group's, which readers of one subscriber share): the record of the writer in the
+ * relayed stream's virtual writer is the first queue's, so the second's list never names that virtual writer, though
+ * its copy waits there. Left behind, the copy would be admitted through the released queue when the gap closes.
+ */
+TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterWhoseRelayedRecordAnotherQueueKeepsReturnsItsWaitingCopies)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *first = writer(1, 9);
+    PRESPsReaderQueueRemoteWriterQueue *second = writer(1, 9);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(deliver(first, 1, 7, 1));
+    EXPECT_FALSE(deliver(second, 2, 7, 3));
+    ASSERT_EQ(second->virtualQueueSampleCount, 1);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, second, nullptr, nullptr, &kNow, &kNow);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
+    EXPECT_TRUE(deliver(first, 3, 7, 2));
+    /* The released writer's copy of 3 is gone with it. */
+    EXPECT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+}
+
 /* A reliable group list of small pools, for readers of one subscriber at GROUP scope. */
 PRESReaderQueueVirtualWriterListProperty VirtualWriterTest_groupListProperty()
 {
