@@ -150,6 +150,34 @@ void PRESCstReaderCollatorAdmit_instanceHandle(const PRESCstReaderCollatorAdmit 
     PRESCstReaderCollator_copyPrimaryKeyHash(a.self, handle, a.instance->keyedEntry);
 }
 
+/*
+ * Whether another writer of this reader delivers that virtual writer too, so that the virtual writer's committed
+ * number may stand for samples this reader got through it. At GROUP scope the subscriber's readers share the group's
+ * virtual writers and that number with them: a reader reading the same writer as this one commits its own copies,
+ * which this reader has not seen. A reader of one writer cannot have had them through another; acknowledging readers
+ * keep the shared number as it was.
+ */
+QELBool PRESCstReaderCollatorAdmit_mayHaveDelivered(const PRESCstReaderCollator *self,
+                                                    const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                    PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    const PRESCstReaderCollatorProperty &p = self->property;
+    if (p.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP || p.reliability.acknowledgmentKind > 0) {
+        return QEL_TRUE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->remoteWriterQueues); node != nullptr;
+         node = node->next) {
+        const auto *other = static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(
+            reinterpret_cast<PRESReaderQueueNodeWithOwner *>(node)->owner);
+        /* Only a reader waiting for availability keeps a record of every writer of each virtual writer. */
+        if (other != writer && (p.virtualWriterMode != 2 ||
+                                PRESReaderQueueVirtualWriter_findPhysicalWriter(virtualWriter, &other->writerGuid))) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
 /* The entry's virtual writer and the number below which its samples were delivered already; false: consumed. */
 QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDASequenceNumber *delivered)
 {
@@ -207,7 +235,10 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     }
     if (fullState) {
         entry->instanceVirtualWriterEntry = nullptr;
-        *delivered = entry->virtualWriter->lastCommittedVirtualSn;
+        *delivered = {0, 0};
+        if (PRESCstReaderCollatorAdmit_mayHaveDelivered(self, writer, entry->virtualWriter)) {
+            *delivered = entry->virtualWriter->lastCommittedVirtualSn;
+        }
         return QEL_TRUE;
     }
     int32_t reason = 0;
@@ -1055,7 +1086,10 @@ void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstS
     if (firstInstanceEntry != nullptr) {
         firstInstanceEntry->lastCommittedVirtualSn = *firstSn;
     } else if (byWriter) {
-        firstWriter->lastCommittedVirtualSn = *firstSn;
+        /* A copy another reader of the group committed first comes late: the shared number does not go back. */
+        if (REDASequenceNumber_compare(&firstWriter->lastCommittedVirtualSn, firstSn) < 0) {
+            firstWriter->lastCommittedVirtualSn = *firstSn;
+        }
     } else {
         firstWriter->lastCommittedVirtualSn = {0, 0};
     }

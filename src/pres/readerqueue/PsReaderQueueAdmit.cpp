@@ -129,6 +129,33 @@ void PRESPsReaderQueueAdmit_persistDuplicate(PRESPsReaderQueue *self, const PRES
 }
 
 /*
+ * Whether another writer of this reader delivers that virtual writer too, so that the virtual writer's committed
+ * number may stand for samples this reader got through it. At GROUP scope the subscriber's readers share the group's
+ * virtual writers and that number with them: a reader reading the same writer as this one commits its own copies,
+ * which this reader has not seen. A reader of one writer cannot have had them through another; acknowledging readers
+ * keep the shared number as it was.
+ */
+QELBool PRESPsReaderQueueAdmit_mayHaveDelivered(const PRESPsReaderQueue *self,
+                                                const PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    if (self->property.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP ||
+        self->property.reliability.acknowledgmentKind > 0) {
+        return QEL_TRUE;
+    }
+    for (const PRESPsReaderQueueRemoteWriterQueue *other = self->remoteWriterQueueListHead; other != nullptr;
+         other = other->queueListNext) {
+        /* Only a reader waiting for availability keeps a record of every writer of each virtual writer. */
+        if (other != writer &&
+            (self->property.virtualWriterMode != 2 ||
+             PRESReaderQueueVirtualWriter_findPhysicalWriter(virtualWriter, &other->remoteWriterGuid) != nullptr)) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
+/*
  * Samples at or below what the virtual writer already committed were seen through another writer. Past that, while
  * the application's acknowledgements of the writer (restored with the reader's state) reach that far, a sample
  * already acknowledged was read before, through any writer.
@@ -138,7 +165,9 @@ void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReader
 {
     PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
     PRESReaderQueueVirtualWriter *own = writer->virtualWriter;
-    const REDASequenceNumber last = virtualWriter->lastCommittedVirtualSn;
+    const REDASequenceNumber last = PRESPsReaderQueueAdmit_mayHaveDelivered(self, writer, virtualWriter)
+                                        ? virtualWriter->lastCommittedVirtualSn
+                                        : REDASequenceNumber{0, 0};
     const QELBool appAck = self->property.reliability.acknowledgmentKind > 0;
     REDASequenceNumber firstUnacknowledged = virtualWriter->highestAcknowledgedVirtualSn;
     REDASequenceNumber_plusplus(&firstUnacknowledged);

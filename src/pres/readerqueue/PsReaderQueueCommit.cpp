@@ -377,7 +377,10 @@ void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PR
         }
         PRESPsReaderQueue_acknowledgeGap(self, v1, last, *s1, QEL_TRUE, "automatically acknowledge gap samples");
     }
-    v1->lastCommittedVirtualSn = *s1;
+    /* A copy another reader of the group committed first comes late: the shared number does not go back. */
+    if (REDASequenceNumber_compare(&v1->lastCommittedVirtualSn, s1) < 0) {
+        v1->lastCommittedVirtualSn = *s1;
+    }
     if (v2 == nullptr || memcmp(&v2->virtualGuid, &v1->virtualGuid, sizeof(MIGRtpsGuid)) == 0) {
         return;
     }

@@ -3163,11 +3163,10 @@ TEST_F(ApplicationThreadsConcurrencyPair, ReadersOfAGroupOrderedSubscriberComing
 }
 
 /*
- * Not yet: the reader of the first topic misses runs of samples (holes, not a late tail; in most runs on a loaded
- * host) while another reader of its topic in its group-ordered subscriber is taken from by another thread, whether
- * that reader comes and goes or stays.
+ * The reader of the first topic shares its writer, and with it the group's order, with the readers that come and go:
+ * the copies they commit first are not duplicates for it, and it misses no run of samples.
  */
-TEST_F(ApplicationThreadsConcurrencyPair, DISABLED_AReaderSharingItsWriterInAGroupOrderedSubscriberTakesEverySample)
+TEST_F(ApplicationThreadsConcurrencyPair, AReaderSharingItsWriterInAGroupOrderedSubscriberTakesEverySample)
 {
     Concurrency_groupOrderedReadersComingAndGoing(*this, true);
 }

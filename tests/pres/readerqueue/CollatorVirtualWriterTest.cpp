@@ -79,6 +79,11 @@ struct CollatorAvailabilityBench {
      */
     PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, uint32_t virtualId = 0, QELBool autopurge = QEL_FALSE)
     {
+        return writerOf(bench.collator, id, virtualId, autopurge);
+    }
+    static PRESCstReaderCollatorRemoteWriterQueue *writerOf(PRESCstReaderCollator *collator, uint32_t id,
+                                                            uint32_t virtualId = 0, QELBool autopurge = QEL_FALSE)
+    {
         MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xEEu);
         MIGRtpsGuid virtualGuid;
         memset(&virtualGuid, 0, sizeof(virtualGuid));
@@ -90,7 +95,7 @@ struct CollatorAvailabilityBench {
         REDASequenceNumber first;
         int32_t reason = 0;
         return PRESCstReaderCollator_getRemoteWriterQueue(
-            bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+            collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
             PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, autopurge, 0, QEL_FALSE);
     }
 
@@ -725,6 +730,59 @@ TEST(PRESCstReaderCollatorVirtualWriter, ALostSampleDoesNotHoldBackTheNextOne)
         EXPECT_EQ(0, w->sampleCount);
         EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
         EXPECT_EQ(nullptr, bench.collator->pendingVirtualWriters);
+    }
+}
+
+/*
+ * Readers of one subscriber at GROUP scope share the group's virtual writer, and two of them may read the same writer:
+ * each receives its own copy of every group sample. A copy the other reader committed first is not a duplicate for
+ * this one; only a second writer of the same reader relaying the group makes one.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, AReaderSharingItsWriterInTheGroupGetsTheSamplesTheOtherCommittedFirst)
+{
+    const int32_t group = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    const MIGRtpsGuid origin = VirtualWriterFixture_guid(5, 0xDDu);
+    struct Case {
+        const char *name;
+        bool interleaved; /* the other reader's copy of each sample just before this one's, or all of them first */
+        bool redundant;   /* a second writer of this reader relays the same group samples after the first */
+        int32_t expected; /* samples this reader reads */
+    } cases[] = {
+        {"all of the other's first", false, false, 3},
+        {"each of the other's first", true, false, 3},
+        {"and a redundant writer's copies", false, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollatorAvailabilityBench b(-1, group);
+        CollatorAdmitBench other(CollatorAvailabilityBench::property(-1, group), b.writers.list);
+        ASSERT_NE(nullptr, other.collator);
+        other.collator->virtualReader = b.writers.reader;
+        uint32_t otherMask = 0;
+        PRESCstReaderCollatorRemoteWriterQueue *mine = b.writer(1, 9);
+        PRESCstReaderCollatorRemoteWriterQueue *theirs = CollatorAvailabilityBench::writerOf(other.collator, 1, 9);
+        PRESCstReaderCollatorRemoteWriterQueue *redundant = c.redundant ? b.writer(2, 9) : nullptr;
+        ASSERT_NE(nullptr, mine);
+        ASSERT_NE(nullptr, theirs);
+        for (int64_t sn = 1; sn <= 3; ++sn) {
+            if (!c.interleaved) {
+                break;
+            }
+            CollatorVirtualWriterTest_deliver(other, &otherMask, theirs, 4, sn, nullptr, &origin, sn);
+            b.deliver(mine, 4, sn, nullptr, &origin, sn);
+        }
+        for (int64_t sn = 1; sn <= 3 && !c.interleaved; ++sn) {
+            CollatorVirtualWriterTest_deliver(other, &otherMask, theirs, 4, sn, nullptr, &origin, sn);
+        }
+        for (int64_t sn = 1; sn <= 3 && !c.interleaved; ++sn) {
+            b.deliver(mine, 4, sn, nullptr, &origin, sn);
+        }
+        for (int64_t sn = 1; sn <= 3 && redundant != nullptr; ++sn) {
+            b.deliver(redundant, 4, sn, nullptr, &origin, sn);
+        }
+        EXPECT_EQ(3, other.polledCount());
+        EXPECT_EQ(c.expected, b.bench.polledCount());
+        EXPECT_EQ(b.bench.collator->remoteWriterSampleCount, b.bench.polledCount() + b.charged());
     }
 }
 

@@ -292,6 +292,45 @@ TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTell
     PRESReaderQueueVirtualWriterList_delete(list);
 }
 
+/*
+ * Two readers of the group read the same writer relaying the group's stream: the copies the other reader committed
+ * first are not duplicates for this one; a second writer of this reader relaying the same samples still makes some.
+ */
+TEST_F(PsReaderQueueAvailabilityTest, AReaderSharingItsWriterInTheGroupGetsTheSamplesTheOtherCommittedFirst)
+{
+    property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    for (const bool redundant : {false, true}) {
+        SCOPED_TRACE(redundant ? "with a redundant writer" : "one writer");
+        const PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterTest_groupListProperty();
+        PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        PRESPsReaderQueue *other = create(nullptr, nullptr, list);
+        ASSERT_NE(other, nullptr);
+        queue_ = create(nullptr, nullptr, list);
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterQueue *mine = writer(1, 9);
+        PRESPsReaderQueueRemoteWriterQueue *second = redundant ? writer(2, 9) : nullptr;
+        std::swap(queue_, other);
+        PRESPsReaderQueueRemoteWriterQueue *theirs = writer(1, 9);
+        for (uint32_t sn = 1; sn <= 3; ++sn)
+            deliver(theirs, sn, 7, sn);
+        EXPECT_EQ(polledEntries(), 3);
+        std::swap(queue_, other);
+        for (uint32_t sn = 1; sn <= 3; ++sn)
+            deliver(mine, sn, 7, sn);
+        for (uint32_t sn = 1; sn <= 3 && second != nullptr; ++sn)
+            deliver(second, sn, 7, sn);
+        EXPECT_EQ(polledEntries(), 3);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+        PRESPsReaderQueue_delete(other);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+        PRESReaderQueueVirtualWriterList_delete(list);
+    }
+}
+
 TEST_F(PsReaderQueueAvailabilityTest, AHeartbeatThatRulesOutTheGapReleasesTheWaitingSample)
 {
     open();
