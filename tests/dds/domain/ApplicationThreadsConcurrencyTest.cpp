@@ -185,6 +185,17 @@ void Concurrency_startWriters(std::vector<std::thread> &threads, ThreadSteps &st
     }
 }
 
+/* After the threads: takes what the reader still has until every number written was taken, or the wait's bound. */
+void Concurrency_takeTheRest(ConcurrencyTraffic &traffic, DDS_DataReader *reader)
+{
+    KeyedOctets_eventually([&] {
+        std::vector<KeyedOctetsHeld> held;
+        KeyedOctets_readOrTake(reader, true, &held);
+        traffic.taken.add(held);
+        return traffic.taken.size() >= (size_t)traffic.written;
+    });
+}
+
 /* Thread `me` takes from the reader until the writers are done and nothing is left, resting when it found nothing. */
 void Concurrency_startTaker(std::vector<std::thread> &threads, ThreadSteps &steps, ConcurrencyTraffic &traffic,
                             DDS_DataReader *reader, int me, bool restWhenEmpty = false)
@@ -473,12 +484,7 @@ TEST_F(ApplicationThreadsConcurrency, StatusesChangedAndAskedForWhileSamplesFlow
     });
     for (std::thread &thread : threads)
         thread.join();
-    KeyedOctets_eventually([&] {
-        std::vector<KeyedOctetsHeld> held;
-        KeyedOctets_readOrTake(reader, true, &held);
-        traffic.taken.add(held);
-        return traffic.taken.size() >= (size_t)traffic.written;
-    });
+    Concurrency_takeTheRest(traffic, reader);
     watchdog.stop();
     EXPECT_EQ(traffic.failures, 0);
     EXPECT_EQ(traffic.taken.size(), (size_t)traffic.written);
@@ -592,12 +598,7 @@ TEST_F(ApplicationThreadsConcurrency, EntitiesMadeAndDeletedBesideTrafficLeaveIt
     });
     for (std::thread &thread : threads)
         thread.join();
-    KeyedOctets_eventually([&] {
-        std::vector<KeyedOctetsHeld> held;
-        KeyedOctets_readOrTake(reader, true, &held);
-        traffic.taken.add(held);
-        return traffic.taken.size() >= (size_t)traffic.written;
-    });
+    Concurrency_takeTheRest(traffic, reader);
     watchdog.stop();
     EXPECT_EQ(traffic.failures, 0);
     EXPECT_GT(churned, 0);
@@ -1199,12 +1200,7 @@ TEST_F(ApplicationThreadsConcurrency, GroupsEnabledByManyThreadsWhileOthersWrite
     }
     for (std::thread &thread : traffickers)
         thread.join();
-    KeyedOctets_eventually([&] {
-        std::vector<KeyedOctetsHeld> held;
-        KeyedOctets_readOrTake(reader, true, &held);
-        traffic.taken.add(held);
-        return traffic.taken.size() >= (size_t)traffic.written;
-    });
+    Concurrency_takeTheRest(traffic, reader);
     watchdog.stop();
     EXPECT_GE(rounds, 3);
     EXPECT_EQ(traffic.failures, 0);
@@ -2117,12 +2113,7 @@ TEST_F(ApplicationThreadsConcurrency, QosChangedWhileSamplesFlowIsTakenWholeAndL
     });
     for (std::thread &thread : threads)
         thread.join();
-    KeyedOctets_eventually([&] {
-        std::vector<KeyedOctetsHeld> held;
-        KeyedOctets_readOrTake(reader, true, &held);
-        traffic.taken.add(held);
-        return traffic.taken.size() >= (size_t)traffic.written;
-    });
+    Concurrency_takeTheRest(traffic, reader);
     watchdog.stop();
     EXPECT_EQ(traffic.failures, 0);
     EXPECT_EQ(torn, 0) << "of " << looks << " looks";
@@ -2473,12 +2464,7 @@ TEST_F(ApplicationThreadsConcurrency, InstanceHandlesOfInstancesComingAndGoingGi
     });
     for (std::thread &thread : threads)
         thread.join();
-    KeyedOctets_eventually([&] {
-        std::vector<KeyedOctetsHeld> held;
-        KeyedOctets_readOrTake(reader, true, &held);
-        traffic.taken.add(held);
-        return traffic.taken.size() >= (size_t)traffic.written;
-    });
+    Concurrency_takeTheRest(traffic, reader);
     watchdog.stop();
     EXPECT_EQ(traffic.failures, 0);
     EXPECT_EQ(wrong, 0) << "of " << instanceTakes << " instance takes, " << refused << " refused";
@@ -2849,12 +2835,7 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersOfEveryShapeSharedByThreadsServ
         });
         for (std::thread &thread : threads)
             thread.join();
-        KeyedOctets_eventually([&] {
-            std::vector<KeyedOctetsHeld> held;
-            KeyedOctets_readOrTake(reader, true, &held);
-            traffic.taken.add(held);
-            return traffic.taken.size() >= (size_t)traffic.written;
-        });
+        Concurrency_takeTheRest(traffic, reader);
         watchdog.stop();
         EXPECT_EQ(traffic.failures, 0);
         EXPECT_GT(joined, 0);

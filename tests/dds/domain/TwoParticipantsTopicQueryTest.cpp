@@ -234,6 +234,38 @@ protected:
     }
 
     /* The sides delete what they made: the pair's fields only lent them. */
+    /*
+     * The sides lent, with a subscriber on side 1, a writer on side 0 that wrote the numbers 1..count over `keys`
+     * keys, and a plain reader on side 1 matched to it first: the participants then know each other, their request
+     * channels too. Null, with the failing step added as a failure, where one fails.
+     */
+    DDS_DataWriter *lendSidesAndWrite(LossyParticipant (&sides)[2], MatchedCounts &matched, uint32_t count,
+                                      uint32_t keys)
+    {
+        if (!lendSides(sides)) {
+            ADD_FAILURE() << "lend the sides";
+            return nullptr;
+        }
+        sides[1].subscriber =
+            DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataWriter *writer = sides[1].subscriber != nullptr ? makeWriter(0) : nullptr;
+        if (writer == nullptr) {
+            ADD_FAILURE() << "make the subscriber and the writer";
+            return nullptr;
+        }
+        for (uint32_t n = 1; n <= count; ++n) {
+            if (KeyedOctets_write(writer, "k" + std::to_string(n % keys), n) != DDS_RETCODE_OK) {
+                ADD_FAILURE() << "write " << n;
+                return nullptr;
+            }
+        }
+        DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &matched);
+        if (plain == nullptr || !KeyedOctets_eventually([&]() { return matched.reader == 1; })) {
+            ADD_FAILURE() << "match a plain reader";
+            return nullptr;
+        }
+        return writer;
+    }
     void returnSides(LossyParticipant (&sides)[2])
     {
         LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
@@ -492,17 +524,8 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt
                                         qos.discovery_config.max_liveliness_loss_detection_period = {0, 200000000u};
                                     }));
     }
-    ASSERT_TRUE(lendSides(sides));
-    sides[1].subscriber =
-        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(sides[1].subscriber, nullptr);
-    DDS_DataWriter *writer = makeWriter(0);
+    DDS_DataWriter *writer = lendSidesAndWrite(sides, lossyMatched, 6, 2);
     ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
-    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &lossyMatched);
-    ASSERT_NE(plain, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&]() { return lossyMatched.reader == 1; }));
     DDS_DataReader *reader = makeDisabledReader();
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(attach(reader, &queries[0], 0x0000ae01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -538,18 +561,8 @@ TEST_F(TwoParticipantsTopicQuery, UnderLossTheAnswerStillCompletesOnceEach)
     LentSides lent{*this, sides};
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryLossy"), 71u + (uint32_t)i));
-    ASSERT_TRUE(lendSides(sides));
-    sides[1].subscriber =
-        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(sides[1].subscriber, nullptr);
-    DDS_DataWriter *writer = makeWriter(0);
+    DDS_DataWriter *writer = lendSidesAndWrite(sides, lossyMatched, 40, 4);
     ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 40; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 4), n), DDS_RETCODE_OK);
-    /* A plain reader matched first: the participants then know each other, their request channels too. */
-    DDS_DataReader *plain = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &lossyMatched);
-    ASSERT_NE(plain, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually([&]() { return lossyMatched.reader == 1; }));
 
     DDS_DataReader *reader = makeDisabledReader();
     ASSERT_NE(reader, nullptr);
