@@ -91,6 +91,12 @@ int exchange(int domain, const Case &c, Report report)
         report.put("our_failed_writes", std::to_string(failed));
     }
 
+    /*
+     * On a lossy link, not before one of ours was lost: the asynchronous writer may not have sent much yet, and the
+     * deletion is to find repairs under way.
+     */
+    for (const double lossUntil = now() + 30; lossy != nullptr && lossy->drops.load() == 0 && now() < lossUntil;)
+        usleep(1000);
     const double until = now() + 30;
     switch (c.gone) {
     case Gone::Reader:
