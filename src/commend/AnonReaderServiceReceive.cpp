@@ -275,19 +275,12 @@ void onDataFrag(Reception &rx)
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, kMethod, rx.readerId, (unsigned)sn.high,
             sn.low);
     /*
-     * Given back under the reader's area: the pool is shared by the tables of all the reader's writers, whose receive
-     * threads use it under that area, and the reader's destruction deletes it under it. The two-area hold is refused
-     * once the writer is unmatched or being removed, so the reader's area is then entered alone.
+     * The pool is shared by the tables of all the reader's writers. The two-area hold is refused once the writer is
+     * unmatched or being removed; the sample then goes back under the reader's area alone. A reader given a data pool
+     * keeps the reassembled buffer with the sample.
      */
-    const bool held = rx.hold();
-    if (held || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
-        /* A reader given a data pool keeps the reassembled buffer with the sample. */
-        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(fragmentPool, detached,
-                                                                      keepBuffer ? QEL_FALSE : QEL_TRUE);
-        if (!held) {
-            REDACursor_finishReadWriteArea(rx.readerCursor);
-        }
-    }
+    (void)rx.hold();
+    rx.returnDetachedSample(fragmentPool, detached, keepBuffer ? QEL_FALSE : QEL_TRUE);
 }
 
 } // namespace

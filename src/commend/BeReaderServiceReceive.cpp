@@ -540,18 +540,10 @@ void onDataFrag(Reception &rx)
     const bool reported = reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn);
     const bool delivered = reported && rx.deliver(&record);
     /*
-     * Given back under the reader's area, under which the reader's destruction deletes the pool: a reader destroyed
-     * while the holds were given up left its pool orphaned until this sample is back.
+     * A reader destroyed while the holds were given up left its pool orphaned until this sample is back. A reader
+     * given a data pool keeps the reassembled buffer with the sample it was handed.
      */
-    const bool alreadyHeld = rx.held;
-    if (alreadyHeld || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
-        /* A reader given a data pool keeps the reassembled buffer with the sample it was handed. */
-        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached,
-                                                                      reported && poolGiven ? QEL_FALSE : QEL_TRUE);
-        if (!alreadyHeld) {
-            REDACursor_finishReadWriteArea(rx.readerCursor);
-        }
-    }
+    rx.returnDetachedSample(pool, detached, reported && poolGiven ? QEL_FALSE : QEL_TRUE);
     if (!delivered) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "commend/Commend.h"
+#include "commend/FragmentedSampleTable.h"
 #include "commend/Statistics.h"
 #include "mig/Interpreter.h"
 #include "mig/Rtps.h"
@@ -240,6 +241,22 @@ struct COMMENDReceptionHolds {
         }
         held = true;
         return true;
+    }
+    /*
+     * Gives a sample detached for its delivery back to its fragment pool under the reader's area, under which the
+     * reader's other receive threads use the pool and its destruction deletes it: with the two-area hold when that is
+     * had, else the reader's area entered alone (a delivery gave the hold up, or the writer's area was refused). Not
+     * given back when even that area cannot be had.
+     */
+    void returnDetachedSample(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry,
+                              QELBool returnData)
+    {
+        if (held) {
+            COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, entry, returnData);
+        } else if (REDACursor_modifyReadWriteArea(readerCursor, nullptr) != nullptr) {
+            COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, entry, returnData);
+            REDACursor_finishReadWriteArea(readerCursor);
+        }
     }
 };
 

@@ -942,18 +942,10 @@ void onDataFrag(Reception &rx)
         deliver(rx, &record, nullptr, true);
     }
     /*
-     * Given back under the reader's area, under which the reader's destruction deletes the pool: a reader destroyed
-     * while the delivery had the holds given up left its pool orphaned until this sample is back.
+     * A reader destroyed while the delivery had the holds given up left its pool orphaned until this sample is back.
+     * A reader given a data pool keeps the reassembled buffer with the sample.
      */
-    const bool alreadyHeld = rx.held;
-    if (alreadyHeld || REDACursor_modifyReadWriteArea(rx.readerCursor, nullptr) != nullptr) {
-        /* A reader given a data pool keeps the reassembled buffer with the sample. */
-        COMMENDFragmentedSampleTableResourcePool_returnDetachedSample(pool, detached,
-                                                                      keepBuffer ? QEL_FALSE : QEL_TRUE);
-        if (!alreadyHeld) {
-            REDACursor_finishReadWriteArea(rx.readerCursor);
-        }
-    }
+    rx.returnDetachedSample(pool, detached, keepBuffer ? QEL_FALSE : QEL_TRUE);
 }
 
 void onAppAckConf(Reception &rx)
