@@ -108,6 +108,12 @@ int tqAcceptedQueries(DDS_DomainParticipant *participant, DDS_DataWriter *writer
     });
 }
 
+/* The TopicQueries of other participants that this participant's writers answer: its records of them. */
+long tqRemoteQueries(DDS_DomainParticipant *participant)
+{
+    return interop::databaseTableRecords(participant, "pres remote topicQuery");
+}
+
 /* A DDS TopicQuery with its presentation record, the record freed by the service with the query. */
 struct TqQuery {
     DDS_TopicQuery query = {};
@@ -481,10 +487,7 @@ TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind
     ASSERT_TRUE(attach(reader, &queries[0], 0x0000ad00u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
     EXPECT_GE(takeUntil(reader, 3).size(), 3u);
-    const auto remoteQueries = [&]() {
-        return interop::databaseTableRecords(participants[0], "pres remote topicQuery");
-    };
-    EXPECT_EQ(remoteQueries(), 1);
+    EXPECT_EQ(tqRemoteQueries(participants[0]), 1);
     LoopbackParticipant_deleteGroups(participants[1], nullptr, querySubscriber);
     querySubscriber = nullptr;
     LoopbackParticipant_deleteGroups(participants[1], nullptr, subscriber);
@@ -495,10 +498,10 @@ TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind
     participants[1] = nullptr;
     queries[0] = TqQuery();
     EXPECT_TRUE(KeyedOctets_eventually([&]() {
-        return remoteQueries() == 0 && tqActiveQueries(participants[0], writer) == 0 &&
+        return tqRemoteQueries(participants[0]) == 0 && tqActiveQueries(participants[0], writer) == 0 &&
                tqAcceptedQueries(participants[0], writer) == 0;
     })) << "remote "
-        << remoteQueries() << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
+        << tqRemoteQueries(participants[0]) << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
         << tqAcceptedQueries(participants[0], writer);
 }
 
@@ -531,18 +534,16 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantWhoseLeaseRanOutGoesWithIt
     ASSERT_TRUE(attach(reader, &queries[0], 0x0000ae01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
     EXPECT_GE(takeUntil(reader, 3).size(), 3u);
-    const auto remoteQueries = [&]() {
-        return interop::databaseTableRecords(participants[0], "pres remote topicQuery");
-    };
-    EXPECT_EQ(remoteQueries(), 1);
+    EXPECT_EQ(tqRemoteQueries(participants[0]), 1);
     EXPECT_EQ(tqAcceptedQueries(participants[0], writer), 1);
     sides[1].lossy->cut = true;
     EXPECT_TRUE(KeyedOctets_eventually([&]() {
-        return interop::databaseTableRecords(participants[0], "remoteParticipant") == 0 && remoteQueries() == 0 &&
-               tqActiveQueries(participants[0], writer) == 0 && tqAcceptedQueries(participants[0], writer) == 0;
+        return interop::databaseTableRecords(participants[0], "remoteParticipant") == 0 &&
+               tqRemoteQueries(participants[0]) == 0 && tqActiveQueries(participants[0], writer) == 0 &&
+               tqAcceptedQueries(participants[0], writer) == 0;
     })) << "remote participants "
-        << interop::databaseTableRecords(participants[0], "remoteParticipant") << ", remote queries " << remoteQueries()
-        << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
+        << interop::databaseTableRecords(participants[0], "remoteParticipant") << ", remote queries "
+        << tqRemoteQueries(participants[0]) << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
         << tqAcceptedQueries(participants[0], writer);
     sides[1].lossy->cut = false;
 }
