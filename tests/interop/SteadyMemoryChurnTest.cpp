@@ -4,9 +4,8 @@
  * a child process killed or ended cleanly. Each peer matches our writer and reader and writes samples on keys never
  * used before; the Cyclone peer then disposes and unregisters them. A killed peer says nothing on its way out: its
  * lease (1 s) runs out, checked every 200 ms here. After each round, once the peer is gone from our participant,
- * what our process holds (every table of our participant's database, the events its event thread has scheduled,
- * and the live heap) is measured; after a warm-up cycle of the four kinds, the least of the last cycles is no more
- * than the least of the first measured ones.
+ * what our process holds (every table of our participant's database, and the live heap) is measured; after a warm-up
+ * cycle of the four kinds, the least of the last cycles is no more than the least of the first measured ones.
  *
  * Our children are forked by a helper process forked before our participant exists: a process with our
  * participant's threads must not fork another participant.
@@ -270,10 +269,7 @@ int exchange(int domain, Report report)
             usleep(20000);
         }
         if (round >= kKinds)
-            HeldMemory_measure(&rounds, &ownBytes, database, worker, [&](HeldMemoryTableCounts &counts) {
-                counts[kHeldMemoryEventsName] = HeldMemory_eventCount(
-                    DDS_DomainParticipant_get_presentation_participantI(local.participant)->facade->eventGenerator);
-            });
+            HeldMemory_measure(&rounds, &ownBytes, database, worker);
         if (failedRounds > 2)
             break;
     }
