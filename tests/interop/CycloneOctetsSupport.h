@@ -61,12 +61,19 @@ const char *const kCycloneConfiguration =
     "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
     "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
 
-/* The peer's configuration, dropping perMille of every thousand datagrams it sends (its own test setting). */
-inline std::string lossyCycloneConfiguration(int perMille)
+/*
+ * The peer's configuration, dropping perMille of every thousand datagrams it sends (its own test setting); with
+ * catchUpSamples, the live samples its readers can hold while they catch up on a writer's history (its own default
+ * is 128).
+ */
+inline std::string lossyCycloneConfiguration(int perMille, int catchUpSamples = 0)
 {
+    std::string internal = "<Internal>";
+    if (catchUpSamples > 0)
+        internal += "<SecondaryReorderMaxSamples>" + std::to_string(catchUpSamples) + "</SecondaryReorderMaxSamples>";
+    internal += "<Test><XmitLossiness>" + std::to_string(perMille) + "</XmitLossiness></Test></Internal>";
     std::string configuration = kCycloneConfiguration;
-    configuration.insert(configuration.find("</Domain>"), "<Internal><Test><XmitLossiness>" + std::to_string(perMille) +
-                                                              "</XmitLossiness></Test></Internal>");
+    configuration.insert(configuration.find("</Domain>"), internal);
     return configuration;
 }
 

@@ -252,9 +252,15 @@ int joinWhileWriting(int domain, const LateCase &c, const History &history, Repo
     });
     while (written < kJoinAfter)
         usleep(1000);
+    /*
+     * A Cyclone reader that joins a stream holds the live samples apart while it catches up on the history, and a
+     * sample its catch-up store turned away when full is lost for good: once in step with the writer, the reader
+     * acknowledges it without ever taking it. Here the catch-up, slowed by the losses and the peer's pace of asking,
+     * can outlast the 128 samples the store holds by default; the peer's holds the whole stream.
+     */
     interop::PeerProcess peer;
     const bool started = peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "reader.durable"},
-                                    lossyCycloneConfiguration((int)(c.dropPpm / 1000)));
+                                    lossyCycloneConfiguration((int)(c.dropPpm / 1000), (int)kStreamed));
     writing.join();
     if (!started) {
         report.put("peer", std::string("not started"));
