@@ -297,6 +297,9 @@ int joinWhileWriting(int domain, const LateCase &c, const History &history, Repo
     }
     report.put("cyclone_took", verdict);
     report.put("cyclone_took_count", std::to_string(took.size()));
+    /* A rare failure here has to be read from its report alone: what came, in the order it came. */
+    if (verdict != "ok")
+        report.put("cyclone_took_list", listed(took));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
