@@ -182,7 +182,22 @@ int weStaySilent(int domain, const OurWriterCase &c, Report report)
         return 1;
     }
     matchAndProbe(&local, writer, &peer, 1000, now() + 30, report);
-    report.put("cyclone_alive_at_write", pollUntil(&peer, 20, [&] { return peer.printed("liveliness changed 1 0"); }));
+    /*
+     * The other writer asserts the participant from here on, while Cyclone is still to report our writer alive: on a
+     * loaded host that report may come later than a lease after the probe, and a lease without a write of either
+     * writer rightly loses ours.
+     */
+    uint32_t otherNumber = 0;
+    const auto otherAsserts = [&] {
+        if (other != nullptr)
+            write(other, "other", otherNumber++, 64);
+    };
+    bool aliveAtWrite = peer.printed("liveliness changed 1 0");
+    for (const double until = now() + 20; !aliveAtWrite && now() < until;) {
+        otherAsserts();
+        aliveAtWrite = pollUntil(&peer, kLeaseMs / 4000.0, [&] { return peer.printed("liveliness changed 1 0"); });
+    }
+    report.put("cyclone_alive_at_write", aliveAtWrite);
     const size_t silentFrom = peer.lines.size();
     if (c.lostWhenSilent) {
         report.put("cyclone_lost_it",
@@ -193,9 +208,8 @@ int weStaySilent(int domain, const OurWriterCase &c, Report report)
         report.put("cyclone_alive_again",
                    pollUntil(&peer, 20, [&] { return printedSince(peer, "liveliness changed 1 0", writtenFrom); }));
     } else {
-        for (uint32_t number = 0; number < 12; ++number) {
-            if (other != nullptr)
-                write(other, "other", number, 64);
+        for (int i = 0; i < 12; ++i) {
+            otherAsserts();
             pollUntil(&peer, kLeaseMs / 4000.0, [] { return false; });
         }
         report.put("cyclone_lost_it", printedSince(peer, "liveliness changed 0 1", silentFrom));
