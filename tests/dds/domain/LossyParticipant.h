@@ -67,6 +67,27 @@ inline bool LossyParticipant_create(DDS_DomainParticipantFactory *factory, DDS_L
 }
 
 /*
+ * Endpoint discovery repaired at the pace of a test, not of the defaults' seconds: at the default heartbeat period a
+ * lost announcement of an endpoint waits one to two periods for each repair round, and through this transport's loss
+ * a writer and reader took 6 to 12 s to match in 17 of 285 pairs, against the 20 s several tests wait for it.
+ */
+inline void LossyParticipant_quickEndpointDiscovery(DDS_DomainParticipantQos &qos)
+{
+    DDS_DiscoveryConfigQosPolicy &config = qos.discovery_config;
+    for (DDS_RtpsReliableWriterProtocol_t *writer : {&config.publication_writer, &config.subscription_writer}) {
+        writer->heartbeat_period = {0, 50000000u};
+        writer->fast_heartbeat_period = {0, 20000000u};
+        writer->late_joiner_heartbeat_period = {0, 20000000u};
+        writer->max_nack_response_delay = {0, 5000000u};
+        writer->max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    }
+    for (DDS_RtpsReliableReaderProtocol_t *reader : {&config.publication_reader, &config.subscription_reader}) {
+        reader->min_heartbeat_response_delay = {0, 0u};
+        reader->max_heartbeat_response_delay = {0, 5000000u};
+    }
+}
+
+/*
  * One participant: disabled, its only transport UDPv4 on loopback behind a lossy wrapper, then enabled; a topic, and
  * a publisher or a subscriber, when the test makes them here.
  */
@@ -79,6 +100,8 @@ struct LossyParticipant {
     DDS_Subscriber *subscriber = nullptr;
     bool withLoss = true;     /* false: the wrapper only cuts the path when told to */
     bool withReorder = false; /* true: besides the loss, some datagrams reordered either way */
+    /* true: endpoint discovery repaired at a test's pace, for tests whose claims are about the data path */
+    bool quickDiscovery = false;
     /* Called on the participant made disabled, before it is enabled; false fails the creation. */
     std::function<bool(DDS_DomainParticipant *)> beforeEnable;
 
@@ -89,6 +112,8 @@ struct LossyParticipant {
             factory, domain, seed, udpProperty, lossy, &participant,
             [&](DDS_DomainParticipantQos &qos) {
                 qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+                if (quickDiscovery)
+                    LossyParticipant_quickEndpointDiscovery(qos);
                 if (tune)
                     tune(qos);
             },

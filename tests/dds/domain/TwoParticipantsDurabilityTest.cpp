@@ -750,6 +750,8 @@ TEST(TwoParticipantsDurabilityLossy, ALateJoinerOverALossyLinkTakesTheKeptHistor
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LossyParticipant sides[2];
+        for (LossyParticipant &side : sides)
+            side.quickDiscovery = true;
         MatchedCounts writerMatched;
         MatchedCounts readerMatched;
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, 7u, kDurabilityTopic,

@@ -40,8 +40,10 @@ protected:
         const char *typeName = c.keyed ? "DDS::KeyedOctets" : "DDS::Octets";
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossyBatch");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (LossyParticipant &side : sides)
+        for (LossyParticipant &side : sides) {
             side.withLoss = withLoss;
+            side.quickDiscovery = true;
+        }
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, "LossyBatchOctets", typeName,
                                                             c.keyed ? DDS_KeyedOctetsTypeSupport_register_type
                                                                     : DDS_OctetsTypeSupport_register_type));

@@ -61,6 +61,7 @@ TEST_F(TwoParticipantsLossyFragments, OnlyWholeSamplesArriveInOrderAndTheLastOfE
         ASSERT_GE(domain, 0) << "no test domain left";
         for (LossyParticipant &side : sides) {
             side.withReorder = true;
+            side.quickDiscovery = true;
             side.udpProperty.property.parent.message_size_max = 1400;
         }
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(

@@ -50,8 +50,10 @@ protected:
     {
         const DDS_Long domain = TestDomain_for("TwoParticipantsLossyReaderLimits");
         ASSERT_GE(domain, 0) << "no test domain left";
-        for (LossyParticipant &side : sides)
+        for (LossyParticipant &side : sides) {
             side.withReorder = true;
+            side.quickDiscovery = true;
+        }
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, kLossyLimitsTopic,
                                                             kLossyLimitsType,
                                                             DDS_KeyedOctetsTypeSupport_register_type));

@@ -72,6 +72,8 @@ protected:
     /* Both sides in the suite's domain with the loaded type, the first seeded with firstSeed. */
     void makeSides(uint32_t firstSeed, const std::function<void(DDS_DomainParticipantQos &)> &tune = nullptr)
     {
+        for (LossyParticipant &side : sides)
+            side.quickDiscovery = true;
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
             sides, factory, TwoParticipantsLossy_domain(), firstSeed, kTopic, kType,
             [this](DDS_DomainParticipant *participant, const char *typeName) {

@@ -116,19 +116,8 @@ DDS_Duration_t matchDuration(int seconds)
 /* Discovery and liveliness repaired at the pace of a test, not of the defaults' seconds. */
 void TwoParticipantsMatchingModelQuick(DDS_DomainParticipantQos &qos)
 {
-    DDS_DiscoveryConfigQosPolicy &config = qos.discovery_config;
-    for (DDS_RtpsReliableWriterProtocol_t *writer : {&config.publication_writer, &config.subscription_writer}) {
-        writer->heartbeat_period = {0, 50000000u};
-        writer->fast_heartbeat_period = {0, 20000000u};
-        writer->late_joiner_heartbeat_period = {0, 20000000u};
-        writer->max_nack_response_delay = {0, 5000000u};
-        writer->max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-    }
-    for (DDS_RtpsReliableReaderProtocol_t *reader : {&config.publication_reader, &config.subscription_reader}) {
-        reader->min_heartbeat_response_delay = {0, 0u};
-        reader->max_heartbeat_response_delay = {0, 5000000u};
-    }
-    config.participant_liveliness_assert_period = {1, 0u};
+    LossyParticipant_quickEndpointDiscovery(qos);
+    qos.discovery_config.participant_liveliness_assert_period = {1, 0u};
     /*
      * No type descriptions, so that the renamed type is told apart by its name alone: announced, its description,
      * the same structure as the other's, would match it.
