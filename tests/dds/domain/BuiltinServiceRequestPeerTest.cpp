@@ -93,8 +93,9 @@ double peerNow()
  */
 TEST(BuiltinServiceRequestPeer, AListenerTakingAPeersRequestsInsideTheirDeliveryLeavesNothingHeld)
 {
-    const int domain = TestDomain_reserve();
-    ASSERT_GE(domain, 0) << "no test domain free";
+    /* Waits for a domain when every one is taken, and keeps the same one for a repeated run. */
+    const int domain = TestDomain_for("BuiltinServiceRequestPeer");
+    ASSERT_GE(domain, 0) << "no test domain left";
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     ASSERT_NE(factory, nullptr);
     DDS_DomainParticipant *receiver = LoopbackParticipant_createDiscovering(factory, domain);
