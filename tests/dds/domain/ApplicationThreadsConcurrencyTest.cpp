@@ -2809,6 +2809,19 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersOfEveryShapeSharedByThreadsServ
                         usleep(1000);
                     took.add(held);
                 }
+                /*
+                 * A take hands out at most a read's worth of samples, an instance's after another's: with more held
+                 * (a batching writer's history comes fast) the last take of the window left later instances' older
+                 * samples behind those of earlier instances it took. Once a take finds nothing, what was taken is all
+                 * the reader had, which it was given in the writer's order.
+                 */
+                steps.at(joiner, "take what the late joiner still holds");
+                const double drained = TestClock_seconds() + 30.0;
+                for (bool more = true; more && TestClock_seconds() < drained;) {
+                    std::vector<KeyedOctetsHeld> held;
+                    more = KeyedOctets_readOrTake(late, true, &held);
+                    took.add(held);
+                }
                 steps.at(joiner, "delete the late joiner");
                 if (DDS_Subscriber_delete_datareader(subscriber, late) != DDS_RETCODE_OK)
                     ++traffic.failures;
