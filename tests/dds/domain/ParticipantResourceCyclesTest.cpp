@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,7 +69,31 @@ struct ResourceCyclesHeld {
     std::string sharedNames;
     /* What each descriptor names, to tell which one changed when the counts differ. */
     std::map<int, std::string> targets;
+    /* The names of the threads, to tell which one came or went when the counts differ. */
+    std::string threadNames;
 };
+
+/* The names the process's threads go by, sorted. */
+std::string ResourceCycles_threadNames()
+{
+    std::vector<std::string> names;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *task = readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name))
+                names.push_back(name);
+        }
+        closedir(tasks);
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string &name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
 
 std::map<int, std::string> ResourceCycles_targets()
 {
@@ -111,8 +136,8 @@ std::string ResourceCycles_targetChanges(const std::map<int, std::string> &befor
 
 std::string ResourceCycles_text(const ResourceCyclesHeld &held)
 {
-    return "descriptors " + std::to_string(held.descriptors) + ", threads " + std::to_string(held.threads) +
-           ", UDP sockets " + std::to_string(held.udpSockets) + ", shared objects " +
+    return "descriptors " + std::to_string(held.descriptors) + ", threads " + std::to_string(held.threads) + " (" +
+           held.threadNames + "), UDP sockets " + std::to_string(held.udpSockets) + ", shared objects " +
            std::to_string(held.sharedObjects) + " (" + held.sharedNames + ")";
 }
 
@@ -120,6 +145,7 @@ ResourceCyclesHeld ResourceCycles_held(int domain)
 {
     ResourceCyclesHeld held;
     held.threads = ParticipantStandIns_entryCount("/proc/self/task");
+    held.threadNames = ResourceCycles_threadNames();
     held.descriptors = ParticipantStandIns_entryCount("/proc/self/fd");
     held.udpSockets = ParticipantStandIns_udpSocketCount();
     const std::vector<std::string> names = SharedMemory_ofDomain(domain);
