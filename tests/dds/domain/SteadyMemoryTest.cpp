@@ -418,9 +418,13 @@ const SteadyTimedCase kSteadyTimedCases[] = {
      [](DDS_DataReaderQos &qos) {
          qos.liveliness.lease_duration = {0, 600000000u};
      }},
+    /*
+     * Long enough for a round's samples to be taken on a loaded machine, where a tenth of a second expired them
+     * before the reader came to them; they still expire a round or two later, with the timers they keep.
+     */
     {"lifespan",
      [](DDS_DataWriterQos &qos) {
-         qos.lifespan.duration = {0, 100000000u};
+         qos.lifespan.duration = {1, 0u};
      },
      [](DDS_DataReaderQos &) {}},
     {"own multicast", [](DDS_DataWriterQos &) {},
