@@ -631,7 +631,7 @@ TEST_F(TrustParticipantTest, TheProtectionOverheadsReachThePresentationParticipa
             option("rtps_protected");
         }
         DDS_DomainParticipant *participant =
-            DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+            DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("TrustPlugins"), &qos, nullptr, 0);
         ASSERT_NE(participant, nullptr);
         const PRESParticipantProperty &property = participant->presentation.presentationParticipant->property;
         EXPECT_EQ(property.submessageProtectionOverheadSet, 1);
