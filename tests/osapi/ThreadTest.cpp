@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
 
 #include <atomic>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,35 +14,9 @@
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Semaphore.h"
 #include "osapi/ThreadFactory.h"
+#include "support/ThreadNames.h"
 
 namespace {
-
-std::set<std::string> taskNames()
-{
-    std::set<std::string> names;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return names;
-    }
-    while (struct dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-        FILE *file = fopen(path.c_str(), "r");
-        if (file == nullptr) {
-            continue;
-        }
-        char name[64] = {0};
-        if (fgets(name, sizeof(name), file) != nullptr) {
-            name[strcspn(name, "\n")] = '\0';
-            names.insert(name);
-        }
-        fclose(file);
-    }
-    closedir(tasks);
-    return names;
-}
 
 /* A thread that reports it runs, then waits until released. */
 struct Parked {
@@ -122,7 +94,7 @@ TEST_F(ThreadTest, ReplacedFactoryMakesNamedThreadsCutTo15Characters)
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(QELOsapiSemaphore_take(parked_.running, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     }
-    std::set<std::string> names = taskNames();
+    const std::multiset<std::string> names = ThreadNames_ofProcess();
     EXPECT_EQ(names.count("qelAbcdefghijkl"), 1u);
     EXPECT_EQ(names.count("qelShort"), 1u);
     EXPECT_EQ(g_creates, 2);

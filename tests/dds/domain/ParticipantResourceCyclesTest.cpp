@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "support/SelfProcess.h"
 #include "support/SharedMemoryOfDomain.h"
 #include "support/TestDomain.h"
+#include "support/ThreadNames.h"
 
 namespace {
 
@@ -76,21 +76,8 @@ struct ResourceCyclesHeld {
 /* The names the process's threads go by, sorted. */
 std::string ResourceCycles_threadNames()
 {
-    std::vector<std::string> names;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *task = readdir(tasks)) {
-            if (task->d_name[0] == '.')
-                continue;
-            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name))
-                names.push_back(name);
-        }
-        closedir(tasks);
-    }
-    std::sort(names.begin(), names.end());
     std::string joined;
-    for (const std::string &name : names)
+    for (const std::string &name : ThreadNames_ofProcess())
         joined += (joined.empty() ? "" : " ") + name;
     return joined;
 }

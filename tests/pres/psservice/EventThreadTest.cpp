@@ -1,46 +1,12 @@
-#include <dirent.h>
-#include <stdio.h>
-
 #include <atomic>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pres/psservice/PsServiceFixture.h"
+#include "support/ThreadNames.h"
 
 namespace {
-
-/* The names the system keeps for this process's threads. */
-std::set<std::string> threadNames()
-{
-    std::set<std::string> names;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return names;
-    }
-    while (dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-        FILE *file = fopen(path.c_str(), "r");
-        if (file == nullptr) {
-            continue;
-        }
-        char line[64] = {0};
-        if (fgets(line, sizeof(line), file) != nullptr) {
-            std::string name(line);
-            if (!name.empty() && name.back() == '\n') {
-                name.pop_back();
-            }
-            names.insert(name);
-        }
-        fclose(file);
-    }
-    closedir(tasks);
-    return names;
-}
 
 TEST(EventThreadNameTest, NamesWithAndWithoutAParticipantIndex)
 {
@@ -88,7 +54,7 @@ TEST_F(EventThreadTest, TheSystemKeepsTheCutNameAndTheThreadStopsWhenAsked)
     ASSERT_TRUE(start(&thread, name));
     EXPECT_EQ(1, thread.useCount);
     EXPECT_EQ(12, thread.value);
-    EXPECT_TRUE(eventually([] { return threadNames().count("qBat007p2i21474") == 1; }));
+    EXPECT_TRUE(eventually([] { return ThreadNames_ofProcess().count("qBat007p2i21474") == 1; }));
     QELEventActiveGenerator *generator = thread.generator;
     EXPECT_TRUE(start(&thread, "other"));
     EXPECT_EQ(generator, thread.generator);
@@ -134,8 +100,9 @@ TEST_F(EventThreadTest, DestroyingAPublisherStopsItsThreadsUnlessItStillHasEndpo
     ASSERT_TRUE(start(&publisher->topicQueryThread, topicQueries));
     const std::string batchCut = std::string(batch).substr(0, 15);
     const std::string topicQueryCut = std::string(topicQueries).substr(0, 15);
-    EXPECT_TRUE(
-        eventually([&] { return threadNames().count(batchCut) == 1 && threadNames().count(topicQueryCut) == 1; }));
+    EXPECT_TRUE(eventually([&] {
+        return ThreadNames_ofProcess().count(batchCut) == 1 && ThreadNames_ofProcess().count(topicQueryCut) == 1;
+    }));
 
     PRESPsWriterGroup *record = (PRESPsWriterGroup *)((char *)publisher - offsetof(PRESPsWriterGroup, groupEntity));
     record->endpointCount = 1;
@@ -146,11 +113,12 @@ TEST_F(EventThreadTest, DestroyingAPublisherStopsItsThreadsUnlessItStillHasEndpo
         EXPECT_TRUE(log.contains("!no local endpoint in group\n"));
     }
     EXPECT_NE(nullptr, publisher->batchThread.generator);
-    EXPECT_EQ(1u, threadNames().count(batchCut));
+    EXPECT_EQ(1u, ThreadNames_ofProcess().count(batchCut));
     record->endpointCount = 0;
     ASSERT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));
-    EXPECT_TRUE(
-        eventually([&] { return threadNames().count(batchCut) == 0 && threadNames().count(topicQueryCut) == 0; }));
+    EXPECT_TRUE(eventually([&] {
+        return ThreadNames_ofProcess().count(batchCut) == 0 && ThreadNames_ofProcess().count(topicQueryCut) == 0;
+    }));
 }
 
 /* Groups made, enabled and destroyed from several threads while their event threads run. */
