@@ -547,13 +547,17 @@ TEST_F(TwoParticipantsDurability, ALateJoinerSeesTheInstancesDisposedBeforeItJoi
             if (!e.numbers.empty())
                 numbers[e.key] = e.numbers;
         }
+        /*
+         * The samples first: an instance passes through the states of the history as it comes (alive, disposed, alive
+         * again), so its state is waited for only once the history is in.
+         */
+        const HeldByKey held = readUntilNumbers(reader, numbers);
+        EXPECT_EQ(held.numbers, numbers);
         for (const Expected &e : c.expected) {
             SCOPED_TRACE(e.key);
             EXPECT_TRUE(KeyedOctets_eventually([&] { return instanceStateOf(reader, e.key) == e.state; }))
                 << "state " << instanceStateOf(reader, e.key);
         }
-        const HeldByKey held = readUntilNumbers(reader, numbers);
-        EXPECT_EQ(held.numbers, numbers);
         for (const Expected &e : c.expected) {
             SCOPED_TRACE(e.key);
             EXPECT_EQ(instanceStateOf(reader, e.key), e.state);
