@@ -45,6 +45,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -268,6 +269,11 @@ struct Endpoint {
     /* More of a database history's attributes, by name after "dds.data_writer.history.odbc_plugin.builtin.". */
     std::vector<std::pair<std::string, std::string>> historyAttributes;
     uint32_t objectId = 0; /* a writer's object id, the same in every life of its process; 0: the next free one */
+    const char *group = nullptr; /* a reader's multicast receive address (its TransportMulticast); null: none */
+    /* A reliable writer's: how many readers of a group must ask for a sample before it is repaired to the group (0:
+       the default), and whether its periodic heartbeats go to the groups of its readers. */
+    int32_t groupRepairThreshold = 0;
+    bool groupHeartbeats = false;
 };
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
@@ -422,6 +428,10 @@ struct Entities {
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (setup.groupRepairThreshold > 0)
+            qos.protocol.rtps_reliable_writer.multicast_resend_threshold = setup.groupRepairThreshold;
+        if (setup.groupHeartbeats)
+            qos.protocol.rtps_reliable_writer.enable_multicast_periodic_heartbeat = DDS_BOOLEAN_TRUE;
         if (setup.historyDsn != nullptr) {
             const std::pair<const char *, const char *> history[] = {
                 {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
@@ -525,6 +535,10 @@ struct Entities {
         if (!setup.filterRedundant)
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.filter_redundant_samples",
                                                      "0", DDS_BOOLEAN_FALSE);
+        if (setup.group != nullptr && DDS_TransportMulticastSettingsSeq_ensure_length(&qos.multicast.value, 1, 1))
+            DDS_String_replace(
+                &DDS_TransportMulticastSettingsSeq_get_reference(&qos.multicast.value, 0)->receive_address,
+                setup.group);
         if (setup.promptAcks) {
             qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = DDS_DURATION_ZERO;
             qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = DDS_DURATION_ZERO;

@@ -1,0 +1,282 @@
+/*
+ * Readers of ours that a reliable writer of ours reaches through one multicast group, in a network namespace of
+ * their own (a veth end with the group's route): two reliable readers and a best-effort one in one participant, a
+ * reliable one of the same participant on its unicast locators only, and a reliable one in a third participant on
+ * the group. Every participant's transport loses, repeats and holds back datagrams, so samples, heartbeats, GAPs and
+ * repairs to the group and acknowledgements from each reader go missing apart. Every reliable reader takes every
+ * sample once and in order; the best-effort one nothing twice and nothing out of order. One group reader then
+ * leaves while the others stay, and the rest take the next samples as whole.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dds/domain/Subscriber.h"
+#include "interop/CycloneOctetsSupport.h"
+
+namespace two_participants_group_readers_test {
+namespace {
+
+using interop::now;
+using interop::Report;
+using namespace octets;
+
+const char *const kTopic = "GroupReaders";
+const char *const kGroup = "239.255.0.5";
+const char *const kAddress = "10.79.0.1";
+const uint32_t kSamples = 300;
+
+/* One reader of ours, what it took and its listener's counts. */
+struct GroupReader {
+    const char *name;
+    int participant; /* 1 or 2: which reading participant holds it */
+    bool reliable;
+    const char *group;
+    uint32_t first; /* the first number it is to take: a later reader takes only what is written once it matched */
+    DDS_DataReader *reader = nullptr;
+    EndpointEvents events;
+    std::vector<Took> took;
+};
+
+/*
+ * Whether what a reader took is within first .. count - 1, nothing twice, whole, under the key of its number and in
+ * order within each key; with all, every number of the range, with lastOnly the last of each key at least.
+ */
+bool takenOnceInOrderFrom(const std::vector<Took> &took, uint32_t first, uint32_t count, bool all, bool lastOnly)
+{
+    std::set<uint32_t> seen;
+    std::map<std::string, uint32_t> lastOfKey;
+    for (const Took &each : took) {
+        if (!each.whole || each.number < first || each.number >= count || !seen.insert(each.number).second ||
+            each.key != "m-" + std::to_string(each.number % 3))
+            return false;
+        const auto last = lastOfKey.find(each.key);
+        if (last != lastOfKey.end() && last->second > each.number)
+            return false;
+        lastOfKey[each.key] = each.number;
+    }
+    if (all && lastOnly)
+        return seen.count(count - 1) + seen.count(count - 2) + seen.count(count - 3) == 3;
+    return !all || seen.size() == count - first;
+}
+
+void onTheVeth(DDS_DomainParticipantQos *qos)
+{
+    DDS_StringSeq_set_length(&qos->discovery.initial_peers, 0);
+    DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, (std::string("lossy://") + kAddress).c_str(),
+                                        ',');
+}
+
+/* How the writer reaches the group's readers beyond its samples. */
+struct WriterCase {
+    const char *name;
+    int32_t repairThreshold; /* 0: the default */
+    bool groupHeartbeats;
+    /* Keep last of that depth, else keep all: a sample replaced before a reader got it is a GAP to the group. */
+    int32_t depth;
+};
+
+int exchange(const WriterCase &writerCase, const Report &report)
+{
+    for (const char *command : {"link add qelm0 type veth peer name qelm1", "link set qelm1 up", "link set qelm0 up",
+                                "addr add 10.79.0.1/24 dev qelm0", "route add 224.0.0.0/4 dev qelm0"}) {
+        if (!interop::run(std::string("ip ") + command)) {
+            report.put("failed", std::string("ip ") + command);
+            return 1;
+        }
+    }
+    /* Alone in this network: any domain will do. */
+    const int domain = 0;
+    UdpLoopbackProperty udpProperties[3] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false),
+                                            UdpLoopbackProperty(false)};
+    std::unique_ptr<LossyTransport> lossy[3];
+    Entities sides[3];
+    for (int side = 0; side < 3; ++side) {
+        strcpy(udpProperties[side].pattern, kAddress);
+        sides[side].participant =
+            makeParticipant(domain, 50000, &udpProperties[side], &lossy[side], nullptr, onTheVeth);
+        if (sides[side].participant == nullptr) {
+            report.put("made", false);
+            return 1;
+        }
+    }
+    const uint32_t kLater = 2 * kSamples;
+    GroupReader readers[] = {
+        {"a", 1, true, kGroup, 0, nullptr, {}, {}},
+        {"b", 1, true, kGroup, 0, nullptr, {}, {}},
+        {"best_effort", 1, false, kGroup, 0, nullptr, {}, {}},
+        {"u", 1, true, nullptr, 0, nullptr, {}, {}},
+        {"c", 2, true, kGroup, 0, nullptr, {}, {}},
+        {"later", 2, true, kGroup, kLater, nullptr, {}, {}},
+    };
+    Endpoint writerSetup;
+    writerSetup.groupRepairThreshold = writerCase.repairThreshold;
+    writerSetup.groupHeartbeats = writerCase.groupHeartbeats;
+    writerSetup.depth = writerCase.depth;
+    DDS_DataWriter *writer = sides[0].writer(kTopic, writerSetup);
+    const auto makeReader = [&](GroupReader *each) {
+        Endpoint setup;
+        setup.reliable = each->reliable;
+        setup.group = each->group;
+        each->reader = sides[each->participant].reader(kTopic, setup, &each->events);
+        return each->reader != nullptr;
+    };
+    bool made = writer != nullptr;
+    for (GroupReader &each : readers) {
+        if (each.first == 0)
+            made = makeReader(&each) && made;
+    }
+    report.put("made", made);
+    if (!made)
+        return 1;
+    /* The writer matches the readers there are, each of them the writer. */
+    const auto allMatched = [&] {
+        int present = 0;
+        bool all = true;
+        for (GroupReader &each : readers) {
+            present += each.reader != nullptr;
+            all = all && (each.reader == nullptr || each.events.matched == 1);
+        }
+        return all && sides[0].writerEvents.matched == present;
+    };
+    const auto awaitMatched = [&](const char *name) {
+        const double until = now() + 30;
+        while (!allMatched() && now() < until)
+            usleep(10000);
+        report.put(name, allMatched());
+    };
+    awaitMatched("matched");
+
+    /* Writes from .. to - 1 and takes until every reliable reader holds them all, then a little longer. */
+    const auto round = [&](uint32_t from, uint32_t to) {
+        int failedWrites = 0;
+        for (uint32_t i = from; i < to; ++i) {
+            if (!write(writer, "m-" + std::to_string(i % 3), i, 100))
+                ++failedWrites;
+        }
+        report.put("failed_writes", std::to_string(failedWrites));
+        const double bound = now() + 60;
+        double linger = 0;
+        for (;;) {
+            bool done = true;
+            for (GroupReader &each : readers) {
+                if (each.reader == nullptr)
+                    continue;
+                takeAll(each.reader, &each.took);
+                done = done && (!each.reliable ||
+                                (writerCase.depth == 0 ? each.took.size() >= (size_t)(to - each.first)
+                                                       : takenOnceInOrderFrom(each.took, each.first, to, true, true)));
+            }
+            const double at = now();
+            if (linger == 0 && done)
+                linger = at + 0.5;
+            if ((linger != 0 && at > linger) || at > bound)
+                break;
+            usleep(5000);
+        }
+        for (GroupReader &each : readers) {
+            if (each.reader == nullptr)
+                continue;
+            const std::string name = std::string(each.name) + "_" + std::to_string(to);
+            report.put(name, takenOnceInOrderFrom(each.took, each.first, to, each.reliable, writerCase.depth > 0));
+            report.put(name + "_count", std::to_string(each.took.size()));
+        }
+    };
+    round(0, kSamples);
+
+    /* Reader b leaves the group; the others of its participant stay. */
+    const auto leave = [&](GroupReader *each, const char *name) {
+        report.put(name, DDS_Subscriber_delete_datareader(sides[each->participant].defaultSubscriber, each->reader) ==
+                             DDS_RETCODE_OK);
+        each->reader = nullptr;
+    };
+    leave(&readers[1], "b_left");
+    awaitMatched("matched_after_b");
+    round(kSamples, kLater);
+
+    /* The only group reader of the third participant leaves, and another takes its place. */
+    leave(&readers[4], "c_left");
+    awaitMatched("matched_after_c");
+    report.put("later_made", makeReader(&readers[5]));
+    awaitMatched("matched_later");
+    round(kLater, kLater + kSamples);
+
+    bool deleted = true;
+    for (int side = 2; side >= 0; --side)
+        deleted = sides[side].deleteAll() && deleted;
+    report.put("deleted", deleted);
+    uint64_t drops = 0;
+    for (std::unique_ptr<LossyTransport> &each : lossy) {
+        drops += each->drops.load();
+        each->base.delete_plugin(&each->base, nullptr);
+        each.reset();
+    }
+    report.put("drops", std::to_string(drops));
+    return 0;
+}
+
+class TwoParticipantsGroupReaders : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampleOnceThroughLossAndLeavers)
+{
+    std::string text;
+    int status = -1;
+    bool skipped = false;
+    const WriterCase writerCase = GetParam();
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
+        240, [writerCase](const Report &report) { return exchange(writerCase, report); }, &text, &status, &skipped));
+    if (skipped)
+        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+    ASSERT_EQ(status, 0) << text;
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
+    for (const char *name : {"made",
+                             "matched",
+                             "a_300",
+                             "b_300",
+                             "best_effort_300",
+                             "u_300",
+                             "c_300",
+                             "b_left",
+                             "matched_after_b",
+                             "a_600",
+                             "best_effort_600",
+                             "u_600",
+                             "c_600",
+                             "c_left",
+                             "matched_after_c",
+                             "later_made",
+                             "matched_later",
+                             "a_900",
+                             "best_effort_900",
+                             "u_900",
+                             "later_900",
+                             "deleted"})
+        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
+                                                                                                   << text;
+    for (const auto &each : values) {
+        if (each.first == "failed_writes")
+            EXPECT_EQ(each.second, "0") << text;
+    }
+    for (const char *name : {"b_600", "b_900", "c_900", "later_300", "later_600"})
+        EXPECT_EQ(values.count(name), 0u) << name << "\n" << text;
+    ASSERT_EQ(values.count("drops"), 1u) << text;
+    EXPECT_GT(atoi(interop::reportValue(values, "drops").c_str()), 0) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TwoParticipantsGroupReaders,
+                         ::testing::Values(WriterCase{"Defaults", 0, false, 0},
+                                           WriterCase{"RepairsAndHeartbeatsToTheGroup", 1, true, 0},
+                                           WriterCase{"RepairsToTheGroupOnceTwoAsk", 2, true, 0},
+                                           WriterCase{"KeepLastGapsToTheGroup", 1, true, 1},
+                                           WriterCase{"KeepLastDefaults", 0, false, 1}),
+                         [](const ::testing::TestParamInfo<WriterCase> &info) { return info.param.name; });
+
+} // namespace
+} // namespace two_participants_group_readers_test
