@@ -53,6 +53,7 @@ struct LossyTransport {
     std::atomic<int> receiveDropMatchesLeft{0};
     /* Sends whose octets hold keepMatching are copied into kept, for a test to send again late (keptSends). */
     struct Kept {
+        uint8_t address[HUVA_TRANSPORT_ADDRESS_LENGTH] = {0};
         int32_t port = 0;
         std::vector<uint8_t> bytes;
     };
@@ -204,6 +205,7 @@ private:
         }
         if (holdsPattern(buffers, count, self->keepMatching)) {
             Kept copy;
+            memcpy(copy.address, address, sizeof(copy.address));
             copy.port = port;
             for (int32_t i = 0; i < count; ++i) {
                 copy.bytes.insert(copy.bytes.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);

@@ -83,15 +83,23 @@ struct WriterCase {
     int32_t depth;
 };
 
-int exchange(const WriterCase &writerCase, const Report &report)
+/* A veth end with kAddress and the multicast route, in the namespace the test runs in. */
+bool makeNetwork(const Report &report)
 {
     for (const char *command : {"link add qelm0 type veth peer name qelm1", "link set qelm1 up", "link set qelm0 up",
                                 "addr add 10.79.0.1/24 dev qelm0", "route add 224.0.0.0/4 dev qelm0"}) {
         if (!interop::run(std::string("ip ") + command)) {
             report.put("failed", std::string("ip ") + command);
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+int exchange(const WriterCase &writerCase, const Report &report)
+{
+    if (!makeNetwork(report))
+        return 1;
     /* Alone in this network: any domain will do. */
     const int domain = 0;
     UdpLoopbackProperty udpProperties[3] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false),
@@ -277,6 +285,130 @@ INSTANTIATE_TEST_SUITE_P(Writers, TwoParticipantsGroupReaders,
                                            WriterCase{"KeepLastGapsToTheGroup", 1, true, 1},
                                            WriterCase{"KeepLastDefaults", 0, false, 1}),
                          [](const ::testing::TestParamInfo<WriterCase> &info) { return info.param.name; });
+
+/*
+ * A reliable writer with a reliable and a best-effort reader behind one destination (the group both name, or the
+ * unicast locator of their participant), nothing lost: each sample is to leave for that destination once.
+ */
+struct OnceCase {
+    const char *name;
+    const char *group; /* both readers', null: none */
+};
+
+int sendsOnce(const OnceCase &c, const Report &report)
+{
+    if (!makeNetwork(report))
+        return 1;
+    UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false)};
+    std::unique_ptr<LossyTransport> lossy[2];
+    Entities sides[2];
+    const auto nothingLost = [](LossyTransport *transport) {
+        transport->dropPpm = 0;
+        transport->duplicatePpm = 0;
+        transport->holdPpm = 0;
+    };
+    for (int side = 0; side < 2; ++side) {
+        strcpy(udpProperties[side].pattern, kAddress);
+        sides[side].participant = makeParticipant(0, 1, &udpProperties[side], &lossy[side], nothingLost, onTheVeth);
+        if (sides[side].participant == nullptr) {
+            report.put("made", false);
+            return 1;
+        }
+    }
+    Endpoint writerSetup;
+    /* A repair goes to the reader that asked alone: what goes to the group is what each write sent. */
+    writerSetup.groupRepairThreshold = 1000;
+    DDS_DataWriter *writer = sides[0].writer(kTopic, writerSetup);
+    Endpoint reliable;
+    reliable.group = c.group;
+    Endpoint bestEffort = reliable;
+    bestEffort.reliable = false;
+    EndpointEvents bestEffortEvents;
+    DDS_DataReader *readers[2] = {sides[1].reader(kTopic, reliable),
+                                  sides[1].reader(kTopic, bestEffort, &bestEffortEvents)};
+    report.put("made", writer != nullptr && readers[0] != nullptr && readers[1] != nullptr);
+    if (writer == nullptr || readers[0] == nullptr || readers[1] == nullptr)
+        return 1;
+    const auto matched = [&] {
+        return sides[0].writerEvents.matched == 2 && sides[1].readerEvents.matched == 1 &&
+               bestEffortEvents.matched == 1;
+    };
+    const double until = now() + 30;
+    while (!matched() && now() < until)
+        usleep(10000);
+    report.put("matched", matched());
+    lossy[0]->keepMatching = "m-";
+    const uint32_t kWrites = 50;
+    for (uint32_t i = 0; i < kWrites; ++i) {
+        write(writer, "m-" + std::to_string(i % 3), i, 100);
+        /* Paced: no receive queue overflows, nothing is repaired. */
+        usleep(2000);
+    }
+    std::vector<Took> took[2];
+    const double bound = now() + 30;
+    while ((took[0].size() < kWrites || took[1].size() < kWrites) && now() < bound) {
+        for (int r = 0; r < 2; ++r)
+            takeAll(readers[r], &took[r]);
+        usleep(5000);
+    }
+    report.put("reliable_took", oncePerNumberInOrder(took[0], "m-", (int)kWrites));
+    report.put("best_effort_took", oncePerNumberInOrder(took[1], "m-", (int)kWrites));
+    uint8_t destination[HUVA_TRANSPORT_ADDRESS_LENGTH] = {0};
+    int32_t unicastPort = 0;
+    if (c.group != nullptr) {
+        lossy[0]->base.string_to_address(&lossy[0]->base, destination, c.group);
+    }
+    int sent = 0;
+    for (const LossyTransport::Kept &each : lossy[0]->keptSends()) {
+        if (c.group == nullptr) {
+            /* The reading participant's unicast port: the one destination the writer has besides its own. */
+            if (unicastPort == 0)
+                unicastPort = each.port;
+            sent += each.port == unicastPort;
+        } else {
+            sent += memcmp(each.address, destination, sizeof(destination)) == 0;
+        }
+    }
+    report.put("sent", std::to_string(sent));
+    bool deleted = true;
+    for (int side = 1; side >= 0; --side)
+        deleted = sides[side].deleteAll() && deleted;
+    report.put("deleted", deleted);
+    for (std::unique_ptr<LossyTransport> &each : lossy) {
+        each->base.delete_plugin(&each->base, nullptr);
+        each.reset();
+    }
+    return 0;
+}
+
+class TwoParticipantsGroupSends : public ::testing::TestWithParam<OnceCase> {};
+
+/*
+ * Disabled: a reliable writer sends to its reliable readers and to its best-effort ones through a protocol writer
+ * each, and each sends to every destination of its own readers, so a destination that serves both kinds gets every
+ * sample twice (the readers drop the second copy as a duplicate).
+ */
+TEST_P(TwoParticipantsGroupSends, DISABLED_ASampleLeavesOnceForADestinationOfAReliableAndABestEffortReader)
+{
+    std::string text;
+    int status = -1;
+    bool skipped = false;
+    const OnceCase c = GetParam();
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
+        120, [c](const Report &report) { return sendsOnce(c, report); }, &text, &status, &skipped));
+    if (skipped)
+        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+    ASSERT_EQ(status, 0) << text;
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
+    for (const char *name : {"made", "matched", "reliable_took", "best_effort_took", "deleted"})
+        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
+                                                                                                   << text;
+    EXPECT_EQ(values.count("sent") ? interop::reportValue(values, "sent") : "(not reported)", "50") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, TwoParticipantsGroupSends,
+                         ::testing::Values(OnceCase{"Group", kGroup}, OnceCase{"Unicast", nullptr}),
+                         [](const ::testing::TestParamInfo<OnceCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace two_participants_group_readers_test
