@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +73,14 @@ void onTheVeth(DDS_DomainParticipantQos *qos)
     DDS_StringSeq_set_length(&qos->discovery.initial_peers, 0);
     DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, (std::string("lossy://") + kAddress).c_str(),
                                         ',');
+}
+
+/* A lossy transport that loses nothing: its copies of what is sent are all the test wants of it. */
+void nothingLost(LossyTransport *transport)
+{
+    transport->dropPpm = 0;
+    transport->duplicatePpm = 0;
+    transport->holdPpm = 0;
 }
 
 /* How the writer reaches the group's readers beyond its samples. */
@@ -287,6 +296,107 @@ INSTANTIATE_TEST_SUITE_P(Writers, TwoParticipantsGroupReaders,
                          [](const ::testing::TestParamInfo<WriterCase> &info) { return info.param.name; });
 
 /*
+ * A reliable writer that heartbeats its readers' groups, with a group reader and a unicast-only one: once the group's
+ * only reader left, nothing more goes to the group, and the unicast reader takes everything once.
+ */
+int groupLeft(const Report &report)
+{
+    if (!makeNetwork(report))
+        return 1;
+    UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false)};
+    std::unique_ptr<LossyTransport> lossy[2];
+    Entities sides[2];
+    for (int side = 0; side < 2; ++side) {
+        strcpy(udpProperties[side].pattern, kAddress);
+        sides[side].participant = makeParticipant(0, 1, &udpProperties[side], &lossy[side], nothingLost, onTheVeth);
+        if (sides[side].participant == nullptr) {
+            report.put("made", false);
+            return 1;
+        }
+    }
+    Endpoint writerSetup;
+    writerSetup.groupHeartbeats = true;
+    DDS_DataWriter *writer = sides[0].writer(kTopic, writerSetup);
+    Endpoint onTheGroup;
+    onTheGroup.group = kGroup;
+    EndpointEvents groupEvents;
+    DDS_DataReader *groupReader = sides[1].reader(kTopic, onTheGroup, &groupEvents);
+    DDS_DataReader *unicastReader = sides[1].reader(kTopic, Endpoint());
+    report.put("made", writer != nullptr && groupReader != nullptr && unicastReader != nullptr);
+    if (writer == nullptr || groupReader == nullptr || unicastReader == nullptr)
+        return 1;
+    const auto awaitUntil = [](const std::function<bool()> &done) {
+        const double until = now() + 30;
+        while (!done() && now() < until)
+            usleep(10000);
+        return done();
+    };
+    report.put("matched", awaitUntil([&] {
+                   return sides[0].writerEvents.matched == 2 && sides[1].readerEvents.matched == 1 &&
+                          groupEvents.matched == 1;
+               }));
+    std::vector<Took> took[2];
+    const auto writeAndTake = [&](uint32_t from, uint32_t to, bool both) {
+        for (uint32_t i = from; i < to; ++i) {
+            write(writer, "m-" + std::to_string(i % 3), i, 100);
+            usleep(2000);
+        }
+        return awaitUntil([&] {
+            takeAll(unicastReader, &took[0]);
+            if (both)
+                takeAll(groupReader, &took[1]);
+            return took[0].size() >= to && (!both || took[1].size() >= to);
+        });
+    };
+    report.put("both_took", writeAndTake(0, 20, true) && oncePerNumberInOrder(took[1], "m-", 20));
+    report.put("left", DDS_Subscriber_delete_datareader(sides[1].defaultSubscriber, groupReader) == DDS_RETCODE_OK);
+    report.put("matched_after", awaitUntil([&] { return sides[0].writerEvents.matched == 1; }));
+    /* What was on its way to the group when the reader left is not counted. */
+    usleep(300000);
+    lossy[0]->keepMatching = "RTPS";
+    report.put("unicast_took", writeAndTake(20, 40, false) && oncePerNumberInOrder(took[0], "m-", 40));
+    /* Some of the writer's periodic heartbeats. */
+    usleep(300000);
+    uint8_t group[HUVA_TRANSPORT_ADDRESS_LENGTH] = {0};
+    lossy[0]->base.string_to_address(&lossy[0]->base, group, kGroup);
+    int toGroup = 0;
+    int all = 0;
+    for (const LossyTransport::Kept &each : lossy[0]->keptSends()) {
+        toGroup += memcmp(each.address, group, sizeof(group)) == 0;
+        ++all;
+    }
+    report.put("sent", std::to_string(all > 0));
+    report.put("sent_to_group", std::to_string(toGroup));
+    bool deleted = true;
+    for (int side = 1; side >= 0; --side)
+        deleted = sides[side].deleteAll() && deleted;
+    report.put("deleted", deleted);
+    for (std::unique_ptr<LossyTransport> &each : lossy) {
+        each->base.delete_plugin(&each->base, nullptr);
+        each.reset();
+    }
+    return 0;
+}
+
+TEST(TwoParticipantsGroupLeft, NothingGoesToTheGroupOnceItsLastReaderLeft)
+{
+    std::string text;
+    int status = -1;
+    bool skipped = false;
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(120, groupLeft, &text, &status, &skipped));
+    if (skipped)
+        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+    ASSERT_EQ(status, 0) << text;
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
+    for (const char *name :
+         {"made", "matched", "both_took", "left", "matched_after", "unicast_took", "sent", "deleted"})
+        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
+                                                                                                   << text;
+    EXPECT_EQ(values.count("sent_to_group") ? interop::reportValue(values, "sent_to_group") : "(not reported)", "0")
+        << text;
+}
+
+/*
  * A reliable writer with a reliable and a best-effort reader behind one destination (the group both name, or the
  * unicast locator of their participant), nothing lost: each sample is to leave for that destination once.
  */
@@ -302,11 +412,6 @@ int sendsOnce(const OnceCase &c, const Report &report)
     UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false)};
     std::unique_ptr<LossyTransport> lossy[2];
     Entities sides[2];
-    const auto nothingLost = [](LossyTransport *transport) {
-        transport->dropPpm = 0;
-        transport->duplicatePpm = 0;
-        transport->holdPpm = 0;
-    };
     for (int side = 0; side < 2; ++side) {
         strcpy(udpProperties[side].pattern, kAddress);
         sides[side].participant = makeParticipant(0, 1, &udpProperties[side], &lossy[side], nothingLost, onTheVeth);
