@@ -4,8 +4,10 @@
  * reliable one of the same participant on its unicast locators only, and a reliable one in a third participant on
  * the group. Every participant's transport loses, repeats and holds back datagrams, so samples, heartbeats, GAPs and
  * repairs to the group and acknowledgements from each reader go missing apart. Every reliable reader takes every
- * sample once and in order; the best-effort one nothing twice and nothing out of order. One group reader then
- * leaves while the others stay, and the rest take the next samples as whole.
+ * sample once and in order (of a keep-last writer, nothing twice and the last of each key); the best-effort one
+ * nothing twice and nothing out of order. Group readers then leave while the others stay: one of the first
+ * participant, then the third's only one, whose place a new reader takes, then the third participant as a whole;
+ * the rest take the next samples as whole.
  */
 #include <gtest/gtest.h>
 
@@ -225,8 +227,14 @@ int exchange(const WriterCase &writerCase, const Report &report)
     awaitMatched("matched_later");
     round(kLater, kLater + kSamples);
 
+    /* The third participant goes as a whole, its group reader with it. */
+    report.put("third_deleted", sides[2].deleteAll());
+    readers[5].reader = nullptr;
+    awaitMatched("matched_after_third");
+    round(kLater + kSamples, kLater + 2 * kSamples);
+
     bool deleted = true;
-    for (int side = 2; side >= 0; --side)
+    for (int side = 1; side >= 0; --side)
         deleted = sides[side].deleteAll() && deleted;
     report.put("deleted", deleted);
     uint64_t drops = 0;
@@ -274,6 +282,11 @@ TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampl
                              "best_effort_900",
                              "u_900",
                              "later_900",
+                             "third_deleted",
+                             "matched_after_third",
+                             "a_1200",
+                             "best_effort_1200",
+                             "u_1200",
                              "deleted"})
         EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
                                                                                                    << text;
@@ -281,7 +294,7 @@ TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampl
         if (each.first == "failed_writes")
             EXPECT_EQ(each.second, "0") << text;
     }
-    for (const char *name : {"b_600", "b_900", "c_900", "later_300", "later_600"})
+    for (const char *name : {"b_600", "b_900", "c_900", "later_300", "later_600", "later_1200"})
         EXPECT_EQ(values.count(name), 0u) << name << "\n" << text;
     ASSERT_EQ(values.count("drops"), 1u) << text;
     EXPECT_GT(atoi(interop::reportValue(values, "drops").c_str()), 0) << text;
