@@ -4,7 +4,9 @@
  * all matched with one reliable writer of ours, in a network namespace of their own (a veth end with the multicast
  * route). Cyclone drops some of the datagrams it sends, so the readers' acknowledgements and requests go missing
  * apart while the writer's samples, heartbeats and repairs to the group reach all three at once. Every reader takes
- * every sample once and in order; one of ours then leaves, and the others take the next samples as whole.
+ * every sample once and in order; one of ours then leaves, and the others take the next samples as whole. Then the
+ * other way: a reliable Cyclone writer's samples reach a reader of ours in each participant on the group, each once
+ * and in order.
  */
 #include <gtest/gtest.h>
 
@@ -169,6 +171,43 @@ int exchange(const Report &report)
     report.put("matched_after", matched(2));
     round(kSamples, 2 * kSamples);
 
+    /* The other way: Cyclone's reliable writer and a reader of ours in each participant on the group. */
+    EndpointEvents backEvents[2];
+    DDS_DataReader *back[2] = {readingA.reader(kBackTopic, onTheGroup, &backEvents[0]),
+                               readingB.reader(kBackTopic, onTheGroup, &backEvents[1])};
+    const auto backMatched = [&] {
+        return back[0] != nullptr && back[1] != nullptr && backEvents[0].matched == 1 && backEvents[1].matched == 1 &&
+               peer.printed("matched publication 2");
+    };
+    until = now() + 30;
+    while (!backMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("back_matched", backMatched());
+    peer.send("burst " + std::to_string(kSamples) + " 100");
+    std::vector<Took> backTook[2];
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = 0; n < kSamples; ++n)
+        numbers.push_back(n);
+    const auto backDone = [&] {
+        for (int r = 0; r < 2; ++r) {
+            if (back[r] != nullptr)
+                takeAll(back[r], &backTook[r]);
+        }
+        return backTook[0].size() >= kSamples && backTook[1].size() >= kSamples;
+    };
+    until = now() + 60;
+    while (!backDone() && now() < until && peer.poll(10)) {
+    }
+    const double linger = now() + 0.5;
+    while (now() < linger && peer.poll(10))
+        backDone();
+    for (int r = 0; r < 2; ++r) {
+        const auto keyOf = [](uint32_t number) { return (int)(number % 3); };
+        report.put(std::string("back_") + (r == 0 ? "a" : "b"),
+                   takenOnceInOrder(backTook[r], "cyclone-", numbers, keyOf));
+        report.put(std::string("back_count_") + (r == 0 ? "a" : "b"), std::to_string(backTook[r].size()));
+    }
+
     for (const std::string &line : peer.lines) {
         if (line == "write failed")
             report.put("peer", line);
@@ -201,6 +240,9 @@ TEST(CycloneGroupReaders, CycloneAndOurReadersOfOneGroupTakeEverySampleOnce)
                     {"matched_after", "1"},
                     {"cyclone_400", "1"},
                     {"b_400", "1"},
+                    {"back_matched", "1"},
+                    {"back_a", "1"},
+                    {"back_b", "1"},
                     {"cyclone_left", "1"},
                     {"deleted", "1"}},
                    false);
