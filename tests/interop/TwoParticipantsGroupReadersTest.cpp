@@ -206,6 +206,9 @@ int exchange(const WriterCase &writerCase, const Report &report)
             const std::string name = std::string(each.name) + "_" + std::to_string(to);
             report.put(name, takenOnceInOrderFrom(each.took, each.first, to, each.reliable, writerCase.depth > 0));
             report.put(name + "_count", std::to_string(each.took.size()));
+            /* What the status of a reliable reader of a keep-all writer, there from the start, counts lost: nothing. */
+            if (each.reliable && each.first == 0 && writerCase.depth == 0)
+                report.put("lost", std::to_string(each.events.lost.load()));
         }
     };
     round(0, kSamples);
@@ -291,8 +294,8 @@ TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampl
         EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
                                                                                                    << text;
     for (const auto &each : values) {
-        if (each.first == "failed_writes")
-            EXPECT_EQ(each.second, "0") << text;
+        if (each.first == "failed_writes" || each.first == "lost")
+            EXPECT_EQ(each.second, "0") << each.first << "\n" << text;
     }
     for (const char *name : {"b_600", "b_900", "c_900", "later_300", "later_600", "later_1200"})
         EXPECT_EQ(values.count(name), 0u) << name << "\n" << text;
