@@ -413,6 +413,115 @@ TEST(TwoParticipantsGroupLeft, NothingGoesToTheGroupOnceItsLastReaderLeft)
 }
 
 /*
+ * Late joiners behind the group: a volatile reliable reader made, in a participant of its own, beside a group reader
+ * of another participant that took everything, while the writer heartbeats its readers' group. The writer misses the
+ * late reader's first announcements, so the reader hears the group's heartbeats and samples for a while before the
+ * writer knows it: what was written before it was made is none of its business, and it is to count none of it lost.
+ */
+int lateJoiners(const Report &report)
+{
+    if (!makeNetwork(report))
+        return 1;
+    UdpLoopbackProperty udpProperties[3] = {UdpLoopbackProperty(false), UdpLoopbackProperty(false),
+                                            UdpLoopbackProperty(false)};
+    std::unique_ptr<LossyTransport> lossy[3];
+    Entities sides[3];
+    for (int side = 0; side < 3; ++side) {
+        strcpy(udpProperties[side].pattern, kAddress);
+        sides[side].participant = makeParticipant(0, 1, &udpProperties[side], &lossy[side], nothingLost, onTheVeth);
+        if (sides[side].participant == nullptr) {
+            report.put("made", false);
+            return 1;
+        }
+    }
+    Endpoint writerSetup;
+    writerSetup.groupHeartbeats = true;
+    DDS_DataWriter *writer = sides[0].writer(kTopic, writerSetup);
+    Endpoint onTheGroup;
+    onTheGroup.group = kGroup;
+    DDS_DataReader *first = sides[1].reader(kTopic, onTheGroup);
+    report.put("made", writer != nullptr && first != nullptr);
+    if (writer == nullptr || first == nullptr)
+        return 1;
+    const auto awaitUntil = [](const std::function<bool()> &done) {
+        const double until = now() + 30;
+        while (!done() && now() < until)
+            usleep(2000);
+        return done();
+    };
+    report.put("matched",
+               awaitUntil([&] { return sides[0].writerEvents.matched == 1 && sides[1].readerEvents.matched == 1; }));
+    std::vector<Took> firstTook;
+    uint32_t next = 0;
+    bool joined = true;
+    for (int joiner = 0; joiner < 3 && joined; ++joiner) {
+        const uint32_t from = next;
+        for (; next < from + 100; ++next)
+            write(writer, "m-" + std::to_string(next % 3), next, 100);
+        joined = awaitUntil([&] {
+            takeAll(first, &firstTook);
+            return firstTook.size() >= next;
+        });
+        /* The late reader's announcements, which name the topic, do not reach the writer's participant at first. */
+        lossy[0]->receiveDropMatching = kTopic;
+        lossy[0]->receiveDropMatchesLeft = 2;
+        EndpointEvents events;
+        DDS_DataReader *late = sides[2].reader(kTopic, onTheGroup, &events);
+        joined = joined && late != nullptr && awaitUntil([&] { return events.matched == 1; });
+        /* Samples, with heartbeats, go to the group until the writer knows the late reader too. */
+        for (const double until = now() + 30; joined && sides[0].writerEvents.matched != 2 && now() < until; ++next) {
+            write(writer, "m-" + std::to_string(next % 3), next, 100);
+            usleep(2000);
+        }
+        joined = joined && sides[0].writerEvents.matched == 2 && awaitUntil([&] {
+                     takeAll(first, &firstTook);
+                     return firstTook.size() >= next;
+                 });
+        /* More of the group's heartbeats. */
+        usleep(300000);
+        report.put("joiner_lost", std::to_string(events.lost.load()));
+        joined = joined && DDS_Subscriber_delete_datareader(sides[2].defaultSubscriber, late) == DDS_RETCODE_OK &&
+                 awaitUntil([&] { return sides[0].writerEvents.matched == 1; });
+    }
+    report.put("joined", joined);
+    report.put("first_took", takenOnceInOrderFrom(firstTook, 0, next, true, false));
+    bool deleted = true;
+    for (int side = 2; side >= 0; --side)
+        deleted = sides[side].deleteAll() && deleted;
+    report.put("deleted", deleted);
+    for (std::unique_ptr<LossyTransport> &each : lossy) {
+        each->base.delete_plugin(&each->base, nullptr);
+        each.reset();
+    }
+    return 0;
+}
+
+/*
+ * Disabled: the late reader takes the group's first heartbeat as the start of the writer's stream and asks for what
+ * it names; the writer, which does not know the reader yet, answers nothing, lets those samples go once its known
+ * readers acknowledged them, and its next heartbeat to the group moves past them: the reader counts them lost.
+ */
+TEST(TwoParticipantsGroupLateJoiners, DISABLED_AVolatileReaderThatHearsTheGroupFirstCountsNothingWrittenBeforeItLost)
+{
+    std::string text;
+    int status = -1;
+    bool skipped = false;
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(180, lateJoiners, &text, &status, &skipped));
+    if (skipped)
+        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+    ASSERT_EQ(status, 0) << text;
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
+    for (const char *name : {"made", "matched", "joined", "first_took", "deleted"})
+        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
+                                                                                                   << text;
+    EXPECT_EQ(values.count("joiner_lost"), 3u) << text;
+    for (const auto &each : values) {
+        if (each.first == "joiner_lost")
+            EXPECT_EQ(each.second, "0") << text;
+    }
+}
+
+/*
  * A reliable writer with a reliable and a best-effort reader behind one destination (the group both name, or the
  * unicast locator of their participant), nothing lost: each sample is to leave for that destination once.
  */
