@@ -108,6 +108,15 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "writer_resource_limits");
         return QEL_FALSE;
     }
+    /*
+     * The core takes only the kinds it knows and keeps its own for any other, so an unknown one would make a writer
+     * that replaces instances otherwise than asked (and whose QoS cannot be written out again).
+     */
+    if (self->writer_resource_limits.instance_replacement < DDS_UNREGISTERED_INSTANCE_REPLACEMENT ||
+        self->writer_resource_limits.instance_replacement > DDS_ALIVE_OR_DISPOSED_INSTANCE_REPLACEMENT) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "writer_resource_limits.instance_replacement");
+        return QEL_FALSE;
+    }
     if (self->reliability.kind == DDS_RELIABLE_RELIABILITY_QOS &&
         !DDS_DataWriterProtocolQosPolicy_is_consistentI(&self->protocol)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "protocol");

@@ -189,6 +189,21 @@ const WriterCase kWriterCases[] = {
          setRepresentations(q, {0, 2});
      },
      "inconsistent QoS policy: representation. Writer can't have more than one."},
+    {"last instance replacement kind",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->writer_resource_limits.instance_replacement = DDS_ALIVE_OR_DISPOSED_INSTANCE_REPLACEMENT;
+     },
+     nullptr},
+    {"instance replacement kind past the last",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->writer_resource_limits.instance_replacement = (DDS_DataWriterResourceLimitsInstanceReplacementKind)6;
+     },
+     "inconsistent QoS policy: writer_resource_limits.instance_replacement"},
+    {"negative instance replacement kind",
+     [](DDS_DataWriterQos *q, EntityQosStandInLimits *) {
+         q->writer_resource_limits.instance_replacement = (DDS_DataWriterResourceLimitsInstanceReplacementKind)-1;
+     },
+     "inconsistent QoS policy: writer_resource_limits.instance_replacement"},
 };
 
 class DataWriterQosConsistency : public ::testing::TestWithParam<WriterCase> {};
