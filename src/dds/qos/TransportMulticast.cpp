@@ -134,6 +134,11 @@ static DDS_Boolean DDS_TransportMulticastSettings_isConsistent(DDS_Long index,
 
 DDS_Boolean DDS_TransportMulticastQosPolicy_is_consistentI(DDS_TransportMulticastQosPolicy *self)
 {
+    /* The locator step takes any other kind for automatic, and a QoS holding one cannot be written out again. */
+    if (self->kind != DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS && self->kind != DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "kind");
+        return DDS_BOOLEAN_FALSE;
+    }
     if (self->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS &&
         DDS_TransportMulticastSettingsSeq_get_length(&self->value) > 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,

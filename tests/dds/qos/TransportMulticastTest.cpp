@@ -95,6 +95,18 @@ TEST_F(TransportMulticastTest, ConsistencyRulesAndTheEmptyAddressFill)
     EXPECT_TRUE(log.contains("inconsistent QoS policy: value[0].receive_port<0\n"));
 }
 
+TEST_F(TransportMulticastTest, OnlyTheTwoKindsAreConsistent)
+{
+    for (DDS_Long kind : {-1, 0, 1, 2, 7}) {
+        policy.kind = (DDS_TransportMulticastQosPolicyKind)kind;
+        const bool known =
+            kind == DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS || kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS;
+        PolicyLogCapture log;
+        EXPECT_EQ(known, (bool)DDS_TransportMulticastQosPolicy_is_consistentI(&policy)) << kind;
+        EXPECT_EQ(!known, log.contains("inconsistent QoS policy: kind\n")) << kind << log.text();
+    }
+}
+
 TEST_F(TransportMulticastTest, CopyAndListEquality)
 {
     resize(1);
