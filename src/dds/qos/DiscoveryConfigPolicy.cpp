@@ -540,6 +540,12 @@ DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const DDS_DiscoveryConfig
         !rulesPass(self, DOMAIN_ANNOUNCEMENT_RULES, DDS_QOS_COUNT_OF(DOMAIN_ANNOUNCEMENT_RULES))) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* Any other kind would make a best-effort liveliness reader of it, unchecked. */
+    if (self->participant_message_reader_reliability_kind != DDS_BEST_EFFORT_RELIABILITY_QOS &&
+        self->participant_message_reader_reliability_kind != DDS_RELIABLE_RELIABILITY_QOS) {
+        DDS_QosPolicy_logInconsistentI(CONSISTENCY_METHOD, "participant_message_reader_reliability_kind");
+        return DDS_BOOLEAN_FALSE;
+    }
     if (self->participant_message_reader_reliability_kind == DDS_RELIABLE_RELIABILITY_QOS &&
         !DDS_RtpsReliableReaderProtocol_is_consistentI(&self->participant_message_reader)) {
         DDS_QosPolicy_logInconsistentI(CONSISTENCY_METHOD, "participant_message_reader");

@@ -87,6 +87,13 @@ const ConsistencyRow CONSISTENCY_ROWS[] = {
          c->participant_message_reader_reliability_kind = DDS_RELIABLE_RELIABILITY_QOS;
      },
      "inconsistent QoS policy: participant_message_reader\n"},
+    {[](Config *c) {
+         c->participant_message_reader.nack_period = DDS_DURATION_ZERO;
+         c->participant_message_reader_reliability_kind = (DDS_ReliabilityQosPolicyKind)2;
+     },
+     "inconsistent QoS policy: participant_message_reader_reliability_kind\n"},
+    {[](Config *c) { c->participant_message_reader_reliability_kind = (DDS_ReliabilityQosPolicyKind)-1; },
+     "inconsistent QoS policy: participant_message_reader_reliability_kind\n"},
     {[](Config *c) { c->service_request_writer.low_watermark = -1; }, "inconsistent QoS policy: service_request_writer\n"},
     {[](Config *c) { c->locator_reachability_lease_duration = DDS_DURATION_ZERO; },
      "inconsistent QoS policy: locator_reachability_lease_duration\n"},

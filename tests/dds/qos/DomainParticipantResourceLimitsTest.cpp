@@ -75,6 +75,15 @@ const LimitsRow LIMITS_ROWS[] = {
     {[](Limits *l) { l->flow_controller_allocation.max_count = 0; },
      "inconsistent QoS policy: flow_controller_allocation\n"},
     {[](Limits *l) { l->shmem_ref_transfer_mode_max_segments = 0u; }, nullptr},
+    {[](Limits *l) { l->ignored_entity_replacement_kind = DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT; }, nullptr},
+    {[](Limits *l) {
+         l->ignored_entity_replacement_kind = (DDS_DomainParticipantResourceLimitsIgnoredEntityReplacementKind)2;
+     },
+     "inconsistent QoS policy: ignored_entity_replacement_kind\n"},
+    {[](Limits *l) {
+         l->ignored_entity_replacement_kind = (DDS_DomainParticipantResourceLimitsIgnoredEntityReplacementKind)-1;
+     },
+     "inconsistent QoS policy: ignored_entity_replacement_kind\n"},
 };
 
 std::string save(const Limits &limits, const Limits *base)
