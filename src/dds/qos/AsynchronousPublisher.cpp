@@ -81,6 +81,25 @@ static QELBool DDS_ThreadBlockingKind_isKnownI(DDS_Long kind)
     return kind == DDS_SEMAPHORE_BLOCKING_KIND || kind == DDS_SPIN_BLOCKING_KIND;
 }
 
+DDS_Boolean DDS_AsynchronousPublisherQosPolicy_is_consistentI(const DDS_AsynchronousPublisherQosPolicy *self)
+{
+    static const char *const ROTATIONS[DDS_ASYNCHRONOUS_PUBLISHER_THREAD_COUNT] = {
+        "thread.cpu_rotation", "asynchronous_batch_thread.cpu_rotation", "topic_query_publication_thread.cpu_rotation"};
+    for (int i = 0; i < DDS_ASYNCHRONOUS_PUBLISHER_THREAD_COUNT; ++i) {
+        const DDS_ThreadSettingsCpuRotationKind rotation =
+            DDS_AsynchronousPublisher_constThreadI(self, i)->cpu_rotation;
+        if (rotation != DDS_THREAD_SETTINGS_CPU_NO_ROTATION && rotation != DDS_THREAD_SETTINGS_CPU_RR_ROTATION) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, ROTATIONS[i]);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (!DDS_ThreadBlockingKind_isKnownI(self->asynchronous_batch_blocking_kind)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "asynchronous_batch_blocking_kind");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_ReturnCode_t AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
     const DDS_AsynchronousPublisherQosPolicy *self, PRESAsynchronousPublisherQosPolicy *dst)
 {

@@ -40,6 +40,8 @@ void DDS_AsynchronousPublisherQosPolicy_get_default(DDS_AsynchronousPublisherQos
 void DDS_AsynchronousPublisherQosPolicy_finalize(DDS_AsynchronousPublisherQosPolicy *self);
 DDS_AsynchronousPublisherQosPolicy *DDS_AsynchronousPublisherQosPolicy_copy(
     DDS_AsynchronousPublisherQosPolicy *self, const DDS_AsynchronousPublisherQosPolicy *src);
+/* Every kind one the conversion knows: the three threads' CPU rotations and the batch blocking kind. */
+DDS_Boolean DDS_AsynchronousPublisherQosPolicy_is_consistentI(const DDS_AsynchronousPublisherQosPolicy *self);
 DDS_ReturnCode_t AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
     const DDS_AsynchronousPublisherQosPolicy *self, PRESAsynchronousPublisherQosPolicy *dst);
 DDS_ReturnCode_t AsynchronousPublisherQosPolicy_from_presentation_qos_policy(

@@ -118,6 +118,11 @@ QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_Domain
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "presentation.access_scope");
         return QEL_FALSE;
     }
+    /* Likewise an unknown thread rotation or blocking kind: the group's conversion refuses it. */
+    if (!DDS_AsynchronousPublisherQosPolicy_is_consistentI(&self->asynchronous_publisher)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "asynchronous_publisher");
+        return QEL_FALSE;
+    }
     if (self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "presentation.access_scope", "HIGHEST_OFFERED");
         return QEL_FALSE;

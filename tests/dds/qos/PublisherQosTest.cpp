@@ -88,4 +88,48 @@ TEST(PublisherQos, HighestOfferedAccessScopeIsRefused)
     DDS_PublisherQos_finalize(&qos);
 }
 
+/* What the group's conversion refuses is refused first, so that a default cannot hold it. */
+TEST(PublisherQos, UnknownThreadRotationsAndBlockingKindsAreRefused)
+{
+    struct Row {
+        void (*change)(DDS_AsynchronousPublisherQosPolicy *policy);
+        const char *line; /* null: consistent */
+    };
+    const Row rows[] = {
+        {[](DDS_AsynchronousPublisherQosPolicy *p) { p->thread.cpu_rotation = DDS_THREAD_SETTINGS_CPU_RR_ROTATION; },
+         nullptr},
+        {[](DDS_AsynchronousPublisherQosPolicy *p) { p->asynchronous_batch_blocking_kind = DDS_SPIN_BLOCKING_KIND; },
+         nullptr},
+        {[](DDS_AsynchronousPublisherQosPolicy *p) { p->thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)2; },
+         "inconsistent QoS policy: thread.cpu_rotation"},
+        {[](DDS_AsynchronousPublisherQosPolicy *p) {
+             p->asynchronous_batch_thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)-1;
+         },
+         "inconsistent QoS policy: asynchronous_batch_thread.cpu_rotation"},
+        {[](DDS_AsynchronousPublisherQosPolicy *p) {
+             p->topic_query_publication_thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)9;
+         },
+         "inconsistent QoS policy: topic_query_publication_thread.cpu_rotation"},
+        {[](DDS_AsynchronousPublisherQosPolicy *p) {
+             p->disable_asynchronous_batch = DDS_BOOLEAN_TRUE;
+             p->asynchronous_batch_blocking_kind = (DDS_ThreadBlockingKind)2;
+         },
+         "inconsistent QoS policy: asynchronous_batch_blocking_kind"},
+    };
+    EntityQosStandInLimits limits;
+    for (const Row &row : rows) {
+        DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
+        DDS_PublisherQos_get_defaultI(&qos);
+        row.change(&qos.asynchronous_publisher);
+        PolicyLogCapture log;
+        EXPECT_EQ(row.line == nullptr, (bool)DDS_PublisherQos_is_consistentI(&qos, limits.handle())) << log.text();
+        if (row.line != nullptr) {
+            EXPECT_TRUE(log.contains(row.line)) << log.text();
+            EXPECT_EQ("inconsistent QoS policy: asynchronous_publisher",
+                      firstLineOf(log.text(), "DDS_PublisherQos_is_consistentI"));
+        }
+        DDS_PublisherQos_finalize(&qos);
+    }
+}
+
 } // namespace
