@@ -109,8 +109,17 @@ static DDS_Boolean DDS_LoggingQosPolicy_isEmptyText(const char *text)
     return text == nullptr || text[0] == '\0';
 }
 
+/* The categories the logger knows, platform (0) to all (5). */
+static const DDS_Long DDS_LOGGING_CATEGORY_FIRST = 0;
+static const DDS_Long DDS_LOGGING_CATEGORY_LAST = 5;
+
 DDS_Boolean DDS_LoggingQosPolicy_is_consistent(const DDS_LoggingQosPolicy *policy)
 {
+    /* The logger sets no verbosity for another category, and the set that gave it would still succeed. */
+    if (policy->category < DDS_LOGGING_CATEGORY_FIRST || policy->category > DDS_LOGGING_CATEGORY_LAST) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "logging.category");
+        return DDS_BOOLEAN_FALSE;
+    }
     const DDS_Long maxBytes = policy->max_bytes_per_file;
     const DDS_Long maxFiles = policy->max_files;
     if (maxBytes > 0) {

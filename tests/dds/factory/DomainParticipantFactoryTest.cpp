@@ -89,6 +89,25 @@ TEST_F(DomainParticipantFactoryTest, InconsistentQosChangesNothing)
     EXPECT_NE(factory_->qos.resource_limits.max_objects_per_thread, 0);
 }
 
+/* A category the logger does not know would set no verbosity, and the set would still report success. */
+TEST_F(DomainParticipantFactoryTest, UnknownLoggingCategoryChangesNothing)
+{
+    const DDS_LoggingQosPolicy before = factory_->qos.logging;
+    qos_.logging.verbosity = before.verbosity == 0x0F ? 0x03 : 0x0F;
+    qos_.entity_factory.autoenable_created_entities = !factory_->qos.entity_factory.autoenable_created_entities;
+    for (DDS_Long category : {-1, 6, 99}) {
+        qos_.logging.category = category;
+        FactoryLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_INCONSISTENT_POLICY) << category;
+        EXPECT_TRUE(log.contains("inconsistent QoS policy: logging.category\n")) << log.output();
+        EXPECT_EQ(factory_->qos.logging.category, before.category) << category;
+        EXPECT_EQ(factory_->qos.logging.verbosity, before.verbosity) << category;
+        EXPECT_NE(factory_->qos.entity_factory.autoenable_created_entities,
+                  qos_.entity_factory.autoenable_created_entities)
+            << category;
+    }
+}
+
 TEST_F(DomainParticipantFactoryTest, ObjectLimitIsFixedOnceAWorkerWasAskedFor)
 {
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory_), nullptr);

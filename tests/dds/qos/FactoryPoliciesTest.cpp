@@ -67,6 +67,21 @@ TEST(LoggingPolicy, ConsistencyRules)
     }
 }
 
+TEST(LoggingPolicy, CategoryIsOneTheLoggerKnows)
+{
+    for (DDS_Long category = -1; category <= 6; ++category) {
+        DDS_LoggingQosPolicy policy = DDS_LOGGING_QOS_POLICY_DEFAULT;
+        policy.category = category;
+        const bool known = category >= 0 && category <= 5;
+        PolicyLogCapture log;
+        EXPECT_EQ(known, (bool)DDS_LoggingQosPolicy_is_consistent(&policy)) << category;
+        EXPECT_EQ(known ? std::string()
+                        : "DDS_LoggingQosPolicy_is_consistent:inconsistent QoS policy: logging.category\n",
+                  log.text())
+            << category;
+    }
+}
+
 TEST(LoggingPolicy, CopyReplacesAndClearsStrings)
 {
     DDS_LoggingQosPolicy source = DDS_LOGGING_QOS_POLICY_DEFAULT;
