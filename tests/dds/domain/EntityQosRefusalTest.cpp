@@ -184,6 +184,14 @@ const EntityQosRefusalCase<DDS_DataWriterQos> kRefusedWriterQos[] = {
      false},
     {"user data past the participant's limit",
      [](DDS_DataWriterQos *q) { DDS_OctetSeq_ensure_length(&q->user_data.value, 100000, 100000); }, false},
+    {"user data at the participant's limit of 256",
+     [](DDS_DataWriterQos *q) { DDS_OctetSeq_ensure_length(&q->user_data.value, 256, 256); }, true},
+    {"user data one past the limit",
+     [](DDS_DataWriterQos *q) { DDS_OctetSeq_ensure_length(&q->user_data.value, 257, 257); }, false},
+    {"publication name of 255 characters",
+     [](DDS_DataWriterQos *q) { q->publication_name.name = DDS_String_dup(std::string(255, 'n').c_str()); }, true},
+    {"publication name of 256 characters",
+     [](DDS_DataWriterQos *q) { q->publication_name.name = DDS_String_dup(std::string(256, 'n').c_str()); }, false},
 };
 
 TEST_F(EntityQosRefusalTest, WriterCreateRefusesWhatItCannotHonour)
@@ -270,6 +278,13 @@ const EntityQosRefusalCase<DDS_DataReaderQos> kRefusedReaderQos[] = {
     {"subscription role name of 300 characters",
      [](DDS_DataReaderQos *q) { q->subscription_name.role_name = DDS_String_dup(entityQosRefusalLongText().c_str()); },
      false},
+    {"subscription role name of 255 characters",
+     [](DDS_DataReaderQos *q) { q->subscription_name.role_name = DDS_String_dup(std::string(255, 'r').c_str()); },
+     true},
+    {"reader user data at the participant's limit of 256",
+     [](DDS_DataReaderQos *q) { DDS_OctetSeq_ensure_length(&q->user_data.value, 256, 256); }, true},
+    {"reader user data one past the limit",
+     [](DDS_DataReaderQos *q) { DDS_OctetSeq_ensure_length(&q->user_data.value, 257, 257); }, false},
     {"negative receive window", [](DDS_DataReaderQos *q) { q->protocol.rtps_reliable_reader.receive_window_size = -3; },
      false},
 };
@@ -316,6 +331,10 @@ const EntityQosRefusalCase<DDS_TopicQos> kRefusedTopicQos[] = {
      [](DDS_TopicQos *q) { q->durability_service.history_kind = (DDS_HistoryQosPolicyKind)9; }, false},
     {"topic data past the participant's limit",
      [](DDS_TopicQos *q) { DDS_OctetSeq_ensure_length(&q->topic_data.value, 100000, 100000); }, false},
+    {"topic data at the participant's limit of 256",
+     [](DDS_TopicQos *q) { DDS_OctetSeq_ensure_length(&q->topic_data.value, 256, 256); }, true},
+    {"topic data one past the limit",
+     [](DDS_TopicQos *q) { DDS_OctetSeq_ensure_length(&q->topic_data.value, 257, 257); }, false},
 };
 
 TEST_F(EntityQosRefusalTest, TopicCreateRefusesWhatItCannotHonour)
@@ -739,6 +758,60 @@ TEST_F(EntityQosRefusalTest, AnEnabledReaderRefusesAnImmutableChangeWhole)
         });
     }
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/* The writer and reader made with the topic's QoS take the topic's policies over their groups' defaults. */
+TEST_F(EntityQosRefusalTest, EndpointsMadeWithTheTopicsQosTakeItsPolicies)
+{
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_TopicQos_get_defaultI(&topicQos), DDS_RETCODE_OK);
+    topicQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    topicQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    topicQos.history.depth = 5;
+    topicQos.deadline.period = {3, 0u};
+    topicQos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    DDS_Topic *own = DDS_DomainParticipant_create_topic(participant, "OwnQos", "KeyedPair", &topicQos, nullptr, 0);
+    ASSERT_NE(own, nullptr);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, own, &DDS_DATAWRITER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    QosChange_writer(participant, writer, [](PRESPsWriterQos &qos) {
+        EXPECT_EQ(qos.durability.kind, (int32_t)DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+        EXPECT_EQ(qos.history.depth, 5);
+        EXPECT_EQ(qos.deadline.sec, 3);
+        EXPECT_EQ(qos.ownership.kind, (int32_t)DDS_EXCLUSIVE_OWNERSHIP_QOS);
+        return QosChangeDo::Look;
+    });
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, &own->description, &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    QosChange_reader(participant, reader, [](PRESPsReaderQos &qos) {
+        EXPECT_EQ(qos.durability.kind, (int32_t)DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+        EXPECT_EQ(qos.reliability.kind, 2);
+        EXPECT_EQ(qos.history.depth, 5);
+        EXPECT_EQ(qos.deadline.sec, 3);
+        EXPECT_EQ(qos.ownership.kind, (int32_t)DDS_EXCLUSIVE_OWNERSHIP_QOS);
+        return QosChangeDo::Look;
+    });
+    /* The defaults are the groups' own: volatile, depth 1, no deadline. */
+    DDS_DataWriter *plain = DDS_Publisher_create_datawriter(publisher, own, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(plain, nullptr);
+    QosChange_writer(participant, plain, [](PRESPsWriterQos &qos) {
+        EXPECT_EQ(qos.durability.kind, (int32_t)DDS_VOLATILE_DURABILITY_QOS);
+        EXPECT_EQ(qos.history.depth, 1);
+        EXPECT_EQ(qos.deadline.sec, (int32_t)DDS_DURATION_INFINITE_SEC);
+        return QosChangeDo::Look;
+    });
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, plain), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, own), DDS_RETCODE_OK);
+    DDS_TopicQos_finalize(&topicQos);
 }
 
 } // namespace
