@@ -86,9 +86,7 @@ DDS_Boolean DDS_AsynchronousPublisherQosPolicy_is_consistentI(const DDS_Asynchro
     static const char *const ROTATIONS[DDS_ASYNCHRONOUS_PUBLISHER_THREAD_COUNT] = {
         "thread.cpu_rotation", "asynchronous_batch_thread.cpu_rotation", "topic_query_publication_thread.cpu_rotation"};
     for (int i = 0; i < DDS_ASYNCHRONOUS_PUBLISHER_THREAD_COUNT; ++i) {
-        const DDS_ThreadSettingsCpuRotationKind rotation =
-            DDS_AsynchronousPublisher_constThreadI(self, i)->cpu_rotation;
-        if (rotation != DDS_THREAD_SETTINGS_CPU_NO_ROTATION && rotation != DDS_THREAD_SETTINGS_CPU_RR_ROTATION) {
+        if (!DDS_ThreadSettings_t_is_consistentI(DDS_AsynchronousPublisher_constThreadI(self, i))) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, ROTATIONS[i]);
             return DDS_BOOLEAN_FALSE;
         }

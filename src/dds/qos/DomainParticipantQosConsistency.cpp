@@ -87,6 +87,24 @@ QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *
             return QEL_FALSE;
         }
     }
+    /*
+     * The participant's threads take a CPU rotation of the two kinds only; the conversions would run them with
+     * none instead, and read back none.
+     */
+    const struct {
+        const DDS_ThreadSettings_t *thread;
+        const char *name;
+    } threads[] = {
+        {&self->event.thread, "event.thread.cpu_rotation"},
+        {&self->receiver_pool.thread, "receiver_pool.thread.cpu_rotation"},
+        {&self->database.thread, "database.thread.cpu_rotation"},
+    };
+    for (const auto &entry : threads) {
+        if (!DDS_ThreadSettings_t_is_consistentI(entry.thread)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, entry.name);
+            return QEL_FALSE;
+        }
+    }
     const DDS_PropertyQosPolicy *property = &self->property;
     if (!DDS_PropertyQosPolicy_is_consistentI(property, DDS_PROPERTY_ENTITY_KIND_PARTICIPANT,
                                               self->resource_limits.participant_property_list_max_length,

@@ -109,6 +109,11 @@ DDS_Boolean DDS_ThreadSettings_t_equals(const DDS_ThreadSettings_t *left, const 
     return QELOsapiCpuBitmap_equals(&leftBitmap, &rightBitmap) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
+DDS_Boolean DDS_ThreadSettings_t_is_consistentI(const DDS_ThreadSettings_t *self)
+{
+    return validRotation(self->cpu_rotation) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
 DDS_ReturnCode_t DDS_ThreadSettings_CpuListToBitmap(QELOsapiCpuBitmap *bitmap, const DDS_LongSeq *cpuList,
                                                     DDS_ThreadSettingsCpuRotationKind rotation)
 {

@@ -41,6 +41,9 @@ DDS_ThreadSettings_t *DDS_ThreadSettings_t_copy(DDS_ThreadSettings_t *self, cons
 /* The CPU lists compare as sets: {1, 2} equals {2, 1}. */
 DDS_Boolean DDS_ThreadSettings_t_equals(const DDS_ThreadSettings_t *left, const DDS_ThreadSettings_t *right);
 
+/* The rotation is one of the two kinds; the conversion below refuses any other. */
+DDS_Boolean DDS_ThreadSettings_t_is_consistentI(const DDS_ThreadSettings_t *self);
+
 /* CPU numbers outside 0..1023 are left out; a rotation other than 0 or 1 is stored as 0 and refused. */
 DDS_ReturnCode_t DDS_ThreadSettings_CpuListToBitmap(QELOsapiCpuBitmap *bitmap, const DDS_LongSeq *cpuList,
                                                     DDS_ThreadSettingsCpuRotationKind rotation);

@@ -386,6 +386,16 @@ const EntityQosRefusalCase<DDS_DomainParticipantQos> kRefusedParticipantQos[] = 
          q->discovery_config.remote_participant_purge_kind = (DDS_RemoteParticipantPurgeKind)7;
      },
      false},
+    {"event thread rotation 9",
+     [](DDS_DomainParticipantQos *q) { q->event.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)9; }, false},
+    {"database thread rotation 9",
+     [](DDS_DomainParticipantQos *q) { q->database.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)9; },
+     false},
+    {"receive thread rotation 9",
+     [](DDS_DomainParticipantQos *q) { q->receiver_pool.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)9; },
+     false},
+    {"event thread rotation round robin",
+     [](DDS_DomainParticipantQos *q) { q->event.thread.cpu_rotation = DDS_THREAD_SETTINGS_CPU_RR_ROTATION; }, true},
     {"automatic id kind 7",
      [](DDS_DomainParticipantQos *q) { q->wire_protocol.rtps_auto_id_kind = (DDS_RtpsAutoIdKind)7; }, false},
     {"lease 0",
@@ -428,6 +438,8 @@ TEST_F(EntityQosRefusalTest, ParticipantCreateAndTheFactoryDefaultRefuseAlike)
         }
         DDS_DomainParticipantQos_finalize(&qos);
     }
+    /* The factory is the process's: whatever a case did to its default goes. */
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory, &before), DDS_RETCODE_OK);
     DDS_DomainParticipantQos_finalize(&before);
 }
 

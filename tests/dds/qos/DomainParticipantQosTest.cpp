@@ -140,6 +140,22 @@ const ParticipantCase kParticipantCases[] = {
     {"participant name of 256 characters",
      [](DDS_DomainParticipantQos *q) { q->participant_name.name = DDS_String_dup(std::string(256, 'n').c_str()); },
      "inconsistent QoS policy: participant_name"},
+    {"event thread rotation past the two kinds",
+     [](DDS_DomainParticipantQos *q) { q->event.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)2; },
+     "inconsistent QoS policy: event.thread.cpu_rotation"},
+    {"receive thread rotation below the two kinds",
+     [](DDS_DomainParticipantQos *q) { q->receiver_pool.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)-1; },
+     "inconsistent QoS policy: receiver_pool.thread.cpu_rotation"},
+    {"database thread rotation past the two kinds",
+     [](DDS_DomainParticipantQos *q) { q->database.thread.cpu_rotation = (DDS_ThreadSettingsCpuRotationKind)9; },
+     "inconsistent QoS policy: database.thread.cpu_rotation"},
+    {"round-robin rotations of every thread",
+     [](DDS_DomainParticipantQos *q) {
+         q->event.thread.cpu_rotation = DDS_THREAD_SETTINGS_CPU_RR_ROTATION;
+         q->receiver_pool.thread.cpu_rotation = DDS_THREAD_SETTINGS_CPU_RR_ROTATION;
+         q->database.thread.cpu_rotation = DDS_THREAD_SETTINGS_CPU_RR_ROTATION;
+     },
+     nullptr},
     {"unlimited local writers skip the watermark rule",
      [](DDS_DomainParticipantQos *q) { q->discovery_config.publication_writer.high_watermark = 1000000; }, nullptr},
     {"publication writer watermark above the local writers",
