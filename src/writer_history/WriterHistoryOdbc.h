@@ -76,6 +76,8 @@ struct WriterHistoryOdbc {
     REDASequenceNumber previousFirstNonReclaimableSn;
     QELBool appAck;
     QELBool error;
+    /* The refusal that follows an error was logged: a writer calls for every sample, the log says it once. */
+    QELBool refusalTold;
     HUVA_WriterHistory_Statistics statistics;
     int32_t cryptoTokensLoanCount;
     REDASequenceNumber coherentSetFirstSn;
@@ -357,6 +359,11 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocol
                                                                WriterHistoryOdbc *history,
                                                                int32_t *nonReclaimableCount);
 QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
+/*
+ * Logs that the history refuses an operation for its earlier error: as an error the first time, at status level after
+ * that, for the writer goes on calling for every sample and acknowledgement and the failure itself was logged already.
+ */
+void WriterHistoryOdbc_tellRefusal(WriterHistoryOdbc *history, const char *method);
 /* The entry every operation passes: refused after an error, counters repaired when they were left unknown. */
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
 /* The same, then the operation's time: the given one, else the history's clock (now and its stored form). */

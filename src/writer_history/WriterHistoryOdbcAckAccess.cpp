@@ -8,12 +8,12 @@ QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
 namespace {
 
-QELBool WriterHistoryOdbcAckAccess_refuse(const WriterHistoryOdbc *history, const char *method)
+QELBool WriterHistoryOdbcAckAccess_refuse(WriterHistoryOdbc *history, const char *method)
 {
     if (!history->error) {
         return QEL_FALSE;
     }
-    WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+    WriterHistoryOdbc_tellRefusal(history, method);
     return QEL_TRUE;
 }
 

@@ -60,8 +60,7 @@ int32_t WriterHistoryOdbcPlugin_getNextSn(HUVA_WriterHistory_Plugin *, REDASeque
 {
     WriterHistoryOdbc *history = static_cast<WriterHistoryOdbc *>(handle);
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_getNextSn",
-                               WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_getNextSn");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -263,16 +263,23 @@ QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history)
     return QEL_FALSE;
 }
 
+void WriterHistoryOdbc_tellRefusal(WriterHistoryOdbc *history, const char *method)
+{
+    WRITERHISTORY_ODBC_LOG(history->refusalTold ? QEL_LOG_LEVEL_LOCAL : QEL_LOG_LEVEL_ERROR, method,
+                           WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+    history->refusalTold = QEL_TRUE;
+}
+
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method)
 {
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, method);
         return QEL_FALSE;
     }
     if (history->connection != nullptr && history->connection->failed) {
         /* A commit of its connection failed: what the tables hold is unknown. */
         history->error = QEL_TRUE;
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, method);
         return QEL_FALSE;
     }
     if (history->checkStateConsistency && !WriterHistoryOdbc_checkStateConsistency(history)) {
@@ -315,8 +322,7 @@ int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(HUVA_WriterHistory_Plugin *
 {
     WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_beginCoherentChanges",
-                               WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_beginCoherentChanges");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->coherentSetFirstSn.high = -1;

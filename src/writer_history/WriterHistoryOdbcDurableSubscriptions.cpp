@@ -17,12 +17,12 @@ QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
 namespace {
 
-QELBool WriterHistoryOdbcDurableSubscriptions_refuse(const WriterHistoryOdbc *history, const char *method)
+QELBool WriterHistoryOdbcDurableSubscriptions_refuse(WriterHistoryOdbc *history, const char *method)
 {
     if (!history->error) {
         return QEL_FALSE;
     }
-    WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+    WriterHistoryOdbc_tellRefusal(history, method);
     return QEL_TRUE;
 }
 
@@ -210,7 +210,7 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
         return 0;
     }
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, method);
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         return 0;
     }

@@ -400,8 +400,7 @@ int32_t WriterHistoryOdbcPlugin_setSampleKeepDuration(HUVA_WriterHistory_Plugin 
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_setSampleKeepDuration",
-                               WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_setSampleKeepDuration");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->property.minSampleKeepDuration = *minimum;
@@ -420,8 +419,7 @@ int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(HUVA_WriterHistory_Plugi
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_scaleSampleKeepDuration",
-                               WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_scaleSampleKeepDuration");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->sampleKeepDuration = *duration;

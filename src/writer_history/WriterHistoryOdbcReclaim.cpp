@@ -439,7 +439,7 @@ int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, i
     int32_t *reclaimedOut = reclaimed != nullptr ? reclaimed : &ignored;
     *reclaimedOut = 0;
     if (history->error) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        WriterHistoryOdbc_tellRefusal(history, method);
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (newSn == nullptr || (newSn->high == 0 && newSn->low == 0)) {

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+/*
+ * The database fails under a living writer: its tables changed by someone else, a row of its numbers taken by
+ * another client, its connection cut by the server. An add whose sample was not stored must say so, the history
+ * stops there, and what it reported stored is still there for a history made again over the tables.
+ */
+
+namespace {
+
+enum class LiveFailureKind { dropSampleTable, renameSampleColumn, takeNextNumber, endSessions };
+
+struct LiveFailure {
+    const char *name;
+    LiveFailureKind kind;
+    const char *volume;
+    const char *period;
+    /* Whether the tables still hold the rows of the adds reported done, for a restore to bring back. */
+    bool restorable;
+};
+
+class WriterHistoryOdbcLiveFailureTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.durable = 1;
+    }
+    /* The sequence numbers of the sample table's rows, one a line. */
+    std::string storedSns() const { return sql("SELECT sn FROM WS" + tableSuffix() + " ORDER BY sn"); }
+    void inflict(LiveFailureKind kind)
+    {
+        const std::string table = "WS" + tableSuffix();
+        switch (kind) {
+        case LiveFailureKind::dropSampleTable:
+            sql("DROP TABLE " + table);
+            break;
+        case LiveFailureKind::renameSampleColumn:
+            sql("ALTER TABLE " + table + " RENAME COLUMN priority TO prio");
+            break;
+        case LiveFailureKind::takeNextNumber:
+            /* Another client with the same table names stores the number this writer gives next. */
+            sql("CREATE TEMP TABLE taken AS SELECT * FROM " + table + " WHERE sn=3; UPDATE taken SET sn=4; " +
+                "INSERT INTO " + table + " SELECT * FROM taken; DROP TABLE taken;");
+            break;
+        case LiveFailureKind::endSessions:
+            sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                "backend_type = 'client backend'");
+            break;
+        }
+    }
+};
+
+TEST_P(WriterHistoryOdbcLiveFailureTest, AFailedStoreIsAnErrorAndWhatWasStoredStays)
+{
+    const LiveFailure failures[] = {
+        {"sample table dropped", LiveFailureKind::dropSampleTable, "1", "0", false},
+        {"sample table's column renamed", LiveFailureKind::renameSampleColumn, "1", "0", false},
+        {"next number taken by another client", LiveFailureKind::takeNextNumber, "1", "0", true},
+        {"next number taken, volume of 3", LiveFailureKind::takeNextNumber, "3", "0", true},
+        {"sessions ended", LiveFailureKind::endSessions, "1", "0", true},
+        {"sessions ended, volume of 3", LiveFailureKind::endSessions, "3", "0", true},
+        {"sessions ended, period", LiveFailureKind::endSessions, "1", "60000", true},
+    };
+    for (const LiveFailure &f : failures) {
+        if (f.kind == LiveFailureKind::endSessions && GetParam() != OdbcDatabaseKind::postgres) {
+            continue;
+        }
+        SCOPED_TRACE(f.name);
+        attributes_.set("checkpoint_volume", f.volume);
+        attributes_.set("checkpoint_period", f.period);
+        attributes_.set("restore", "0");
+        create();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(0, addSample(0, 1 + i % 2));
+        }
+        /* Committed before the failure, as the volume or the period would have later. */
+        ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction"));
+        ASSERT_EQ("1\n2\n3\n", storedSns());
+        inflict(f.kind);
+        {
+            OdbcHistoryLog log;
+            EXPECT_EQ(2, addSample(0, 1));
+            EXPECT_NE(std::string::npos, log.output().find("!insert sample")) << log.output();
+            EXPECT_TRUE(history_->error);
+            EXPECT_EQ(2, addSample(0, 2)) << "a stopped history took a sample";
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+            history_ = nullptr;
+        }
+        if (f.restorable) {
+            /* The failed add left nothing of its own; a history made again holds the three reported done. */
+            EXPECT_EQ("1\n2\n3\n" + std::string(f.kind == LiveFailureKind::takeNextNumber ? "4\n" : ""), storedSns());
+            attributes_.set("restore", "1");
+            create();
+            /* Past every stored number (a checkpointed history skips what its open volume or period may have used). */
+            EXPECT_GT(history_->nextSn.low, f.kind == LiveFailureKind::takeNextNumber ? 4u : 3u);
+            EXPECT_EQ(0, addSample(0, 1));
+        }
+        if (history_ != nullptr) {
+            ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+            history_ = nullptr;
+        }
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            OdbcTestDatabase::instance().resetPostgres();
+        } else {
+            OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+    }
+}
+
+/*
+ * A writer goes on calling its stopped history, for every write and every acknowledgement: the failure was told when
+ * it happened, and each refusal afterwards is not told again at the levels a user sees by default.
+ */
+TEST_P(WriterHistoryOdbcLiveFailureTest, AStoppedHistoryTellsItsRefusalOnce)
+{
+    create();
+    ASSERT_EQ(0, addSample(0, 1));
+    inflict(LiveFailureKind::dropSampleTable);
+    using WarningLog =
+        ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false, QEL_LOG_VERBOSITY_WARNING>;
+    WarningLog log;
+    EXPECT_EQ(2, addSample(0, 1));
+    const std::string failure = log.take();
+    EXPECT_NE(std::string::npos, failure.find("!insert sample")) << failure;
+    const std::string refusal = "Operations on the ODBC writer history are not allowed due to previous error\n";
+    HUVA_WriterHistory_Plugin &table = plugin_->parent;
+    const QELNtpTime now = {100, 0};
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(2, addSample(0, 1 + round % 2));
+        int32_t counts[1] = {0};
+        int32_t index = 0;
+        EXPECT_EQ(2, table.get_non_reclaimable_samples_count(&table, counts, history_, 1, &index));
+        REDASequenceNumber sn = {0, 0};
+        EXPECT_EQ(2, table.get_last_available_sn(&table, &sn, history_, 1, nullptr));
+        EXPECT_EQ(2, table.get_next_sn(&table, &sn, history_, 1, nullptr));
+        EXPECT_EQ(2, table.begin_coherent_changes(&table, history_));
+        const REDASequenceNumber all = {0, 2};
+        int32_t reclaimed = 0;
+        EXPECT_EQ(
+            2, table.change_first_non_reclaimable_sn(&table, &reclaimed, nullptr, history_, 0, nullptr, 0, &all, &now));
+    }
+    const std::string told = log.take();
+    size_t times = 0;
+    for (size_t at = told.find(refusal); at != std::string::npos; at = told.find(refusal, at + 1)) {
+        ++times;
+    }
+    EXPECT_EQ(1u, times) << told;
+    /* Nothing else either: the refusals only repeat what was told. */
+    EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLiveFailureTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
