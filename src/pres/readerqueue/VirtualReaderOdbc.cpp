@@ -150,6 +150,38 @@ QELBool PRESReaderQueueVirtualReader_setInstanceParameters(PRESReaderQueueVirtua
     return QEL_TRUE;
 }
 
+/*
+ * An update that found no row to change: the row was removed by another client of the tables, or never written (its
+ * insert failed, under a lock another connection held, say). Reported done, the state would be lost to a restart.
+ */
+QELBool PRESReaderQueueVirtualReader_updatedNoRow(const PRESReaderQueueVirtualReader *self, void *statement)
+{
+    const DLDRIVEROdbc &driver = self->databaseConnection->driver;
+    DLDRIVEROdbcLen rows = -1;
+    return driver.SQLRowCount != nullptr &&
+                   PRESOdbcDatabaseConnection_succeeded(driver.SQLRowCount(statement, &rows)) && rows == 0
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+/* Runs the state row's update or insert with the parameters set; failures logged in the method's name. */
+QELBool PRESReaderQueueVirtualReader_executeState(PRESReaderQueueVirtualReader *self, QELBool update,
+                                                  const char *method)
+{
+    void *statement =
+        self->statements[update ? PRES_READER_QUEUE_STATEMENT_UPDATE_STATE : PRES_READER_QUEUE_STATEMENT_INSERT_STATE];
+    const DLDRIVEROdbc &driver = self->databaseConnection->driver;
+    /* Bound again before each run: the SQLite driver keeps the length of a binary parameter from its first run. */
+    return PRESReaderQueueVirtualReader_check(
+               self,
+               driver.SQLBindParameter(statement, update ? 2 : 4, DLDRIVER_ODBC_PARAM_INPUT, PRES_RQ_SQL_C_BINARY,
+                                       PRES_RQ_SQL_VARBINARY, (DLDRIVEROdbcULen)self->property.maxIntervalBufferSize, 0,
+                                       self->intervalBuffer.pointer, self->property.maxIntervalBufferSize,
+                                       &self->intervalLengthIndicator),
+               statement, method) &&
+           PRESReaderQueueVirtualReader_check(self, driver.SQLExecute(statement), statement, method);
+}
+
 } // namespace
 
 QELBool PRESReaderQueueVirtualReader_isOdbcEnabled(const PRESReaderQueueVirtualReader *self)
@@ -394,18 +426,14 @@ QELBool PRESReaderQueueVirtualReader_persistVirtualWriter(PRESReaderQueueVirtual
     }
     self->intervalLengthIndicator = self->intervalBuffer.length;
     p.lastSequenceNumber = REDASequenceNumber_toInt64(&last);
-    void *statement =
-        self->statements[update ? PRES_READER_QUEUE_STATEMENT_UPDATE_STATE : PRES_READER_QUEUE_STATEMENT_INSERT_STATE];
-    const DLDRIVEROdbc &driver = self->databaseConnection->driver;
-    /* Bound again before each run: the SQLite driver keeps the length of a binary parameter from its first run. */
-    return PRESReaderQueueVirtualReader_check(
-               self,
-               driver.SQLBindParameter(statement, update ? 2 : 4, DLDRIVER_ODBC_PARAM_INPUT, PRES_RQ_SQL_C_BINARY,
-                                       PRES_RQ_SQL_VARBINARY, (DLDRIVEROdbcULen)self->property.maxIntervalBufferSize, 0,
-                                       self->intervalBuffer.pointer, self->property.maxIntervalBufferSize,
-                                       &self->intervalLengthIndicator),
-               statement, __func__) &&
-           PRESReaderQueueVirtualReader_check(self, driver.SQLExecute(statement), statement, __func__);
+    if (!PRESReaderQueueVirtualReader_executeState(self, update, __func__)) {
+        return QEL_FALSE;
+    }
+    if (update &&
+        PRESReaderQueueVirtualReader_updatedNoRow(self, self->statements[PRES_READER_QUEUE_STATEMENT_UPDATE_STATE])) {
+        return PRESReaderQueueVirtualReader_executeState(self, QEL_FALSE, __func__);
+    }
+    return QEL_TRUE;
 }
 
 QELBool PRESReaderQueueVirtualReader_restoreVirtualWriter(PRESReaderQueueVirtualReader *self,
@@ -568,8 +596,20 @@ QELBool PRESReaderQueueVirtualReader_persistInstanceEntry(
     p.lastSourceTimestamp =
         (int64_t)(((uint64_t)(uint32_t)instanceEntry->sourceTimestamp.sec << 32) | instanceEntry->sourceTimestamp.frac);
     void *statement = self->statements[which];
-    return PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement), statement,
-                                              __func__);
+    if (!PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement), statement,
+                                            __func__)) {
+        return QEL_FALSE;
+    }
+    if (update && PRESReaderQueueVirtualReader_updatedNoRow(self, statement)) {
+        if (!PRESReaderQueueVirtualReader_setInstanceParameters(self, PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE,
+                                                                instanceEntry, __func__)) {
+            return QEL_FALSE;
+        }
+        statement = self->statements[PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE];
+        return PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement),
+                                                  statement, __func__);
+    }
+    return QEL_TRUE;
 }
 
 QELBool PRESReaderQueueVirtualReader_restoreInstanceEntry(PRESReaderQueueVirtualReader *self,

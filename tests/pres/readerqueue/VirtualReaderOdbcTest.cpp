@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "pres/readerqueue/DurableReaderFixture.h"
@@ -254,3 +258,86 @@ TEST(VirtualReaderOdbc, PostgresTablesDeclareBinaryColumnsAsBytea)
 }
 
 } // namespace
+
+/*
+ * The row an update is for is not there: removed by another client of the tables, or never written, its insert
+ * refused while another connection held the database's write lock. The update reports the state stored, so it has
+ * to be: a reader restarted over the tables gets the state back, rather than taking again what it had.
+ */
+TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    const std::string marker = database.folder() + "/reader-lock-held";
+    const struct {
+        const char *name;
+        const char *dsn;
+        bool locked; /* the insert refused under another connection's lock, else the row removed afterwards */
+    } cases[] = {
+        {"rows removed, SQLite", OdbcTestDatabase::sqliteDsn, false},
+        {"rows removed, PostgreSQL", OdbcTestDatabase::postgresDsn, false},
+        {"inserts refused under a lock, SQLite", OdbcTestDatabase::sqliteDsn, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool postgres = strcmp(c.dsn, OdbcTestDatabase::postgresDsn) == 0;
+        if (postgres) {
+            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(c.dsn);
+        }
+        const auto sql = [&](const std::string &text) {
+            return postgres ? database.psql(text) : database.sqlite(c.dsn, text);
+        };
+        PRESReaderQueueVirtualReaderInstanceEntry instance = {{0xA1}, 16, {100, 0}};
+        {
+            DurableReader durable(c.dsn, 0, QEL_FALSE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+            ASSERT_NE(nullptr, durable.reader);
+            PRESReaderQueueVirtualWriter *writer = durable.writer(1, QEL_FALSE);
+            ASSERT_NE(nullptr, writer);
+            const std::string instanceTable = durable.list->odbc.instanceTableName;
+            if (c.locked) {
+                unlink(marker.c_str());
+                FILE *holder = popen(("sqlite3 '" + database.sqliteFile(c.dsn) + "' >/dev/null 2>&1").c_str(), "w");
+                ASSERT_NE(nullptr, holder);
+                fputs((".bail on\nBEGIN IMMEDIATE;\n.shell touch '" + marker + "'\n").c_str(), holder);
+                fflush(holder);
+                for (int i = 0; i < 3000 && access(marker.c_str(), F_OK) != 0; ++i) {
+                    usleep(10000);
+                }
+                ASSERT_EQ(0, access(marker.c_str(), F_OK)) << "the lock was not taken";
+                EXPECT_FALSE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_FALSE));
+                EXPECT_FALSE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_FALSE));
+                pclose(holder);
+            } else {
+                ASSERT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_FALSE));
+                ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_FALSE));
+                sql("DELETE FROM " + durable.stateTable() + "; DELETE FROM " + instanceTable + ";");
+            }
+            EXPECT_EQ("0\n", sql("SELECT COUNT(*) FROM " + durable.stateTable()));
+            writer->durableVirtualSn = VirtualWriterFixture_sn(7);
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+            instance.sourceTimestamp = {120, 5};
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_TRUE));
+            /* A second update finds the row now and changes it, once. */
+            writer->durableVirtualSn = VirtualWriterFixture_sn(9);
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+            instance.sourceTimestamp = {130, 6};
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_TRUE));
+            EXPECT_EQ("9\n", sql("SELECT last_sequence_number FROM " + durable.stateTable()));
+            EXPECT_EQ("1\n", sql("SELECT COUNT(*) FROM " + instanceTable));
+        }
+        DurableReader restarted(c.dsn, 0, QEL_TRUE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+        ASSERT_NE(nullptr, restarted.reader);
+        MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xF00Du);
+        PRESReaderQueueVirtualWriter *one = PRESReaderQueueVirtualWriterList_findVirtualWriter(restarted.list, &guid);
+        ASSERT_NE(nullptr, one) << "the writer's state is lost";
+        EXPECT_EQ(9, REDASequenceNumber_toInt64(&one->durableVirtualSn));
+        PRESReaderQueueVirtualReaderInstanceEntry probe = {{0xA1}, 16, {0, 0}};
+        QELBool found = QEL_FALSE;
+        ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(restarted.reader, &probe, &found));
+        EXPECT_TRUE(found) << "the instance's timestamp is lost";
+        EXPECT_EQ(130, probe.sourceTimestamp.sec);
+        EXPECT_EQ(6u, probe.sourceTimestamp.frac);
+    }
+}
