@@ -101,6 +101,16 @@ public:
         return commandOutput(std::string(postgresBin) + "/psql -X -q -A -t -h 127.0.0.1 -U postgres -p " +
                              std::to_string(port_) + " -d postgres -c \"" + sql + "\" 2>&1");
     }
+    /*
+     * Runs pg_ctl on the program's server with the action and its options ("stop -m immediate", "restart"): a
+     * restart, also of a stopped server, starts it with the options of its last start. False when it failed.
+     */
+    bool postgresControl(const std::string &action) const
+    {
+        const std::string command = std::string(postgresBin) + "/pg_ctl -D '" + folder_ + "/pgdata' -l '" + folder_ +
+                                    "/postgres.log' -w -t 60 " + action;
+        return system((asPostgres(command) + " >/dev/null 2>&1").c_str()) == 0;
+    }
     /* Drops every table: the next test starts from an empty database. */
     void resetPostgres() const { psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;"); }
 

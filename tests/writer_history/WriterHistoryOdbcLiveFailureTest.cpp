@@ -10,13 +10,20 @@
 
 /*
  * The database fails under a living writer: its tables changed by someone else, a row of its numbers taken by
- * another client, its connection cut by the server. An add whose sample was not stored must say so, the history
+ * another client, its connection cut by the server, the server stopped (and started again). An add whose sample was not stored must say so, the history
  * stops there, and what it reported stored is still there for a history made again over the tables.
  */
 
 namespace {
 
-enum class LiveFailureKind { dropSampleTable, renameSampleColumn, takeNextNumber, endSessions };
+enum class LiveFailureKind {
+    dropSampleTable,
+    renameSampleColumn,
+    takeNextNumber,
+    endSessions,
+    stopFast,
+    stopImmediate
+};
 
 struct LiveFailure {
     const char *name;
@@ -56,6 +63,14 @@ protected:
             sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
                 "backend_type = 'client backend'");
             break;
+        case LiveFailureKind::stopFast:
+            ASSERT_TRUE(OdbcTestDatabase::instance().postgresControl("stop -m fast"));
+            break;
+        case LiveFailureKind::stopImmediate:
+            /* The test's server does not wait for the disk at commits: what it committed reaches it first. */
+            usleep(1000000);
+            ASSERT_TRUE(OdbcTestDatabase::instance().postgresControl("stop -m immediate"));
+            break;
         }
     }
 };
@@ -70,9 +85,14 @@ TEST_P(WriterHistoryOdbcLiveFailureTest, AFailedStoreIsAnErrorAndWhatWasStoredSt
         {"sessions ended", LiveFailureKind::endSessions, "1", "0", true},
         {"sessions ended, volume of 3", LiveFailureKind::endSessions, "3", "0", true},
         {"sessions ended, period", LiveFailureKind::endSessions, "1", "60000", true},
+        {"server stopped fast", LiveFailureKind::stopFast, "1", "0", true},
+        {"server stopped fast, volume of 3", LiveFailureKind::stopFast, "3", "0", true},
+        {"server stopped at once", LiveFailureKind::stopImmediate, "1", "0", true},
+        {"server stopped at once, period", LiveFailureKind::stopImmediate, "1", "60000", true},
     };
     for (const LiveFailure &f : failures) {
-        if (f.kind == LiveFailureKind::endSessions && GetParam() != OdbcDatabaseKind::postgres) {
+        const bool stops = f.kind == LiveFailureKind::stopFast || f.kind == LiveFailureKind::stopImmediate;
+        if ((f.kind == LiveFailureKind::endSessions || stops) && GetParam() != OdbcDatabaseKind::postgres) {
             continue;
         }
         SCOPED_TRACE(f.name);
@@ -93,6 +113,11 @@ TEST_P(WriterHistoryOdbcLiveFailureTest, AFailedStoreIsAnErrorAndWhatWasStoredSt
             EXPECT_NE(std::string::npos, log.output().find("!insert sample")) << log.output();
             EXPECT_TRUE(history_->error);
             EXPECT_EQ(2, addSample(0, 2)) << "a stopped history took a sample";
+            if (stops) {
+                /* Started again, the server takes connections; the history does not come back to it. */
+                ASSERT_TRUE(OdbcTestDatabase::instance().postgresControl("restart"));
+                EXPECT_EQ(2, addSample(0, 1));
+            }
             ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
             history_ = nullptr;
         }

@@ -122,16 +122,6 @@ TEST(OdbcHistoryLiveFailure, WritesAfterTheServerEndedTheSessionFailAndTheHistor
     }
 }
 
-/* Starts the program's server again as it ran (its options kept by the server's last start). */
-bool OdbcLiveWriter_startServerAgain()
-{
-    OdbcTestDatabase &database = OdbcTestDatabase::instance();
-    const std::string command = std::string(OdbcTestDatabase::postgresBin) + "/pg_ctl -D '" + database.folder() +
-                                "/pgdata' -l '" + database.folder() + "/postgres.log' -w -t 60 restart";
-    const std::string asServer = geteuid() == 0 ? "runuser -u postgres -- " + command : command;
-    return system((asServer + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(OdbcHistoryLiveFailure, AWriterOverADatabaseThatIsNotThereIsNotMade)
 {
     OdbcTestDatabase &database = OdbcTestDatabase::instance();
@@ -144,14 +134,15 @@ TEST(OdbcHistoryLiveFailure, AWriterOverADatabaseThatIsNotThereIsNotMade)
     } cases[] = {
         {"a DSN the configuration does not know", "QelOdbcNoSuchDsn", ""},
         {"a SQLite file that is a folder", OdbcTestDatabase::sqliteOtherDsn, "mkdir -p '" + sqliteFolder + "'"},
-        {"a PostgreSQL server stopped", OdbcTestDatabase::postgresDsn,
-         std::string(geteuid() == 0 ? "runuser -u postgres -- " : "") + OdbcTestDatabase::postgresBin + "/pg_ctl -D '" +
-             database.folder() + "/pgdata' -m fast -w -t 60 stop"},
+        {"a PostgreSQL server stopped", OdbcTestDatabase::postgresDsn, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.before.empty()) {
             ASSERT_EQ(0, system((c.before + " >/dev/null 2>&1").c_str()));
+        }
+        if (strcmp(c.dsn, OdbcTestDatabase::postgresDsn) == 0) {
+            ASSERT_TRUE(database.postgresControl("stop -m fast"));
         }
         HistoryLogCapture log;
         OdbcLiveWriter w;
@@ -161,7 +152,7 @@ TEST(OdbcHistoryLiveFailure, AWriterOverADatabaseThatIsNotThereIsNotMade)
         OdbcLiveWriter_delete(w);
     }
     rmdir(sqliteFolder.c_str());
-    ASSERT_TRUE(OdbcLiveWriter_startServerAgain()) << "the server did not start again";
+    ASSERT_TRUE(database.postgresControl("restart")) << "the server did not start again";
     /* With the server back, a writer is made over it again. */
     database.resetPostgres();
     OdbcLiveWriter w;
