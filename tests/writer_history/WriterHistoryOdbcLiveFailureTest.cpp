@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,59 @@ TEST_P(WriterHistoryOdbcLiveFailureTest, AStoppedHistoryTellsItsRefusalOnce)
     EXPECT_EQ(1u, times) << told;
     /* Nothing else either: the refusals only repeat what was told. */
     EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << told;
+}
+
+/*
+ * The database refuses a commit (a check someone else deferred to the commit): the rows of the open transaction are
+ * gone. Committed by a volume, the add that commits is an error; committed by a period, the next add is. Either way
+ * the history stops there, and nothing of the failed samples is left over in memory.
+ */
+TEST_P(WriterHistoryOdbcLiveFailureTest, ACommitTheDatabaseRefusesStopsTheHistory)
+{
+    if (GetParam() != OdbcDatabaseKind::postgres) {
+        GTEST_SKIP() << "a check deferred to the commit";
+    }
+    for (const char *period : {"0", "100"}) {
+        SCOPED_TRACE(std::string("checkpoint period ") + period);
+        attributes_.set("checkpoint_volume", strcmp(period, "0") == 0 ? "3" : "1");
+        attributes_.set("checkpoint_period", period);
+        attributes_.set("restore", "0");
+        create();
+        sql("CREATE FUNCTION refuse() RETURNS trigger AS \\$\\$ BEGIN IF NEW.sn >= 2 THEN RAISE EXCEPTION "
+            "'refused at commit'; END IF; RETURN NULL; END "
+            "\\$\\$ LANGUAGE plpgsql; CREATE CONSTRAINT TRIGGER late AFTER INSERT ON WS" +
+            tableSuffix() + " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse();");
+        OdbcHistoryLog log;
+        /* The commit event works inside the writer's exclusive area: so does every call here. */
+        int32_t failReason = 0;
+        const auto add = [&](int octet) {
+            EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+            const int32_t result = addSample(0, octet);
+            EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+            return result;
+        };
+        ASSERT_EQ(0, add(1));
+        ASSERT_EQ(0, add(2));
+        if (strcmp(period, "0") == 0) {
+            EXPECT_EQ(2, add(1)) << "the add whose commit failed was reported done";
+        } else {
+            bool refused = false;
+            for (int i = 0; i < 2000 && !refused; ++i) {
+                refused = log.contains("refused at commit");
+                usleep(10000);
+            }
+            ASSERT_TRUE(refused) << log.output();
+        }
+        EXPECT_NE(std::string::npos, log.output().find("refused at commit")) << log.output();
+        EXPECT_EQ(2, add(2)) << "a history whose commit failed took a sample";
+        /* The first sample was committed alone, with the period's block of numbers. */
+        EXPECT_EQ(strcmp(period, "0") == 0 ? "" : "1\n", storedSns());
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+        EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+        history_ = nullptr;
+        OdbcTestDatabase::instance().resetPostgres();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLiveFailureTest,
