@@ -289,7 +289,9 @@ void PRESCstReaderCollatorAdmit_persistDuplicate(PRESCstReaderCollatorAdmit &a,
     }
     if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
             static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), own, QEL_TRUE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+        QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(
+                    static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader)),
+                PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
     }
 }
 
@@ -354,7 +356,8 @@ void PRESCstReaderCollatorAdmit_persistInstance(PRESCstReaderCollatorAdmit &a)
     PRESReaderQueueVirtualReaderInstanceEntry stored;
     PRESCstReaderCollator_instanceStateRecord(&stored, a.keyedEntry);
     if (!PRESReaderQueueVirtualReader_persistInstanceEntry(reader, &stored, QEL_TRUE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
+        QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(reader), PRES_RQ_LOG_FAILURE_s,
+                "persist instance state");
     }
 }
 

@@ -98,7 +98,8 @@ void PRESCstReaderCollatorInstanceState_restore(PRESCstReaderCollator *self,
     }
     stored.sourceTimestamp = keyedEntry->lastSourceTimestamp;
     if (!PRESReaderQueueVirtualReader_persistInstanceEntry(reader, &stored, QEL_FALSE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
+        QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(reader), PRES_RQ_LOG_FAILURE_s,
+                "persist instance state");
     }
 }
 

@@ -275,7 +275,8 @@ PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self,
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "restore virtual writer state");
         } else if (!restored) {
             if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_FALSE)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+                QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(reader), PRES_RQ_LOG_TEXT_s,
+                        "error persisting virtual wirter state");
             }
         } else {
             entry->lastCommittedVirtualSn = virtualWriter->lastCommittedVirtualSn;

@@ -700,8 +700,9 @@ void PRESCstReaderCollatorRead_persistRead(PRESCstReaderCollator *self, const PR
     }
     if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
             static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), virtualWriter, QEL_TRUE)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESCstReaderCollator_finish", PRES_RQ_LOG_TEXT_s,
-                      "error persisting virtual writer state");
+        QEL_LOG_NAMED(PRESReaderQueueVirtualReader_persistFailureLevel(
+                          static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader)),
+                      "PRESCstReaderCollator_finish", PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
     }
 }
 
@@ -758,7 +759,8 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error acknowledging sample");
             } else if (newly && durable &&
                        !PRESReaderQueueVirtualReader_persistVirtualWriter(reader, entry->virtualWriter, QEL_TRUE)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer");
+                QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(reader), PRES_RQ_LOG_TEXT_s,
+                        "error persisting virtual writer");
             }
         }
     }

@@ -41,7 +41,7 @@ int32_t PRESOdbcDatabaseConnection_dialectFromDbmsName(const char *dbmsName)
 }
 
 void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self, DLDRIVEROdbcHandle statement,
-                                         const char *method, QELBool fatal)
+                                         const char *method, QELBool fatal, uint32_t level)
 {
     unsigned char state[6] = {0};
     int32_t nativeError = 0;
@@ -63,7 +63,7 @@ void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self,
             QELLog_printFatalMessage(method, &PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
         }
     } else {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
+        QEL_LOG_NAMED(level, method, PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
     }
 }
 

@@ -74,9 +74,13 @@ QELBool PRESOdbcDatabaseConnection_open(const char *driverName, const char *dsn,
                                         const char *username, const char *password, const DLDRIVEROdbc *driverTable);
 /* 1, or 0 when an ODBC call failed (the handles it could not free are kept); null: 1. */
 QELBool PRESOdbcDatabaseConnection_close(PRESOdbcDatabaseConnection *self);
-/* Logs the driver's diagnostics of the last failed call on these handles as "ODBC error: %s", fatal or an error. */
+/*
+ * Logs the driver's diagnostics of the last failed call on these handles as "ODBC error: %s", fatal or at the level
+ * given.
+ */
 void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self, DLDRIVEROdbcHandle statement,
-                                         const char *method, QELBool fatal = QEL_FALSE);
+                                         const char *method, QELBool fatal = QEL_FALSE,
+                                         uint32_t level = QEL_LOG_LEVEL_ERROR);
 /* Whether an ODBC call succeeded; a function, so that the call is made once. */
 inline QELBool PRESOdbcDatabaseConnection_succeeded(DLDRIVEROdbcReturn result)
 {

@@ -124,7 +124,8 @@ void PRESPsReaderQueueAdmit_persistDuplicate(PRESPsReaderQueue *self, const PRES
         own->durableVirtualSn = duplicate->writerSn;
     }
     if (!PRESReaderQueueVirtualReader_persistVirtualWriter(self->virtualReader, own, QEL_TRUE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+        QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(self->virtualReader), PRES_RQ_LOG_TEXT_s,
+                "error persisting virtual wirter state");
     }
 }
 
@@ -505,7 +506,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
                 instance.keyHashLength = 16;
                 instance.sourceTimestamp = self->lastSourceTimestamp;
                 if (!PRESReaderQueueVirtualReader_persistInstanceEntry(self->virtualReader, &instance, QEL_TRUE)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
+                    QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(self->virtualReader),
+                            PRES_RQ_LOG_FAILURE_s, "persist instance state");
                 }
             }
         }

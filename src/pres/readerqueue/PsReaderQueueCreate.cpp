@@ -147,7 +147,8 @@ void PRESPsReaderQueue_restoreInstanceState(PRESPsReaderQueue *self)
     } else if (!found) {
         memset(&instance.sourceTimestamp, 0, sizeof(instance.sourceTimestamp));
         if (!PRESReaderQueueVirtualReader_persistInstanceEntry(self->virtualReader, &instance, QEL_FALSE)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
+            QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(self->virtualReader), PRES_RQ_LOG_FAILURE_s,
+                    "persist instance state");
         }
     } else {
         self->lastSourceTimestamp = instance.sourceTimestamp;

@@ -661,7 +661,8 @@ void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo
             }
             virtualWriter->durableVirtualSn = sn;
             if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_TRUE)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+                QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(reader), PRES_RQ_LOG_TEXT_s,
+                        "error persisting virtual writer state");
             }
         };
         for (int32_t i = infoCount - 1; i >= 0; --i) {

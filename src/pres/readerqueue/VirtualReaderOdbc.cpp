@@ -52,7 +52,15 @@ QELBool PRESReaderQueueVirtualReader_check(PRESReaderQueueVirtualReader *self, D
     if (PRESOdbcDatabaseConnection_succeeded(result)) {
         return QEL_TRUE;
     }
-    PRESOdbcDatabaseConnection_logError(self->databaseConnection, statement, method, QEL_TRUE);
+    if (self->failuresInARow > 0) {
+        PRESOdbcDatabaseConnection_logError(self->databaseConnection, statement, method, QEL_FALSE,
+                                            QEL_LOG_LEVEL_LOCAL);
+    } else {
+        PRESOdbcDatabaseConnection_logError(self->databaseConnection, statement, method, QEL_TRUE);
+    }
+    if (self->failuresInARow < INT32_MAX) {
+        ++self->failuresInARow;
+    }
     return QEL_FALSE;
 }
 
@@ -430,10 +438,17 @@ QELBool PRESReaderQueueVirtualReader_persistVirtualWriter(PRESReaderQueueVirtual
         return QEL_FALSE;
     }
     if (update &&
-        PRESReaderQueueVirtualReader_updatedNoRow(self, self->statements[PRES_READER_QUEUE_STATEMENT_UPDATE_STATE])) {
-        return PRESReaderQueueVirtualReader_executeState(self, QEL_FALSE, __func__);
+        PRESReaderQueueVirtualReader_updatedNoRow(self, self->statements[PRES_READER_QUEUE_STATEMENT_UPDATE_STATE]) &&
+        !PRESReaderQueueVirtualReader_executeState(self, QEL_FALSE, __func__)) {
+        return QEL_FALSE;
     }
+    self->failuresInARow = 0;
     return QEL_TRUE;
+}
+
+uint32_t PRESReaderQueueVirtualReader_persistFailureLevel(const PRESReaderQueueVirtualReader *self)
+{
+    return self != nullptr && self->failuresInARow > 1 ? QEL_LOG_LEVEL_LOCAL : QEL_LOG_LEVEL_ERROR;
 }
 
 QELBool PRESReaderQueueVirtualReader_restoreVirtualWriter(PRESReaderQueueVirtualReader *self,
@@ -463,6 +478,7 @@ QELBool PRESReaderQueueVirtualReader_restoreVirtualWriter(PRESReaderQueueVirtual
             virtualWriter->lastCommittedVirtualSn = stored;
         }
     }
+    self->failuresInARow = 0;
     return QEL_TRUE;
 }
 
@@ -606,9 +622,12 @@ QELBool PRESReaderQueueVirtualReader_persistInstanceEntry(
             return QEL_FALSE;
         }
         statement = self->statements[PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE];
-        return PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement),
-                                                  statement, __func__);
+        if (!PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement), statement,
+                                                __func__)) {
+            return QEL_FALSE;
+        }
     }
+    self->failuresInARow = 0;
     return QEL_TRUE;
 }
 
@@ -638,5 +657,6 @@ QELBool PRESReaderQueueVirtualReader_restoreInstanceEntry(PRESReaderQueueVirtual
         instanceEntry->sourceTimestamp.sec = (int32_t)(uint32_t)((uint64_t)p.lastSourceTimestamp >> 32);
         instanceEntry->sourceTimestamp.frac = (uint32_t)(uint64_t)p.lastSourceTimestamp;
     }
+    self->failuresInARow = 0;
     return QEL_TRUE;
 }

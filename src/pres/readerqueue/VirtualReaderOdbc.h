@@ -28,6 +28,11 @@ QELBool PRESReaderQueueVirtualReader_restoreVirtualWriter(PRESReaderQueueVirtual
                                                           PRESReaderQueueVirtualWriter *virtualWriter, QELBool *found);
 QELBool PRESReaderQueueVirtualReader_persistInstanceEntry(
     PRESReaderQueueVirtualReader *self, const PRESReaderQueueVirtualReaderInstanceEntry *instanceEntry, QELBool update);
+/*
+ * The level a caller logs a failed write of the state at: an error for the first database failure in a row, the
+ * status level for the ones that follow it before the state is written or read again.
+ */
+uint32_t PRESReaderQueueVirtualReader_persistFailureLevel(const PRESReaderQueueVirtualReader *self);
 QELBool PRESReaderQueueVirtualReader_restoreInstanceEntry(PRESReaderQueueVirtualReader *self,
                                                           PRESReaderQueueVirtualReaderInstanceEntry *instanceEntry,
                                                           QELBool *found);

@@ -274,6 +274,11 @@ struct PRESReaderQueueVirtualReader {
     REDABuffer intervalBuffer;
     QELBool intervalBufferAllocated;
     int64_t intervalLengthIndicator; /* SQLLEN */
+    /*
+     * Database failures in a row since the state was last written or read: the first is logged as an error, those
+     * that follow it at the status level (a reader writes its state for every sample it commits).
+     */
+    int32_t failuresInARow;
 };
 
 /* The parameters every statement of the list's readers is bound to; filled before each execution. */

@@ -209,7 +209,8 @@ PRESReaderQueueVirtualWriterList_assertVirtualWriter(PRESReaderQueueVirtualWrite
         }
         if (virtualReader->databaseConnection != nullptr && persist &&
             !PRESReaderQueueVirtualReader_persistVirtualWriter(virtualReader, writer, QEL_FALSE)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+            QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(virtualReader), PRES_RQ_LOG_TEXT_s,
+                    "error persisting virtual writer state");
             return nullptr;
         }
         return writer;
@@ -254,7 +255,8 @@ PRESReaderQueueVirtualWriterList_assertVirtualWriter(PRESReaderQueueVirtualWrite
     inserted = QEL_TRUE;
     if (virtualReader->databaseConnection != nullptr && persist &&
         !PRESReaderQueueVirtualReader_persistVirtualWriter(virtualReader, writer, QEL_FALSE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+        QEL_LOG(PRESReaderQueueVirtualReader_persistFailureLevel(virtualReader), PRES_RQ_LOG_TEXT_s,
+                "error persisting virtual wirter state");
         goto done;
     }
     {

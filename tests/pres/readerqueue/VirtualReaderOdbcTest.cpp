@@ -341,3 +341,53 @@ TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
         EXPECT_EQ(6u, probe.sourceTimestamp.frac);
     }
 }
+
+/*
+ * The state table gone: every sample a reader commits and every writer it meets asks for a row that cannot be
+ * written. The failure is told once, not for every sample, until the state can be stored again; a failure after that
+ * is told again.
+ */
+TEST(VirtualReaderOdbc, AStateThatCannotBeStoredIsToldOnceUntilItCanBeAgain)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DurableReader durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE);
+    ASSERT_NE(nullptr, durable.reader);
+    PRESReaderQueueVirtualWriter *writer = durable.writer(1);
+    ASSERT_NE(nullptr, writer);
+    const std::string table = durable.stateTable();
+    const auto times = [](const std::string &text, const std::string &part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    using WarningLog = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, QEL_LOG_VERBOSITY_WARNING>;
+    WarningLog log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first failure" : "failing again after a stored update");
+        EXPECT_EQ("", database.sqlite(OdbcTestDatabase::sqliteDsn, "DROP TABLE " + table));
+        for (uint32_t id = 2; id <= 6; ++id) {
+            EXPECT_EQ(nullptr, durable.writer(id + 10 * (uint32_t)round)) << "a writer whose row was not written";
+        }
+        for (int sample = 1; sample <= 10; ++sample) {
+            writer->durableVirtualSn = VirtualWriterFixture_sn(sample);
+            EXPECT_FALSE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+        }
+        const std::string told = log.take();
+        EXPECT_EQ(1u, times(told, "ODBC error: ")) << told;
+        EXPECT_EQ(1u, times(told, "error persisting")) << told;
+        /* The table back: the next update stores the state. */
+        EXPECT_EQ("", database.sqlite(OdbcTestDatabase::sqliteDsn,
+                                      "CREATE TABLE " + table +
+                                          " (virtual_guid BINARY(16), instance_key_hash BINARY(16), "
+                                          "last_sequence_number BIGINT, sequence_number_intervals VARBINARY(16), "
+                                          "PRIMARY KEY(virtual_guid, instance_key_hash))"));
+        writer->durableVirtualSn = VirtualWriterFixture_sn(20);
+        EXPECT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE))
+            << log.output();
+        EXPECT_EQ("20\n", database.sqlite(OdbcTestDatabase::sqliteDsn, "SELECT last_sequence_number FROM " + table));
+        log.clear();
+    }
+}
