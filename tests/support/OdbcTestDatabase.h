@@ -67,6 +67,30 @@ public:
         return commandOutput("sqlite3 '" + sqliteFile(dsn) + "' \"" + sql + "\" 2>&1");
     }
 
+    /*
+     * Another client holding a SQLite DSN's write lock (a transaction begun immediately) until the returned pipe is
+     * closed with pclose; null when it could not take the lock within 30 s.
+     */
+    FILE *holdSqliteWriteLock(const char *dsn) const
+    {
+        const std::string marker = folder_ + "/" + dsn + "-lock-held";
+        unlink(marker.c_str());
+        FILE *holder = popen(("sqlite3 '" + sqliteFile(dsn) + "' >/dev/null 2>&1").c_str(), "w");
+        if (holder == nullptr) {
+            return nullptr;
+        }
+        fputs((".bail on\nBEGIN IMMEDIATE;\n.shell touch '" + marker + "'\n").c_str(), holder);
+        fflush(holder);
+        for (int i = 0; i < 3000 && access(marker.c_str(), F_OK) != 0; ++i) {
+            usleep(10000);
+        }
+        if (access(marker.c_str(), F_OK) != 0) {
+            pclose(holder);
+            return nullptr;
+        }
+        return holder;
+    }
+
     /* Starts the program's PostgreSQL server on first use; false (with the reason) when it cannot run. */
     bool postgresAvailable()
     {

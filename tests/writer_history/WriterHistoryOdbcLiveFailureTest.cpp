@@ -238,6 +238,36 @@ TEST_P(WriterHistoryOdbcLiveFailureTest, ACommitTheDatabaseRefusesStopsTheHistor
     }
 }
 
+/*
+ * A history made while another connection holds the SQLite file's write lock cannot make or read its tables: the
+ * creation fails after the lock waits of its statements (some 16 s with the test DSN's 2 s), leaving nothing behind,
+ * and once the lock is let go a history is made over the same tables.
+ */
+TEST_P(WriterHistoryOdbcLiveFailureTest, AHistoryMadeUnderAnotherConnectionsLockFailsCleanly)
+{
+    if (GetParam() != OdbcDatabaseKind::sqlite) {
+        GTEST_SKIP() << "a SQLite file's lock";
+    }
+    {
+        attributes_.set("restore", "1");
+        makeTables();
+        FILE *holder = OdbcTestDatabase::instance().holdSqliteWriteLock(OdbcTestDatabase::sqliteDsn);
+        ASSERT_NE(nullptr, holder) << "the lock was not taken";
+        {
+            OdbcHistoryLog log;
+            WriterHistoryOdbc *history = nullptr;
+            EXPECT_NE(0, createHistory(&history));
+            EXPECT_EQ(nullptr, history);
+            EXPECT_NE(std::string::npos, log.output().find("database is locked")) << log.output();
+        }
+        pclose(holder);
+        create();
+        EXPECT_EQ(0, addSample(0, 1));
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        history_ = nullptr;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLiveFailureTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

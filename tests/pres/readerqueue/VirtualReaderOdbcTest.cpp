@@ -267,7 +267,6 @@ TEST(VirtualReaderOdbc, PostgresTablesDeclareBinaryColumnsAsBytea)
 TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
 {
     OdbcTestDatabase &database = OdbcTestDatabase::instance();
-    const std::string marker = database.folder() + "/reader-lock-held";
     const struct {
         const char *name;
         const char *dsn;
@@ -297,15 +296,8 @@ TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
             ASSERT_NE(nullptr, writer);
             const std::string instanceTable = durable.list->odbc.instanceTableName;
             if (c.locked) {
-                unlink(marker.c_str());
-                FILE *holder = popen(("sqlite3 '" + database.sqliteFile(c.dsn) + "' >/dev/null 2>&1").c_str(), "w");
-                ASSERT_NE(nullptr, holder);
-                fputs((".bail on\nBEGIN IMMEDIATE;\n.shell touch '" + marker + "'\n").c_str(), holder);
-                fflush(holder);
-                for (int i = 0; i < 3000 && access(marker.c_str(), F_OK) != 0; ++i) {
-                    usleep(10000);
-                }
-                ASSERT_EQ(0, access(marker.c_str(), F_OK)) << "the lock was not taken";
+                FILE *holder = database.holdSqliteWriteLock(c.dsn);
+                ASSERT_NE(nullptr, holder) << "the lock was not taken";
                 EXPECT_FALSE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_FALSE));
                 EXPECT_FALSE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_FALSE));
                 pclose(holder);
