@@ -161,15 +161,25 @@ QELBool PRESReaderQueueVirtualReader_setInstanceParameters(PRESReaderQueueVirtua
 /*
  * An update that found no row to change: the row was removed by another client of the tables, or never written (its
  * insert failed, under a lock another connection held, say). Reported done, the state would be lost to a restart.
+ * A count of 0 is confirmed by the row's select (some databases count only the rows whose values changed), whose
+ * result column shares the parameter buffer: the value to write is kept. -1 on a failure (logged).
  */
-QELBool PRESReaderQueueVirtualReader_updatedNoRow(const PRESReaderQueueVirtualReader *self, void *statement)
+int PRESReaderQueueVirtualReader_updatedNoRow(PRESReaderQueueVirtualReader *self, void *statement, int select,
+                                              int64_t *sharedColumn, const char *method)
 {
     const DLDRIVEROdbc &driver = self->databaseConnection->driver;
     DLDRIVEROdbcLen rows = -1;
-    return driver.SQLRowCount != nullptr &&
-                   PRESOdbcDatabaseConnection_succeeded(driver.SQLRowCount(statement, &rows)) && rows == 0
-               ? QEL_TRUE
-               : QEL_FALSE;
+    if (driver.SQLRowCount == nullptr || !PRESOdbcDatabaseConnection_succeeded(driver.SQLRowCount(statement, &rows)) ||
+        rows != 0 || self->statements[select] == nullptr) {
+        return 0;
+    }
+    const int64_t kept = *sharedColumn;
+    void *query = self->statements[select];
+    int found = PRESReaderQueueVirtualReader_check(self, driver.SQLExecute(query), query, method)
+                    ? PRESReaderQueueVirtualReader_fetchOne(self, query, method)
+                    : -1;
+    *sharedColumn = kept;
+    return found < 0 ? -1 : found == 0 ? 1 : 0;
 }
 
 /* Runs the state row's update or insert with the parameters set; failures logged in the method's name. */
@@ -437,10 +447,13 @@ QELBool PRESReaderQueueVirtualReader_persistVirtualWriter(PRESReaderQueueVirtual
     if (!PRESReaderQueueVirtualReader_executeState(self, update, __func__)) {
         return QEL_FALSE;
     }
-    if (update &&
-        PRESReaderQueueVirtualReader_updatedNoRow(self, self->statements[PRES_READER_QUEUE_STATEMENT_UPDATE_STATE]) &&
-        !PRESReaderQueueVirtualReader_executeState(self, QEL_FALSE, __func__)) {
-        return QEL_FALSE;
+    if (update) {
+        const int absent = PRESReaderQueueVirtualReader_updatedNoRow(
+            self, self->statements[PRES_READER_QUEUE_STATEMENT_UPDATE_STATE], PRES_READER_QUEUE_STATEMENT_SELECT_STATE,
+            &p.lastSequenceNumber, __func__);
+        if (absent < 0 || (absent > 0 && !PRESReaderQueueVirtualReader_executeState(self, QEL_FALSE, __func__))) {
+            return QEL_FALSE;
+        }
     }
     self->failuresInARow = 0;
     return QEL_TRUE;
@@ -616,7 +629,14 @@ QELBool PRESReaderQueueVirtualReader_persistInstanceEntry(
                                             __func__)) {
         return QEL_FALSE;
     }
-    if (update && PRESReaderQueueVirtualReader_updatedNoRow(self, statement)) {
+    const int absent =
+        update ? PRESReaderQueueVirtualReader_updatedNoRow(self, statement, PRES_READER_QUEUE_STATEMENT_SELECT_INSTANCE,
+                                                           &p.lastSourceTimestamp, __func__)
+               : 0;
+    if (absent < 0) {
+        return QEL_FALSE;
+    }
+    if (absent > 0) {
         if (!PRESReaderQueueVirtualReader_setInstanceParameters(self, PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE,
                                                                 instanceEntry, __func__)) {
             return QEL_FALSE;

@@ -316,6 +316,9 @@ TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
             EXPECT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
             instance.sourceTimestamp = {130, 6};
             EXPECT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_TRUE));
+            /* Written again with the values it holds: still one row each. */
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+            EXPECT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_TRUE));
             EXPECT_EQ("9\n", sql("SELECT last_sequence_number FROM " + durable.stateTable()));
             EXPECT_EQ("1\n", sql("SELECT COUNT(*) FROM " + instanceTable));
         }
