@@ -386,3 +386,39 @@ TEST(VirtualReaderOdbc, AStateThatCannotBeStoredIsToldOnceUntilItCanBeAgain)
         log.clear();
     }
 }
+
+/* The server ends the reader's session: its state is not written from then on, and that is told once. */
+TEST(VirtualReaderOdbc, AStateWhoseSessionTheServerEndedIsToldOnce)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+    database.resetPostgres();
+    DurableReader durable(OdbcTestDatabase::postgresDsn, 0, QEL_FALSE, 1,
+                          PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+    ASSERT_NE(nullptr, durable.reader);
+    PRESReaderQueueVirtualWriter *writer = durable.writer(1);
+    ASSERT_NE(nullptr, writer);
+    database.psql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                  "backend_type = 'client backend'");
+    using WarningLog = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, QEL_LOG_VERBOSITY_WARNING>;
+    WarningLog log;
+    for (uint32_t id = 2; id <= 6; ++id) {
+        EXPECT_EQ(nullptr, durable.writer(id)) << "a writer whose row was not written";
+    }
+    for (int sample = 1; sample <= 10; ++sample) {
+        writer->durableVirtualSn = VirtualWriterFixture_sn(sample);
+        EXPECT_FALSE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+        PRESReaderQueueVirtualReaderInstanceEntry instance = {{0xA1}, 16, {100 + sample, 0}};
+        EXPECT_FALSE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &instance, QEL_TRUE));
+    }
+    const std::string told = log.take();
+    const auto times = [&](const std::string &part) {
+        size_t count = 0;
+        for (size_t at = told.find(part); at != std::string::npos; at = told.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(1u, times("ODBC error: ")) << told;
+    EXPECT_EQ(1u, times("error persisting")) << told;
+}
