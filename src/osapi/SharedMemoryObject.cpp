@@ -64,6 +64,44 @@ static void QELOsapiSharedMemory_path(char *path, const char *name)
     snprintf(path, QEL_OSAPI_SHARED_MEMORY_PATH_SIZE, "%s%s", QEL_OSAPI_SHARED_MEMORY_DIRECTORY, name);
 }
 
+/*
+ * Takes the shared use lock: 0, or -1 with errno. It waits while the last user holds the exclusive lock to remove
+ * the name; a signal in that wait is no failure, the wait goes on.
+ */
+static int QELOsapiSharedMemory_lockForUse(int fd)
+{
+    int locked;
+    do {
+        locked = flock(fd, LOCK_SH);
+    } while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+/*
+ * Reserves every page of the object: 0, or -1 with errno. A signal may end a reservation early (EINTR), and the
+ * system then gives back what that call had reserved: the rest is asked for again in smaller pieces, down to a
+ * page, so that a large object is still made whole under signals that come faster than it could be reserved at
+ * once. A piece reserved stays so.
+ */
+static int QELOsapiSharedMemory_reserve(int fd, size_t size)
+{
+    const off_t page = (off_t)sysconf(_SC_PAGESIZE) > 0 ? (off_t)sysconf(_SC_PAGESIZE) : (off_t)4096;
+    const off_t end = (off_t)size;
+    off_t done = 0;
+    off_t piece = end;
+    while (done < end) {
+        const off_t length = end - done < piece ? end - done : piece;
+        if (fallocate(fd, 0, done, length) == 0) {
+            done += length;
+        } else if (errno != EINTR) {
+            return -1;
+        } else if (piece > page) {
+            piece = piece / 2 > page ? piece / 2 : page;
+        }
+    }
+    return 0;
+}
+
 /* Sets mode and size, maps, initialises and takes the use lock; gives the failed step, or null. */
 static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOsapiSharedMemoryInitializeFunction init,
                                                       void *parameter, void **memory)
@@ -80,7 +118,7 @@ static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOs
      * give (a small or full /dev/shm) would be killed by SIGBUS, a sender in the middle of a send. Every page is
      * had now, or the object is not made. A file system that cannot reserve ahead is taken as it is.
      */
-    if (fallocate(fd, 0, 0, (off_t)size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (QELOsapiSharedMemory_reserve(fd, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
         return "fallocate";
     }
     void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -92,7 +130,7 @@ static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOs
         errno = EINVAL;
         return "initialize";
     }
-    if (flock(fd, LOCK_SH) != 0) {
+    if (QELOsapiSharedMemory_lockForUse(fd) != 0) {
         return "flock";
     }
     return nullptr;
@@ -224,7 +262,7 @@ int QELOsapiSharedMemory_openObject(const char *name, size_t minSize, void **map
         close(fd);
         return -1;
     }
-    if (flock(fd, LOCK_SH) != 0) {
+    if (QELOsapiSharedMemory_lockForUse(fd) != 0) {
         *error = errno;
         *failedFunction = "flock";
         munmap(memory, size);

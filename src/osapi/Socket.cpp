@@ -2,9 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "log/CommonMessages.h"
@@ -257,7 +261,11 @@ int QELOsapiSocket_sendTo(QELOsapiSocket_Fd socket, const void *buffer, int32_t 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return 0;
     }
-    ssize_t sent = sendto(socket, buffer, (size_t)length, MSG_NOSIGNAL, destination, addressLength);
+    ssize_t sent;
+    /* A signal that came while the send waited for room sent nothing: the datagram still goes. */
+    do {
+        sent = sendto(socket, buffer, (size_t)length, MSG_NOSIGNAL, destination, addressLength);
+    } while (sent < 0 && errno == EINTR);
     if (sent < 0 || sent < (ssize_t)length) {
         QELOsapiSocket_logOsFailure(QEL_LOG_LEVEL_WARNING, "sendto", sent < 0 ? errno : EMSGSIZE);
         return sent < 0 ? 0 : (int)sent;
@@ -271,8 +279,59 @@ int QELOsapiSocket_recvFrom(QELOsapiSocket_Fd socket, void *buffer, int32_t leng
     if (buffer == nullptr || length < 0) {
         return -1;
     }
-    ssize_t received = recvfrom(socket, buffer, (size_t)length, 0, source, addressLength);
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    const socklen_t room = addressLength != nullptr ? *addressLength : 0;
+    int noWait = 0;
+    ssize_t received;
+    for (;;) {
+        if (addressLength != nullptr)
+            *addressLength = room;
+        received = recvfrom(socket, buffer, (size_t)length, noWait, source, addressLength);
+        if (received >= 0 || (errno != EINTR && (noWait == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))) {
+            break;
+        }
+        const int resume = QELOsapiSocket_resumeInterruptedReceive(socket, &started);
+        if (resume < 0) {
+            break;
+        }
+        noWait = resume == 0 ? MSG_DONTWAIT : 0;
+    }
     return received < 0 ? -1 : (int)received;
+}
+
+int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const struct timespec *started)
+{
+    struct timeval timeout = {0, 0};
+    socklen_t size = sizeof(timeout);
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &size) != 0 ||
+        (timeout.tv_sec == 0 && timeout.tv_usec == 0)) {
+        return 1;
+    }
+    /*
+     * The system would start the whole timeout again on a repeated call: under signals that come more often than
+     * the timeout, a receive that should time out would wait for ever. The rest of it is waited here instead.
+     */
+    const int64_t deadline = ((int64_t)started->tv_sec + (int64_t)timeout.tv_sec) * 1000000000LL +
+                             (int64_t)started->tv_nsec + (int64_t)timeout.tv_usec * 1000LL;
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t remaining = deadline - ((int64_t)now.tv_sec * 1000000000LL + (int64_t)now.tv_nsec);
+        if (remaining <= 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const int64_t milliseconds = (remaining + 999999) / 1000000;
+        struct pollfd watched = {socket, POLLIN, 0};
+        const int ready = poll(&watched, 1, milliseconds > INT_MAX ? INT_MAX : (int)milliseconds);
+        if (ready > 0) {
+            return 0;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return -1;
+        }
+    }
 }
 
 int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName)

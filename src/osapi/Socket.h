@@ -123,6 +123,12 @@ int QELOsapiSocket_recvMessagesWaitForFirst(QELOsapiSocket_Fd socket, QELOsapiSo
 /* The longest a blocking receive waits (0: for ever): 0, or -1 with errno. */
 int QELOsapiSocket_setReceiveTimeout(QELOsapiSocket_Fd socket, int32_t milliseconds);
 /*
+ * After a signal interrupted a blocking receive begun at `started` (monotonic clock): how to go on. 1: receive
+ * again as before (the socket waits for ever); 0: receive again without waiting, something came within the
+ * socket's receive timeout; -1: that timeout has gone by since started (errno EAGAIN, as the system gives it).
+ */
+int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const struct timespec *started);
+/*
  * Sends the datagrams in order, as few system calls as the system allows: how
  * many left whole before the first failure (count when all did), or -1 with
  * errno when the first one failed. Each record's length says what was sent.
