@@ -272,6 +272,9 @@ TEST_F(InterruptedCallsTest, WaitsWithoutADeadlineEndWithTheirEvent)
          }},
     };
     for (const Case &c : cases) {
+        /* A datagram an earlier case left unread would be this case's event before its time. */
+        while (recv(receiver, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0) {
+        }
         /* The mutex is held by another thread, which gives it up when the event comes. */
         std::atomic<bool> holding{false}, release{false};
         std::thread holder;
