@@ -41,6 +41,8 @@ class InterruptedCallsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (QEL_SIGNAL_STORM_UNSUPPORTED)
+            GTEST_SKIP() << QEL_SIGNAL_STORM_UNSUPPORTED_REASON;
         QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
         SignalStorm_start(&storm_);
     }

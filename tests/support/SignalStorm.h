@@ -15,6 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/Sanitizers.h"
+
+/*
+ * ThreadSanitizer's runtime runs a handler at once when the signal lands in a call it counts as blocking, and
+ * pthread_join frees the joined thread's stack inside such a call: a signal that lands there finds the runtime's
+ * own lock taken and waits on it for ever (the whole test program stops). The tests that storm skip there.
+ */
+#define QEL_SIGNAL_STORM_UNSUPPORTED QEL_TEST_THREAD_SANITIZER
+#define QEL_SIGNAL_STORM_UNSUPPORTED_REASON "ThreadSanitizer's runtime deadlocks on a signal inside pthread_join"
+
 /*
  * What an application that handles signals does to the threads of its process: handlers installed without
  * SA_RESTART, so that every blocking system call a signal lands in returns EINTR, whichever thread it is (the

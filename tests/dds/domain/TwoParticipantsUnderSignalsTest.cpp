@@ -30,9 +30,16 @@ namespace {
 
 class TwoParticipantsUnderSignals : public ::testing::Test, protected LoopbackPair {
 protected:
-    void SetUp() override { SignalStorm_start(&storm); }
+    void SetUp() override
+    {
+        if (QEL_SIGNAL_STORM_UNSUPPORTED)
+            GTEST_SKIP() << QEL_SIGNAL_STORM_UNSUPPORTED_REASON;
+        SignalStorm_start(&storm);
+    }
     void TearDown() override
     {
+        if (QEL_SIGNAL_STORM_UNSUPPORTED)
+            return;
         {
             /* Deleting the participants stops their threads, which must end under the signals too. */
             Watchdog bound(120, "deleting the participants under signals");
@@ -216,6 +223,8 @@ bool TwoProcessesUnderSignals_toldToEnd(int fd, double seconds)
  */
 TEST(TwoProcessesUnderSignals, ReliableSamplesCrossSharedMemoryBetweenProcesses)
 {
+    if (QEL_SIGNAL_STORM_UNSUPPORTED)
+        GTEST_SKIP() << QEL_SIGNAL_STORM_UNSUPPORTED_REASON;
     const DDS_Long domain = TestDomain_for("TwoProcessesUnderSignals");
     ASSERT_GE(domain, 0) << "no test domain left";
     int goPipe[2];
