@@ -18,6 +18,7 @@
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
+#include "osapi/InterfaceTracker.h"
 #include "osapi/OsapiTime.h"
 #include "osapi/Semaphore.h"
 #include "osapi/Socket.h"
@@ -118,6 +119,12 @@ int InterruptedCalls_drainAfter(int receiver, int delayMs, const std::atomic<boo
     while (recv(receiver, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0)
         ++read;
     return read;
+}
+
+/* Counts the changes an interface tracker reports. */
+void InterruptedCalls_countChange(void *userData, QELOsapiInterfaceTracker *, const QELOsapiInterfaceTrackerEvent *)
+{
+    ((std::atomic<int> *)userData)->fetch_add(1);
 }
 
 } // namespace
@@ -468,4 +475,36 @@ TEST_F(InterruptedCallsTest, AnOpenWaitingForTheUseLockGetsTheObject)
         QELOsapiSharedMemory_closeObject(name, fd, mapped, mappedSize, &closeError);
     }
     shm_unlink(name);
+}
+
+/*
+ * The interface tracker's thread, waiting for routing notifications or polling, sees no change the system did not
+ * make because its waits are interrupted, and ends when the tracker is deleted.
+ */
+TEST_F(InterruptedCallsTest, TheInterfaceTrackerSeesNoChangeAndEnds)
+{
+    for (int32_t mode : {QEL_OSAPI_INTERFACE_TRACKER_MODE_POLL, QEL_OSAPI_INTERFACE_TRACKER_MODE_AUTO}) {
+        QELOsapiInterfaceTrackerProperty settings;
+        memset(&settings, 0, sizeof(settings));
+        settings.familyKind = QEL_OSAPI_INTERFACE_FAMILY_IPV4;
+        settings.mode = mode;
+        settings.pollingPeriodMs = 20;
+        snprintf(settings.threadName, sizeof(settings.threadName), "qIpMsig");
+        std::atomic<int> changes{0};
+        QELOsapiInterfaceTrackerListener listener = {&changes, InterruptedCalls_countChange};
+        QELOsapiInterfaceTracker *tracker = nullptr;
+        const bool ended = endsUnderSignals([&] {
+            tracker = QELOsapiInterfaceTracker_new(&listener, &settings);
+            if (tracker == nullptr)
+                return;
+            SignalStorm_sleepMs(500);
+            QELOsapiInterfaceTracker_delete(tracker);
+        });
+        EXPECT_TRUE(ended) << mode;
+        EXPECT_NE(tracker, nullptr) << mode;
+        EXPECT_EQ(changes.load(), 0) << mode;
+        if (!ended)
+            SignalStorm_start(&storm_);
+    }
+    EXPECT_EQ(LogCapture::joined(), "");
 }
