@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
