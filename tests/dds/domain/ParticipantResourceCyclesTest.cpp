@@ -3,12 +3,16 @@
  * participant discovered and deleted, with the builtin transports of each case: after each cycle the process holds
  * the descriptors, threads, UDP sockets and shared-memory objects (of the test's domain) it held before, and the
  * long-lived participant the records of its tables. Five cycles by default; QEL_RESOURCE_CYCLES_LONG runs fifty.
+ * Creations made while the process is short of descriptors, threads or free participant indices either fail and
+ * leave nothing, or make entities that work.
  */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/qos/TransportBuiltin.h"
 #include "pres/participant/Participant.h"
+#include "support/AnnouncedLocators.h"
 #include "support/HeldMemory.h"
 #include "support/OdbcTestDatabase.h"
 #include "support/Sanitizers.h"
@@ -396,6 +401,212 @@ TEST(ParticipantResourceCyclesFailures, ACreationThatFailsPartWayLeavesNothing)
     }
 }
 
+/*
+ * The process held to a few free descriptors: the soft limit lowered and every descriptor under it but `spare` taken
+ * by copies of /dev/null, until ResourceCycles_releaseDescriptors gives them back.
+ */
+struct ResourceCyclesDescriptorFill {
+    rlimit saved;
+    std::vector<int> fillers;
+};
+
+bool ResourceCycles_fillDescriptors(ResourceCyclesDescriptorFill *fill, int spare)
+{
+    if (getrlimit(RLIMIT_NOFILE, &fill->saved) != 0)
+        return false;
+    rlimit lowered = fill->saved;
+    lowered.rlim_cur = 1024;
+    if (lowered.rlim_cur > fill->saved.rlim_cur || setrlimit(RLIMIT_NOFILE, &lowered) != 0)
+        return false;
+    for (;;) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        fill->fillers.push_back(fd);
+    }
+    for (int each = 0; each < spare && !fill->fillers.empty(); ++each) {
+        close(fill->fillers.back());
+        fill->fillers.pop_back();
+    }
+    return true;
+}
+
+void ResourceCycles_releaseDescriptors(ResourceCyclesDescriptorFill *fill)
+{
+    for (int fd : fill->fillers)
+        close(fd);
+    fill->fillers.clear();
+    setrlimit(RLIMIT_NOFILE, &fill->saved);
+}
+
+/* One side of an exchange: a reliable writer and a reader of one topic, of one participant. */
+struct ResourceCyclesSide {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    MatchedCounts matched;
+};
+
+bool ResourceCycles_makeSide(ResourceCyclesSide *side, DDS_DomainParticipant *participant)
+{
+    side->participant = participant;
+    side->topic = DDS_DomainParticipant_create_topic(participant, "ResourceCycles", kCyclesType, &DDS_TOPIC_QOS_DEFAULT,
+                                                     nullptr, 0);
+    side->publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    side->subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    if (side->topic == nullptr || side->publisher == nullptr || side->subscriber == nullptr)
+        return false;
+    side->writer = KeyedOctets_makeReliableWriter(side->publisher, side->topic, &side->matched);
+    side->reader = KeyedOctets_makeReader(side->subscriber, &side->topic->description, &side->matched);
+    return side->writer != nullptr && side->reader != nullptr;
+}
+
+/*
+ * The participant discovers a second one made now and exchanges a sample with it each way, as any participant does;
+ * the second one is deleted again, the endpoints made on the participant too.
+ */
+void ResourceCycles_expectExchange(DDS_DomainParticipantFactory *factory, int domain, const ResourceCyclesCase &c,
+                                   DDS_DomainParticipant *participant)
+{
+    ResourceCyclesSide ours;
+    ResourceCyclesSide theirs;
+    DDS_DomainParticipant *peer = ResourceCycles_makeParticipant(factory, domain, c);
+    EXPECT_NE(peer, nullptr);
+    if (peer != nullptr && ResourceCycles_makeSide(&ours, participant) && ResourceCycles_makeSide(&theirs, peer)) {
+        /* Each side's writer matches both readers, its own participant's and the other's. */
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return ours.matched.both(2) && theirs.matched.both(2); }))
+            << "ours matched " << ours.matched.writer << " and " << ours.matched.reader << ", theirs "
+            << theirs.matched.writer << " and " << theirs.matched.reader;
+        EXPECT_EQ(KeyedOctets_write(ours.writer, "ours", 1), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(theirs.writer, "theirs", 2), DDS_RETCODE_OK);
+        /* Each reader takes its own participant's sample and the other's. */
+        EXPECT_EQ(KeyedOctets_takeUntil(ours.reader, 2).size(), 2u);
+        EXPECT_EQ(KeyedOctets_takeUntil(theirs.reader, 2).size(), 2u);
+    } else {
+        ADD_FAILURE() << "the endpoints of the exchange could not be made";
+    }
+    if (peer != nullptr)
+        LoopbackParticipant_deleteWith(factory, peer, theirs.publisher, theirs.subscriber, theirs.topic);
+    LoopbackParticipant_deleteGroups(participant, ours.publisher, ours.subscriber);
+    if (ours.topic != nullptr)
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, ours.topic), DDS_RETCODE_OK);
+}
+
+/*
+ * A participant made while the process has only a few descriptors free, from none to more than a participant takes:
+ * a creation that cannot have the descriptors it needs fails and leaves none of them, nor a thread or shared-memory
+ * object; one that succeeds (perhaps without a transport it could not make) discovers and is discovered, and once
+ * deleted leaves nothing either. A participant made once the descriptors are back has all of them.
+ */
+TEST(ParticipantResourceCyclesFailures, ACreationShortOfDescriptorsLeavesNothing)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const ResourceCyclesCase &c = kResourceCyclesCases[0];
+    DDS_DomainParticipant *whole = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    whole = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(whole, nullptr);
+    const ResourceCyclesHeld wholeHeld = ResourceCycles_held(domain);
+    const int taken = wholeHeld.descriptors - before.descriptors;
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+    ResourceCycles_expectBack(domain, before);
+    for (int spare = 0; spare <= taken + 2; ++spare) {
+        SCOPED_TRACE("descriptors free " + std::to_string(spare) + " of the " + std::to_string(taken) +
+                     " a participant takes");
+        ResourceCyclesDescriptorFill fill;
+        ASSERT_TRUE(ResourceCycles_fillDescriptors(&fill, spare));
+        DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
+        ResourceCycles_releaseDescriptors(&fill);
+        if (made != nullptr) {
+            ResourceCycles_expectExchange(factory, domain, c, made);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
+        }
+        ResourceCycles_expectBack(domain, before);
+        if (HasFailure())
+            break;
+    }
+    whole = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(whole, nullptr);
+    ResourceCycles_expectBack(domain, wholeHeld);
+    EXPECT_EQ(AnnouncedLocators_count(whole), 2);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+}
+
+/* Which port of every participant index other sockets take: the discovery one or the user-data one. */
+struct ResourceCyclesTakenPorts {
+    const char *name;
+    int offset;
+};
+
+const ResourceCyclesTakenPorts kResourceCyclesTakenPorts[] = {
+    {"every index's discovery port taken", 10},
+    {"every index's user-data port taken", 11},
+};
+
+/* The last participant index a domain's ports leave room for. */
+const int kResourceCyclesLastIndex = 119;
+
+/*
+ * Every participant index of the domain has a port that another socket took: the automatic choice of an index runs
+ * out, the creation fails and leaves nothing behind. Once two indices' ports are free again, a participant is made on
+ * the first of them and exchanges samples with another one, made on the second.
+ */
+TEST(ParticipantResourceCyclesFailures, EveryParticipantIndexTaken)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const ResourceCyclesCase &c = kResourceCyclesCases[0];
+    for (const ResourceCyclesTakenPorts &t : kResourceCyclesTakenPorts) {
+        SCOPED_TRACE(t.name);
+        std::vector<int> sockets;
+        for (int index = 0; index <= kResourceCyclesLastIndex; ++index) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons((uint16_t)(7400 + 250 * domain + t.offset + 2 * index));
+            ASSERT_EQ(bind(fd, (const sockaddr *)&address, sizeof(address)), 0) << "index " << index;
+            sockets.push_back(fd);
+        }
+        ParticipantStandIns_quietThreadCount();
+        const ResourceCyclesHeld before = ResourceCycles_held(domain);
+        const int32_t countBefore = factory->participantCount;
+        EXPECT_EQ(ResourceCycles_makeParticipant(factory, domain, c), nullptr);
+        EXPECT_EQ(factory->participantCount, countBefore);
+        ResourceCycles_expectBack(domain, before);
+        /* Within the indices the initial peers name, so that the two find each other. */
+        const int firstFree = 2;
+        close(sockets[firstFree]);
+        close(sockets[firstFree + 1]);
+        sockets[firstFree] = sockets[firstFree + 1] = -1;
+        DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
+        EXPECT_NE(made, nullptr);
+        if (made != nullptr) {
+            EXPECT_EQ(made->participantIndex, firstFree);
+            ResourceCycles_expectExchange(factory, domain, c, made);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
+        }
+        for (int fd : sockets)
+            if (fd >= 0)
+                close(fd);
+        if (HasFailure())
+            break;
+    }
+}
+
 /* A writer and a reader of one kind; "" for a reader of the content-filtered topic. */
 struct ResourceCyclesEndpoint {
     const char *name;
@@ -588,6 +799,266 @@ TEST(ParticipantResourceCyclesEndpoints, AWriterWhoseEnablingFailsLeavesNothing)
             break;
     }
     LoopbackParticipant_deleteWith(factory, participant, publisher, nullptr, topic);
+}
+
+/* An endpoint that takes descriptors of its own when it is made. */
+struct ResourceCyclesShortEndpoint {
+    const char *name;
+    /* A writer of this QoS written to a reader of the participant's, or (null) a reader of the other. */
+    void (*adjustWriter)(DDS_DataWriterQos *qos);
+    void (*adjustReader)(DDS_DataReaderQos *qos, int domain);
+};
+
+const ResourceCyclesShortEndpoint kResourceCyclesShortEndpoints[] = {
+    {"a writer of a database history",
+     [](DDS_DataWriterQos *qos) {
+         qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+         qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+         DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.data_writer.history.plugin_name",
+                                                  "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE);
+         DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                  OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
+     },
+     nullptr},
+    {"an asynchronous writer",
+     [](DDS_DataWriterQos *qos) { qos->publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }, nullptr},
+    {"a reader with a unicast port of its own", nullptr,
+     [](DDS_DataReaderQos *qos, int domain) {
+         /* A port of the domain no participant index takes. */
+         DDS_TransportUnicastSettingsSeq_ensure_length(&qos->unicast.value, 1, 1);
+         DDS_TransportUnicastSettingsSeq_get_reference(&qos->unicast.value, 0)->receive_port = 7400 + 250 * domain + 5;
+     }},
+};
+
+/*
+ * A writer or reader that needs descriptors of its own (a database connection, a receive port), made while the
+ * process has only a few free, from none to more than it takes: a creation that fails leaves none of them, nor a
+ * thread or a record; one that succeeds delivers what is written.
+ */
+TEST(ParticipantResourceCyclesEndpoints, AnEndpointShortOfDescriptorsLeavesNothing)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DDS_DomainParticipant *participant = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0]);
+    ASSERT_NE(participant, nullptr);
+    ResourceCyclesSide side;
+    ASSERT_TRUE(ResourceCycles_makeSide(&side, participant));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    uint32_t number = 0;
+    for (const ResourceCyclesShortEndpoint &e : kResourceCyclesShortEndpoints) {
+        SCOPED_TRACE(e.name);
+        const auto make = [&](MatchedCounts *matched) -> void * {
+            if (e.adjustWriter != nullptr) {
+                DDS_DataWriterQos qos;
+                DDS_DataWriterQos_initialize(&qos);
+                DDS_Publisher_get_default_datawriter_qos_w_topic_name(side.publisher, &qos, "ResourceCycles");
+                qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                e.adjustWriter(&qos);
+                DDS_DataWriterListener listener = {};
+                listener.listener_data = matched;
+                listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+                DDS_DataWriter *writer = DDS_Publisher_create_datawriter(side.publisher, side.topic, &qos, &listener,
+                                                                         DDS_PUBLICATION_MATCHED_STATUS);
+                DDS_DataWriterQos_finalize(&qos);
+                return writer;
+            }
+            DDS_DataReader *reader = KeyedOctets_makeReader(side.subscriber, &side.topic->description, matched,
+                                                            [&](DDS_DataReaderQos &q) { e.adjustReader(&q, domain); });
+            return reader;
+        };
+        const auto remove = [&](void *made) {
+            if (e.adjustWriter != nullptr)
+                EXPECT_EQ(DDS_Publisher_delete_datawriter(side.publisher, (DDS_DataWriter *)made), DDS_RETCODE_OK);
+            else
+                EXPECT_EQ(DDS_Subscriber_delete_datareader(side.subscriber, (DDS_DataReader *)made), DDS_RETCODE_OK);
+        };
+        /*
+         * What one made with every descriptor it wants takes. The receive threads a port of its own brings stay
+         * with the participant once the port goes, to serve the next: the count before is taken after the first.
+         */
+        MatchedCounts wholeMatched;
+        void *whole = make(&wholeMatched);
+        ASSERT_NE(whole, nullptr);
+        remove(whole);
+        ParticipantStandIns_quietThreadCount();
+        const ResourceCyclesHeld before = ResourceCycles_held(domain);
+        const HeldMemoryTableCounts tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+        whole = make(&wholeMatched);
+        ASSERT_NE(whole, nullptr);
+        const int taken = ResourceCycles_held(domain).descriptors - before.descriptors;
+        remove(whole);
+        ResourceCycles_expectBack(domain, before);
+        for (int spare = 0; spare <= taken + 2; ++spare) {
+            SCOPED_TRACE("descriptors free " + std::to_string(spare) + " of the " + std::to_string(taken) +
+                         " it takes");
+            MatchedCounts matched;
+            ResourceCyclesDescriptorFill fill;
+            ASSERT_TRUE(ResourceCycles_fillDescriptors(&fill, spare));
+            void *made = make(&matched);
+            ResourceCycles_releaseDescriptors(&fill);
+            if (made != nullptr) {
+                /* It matches the other side's endpoint, and a sample written reaches the reader. */
+                const bool writer = e.adjustWriter != nullptr;
+                EXPECT_TRUE(KeyedOctets_eventually([&] {
+                    return (writer ? matched.writer : matched.reader) == 1 &&
+                           (writer ? side.matched.reader : side.matched.writer) == 2;
+                }));
+                ++number;
+                EXPECT_EQ(KeyedOctets_write(writer ? (DDS_DataWriter *)made : side.writer, "short", number),
+                          DDS_RETCODE_OK);
+                EXPECT_GE(KeyedOctets_takeUntil(writer ? side.reader : (DDS_DataReader *)made, 1).size(), 1u);
+                std::vector<KeyedOctetsHeld> rest;
+                KeyedOctets_readOrTake(side.reader, true, &rest);
+                remove(made);
+                EXPECT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+            }
+            ResourceCycles_expectBack(domain, before);
+            EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+            if (HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+    }
+    LoopbackParticipant_deleteWith(factory, participant, side.publisher, side.subscriber, side.topic);
+}
+
+/* What the child of the thread-limit test runs: the environment variable gives its domain. */
+const char *const kResourceCyclesThreadsVariable = "QEL_RESOURCE_CYCLES_THREADS_DOMAIN";
+
+/*
+ * The child's user: one no other process runs as, so that the threads it may start are the child's own and the
+ * limit on them counts only those.
+ */
+const uid_t kResourceCyclesThreadsUser = 54144;
+
+/* The threads the process may start from now on: the limit on its user's set to what it runs now and `more`. */
+bool ResourceCycles_limitThreads(int more)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NPROC, &limit) != 0)
+        return false;
+    const int running = ParticipantStandIns_entryCount("/proc/self/task");
+    if (running < 0)
+        return false;
+    limit.rlim_cur = more < 0 ? limit.rlim_max : (rlim_t)(running + more);
+    return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+/*
+ * A participant, and an asynchronous writer, made while the process may start only a few threads more, from none to
+ * as many as it takes: a creation that cannot start a thread fails and leaves none of what it made behind; one that
+ * succeeds runs all of its threads and exchanges samples. Run in a child process, under a user of its own, so that
+ * the limit neither binds this program nor counts others' threads.
+ */
+TEST(ParticipantResourceCyclesThreads, ACreationShortOfThreadsLeavesNothing)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the child needs to change its user";
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const pid_t child = SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesThreads.Child",
+                                          kResourceCyclesThreadsVariable, std::to_string(domain));
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(100000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        SelfProcess_describeStuck(child);
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child did not end within five minutes";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
+}
+
+/* The child: the creations, each with a few threads more allowed than the one before. */
+TEST(ParticipantResourceCyclesThreads, Child)
+{
+    const char *domainText = getenv(kResourceCyclesThreadsVariable);
+    if (domainText == nullptr)
+        GTEST_SKIP() << "run by the thread-limit test only";
+    const int domain = atoi(domainText);
+    ASSERT_EQ(setresgid(kResourceCyclesThreadsUser, kResourceCyclesThreadsUser, kResourceCyclesThreadsUser), 0);
+    ASSERT_EQ(setresuid(kResourceCyclesThreadsUser, kResourceCyclesThreadsUser, kResourceCyclesThreadsUser), 0);
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const ResourceCyclesCase &c = kResourceCyclesCases[0];
+    DDS_DomainParticipant *whole = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    whole = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(whole, nullptr);
+    const int taken = ParticipantStandIns_entryCount("/proc/self/task") - before.threads;
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+    ResourceCycles_expectBack(domain, before);
+    for (int more = 0; more <= taken + 1; ++more) {
+        SCOPED_TRACE("threads allowed " + std::to_string(more) + " of the " + std::to_string(taken) +
+                     " a participant runs");
+        ASSERT_TRUE(ResourceCycles_limitThreads(more));
+        DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
+        const int running = ParticipantStandIns_entryCount("/proc/self/task");
+        ASSERT_TRUE(ResourceCycles_limitThreads(-1));
+        if (made != nullptr) {
+            EXPECT_EQ(running - before.threads, taken) << ResourceCycles_threadNames();
+            ResourceCycles_expectExchange(factory, domain, c, made);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
+        }
+        ResourceCycles_expectBack(domain, before);
+        if (HasFailure())
+            break;
+    }
+    /* The asynchronous writer's publishing thread. */
+    DDS_DomainParticipant *participant = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(participant, nullptr);
+    ResourceCyclesSide side;
+    ASSERT_TRUE(ResourceCycles_makeSide(&side, participant));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld withSide = ResourceCycles_held(domain);
+    const HeldMemoryTableCounts tablesBefore = HeldMemory_tableCounts(presentation->database, worker);
+    for (int more = 0; more <= 2; ++more) {
+        SCOPED_TRACE("threads allowed " + std::to_string(more) + " for an asynchronous writer");
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos_w_topic_name(side.publisher, &qos, "ResourceCycles");
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        MatchedCounts matched;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &matched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        ASSERT_TRUE(ResourceCycles_limitThreads(more));
+        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(side.publisher, side.topic, &qos, &listener,
+                                                                 DDS_PUBLICATION_MATCHED_STATUS);
+        const int running = ParticipantStandIns_entryCount("/proc/self/task");
+        ASSERT_TRUE(ResourceCycles_limitThreads(-1));
+        DDS_DataWriterQos_finalize(&qos);
+        if (writer != nullptr) {
+            EXPECT_GT(running, withSide.threads) << "the writer publishes from a thread of its own";
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 1; }));
+            EXPECT_EQ(KeyedOctets_write(writer, "asynchronous", 1), DDS_RETCODE_OK);
+            EXPECT_GE(KeyedOctets_takeUntil(side.reader, 1).size(), 1u);
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(side.publisher, writer), DDS_RETCODE_OK);
+        }
+        ResourceCycles_expectBack(domain, withSide);
+        EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+        if (HasFailure())
+            break;
+    }
+    LoopbackParticipant_deleteWith(factory, participant, side.publisher, side.subscriber, side.topic);
 }
 
 /* What the killed peer's process runs: the environment variable gives its domain. */
