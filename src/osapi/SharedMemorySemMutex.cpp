@@ -149,6 +149,15 @@ QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record
     int fd = QELOsapiSharedMemory_openObject(name, sizeof(QELOsapiSharedMemorySemMutexShared), &mapped, &mappedSize,
                                              &error, &failed);
     if (fd < 0) {
+        /*
+         * Another user's record holds the name (its owner is not ours, or its mode shuts us out): the key is in
+         * use, as with another user's segment, not a failure of the system's shared memory as a whole.
+         */
+        if (error == EPERM || error == EACCES) {
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, row->attachName, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+            return QEL_FALSE;
+        }
         return QELOsapiSharedMemorySemMutex_openFailed(status, error, ENOENT,
                                                        QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST, row->attachName,
                                                        failed);

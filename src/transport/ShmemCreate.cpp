@@ -198,6 +198,13 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
     if (!QELOsapiSharedMemorySemMutex_createOrAttach(&resource->mutex, &status, mutexKey,
                                                      QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
+        /*
+         * A mutex the system would not make (shared memory read-only, full, or no descriptor left) fails every
+         * port alike, as a segment it would not make does: the plug-in is broken, so that its owner goes on without
+         * it rather than trying every port in vain. A key in use is this port's alone.
+         */
+        if (status == QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR)
+            self->broken = 1;
         QELOsapiHeap_freeStructure(resource);
         return QEL_FALSE;
     }
@@ -283,6 +290,8 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
         if (!QELOsapiSharedMemorySemMutex_createOrAttach(&resource->semaphore, &status, semaphoreKey,
                                                          QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "semaphore", semaphoreKey);
+            if (status == QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR)
+                self->broken = 1;
             break;
         }
         *portInOut = port;

@@ -1540,6 +1540,79 @@ TEST_F(ShmemTest, APortLargerThanTheSharedMemoryLeftIsRefusedWhenMade)
     EXPECT_EQ(kRefused, WEXITSTATUS(status));
 }
 
+/*
+ * A receive port whose shared objects the system will not make breaks the plug-in, so that its owner goes on
+ * without shared memory: a /dev/shm that cannot be written fails the port's mutex first. Another user's objects
+ * under the port's name only keep that port, whether this process may open them (the superuser) or not. Each case
+ * runs in a child with a /dev/shm of its own.
+ */
+TEST_F(ShmemTest, APortTheSystemWillNotMakeBreaksThePluginAndAnotherUsersPortDoesNot)
+{
+    enum { kRefusedValid = 0, kRefusedBroken, kMade, kNoNamespace = 10, kNoPlugin, kNoOtherUser };
+    const struct {
+        const char *name;
+        unsigned long flags;
+        /* Another user made the port first, and left it. */
+        bool othersPort;
+        /* Tried by a third user, whom the other user's objects shut out. */
+        bool asThirdUser;
+        int expected;
+    } cases[] = {
+        {"a /dev/shm that cannot be written", MS_RDONLY, false, false, kRefusedBroken},
+        {"another user's port, met by the superuser", 0, true, false, kRefusedValid},
+        {"another user's port, met by a third user", 0, true, true, kRefusedValid},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file system of our own and other users' objects need the superuser";
+    const HUVA_Transport_Shmem_Property_t base = property_;
+    const int32_t port = port_;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(60);
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/dev/shm", "tmpfs", c.flags, "size=1m,mode=1777") != 0)
+                _exit(kNoNamespace);
+            if (c.othersPort) {
+                const pid_t other = fork();
+                if (other == 0) {
+                    if (setgid(65534) != 0 || setuid(65534) != 0)
+                        _exit(1);
+                    HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&base, nullptr);
+                    HUVA_Transport_RecvResource_t recv = nullptr;
+                    int32_t number = port;
+                    _exit(owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &number, nullptr, 0) ? 0
+                                                                                                                 : 1);
+                }
+                int otherStatus = -1;
+                if (other < 0 || waitpid(other, &otherStatus, 0) != other || !WIFEXITED(otherStatus) ||
+                    WEXITSTATUS(otherStatus) != 0)
+                    _exit(kNoOtherUser);
+            }
+            if (c.asThirdUser && (setgid(65533) != 0 || setuid(65533) != 0))
+                _exit(kNoOtherUser);
+            HUVA_Transport_Plugin *receiver = HUVA_Transport_Shmem_newI(&base, nullptr);
+            if (receiver == nullptr)
+                _exit(kNoPlugin);
+            HUVA_Transport_RecvResource_t recv = nullptr;
+            int32_t number = port;
+            if (receiver->create_recvresource_rrEA(receiver, &recv, &number, nullptr, 0))
+                _exit(kMade);
+            _exit(HUVA_Transport_Shmem_isValid(receiver) ? kRefusedValid : kRefusedBroken);
+        }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_FALSE(WIFSIGNALED(status)) << "the child was killed by signal " << WTERMSIG(status);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kNoNamespace)
+            GTEST_SKIP() << "no mount namespace of our own here (needs CAP_SYS_ADMIN)";
+        EXPECT_EQ(c.expected, WEXITSTATUS(status));
+    }
+    capture_.clear();
+}
+
 /* The receive interface is the host identity, whatever the capacity asked for allows. */
 TEST_F(ShmemTest, TheOnlyReceiveInterfaceIsTheHostIdentity)
 {

@@ -3,15 +3,17 @@
  * participant discovered and deleted, with the builtin transports of each case: after each cycle the process holds
  * the descriptors, threads, UDP sockets and shared-memory objects (of the test's domain) it held before, and the
  * long-lived participant the records of its tables. Five cycles by default; QEL_RESOURCE_CYCLES_LONG runs fifty.
- * Creations made while the process is short of descriptors, threads or free participant indices either fail and
- * leave nothing, or make entities that work.
+ * Creations made while the process is short of descriptors, threads or free participant indices, or /dev/shm is
+ * unusable, either fail and leave nothing, or make entities that work.
  */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -1059,6 +1061,89 @@ TEST(ParticipantResourceCyclesThreads, Child)
             break;
     }
     LoopbackParticipant_deleteWith(factory, participant, side.publisher, side.subscriber, side.topic);
+}
+
+/* What the child of the shared-memory test runs: the environment variable gives its domain and its case. */
+const char *const kResourceCyclesSharedMemoryVariable = "QEL_RESOURCE_CYCLES_SHARED_MEMORY";
+
+/* The shared memory the child's participants find: a file system of their own over /dev/shm. */
+struct ResourceCyclesSharedMemoryCase {
+    const char *name;
+    unsigned long flags;
+    const char *options;
+};
+
+const ResourceCyclesSharedMemoryCase kResourceCyclesSharedMemoryCases[] = {
+    {"a few KiB of shared memory left", 0, "size=8k"},
+    {"shared memory that cannot be written", MS_RDONLY, "size=1m"},
+};
+
+/*
+ * Participants made where /dev/shm is full or cannot be written, in a child process with a mount namespace of its
+ * own: each is made without the shared-memory transport, announces only its UDP locator, exchanges samples with
+ * another one and leaves nothing behind. Once /dev/shm is the host's again, a participant has both transports.
+ */
+TEST(ParticipantResourceCyclesSharedMemory, AParticipantWithoutUsableSharedMemoryRunsOverUdp)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the child needs to mount a file system";
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    for (size_t each = 0; each < sizeof(kResourceCyclesSharedMemoryCases) / sizeof(kResourceCyclesSharedMemoryCases[0]);
+         ++each) {
+        SCOPED_TRACE(kResourceCyclesSharedMemoryCases[each].name);
+        const pid_t child =
+            SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesSharedMemory.Child",
+                              kResourceCyclesSharedMemoryVariable, std::to_string(domain) + "," + std::to_string(each));
+        ASSERT_GT(child, 0);
+        int status = -1;
+        for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+            usleep(100000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            SelfProcess_describeStuck(child);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child did not end within five minutes";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
+    }
+}
+
+/* The child: participants with /dev/shm of its case, then with the host's again. */
+TEST(ParticipantResourceCyclesSharedMemory, Child)
+{
+    const char *text = getenv(kResourceCyclesSharedMemoryVariable);
+    if (text == nullptr)
+        GTEST_SKIP() << "run by the shared-memory test only";
+    int domain = -1;
+    size_t each = 0;
+    ASSERT_EQ(sscanf(text, "%d,%zu", &domain, &each), 2);
+    const ResourceCyclesSharedMemoryCase &s = kResourceCyclesSharedMemoryCases[each];
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("tmpfs", "/dev/shm", "tmpfs", s.flags, s.options), 0) << strerror(errno);
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const ResourceCyclesCase &c = kResourceCyclesCases[0];
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(AnnouncedLocators_count(made), 1);
+        ResourceCycles_expectExchange(factory, domain, c, made);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
+        ResourceCycles_expectBack(domain, before);
+    }
+    ASSERT_EQ(umount("/dev/shm"), 0) << strerror(errno);
+    DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(AnnouncedLocators_count(made), 2);
+    ResourceCycles_expectExchange(factory, domain, c, made);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, made), DDS_RETCODE_OK);
 }
 
 /* What the killed peer's process runs: the environment variable gives its domain. */
