@@ -441,6 +441,20 @@ void ResourceCycles_releaseDescriptors(ResourceCyclesDescriptorFill *fill)
     setrlimit(RLIMIT_NOFILE, &fill->saved);
 }
 
+/*
+ * The participant's tables hold the records they held before, once a deletion's records have gone (some go at the
+ * next clean-up of its database, later on a loaded machine).
+ */
+void ResourceCycles_expectTablesBack(PRESParticipant *presentation, REDAWorker *worker,
+                                     const HeldMemoryTableCounts &before)
+{
+    HeldMemoryTableCounts now;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        now = HeldMemory_tableCounts(presentation->database, worker);
+        return now == before;
+    })) << HeldMemory_tableChanges(before, now);
+}
+
 /* One side of an exchange: a reliable writer and a reader of one topic, of one participant. */
 struct ResourceCyclesSide {
     DDS_DomainParticipant *participant = nullptr;
@@ -501,7 +515,7 @@ void ResourceCycles_expectExchange(DDS_DomainParticipantFactory *factory, int do
  * A participant made while the process has only a few descriptors free, from none to more than a participant takes:
  * a creation that cannot have the descriptors it needs fails and leaves none of them, nor a thread or shared-memory
  * object; one that succeeds (perhaps without a transport it could not make) discovers and is discovered, and once
- * deleted leaves nothing either. A participant made once the descriptors are back has all of them.
+ * deleted leaves nothing either. A participant made once the descriptors are back has both transports again.
  */
 TEST(ParticipantResourceCyclesFailures, ACreationShortOfDescriptorsLeavesNothing)
 {
@@ -518,11 +532,11 @@ TEST(ParticipantResourceCyclesFailures, ACreationShortOfDescriptorsLeavesNothing
     const ResourceCyclesHeld before = ResourceCycles_held(domain);
     whole = ResourceCycles_makeParticipant(factory, domain, c);
     ASSERT_NE(whole, nullptr);
-    const ResourceCyclesHeld wholeHeld = ResourceCycles_held(domain);
-    const int taken = wholeHeld.descriptors - before.descriptors;
+    /* Three more once its first announcement opened the shared-memory port it sends to. */
+    const int taken = ResourceCycles_held(domain).descriptors - before.descriptors;
     ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
     ResourceCycles_expectBack(domain, before);
-    for (int spare = 0; spare <= taken + 2; ++spare) {
+    for (int spare = 0; spare <= taken + 5; ++spare) {
         SCOPED_TRACE("descriptors free " + std::to_string(spare) + " of the " + std::to_string(taken) +
                      " a participant takes");
         ResourceCyclesDescriptorFill fill;
@@ -539,9 +553,10 @@ TEST(ParticipantResourceCyclesFailures, ACreationShortOfDescriptorsLeavesNothing
     }
     whole = ResourceCycles_makeParticipant(factory, domain, c);
     ASSERT_NE(whole, nullptr);
-    ResourceCycles_expectBack(domain, wholeHeld);
     EXPECT_EQ(AnnouncedLocators_count(whole), 2);
+    ResourceCycles_expectExchange(factory, domain, c, whole);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, whole), DDS_RETCODE_OK);
+    ResourceCycles_expectBack(domain, before);
 }
 
 /* Which port of every participant index other sockets take: the discovery one or the user-data one. */
@@ -921,7 +936,7 @@ TEST(ParticipantResourceCyclesEndpoints, AnEndpointShortOfDescriptorsLeavesNothi
                 EXPECT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
             }
             ResourceCycles_expectBack(domain, before);
-            EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+            ResourceCycles_expectTablesBack(presentation, worker, tablesBefore);
             if (HasFailure())
                 break;
         }
@@ -935,10 +950,10 @@ TEST(ParticipantResourceCyclesEndpoints, AnEndpointShortOfDescriptorsLeavesNothi
 const char *const kResourceCyclesThreadsVariable = "QEL_RESOURCE_CYCLES_THREADS_DOMAIN";
 
 /*
- * The child's user: one no other process runs as, so that the threads it may start are the child's own and the
- * limit on them counts only those.
+ * The child's user, one per test domain: one no other process runs as (another run of this test has another domain),
+ * so that the threads it may start are the child's own and the limit on them counts only those.
  */
-const uid_t kResourceCyclesThreadsUser = 54144;
+const uid_t kResourceCyclesThreadsUserBase = 54144;
 
 /* The threads the process may start from now on: the limit on its user's set to what it runs now and `more`. */
 bool ResourceCycles_limitThreads(int more)
@@ -990,8 +1005,9 @@ TEST(ParticipantResourceCyclesThreads, Child)
     if (domainText == nullptr)
         GTEST_SKIP() << "run by the thread-limit test only";
     const int domain = atoi(domainText);
-    ASSERT_EQ(setresgid(kResourceCyclesThreadsUser, kResourceCyclesThreadsUser, kResourceCyclesThreadsUser), 0);
-    ASSERT_EQ(setresuid(kResourceCyclesThreadsUser, kResourceCyclesThreadsUser, kResourceCyclesThreadsUser), 0);
+    const uid_t user = kResourceCyclesThreadsUserBase + (uid_t)domain;
+    ASSERT_EQ(setresgid(user, user, user), 0);
+    ASSERT_EQ(setresuid(user, user, user), 0);
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const ResourceCyclesCase &c = kResourceCyclesCases[0];
     DDS_DomainParticipant *whole = ResourceCycles_makeParticipant(factory, domain, c);
@@ -1011,6 +1027,8 @@ TEST(ParticipantResourceCyclesThreads, Child)
         DDS_DomainParticipant *made = ResourceCycles_makeParticipant(factory, domain, c);
         const int running = ParticipantStandIns_entryCount("/proc/self/task");
         ASSERT_TRUE(ResourceCycles_limitThreads(-1));
+        if (more > taken)
+            EXPECT_NE(made, nullptr) << "made with every thread it runs allowed";
         if (made != nullptr) {
             EXPECT_EQ(running - before.threads, taken) << ResourceCycles_threadNames();
             ResourceCycles_expectExchange(factory, domain, c, made);
@@ -1048,6 +1066,8 @@ TEST(ParticipantResourceCyclesThreads, Child)
         const int running = ParticipantStandIns_entryCount("/proc/self/task");
         ASSERT_TRUE(ResourceCycles_limitThreads(-1));
         DDS_DataWriterQos_finalize(&qos);
+        if (more > 1)
+            EXPECT_NE(writer, nullptr) << "made with its thread allowed";
         if (writer != nullptr) {
             EXPECT_GT(running, withSide.threads) << "the writer publishes from a thread of its own";
             EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.writer == 1; }));
@@ -1056,7 +1076,7 @@ TEST(ParticipantResourceCyclesThreads, Child)
             EXPECT_EQ(DDS_Publisher_delete_datawriter(side.publisher, writer), DDS_RETCODE_OK);
         }
         ResourceCycles_expectBack(domain, withSide);
-        EXPECT_EQ(HeldMemory_tableCounts(presentation->database, worker), tablesBefore);
+        ResourceCycles_expectTablesBack(presentation, worker, tablesBefore);
         if (HasFailure())
             break;
     }
