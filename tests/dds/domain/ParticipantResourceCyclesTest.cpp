@@ -1226,6 +1226,47 @@ TEST(ParticipantResourceCyclesLease, ARemoteParticipantKilledWhileMatchedGoesWit
     LoopbackParticipant_deleteWith(factory, ours, publisher, subscriber, topic);
 }
 
+/*
+ * A participant in another process comes while ours has no descriptor free, so that ours cannot open what it needs
+ * to reach it (its shared-memory ports): once the descriptors are back, the two match and a sample of the other's
+ * arrives.
+ */
+TEST(ParticipantResourceCyclesLease, ARemoteParticipantMetWhileShortOfDescriptorsIsReachedOnceTheyAreBack)
+{
+    if (QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "thread counts are not settled under ThreadSanitizer";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const int domain = TestDomain_for("ParticipantResourceCycles");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    DDS_DomainParticipant *ours = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0]);
+    ASSERT_NE(ours, nullptr);
+    ResourceCyclesSide side;
+    ASSERT_TRUE(ResourceCycles_makeSide(&side, ours));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+    ResourceCyclesDescriptorFill fill;
+    ASSERT_TRUE(ResourceCycles_fillDescriptors(&fill, 0));
+    const pid_t peer = SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesLease.Peer",
+                                         kResourceCyclesPeerVariable, std::to_string(domain));
+    /* Its announcements and data come in meanwhile. */
+    KeyedOctets_pause(3);
+    ResourceCycles_releaseDescriptors(&fill);
+    ASSERT_GT(peer, 0);
+    const bool matched = KeyedOctets_eventually([&] { return side.matched.both(2); });
+    std::vector<KeyedOctetsHeld> taken;
+    const bool heard = matched && KeyedOctets_eventually([&] {
+                           KeyedOctets_readOrTake(side.reader, true, &taken);
+                           for (const KeyedOctetsHeld &each : taken)
+                               if (each.key == "peer")
+                                   return true;
+                           return false;
+                       });
+    kill(peer, SIGKILL);
+    waitpid(peer, nullptr, 0);
+    EXPECT_TRUE(matched) << "ours matched " << side.matched.writer << " and " << side.matched.reader;
+    EXPECT_TRUE(heard);
+    LoopbackParticipant_deleteWith(factory, ours, side.publisher, side.subscriber, side.topic);
+}
+
 /* The killed peer: a participant with a writer and a reader, writing once a second until it is killed. */
 TEST(ParticipantResourceCyclesLease, Peer)
 {
