@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -1238,11 +1239,13 @@ TEST(ParticipantResourceCyclesLease, ARemoteParticipantMetWhileShortOfDescriptor
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const int domain = TestDomain_for("ParticipantResourceCycles");
     ASSERT_GE(domain, 0) << "no test domain left";
-    DDS_DomainParticipant *ours = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0]);
+    DDS_DomainParticipant *ours = ResourceCycles_makeParticipant(factory, domain, kResourceCyclesCases[0], true);
     ASSERT_NE(ours, nullptr);
     ResourceCyclesSide side;
     ASSERT_TRUE(ResourceCycles_makeSide(&side, ours));
     ASSERT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+    ParticipantStandIns_quietThreadCount();
+    const ResourceCyclesHeld before = ResourceCycles_held(domain);
     ResourceCyclesDescriptorFill fill;
     ASSERT_TRUE(ResourceCycles_fillDescriptors(&fill, 0));
     const pid_t peer = SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesLease.Peer",
@@ -1264,6 +1267,18 @@ TEST(ParticipantResourceCyclesLease, ARemoteParticipantMetWhileShortOfDescriptor
     waitpid(peer, nullptr, 0);
     EXPECT_TRUE(matched) << "ours matched " << side.matched.writer << " and " << side.matched.reader;
     EXPECT_TRUE(heard);
+    /*
+     * Gone with its lease, the killed peer leaves nothing with ours. Its shared-memory objects that ours never opened
+     * stay in /dev/shm, as any killed process's do, until a participant takes its index again: they are removed here,
+     * so that later tests do not count them.
+     */
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return side.matched.both(1); }));
+    KeyedOctets_readOrTake(side.reader, true, &taken);
+    KeyedOctets_pause(0.5);
+    for (const std::string &name : SharedMemory_ofDomain(domain))
+        if (before.sharedNames.find(name) == std::string::npos)
+            shm_unlink(("/" + name).c_str());
+    ResourceCycles_expectBack(domain, before);
     LoopbackParticipant_deleteWith(factory, ours, side.publisher, side.subscriber, side.topic);
 }
 
