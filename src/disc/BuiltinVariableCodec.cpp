@@ -1,5 +1,7 @@
 #include "disc/BuiltinVariableCodec.h"
 
+#include <string.h>
+
 #include "cdr/String.h"
 #include "disc/DISCLog.h"
 
@@ -176,7 +178,17 @@ QELBool DISCBuiltin_deserializePartitionQosPolicy(void *pool, void *value, QELCd
             !QELCdrStream_checkSize(stream, nameLength)) {
             return QEL_FALSE;
         }
-        memcpy(buffer + partition->length, stream->currentPosition, nameLength);
+        /*
+         * The names are held joined with ',', so one that holds a ',' would come apart into names of partitions its
+         * endpoint is not in, and one with a zero before its end would hide every name after it. Such an endpoint
+         * is better not known than matched with partitions it does not name.
+         */
+        const char *name = stream->currentPosition;
+        if (memchr(name, ',', nameLength - 1u) != nullptr || memchr(name, '\0', nameLength - 1u) != nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_DESERIALIZATION_ERROR_s, "partition name that cannot be held");
+            return QEL_FALSE;
+        }
+        memcpy(buffer + partition->length, name, nameLength);
         stream->currentPosition += nameLength;
         partition->length += (DDS_Long)nameLength;
         buffer[partition->length - 1] = ',';

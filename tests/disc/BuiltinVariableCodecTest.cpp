@@ -67,6 +67,13 @@ TEST(DISCBuiltinVariableCodec, ReceivedPartitionsStayInsideTheirBuffer)
          true,
          "abc,def"},
         {"a count past the data", {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0}, false, nullptr},
+        /* Held joined, either would stand for other names than the peer's. */
+        {"a name holding a comma", {1, 0, 0, 0, 4, 0, 0, 0, 'a', ',', 'b', 0}, false, nullptr},
+        {"a name with a zero before its end",
+         {2, 0, 0, 0, 4, 0, 0, 0, 'a', 0, 'b', 0, 2, 0, 0, 0, 'c', 0},
+         false,
+         nullptr},
+        {"a name whose last octet is no zero", {1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}, true, "a"},
     };
     TestPool pool(8, 1);
     for (const Case &c : cases) {

@@ -9,6 +9,9 @@
  * incompatible QoS); a partition pattern matches the names it covers. A
  * deadline and a lease offered exactly as long as requested match, though
  * each side puts the same milliseconds on the wire a little differently.
+ * Partitions of ours against Cyclone's, each side by its own rules: a name of
+ * Cyclone's that holds a ',' is one name, which ours cannot hold, so ours
+ * matches nothing with its endpoint rather than taking it for two names.
  */
 #include <gtest/gtest.h>
 
@@ -43,7 +46,27 @@ struct Case {
     bool match;
     int policy;        /* reported as incompatible by our writer and reader; 0: nothing reported */
     int cyclonePolicy; /* the same of Cyclone's */
+    /*
+     * When set, the one partition name of both Cyclone endpoints instead of ours ("" for its default partition);
+     * each side then decides by its own rules, and Cyclone's endpoints match exactly when cycloneMatch says.
+     */
+    const char *peerPartition = nullptr;
+    bool cycloneMatch = false;
 };
+
+/* The endpoint as Cyclone's side sets it up. */
+Endpoint peerEndpoint(const Case &c, const Endpoint &ours)
+{
+    Endpoint made = ours;
+    if (c.peerPartition != nullptr)
+        made.partition = c.peerPartition[0] != '\0' ? c.peerPartition : nullptr;
+    return made;
+}
+
+bool cycloneMatches(const Case &c)
+{
+    return c.peerPartition != nullptr ? c.cycloneMatch : c.match;
+}
 
 Endpoint endpoint(bool reliable, bool durable, int32_t deadlineMs = 0, bool exclusive = false,
                   const char *partition = nullptr)
@@ -119,8 +142,8 @@ int exchange(int domain, const Case &c, Report report)
     if (probeWriter == nullptr || probeReader == nullptr)
         return 1;
     std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "probes"};
-    addPeerOptions(c.writer, "writer.", &arguments);
-    addPeerOptions(c.reader, "reader.", &arguments);
+    addPeerOptions(peerEndpoint(c, c.writer), "writer.", &arguments);
+    addPeerOptions(peerEndpoint(c, c.reader), "reader.", &arguments);
     interop::PeerProcess peer;
     if (!peer.start(arguments, kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
@@ -130,7 +153,8 @@ int exchange(int domain, const Case &c, Report report)
         return probeEvents[0].matched == 1 && probeEvents[1].matched == 1 && peer.printed("probes matched");
     };
     const auto endpointsMatched = [&]() {
-        return local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+        return (!c.match || local.matched(1)) && (!cycloneMatches(c) || (peer.printed("matched publication 1") &&
+                                                                         peer.printed("matched subscription 1")));
     };
     const auto allIncompatible = [&]() {
         return (c.policy == 0 || (local.writerEvents.incompatible > 0 && local.readerEvents.incompatible > 0)) &&
@@ -143,7 +167,7 @@ int exchange(int domain, const Case &c, Report report)
     report.put("probes_matched", probesMatched());
     /* What follows a match or a refusal, for whatever either side still had to evaluate; then a little longer. */
     until = now() + 5;
-    while (!(c.match ? endpointsMatched() : allIncompatible()) && now() < until && peer.poll(20)) {
+    while (!(c.match || cycloneMatches(c) ? endpointsMatched() : allIncompatible()) && now() < until && peer.poll(20)) {
     }
     until = now() + 0.3;
     while (now() < until && peer.poll(20)) {
@@ -172,6 +196,7 @@ TEST_P(CycloneQosMatch, BothSidesMatchOrRefuseAndSayWhy)
     const std::string text =
         runExchange("CycloneQosMatch", [c](int domain, Report report) { return exchange(domain, c, report); });
     const std::string matched = c.match ? "1" : "0";
+    const std::string cycloneMatched = cycloneMatches(c) ? "1" : "0";
     const std::string policy = std::to_string(c.policy);
     const std::string cyclonePolicy = std::to_string(c.cyclonePolicy);
     expectReported(text,
@@ -180,8 +205,8 @@ TEST_P(CycloneQosMatch, BothSidesMatchOrRefuseAndSayWhy)
                        {"probes_matched", "1"},
                        {"our_writer_matched", matched},
                        {"our_reader_matched", matched},
-                       {"cyclone_writer_matched", matched},
-                       {"cyclone_reader_matched", matched},
+                       {"cyclone_writer_matched", cycloneMatched},
+                       {"cyclone_reader_matched", cycloneMatched},
                        {"our_writer_incompatible", policy},
                        {"our_reader_incompatible", policy},
                        {"cyclone_writer_incompatible", cyclonePolicy},
@@ -219,6 +244,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WeakerLivelinessKind", livelyEndpoint(0, DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, 800),
              livelyEndpoint(0, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800), false, DDS_LIVELINESS_QOS_POLICY_ID,
              DDS_LIVELINESS_QOS_POLICY_ID}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/* A name as long as one may be within our side's default limit of all partition characters. */
+const std::string kLongPartition(200, 'p');
+
+Case partitionCase(const char *name, const char *ours, const char *cyclone, bool match, bool cycloneMatch)
+{
+    Case made{name, endpoint(true, false, 0, false, ours),         endpoint(true, false, 0, false, ours), match,
+              0,    cycloneMatch ? 0 : DDS_PARTITION_QOS_POLICY_ID};
+    made.peerPartition = cyclone;
+    made.cycloneMatch = cycloneMatch;
+    return made;
+}
+
+/*
+ * Our side's names (a list, split at ',') against Cyclone's one name, which may hold a ','. Where the two sides'
+ * rules differ, each keeps its own: ours takes '[...]' classes as patterns, and a list of patterns only is also in
+ * the default partition; Cyclone knows only '*' and '?' and keeps a pattern out of the default partition unless
+ * it matches the empty name.
+ */
+INSTANTIATE_TEST_SUITE_P(
+    Partitions, CycloneQosMatch,
+    ::testing::Values(partitionCase("CommaInsideCyclonesName", "a", "a,b", false, false),
+                      partitionCase("CommaInsideCyclonesNameAgainstAPattern", "a*", "a,b", false, true),
+                      partitionCase("OneOfOurs", "x,b", "b", true, true),
+                      partitionCase("QuestionMark", "?B", "AB", true, true),
+                      partitionCase("OurStarAndCyclonesDefault", "*", "", true, true),
+                      partitionCase("CyclonesStarAndOurDefault", nullptr, "*", true, true),
+                      partitionCase("OurEmptyNameAndCyclonesDefault", ",x", "", true, true),
+                      partitionCase("OurPrefixAndCyclonesDefault", "A*", "", true, false),
+                      partitionCase("Bracket", "[ab]C", "aC", true, false),
+                      partitionCase("CaseMatters", "abc", "ABC", false, false),
+                      partitionCase("Long", kLongPartition.c_str(), kLongPartition.c_str(), true, true)),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
