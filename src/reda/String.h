@@ -82,6 +82,11 @@ QELBool REDAString_hasMatchingElementInternal(const char *listA, const char *lis
                                               REDAStringCompareFunction compare, const void *parameter);
 QELBool REDAString_hasMatchingElement(const char *listA, const char *listB, char separator);
 QELBool REDAString_hasMatchingElementWithPattern(const char *listA, const char *listB, char separator);
+/*
+ * The same for lists of names, in which a quote is a character like any other: a name that begins or ends with
+ * one is not the name without it.
+ */
+QELBool REDAString_hasMatchingNameWithPattern(const char *listA, const char *listB, char separator);
 QELBool REDAString_hasMatchingElementWithFlags(const char *listA, const char *listB, char separator,
                                                const REDAStringPatternFlags *flagsRecord);
 int REDAString_patternsIntersect(const char *p, const char *q, const void *flagsRecord);

@@ -50,8 +50,9 @@ static QELBool REDAString_copyListElement(REDAThresholdString *into, const char 
     return QEL_TRUE;
 }
 
-QELBool REDAString_hasMatchingElementInternal(const char *listA, const char *listB, char separator,
-                                              REDAStringCompareFunction compare, const void *parameter)
+static QELBool REDAString_hasMatchingElementQuoted(const char *listA, const char *listB, char separator,
+                                                   REDAStringCompareFunction compare, const void *parameter,
+                                                   QELBool quoted)
 {
     REDAThresholdString elementA;
     REDAThresholdString elementB;
@@ -61,20 +62,20 @@ QELBool REDAString_hasMatchingElementInternal(const char *listA, const char *lis
     QELBool failed = QEL_FALSE;
 
     REDAStringListWalker walkerB;
-    REDAStringListWalker_start(&walkerB, listB, QEL_TRUE);
+    REDAStringListWalker_start(&walkerB, listB, quoted);
     const char *startB;
     int32_t lengthB;
     while (!found && !failed && REDAStringListWalker_next(&walkerB, separator, &startB, &lengthB)) {
-        if (!REDAString_copyListElement(&elementB, startB, lengthB, QEL_TRUE)) {
+        if (!REDAString_copyListElement(&elementB, startB, lengthB, quoted)) {
             failed = QEL_TRUE;
             break;
         }
         REDAStringListWalker walkerA;
-        REDAStringListWalker_start(&walkerA, listA, QEL_TRUE);
+        REDAStringListWalker_start(&walkerA, listA, quoted);
         const char *startA;
         int32_t lengthA;
         while (REDAStringListWalker_next(&walkerA, separator, &startA, &lengthA)) {
-            if (!REDAString_copyListElement(&elementA, startA, lengthA, QEL_TRUE)) {
+            if (!REDAString_copyListElement(&elementA, startA, lengthA, quoted)) {
                 failed = QEL_TRUE;
                 break;
             }
@@ -87,6 +88,12 @@ QELBool REDAString_hasMatchingElementInternal(const char *listA, const char *lis
     REDAThresholdString_finalize(&elementA);
     REDAThresholdString_finalize(&elementB);
     return found && !failed;
+}
+
+QELBool REDAString_hasMatchingElementInternal(const char *listA, const char *listB, char separator,
+                                              REDAStringCompareFunction compare, const void *parameter)
+{
+    return REDAString_hasMatchingElementQuoted(listA, listB, separator, compare, parameter, QEL_TRUE);
 }
 
 static int REDAString_comparePlain(const char *left, const char *right, const void *)
@@ -107,6 +114,11 @@ QELBool REDAString_hasMatchingElement(const char *listA, const char *listB, char
 QELBool REDAString_hasMatchingElementWithPattern(const char *listA, const char *listB, char separator)
 {
     return REDAString_hasMatchingElementInternal(listA, listB, separator, REDAString_comparePatterns, nullptr);
+}
+
+QELBool REDAString_hasMatchingNameWithPattern(const char *listA, const char *listB, char separator)
+{
+    return REDAString_hasMatchingElementQuoted(listA, listB, separator, REDAString_comparePatterns, nullptr, QEL_FALSE);
 }
 
 QELBool REDAString_hasMatchingElementWithFlags(const char *listA, const char *listB, char separator,

@@ -276,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       partitionCase("OurPrefixAndCyclonesDefault", "A*", "", true, false),
                       partitionCase("Bracket", "[ab]C", "aC", true, false),
                       partitionCase("CaseMatters", "abc", "ABC", false, false),
+                      partitionCase("QuoteEndsCyclonesName", "q", "q'", false, false),
+                      partitionCase("QuoteBeginsOurName", "'q", "q", false, false),
                       partitionCase("Long", kLongPartition.c_str(), kLongPartition.c_str(), true, true)),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 

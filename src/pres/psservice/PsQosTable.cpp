@@ -107,7 +107,8 @@ bool psPartitionEndsEmpty(const char *list, char separator)
 
 QELBool psPartitionMatch(const char *a, const char *b, char separator)
 {
-    if (REDAString_hasMatchingElementWithPattern(a, b, separator)) {
+    /* A partition name may begin or end with a quote: the lists are names joined, never quoted text. */
+    if (REDAString_hasMatchingNameWithPattern(a, b, separator)) {
         return QEL_TRUE;
     }
     /*
@@ -116,8 +117,8 @@ QELBool psPartitionMatch(const char *a, const char *b, char separator)
      */
     const bool emptyA = psPartitionEndsEmpty(a, separator);
     const bool emptyB = psPartitionEndsEmpty(b, separator);
-    return (emptyA && REDAString_hasMatchingElementWithPattern("", b, separator)) ||
-                   (emptyB && REDAString_hasMatchingElementWithPattern(a, "", separator)) || (emptyA && emptyB)
+    return (emptyA && REDAString_hasMatchingNameWithPattern("", b, separator)) ||
+                   (emptyB && REDAString_hasMatchingNameWithPattern(a, "", separator)) || (emptyA && emptyB)
                ? QEL_TRUE
                : QEL_FALSE;
 }

@@ -28,9 +28,12 @@
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/PublisherQos.h"
 #include "dds/qos/QosPolicyId.h"
+#include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
 
 namespace {
@@ -452,6 +455,79 @@ TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
     EXPECT_TRUE(takeAll(r, 1, std::chrono::milliseconds(300)).empty()) << "nothing reaches an unmatched reader";
     EXPECT_EQ(heard.readerMatchedTotal, 0);
     EXPECT_EQ(heard.writerMatched, 0);
+}
+
+/*
+ * A writer and a reader of one participant match by the partitions of their publisher and subscriber under the
+ * rules that hold across the wire: exact names, patterns ('*', '?', '[...]') against names on the other side, two
+ * pattern lists through the default partition. A quote is part of a name like any other character. A pair that
+ * does not match takes nothing; one that matches takes what is written.
+ */
+TEST_F(LocalMatchTest, OwnEndpointsMatchByTheirGroupsPartitions)
+{
+    std::string many;
+    for (int i = 0; i < 30; ++i) {
+        many += "p" + std::to_string(i) + ",";
+    }
+    many += "hit";
+    struct Case {
+        const char *publisher; /* null: the default partition */
+        const char *subscriber;
+        bool match;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},    {"A", nullptr, false},         {nullptr, "A", false},  {"A*", nullptr, true},
+        {nullptr, "*", true},        {",A", nullptr, true},         {"A,", nullptr, true},  {"A", "A", true},
+        {"A", "a", false},           {"A,B", "C,B", true},          {"A*", "B*", true},     {"A?", "AB", true},
+        {"AB", "?B", true},          {"[ab]C", "bC", true},         {"[ab]C", "cC", false}, {"q'", "q", false},
+        {"'q", "q", false},          {"'q'", "q", false},           {"q", "x,q'", false},   {"q'", "q'", true},
+        {many.c_str(), "hit", true}, {many.c_str(), "miss", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.publisher != nullptr ? c.publisher : "(default)") + " | " +
+                     (c.subscriber != nullptr ? c.subscriber : "(default)"));
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        ASSERT_EQ(DDS_StringSeq_from_delimited_string(&publisherQos.partition.name, c.publisher, ','), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_StringSeq_from_delimited_string(&subscriberQos.partition.name, c.subscriber, ','),
+                  DDS_RETCODE_OK);
+        /* The fixture's endpoint makers use its first publisher and subscriber: these stand in for them. */
+        DDS_Publisher *const fixturePublisher = publisher;
+        DDS_Subscriber *const fixtureSubscriber = subscriber;
+        publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        DDS_Publisher *const casePublisher = publisher;
+        DDS_Subscriber *const caseSubscriber = subscriber;
+        ASSERT_NE(casePublisher, nullptr);
+        ASSERT_NE(caseSubscriber, nullptr);
+        heard.readerMatched = 0;
+        heard.readerMatchedTotal = 0;
+        heard.writerMatched = 0;
+        DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
+        ASSERT_NE(r, nullptr);
+        DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+        ASSERT_NE(w, nullptr);
+        if (c.match) {
+            EXPECT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }))
+                << "reader " << heard.readerMatched << ", writer " << heard.writerMatched;
+        }
+        ASSERT_EQ(write(w, 1, 7), DDS_RETCODE_OK);
+        const std::vector<PairSample> taken =
+            takeAll(r, 1, c.match ? std::chrono::seconds(30) : std::chrono::milliseconds(300));
+        EXPECT_EQ(taken.size(), c.match ? 1u : 0u);
+        EXPECT_EQ(heard.readerMatchedTotal, c.match ? 1 : 0);
+        EXPECT_EQ(heard.writerMatched, c.match ? 1 : 0);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(casePublisher, w), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(caseSubscriber, r), DDS_RETCODE_OK);
+        publisher = fixturePublisher;
+        subscriber = fixtureSubscriber;
+        ASSERT_EQ(DDS_DomainParticipant_delete_publisher(participant, casePublisher), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipant_delete_subscriber(participant, caseSubscriber), DDS_RETCODE_OK);
+    }
 }
 
 /* Deleting the writer unmatches it from the participant's reader. */

@@ -77,6 +77,13 @@ TEST_F(PsQosTableTest, ListsMatchByElementWithPatternsOnOneSide)
         {"A,", "B", 1, 0, true},
         {"A,", "B", 0, 0, false},
         {"X,*", "Y", 0, 0, true},
+        /* a quote is part of a name: the lists are names joined, not quoted text */
+        {"q'", "q", 0, 0, false},
+        {"'q", "q", 0, 0, false},
+        {"'q'", "q", 0, 0, false},
+        {"x,q'", "q", 0, 0, false},
+        {"x,'q'", "'q'", 0, 0, true},
+        {"'q*", "'qa", 0, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " | " + (c.b != nullptr ? c.b : "(none)") +
