@@ -19,11 +19,14 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DomainParticipantTopics.h"
 #include "dds/qos/QosPolicyId.h"
 #include "interop/CycloneOctetsSupport.h"
 
@@ -52,6 +55,13 @@ struct Case {
      */
     const char *peerPartition = nullptr;
     bool cycloneMatch = false;
+    /* When set, the type name of our two topics instead of Cyclone's: each of them then counts an inconsistency. */
+    const char *ourType = nullptr;
+};
+
+/* The inconsistencies one topic of ours heard, as its listener was told last. */
+struct InconsistentHeard {
+    std::atomic<int> total{0};
 };
 
 /* The endpoint as Cyclone's side sets it up. */
@@ -128,6 +138,26 @@ int exchange(int domain, const Case &c, Report report)
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
     local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    InconsistentHeard inconsistent[2];
+    if (local.participant != nullptr && c.ourType != nullptr) {
+        /* Made before the endpoints, which then take them by name. */
+        const char *const names[2] = {kTopic, kReturnTopic};
+        if (DDS_KeyedOctetsTypeSupport_register_type(local.participant, c.ourType) != DDS_RETCODE_OK) {
+            report.put("made", false);
+            return 1;
+        }
+        for (int t = 0; t < 2; ++t) {
+            const DDS_TopicListener listener = {&inconsistent[t],
+                                                [](void *data, DDS_Topic *, const DDS_InconsistentTopicStatus *s) {
+                                                    static_cast<InconsistentHeard *>(data)->total = s->total_count;
+                                                }};
+            DDS_Topic *made =
+                DDS_DomainParticipant_create_topic(local.participant, names[t], c.ourType, &DDS_TOPIC_QOS_DEFAULT,
+                                                   &listener, DDS_INCONSISTENT_TOPIC_STATUS);
+            if (made != nullptr)
+                local.topics.emplace_back(names[t], made);
+        }
+    }
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, c.writer) : nullptr;
     DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, c.reader) : nullptr;
     /* Made and announced after the endpoints above: once they match, what each side thinks of those is known. */
@@ -157,7 +187,8 @@ int exchange(int domain, const Case &c, Report report)
                                                                          peer.printed("matched subscription 1")));
     };
     const auto allIncompatible = [&]() {
-        return (c.policy == 0 || (local.writerEvents.incompatible > 0 && local.readerEvents.incompatible > 0)) &&
+        return (c.ourType == nullptr || (inconsistent[0].total > 0 && inconsistent[1].total > 0)) &&
+               (c.policy == 0 || (local.writerEvents.incompatible > 0 && local.readerEvents.incompatible > 0)) &&
                peerIncompatible(peer, "offered") == c.cyclonePolicy &&
                peerIncompatible(peer, "requested") == c.cyclonePolicy;
     };
@@ -180,6 +211,9 @@ int exchange(int domain, const Case &c, Report report)
                std::to_string(local.writerEvents.incompatible > 0 ? local.writerEvents.lastPolicy.load() : 0));
     report.put("our_reader_incompatible",
                std::to_string(local.readerEvents.incompatible > 0 ? local.readerEvents.lastPolicy.load() : 0));
+    /* Whether our writer's topic and our reader's topic each counted an inconsistency. */
+    report.put("our_inconsistent",
+               std::to_string(inconsistent[0].total > 0 ? 1 : 0) + std::to_string(inconsistent[1].total > 0 ? 1 : 0));
     report.put("cyclone_writer_incompatible", std::to_string(peerIncompatible(peer, "offered")));
     report.put("cyclone_reader_incompatible", std::to_string(peerIncompatible(peer, "requested")));
     finish(&peer, &local, &lossy, report);
@@ -211,6 +245,7 @@ TEST_P(CycloneQosMatch, BothSidesMatchOrRefuseAndSayWhy)
                        {"our_reader_incompatible", policy},
                        {"cyclone_writer_incompatible", cyclonePolicy},
                        {"cyclone_reader_incompatible", cyclonePolicy},
+                       {"our_inconsistent", c.ourType != nullptr ? "11" : "00"},
                        {"cyclone_left", "1"},
                        {"deleted", "1"},
                    },
@@ -245,6 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
              livelyEndpoint(0, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800), false, DDS_LIVELINESS_QOS_POLICY_ID,
              DDS_LIVELINESS_QOS_POLICY_ID}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/*
+ * One topic name, two type names: ours and Cyclone's endpoints match nothing of each other, and each of our two
+ * topics counts the inconsistency. Cyclone announces no type description our side reads, so the names decide.
+ */
+Case renamedType(const char *name, const char *ourType, int cyclonePolicy)
+{
+    Case made{name, endpoint(true, false), endpoint(true, false), false, 0, cyclonePolicy};
+    made.ourType = ourType;
+    return made;
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeNames, CycloneQosMatch,
+                         ::testing::Values(renamedType("OtherModule", "Renamed::KeyedOctets", 0),
+                                           renamedType("NoModule", "KeyedOctets", 0),
+                                           renamedType("OtherCase", "final::KeyedOctets", 0)),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 /* A name as long as one may be within our side's default limit of all partition characters. */
 const std::string kLongPartition(200, 'p');
