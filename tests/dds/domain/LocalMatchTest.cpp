@@ -35,6 +35,7 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
+#include "support/QosChange.h"
 
 namespace {
 
@@ -527,6 +528,58 @@ TEST_F(LocalMatchTest, OwnEndpointsMatchByTheirGroupsPartitions)
         subscriber = fixtureSubscriber;
         ASSERT_EQ(DDS_DomainParticipant_delete_publisher(participant, casePublisher), DDS_RETCODE_OK);
         ASSERT_EQ(DDS_DomainParticipant_delete_subscriber(participant, caseSubscriber), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * A partition changed on the enabled publisher or subscriber of a matched pair of one participant: the pair
+ * unmatches on both sides and what is written meanwhile stays away from the reader; moved back, it matches again
+ * and takes what is written from then on (the writer is volatile).
+ */
+TEST_F(LocalMatchTest, AMovedPartitionUnmatchesOwnEndpointsAndMovingBackMatchesThemAgain)
+{
+    for (const bool publisherMoves : {true, false}) {
+        SCOPED_TRACE(publisherMoves ? "publisher moves" : "subscriber moves");
+        heard.readerMatched = 0;
+        heard.readerMatchedTotal = 0;
+        heard.writerMatched = 0;
+        DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
+        ASSERT_NE(r, nullptr);
+        DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }));
+        ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+        EXPECT_EQ(takeAll(r, 1).size(), 1u);
+
+        PRESPsGroupEntity *group = publisherMoves ? publisher->group : subscriber->group;
+        ASSERT_EQ(QosChange_partition(participant, group, publisherMoves, "elsewhere"), PRES_PS_SERVICE_RETCODE_OK);
+        EXPECT_TRUE(eventually([&] { return heard.readerMatched == 0 && heard.writerMatched == 0; }))
+            << "reader " << heard.readerMatched << ", writer " << heard.writerMatched;
+        ASSERT_EQ(write(w, 1, 2), DDS_RETCODE_OK);
+        /* The values written are never 0: a 0 is the instance's change of state the unmatch brought, no data. */
+        const auto values = [](const std::vector<PairSample> &taken) {
+            std::vector<int32_t> written;
+            for (const PairSample &each : taken) {
+                if (each.value != 0) {
+                    written.push_back(each.value);
+                }
+            }
+            return written;
+        };
+        EXPECT_EQ(values(takeAll(r, 2, std::chrono::milliseconds(300))), std::vector<int32_t>{})
+            << "nothing crosses while apart";
+
+        ASSERT_EQ(QosChange_partition(participant, group, publisherMoves, ""), PRES_PS_SERVICE_RETCODE_OK);
+        EXPECT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }))
+            << "reader " << heard.readerMatched << ", writer " << heard.writerMatched;
+        EXPECT_EQ(heard.readerMatchedTotal, 2);
+        ASSERT_EQ(write(w, 1, 3), DDS_RETCODE_OK);
+        std::vector<int32_t> again = values(takeAll(r, 1));
+        const std::vector<int32_t> later = values(takeAll(r, 1, std::chrono::milliseconds(300)));
+        again.insert(again.end(), later.begin(), later.end());
+        EXPECT_EQ(again, std::vector<int32_t>{3}) << "only what was written once together again";
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
     }
 }
 
