@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/Log.h"
+#include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsServiceEventQueue.h"
 #include "pres/psservice/PsServiceLoopbackFixture.h"
 #include "support/FailingHeap.h"
@@ -161,6 +162,23 @@ protected:
         runEvents();
         return removed;
     }
+    /* The remote endpoints the participant counts on the remote endpoints' topic and type; 0 without its record. */
+    int32_t remoteTopicTypeCount()
+    {
+        REDAWeakReference pair = REDA_WEAK_REFERENCE_INITIALIZER;
+        if (!PRESParticipant_lookupRemoteTopicType(participant, &pair, "Square", "T", worker)) {
+            return 0;
+        }
+        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_TOPIC_TYPE, worker);
+        PRESParticipantTopicTypeRW area = {};
+        const bool read = cursor != nullptr && REDACursor_gotoWeakReference(cursor, nullptr, &pair) &&
+                          REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE);
+        if (cursor != nullptr) {
+            REDACursor_finish(cursor);
+        }
+        EXPECT_TRUE(read);
+        return area.remoteEndpointCount;
+    }
     /* Whether a match record of the pair is in the writer's or the reader's matching table. */
     bool matched(int32_t table, uint32_t remoteObjectId, uint32_t localObjectId)
     {
@@ -184,6 +202,8 @@ protected:
         ASSERT_NE(nullptr, writer);
         reader = enabledReader();
         ASSERT_NE(nullptr, reader);
+        /* What the pair counts before the batches: the test's own endpoints linked as remote ones, if any. */
+        const int32_t pairCount = remoteTopicTypeCount();
         for (const PsAllocationFailureSide &side : kPsAllocationFailureSides) {
             uint64_t reached = 0;
             for (bool exhausted : {false, true}) {
@@ -222,6 +242,8 @@ protected:
                         EXPECT_EQ(0, records(side.remoteReaders ? PRES_PS_SERVICE_TABLE_REMOTE_READER
                                                                 : PRES_PS_SERVICE_TABLE_REMOTE_WRITER))
                             << side.name << " k " << k;
+                        /* Nor does a failed assertion leave a count on the pair of topic and type behind. */
+                        EXPECT_EQ(pairCount, remoteTopicTypeCount()) << side.name << " k " << k;
                         return fired;
                     },
                     PsServiceAllocationFailure_step(1));

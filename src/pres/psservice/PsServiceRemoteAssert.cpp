@@ -502,6 +502,25 @@ bool psAssertBuildReadOnly(PsAssertRun &r)
                         r.c.dataTagStringMax, "data tags", "data tags", r.c, r.in.topicName, false);
 }
 
+/*
+ * What psAssertNewEndpoint took for an endpoint whose record was not made after all: each assertion that fails
+ * before there is a record to remove would otherwise leave one more count on the pair of topic and type, and on
+ * the TypeObject, that no removal ever gives back.
+ */
+void psAssertReleaseNewEndpoint(PsAssertRun &r, REDAWeakReference *topicType)
+{
+    PRESPsService *self = r.self;
+    if (!PRESParticipant_removeRemoteTopicType(self->participant, topicType, r.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_s, "remoteTopicType");
+    }
+    *topicType = REDA_WEAK_REFERENCE_INITIALIZER;
+    if (r.typeObject.manager != nullptr && r.typeObject.slot != REDA_WEAK_REFERENCE_SLOT_NONE &&
+        !PRESParticipant_removeTypeObject(self->participant, &r.typeObject, QEL_FALSE, r.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_s, "TypeObject from table");
+    }
+    r.typeObject = REDA_WEAK_REFERENCE_INITIALIZER;
+}
+
 /* A new endpoint: the count limit, then its topic and type and its TypeObject with the participant. */
 bool psAssertNewEndpoint(PsAssertRun &r, REDAWeakReference *topicType)
 {
@@ -523,6 +542,7 @@ bool psAssertNewEndpoint(PsAssertRun &r, REDAWeakReference *topicType)
                                           r.in.typeObject, QEL_TRUE, r.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
                 r.c.writer ? "assert remote writer's TypeObject" : "assert remote reader's TypeObject");
+        psAssertReleaseNewEndpoint(r, topicType);
         return false;
     }
     const char *topic = psAssertText(r.in.topicName);
@@ -762,6 +782,9 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     }
     if (area == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ASSERT_s, r.c.tableName);
+        if (r.created) {
+            psAssertReleaseNewEndpoint(r, topicType);
+        }
         return false;
     }
     r.created = !existed;
