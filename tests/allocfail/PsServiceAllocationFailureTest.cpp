@@ -371,6 +371,7 @@ TEST_F(PsServiceAllocationFailureTest, RemovedRemoteEndpointsAreUnmatchedWholeOr
     ASSERT_NE(nullptr, writer);
     reader = enabledReader();
     ASSERT_NE(nullptr, reader);
+    const int32_t pairCount = remoteTopicTypeCount();
     uint64_t reachedBoth = 0;
     for (const PsAllocationFailureSide &side : kPsAllocationFailureSides) {
         uint64_t reached = 0;
@@ -410,6 +411,7 @@ TEST_F(PsServiceAllocationFailureTest, RemovedRemoteEndpointsAreUnmatchedWholeOr
                     EXPECT_EQ(0, records(side.remoteReaders ? PRES_PS_SERVICE_TABLE_REMOTE_READER
                                                             : PRES_PS_SERVICE_TABLE_REMOTE_WRITER))
                         << side.name << " k " << k;
+                    EXPECT_EQ(pairCount, remoteTopicTypeCount()) << side.name << " k " << k;
                     return fired;
                 },
                 PsServiceAllocationFailure_step(1));
