@@ -93,8 +93,7 @@ const DDS_QosRule LIMIT_RULES[] = {
     SHORT_LENGTH(reader_data_tag_string_max_length),
     SHORT_LENGTH(max_endpoint_groups),
     SHORT_LENGTH(max_endpoint_group_cumulative_characters),
-    DDS_QOS_RANGE(Limits, transport_info_list_max_length, 0, 100, 0u,
-                  "transport_info_list_max_length: range [0, 100]"),
+    DDS_QOS_RANGE(Limits, transport_info_list_max_length, 0, 100, 0u, "transport_info_list_max_length: range [0, 100]"),
     /* The core keeps its own kind for any other value: the participant would replace otherwise than asked. */
     DDS_QOS_RANGE(Limits, ignored_entity_replacement_kind, DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT,
                   DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT, 0u, "ignored_entity_replacement_kind"),

@@ -56,7 +56,9 @@ const ConsistencyRow CONSISTENCY_ROWS[] = {
      "inconsistent QoS policy: participant_liveliness_assert_period\n"},
     {[](Config *c) { c->remote_participant_purge_kind = (DDS_RemoteParticipantPurgeKind)2; },
      "inconsistent QoS policy: remote_participant_purge_kind\n"},
-    {[](Config *c) { c->max_liveliness_loss_detection_period = {31536001, 0u}; },
+    {[](Config *c) {
+         c->max_liveliness_loss_detection_period = {31536001, 0u};
+     },
      "inconsistent QoS policy: max_liveliness_loss_detection_period\n"},
     {[](Config *c) {
          c->participant_liveliness_lease_duration = SECONDS_30;
@@ -70,7 +72,9 @@ const ConsistencyRow CONSISTENCY_ROWS[] = {
      nullptr},
     {[](Config *c) { c->initial_participant_announcements = -1; },
      "inconsistent QoS policy: initial_participant_announcements\n"},
-    {[](Config *c) { c->min_initial_participant_announcement_period = {2, 0u}; },
+    {[](Config *c) {
+         c->min_initial_participant_announcement_period = {2, 0u};
+     },
      "inconsistent QoS policies: min_initial_participant_announcement_period and "
      "max_initial_participant_announcement_period\n"},
     {[](Config *c) { c->publication_reader_resource_limits.max_samples_per_read = 0; },
@@ -94,7 +98,8 @@ const ConsistencyRow CONSISTENCY_ROWS[] = {
      "inconsistent QoS policy: participant_message_reader_reliability_kind\n"},
     {[](Config *c) { c->participant_message_reader_reliability_kind = (DDS_ReliabilityQosPolicyKind)-1; },
      "inconsistent QoS policy: participant_message_reader_reliability_kind\n"},
-    {[](Config *c) { c->service_request_writer.low_watermark = -1; }, "inconsistent QoS policy: service_request_writer\n"},
+    {[](Config *c) { c->service_request_writer.low_watermark = -1; },
+     "inconsistent QoS policy: service_request_writer\n"},
     {[](Config *c) { c->locator_reachability_lease_duration = DDS_DURATION_ZERO; },
      "inconsistent QoS policy: locator_reachability_lease_duration\n"},
     {[](Config *c) { c->endpoint_type_object_lb_serialization_threshold = -1; }, nullptr},
