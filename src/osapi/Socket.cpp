@@ -279,28 +279,23 @@ int QELOsapiSocket_recvFrom(QELOsapiSocket_Fd socket, void *buffer, int32_t leng
     if (buffer == nullptr || length < 0) {
         return -1;
     }
-    struct timespec started;
-    clock_gettime(CLOCK_MONOTONIC, &started);
     const socklen_t room = addressLength != nullptr ? *addressLength : 0;
-    int noWait = 0;
+    QELOsapiSocketReceiveRetry retry;
+    QELOsapiSocketReceiveRetry_start(&retry, 0);
     ssize_t received;
-    for (;;) {
+    do {
         if (addressLength != nullptr)
             *addressLength = room;
-        received = recvfrom(socket, buffer, (size_t)length, noWait, source, addressLength);
-        if (received >= 0 || (errno != EINTR && (noWait == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))) {
-            break;
-        }
-        const int resume = QELOsapiSocket_resumeInterruptedReceive(socket, &started);
-        if (resume < 0) {
-            break;
-        }
-        noWait = resume == 0 ? MSG_DONTWAIT : 0;
-    }
+        received = recvfrom(socket, buffer, (size_t)length, retry.flags, source, addressLength);
+    } while (QELOsapiSocketReceiveRetry_again(&retry, socket, (long)received));
     return received < 0 ? -1 : (int)received;
 }
 
-int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const struct timespec *started)
+/*
+ * After an interruption: 1, receive again as before (the socket waits for ever); 0, receive again without waiting,
+ * something came within the socket's receive timeout; -1, that timeout has gone by since started (errno EAGAIN).
+ */
+static int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const struct timespec *started)
 {
     struct timeval timeout = {0, 0};
     socklen_t size = sizeof(timeout);
@@ -308,10 +303,6 @@ int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const stru
         (timeout.tv_sec == 0 && timeout.tv_usec == 0)) {
         return 1;
     }
-    /*
-     * The system would start the whole timeout again on a repeated call: under signals that come more often than
-     * the timeout, a receive that should time out would wait for ever. The rest of it is waited here instead.
-     */
     const int64_t deadline = ((int64_t)started->tv_sec + (int64_t)timeout.tv_sec) * 1000000000LL +
                              (int64_t)started->tv_nsec + (int64_t)timeout.tv_usec * 1000LL;
     for (;;) {
@@ -332,6 +323,32 @@ int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const stru
             return -1;
         }
     }
+}
+
+void QELOsapiSocketReceiveRetry_start(QELOsapiSocketReceiveRetry *self, int flags)
+{
+    self->flags = flags;
+    self->asked = flags;
+    self->started = {0, 0};
+    if ((flags & MSG_DONTWAIT) == 0)
+        clock_gettime(CLOCK_MONOTONIC, &self->started);
+}
+
+QELBool QELOsapiSocketReceiveRetry_again(QELOsapiSocketReceiveRetry *self, QELOsapiSocket_Fd socket, long received)
+{
+    if (received >= 0)
+        return QEL_FALSE;
+    if ((self->asked & MSG_DONTWAIT) != 0)
+        return errno == EINTR ? QEL_TRUE : QEL_FALSE;
+    /* After a poll that found something, another thread may have taken it first: wait for the rest again. */
+    const bool polled = self->flags != self->asked;
+    if (errno != EINTR && (!polled || (errno != EAGAIN && errno != EWOULDBLOCK)))
+        return QEL_FALSE;
+    const int resume = QELOsapiSocket_resumeInterruptedReceive(socket, &self->started);
+    if (resume < 0)
+        return QEL_FALSE;
+    self->flags = resume == 0 ? self->asked | MSG_DONTWAIT : self->asked;
+    return QEL_TRUE;
 }
 
 int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName)

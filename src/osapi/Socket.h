@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <stdint.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include "osapi/Types.h"
 
@@ -123,11 +124,23 @@ int QELOsapiSocket_recvMessagesWaitForFirst(QELOsapiSocket_Fd socket, QELOsapiSo
 /* The longest a blocking receive waits (0: for ever): 0, or -1 with errno. */
 int QELOsapiSocket_setReceiveTimeout(QELOsapiSocket_Fd socket, int32_t milliseconds);
 /*
- * After a signal interrupted a blocking receive begun at `started` (monotonic clock): how to go on. 1: receive
- * again as before (the socket waits for ever); 0: receive again without waiting, something came within the
- * socket's receive timeout; -1: that timeout has gone by since started (errno EAGAIN, as the system gives it).
+ * A receive's calls through the signals that interrupt it. The system starts a socket's whole receive timeout again
+ * on each call, so under signals more frequent than the timeout a receive that should time out would wait for ever:
+ * the rest of the timeout is waited here instead. Start it with the receive's flags, then call the receive with
+ * `flags` for as long as `again` says so.
  */
-int QELOsapiSocket_resumeInterruptedReceive(QELOsapiSocket_Fd socket, const struct timespec *started);
+struct QELOsapiSocketReceiveRetry {
+    int flags;               /* the flags of the next call: the receive's, with MSG_DONTWAIT once something came */
+    int asked;               /* the receive's own flags */
+    struct timespec started; /* monotonic; when the receive began (a receive that waits only) */
+};
+void QELOsapiSocketReceiveRetry_start(QELOsapiSocketReceiveRetry *self, int flags);
+/*
+ * After a call that returned `received` (errno set when below 0): whether to call again. No after a result, an error
+ * other than an interruption, or once the socket's receive timeout has gone by since the start (errno EAGAIN, as
+ * the system gives it).
+ */
+QELBool QELOsapiSocketReceiveRetry_again(QELOsapiSocketReceiveRetry *self, QELOsapiSocket_Fd socket, long received);
 /*
  * Sends the datagrams in order, as few system calls as the system allows: how
  * many left whole before the first failure (count when all did), or -1 with

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
-#include <time.h>
 
 #include "osapi/Socket.h"
 
@@ -52,23 +51,12 @@ static int QELOsapiSocket_recvMessages(QELOsapiSocket_Fd socket, QELOsapiSocketD
         headers[i].msg_hdr.msg_iov = datagrams[i].parts;
         headers[i].msg_hdr.msg_iovlen = 1;
     }
-    struct timespec started = {0, 0};
-    if ((flags & MSG_DONTWAIT) == 0)
-        clock_gettime(CLOCK_MONOTONIC, &started);
-    int noWait = 0;
+    QELOsapiSocketReceiveRetry retry;
+    QELOsapiSocketReceiveRetry_start(&retry, flags);
     int received;
-    for (;;) {
-        received = recvmmsg(socket, headers, (unsigned)count, flags | noWait, nullptr);
-        if (received >= 0 || (flags & MSG_DONTWAIT) != 0 ||
-            (errno != EINTR && (noWait == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))) {
-            break;
-        }
-        /* The rest of the socket's receive timeout, not all of it again (see resumeInterruptedReceive). */
-        const int resume = QELOsapiSocket_resumeInterruptedReceive(socket, &started);
-        if (resume < 0)
-            break;
-        noWait = resume == 0 ? MSG_DONTWAIT : 0;
-    }
+    do {
+        received = recvmmsg(socket, headers, (unsigned)count, retry.flags, nullptr);
+    } while (QELOsapiSocketReceiveRetry_again(&retry, socket, received));
     for (int32_t i = 0; i < received; ++i) {
         datagrams[i].length = (int32_t)headers[i].msg_len;
         datagrams[i].truncated = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 ? QEL_TRUE : QEL_FALSE;

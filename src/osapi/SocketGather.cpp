@@ -2,7 +2,6 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <time.h>
 
 #include "osapi/Socket.h"
 
@@ -44,23 +43,13 @@ static int QELOsapiSocket_recvMessageFlags(QELOsapiSocket_Fd socket, void *buffe
     message.msg_namelen = addressLength != nullptr ? *addressLength : 0;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    struct timespec started = {0, 0};
-    if ((flags & MSG_DONTWAIT) == 0)
-        clock_gettime(CLOCK_MONOTONIC, &started);
-    int noWait = 0;
+    QELOsapiSocketReceiveRetry retry;
+    QELOsapiSocketReceiveRetry_start(&retry, flags);
     ssize_t received;
-    for (;;) {
+    do {
         message.msg_namelen = addressLength != nullptr ? *addressLength : 0;
-        received = recvmsg(socket, &message, flags | noWait);
-        if (received >= 0 || (flags & MSG_DONTWAIT) != 0 ||
-            (errno != EINTR && (noWait == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))) {
-            break;
-        }
-        const int resume = QELOsapiSocket_resumeInterruptedReceive(socket, &started);
-        if (resume < 0)
-            break;
-        noWait = resume == 0 ? MSG_DONTWAIT : 0;
-    }
+        received = recvmsg(socket, &message, retry.flags);
+    } while (QELOsapiSocketReceiveRetry_again(&retry, socket, (long)received));
     if (received >= 0) {
         if (addressLength != nullptr) *addressLength = message.msg_namelen;
         if (truncatedOut != nullptr && (message.msg_flags & MSG_TRUNC) != 0) *truncatedOut = QEL_TRUE;

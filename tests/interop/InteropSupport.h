@@ -23,10 +23,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/CommandOutput.h"
 
@@ -85,6 +88,14 @@ inline std::string reportValue(const std::multimap<std::string, std::string> &re
 {
     const auto at = report.find(name);
     return at == report.end() ? std::string() : at->second;
+}
+
+/* Each named value of the report (its text given for the failure message) is "1"; "(not reported)" when missing. */
+inline void expectReportedOnes(const std::multimap<std::string, std::string> &report, const std::string &text,
+                               std::initializer_list<const char *> names)
+{
+    for (const char *name : names)
+        EXPECT_EQ(report.count(name) ? reportValue(report, name) : "(not reported)", "1") << name << "\n" << text;
 }
 
 /* Reads a line from the other process within seconds; empty when none came. */

@@ -264,35 +264,34 @@ TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampl
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    for (const char *name : {"made",
-                             "matched",
-                             "a_300",
-                             "b_300",
-                             "best_effort_300",
-                             "u_300",
-                             "c_300",
-                             "b_left",
-                             "matched_after_b",
-                             "a_600",
-                             "best_effort_600",
-                             "u_600",
-                             "c_600",
-                             "c_left",
-                             "matched_after_c",
-                             "later_made",
-                             "matched_later",
-                             "a_900",
-                             "best_effort_900",
-                             "u_900",
-                             "later_900",
-                             "third_deleted",
-                             "matched_after_third",
-                             "a_1200",
-                             "best_effort_1200",
-                             "u_1200",
-                             "deleted"})
-        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
-                                                                                                   << text;
+    interop::expectReportedOnes(values, text,
+                                {"made",
+                                 "matched",
+                                 "a_300",
+                                 "b_300",
+                                 "best_effort_300",
+                                 "u_300",
+                                 "c_300",
+                                 "b_left",
+                                 "matched_after_b",
+                                 "a_600",
+                                 "best_effort_600",
+                                 "u_600",
+                                 "c_600",
+                                 "c_left",
+                                 "matched_after_c",
+                                 "later_made",
+                                 "matched_later",
+                                 "a_900",
+                                 "best_effort_900",
+                                 "u_900",
+                                 "later_900",
+                                 "third_deleted",
+                                 "matched_after_third",
+                                 "a_1200",
+                                 "best_effort_1200",
+                                 "u_1200",
+                                 "deleted"});
     for (const auto &each : values) {
         if (each.first == "failed_writes" || each.first == "lost")
             EXPECT_EQ(each.second, "0") << each.first << "\n" << text;
@@ -404,10 +403,8 @@ TEST(TwoParticipantsGroupLeft, NothingGoesToTheGroupOnceItsLastReaderLeft)
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    for (const char *name :
-         {"made", "matched", "both_took", "left", "matched_after", "unicast_took", "sent", "deleted"})
-        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
-                                                                                                   << text;
+    interop::expectReportedOnes(
+        values, text, {"made", "matched", "both_took", "left", "matched_after", "unicast_took", "sent", "deleted"});
     EXPECT_EQ(values.count("sent_to_group") ? interop::reportValue(values, "sent_to_group") : "(not reported)", "0")
         << text;
 }
@@ -511,9 +508,7 @@ TEST(TwoParticipantsGroupLateJoiners, DISABLED_AVolatileReaderThatHearsTheGroupF
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    for (const char *name : {"made", "matched", "joined", "first_took", "deleted"})
-        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
-                                                                                                   << text;
+    interop::expectReportedOnes(values, text, {"made", "matched", "joined", "first_took", "deleted"});
     EXPECT_EQ(values.count("joiner_lost"), 3u) << text;
     for (const auto &each : values) {
         if (each.first == "joiner_lost")
@@ -630,9 +625,7 @@ TEST_P(TwoParticipantsGroupSends, DISABLED_ASampleLeavesOnceForADestinationOfARe
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    for (const char *name : {"made", "matched", "reliable_took", "best_effort_took", "deleted"})
-        EXPECT_EQ(values.count(name) ? interop::reportValue(values, name) : "(not reported)", "1") << name << "\n"
-                                                                                                   << text;
+    interop::expectReportedOnes(values, text, {"made", "matched", "reliable_took", "best_effort_took", "deleted"});
     EXPECT_EQ(values.count("sent") ? interop::reportValue(values, "sent") : "(not reported)", "50") << text;
 }
 

@@ -93,8 +93,7 @@ TEST(TwoParticipantsUdpv6Multicast, TheyMeetThroughTheGroupAndExchangeKeyedSampl
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    for (const char *name : {"made", "matched", "took_in_order", "deleted"})
-        EXPECT_EQ(interop::reportValue(values, name), "1") << name << "\n" << text;
+    interop::expectReportedOnes(values, text, {"made", "matched", "took_in_order", "deleted"});
     EXPECT_EQ(interop::reportValue(values, "failed_writes"), "0") << text;
 }
 

@@ -124,6 +124,31 @@ inline void SelfProcess_describeStuck(pid_t pid)
     }
 }
 
+/*
+ * Waits up to `seconds` for the child to end and reaps it: true with its wait status. A child still running then is
+ * described (SelfProcess_describeStuck), killed and reaped, and the result is false.
+ */
+inline bool SelfProcess_awaitExit(pid_t child, double seconds, int *status)
+{
+    *status = -1;
+    /* By the clock, not by counted naps: a signal cuts a nap short. */
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double until = (double)now.tv_sec + (double)now.tv_nsec / 1e9 + seconds;
+    for (;;) {
+        if (waitpid(child, status, WNOHANG) == child)
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((double)now.tv_sec + (double)now.tv_nsec / 1e9 >= until)
+            break;
+        usleep(10000);
+    }
+    SelfProcess_describeStuck(child);
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return false;
+}
+
 /* The threads this process runs now. */
 inline size_t SelfProcess_threadCount()
 {

@@ -987,14 +987,7 @@ TEST(ParticipantResourceCyclesThreads, ACreationShortOfThreadsLeavesNothing)
                                           kResourceCyclesThreadsVariable, std::to_string(domain));
     ASSERT_GT(child, 0);
     int status = -1;
-    for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-        usleep(100000);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        SelfProcess_describeStuck(child);
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the child did not end within five minutes";
-    }
+    ASSERT_TRUE(SelfProcess_awaitExit(child, 300, &status)) << "the child did not end within five minutes";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
 }
@@ -1120,14 +1113,7 @@ TEST(ParticipantResourceCyclesSharedMemory, AParticipantWithoutUsableSharedMemor
                               kResourceCyclesSharedMemoryVariable, std::to_string(domain) + "," + std::to_string(each));
         ASSERT_GT(child, 0);
         int status = -1;
-        for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) == 0; ++waited)
-            usleep(100000);
-        if (waitpid(child, &status, WNOHANG) == 0) {
-            SelfProcess_describeStuck(child);
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the child did not end within five minutes";
-        }
+        ASSERT_TRUE(SelfProcess_awaitExit(child, 300, &status)) << "the child did not end within five minutes";
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
     }

@@ -267,14 +267,7 @@ TEST(TwoProcessesUnderSignals, ReliableSamplesCrossSharedMemoryBetweenProcesses)
         EXPECT_EQ(took.size(), (size_t)kUnderSignalsSamples);
         close(goPipe[1]);
         int status = -1;
-        const double until = TestClock_seconds() + 60;
-        pid_t ended = 0;
-        while ((ended = waitpid(peer, &status, WNOHANG)) == 0 && TestClock_seconds() < until)
-            usleep(10000);
-        if (ended != peer) {
-            SelfProcess_describeStuck(peer);
-            waitpid(peer, &status, 0);
-        }
+        SelfProcess_awaitExit(peer, 60, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer's process ended with " << status;
         LoopbackParticipant_deleteWith(DDS_DomainParticipantFactory_get_instance(), participant, nullptr, subscriber,
                                        topic);
