@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "log/Log.h"
 #include "osapi/Types.h"
 #include "reda/Skiplist.h"
 #include "writer_history/odbc/DriverOdbc.h"
