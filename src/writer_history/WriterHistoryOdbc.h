@@ -364,6 +364,8 @@ QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
  * that, for the writer goes on calling for every sample and acknowledgement and the failure itself was logged already.
  */
 void WriterHistoryOdbc_tellRefusal(WriterHistoryOdbc *history, const char *method);
+/* Whether an earlier error makes the history refuse the operation (the refusal told as above). */
+QELBool WriterHistoryOdbc_refuses(WriterHistoryOdbc *history, const char *method);
 /* The entry every operation passes: refused after an error, counters repaired when they were left unknown. */
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
 /* The same, then the operation's time: the given one, else the history's clock (now and its stored form). */

@@ -6,26 +6,13 @@
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
-namespace {
-
-QELBool WriterHistoryOdbcAckAccess_refuse(WriterHistoryOdbc *history, const char *method)
-{
-    if (!history->error) {
-        return QEL_FALSE;
-    }
-    WriterHistoryOdbc_tellRefusal(history, method);
-    return QEL_TRUE;
-}
-
-} // namespace
-
 int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *, int32_t *acknowledged,
                                                HUVA_WriterHistory_Handle handle,
                                                const HUVA_WriterHistory_SampleIdentity *identity)
 {
     const char *method = "WriterHistoryOdbcPlugin_isSampleAppAck";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (WriterHistoryOdbcAckAccess_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (history->property.ackKind == 0 || history->virtualWriterList == nullptr) {
@@ -42,7 +29,7 @@ int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *, HUV
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
     *tokens = nullptr;
-    if (WriterHistoryOdbcAckAccess_refuse(history, "WriterHistoryOdbcPlugin_getCryptoTokens")) {
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_getCryptoTokens")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->cryptoTokensLoan.length = history->property.cryptoTokensLength;
@@ -55,7 +42,7 @@ int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *, HUV
 int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle)
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (WriterHistoryOdbcAckAccess_refuse(history, "WriterHistoryOdbcPlugin_returnCryptoTokens")) {
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_returnCryptoTokens")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (history->cryptoTokensLoanCount > 0) {
@@ -109,7 +96,7 @@ int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_Pl
     if (!history->property.durableSubscriptionsEnabled || history->durSubManager == nullptr) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
     }
-    if (WriterHistoryOdbcAckAccess_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     WriterHistoryDurableSubscription *subscription =

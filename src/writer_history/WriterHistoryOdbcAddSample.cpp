@@ -59,8 +59,7 @@ int32_t WriterHistoryOdbcPlugin_getNextSn(HUVA_WriterHistory_Plugin *, REDASeque
                                           HUVA_WriterHistory_Handle handle, int32_t count, const int32_t *)
 {
     WriterHistoryOdbc *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_getNextSn");
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_getNextSn")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -270,10 +270,18 @@ void WriterHistoryOdbc_tellRefusal(WriterHistoryOdbc *history, const char *metho
     history->refusalTold = QEL_TRUE;
 }
 
+QELBool WriterHistoryOdbc_refuses(WriterHistoryOdbc *history, const char *method)
+{
+    if (!history->error) {
+        return QEL_FALSE;
+    }
+    WriterHistoryOdbc_tellRefusal(history, method);
+    return QEL_TRUE;
+}
+
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method)
 {
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, method);
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return QEL_FALSE;
     }
     if (history->connection != nullptr && history->connection->failed) {
@@ -321,8 +329,7 @@ int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(HUVA_WriterHistory_Plugin *, 
 int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle)
 {
     WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_beginCoherentChanges");
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_beginCoherentChanges")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->coherentSetFirstSn.high = -1;

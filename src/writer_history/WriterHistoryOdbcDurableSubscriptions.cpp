@@ -17,15 +17,6 @@ QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
 namespace {
 
-QELBool WriterHistoryOdbcDurableSubscriptions_refuse(WriterHistoryOdbc *history, const char *method)
-{
-    if (!history->error) {
-        return QEL_FALSE;
-    }
-    WriterHistoryOdbc_tellRefusal(history, method);
-    return QEL_TRUE;
-}
-
 int32_t WriterHistoryOdbcDurableSubscriptions_fail(WriterHistoryOdbc *history, const char *method, const char *text)
 {
     WRITERHISTORY_ODBC_FAIL(method, text);
@@ -56,7 +47,7 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(HUVA_WriterHistory_Plugi
     if (reclaimed != nullptr) {
         *reclaimed = 0;
     }
-    if (WriterHistoryOdbcDurableSubscriptions_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     WriterHistoryDurableSubscriptionManager *manager = history->durSubManager;
@@ -117,7 +108,7 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_Pl
     if (!history->property.durableSubscriptionsEnabled || manager == nullptr) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
     }
-    if (WriterHistoryOdbcDurableSubscriptions_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (info == nullptr) {
@@ -155,7 +146,7 @@ int32_t WriterHistoryOdbcPlugin_getWriterInfo(HUVA_WriterHistory_Plugin *, void 
     const char *method = "WriterHistoryOdbcPlugin_getWriterInfo";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
     *info = nullptr;
-    if (WriterHistoryOdbcDurableSubscriptions_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     WriterHistoryVirtualWriterList *list = history->virtualWriterList;
@@ -209,8 +200,7 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
         REDAFastBufferPool_returnBuffer(data->plugin->eventTokenPool, data->token);
         return 0;
     }
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, method);
+    if (WriterHistoryOdbc_refuses(history, method)) {
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         return 0;
     }

@@ -399,8 +399,7 @@ int32_t WriterHistoryOdbcPlugin_setSampleKeepDuration(HUVA_WriterHistory_Plugin 
                                                       const QELNtpTime *minimum, const QELNtpTime *maximum)
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_setSampleKeepDuration");
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_setSampleKeepDuration")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->property.minSampleKeepDuration = *minimum;
@@ -418,8 +417,7 @@ int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(HUVA_WriterHistory_Plugi
                                                         int32_t, const QELNtpTime *duration)
 {
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, "WriterHistoryOdbcPlugin_scaleSampleKeepDuration");
+    if (WriterHistoryOdbc_refuses(history, "WriterHistoryOdbcPlugin_scaleSampleKeepDuration")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     history->sampleKeepDuration = *duration;

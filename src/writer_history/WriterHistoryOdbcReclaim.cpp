@@ -438,8 +438,7 @@ int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, i
     int32_t ignored = 0;
     int32_t *reclaimedOut = reclaimed != nullptr ? reclaimed : &ignored;
     *reclaimedOut = 0;
-    if (history->error) {
-        WriterHistoryOdbc_tellRefusal(history, method);
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (newSn == nullptr || (newSn->high == 0 && newSn->low == 0)) {

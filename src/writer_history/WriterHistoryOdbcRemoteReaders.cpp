@@ -16,15 +16,6 @@ QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
 namespace {
 
-QELBool WriterHistoryOdbcRemoteReaders_refuse(WriterHistoryOdbc *history, const char *method)
-{
-    if (!history->error) {
-        return QEL_FALSE;
-    }
-    WriterHistoryOdbc_tellRefusal(history, method);
-    return QEL_TRUE;
-}
-
 /* A failed step: logged in the operation's name, and the history takes no more operations. */
 int32_t WriterHistoryOdbcRemoteReaders_fail(WriterHistoryOdbc *history, const char *method, const char *text)
 {
@@ -93,7 +84,7 @@ int32_t WriterHistoryOdbcPlugin_removeRemoteReader(HUVA_WriterHistory_Plugin *, 
     if (reclaimed != nullptr) {
         *reclaimed = 0;
     }
-    if (WriterHistoryOdbcRemoteReaders_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     WriterHistoryRemoteReaderManager *manager = history->remoteReaderManager;
@@ -185,7 +176,7 @@ int32_t WriterHistoryOdbcPlugin_assertAppAck(HUVA_WriterHistory_Plugin *, int32_
     if (reclaimedOut != nullptr) {
         *reclaimedOut = 0;
     }
-    if (WriterHistoryOdbcRemoteReaders_refuse(history, method)) {
+    if (WriterHistoryOdbc_refuses(history, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     WriterHistoryRemoteReaderManager *manager = history->remoteReaderManager;

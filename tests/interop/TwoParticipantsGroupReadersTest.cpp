@@ -77,6 +77,29 @@ void onTheVeth(DDS_DomainParticipantQos *qos)
                                         ',');
 }
 
+/*
+ * The exchange's end: the entities of the first `left` sides (those not deleted already) deleted, the last made
+ * first ("deleted" reported), then every side's lossy transport; gives the datagrams they dropped.
+ */
+template <size_t N>
+uint64_t deleteSides(Entities (&sides)[N], size_t left, std::unique_ptr<LossyTransport> (&lossy)[N],
+                     const Report &report)
+{
+    bool deleted = true;
+    for (size_t side = left; side-- > 0;)
+        deleted = sides[side].deleteAll() && deleted;
+    report.put("deleted", deleted);
+    uint64_t drops = 0;
+    for (std::unique_ptr<LossyTransport> &each : lossy) {
+        if (each == nullptr)
+            continue;
+        drops += each->drops.load();
+        each->base.delete_plugin(&each->base, nullptr);
+        each.reset();
+    }
+    return drops;
+}
+
 /* A lossy transport that loses nothing: its copies of what is sent are all the test wants of it. */
 void nothingLost(LossyTransport *transport)
 {
@@ -236,16 +259,7 @@ int exchange(const WriterCase &writerCase, const Report &report)
     awaitMatched("matched_after_third");
     round(kLater + kSamples, kLater + 2 * kSamples);
 
-    bool deleted = true;
-    for (int side = 1; side >= 0; --side)
-        deleted = sides[side].deleteAll() && deleted;
-    report.put("deleted", deleted);
-    uint64_t drops = 0;
-    for (std::unique_ptr<LossyTransport> &each : lossy) {
-        drops += each->drops.load();
-        each->base.delete_plugin(&each->base, nullptr);
-        each.reset();
-    }
+    const uint64_t drops = deleteSides(sides, 2, lossy, report);
     report.put("drops", std::to_string(drops));
     return 0;
 }
@@ -382,14 +396,7 @@ int groupLeft(const Report &report)
     }
     report.put("sent", std::to_string(all > 0));
     report.put("sent_to_group", std::to_string(toGroup));
-    bool deleted = true;
-    for (int side = 1; side >= 0; --side)
-        deleted = sides[side].deleteAll() && deleted;
-    report.put("deleted", deleted);
-    for (std::unique_ptr<LossyTransport> &each : lossy) {
-        each->base.delete_plugin(&each->base, nullptr);
-        each.reset();
-    }
+    deleteSides(sides, sizeof(sides) / sizeof(sides[0]), lossy, report);
     return 0;
 }
 
@@ -482,14 +489,7 @@ int lateJoiners(const Report &report)
     }
     report.put("joined", joined);
     report.put("first_took", takenOnceInOrderFrom(firstTook, 0, next, true, false));
-    bool deleted = true;
-    for (int side = 2; side >= 0; --side)
-        deleted = sides[side].deleteAll() && deleted;
-    report.put("deleted", deleted);
-    for (std::unique_ptr<LossyTransport> &each : lossy) {
-        each->base.delete_plugin(&each->base, nullptr);
-        each.reset();
-    }
+    deleteSides(sides, sizeof(sides) / sizeof(sides[0]), lossy, report);
     return 0;
 }
 
@@ -595,14 +595,7 @@ int sendsOnce(const OnceCase &c, const Report &report)
         }
     }
     report.put("sent", std::to_string(sent));
-    bool deleted = true;
-    for (int side = 1; side >= 0; --side)
-        deleted = sides[side].deleteAll() && deleted;
-    report.put("deleted", deleted);
-    for (std::unique_ptr<LossyTransport> &each : lossy) {
-        each->base.delete_plugin(&each->base, nullptr);
-        each.reset();
-    }
+    deleteSides(sides, sizeof(sides) / sizeof(sides[0]), lossy, report);
     return 0;
 }
 

@@ -947,6 +947,17 @@ TEST(ParticipantResourceCyclesEndpoints, AnEndpointShortOfDescriptorsLeavesNothi
     LoopbackParticipant_deleteWith(factory, participant, side.publisher, side.subscriber, side.topic);
 }
 
+/* Runs the named child test of this program with the variable set: it ends within five minutes and passes. */
+void ResourceCycles_expectChildPasses(const char *filter, const char *variable, const std::string &value)
+{
+    const pid_t child = SelfProcess_start("test_dds_domain", filter, variable, value);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_TRUE(SelfProcess_awaitExit(child, 300, &status)) << "the child did not end within five minutes";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
+}
+
 /* What the child of the thread-limit test runs: the environment variable gives its domain. */
 const char *const kResourceCyclesThreadsVariable = "QEL_RESOURCE_CYCLES_THREADS_DOMAIN";
 
@@ -983,13 +994,8 @@ TEST(ParticipantResourceCyclesThreads, ACreationShortOfThreadsLeavesNothing)
         GTEST_SKIP() << "the child needs to change its user";
     const int domain = TestDomain_for("ParticipantResourceCycles");
     ASSERT_GE(domain, 0) << "no test domain left";
-    const pid_t child = SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesThreads.Child",
-                                          kResourceCyclesThreadsVariable, std::to_string(domain));
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_TRUE(SelfProcess_awaitExit(child, 300, &status)) << "the child did not end within five minutes";
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
+    ResourceCycles_expectChildPasses("ParticipantResourceCyclesThreads.Child", kResourceCyclesThreadsVariable,
+                                     std::to_string(domain));
 }
 
 /* The child: the creations, each with a few threads more allowed than the one before. */
@@ -1108,14 +1114,11 @@ TEST(ParticipantResourceCyclesSharedMemory, AParticipantWithoutUsableSharedMemor
     for (size_t each = 0; each < sizeof(kResourceCyclesSharedMemoryCases) / sizeof(kResourceCyclesSharedMemoryCases[0]);
          ++each) {
         SCOPED_TRACE(kResourceCyclesSharedMemoryCases[each].name);
-        const pid_t child =
-            SelfProcess_start("test_dds_domain", "ParticipantResourceCyclesSharedMemory.Child",
-                              kResourceCyclesSharedMemoryVariable, std::to_string(domain) + "," + std::to_string(each));
-        ASSERT_GT(child, 0);
-        int status = -1;
-        ASSERT_TRUE(SelfProcess_awaitExit(child, 300, &status)) << "the child did not end within five minutes";
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are in its output";
+        ResourceCycles_expectChildPasses("ParticipantResourceCyclesSharedMemory.Child",
+                                         kResourceCyclesSharedMemoryVariable,
+                                         std::to_string(domain) + "," + std::to_string(each));
+        if (HasFatalFailure())
+            return;
     }
 }
 
