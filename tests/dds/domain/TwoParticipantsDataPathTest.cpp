@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LoopbackParticipant.h"
+#include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -89,6 +90,12 @@ protected:
     void TearDown() override { deleteAll(); }
 
     /*
+     * The participants repair a lost endpoint announcement at a test's pace: a transport that turns messages away
+     * would otherwise make matching wait a discovery heartbeat period or two for each repair.
+     */
+    bool quickEndpointDiscovery = false;
+
+    /*
      * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. In a domain
      * reserved machine-wide, so that another run of this program does not join the exchange; the cases take turns
      * in it, each deleting its participants before the next makes its own.
@@ -121,6 +128,8 @@ protected:
             if ((transports & DDS_TRANSPORTBUILTIN_SHMEM) != 0)
                 peers += std::string(peers.empty() ? "" : ",") + "builtin.shmem://";
             DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, peers.c_str(), ',');
+            if (quickEndpointDiscovery)
+                LossyParticipant_quickEndpointDiscovery(qos);
             if (readerSide && &each == &participants[1])
                 readerSide(&qos);
             each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
@@ -549,6 +558,8 @@ TEST_F(TwoParticipantsDataPath, ATinySharedMemoryQueueUnderAFastWriterLosesNothi
         {"dds.transport.shmem.builtin.received_message_count_max", "1"},
         {"dds.transport.shmem.builtin.receive_buffer_size", "65537"},
     };
+    /* The one-message queue turns discovery's messages away as well as the writer's. */
+    quickEndpointDiscovery = true;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
