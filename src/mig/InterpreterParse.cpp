@@ -309,6 +309,11 @@ Step handleSubmessage(Parse &p, const unsigned char *sub, int32_t left, int32_t 
             count(&self->statistics.badHeaderCount);
             return STEP_DROP;
         }
+        /*
+         * What follows is that participant's: looked up under the header's sender, a relayed sample would land in
+         * the state of whichever of the relay's endpoints has the same entity id, and take its place there.
+         */
+        p.lookupPrefix = c->sourceGuidPrefix;
         return STEP_CONTINUE;
     }
     case MIG_RTPS_INFO_REPLY_IP4: {
@@ -435,8 +440,8 @@ Step handleSecureSubmessage(Parse &p, const unsigned char *sub, int32_t left, in
     REDABuffer in = {total, (char *)sub};
     REDABuffer out = {MIG_INTERPRETER_DECODE_BUFFER_SIZE, c->decodedSubmessage.pointer};
     /*
-     * Decoded with the keys of the participant it is dispatched as: an INFO_SRC or a further header changes the
-     * context's source, not the lookup, and must not let one peer's keys vouch for another peer's endpoints.
+     * Decoded with the keys of the participant it is dispatched as (the latest INFO_SRC's or header's), so that one
+     * peer's keys never vouch for another peer's endpoints.
      */
     if (!interceptor->decode(interceptor, &out, &in, MIG_SECURITY_DECODE_SUBMESSAGE, &p.lookupPrefix, p.worker) ||
         out.length <= 0 || out.length > MIG_INTERPRETER_DECODE_BUFFER_SIZE) {
@@ -472,6 +477,8 @@ void walk(Parse &p)
                 count(&self->statistics.badHeaderCount);
                 return;
             }
+            /* A further header names the sender of what follows, as an INFO_SRC does. */
+            p.lookupPrefix = c->sourceGuidPrefix;
             position += MIG_RTPS_HEADER_SIZE;
             continue;
         }

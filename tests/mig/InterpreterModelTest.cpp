@@ -80,7 +80,7 @@ public:
         state_.lookup = prefix;
         note("header " + hex(host) + " 2." + std::to_string(minor) + " " + magic);
     }
-    /* A further header in the same buffer: a new sender, the lookup and the rest of the state unchanged. */
+    /* A further header in the same buffer: a new sender, looked up as such; the rest of the state unchanged. */
     void furtherHeader(uint32_t host, uint8_t major, uint8_t minor)
     {
         const MIGRtpsGuidPrefix prefix = {host, 2, 3};
@@ -104,6 +104,7 @@ public:
         }
         state_.version = (uint16_t)(major << 8 | minor);
         state_.source = prefix;
+        state_.lookup = prefix;
     }
 
     /* An endpoint submessage; tail octets after the ids (data: after the entity ids), unaligned allowed. */
@@ -246,6 +247,7 @@ public:
         state_.timestampValid = false;
         state_.version = (uint16_t)(major << 8 | minor);
         state_.source = prefix;
+        state_.lookup = prefix;
     }
     /* INFO_REPLY_IP4 (wide: INFO_REPLY, 16-octet addresses in 32-octet slots). */
     void infoReply(bool wide, bool le, bool withMulticast, const unsigned char *unicast, uint32_t unicastPort,

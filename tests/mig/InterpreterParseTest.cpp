@@ -292,15 +292,18 @@ TEST_F(InterpreterFixture, MalformedInputIsDroppedWithoutReadingPastIt)
     }
 }
 
-TEST_F(InterpreterFixture, FurtherHeaderChangesTheSourceButNotTheLookup)
+/* What follows a further header is its sender's: dispatched to the endpoints registered for that sender. */
+TEST_F(InterpreterFixture, FurtherHeaderChangesTheSourceAndTheLookup)
 {
     ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    ASSERT_TRUE(listen(0x66, kWriter, kReaderA, 2));
     auto message = header(kSender);
     auto second = header(0x66);
     message.insert(message.end(), second.begin(), second.end());
     appendHeartbeat(message, kReaderA, kWriter);
     parse(message);
     ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(2, calls[0].tag);
     EXPECT_EQ(0x66u, calls[0].source.hostId);
 }
 
@@ -463,8 +466,7 @@ TEST_F(InterpreterFixture, ListenersAreToldWhichSubmessagesCameProtected)
 
 /*
  * Secure content is decoded for the participant whose endpoints it is dispatched to: an INFO_SRC or a further
- * header naming another participant before it changes what listeners see as the source, not the keys that
- * decode it.
+ * header naming another participant before it changes both, never one without the other.
  */
 TEST_F(InterpreterFixture, SecureContentIsDecodedForTheSenderItIsDispatchedAs)
 {
@@ -474,6 +476,7 @@ TEST_F(InterpreterFixture, SecureContentIsDecodedForTheSenderItIsDispatchedAs)
     property.securityInterceptor = &interceptor.base;
     makeInterpreter(&property);
     ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    ASSERT_TRUE(listen(0x77, kWriter, kReaderA, 2));
     /* INFO_SRC, big-endian, version 2.3: the participant {0x77, 2, 3}. */
     const std::vector<unsigned char> infoSource = {
         MIG_RTPS_INFO_SRC, 0x00, 0, 20, 127, 0, 0, 1, 2, 3, 1, 1, 0, 0, 0, 0x77, 0, 0, 0, 2, 0, 0, 0, 3};
@@ -494,11 +497,12 @@ TEST_F(InterpreterFixture, SecureContentIsDecodedForTheSenderItIsDispatchedAs)
             appendHeartbeat(message, kReaderA, kWriter);
             parse(message);
             ASSERT_FALSE(interceptor.sources.empty());
-            EXPECT_EQ(kSender, interceptor.sources[0].hostId);
+            EXPECT_EQ(0x77u, interceptor.sources[0].hostId);
             if (!wholeMessage) {
                 /* The stand-in strips a whole message's first four octets after the header: only here is it whole. */
                 ASSERT_EQ(1u, calls.size());
-                EXPECT_EQ(0x77u, calls[0].source.hostId); /* what the listener sees stays the other one */
+                EXPECT_EQ(2, calls[0].tag); /* the endpoints of the participant whose keys decoded it */
+                EXPECT_EQ(0x77u, calls[0].source.hostId);
             }
         }
     }
@@ -574,6 +578,7 @@ TEST_F(InterpreterFixture, SixteenOctetReplyAddressesFromInfoReply)
 TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
 {
     ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    ASSERT_TRUE(listen(0x77, kWriter, kReaderA, 2));
     auto message = header(kSender);
     /* INFO_REPLY_IP4, little-endian, with a multicast part: 10.0.0.1:7411 and 239.255.0.1:7400. */
     appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x03, 16, 0, 1, 0, 0, 10, 0xF3, 0x1C, 0, 0, 1, 0, 255, 239, 0xE8,
@@ -582,7 +587,7 @@ TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
     /* An all-zero unicast address keeps the previous one; the port is taken as read. */
     appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x01, 8, 0, 0, 0, 0, 0, 0x10, 0, 0, 0});
     appendHeartbeat(message, kReaderA, kWriter);
-    /* INFO_SRC, big-endian: address 192.168.0.1, version 2.1, another participant; the lookup stays. */
+    /* INFO_SRC, big-endian: address 192.168.0.1, version 2.1, another participant, whose endpoints get what follows. */
     appendRaw(message, {MIG_RTPS_INFO_SRC, 0x00, 0, 20, 192, 168, 0, 1, 2, 1, 1, 1, 0, 0, 0, 0x77, 0, 0, 0, 2, 0, 0, 0,
                         3});
     appendHeartbeat(message, kReaderA, kWriter);
@@ -597,6 +602,8 @@ TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
     EXPECT_EQ(0, memcmp(unicast, calls[1].unicastReplyAddress, 16));
     EXPECT_EQ(16u, calls[1].unicastReplyPort);
     EXPECT_EQ(0u, calls[1].multicastReplyPort);
+    EXPECT_EQ(1, calls[1].tag);
+    EXPECT_EQ(2, calls[2].tag);
     const unsigned char source[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 168, 0, 1};
     EXPECT_EQ(0, memcmp(source, calls[2].unicastReplyAddress, 16));
     EXPECT_EQ(0x77u, calls[2].source.hostId);
