@@ -120,6 +120,7 @@ struct SrTestQueue {
     COMMENDReaderActivityListener activity = {};
     std::vector<std::string> calls;
     std::vector<int64_t> delivered; /* accepted sequence numbers */
+    std::vector<int64_t> stamps;    /* the source timestamp's seconds of each one accepted, -1 for none */
     std::vector<int64_t> commits;   /* leads reported by onCommitData and onLostData */
     int32_t freeCount = 10;
     bool accept = true;
@@ -161,6 +162,8 @@ struct SrTestQueue {
                            text(static_cast<const REDASequenceNumber *>(second)));
         if (q->accept) {
             q->delivered.push_back(REDASequenceNumber_toInt64(&s->writerSn));
+            q->stamps.push_back(
+                (s->flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0 ? (int64_t)s->sourceTimestamp.sec : -1);
         }
         return q->accept ? QEL_TRUE : QEL_FALSE;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
  * wrote it: the relayed one neither fills nor skips a place in the relaying writer's window.
  */
 
+namespace sr_reader_message_context {
 namespace {
 
 constexpr uint32_t kOtherHost = 0xD; /* the relayed participant: 0xD.0xE.0xF */
@@ -122,4 +125,133 @@ TEST_F(SrReaderMessageContext, RelayedSampleOfAnUnmatchedParticipantIsNotTheRela
     }
 }
 
+/* One part of a scripted message: a context submessage or a DATA of the scripted writer, in either byte order. */
+struct Part {
+    char kind; /* 't' INFO_TS of seconds a, 'i' invalidating INFO_TS, 'd' INFO_DST host a, 'p' PAD of a octets,
+                  's' INFO_SRC naming the scripted writer's participant, 'D' DATA of sequence number a */
+    int64_t a;
+    bool little;
+};
+
+struct Script {
+    const char *name;
+    std::vector<Part> parts;
+    std::vector<int64_t> delivered;
+    std::vector<int64_t> stamps; /* seconds, -1 for none */
+};
+
+void put16(std::vector<unsigned char> &m, uint16_t v, bool little)
+{
+    m.push_back((unsigned char)(little ? v : v >> 8));
+    m.push_back((unsigned char)(little ? v >> 8 : v));
+}
+
+void put32(std::vector<unsigned char> &m, uint32_t v, bool little)
+{
+    for (int i = 0; i < 4; ++i) {
+        m.push_back((unsigned char)(v >> (8 * (little ? i : 3 - i))));
+    }
+}
+
+void submessage(std::vector<unsigned char> &m, uint8_t id, uint8_t flags, const Part &part,
+                const std::vector<unsigned char> &body)
+{
+    m.push_back(id);
+    m.push_back((unsigned char)(flags | (part.little ? 1 : 0)));
+    put16(m, (uint16_t)body.size(), part.little);
+    m.insert(m.end(), body.begin(), body.end());
+}
+
+std::vector<unsigned char> scriptedMessage(const std::vector<Part> &parts, uint32_t reader, uint32_t writer)
+{
+    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
+    for (uint32_t word : {0xAu, 0xBu, 0xCu}) {
+        put32(m, word, false);
+    }
+    for (const Part &part : parts) {
+        std::vector<unsigned char> body;
+        switch (part.kind) {
+        case 't':
+            put32(body, (uint32_t)part.a, part.little);
+            put32(body, 0x80000000u, part.little);
+            submessage(m, MIG_RTPS_INFO_TS, 0, part, body);
+            break;
+        case 'i':
+            submessage(m, MIG_RTPS_INFO_TS, MIG_RTPS_INFO_TS_FLAG_I, part, body);
+            break;
+        case 'd':
+            for (uint32_t word : {(uint32_t)part.a, part.a == 0 ? 0u : 2u, part.a == 0 ? 0u : 3u}) {
+                put32(body, word, false);
+            }
+            submessage(m, MIG_RTPS_INFO_DST, 0, part, body);
+            break;
+        case 'p':
+            body.assign((size_t)part.a, 0xEE);
+            submessage(m, MIG_RTPS_PAD, 0, part, body);
+            break;
+        case 's':
+            put32(body, 0, part.little);
+            body.insert(body.end(), {2, 4, 1, 0x10});
+            for (uint32_t word : {0xAu, 0xBu, 0xCu}) {
+                put32(body, word, false);
+            }
+            submessage(m, MIG_RTPS_INFO_SRC, 0, part, body);
+            break;
+        default:
+            put16(body, 0, false); /* extra flags */
+            put16(body, 16, part.little);
+            put32(body, reader, false);
+            put32(body, writer, false);
+            put32(body, (uint32_t)((uint64_t)part.a >> 32), part.little);
+            put32(body, (uint32_t)part.a, part.little);
+            /* The payload keeps its own byte order, whatever the submessage's. */
+            body.insert(body.end(), {0x00, 0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44});
+            submessage(m, MIG_RTPS_DATA, MIG_RTPS_DATA_FLAG_D, part, body);
+            break;
+        }
+    }
+    return m;
+}
+
+const Script kScripts[] = {
+    {"one INFO_TS for several DATA", {{'t', 500, true}, {'D', 1, true}, {'D', 2, true}}, {1, 2}, {500, 500}},
+    {"a message without INFO_TS", {{'D', 1, true}, {'D', 2, false}}, {1, 2}, {-1, -1}},
+    {"an invalidating INFO_TS between two DATA",
+     {{'t', 500, true}, {'D', 1, true}, {'i', 0, true}, {'D', 2, true}, {'t', 600, false}, {'D', 3, true}},
+     {1, 2, 3},
+     {500, -1, 600}},
+    {"INFO_TS and DATA each in the other byte order",
+     {{'t', 700, false}, {'D', 1, false}, {'D', 2, true}, {'t', 800, true}, {'D', 3, false}},
+     {1, 2, 3},
+     {700, 700, 800}},
+    {"INFO_DST naming another participant, then ours",
+     {{'t', 500, true}, {'d', 0x44, true}, {'D', 1, true}, {'d', 1, false}, {'D', 2, true}},
+     {2},
+     {500}},
+    {"INFO_DST of the unknown prefix", {{'d', 0x44, true}, {'d', 0, true}, {'D', 1, true}}, {1}, {-1}},
+    {"PAD before and between", {{'p', 0, true}, {'t', 500, true}, {'p', 12, false}, {'D', 1, true}}, {1}, {500}},
+    {"an INFO_SRC ends the timestamp in effect", {{'t', 500, true}, {'s', 0, true}, {'D', 1, true}}, {1}, {-1}},
+};
+
+class SrReaderContextScript : public SrReaderFixture, public ::testing::WithParamInterface<Script> {};
+
+TEST_P(SrReaderContextScript, SamplesTakeTheContextInEffect)
+{
+    const Script &script = GetParam();
+    ASSERT_TRUE(assertWriter());
+    parse(interpreter, scriptedMessage(script.parts, kReader, kWriter));
+    EXPECT_EQ(script.delivered, queue.delivered);
+    EXPECT_EQ(script.stamps, queue.stamps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SrReaderContextScript, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<Script> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c != 0; ++c) {
+                                 name += isalnum((unsigned char)*c) ? *c : '_';
+                             }
+                             return name;
+                         });
+
 } // namespace
+} // namespace sr_reader_message_context
