@@ -128,7 +128,8 @@ TEST_F(SrReaderMessageContext, RelayedSampleOfAnUnmatchedParticipantIsNotTheRela
 /* One part of a scripted message: a context submessage or a DATA of the scripted writer, in either byte order. */
 struct Part {
     char kind; /* 't' INFO_TS of seconds a, 'i' invalidating INFO_TS, 'd' INFO_DST host a, 'p' PAD of a octets,
-                  's' INFO_SRC naming the scripted writer's participant, 'D' DATA of sequence number a */
+                  's' INFO_SRC naming the scripted writer's participant, 'D' DATA of sequence number a,
+                  'F' DATA_FRAG of fragment a of sample 1 (two fragments of 8 octets) */
     int64_t a;
     bool little;
 };
@@ -197,6 +198,25 @@ std::vector<unsigned char> scriptedMessage(const std::vector<Part> &parts, uint3
             }
             submessage(m, MIG_RTPS_INFO_SRC, 0, part, body);
             break;
+        case 'F': {
+            put16(body, 0, false);
+            put16(body, 28, part.little);
+            put32(body, reader, false);
+            put32(body, writer, false);
+            put32(body, 0, part.little);
+            put32(body, 1, part.little);
+            put32(body, (uint32_t)part.a, part.little);
+            put16(body, 1, part.little);
+            put16(body, 8, part.little);
+            put32(body, 16, part.little);
+            if (part.a == 1) {
+                body.insert(body.end(), {0x00, 0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44});
+            } else {
+                body.insert(body.end(), {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC});
+            }
+            submessage(m, MIG_RTPS_DATA_FRAG, 0, part, body);
+            break;
+        }
         default:
             put16(body, 0, false); /* extra flags */
             put16(body, 16, part.little);
@@ -231,9 +251,31 @@ const Script kScripts[] = {
     {"INFO_DST of the unknown prefix", {{'d', 0x44, true}, {'d', 0, true}, {'D', 1, true}}, {1}, {-1}},
     {"PAD before and between", {{'p', 0, true}, {'t', 500, true}, {'p', 12, false}, {'D', 1, true}}, {1}, {500}},
     {"an INFO_SRC ends the timestamp in effect", {{'t', 500, true}, {'s', 0, true}, {'D', 1, true}}, {1}, {-1}},
+    /* A sample in fragments is stamped as its first fragment came. */
+    {"INFO_TS between the fragments of one sample",
+     {{'t', 500, true}, {'F', 1, true}, {'t', 600, true}, {'F', 2, true}},
+     {1},
+     {500}},
+    {"fragments in reverse order, each after its INFO_TS",
+     {{'t', 600, true}, {'F', 2, true}, {'t', 500, false}, {'F', 1, false}},
+     {1},
+     {500}},
+    {"a first fragment without a timestamp", {{'F', 1, false}, {'t', 600, true}, {'F', 2, true}}, {1}, {-1}},
 };
 
-class SrReaderContextScript : public SrReaderFixture, public ::testing::WithParamInterface<Script> {};
+class SrReaderContextScript : public SrReaderFixture, public ::testing::WithParamInterface<Script> {
+protected:
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        p->base.fragmentSupport = QEL_TRUE;
+        p->base.fragmentPoolSettings[0] = 2;  /* initial samples */
+        p->base.fragmentPoolSettings[1] = 8;  /* max samples */
+        p->base.fragmentPoolSettings[2] = 4;  /* per table */
+        p->base.fragmentPoolSettings[3] = 64; /* fragments per sample */
+        p->base.fragmentPoolSettings[4] = 4096;
+        p->base.fragmentPoolSettings[5] = -1;
+    }
+};
 
 TEST_P(SrReaderContextScript, SamplesTakeTheContextInEffect)
 {
