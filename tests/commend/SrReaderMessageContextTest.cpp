@@ -129,9 +129,11 @@ TEST_F(SrReaderMessageContext, RelayedSampleOfAnUnmatchedParticipantIsNotTheRela
 struct Part {
     char kind; /* 't' INFO_TS of seconds a, 'i' invalidating INFO_TS, 'd' INFO_DST host a, 'p' PAD of a octets,
                   's' INFO_SRC naming the scripted writer's participant, 'D' DATA of sequence number a,
-                  'F' DATA_FRAG of fragment a of sample 1 (two fragments of 8 octets) */
+                  'F' DATA_FRAG of fragment a of sample 1 (two fragments of 8 octets),
+                  'G' GAP from a to b with an empty bitmap at b */
     int64_t a;
     bool little;
+    int64_t b = 0;
 };
 
 struct Script {
@@ -139,6 +141,7 @@ struct Script {
     std::vector<Part> parts;
     std::vector<int64_t> delivered;
     std::vector<int64_t> stamps; /* seconds, -1 for none */
+    int64_t lead;
 };
 
 void put16(std::vector<unsigned char> &m, uint16_t v, bool little)
@@ -198,6 +201,16 @@ std::vector<unsigned char> scriptedMessage(const std::vector<Part> &parts, uint3
             }
             submessage(m, MIG_RTPS_INFO_SRC, 0, part, body);
             break;
+        case 'G':
+            put32(body, reader, false);
+            put32(body, writer, false);
+            for (int64_t sn : {part.a, part.b}) {
+                put32(body, (uint32_t)((uint64_t)sn >> 32), part.little);
+                put32(body, (uint32_t)sn, part.little);
+            }
+            put32(body, 0, part.little);
+            submessage(m, MIG_RTPS_GAP, 0, part, body);
+            break;
         case 'F': {
             put16(body, 0, false);
             put16(body, 28, part.little);
@@ -234,33 +247,46 @@ std::vector<unsigned char> scriptedMessage(const std::vector<Part> &parts, uint3
 }
 
 const Script kScripts[] = {
-    {"one INFO_TS for several DATA", {{'t', 500, true}, {'D', 1, true}, {'D', 2, true}}, {1, 2}, {500, 500}},
-    {"a message without INFO_TS", {{'D', 1, true}, {'D', 2, false}}, {1, 2}, {-1, -1}},
+    {"one INFO_TS for several DATA", {{'t', 500, true}, {'D', 1, true}, {'D', 2, true}}, {1, 2}, {500, 500}, 3},
+    {"a message without INFO_TS", {{'D', 1, true}, {'D', 2, false}}, {1, 2}, {-1, -1}, 3},
     {"an invalidating INFO_TS between two DATA",
      {{'t', 500, true}, {'D', 1, true}, {'i', 0, true}, {'D', 2, true}, {'t', 600, false}, {'D', 3, true}},
      {1, 2, 3},
-     {500, -1, 600}},
+     {500, -1, 600},
+     4},
     {"INFO_TS and DATA each in the other byte order",
      {{'t', 700, false}, {'D', 1, false}, {'D', 2, true}, {'t', 800, true}, {'D', 3, false}},
      {1, 2, 3},
-     {700, 700, 800}},
+     {700, 700, 800},
+     4},
     {"INFO_DST naming another participant, then ours",
      {{'t', 500, true}, {'d', 0x44, true}, {'D', 1, true}, {'d', 1, false}, {'D', 2, true}},
      {2},
-     {500}},
-    {"INFO_DST of the unknown prefix", {{'d', 0x44, true}, {'d', 0, true}, {'D', 1, true}}, {1}, {-1}},
-    {"PAD before and between", {{'p', 0, true}, {'t', 500, true}, {'p', 12, false}, {'D', 1, true}}, {1}, {500}},
-    {"an INFO_SRC ends the timestamp in effect", {{'t', 500, true}, {'s', 0, true}, {'D', 1, true}}, {1}, {-1}},
+     {500},
+     1},
+    {"INFO_DST of the unknown prefix", {{'d', 0x44, true}, {'d', 0, true}, {'D', 1, true}}, {1}, {-1}, 2},
+    {"PAD before and between", {{'p', 0, true}, {'t', 500, true}, {'p', 12, false}, {'D', 1, true}}, {1}, {500}, 2},
+    {"an INFO_SRC ends the timestamp in effect", {{'t', 500, true}, {'s', 0, true}, {'D', 1, true}}, {1}, {-1}, 2},
     /* A sample in fragments is stamped as its first fragment came. */
     {"INFO_TS between the fragments of one sample",
      {{'t', 500, true}, {'F', 1, true}, {'t', 600, true}, {'F', 2, true}},
      {1},
-     {500}},
+     {500},
+     2},
     {"fragments in reverse order, each after its INFO_TS",
      {{'t', 600, true}, {'F', 2, true}, {'t', 500, false}, {'F', 1, false}},
      {1},
-     {500}},
-    {"a first fragment without a timestamp", {{'F', 1, false}, {'t', 600, true}, {'F', 2, true}}, {1}, {-1}},
+     {500},
+     2},
+    {"a first fragment without a timestamp", {{'F', 1, false}, {'t', 600, true}, {'F', 2, true}}, {1}, {-1}, 2},
+    {"two DATA of one sample in a message", {{'D', 1, true}, {'t', 500, true}, {'D', 1, false}}, {1}, {-1}, 2},
+    {"a GAP with a base but an empty bitmap", {{'G', 1, true, 3}, {'D', 3, true}}, {3}, {-1}, 4},
+    {"a GAP that covers what was received", {{'D', 1, true}, {'D', 2, false}, {'G', 1, true, 3}}, {1, 2}, {-1, -1}, 3},
+    {"a GAP in the other byte order over a sample received and one not",
+     {{'D', 2, true}, {'G', 1, false, 3}, {'D', 3, true}},
+     {2, 3},
+     {-1, -1},
+     4},
 };
 
 class SrReaderContextScript : public SrReaderFixture, public ::testing::WithParamInterface<Script> {
@@ -284,6 +310,10 @@ TEST_P(SrReaderContextScript, SamplesTakeTheContextInEffect)
     parse(interpreter, scriptedMessage(script.parts, kReader, kWriter));
     EXPECT_EQ(script.delivered, queue.delivered);
     EXPECT_EQ(script.stamps, queue.stamps);
+    EXPECT_EQ(script.lead, lead());
+    for (const std::string &event : queue.events()) {
+        EXPECT_NE(0u, event.rfind("lost", 0)) << event;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SrReaderContextScript, ::testing::ValuesIn(kScripts),
