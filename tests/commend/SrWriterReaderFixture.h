@@ -220,13 +220,14 @@ protected:
         REDACursor_finish(cursor);
         return copy;
     }
-    COMMENDSrWriterServiceRemoteReaderRW readerArea()
+    /* The matched reader's, or that of the reader of the reference given. */
+    COMMENDSrWriterServiceRemoteReaderRW readerArea(const REDAWeakReference *reader = nullptr)
     {
         COMMENDSrWriterServiceRemoteReaderRW copy;
         memset(&copy, 0, sizeof(copy));
         REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->remoteReaderCursor[3], worker);
         EXPECT_TRUE(REDACursor_start(cursor, nullptr));
-        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &remoteReader));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, reader != nullptr ? reader : &remoteReader));
         EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
         REDACursor_finish(cursor);
         return copy;
