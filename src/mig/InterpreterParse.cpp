@@ -3,6 +3,7 @@
 #include "mig/Crc32.h"
 #include "mig/InterpreterI.h"
 #include "mig/MigLog.h"
+#include "netio/Locator.h"
 #include "netio/Receiver.h"
 #include "osapi/Clock.h"
 #include "reda/ExclusiveArea.h"
@@ -89,6 +90,53 @@ bool isZeroAddress(const unsigned char *address)
 {
     static const unsigned char zeros[16] = {0};
     return memcmp(address, zeros, sizeof(zeros)) == 0;
+}
+
+/*
+ * INFO_REPLY as other implementations write it: the unicast locator list and, with the multicast flag, the multicast
+ * one, each a count and then per locator its kind, port and 16 address octets (never reordered). The reply of each
+ * list is its first UDP locator (zero when it has none). False, with the context unchanged, unless the body is
+ * exactly such lists, which the 32 or 64 octets of 16-octet addresses in 32-octet slots never are.
+ */
+bool readReplyLocatorLists(MIGInterpreterContext *c, uint8_t flags, const unsigned char *body, int32_t length,
+                           QELBool littleEndian)
+{
+    const int lists = (flags & MIG_RTPS_INFO_REPLY_FLAG_M) ? 2 : 1;
+    const unsigned char *reply[2] = {nullptr, nullptr};
+    uint32_t port[2] = {0, 0};
+    int32_t at = 0;
+    for (int list = 0; list < lists; ++list) {
+        if (length - at < 4) {
+            return false;
+        }
+        const uint32_t count = MIGRtps_read32(body + at, littleEndian);
+        at += 4;
+        if (count > (uint32_t)(length - at) / 24) {
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i, at += 24) {
+            const uint32_t kind = MIGRtps_read32(body + at, littleEndian);
+            if (reply[list] == nullptr &&
+                (kind == QEL_NETIO_LOCATOR_KIND_UDPv4 || kind == QEL_NETIO_LOCATOR_KIND_UDPv6)) {
+                reply[list] = body + at + 8;
+                port[list] = MIGRtps_read32(body + at + 4, littleEndian);
+            }
+        }
+    }
+    if (at != length) {
+        return false;
+    }
+    unsigned char *const address[2] = {c->unicastReplyAddress, c->multicastReplyAddress};
+    uint32_t *const replyPort[2] = {&c->unicastReplyPort, &c->multicastReplyPort};
+    for (int list = 0; list < 2; ++list) {
+        if (reply[list] != nullptr) {
+            memcpy(address[list], reply[list], 16);
+        } else {
+            memset(address[list], 0, 16);
+        }
+        *replyPort[list] = port[list];
+    }
+    return true;
 }
 
 bool keyMatches(const MIGInterpreterListenerKey *record, const MIGInterpreterListenerKey *key)
@@ -354,11 +402,17 @@ Step handleSubmessage(Parse &p, const unsigned char *sub, int32_t left, int32_t 
         return STEP_CONTINUE;
     }
     case MIG_RTPS_INFO_REPLY: {
+        unsigned char previous[16];
+        memcpy(previous, c->unicastReplyAddress, sizeof(previous));
+        if (readReplyLocatorLists(c, flags, body, length, le)) {
+            if (isZeroAddress(c->unicastReplyAddress)) {
+                memcpy(c->unicastReplyAddress, previous, sizeof(previous));
+            }
+            return STEP_CONTINUE;
+        }
         if (length < 32) {
             return shortBody(p, length, 32);
         }
-        unsigned char previous[16];
-        memcpy(previous, c->unicastReplyAddress, sizeof(previous));
         readIpv6(c->unicastReplyAddress, body, le);
         c->unicastReplyPort = MIGRtps_read32(body + 16, le);
         if (flags & MIG_RTPS_INFO_REPLY_FLAG_M) {

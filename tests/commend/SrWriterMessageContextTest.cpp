@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "SrWriterReaderFixture.h"
+#include "netio/Locator.h"
 
 /*
  * Our reliable writer facing acknowledgements that a participant relays for another one (after an INFO_SRC naming
@@ -16,7 +17,7 @@ namespace {
 const uint8_t kFinal = 0x02;
 constexpr uint32_t kOtherHost = 0xD; /* the relayed participant: 0xD.0xE.0xF */
 
-class SrWriterMessageContext : public SrWriterReaderFixture, public ::testing::WithParamInterface<bool> {
+class SrWriterMessageContext : public SrWriterReaderFixture {
 protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->pushOnWrite = QEL_TRUE; }
     void SetUp() override
@@ -33,8 +34,8 @@ protected:
                                                               worker));
         writerMessages();
     }
-    /* An ACKNACK of everything up to lead, of the reader of our reader's entity id, relayed for the other one. */
-    void relayedAck(int64_t lead, int32_t count)
+    /* An ACKNACK of everything up to lead from the reader of our reader's entity id, context after the header. */
+    void ackAfter(const std::vector<unsigned char> &context, int64_t lead, int32_t count)
     {
         MIGRtpsBitmap set;
         memset(&set, 0, sizeof(set));
@@ -48,8 +49,14 @@ protected:
         ASSERT_TRUE(MIGGenerator_finishMessage(readerGenerator, worker));
         ASSERT_EQ(readerRead + 1, readerSender.messages.size());
         std::vector<unsigned char> message = readerSender.messages[readerRead++];
+        message.insert(message.begin() + MIG_RTPS_HEADER_SIZE, context.begin(), context.end());
+        parse(writerInterpreter, message);
+    }
+    /* The same, relayed for the other participant after an INFO_SRC or a further header. */
+    void relayedAck(bool infoSource, int64_t lead, int32_t count)
+    {
         std::vector<unsigned char> context;
-        if (GetParam()) {
+        if (infoSource) {
             context = {MIG_RTPS_INFO_SRC, 0x01, 20, 0, 0, 0, 0, 0, 2, 4, 0x01, 0x10};
         } else {
             context = {'R', 'T', 'P', 'S', 2, 4, 0x01, 0x10};
@@ -59,23 +66,26 @@ protected:
                 context.push_back((unsigned char)(word >> (8 * i)));
             }
         }
-        message.insert(message.begin() + MIG_RTPS_HEADER_SIZE, context.begin(), context.end());
-        parse(writerInterpreter, message);
+        ackAfter(context, lead, count);
+    }
+    int64_t lowest(const REDAWeakReference *reader)
+    {
+        const COMMENDSrWriterServiceRemoteReaderRW area = readerArea(reader);
+        return REDASequenceNumber_toInt64(&area.lowestUnackedSn);
+    }
+    int64_t firstUnacked()
+    {
+        const COMMENDSrLocalWriterRW area = writerArea();
+        return REDASequenceNumber_toInt64(&area.firstUnackedSn);
     }
     REDAWeakReference otherReader = REDA_WEAK_REFERENCE_INITIALIZER;
 };
 
-TEST_P(SrWriterMessageContext, RelayedAcknowledgementCountsForTheReaderThatSentIt)
+class SrWriterRelayedAck : public SrWriterMessageContext, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SrWriterRelayedAck, RelayedAcknowledgementCountsForTheReaderThatSentIt)
 {
-    const auto lowest = [this](const REDAWeakReference *reader) {
-        const COMMENDSrWriterServiceRemoteReaderRW area = readerArea(reader);
-        return REDASequenceNumber_toInt64(&area.lowestUnackedSn);
-    };
-    const auto firstUnacked = [this] {
-        const COMMENDSrLocalWriterRW area = writerArea();
-        return REDASequenceNumber_toInt64(&area.firstUnackedSn);
-    };
-    relayedAck(11, 1);
+    relayedAck(GetParam(), 11, 1);
     EXPECT_EQ(11, lowest(&otherReader));
     EXPECT_EQ(1, lowest(nullptr)) << "the relaying participant's reader acknowledged nothing";
     EXPECT_EQ(1, firstUnacked());
@@ -85,10 +95,48 @@ TEST_P(SrWriterMessageContext, RelayedAcknowledgementCountsForTheReaderThatSentI
     EXPECT_EQ(6, firstUnacked());
 }
 
-INSTANTIATE_TEST_SUITE_P(Relays, SrWriterMessageContext, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? "InfoSource" : "FurtherHeader";
-                         });
+/*
+ * A reader's acknowledgement after an INFO_REPLY naming where it wants answers, as locator lists (a count, then kind,
+ * port and address each), in either byte order, with a multicast list or without: the acknowledgement is taken.
+ */
+TEST_F(SrWriterMessageContext, AcknowledgementAfterAnInfoReplyOfLocatorListsIsTaken)
+{
+    int64_t lead = 4;
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian, unicast only" : "big-endian, unicast and multicast");
+        std::vector<unsigned char> reply = {MIG_RTPS_INFO_REPLY, (unsigned char)(little ? 0x01 : 0x00)};
+        const auto word = [&](uint32_t value) {
+            for (int i = 0; i < 4; ++i) {
+                reply.push_back((unsigned char)(value >> (8 * (little ? i : 3 - i))));
+            }
+        };
+        const auto locator = [&](uint32_t port, unsigned char first) {
+            word(QEL_NETIO_LOCATOR_KIND_UDPv4);
+            word(port);
+            reply.insert(reply.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, first, 0, 0, 1});
+        };
+        const uint16_t length = little ? 28 : 56;
+        reply.push_back((unsigned char)(little ? length : length >> 8));
+        reply.push_back((unsigned char)(little ? length >> 8 : length));
+        if (!little) {
+            reply[1] |= MIG_RTPS_INFO_REPLY_FLAG_M;
+        }
+        word(1);
+        locator(7412, 127);
+        if (!little) {
+            word(1);
+            locator(7401, 239);
+        }
+        lead += 2;
+        ackAfter(reply, lead, (int32_t)lead);
+        EXPECT_EQ(lead, lowest(nullptr));
+        EXPECT_EQ(1, firstUnacked()) << "the other reader acknowledged nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, SrWriterRelayedAck, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? "InfoSource" : "FurtherHeader";
+});
 
 } // namespace
 } // namespace sr_writer_message_context

@@ -575,6 +575,84 @@ TEST_F(InterpreterFixture, SixteenOctetReplyAddressesFromInfoReply)
     EXPECT_EQ(0, memcmp(zero, calls[1].multicastReplyAddress, 16));
 }
 
+/*
+ * INFO_REPLY as other implementations write it: a unicast and, with the multicast flag, a multicast list of locators
+ * (a count, then kind, port and 16-octet address each). The first UDP locator of each list is the reply; the
+ * submessages after it are dispatched.
+ */
+TEST_F(InterpreterFixture, InfoReplyOfLocatorLists)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    struct Locator {
+        uint32_t kind;
+        uint32_t port;
+        std::vector<unsigned char> address; /* 16 octets */
+    };
+    const std::vector<unsigned char> v4 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 7};
+    const std::vector<unsigned char> v4Group = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1};
+    const std::vector<unsigned char> v6 = {0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
+    const std::vector<unsigned char> zero(16, 0);
+    struct Case {
+        const char *what;
+        bool little;
+        std::vector<Locator> unicast;
+        bool withMulticast;
+        std::vector<Locator> multicast;
+        std::vector<unsigned char> unicastReply;
+        uint32_t unicastPort;
+        std::vector<unsigned char> multicastReply;
+        uint32_t multicastPort;
+    };
+    const Case cases[] = {
+        {"one UDPv4 locator, little-endian", true, {{1, 7412, v4}}, false, {}, v4, 7412, zero, 0},
+        {"one UDPv4 locator, big-endian", false, {{1, 7412, v4}}, false, {}, v4, 7412, zero, 0},
+        {"unicast and multicast", true, {{1, 7412, v4}}, true, {{1, 7401, v4Group}}, v4, 7412, v4Group, 7401},
+        {"a shared-memory locator before a UDPv6 one, big-endian",
+         false,
+         {{0x1000000, 3, v4}, {2, 7413, v6}},
+         true,
+         {},
+         v6,
+         7413,
+         zero,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        std::vector<unsigned char> body;
+        const auto word = [&](uint32_t value) {
+            for (int i = 0; i < 4; ++i) {
+                body.push_back((unsigned char)(value >> (8 * (c.little ? i : 3 - i))));
+            }
+        };
+        for (const std::vector<Locator> *list : {&c.unicast, &c.multicast}) {
+            if (list == &c.multicast && !c.withMulticast) {
+                break;
+            }
+            word((uint32_t)list->size());
+            for (const Locator &locator : *list) {
+                word(locator.kind);
+                word(locator.port);
+                body.insert(body.end(), locator.address.begin(), locator.address.end());
+            }
+        }
+        auto message = header(kSender);
+        message.push_back(MIG_RTPS_INFO_REPLY);
+        message.push_back((unsigned char)((c.little ? 1 : 0) | (c.withMulticast ? MIG_RTPS_INFO_REPLY_FLAG_M : 0)));
+        message.push_back((unsigned char)(c.little ? body.size() : body.size() >> 8));
+        message.push_back((unsigned char)(c.little ? body.size() >> 8 : body.size()));
+        message.insert(message.end(), body.begin(), body.end());
+        appendHeartbeat(message, kReaderA, kWriter);
+        parse(message);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(0, memcmp(c.unicastReply.data(), calls[0].unicastReplyAddress, 16));
+        EXPECT_EQ(c.unicastPort, calls[0].unicastReplyPort);
+        EXPECT_EQ(0, memcmp(c.multicastReply.data(), calls[0].multicastReplyAddress, 16));
+        EXPECT_EQ(c.multicastPort, calls[0].multicastReplyPort);
+    }
+}
+
 TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
 {
     ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
