@@ -553,8 +553,17 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     }
     FILE *file = nullptr;
     if (pieces == nullptr) {
-        file = QELOsapiFile_open(fileName, "rb");
+        /*
+         * The document names this file itself: a FIFO that no one writes
+         * would hold the open for ever, and a device or a directory is no
+         * DTD, so only a regular file is read.
+         */
+        QELOsapiFileOpenResult opened;
+        file = QELOsapiFile_openRegular(fileName, &opened);
         if (file == nullptr) {
+            if (opened == QEL_OSAPI_FILE_NOT_REGULAR) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_DTD_NOT_A_REGULAR_FILE_s, fileName);
+            }
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "open DTD file");
             return QEL_FALSE;
         }

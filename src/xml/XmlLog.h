@@ -34,5 +34,7 @@ static const QELLogMessage QEL_XML_LOG_TEXT_NOT_ALLOWED_ds = {
     0x21b0009u, "Parse error at line %d: The element %s cannot contain text\n"};
 static const QELLogMessage QEL_XML_LOG_ENDLESS_EXPANSION_s = {
     0x21b000au, "Environment variable %s keeps expanding to further references\n"};
+static const QELLogMessage QEL_XML_LOG_DTD_NOT_A_REGULAR_FILE_s = {
+    0x21b000bu, "'%s' is not a regular file: only regular files are read as DTDs\n"};
 
 #endif

@@ -1,10 +1,12 @@
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 
 #include "XmlTestSupport.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -257,6 +259,29 @@ TEST_F(DtdFileTest, ADocumentNamingItsOwnDtdIsCheckedAgainstThatFile)
     EXPECT_EQ(validate("<!DOCTYPE root SYSTEM '/nonexistent/file.dtd'>\n<root/>"), nullptr);
     EXPECT_TRUE(log_.contains("!open DTD file"));
     EXPECT_TRUE(log_.contains("!parse DTD"));
+}
+
+/*
+ * A document names its DTD itself: what it names may be a FIFO that no one
+ * writes (an open waits for ever), a device or a directory. Only a regular
+ * file is read; anything else fails the document at once and says why.
+ */
+TEST_F(DtdFileTest, ADtdThatIsNoRegularFileFailsTheDocumentAtOnce)
+{
+    std::string fifo = writeFile("");
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    char directory[] = "/tmp/qel_xml_dtd_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    Watchdog watchdog(120, "parsing documents whose DTD is no regular file");
+    for (const std::string &named : {fifo, std::string(directory), std::string("/dev/zero")}) {
+        XmlLogCapture::text().clear();
+        EXPECT_EQ(validate("<!DOCTYPE root SYSTEM '" + named + "'>\n<root/>"), nullptr) << named;
+        EXPECT_TRUE(log_.contains("'" + named + "' is not a regular file")) << named << "\n" << XmlLogCapture::text();
+        EXPECT_TRUE(log_.contains("!open DTD file")) << named << "\n" << XmlLogCapture::text();
+        EXPECT_TRUE(log_.contains("!parse DTD")) << named << "\n" << XmlLogCapture::text();
+    }
+    rmdir(directory);
 }
 
 TEST_F(DtdFileTest, ADocumentsDtdFileReachesOnlyTheDeclarationHandlers)
