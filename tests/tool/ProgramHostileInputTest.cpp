@@ -325,3 +325,22 @@ TEST_F(ProgramHostileInput, SourcesThatAreNoRegularFilesAreRefusedAtOnce)
         EXPECT_TRUE(QosToolTest_endsWith(output, "Failed to load the XML configuration files \n")) << output;
     }
 }
+
+TEST_F(ProgramHostileInput, ADocumentTypeNamingNoRegularFileFailsAtOnce)
+{
+    ASSERT_EQ(mkfifo(path("fifo.dtd").c_str(), 0600), 0);
+    for (const std::string &dtd : {std::string("fifo.dtd"), std::string("/dev/zero"), std::string(".")}) {
+        write(path("typed.xml"), "<?xml version=\"1.0\"?>\n<!DOCTYPE dds SYSTEM \"" + dtd + "\">\n" + PROFILE_BODY);
+        std::string errors;
+        EXPECT_EQ(runWithStandardOutput({"-qosFile", "typed.xml", "-qosTag", "datawriter_qos", "-profilePath", "L::P"},
+                                        path("output.txt").c_str(), &errors),
+                  1)
+            << dtd << "\n"
+            << errors;
+        std::string output = QosToolTest_readFile(path("output.txt"));
+        EXPECT_NE(output.find("'" + dtd + "' is not a regular file: only regular files are read as DTDs\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_TRUE(QosToolTest_endsWith(output, "Failed to load the XML configuration files \n")) << output;
+    }
+}
