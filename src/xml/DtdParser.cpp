@@ -74,6 +74,10 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
     }
     QELXMLDtdParser_clearElements(self);
     QELXMLSkiplist_destroy(&self->elementTable, &self->elementTableAllocator);
+    QELOsapiHeap_freeArray(self->readFiles);
+    self->readFiles = nullptr;
+    self->readFileCount = 0;
+    self->readFileMaximum = 0;
     self->alive = QEL_XML_DEAD;
 }
 
@@ -565,6 +569,14 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_DTD_NOT_A_REGULAR_FILE_s, fileName);
             }
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "open DTD file");
+            return QEL_FALSE;
+        }
+        QELOsapiFileIdentity identity;
+        if (QELOsapiFile_getIdentity(fileName, &identity) &&
+            !QELOsapiFileIdentity_addUnique(&self->readFiles, &self->readFileCount, &self->readFileMaximum,
+                                            &identity)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "remember DTD file");
+            fclose(file);
             return QEL_FALSE;
         }
     }

@@ -1,6 +1,7 @@
 #ifndef QEL_XML_DTDPARSER_H
 #define QEL_XML_DTDPARSER_H
 
+#include "osapi/File.h"
 #include "osapi/Types.h"
 #include "reda/InlineList.h"
 #include "reda/Skiplist.h"
@@ -46,6 +47,14 @@ struct QELXMLDtdParser {
     uint32_t nextElementId; /* the id of the next element put in the table */
     /* The elements filled from a compiled table lie in this one block (DtdTable.h), or NULL. */
     QELXMLDtdElement *tableElements;
+    /*
+     * The DTD files documents named and had read, by file-system identity,
+     * since the owner last forgot them: they are inputs of the tree as much
+     * as the documents are.
+     */
+    QELOsapiFileIdentity *readFiles;
+    int32_t readFileCount;
+    int32_t readFileMaximum;
 };
 
 struct QELXMLDtdElement {

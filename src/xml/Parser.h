@@ -209,6 +209,9 @@ QELXMLObject *QELXMLParser_parseFromEvents(QELXMLParser *self, const char *event
 
 void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root);
 const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self);
+/* The DTD files the documents parsed since the last forget named and had read; *count of them. */
+const QELOsapiFileIdentity *QELXMLParser_getReadDtdFiles(const QELXMLParser *self, int32_t *count);
+void QELXMLParser_forgetReadDtdFiles(QELXMLParser *self);
 
 /* expat callbacks; the expat parser's user data is the QELXMLParser. */
 void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes);

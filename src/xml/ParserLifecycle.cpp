@@ -216,3 +216,14 @@ const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self)
 {
     return self->lastVersion;
 }
+
+const QELOsapiFileIdentity *QELXMLParser_getReadDtdFiles(const QELXMLParser *self, int32_t *count)
+{
+    *count = self->dtdParser.readFileCount;
+    return self->dtdParser.readFiles;
+}
+
+void QELXMLParser_forgetReadDtdFiles(QELXMLParser *self)
+{
+    self->dtdParser.readFileCount = 0;
+}

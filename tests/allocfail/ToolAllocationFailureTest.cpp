@@ -185,4 +185,20 @@ TEST_F(ToolAllocationFailure, ParticipantQosOfTheDefaultProfile)
           ToolAllocationFailureTest_step(97));
 }
 
+/* A document that names its own DTD: the file is read beside the document and remembered as one of its inputs. */
+TEST_F(ToolAllocationFailure, WriterQosOfADocumentNamingItsDtd)
+{
+    std::string command = std::string("cp '") + QEL_SOURCE_DIR + "/src/xml/QosProfile.dtd' own.dtd";
+    ASSERT_EQ(system(command.c_str()), 0);
+    FILE *file = fopen("typed.xml", "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("<?xml version=\"1.0\"?>\n<!DOCTYPE dds SYSTEM \"own.dtd\">\n<dds><qos_library name=\"L\">"
+          "<qos_profile name=\"P\"><datawriter_qos><deadline><period><sec>7</sec></period></deadline>"
+          "</datawriter_qos></qos_profile></qos_library></dds>\n",
+          file);
+    fclose(file);
+    sweep({"-qosFile", "typed.xml", "-profilePath", "L::P", "-qosTag", "datawriter_qos/deadline"}, nullptr, false,
+          ToolAllocationFailureTest_step(29));
+}
+
 } // namespace

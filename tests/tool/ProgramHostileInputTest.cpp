@@ -344,3 +344,30 @@ TEST_F(ProgramHostileInput, ADocumentTypeNamingNoRegularFileFailsAtOnce)
         EXPECT_TRUE(QosToolTest_endsWith(output, "Failed to load the XML configuration files \n")) << output;
     }
 }
+
+/* The DTD a loaded document names is one of its inputs: printed over, the next run of that document fails. */
+TEST_F(ProgramHostileInput, AnOutputFileThatIsTheDtdOfALoadedDocumentIsRefused)
+{
+    /* The document names the shipped DTD as its own, so it validates as without the declaration. */
+    const std::string dtd = QosToolTest_readFile(QEL_SOURCE_DIR "/src/xml/QosProfile.dtd");
+    ASSERT_NE(dtd, "<missing>");
+    write(path("own.dtd"), dtd);
+    write(path("typed.xml"),
+          std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE dds SYSTEM \"own.dtd\">\n") + PROFILE_BODY);
+    std::string output;
+    ASSERT_EQ(run({"-qosFile", "typed.xml", "-qosTag", "datawriter_qos/deadline", "-profilePath", "L::P"}, &output), 0)
+        << output;
+    EXPECT_NE(output.find("<sec>7</sec>"), std::string::npos) << output;
+    for (const std::string &spelling : {std::string("own.dtd"), path("own.dtd")}) {
+        EXPECT_EQ(
+            run({"-qosFile", "typed.xml", "-qosTag", "datawriter_qos", "-profilePath", "L::P", "-outputFile", spelling},
+                &output),
+            2)
+            << spelling << "\n"
+            << output;
+        EXPECT_TRUE(QosToolTest_endsWith(output, "The output file " + spelling +
+                                                     " is one of the profile files loaded; it is not overwritten! \n"))
+            << output;
+        EXPECT_TRUE(QosToolTest_readFile(path("own.dtd")) == dtd) << spelling;
+    }
+}

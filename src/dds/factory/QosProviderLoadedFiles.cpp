@@ -33,6 +33,17 @@ DDS_Boolean DDS_QosProvider_remember_read_filesI(DDS_QosProvider *self)
             return DDS_BOOLEAN_FALSE;
         }
     }
+    /* A DTD that a document named is read with it: overwritten, that document no longer loads. */
+    if (self->parser == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    read = QELXMLParser_getReadDtdFiles(&self->parser->base, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!DDS_QosProvider_remember_identityI(self, read[i])) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    QELXMLParser_forgetReadDtdFiles(&self->parser->base);
     return DDS_BOOLEAN_TRUE;
 }
 
