@@ -3,6 +3,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
 #include "dds/xml/Dds.h"
+#include "dds/xml/Parser.h"
 #include "dds/xml_qos/ProfileEngine.h"
 #include "osapi/Heap.h"
 
@@ -57,6 +58,10 @@ void DDS_QosProvider_unload_profilesI(DDS_QosProvider *self)
         self->root = nullptr;
     }
     self->loadedFileCount = 0;
+    /* What a failed parse read before it stopped belongs to no tree. */
+    if (self->parser != nullptr) {
+        QELXMLParser_forgetReadDtdFiles(&self->parser->base);
+    }
 }
 
 void DDS_QosProvider_finalize(DDS_QosProvider *self)
