@@ -270,4 +270,29 @@ TEST(QosProviderUrlPath, OnlyADriveLetterLosesTheLeadingSlash)
     }
 }
 
+/* The DTD a document names is read with it: it counts among the loaded files while that document's tree lives. */
+TEST_F(QosProviderSources, TheDtdADocumentNamesIsALoadedFileOfItsLoadOnly)
+{
+    std::string command = std::string("cp '") + QEL_SOURCE_DIR + "/src/xml/QosProfile.dtd' own.dtd";
+    ASSERT_EQ(system(command.c_str()), 0);
+    const std::string declaration = "<?xml version=\"1.0\"?>\n<!DOCTYPE dds SYSTEM \"own.dtd\">\n";
+    std::string typed = writeFile("typed.xml", declaration + document("A", "P", kWriterKeepAll));
+    std::string plain = writeFile("plain.xml", document("B", "P", kWriterKeepAll));
+    addUrl(typed);
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    EXPECT_TRUE(hasProfile("A", "P"));
+    EXPECT_TRUE(DDS_QosProvider_is_loaded_fileI(provider_, "own.dtd"));
+    EXPECT_TRUE(DDS_QosProvider_is_loaded_fileI(provider_, (directory_ + "/own.dtd").c_str()));
+
+    /* A load that reads the DTD and then fails, and a load without that document. */
+    writeFile("typed.xml", declaration + "<dds><qos_library name=\"X\"><qos_profile name=\"P\">");
+    ASSERT_NE(load(), DDS_RETCODE_OK);
+    DDS_StringSeq_finalize(&policy_.url_list);
+    DDS_StringSeq_initialize(&policy_.url_list);
+    addUrl(plain);
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_QosProvider_is_loaded_fileI(provider_, plain.c_str()));
+    EXPECT_FALSE(DDS_QosProvider_is_loaded_fileI(provider_, "own.dtd"));
+}
+
 }  // namespace
