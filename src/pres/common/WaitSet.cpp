@@ -95,6 +95,14 @@ void PRESWaitSet_unlinkConditionNode(PRESWaitSet *self, PRESWaitSetConditionNode
         node->triggered = QEL_FALSE;
         --self->triggeredCount;
     }
+    /*
+     * A condition detached while a thread waits may already have been notified to it: left counted, the waiter
+     * would be told of a notification that no attached condition carries.
+     */
+    if (node->notified) {
+        node->notified = QEL_FALSE;
+        --self->notifiedCount;
+    }
     REDAInlineList_removeNodeEA(&node->node);
 }
 

@@ -251,6 +251,58 @@ TEST_F(PRESStatusConditionTest, DetachingRemovesTheConditionFromEveryWaitSet)
     finalizeWaitSet(&second);
 }
 
+/* Notified nodes on the wait set, counted in its list. */
+int32_t notifiedNodes(PRESWaitSet *waitSet)
+{
+    int32_t count = 0;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&waitSet->conditions); node != nullptr; node = node->next) {
+        count += ((PRESWaitSetConditionNode *)node)->notified ? 1 : 0;
+    }
+    return count;
+}
+
+/*
+ * A condition whose entity goes while a thread waits, after it was notified to that thread: the wait set's counts
+ * must no longer hold it, or the waiter would take a notification of a condition that is not attached any more.
+ */
+TEST_F(PRESStatusConditionTest, AConditionDetachedAfterItWasNotifiedToTheWaiterLeavesTheCounts)
+{
+    const struct {
+        const char *title;
+        QELBool pulse;
+        bool byDetach; /* else removed from the wait set alone */
+    } cases[] = {
+        {"triggered, entity deleted", QEL_FALSE, true},
+        {"pulsed, entity deleted", QEL_TRUE, true},
+        {"triggered, removed from the wait set", QEL_FALSE, false},
+        {"pulsed, removed from the wait set", QEL_TRUE, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        PRESStatusCondition doomed;
+        PRESStatusCondition_initialize(&doomed, conditionArea(), worker);
+        attach(&waitSet_, &doomed.parent);
+        beginWait(&waitSet_, 3, worker);
+        PRESStatusCondition_raise_statuses(&doomed, kDataAvailable, c.pulse, worker);
+        ASSERT_EQ(waitSet_.notifiedCount, 1);
+        if (c.byDetach) {
+            EXPECT_TRUE(PRESStatusCondition_finalize(&doomed, worker));
+        } else {
+            EXPECT_EQ(PRESWaitSet_remove_condition(&waitSet_, &doomed.parent, worker), 0x20d1000);
+        }
+        EXPECT_EQ(waitSet_.triggeredCount, 0);
+        EXPECT_EQ(waitSet_.notifiedCount, 0);
+        EXPECT_EQ(waitSet_.notifiedCount, notifiedNodes(&waitSet_));
+        /* The condition still attached is notified as before. */
+        PRESStatusCondition_raise_statuses(&condition_, kDataAvailable, QEL_FALSE, worker);
+        EXPECT_EQ(waitSet_.notifiedCount, 1);
+        EXPECT_EQ(waitSet_.notifiedCount, notifiedNodes(&waitSet_));
+        endWait(&waitSet_, worker);
+        PRESStatusCondition_reset_statuses(&condition_, kDataAvailable, worker);
+        EXPECT_TRUE(PRESStatusCondition_finalize(&doomed, worker));
+    }
+}
+
 TEST_F(PRESStatusConditionTest, RemovingAConditionThatIsNotAttachedReportsIt)
 {
     PRESCondition other;
