@@ -27,8 +27,9 @@ struct PRESPsReadCondition {
 
 /*
  * The mask of a request in the standard state bits (sample 1 read / 2 not read; view 1 new / 2 not new; instance 1
- * alive / 2 disposed / 4 no writers / 6 both not alive; stream 1 own / 2 TopicQuery; -1 any). An unknown sample-state
- * value gives the empty mask; an unknown view, instance or stream value leaves the mask unchanged.
+ * alive / 2 disposed / 4 no writers / 6 both not alive; stream 1 own / 2 TopicQuery; -1 any); a value of several known
+ * bits selects the states of each. An unknown sample-state value gives the empty mask; an unknown view, instance or
+ * stream value leaves the mask unchanged.
  */
 uint32_t PRESPsReader_getStateMask(int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
                                    int32_t streamSelector);

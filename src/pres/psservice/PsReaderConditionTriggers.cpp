@@ -20,15 +20,37 @@ const PsStateMaskRow kInstanceStateRows[] = {{1, 0x00F00Fu}, {2, 0x0F00F0u},  {4
                                              {7, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
 const PsStateMaskRow kStreamRows[] = {{1, 0x000FFFu}, {2, 0xFFF000u}, {3, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
 
-/* The row's mask, or `otherwise` for a value no row names. */
-uint32_t psStateMaskOf(const PsStateMaskRow *rows, int32_t value, uint32_t otherwise)
+/* The row's mask, or 0 for a value no row names. */
+uint32_t psStateMaskRowOf(const PsStateMaskRow *rows, int32_t value)
 {
     for (; rows->mask != 0; ++rows) {
         if (rows->value == value) {
             return rows->mask;
         }
     }
-    return otherwise;
+    return 0;
+}
+
+/*
+ * The row's mask, or `otherwise` for a value no row names. A value made only of known state bits selects the
+ * states of each bit: alive or disposed (3) and alive or no writers (5) have no row of their own, and taking
+ * them as unknown would select every instance state, those that lost their writers too.
+ */
+uint32_t psStateMaskOf(const PsStateMaskRow *rows, int32_t value, uint32_t otherwise)
+{
+    const uint32_t named = psStateMaskRowOf(rows, value);
+    if (named != 0 || value <= 0) {
+        return named != 0 ? named : otherwise;
+    }
+    uint32_t composed = 0;
+    for (uint32_t bits = (uint32_t)value; bits != 0; bits &= bits - 1) {
+        const uint32_t one = psStateMaskRowOf(rows, (int32_t)(bits & (0u - bits)));
+        if (one == 0) {
+            return otherwise;
+        }
+        composed |= one;
+    }
+    return composed;
 }
 
 PRESPsReadCondition *psConditionOf(REDAInlineListNode *node)

@@ -31,6 +31,36 @@ TEST(PsReaderStateMask, EachRequestedStateNamesItsBitsAndUnknownValuesFollowThei
     }
 }
 
+/*
+ * A request naming several states of a kind selects the samples of each of them and of no other: alive or
+ * disposed must not take in the instances that lost their writers.
+ */
+TEST(PsReaderStateMask, ACombinationOfStatesSelectsEachOfThemAndNoOther)
+{
+    const struct {
+        int32_t all; /* every state of the kind */
+        int32_t bits[3];
+    } kinds[] = {{3, {1, 2, 0}}, {3, {1, 2, 0}}, {7, {1, 2, 4}}, {3, {1, 2, 0}}};
+    auto single = [](int kind, int32_t value) {
+        int32_t request[4] = {-1, -1, -1, -1};
+        request[kind] = value;
+        return PRESPsReader_getStateMask(request[0], request[1], request[2], request[3]);
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int32_t value = 1; value <= kinds[kind].all; ++value) {
+            uint32_t expected = 0;
+            for (int32_t bit : kinds[kind].bits) {
+                if (bit != 0 && (value & bit) != 0) {
+                    expected |= single(kind, bit);
+                }
+            }
+            EXPECT_EQ(expected, single(kind, value)) << "kind " << kind << " value " << value;
+        }
+    }
+    EXPECT_EQ(0x0FF0FFu, PRESPsReader_getStateMask(-1, -1, 1 | 2, -1));
+    EXPECT_EQ(0xF0FF0Fu, PRESPsReader_getStateMask(-1, -1, 1 | 4, -1));
+}
+
 /* Query-condition changes: word 0 flags the indexes, word 1 + index carries the new mask of a flagged one. */
 TEST(PsReaderQueryChanges, OnlyFlaggedIndexesAreTakenOverTheLastIncluded)
 {
@@ -157,6 +187,23 @@ TEST_F(PsReaderConditionTest, OfTwoOverlappingConditionsOnlyTheOneWhoseStatesWen
     states(0x200u);
     EXPECT_EQ(0, alive->condition.triggerValue);
     EXPECT_EQ(1, mixed->condition.triggerValue);
+}
+
+TEST_F(PsReaderConditionTest, AConditionOnAliveOrDisposedInstancesIgnoresInstancesWithoutWriters)
+{
+    PRESPsReadCondition *aliveOrDisposed = condition(PRESPsReader_getStateMask(-1, -1, 1 | 2, -1));
+    PRESPsReadCondition *aliveOrNoWriters = condition(PRESPsReader_getStateMask(-1, -1, 1 | 4, -1));
+    const uint32_t kNotReadNewNoWriters = 0x200u;
+    const uint32_t kNotReadNewDisposed = 0x20u;
+    states(kNotReadNewNoWriters);
+    EXPECT_EQ(0, aliveOrDisposed->condition.triggerValue);
+    EXPECT_EQ(1, aliveOrNoWriters->condition.triggerValue);
+    states(kNotReadNewDisposed);
+    EXPECT_EQ(1, aliveOrDisposed->condition.triggerValue);
+    EXPECT_EQ(0, aliveOrNoWriters->condition.triggerValue);
+    states(kNotReadNewAlive);
+    EXPECT_EQ(1, aliveOrDisposed->condition.triggerValue);
+    EXPECT_EQ(1, aliveOrNoWriters->condition.triggerValue);
 }
 
 TEST_F(PsReaderConditionTest, AMarkedConditionWhoseStatesVanishedIsSignalledNotSet)
