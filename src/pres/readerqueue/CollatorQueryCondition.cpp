@@ -226,6 +226,12 @@ QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
         return QEL_FALSE;
     }
+    /*
+     * A slot installed again (its condition's parameters changed) first lets go of what the old filter passed: its
+     * member nodes, the samples' marks and the per-instance counts would otherwise outlive the list they belong to,
+     * and the condition would count and lend samples the new filter refuses.
+     */
+    PRESCstReaderCollator_removeQueryCondition(self, slot);
     PRESCstReaderCollatorQueryConditionContentFilterEntry *entry = &self->queryConditionFilterInfo[slot];
     memset(entry, 0, sizeof(*entry));
     entry->filterData = filterData;

@@ -99,6 +99,13 @@ void PRESPsReaderQueue_setQueryCondition(PRESPsReaderQueue *self, int32_t slot, 
                                          void *filterData, void *filterWord, QELBool evaluateOnSerialized,
                                          PRESReaderQueueQueryConditionChanges *changes)
 {
+    /*
+     * A slot installed again (its condition's parameters changed) first lets go of the old filter's member nodes:
+     * left on the samples, they would outlive the slot's list and be counted on top of the new filter's.
+     */
+    if ((self->installedQueryConditionMask & (1u << slot)) != 0) {
+        PRESPsReaderQueue_removeQueryCondition(self, slot);
+    }
     PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
     s.filterContext = filterContext;
     s.filterParameters = filterParameters;

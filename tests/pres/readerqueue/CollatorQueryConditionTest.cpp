@@ -116,6 +116,67 @@ TEST(PRESCstReaderCollatorQueryCondition, InstallingOverHeldSamplesReportsTheMas
     }
 }
 
+/* Passes samples whose first byte is even. */
+QELBool CollatorQueryConditionTest_even(void *, void *, void *, const void *sample, const PRESCstReaderCollatorEntry *)
+{
+    return (static_cast<const unsigned char *>(sample)[0] & 1) == 0;
+}
+
+/*
+ * A query condition's parameters changed while samples are held install its slot again with the new filter: what
+ * the old filter passed must leave the slot, its counts and the samples' marks, or the condition would lend and
+ * trigger for samples the new parameters refuse.
+ */
+TEST(PRESCstReaderCollatorQueryCondition, InstallingAnInstalledSlotAgainJudgesTheHeldSamplesAfresh)
+{
+    for (bool instanceNodes : {true, false}) {
+        for (int32_t instanceBased : {0, 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "instance nodes " << instanceNodes << ", instance based " << instanceBased);
+            QueryFixture fixture(instanceNodes);
+            PRESCstReaderCollator *collator = fixture.holder.collator;
+            ASSERT_NE(nullptr, collator);
+            uint32_t changes[33] = {0};
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(collator, 1, nullptr, nullptr, nullptr, nullptr,
+                                                                CollatorQueryConditionTest_odd, nullptr, instanceBased,
+                                                                QEL_FALSE, changes));
+            ASSERT_EQ(1u << 1, changes[2]);
+            uint32_t again[33] = {0};
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(collator, 1, nullptr, nullptr, nullptr, nullptr,
+                                                                CollatorQueryConditionTest_even, nullptr, instanceBased,
+                                                                QEL_FALSE, again));
+            EXPECT_EQ(instanceBased, collator->instanceBasedQueryConditionCount);
+            /* Instance based, the first instance's first sample (1) decides for both of its samples. */
+            const std::vector<int> expected = instanceBased ? std::vector<int>{} : std::vector<int>{2};
+            EXPECT_EQ(expected, fixture.passing(1));
+            EXPECT_EQ((std::vector<int>{}), fixture.passing(1, fixture.instances[1]));
+            const uint32_t passMasks[] = {0u, instanceBased ? 0u : 2u, 0u};
+            for (size_t i = 0; i < fixture.entries.size(); ++i) {
+                EXPECT_EQ(passMasks[i], fixture.entries[i]->firstSample.queryConditionPassMask) << "entry " << i;
+                EXPECT_EQ(passMasks[i] != 0u ? 1 : 0,
+                          REDAInlineList_getSize(&fixture.entries[i]->firstSample.memberNodes))
+                    << "entry " << i;
+            }
+            uint32_t masks[33];
+            PRESCstReaderCollator_getQueryConditionStateMasks(collator, masks);
+            EXPECT_EQ(instanceBased ? 0u : 1u << 1, masks[2]);
+            /* The samples the new filter passes leave: nothing is left counted in the slot. */
+            if (!instanceBased) {
+                uint32_t leaving[33] = {0};
+                PRESCstReaderCollator_decrementQueryConditionCounts(collator, fixture.instances[0],
+                                                                    &fixture.entries[1]->firstSample, leaving);
+                PRESCstReaderCollator_getQueryConditionStateMasks(collator, masks);
+                EXPECT_EQ(0u, masks[2]);
+            }
+            PRESCstReaderCollator_removeQueryCondition(collator, 1);
+            EXPECT_EQ(0, collator->instanceBasedQueryConditionCount);
+            for (PRESCstReaderCollatorEntry *entry : fixture.entries) {
+                EXPECT_EQ(0, REDAInlineList_getSize(&entry->firstSample.memberNodes));
+            }
+        }
+    }
+}
+
 TEST(PRESCstReaderCollatorQueryCondition, InstanceBasedResultsAreCachedPerInstance)
 {
     QueryFixture fixture(true);

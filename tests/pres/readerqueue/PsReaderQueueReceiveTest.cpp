@@ -1009,6 +1009,47 @@ TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSk
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
 }
 
+/*
+ * A condition's parameters changed while samples are held install its slot again: what the old filter passed
+ * leaves the slot and the samples' marks, and only what the new one passes is counted.
+ */
+TEST_F(PsReaderQueueReceiveTest, InstallingAnInstalledSlotAgainJudgesTheHeldSamplesAfresh)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_TRUE(newData(data(sn, nullptr)));
+    }
+    int calls = 0;
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
+                                        &changes);
+    ASSERT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, QueryTest_rejectAll, nullptr, nullptr, nullptr,
+                                        QEL_FALSE, &changes);
+    EXPECT_EQ(queue_->installedQueryConditionMask, 2u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
+    for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
+        EXPECT_EQ(entry->embeddedSample.queryConditionMask & 2u, 0u);
+        EXPECT_EQ(entry->embeddedSample.filterMembers.count, 0) << "a member node of the old filter";
+    }
+    /* Back to the first filter: the odd samples are counted once each, not on top of what was. */
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
+                                        &changes);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
+    PRESPsReaderQueue_removeQueryCondition(queue_, 1);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
+    for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
+        EXPECT_EQ(entry->embeddedSample.queryConditionMask, 0u);
+        EXPECT_EQ(entry->embeddedSample.filterMembers.count, 0);
+    }
+}
+
 /* Accepts payloads whose first word is odd, counting its calls in the context. */
 QELBool QueryTest_oddSerialized(void *context, void *, void *, QELCdrStream *stream, const void *)
 {
