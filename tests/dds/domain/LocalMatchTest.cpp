@@ -1506,3 +1506,96 @@ TEST_F(LocalMatchTest, AReadFindingNothingStillTakesTheDataStatuses)
 }
 
 } // namespace
+
+namespace {
+
+/* What the relaying reader's listener did: samples taken and written on, and calls that failed. */
+struct LocalRelay {
+    DDS_DataWriter *to = nullptr;
+    std::atomic<int> relayed{0};
+    std::atomic<int> failures{0};
+};
+
+/*
+ * A listener of one subscriber's reader relays every sample on a writer whose only reader is of the other
+ * subscriber, without a listener: that reader's status condition is triggered from inside the first one's
+ * callback, and each relayed sample reaches it; its data taken, the condition falls again.
+ */
+TEST_F(LocalMatchTest, ARelayingListenerTriggersTheConditionOfAReaderOfAnotherSubscriber)
+{
+    DDS_Topic *relayedTopic =
+        DDS_DomainParticipant_create_topic(participant, "Relayed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(relayedTopic, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[1], &writerQos, "Relayed"),
+              DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    LocalRelay relay;
+    relay.to = DDS_Publisher_create_datawriter(publishers[1], relayedTopic, &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(relay.to, nullptr);
+
+    DDS_DataReaderListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &relay;
+    listener.on_data_available = [](void *data, DDS_DataReader *reader) {
+        LocalRelay *self = static_cast<LocalRelay *>(data);
+        PairSample copies[100];
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = readOnce(reader, true, copies, &count);
+        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
+            ++self->failures;
+        }
+        for (DDS_Long i = 0; result == DDS_RETCODE_OK && i < count; ++i) {
+            if (write(self->to, copies[i].key, copies[i].value) != DDS_RETCODE_OK) {
+                ++self->failures;
+            } else {
+                ++self->relayed;
+            }
+        }
+    };
+    DDS_DataReader *relaying = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, &listener, DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(relaying, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[1], &readerQos, "Relayed"),
+              DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *end =
+        DDS_Subscriber_create_datareader(subscribers[1], &relayedTopic->description, &readerQos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(end, nullptr);
+    PRESCondition *condition = end->entity.status_condition.parent.presentation_condition;
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&end->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
+                                                       DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+
+    constexpr int kSamples = 5;
+    for (int32_t key = 1; key <= kSamples; ++key) {
+        ASSERT_EQ(write(w, key, 10 * key), DDS_RETCODE_OK);
+    }
+    EXPECT_TRUE(eventually([&] { return relay.relayed.load() + relay.failures.load() >= kSamples; }));
+    EXPECT_EQ(relay.failures.load(), 0);
+    EXPECT_TRUE(eventually([&] { return __atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED) == 1; }))
+        << "the relayed data never triggered its reader's condition";
+    const std::vector<PairSample> taken = takeAll(end, kSamples);
+    ASSERT_EQ(taken.size(), (size_t)kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+        EXPECT_EQ(taken[i].key, i + 1);
+        EXPECT_EQ(taken[i].value, 10 * (i + 1));
+    }
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], end), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, relaying), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[1], relay.to), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, relayedTopic), DDS_RETCODE_OK);
+}
+
+} // namespace
