@@ -1599,3 +1599,71 @@ TEST_F(LocalMatchTest, ARelayingListenerTriggersTheConditionOfAReaderOfAnotherSu
 }
 
 } // namespace
+
+namespace {
+
+/* A listener that takes a status into another reader's condition, with that reader's lock, and what came of it. */
+struct ConditionFromListener {
+    DDS_DataReader *other = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-1};
+    std::atomic<int> trigger{-1};
+};
+
+/*
+ * Taking a status into a condition is allowed inside a listener: a reader's data-available callback takes data
+ * available into the condition of another reader of its subscriber whose data is pending, which triggers it at once.
+ */
+TEST_F(LocalMatchTest, AListenerTakingAPendingStatusIntoAnotherReadersConditionTriggersIt)
+{
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    ConditionFromListener seen;
+    seen.other = DDS_Subscriber_create_datareader(subscriber, &topic->description, &readerQos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(seen.other, nullptr);
+    PRESCondition *condition = seen.other->entity.status_condition.parent.presentation_condition;
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&seen.other->entity.status_condition, 0, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+
+    DDS_DataReaderListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &seen;
+    listener.on_data_available = [](void *data, DDS_DataReader *) {
+        ConditionFromListener *self = static_cast<ConditionFromListener *>(data);
+        if (self->calls++ != 0) {
+            return;
+        }
+        self->result = DDS_StatusCondition_set_enabled_statuses(&self->other->entity.status_condition,
+                                                                DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE);
+        self->trigger = __atomic_load_n(
+            &self->other->entity.status_condition.parent.presentation_condition->triggerValue, __ATOMIC_RELAXED);
+    };
+    /* The other reader's data is pending before the listening reader exists. */
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+    ASSERT_EQ(write(w, 1, 10), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually(
+        [&] { return (DDS_Entity_get_status_changes(&seen.other->entity) & DDS_DATA_AVAILABLE_STATUS) != 0; }));
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+    DDS_DataReader *listening = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, &listener, DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(listening, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 2; }));
+    ASSERT_EQ(write(w, 2, 20), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] { return seen.trigger.load() != -1 || seen.result.load() != -1; }))
+        << "the listener never saw the other reader's data";
+    EXPECT_EQ(seen.result.load(), DDS_RETCODE_OK);
+    EXPECT_EQ(seen.trigger.load(), 1) << "taken in while pending, from inside the listener";
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 1);
+    EXPECT_EQ(takeAll(seen.other, 2).size(), 2u);
+    EXPECT_EQ(__atomic_load_n(&condition->triggerValue, __ATOMIC_RELAXED), 0);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, listening), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, seen.other), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+}
+
+} // namespace
