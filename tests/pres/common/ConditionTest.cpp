@@ -251,16 +251,6 @@ TEST_F(PRESStatusConditionTest, DetachingRemovesTheConditionFromEveryWaitSet)
     finalizeWaitSet(&second);
 }
 
-/* Notified nodes on the wait set, counted in its list. */
-int32_t notifiedNodes(PRESWaitSet *waitSet)
-{
-    int32_t count = 0;
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&waitSet->conditions); node != nullptr; node = node->next) {
-        count += ((PRESWaitSetConditionNode *)node)->notified ? 1 : 0;
-    }
-    return count;
-}
-
 /*
  * A condition whose entity goes while a thread waits, after it was notified to that thread: the wait set's counts
  * must no longer hold it, or the waiter would take a notification of a condition that is not attached any more.

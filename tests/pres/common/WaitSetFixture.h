@@ -104,6 +104,16 @@ struct WaitSetFixture {
         }
         ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, waitSet->exclusiveArea));
     }
+    /* Notified nodes on the wait set, counted in its list (the caller holds its area or no thread runs). */
+    static int32_t notifiedNodes(PRESWaitSet *waitSet)
+    {
+        int32_t count = 0;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&waitSet->conditions); node != nullptr;
+             node = node->next) {
+            count += ((PRESWaitSetConditionNode *)node)->notified ? 1 : 0;
+        }
+        return count;
+    }
     /* True when the semaphore was given (taken within the time-out). */
     static bool woken(PRESWaitSet *waitSet, int32_t seconds = 0)
     {

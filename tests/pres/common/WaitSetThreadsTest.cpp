@@ -221,6 +221,70 @@ TEST(PRESWaitSetThreads, AttachAndDetachBesideRaisesMaskChangesAndAWaiterKeepThe
 }
 
 /*
+ * Conditions are attached, triggered or pulsed, and detached over and over while a thread waits on their wait set:
+ * whenever the waiter looks, the wait set counts as notified and as triggered exactly the nodes it holds so, a
+ * detached condition's notification gone with it.
+ */
+TEST(PRESWaitSetThreads, ConditionsDetachedWhileAThreadWaitsLeaveItsCountsTrue)
+{
+    constexpr int kRounds = 3000;
+    constexpr int kConditions = 3;
+    Watchdog watchdog(kWatchdogSeconds, "conditions detached while notified to a waiter");
+    WaitSetFixture fixture;
+    PRESWaitSet waitSet;
+    fixture.initializeWaitSet(&waitSet);
+    PRESCondition conditions[kConditions];
+    for (PRESCondition &condition : conditions) {
+        PRESCondition_initialize(&condition, nullptr, 0, fixture.conditionArea());
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> looks{0};
+    std::atomic<int> wrong{0};
+    std::thread churner([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(fixture.factory, "churner");
+        for (int i = 0; i < kRounds; ++i) {
+            PRESCondition &condition = conditions[i % kConditions];
+            attachLocked(&waitSet, &condition, worker);
+            EXPECT_TRUE(PRESCondition_set_trigger_valueI(
+                &condition, i % 2 == 0 ? PRES_CONDITION_TRIGGER_PULSE : PRES_CONDITION_TRIGGER_TRUE, worker));
+            if (i % 3 == 0) {
+                std::this_thread::yield();
+            }
+            EXPECT_TRUE(PRESCondition_detach(&condition, worker));
+            EXPECT_TRUE(PRESCondition_set_trigger_valueI(&condition, PRES_CONDITION_TRIGGER_FALSE, worker));
+        }
+        done = true;
+        REDAWorkerFactory_destroyWorker(fixture.factory, worker);
+    });
+    std::thread waiter([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(fixture.factory, "waiter");
+        while (!done.load()) {
+            /* A threshold no round reaches: the waiter looks at the counts itself. */
+            WaitSetFixture::beginWait(&waitSet, 1 << 30, worker);
+            for (int look = 0; look < 8; ++look) {
+                std::this_thread::yield();
+                EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, waitSet.exclusiveArea));
+                if (waitSet.notifiedCount != WaitSetFixture::notifiedNodes(&waitSet) ||
+                    waitSet.triggeredCount != triggeredNodes(&waitSet)) {
+                    ++wrong;
+                }
+                EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, waitSet.exclusiveArea));
+                ++looks;
+            }
+            WaitSetFixture::endWait(&waitSet, worker);
+        }
+        REDAWorkerFactory_destroyWorker(fixture.factory, worker);
+    });
+    churner.join();
+    waiter.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << "of " << looks.load() << " looks";
+    EXPECT_EQ(REDAInlineList_getFirst(&waitSet.conditions), nullptr);
+    EXPECT_EQ(waitSet.triggeredCount, 0);
+    fixture.finalizeWaitSet(&waitSet);
+}
+
+/*
  * A waiter's time-out of zero, infinite, or finite but decades long: zero ends with nothing triggered; the others
  * are ended by a trigger from another thread, never by a deadline that a sum overflowed into the past (which
  * would report a time-out before the trigger) nor by nothing at all (the watchdog).
