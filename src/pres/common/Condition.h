@@ -117,7 +117,7 @@ void PRESWaitSet_trigger_actionI(PRESWaitSet *self, PRESCondition *condition, in
                                  REDAWorker *worker);
 /* PRES_RETCODE_OK removed, PRES_RETCODE_NOT_ATTACHED, or PRES_RETCODE_ERROR on an area failure. */
 int32_t PRESWaitSet_remove_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker);
-/* Unlinks a node of this wait set (a node of another list is left alone), keeping the triggered and notified counts right. */
+/* Unlinks a node of this wait set (a node of another list is left alone), keeping its triggered and notified counts. */
 void PRESWaitSet_unlinkConditionNode(PRESWaitSet *self, PRESWaitSetConditionNode *node);
 /* Gives the semaphore: PRES_RETCODE_OK when it reports success, else PRES_RETCODE_ERROR. */
 int32_t PRESWaitSet_wakeUp(PRESWaitSet *self);
