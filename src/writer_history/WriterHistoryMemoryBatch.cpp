@@ -389,6 +389,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     bool newInstance = false;
     bool linked = false;
     int32_t droppedFromGroup = 0;
+    int32_t expired = 0;
     REDABuffer cursors[32];
     REDABuffer *cursorArray = cursors;
 
@@ -557,7 +558,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             instance->base.registered = 1;
             instance->writeTime = now;
             WriterHistoryMemoryPlugin_moveInstanceToList(history, instance, &history->aliveInstanceList);
-            if (WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry) >= entry->sampleCount) {
+            expired = WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry);
+            if (expired >= entry->sampleCount) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LIFESPAN_EXPIRED);
                 result = HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED;
             } else {
@@ -600,6 +602,15 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             break;
         }
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
+        /*
+         * The group's first samples waited in the open batch past their lifespan: they leave it now, or the batch
+         * would carry them to its readers as if they were alive. Done once they count, as removal uncounts them.
+         */
+        if (result == WRITERHISTORY_RESULT_OK && expired > 0 &&
+            WriterHistoryMemoryPlugin_removeSampleFromEntry(history, entry, expired, nullptr) != 0) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group entry");
+            result = WRITERHISTORY_RESULT_ERROR;
+        }
         if (result == WRITERHISTORY_RESULT_OK) {
             return WRITERHISTORY_RESULT_OK;
         }

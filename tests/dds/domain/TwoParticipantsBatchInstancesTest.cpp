@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,8 +64,12 @@ protected:
     }
     void TearDown() override { deleteAll(); }
 
-    /* The writer's batches: flushed 5 ms after their first sample unless full first; resolution given. */
-    void makeEndpoints(const BatchShape &shape, DDS_Duration_t resolution)
+    /*
+     * The writer's batches: flushed 5 ms after their first sample unless full first; resolution given; the writer's
+     * QoS then tweaked as given.
+     */
+    void makeEndpoints(const BatchShape &shape, DDS_Duration_t resolution,
+                       const std::function<void(DDS_DataWriterQos &)> &tweak = nullptr)
     {
         matched.reset();
         makeDiscovering("TwoParticipantsBatchInstances", "BatchInstancesOctets", "DDS::KeyedOctets",
@@ -89,6 +94,8 @@ protected:
         writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (tweak)
+            tweak(writerQos);
         DDS_DataWriterListener writerListener = {};
         writerListener.listener_data = &matched;
         writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -228,6 +235,46 @@ TEST_F(TwoParticipantsBatchInstances, DisposalsBetweenBatchedWritesArriveInTheir
         EXPECT_EQ(lastOfKey["k0"]->info.instance_state, kBatchDisposed);
         EXPECT_TRUE(lastOfKey["k1"]->info.valid_data);
         EXPECT_EQ(lastOfKey["k1"]->info.instance_state, kBatchAlive);
+    }
+}
+
+/*
+ * A lifespan shorter than the time a batch stays open: a sample of the batch whose lifespan passed before the batch
+ * left does not reach the reader, the later ones do, each once; whether the expired one is the only sample of its
+ * instance in the batch or the first of a run of the same instance.
+ */
+TEST_F(TwoParticipantsBatchInstances, SamplesOfABatchWhoseLifespanPassedBeforeItLeftAreNotDelivered)
+{
+    const struct {
+        const char *name;
+        bool reliable;
+        const char *keys[3];
+    } cases[] = {
+        {"reliable, instances apart", true, {"k0", "k1", "k0"}},
+        {"best effort, instances apart", false, {"k0", "k1", "k0"}},
+        {"reliable, one instance", true, {"k0", "k0", "k0"}},
+        {"best effort, one instance", false, {"k0", "k0", "k0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        const BatchShape shape = {c.name, c.reliable, 3, DDS_LENGTH_UNLIMITED};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}, [](DDS_DataWriterQos &qos) {
+            qos.lifespan.duration = {0, 400000000u};
+            qos.batch.max_flush_delay = DDS_DURATION_INFINITE;
+        }));
+        /* The first of the batch waits there past its lifespan; the third fills the batch, which then leaves. */
+        ASSERT_EQ(KeyedOctets_write(writer, c.keys[0], 1), DDS_RETCODE_OK);
+        KeyedOctets_pause(0.8);
+        ASSERT_EQ(KeyedOctets_write(writer, c.keys[1], 2), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, c.keys[2], 3), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 2);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        expected[c.keys[1]].push_back(2);
+        expected[c.keys[2]].push_back(3);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
     }
 }
 
