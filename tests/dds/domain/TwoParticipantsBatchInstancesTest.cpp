@@ -278,4 +278,51 @@ TEST_F(TwoParticipantsBatchInstances, SamplesOfABatchWhoseLifespanPassedBeforeIt
     }
 }
 
+/*
+ * The flush delay outlasts the lifespan: a batch left by that delay carries no sample whose lifespan passed in it,
+ * a batch all of whose samples expired sends nothing, and the writer's next batch arrives whole.
+ */
+TEST_F(TwoParticipantsBatchInstances, ABatchFlushedAfterItsSamplesExpiredSendsOnlyTheLiveOnes)
+{
+    const struct {
+        const char *name;
+        bool reliable;
+    } cases[] = {{"reliable", true}, {"best effort", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        const BatchShape shape = {c.name, c.reliable, 100, DDS_LENGTH_UNLIMITED};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}, [](DDS_DataWriterQos &qos) {
+            qos.lifespan.duration = {0, 300000000u};
+            qos.batch.max_flush_delay = {1, 0u};
+        }));
+        /* Flushed a second after 1: by then 1 expired, 2 and 3 did not. */
+        ASSERT_EQ(KeyedOctets_write(writer, "k0", 1), DDS_RETCODE_OK);
+        KeyedOctets_pause(0.8);
+        ASSERT_EQ(KeyedOctets_write(writer, "k0", 2), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", 3), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 2);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<std::string, std::vector<uint32_t>> expected = {{"k0", {2}}, {"k1", {3}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+
+        /* A batch whose only samples all expire before the delay: nothing of it; then a batch that lives. */
+        ASSERT_EQ(KeyedOctets_write(writer, "k0", 4), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", 5), DDS_RETCODE_OK);
+        KeyedOctets_pause(1.5);
+        took.clear();
+        KeyedOctets_readOrTake(reader, true, &took);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{}));
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", 6), DDS_RETCODE_OK);
+        KeyedOctets_pause(0.8);
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+        took = KeyedOctets_takeUntil(reader, 1);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took);
+        expected = {{"k1", {7}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
 } // namespace
