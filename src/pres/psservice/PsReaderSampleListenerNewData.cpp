@@ -205,7 +205,15 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
             if (!stored) {
                 result = QEL_FALSE;
                 if (!reader->head.reliable) {
-                    ++out.lostCount; /* a best-effort writer never sends it again */
+                    /*
+                     * A best-effort writer never sends it again. A refused batch loses every sample the queue did not
+                     * take, which it counted as rejected; one refused uncounted (it did not decode) loses them all.
+                     */
+                    const bool isBatch =
+                        received->sample.sampleInfo.pointer != nullptr && received->sample.sampleInfo.length >= 4;
+                    const int32_t samples =
+                        isBatch && received->sample.batchSampleCount > 1 ? received->sample.batchSampleCount : 1;
+                    out.lostCount += out.rejectedCount > 0 && out.rejectedCount < samples ? out.rejectedCount : samples;
                 }
             }
             PRESPsService_notifyQueueOutputsI(self, reader, queue, notification, out.dataAvailable, out.lostCount,

@@ -29,11 +29,14 @@ const double kKeyedOctetsBound = 20;
 
 /*
  * A reader of `topic` that answers heartbeats at once and counts its matches in `matched`: reliable and keeping all,
- * unless `adjust` changes its QoS. Null when it cannot be made.
+ * unless `adjust` changes its QoS. A listener given (with its mask) replaces the one that counts the matches, and
+ * must count them itself. Null when it cannot be made.
  */
 inline DDS_DataReader *KeyedOctets_makeReader(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
                                               MatchedCounts *matched,
-                                              const std::function<void(DDS_DataReaderQos &)> &adjust = {})
+                                              const std::function<void(DDS_DataReaderQos &)> &adjust = {},
+                                              const DDS_DataReaderListener *given = nullptr,
+                                              DDS_StatusMask givenMask = 0)
 {
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
@@ -48,7 +51,8 @@ inline DDS_DataReader *KeyedOctets_makeReader(DDS_Subscriber *subscriber, DDS_To
     listener.listener_data = matched;
     listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
     DDS_DataReader *made =
-        DDS_Subscriber_create_datareader(subscriber, topic, &qos, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_Subscriber_create_datareader(subscriber, topic, &qos, given != nullptr ? given : &listener,
+                                         given != nullptr ? givenMask : DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
     return made;
 }

@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,7 +70,8 @@ protected:
      * QoS then tweaked as given.
      */
     void makeEndpoints(const BatchShape &shape, DDS_Duration_t resolution,
-                       const std::function<void(DDS_DataWriterQos &)> &tweak = nullptr)
+                       const std::function<void(DDS_DataWriterQos &)> &tweak = nullptr,
+                       const std::function<void(DDS_DataReaderQos &)> &readerTweak = nullptr)
     {
         matched.reset();
         makeDiscovering("TwoParticipantsBatchInstances", "BatchInstancesOctets", "DDS::KeyedOctets",
@@ -78,8 +80,27 @@ protected:
             return;
         const DDS_ReliabilityQosPolicyKind reliability =
             shape.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched,
-                                        [&](DDS_DataReaderQos &qos) { qos.reliability.kind = reliability; });
+        rejected = 0;
+        lost = 0;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = this;
+        listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
+            MatchedCounts_onSubscriptionMatched(&static_cast<TwoParticipantsBatchInstances *>(data)->matched, r, s);
+        };
+        listener.on_sample_rejected = [](void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *s) {
+            static_cast<TwoParticipantsBatchInstances *>(data)->rejected = s->total_count;
+        };
+        listener.on_sample_lost = [](void *data, DDS_DataReader *, const DDS_SampleLostStatus *s) {
+            static_cast<TwoParticipantsBatchInstances *>(data)->lost = s->total_count;
+        };
+        reader = KeyedOctets_makeReader(
+            subscriber, &topics[1]->description, &matched,
+            [&](DDS_DataReaderQos &qos) {
+                qos.reliability.kind = reliability;
+                if (readerTweak)
+                    readerTweak(qos);
+            },
+            &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
         ASSERT_NE(reader, nullptr);
         DDS_DataWriterQos writerQos;
         DDS_DataWriterQos_initialize(&writerQos);
@@ -107,6 +128,9 @@ protected:
     }
 
     MatchedCounts matched;
+    /* The reader's sample-rejected and sample-lost totals. */
+    std::atomic<int> rejected{0};
+    std::atomic<int> lost{0};
     DDS_DataReader *reader = nullptr;
     DDS_DataWriter *writer = nullptr;
 };
@@ -322,6 +346,79 @@ TEST_F(TwoParticipantsBatchInstances, ABatchFlushedAfterItsSamplesExpiredSendsOn
         KeyedOctets_readOrTake(reader, true, &took);
         expected = {{"k1", {7}}};
         EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
+/*
+ * Readers that take only part of what comes, by their resource limits or their time-based filter, from a best-effort
+ * writer, unbatched and in one batch: a sample the limits leave out is counted once rejected and once lost (its
+ * writer never sends it again), whether it came alone or with others of a batch the reader could take only part of or
+ * none of; samples the filter leaves out are neither, and the reader keeps of a batch the ones it keeps of the same
+ * samples unbatched.
+ */
+TEST_F(TwoParticipantsBatchInstances, AReaderCountsEverySampleOfABatchItLeftOut)
+{
+    const struct {
+        const char *name;
+        bool byLimits;
+        std::function<void(DDS_DataReaderQos &)> reader;
+    } readers[] = {
+        {"four samples at most", true,
+         [](DDS_DataReaderQos &qos) {
+             qos.resource_limits.max_samples = 4;
+             qos.resource_limits.max_samples_per_instance = 4;
+             qos.resource_limits.initial_samples = 4;
+         }},
+        {"two samples of an instance at most", true,
+         [](DDS_DataReaderQos &qos) { qos.resource_limits.max_samples_per_instance = 2; }},
+        {"one instance at most", true,
+         [](DDS_DataReaderQos &qos) {
+             qos.resource_limits.max_instances = 1;
+             qos.resource_limits.initial_instances = 1;
+         }},
+        {"a sample of an instance a minute", false,
+         [](DDS_DataReaderQos &qos) {
+             qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+             qos.history.depth = 1;
+             qos.time_based_filter.minimum_separation = {60, 0u};
+         }},
+    };
+    const uint32_t kSamples = 10;
+    const char *const keys[kSamples] = {"k0", "k1", "k0", "k0", "k1", "k0", "k1", "k1", "k0", "k0"};
+    const BatchShape shapes[] = {{"unbatched", false, 0, 0}, {"ten samples a batch", false, 10, DDS_LENGTH_UNLIMITED}};
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.name);
+        std::map<std::string, std::vector<uint32_t>> unbatched;
+        for (const BatchShape &shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}, nullptr, r.reader));
+            for (uint32_t n = 0; n < kSamples; ++n)
+                ASSERT_EQ(KeyedOctets_write(writer, keys[n], n + 1), DDS_RETCODE_OK) << n;
+            /* Everything is decided once the last sample arrived or was counted. */
+            EXPECT_TRUE(KeyedOctets_eventually([&] {
+                std::vector<KeyedOctetsHeld> held;
+                KeyedOctets_readOrTake(reader, false, &held);
+                return !held.empty() || rejected > 0;
+            }));
+            KeyedOctets_pause(0.5);
+            std::vector<KeyedOctetsHeld> took;
+            KeyedOctets_readOrTake(reader, true, &took);
+            const std::map<std::string, std::vector<uint32_t>> kept = KeyedOctets_numbersByKey(took);
+            const int leftOut = (int)kSamples - (int)took.size();
+            EXPECT_GT(leftOut, 0) << "the reader kept everything";
+            if (r.byLimits) {
+                EXPECT_EQ(rejected, leftOut);
+                EXPECT_EQ(lost, leftOut);
+            } else {
+                EXPECT_EQ(rejected, 0);
+                EXPECT_EQ(lost, 0);
+                if (shape.maxSamples == 0)
+                    unbatched = kept;
+                else
+                    EXPECT_EQ(kept, unbatched);
+            }
+        }
     }
 }
 
