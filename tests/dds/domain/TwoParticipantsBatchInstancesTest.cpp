@@ -31,12 +31,15 @@ struct BatchShape {
     bool reliable;
     DDS_Long maxSamples;
     DDS_Long maxBytes;
+    bool asynchronous = false; /* the batches leave from the publisher's thread, through the default controller */
 };
 
 const BatchShape kBatchShapes[] = {
     {"reliable, ten samples a batch", true, 10, DDS_LENGTH_UNLIMITED},
     {"best effort, ten samples a batch", false, 10, DDS_LENGTH_UNLIMITED},
     {"reliable, 256 octets a batch", true, DDS_LENGTH_UNLIMITED, 256},
+    {"reliable asynchronous, ten samples a batch", true, 10, DDS_LENGTH_UNLIMITED, true},
+    {"best effort asynchronous, 256 octets a batch", false, DDS_LENGTH_UNLIMITED, 256, true},
 };
 
 long long Batch_nanoseconds(const DDS_Time_t &t)
@@ -115,6 +118,8 @@ protected:
         writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (shape.asynchronous)
+            writerQos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         if (tweak)
             tweak(writerQos);
         DDS_DataWriterListener writerListener = {};
@@ -204,7 +209,8 @@ TEST_F(TwoParticipantsBatchInstances, DisposalsBetweenBatchedWritesArriveInTheir
         {"k0", 1}, {"k1", 2}, {"k0", 3}, {"k0", 0}, {"k1", 4}, {"k0", 5},
         {"k1", 0}, {"k0", 6}, {"k1", 7}, {"k1", 8}, {"k0", 0},
     };
-    const BatchShape shapes[] = {{"unbatched", true, 0, 0}, kBatchShapes[0], kBatchShapes[1], kBatchShapes[2]};
+    const BatchShape shapes[] = {{"unbatched", true, 0, 0}, kBatchShapes[0], kBatchShapes[1],
+                                 kBatchShapes[2],           kBatchShapes[3], kBatchShapes[4]};
     for (const BatchShape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         TearDown();
@@ -273,16 +279,18 @@ TEST_F(TwoParticipantsBatchInstances, SamplesOfABatchWhoseLifespanPassedBeforeIt
         const char *name;
         bool reliable;
         const char *keys[3];
+        bool asynchronous;
     } cases[] = {
-        {"reliable, instances apart", true, {"k0", "k1", "k0"}},
-        {"best effort, instances apart", false, {"k0", "k1", "k0"}},
-        {"reliable, one instance", true, {"k0", "k0", "k0"}},
-        {"best effort, one instance", false, {"k0", "k0", "k0"}},
+        {"reliable, instances apart", true, {"k0", "k1", "k0"}, false},
+        {"best effort, instances apart", false, {"k0", "k1", "k0"}, false},
+        {"reliable, one instance", true, {"k0", "k0", "k0"}, false},
+        {"best effort, one instance", false, {"k0", "k0", "k0"}, false},
+        {"reliable asynchronous, one instance", true, {"k0", "k0", "k0"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        const BatchShape shape = {c.name, c.reliable, 3, DDS_LENGTH_UNLIMITED};
+        const BatchShape shape = {c.name, c.reliable, 3, DDS_LENGTH_UNLIMITED, c.asynchronous};
         ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}, [](DDS_DataWriterQos &qos) {
             qos.lifespan.duration = {0, 400000000u};
             qos.batch.max_flush_delay = DDS_DURATION_INFINITE;
