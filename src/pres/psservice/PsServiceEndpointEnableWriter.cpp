@@ -288,6 +288,21 @@ bool psEnableBatchThread(PRESPsService *self, PRESPsWriter *writer, PRESPsWriter
     return true;
 }
 
+/*
+ * The priority the writer's send jobs carry to its flow controller. Only a highest-priority-first controller orders
+ * jobs by it; the others read the jobs' keys as something else (an earliest-deadline-first controller as a time), so
+ * their jobs carry none. An automatic priority (-1) names no priority of the writer's own: none either.
+ */
+int32_t psEnableJobPriority(const PRESPsWriter *writer)
+{
+    const PRESFlowController *controller = writer->qos.publish_mode.flowController;
+    const int32_t priority = writer->qos.publish_mode.priority;
+    return controller != nullptr && controller->property.schedulingPolicy == PRES_FLOW_CONTROLLER_SCHED_HPF &&
+                   priority != -1
+               ? priority
+               : 0;
+}
+
 /* One protocol writer of a channel entry in one service; the entry's sequence numbers start it. */
 bool psEnableCreateWriter(PRESPsService *self, COMMENDWriterService *protocol, REDAWeakReference *out,
                           uint32_t objectId, const COMMENDWriterPresentationKey &key, const void *property,
@@ -342,6 +357,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reliable.interceptorHandleLists = secure;
     reliable.transportPriority = writer->qos.transport_priority;
     reliable.asynchronousPublisher = thread != nullptr ? QEL_TRUE : QEL_FALSE;
+    reliable.jobPriority = psEnableJobPriority(writer);
     reliable.flowController = bucket;
     reliable.agentThread = thread;
     reliable.multiChannel = writer->qos.channels.length > 0 ? QEL_TRUE : QEL_FALSE;
@@ -364,6 +380,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     bestEffort.livelinessPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     bestEffort.jobGroupMaxJobs = -1;
     bestEffort.asynchronous = thread != nullptr ? QEL_TRUE : QEL_FALSE;
+    bestEffort.samplePriorityBase = reliable.jobPriority;
     bestEffort.batching = batching;
     bestEffort.sameHostPruning[0] = (uint32_t)pruneUdpv4;
     bestEffort.sameHostPruning[1] = (uint32_t)pruneUdpv6;

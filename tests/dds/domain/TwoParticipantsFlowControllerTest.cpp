@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -27,6 +28,11 @@ const char *const kFlowControllerName = "TwoParticipantsBucket";
 const DDS_Duration_t kFlowPeriod = {0, 10000000u};
 const DDS_Long kFlowBytesPerToken = 16384;
 const DDS_Long kFlowMaxTokens = 2;
+
+long long Flow_nanoseconds(const DDS_Time_t &t)
+{
+    return (long long)t.sec * 1000000000ll + (long long)t.nanosec;
+}
 
 class TwoParticipantsFlowController : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -300,6 +306,71 @@ TEST_F(TwoParticipantsFlowController, EveryPolicyServesTwoWritersOfDifferentPrio
         KeyedOctets_pause(0.2);
         KeyedOctets_readOrTake(reader, true, &took, 6000);
         EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], shared), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * Two writers share a bucket that lets about two of their samples out every 10 ms, each writing twenty at once in
+ * turn with the other: the one of higher publication priority gets its samples out first under the highest-priority
+ * policy, with few of the other's among them, while round robin lets them out in turn.
+ */
+TEST_F(TwoParticipantsFlowController, ThePolicyDecidesWhoseWaitingSamplesLeaveFirst)
+{
+    const struct {
+        const char *name;
+        DDS_FlowControllerSchedulingPolicy policy;
+        bool urgentFirst;
+        bool reliable;
+    } cases[] = {
+        {"OrderRoundRobin", DDS_RR_FLOW_CONTROLLER_SCHED_POLICY, false, true},
+        {"OrderHighestPriority", DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY, true, true},
+        {"OrderHighestPriorityBestEffort", DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY, true, false},
+    };
+    const uint32_t kEach = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        DDS_FlowControllerProperty property;
+        ASSERT_EQ(DDS_FlowController_get_property(controller, &property), DDS_RETCODE_OK);
+        property.scheduling_policy = c.policy;
+        DDS_FlowController *shared = DDS_DomainParticipant_create_flowcontroller(participants[0], c.name, &property);
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NO_FATAL_FAILURE(makeReader(c.reliable));
+        /* Writer 1 is the urgent one. */
+        DDS_DataWriter *writers[2] = {
+            makeWriter(0, c.reliable, c.name, DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u}, 1),
+            makeWriter(1, c.reliable, c.name, DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u}, 5)};
+        ASSERT_NE(writers[0], nullptr);
+        ASSERT_NE(writers[1], nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return readerMatched.reader == 2 && writerMatched[0].writer == 1 && writerMatched[1].writer == 1; }));
+        for (uint32_t n = 0; n < 2 * kEach; ++n) {
+            const int w = (int)(n % 2);
+            ASSERT_EQ(KeyedOctets_write(writers[w], "w" + std::to_string(w), n, nullptr, 6000), DDS_RETCODE_OK) << n;
+        }
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 2 * kEach, 6000);
+        ASSERT_EQ(took.size(), (size_t)(2 * kEach));
+        /* In the order they arrived: how many of the other writer's came before the urgent one's last. */
+        std::stable_sort(took.begin(), took.end(), [](const KeyedOctetsHeld &a, const KeyedOctetsHeld &b) {
+            return Flow_nanoseconds(a.info.reception_timestamp) < Flow_nanoseconds(b.info.reception_timestamp);
+        });
+        size_t lastUrgent = 0;
+        for (size_t i = 0; i < took.size(); ++i) {
+            if (took[i].key == "w1")
+                lastUrgent = i;
+        }
+        const size_t otherBefore = lastUrgent + 1 - kEach;
+        std::string order;
+        for (const KeyedOctetsHeld &each : took)
+            order += each.key == "w1" ? "U" : "o";
+        SCOPED_TRACE("arrival order " + order);
+        if (c.urgentFirst)
+            EXPECT_LE(otherBefore, kEach / 4) << "the urgent writer waited behind the other";
+        else
+            EXPECT_GE(otherBefore, kEach / 2) << "round robin served one writer first";
         EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], shared), DDS_RETCODE_OK);
     }
