@@ -19,6 +19,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilteredTopic.h"
 
 namespace {
 
@@ -426,6 +427,66 @@ TEST_F(TwoParticipantsBatchInstances, AReaderCountsEverySampleOfABatchItLeftOut)
                 else
                     EXPECT_EQ(kept, unbatched);
             }
+        }
+    }
+}
+
+/*
+ * Readers of one instance each, by content filters, beside the unfiltered reader of the same batching writer: each
+ * gets exactly its instance's samples of the mixed batches, once and in order; the unfiltered one gets all, and
+ * counts none rejected or lost.
+ */
+TEST_F(TwoParticipantsBatchInstances, ContentFilteredReadersGetTheirOwnSamplesOfMixedBatches)
+{
+    const uint32_t kSamples = 60;
+    const char *const keys[] = {"k0", "k1", "k2"};
+    for (const BatchShape &shape : kBatchShapes) {
+        SCOPED_TRACE(shape.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}));
+        DDS_ContentFilteredTopic *filtered[2] = {};
+        DDS_DataReader *filteredReaders[2] = {};
+        MatchedCounts filteredMatched[2];
+        const DDS_ReliabilityQosPolicyKind reliability =
+            shape.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        for (int f = 0; f < 2; ++f) {
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+            const std::string name = "BatchInstancesK" + std::to_string(f);
+            const std::string expression = std::string("key = '") + keys[f] + "'";
+            filtered[f] = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                participants[1], name.c_str(), topics[1], expression.c_str(), &parameters, "DDSSQL");
+            ASSERT_NE(filtered[f], nullptr);
+            filteredReaders[f] =
+                KeyedOctets_makeReader(subscriber, &filtered[f]->description, &filteredMatched[f],
+                                       [&](DDS_DataReaderQos &qos) { qos.reliability.kind = reliability; });
+            ASSERT_NE(filteredReaders[f], nullptr);
+        }
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return matched.writer == 3 && filteredMatched[0].reader == 1 && filteredMatched[1].reader == 1; }));
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 1; n <= kSamples; ++n) {
+            const char *key = keys[(n * 7) % 3];
+            ASSERT_EQ(KeyedOctets_write(writer, key, n), DDS_RETCODE_OK) << n;
+            expected[key].push_back(n);
+        }
+        std::vector<KeyedOctetsHeld> all = KeyedOctets_takeUntil(reader, kSamples);
+        std::vector<KeyedOctetsHeld> took[2];
+        for (int f = 0; f < 2; ++f)
+            took[f] = KeyedOctets_takeUntil(filteredReaders[f], expected[keys[f]].size());
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &all);
+        EXPECT_EQ(KeyedOctets_numbersByKey(all), expected);
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(keys[f]);
+            KeyedOctets_readOrTake(filteredReaders[f], true, &took[f]);
+            const std::map<std::string, std::vector<uint32_t>> own = {{keys[f], expected[keys[f]]}};
+            EXPECT_EQ(KeyedOctets_numbersByKey(took[f]), own);
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(rejected, 0);
+        for (int f = 0; f < 2; ++f) {
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, filteredReaders[f]), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participants[1], filtered[f]), DDS_RETCODE_OK);
         }
     }
 }
