@@ -491,4 +491,33 @@ TEST_F(TwoParticipantsBatchInstances, ContentFilteredReadersGetTheirOwnSamplesOf
     }
 }
 
+/*
+ * Samples larger than a batch may hold leave each in a batch of its own, between batches of small ones: every one
+ * arrives once, whole and in order, reliable or best effort.
+ */
+TEST_F(TwoParticipantsBatchInstances, SamplesLargerThanABatchLeaveAloneAndWhole)
+{
+    const struct {
+        const char *name;
+        bool reliable;
+    } cases[] = {{"reliable", true}, {"best effort", false}};
+    const DDS_Long kLarge = 600;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        const BatchShape shape = {c.name, c.reliable, DDS_LENGTH_UNLIMITED, 256};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}));
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = 1; n <= 20; ++n) {
+            const std::string key = n % 2 == 0 ? "k0" : "k1";
+            ASSERT_EQ(KeyedOctets_write(writer, key, n, nullptr, kLarge), DDS_RETCODE_OK) << n;
+            expected[key].push_back(n);
+        }
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 20, kLarge);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took, kLarge);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
 } // namespace
