@@ -433,14 +433,17 @@ TEST_F(TwoParticipantsBatchInstances, AReaderCountsEverySampleOfABatchItLeftOut)
 
 /*
  * Readers of one instance each, by content filters, beside the unfiltered reader of the same batching writer: each
- * gets exactly its instance's samples of the mixed batches, once and in order; the unfiltered one gets all, and
- * counts none rejected or lost.
+ * gets exactly its instance's samples of the mixed batches, once and in order, and the disposal of its instance in
+ * the last batch ends it there; the unfiltered one gets all, and counts none rejected or lost. Unbatched first, as
+ * the reference.
  */
 TEST_F(TwoParticipantsBatchInstances, ContentFilteredReadersGetTheirOwnSamplesOfMixedBatches)
 {
     const uint32_t kSamples = 60;
     const char *const keys[] = {"k0", "k1", "k2"};
-    for (const BatchShape &shape : kBatchShapes) {
+    const BatchShape shapes[] = {{"unbatched", true, 0, 0}, kBatchShapes[0], kBatchShapes[1],
+                                 kBatchShapes[2],           kBatchShapes[3], kBatchShapes[4]};
+    for (const BatchShape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         TearDown();
         ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}));
@@ -469,10 +472,12 @@ TEST_F(TwoParticipantsBatchInstances, ContentFilteredReadersGetTheirOwnSamplesOf
             ASSERT_EQ(KeyedOctets_write(writer, key, n), DDS_RETCODE_OK) << n;
             expected[key].push_back(n);
         }
-        std::vector<KeyedOctetsHeld> all = KeyedOctets_takeUntil(reader, kSamples);
+        /* The first reader's instance ends in the last batch. */
+        ASSERT_EQ(KeyedOctets_dispose(writer, keys[0]), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> all = KeyedOctets_takeUntil(reader, kSamples + 1);
         std::vector<KeyedOctetsHeld> took[2];
         for (int f = 0; f < 2; ++f)
-            took[f] = KeyedOctets_takeUntil(filteredReaders[f], expected[keys[f]].size());
+            took[f] = KeyedOctets_takeUntil(filteredReaders[f], expected[keys[f]].size() + (f == 0 ? 1 : 0));
         KeyedOctets_pause(0.3);
         KeyedOctets_readOrTake(reader, true, &all);
         EXPECT_EQ(KeyedOctets_numbersByKey(all), expected);
@@ -481,6 +486,9 @@ TEST_F(TwoParticipantsBatchInstances, ContentFilteredReadersGetTheirOwnSamplesOf
             KeyedOctets_readOrTake(filteredReaders[f], true, &took[f]);
             const std::map<std::string, std::vector<uint32_t>> own = {{keys[f], expected[keys[f]]}};
             EXPECT_EQ(KeyedOctets_numbersByKey(took[f]), own);
+            ASSERT_FALSE(took[f].empty());
+            const DDS_SampleInfo &last = took[f].back().info;
+            EXPECT_EQ(last.valid_data ? kBatchAlive : last.instance_state, f == 0 ? kBatchDisposed : kBatchAlive);
         }
         EXPECT_EQ(lost, 0);
         EXPECT_EQ(rejected, 0);
