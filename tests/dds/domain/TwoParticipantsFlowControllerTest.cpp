@@ -82,7 +82,7 @@ protected:
     DDS_DataWriter *makeWriter(int index, bool reliable, const char *controllerName = kFlowControllerName,
                                DDS_Long maxSamples = DDS_LENGTH_UNLIMITED,
                                DDS_Duration_t maxBlocking = {(DDS_Long)kKeyedOctetsBound, 0u},
-                               DDS_Long priority = DDS_PUBLICATION_PRIORITY_UNDEFINED)
+                               DDS_Long priority = DDS_PUBLICATION_PRIORITY_UNDEFINED, DDS_Long batchSamples = 0)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -93,6 +93,12 @@ protected:
         DDS_PublishModeQosPolicy_free_flow_controller_nameI(&qos.publish_mode);
         qos.publish_mode.flow_controller_name = DDS_String_dup(controllerName);
         qos.publish_mode.priority = priority;
+        if (batchSamples > 0) {
+            qos.batch.enable = DDS_BOOLEAN_TRUE;
+            qos.batch.max_samples = batchSamples;
+            qos.batch.max_data_bytes = DDS_LENGTH_UNLIMITED;
+            qos.batch.max_flush_delay = {0, 5000000u};
+        }
         qos.resource_limits.max_samples = maxSamples;
         qos.resource_limits.max_samples_per_instance = maxSamples;
         if (maxSamples != DDS_LENGTH_UNLIMITED && qos.resource_limits.initial_samples > maxSamples)
@@ -381,56 +387,67 @@ TEST_F(TwoParticipantsFlowController, ThePolicyDecidesWhoseWaitingSamplesLeaveFi
  * first deleted while the controller still holds most of them (its deletion waits a while for acknowledgements of
  * samples the bucket has not let out yet): the deletion succeeds, the reader sees the
  * first writer go with what it got of it whole and in order, and every sample of the second still comes through the
- * bucket, in order. The controller can then go.
+ * bucket, in order. The controller can then go. The same when the writers send their samples in batches.
  */
 TEST_F(TwoParticipantsFlowController, AWriterDeletedWithSamplesHeldInTheBucketLeavesItsNeighbourFlowing)
 {
     const uint32_t kEach = 40;
     const DDS_Long kLength = 700;
-    DDS_FlowControllerProperty property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
-    property.token_bucket.period = {0, 50000000u};
-    property.token_bucket.tokens_added_per_period = 1;
-    property.token_bucket.max_tokens = 1;
-    property.token_bucket.bytes_per_token = 1024;
-    DDS_FlowController *slow = DDS_DomainParticipant_create_flowcontroller(participants[0], "SlowBucket", &property);
-    ASSERT_NE(slow, nullptr);
-    ASSERT_NO_FATAL_FAILURE(makeReader(true));
-    DDS_DataWriter *doomed = makeWriter(0, true, "SlowBucket");
-    DDS_DataWriter *staying = makeWriter(1, true, "SlowBucket");
-    ASSERT_NE(doomed, nullptr);
-    ASSERT_NE(staying, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually(
-        [&] { return readerMatched.reader == 2 && writerMatched[0].writer == 1 && writerMatched[1].writer == 1; }));
-    Watchdog watchdog(120, "a writer deleted behind a slow bucket");
-    std::vector<uint32_t> stayingWritten;
-    for (uint32_t n = 0; n < kEach; ++n) {
-        ASSERT_EQ(KeyedOctets_write(doomed, "doomed", n, nullptr, kLength), DDS_RETCODE_OK) << n;
-        ASSERT_EQ(KeyedOctets_write(staying, "staying", n, nullptr, kLength), DDS_RETCODE_OK) << n;
-        stayingWritten.push_back(n);
+    /* Unbatched, and with the writers' samples gathered two a batch. */
+    for (const DDS_Long batchSamples : {0, 2}) {
+        SCOPED_TRACE(batchSamples == 0 ? "unbatched" : "two samples a batch");
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        DDS_FlowControllerProperty property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+        property.token_bucket.period = {0, 50000000u};
+        property.token_bucket.tokens_added_per_period = 1;
+        property.token_bucket.max_tokens = 1;
+        property.token_bucket.bytes_per_token = 1024;
+        DDS_FlowController *slow =
+            DDS_DomainParticipant_create_flowcontroller(participants[0], "SlowBucket", &property);
+        ASSERT_NE(slow, nullptr);
+        ASSERT_NO_FATAL_FAILURE(makeReader(true));
+        DDS_DataWriter *doomed =
+            makeWriter(0, true, "SlowBucket", DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u},
+                       DDS_PUBLICATION_PRIORITY_UNDEFINED, batchSamples);
+        DDS_DataWriter *staying =
+            makeWriter(1, true, "SlowBucket", DDS_LENGTH_UNLIMITED, {(DDS_Long)kKeyedOctetsBound, 0u},
+                       DDS_PUBLICATION_PRIORITY_UNDEFINED, batchSamples);
+        ASSERT_NE(doomed, nullptr);
+        ASSERT_NE(staying, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] { return readerMatched.reader == 2 && writerMatched[0].writer == 1 && writerMatched[1].writer == 1; }));
+        Watchdog watchdog(120, "a writer deleted behind a slow bucket");
+        std::vector<uint32_t> stayingWritten;
+        for (uint32_t n = 0; n < kEach; ++n) {
+            ASSERT_EQ(KeyedOctets_write(doomed, "doomed", n, nullptr, kLength), DDS_RETCODE_OK) << n;
+            ASSERT_EQ(KeyedOctets_write(staying, "staying", n, nullptr, kLength), DDS_RETCODE_OK) << n;
+            stayingWritten.push_back(n);
+        }
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, doomed), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took;
+        EXPECT_TRUE(KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took, kLength);
+                const auto byKey = KeyedOctets_numbersByKey(took);
+                return readerMatched.reader == 1 && byKey.count("staying") == 1 && byKey.at("staying").size() >= kEach;
+            },
+            60))
+            << readerMatched.reader;
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took, kLength);
+        const auto byKey = KeyedOctets_numbersByKey(took);
+        EXPECT_EQ(byKey.count("staying") == 1 ? byKey.at("staying") : std::vector<uint32_t>(), stayingWritten);
+        if (byKey.count("doomed") == 1) {
+            const std::vector<uint32_t> &got = byKey.at("doomed");
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(got[i], (uint32_t)i) << "not the deleted writer's first samples in order";
+        }
+        for (const KeyedOctetsHeld &each : took)
+            EXPECT_NE(each.number, 0xFFFFFFFFu) << "a sample arrived altered";
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, staying), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], slow), DDS_RETCODE_OK);
     }
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, doomed), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> took;
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] {
-            KeyedOctets_readOrTake(reader, true, &took, kLength);
-            const auto byKey = KeyedOctets_numbersByKey(took);
-            return readerMatched.reader == 1 && byKey.count("staying") == 1 && byKey.at("staying").size() >= kEach;
-        },
-        60))
-        << readerMatched.reader;
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &took, kLength);
-    const auto byKey = KeyedOctets_numbersByKey(took);
-    EXPECT_EQ(byKey.count("staying") == 1 ? byKey.at("staying") : std::vector<uint32_t>(), stayingWritten);
-    if (byKey.count("doomed") == 1) {
-        const std::vector<uint32_t> &got = byKey.at("doomed");
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(got[i], (uint32_t)i) << "not the deleted writer's first samples in order";
-    }
-    for (const KeyedOctetsHeld &each : took)
-        EXPECT_NE(each.number, 0xFFFFFFFFu) << "a sample arrived altered";
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, staying), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], slow), DDS_RETCODE_OK);
 }
 
 } // namespace
