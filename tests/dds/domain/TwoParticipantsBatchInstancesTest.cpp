@@ -528,4 +528,42 @@ TEST_F(TwoParticipantsBatchInstances, SamplesLargerThanABatchLeaveAloneAndWhole)
     }
 }
 
+/*
+ * A transient-local batching writer whose lifespan runs out for the first half of a batch it keeps: a reader that
+ * joins then gets only the batch's samples still alive, once each and in order.
+ */
+TEST_F(TwoParticipantsBatchInstances, ALateJoinerGetsOnlyTheLiveSamplesOfAKeptBatch)
+{
+    const BatchShape shape = {"reliable, four samples a batch", true, 4, DDS_LENGTH_UNLIMITED};
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+        shape, {0, 0u},
+        [](DDS_DataWriterQos &qos) {
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos.lifespan.duration = {4, 0u};
+            qos.batch.max_flush_delay = DDS_DURATION_INFINITE;
+        },
+        [](DDS_DataReaderQos &qos) { qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; }));
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 2), DDS_RETCODE_OK);
+    KeyedOctets_pause(3);
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 3), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 4), DDS_RETCODE_OK);
+    /* The reader there from the start got all four; 1 and 2 expire about a second later, 3 and 4 four. */
+    std::vector<KeyedOctetsHeld> first = KeyedOctets_takeUntil(reader, 4);
+    EXPECT_EQ(KeyedOctets_numbersByKey(first), (std::map<std::string, std::vector<uint32_t>>{{"k0", {1, 2, 3, 4}}}));
+    KeyedOctets_pause(1.5);
+    MatchedCounts lateMatched;
+    DDS_DataReader *late =
+        KeyedOctets_makeReader(subscriber, &topics[1]->description, &lateMatched, [](DDS_DataReaderQos &qos) {
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        });
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return lateMatched.reader == 1; }));
+    std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(late, 2);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(late, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"k0", {3, 4}}}));
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, late), DDS_RETCODE_OK);
+}
+
 } // namespace
