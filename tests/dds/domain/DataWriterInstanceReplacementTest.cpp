@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FactoryParticipantFixture.h"
+#include "KeyedOctetsLoopback.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/SampleInfo.h"
+#include "dds/domain/StatusMask.h"
+#include "dds/qos/EndpointResourceLimits.h"
+
+namespace {
+namespace instance_replacement {
+
+constexpr DDS_Long kAlive = 1;
+constexpr DDS_Long kDisposed = 2;
+constexpr DDS_Long kNoWriters = 4;
+
+/* The handles the writer's listener was told of, in order. */
+struct Replaced {
+    std::mutex lock;
+    std::vector<std::string> handles;
+
+    std::vector<std::string> taken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> out;
+        out.swap(handles);
+        return out;
+    }
+};
+
+void Replaced_onInstanceReplaced(void *data, DDS_DataWriter *, const DDS_InstanceHandle_t *handle)
+{
+    Replaced *self = static_cast<Replaced *>(data);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->handles.push_back(KeyedOctets_handleText(*handle));
+}
+
+/*
+ * A keyed writer with room for two instances and one own reader of the same participant: what a write, a disposal or
+ * a registration of a third key gives under each replacement kind, which instance makes room, and what the readers
+ * (the one there all along and a late joiner) hold afterwards.
+ */
+class DataWriterInstanceReplacement : public FactoryParticipantFixture {
+public:
+    void SetUp() override
+    {
+        FactoryParticipantFixture::SetUp();
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "KeyedOctets"), DDS_RETCODE_OK);
+        octets = DDS_DomainParticipant_create_topic(participant, "Octets", "KeyedOctets", &DDS_TOPIC_QOS_DEFAULT,
+                                                    nullptr, 0);
+        ASSERT_NE(octets, nullptr);
+    }
+    void TearDown() override
+    {
+        removeEndpoints();
+        if (octets != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, octets), DDS_RETCODE_OK);
+        octets = nullptr;
+        FactoryParticipantFixture::TearDown();
+    }
+    void removeEndpoints()
+    {
+        for (DDS_Publisher *p : publishers)
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(p), DDS_RETCODE_OK);
+        for (DDS_Subscriber *s : subscribers)
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(s), DDS_RETCODE_OK);
+        writer = nullptr;
+        reader = nullptr;
+        writerMatched.reset();
+        readerMatched.reset();
+        lateMatched.reset();
+        emptied = 0;
+    }
+
+    /* The writer: reliable, transient local, keep last one, two instances at most, the kind given. */
+    void makeWriter(DDS_DataWriterResourceLimitsInstanceReplacementKind kind, const DDS_Duration_t &blocking,
+                    bool autodispose, const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+    {
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &replaced;
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *s) {
+            MatchedCounts_onPublicationMatched(&static_cast<DataWriterInstanceReplacement *>(data)->writerMatched, w,
+                                               s);
+        };
+        listener.listener_data = this;
+        listener.on_instance_replaced = [](void *data, DDS_DataWriter *w, const DDS_InstanceHandle_t *handle) {
+            Replaced_onInstanceReplaced(&static_cast<DataWriterInstanceReplacement *>(data)->replaced, w, handle);
+        };
+        listener.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *,
+                                                       const DDS_ReliableWriterCacheChangedStatus *status) {
+            static_cast<DataWriterInstanceReplacement *>(data)->emptied =
+                status->empty_reliable_writer_cache.total_count;
+        };
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = blocking;
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.resource_limits.max_instances = 2;
+        qos.resource_limits.initial_instances = 1;
+        qos.writer_resource_limits.instance_replacement = kind;
+        qos.writer_data_lifecycle.autodispose_unregistered_instances =
+            autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        KeyedOctets_setTestWriterProtocol(qos);
+        if (adjust)
+            adjust(qos);
+        writer = DDS_Publisher_create_datawriter(publishers[0], octets, &qos, &listener,
+                                                 DDS_PUBLICATION_MATCHED_STATUS | DDS_INSTANCE_REPLACED_STATUS |
+                                                     DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+    }
+    /* A reliable transient-local reader that keeps all; a silent one answers no heartbeat. */
+    DDS_DataReader *makeReader(DDS_Subscriber *subscriber, MatchedCounts *matched, bool silent)
+    {
+        return KeyedOctets_makeReader(subscriber, &octets->description, matched, [&](DDS_DataReaderQos &qos) {
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            if (silent) {
+                qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {3600, 0u};
+                qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {3600, 0u};
+            }
+        });
+    }
+
+    /* Takes until the reader held count changes; what it took is remembered, the handle of each key too. */
+    std::vector<KeyedOctetsHeld> takeFrom(DDS_DataReader *from, size_t count)
+    {
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(from, count);
+        for (const KeyedOctetsHeld &each : took) {
+            if (each.info.valid_data)
+                keyOfHandle[KeyedOctets_handleText(each.info.instance_handle)] = each.key;
+        }
+        return took;
+    }
+    bool readerHeld(const std::string &key) { return !handleOf(key).empty(); }
+    std::string handleOf(const std::string &key)
+    {
+        for (const auto &each : keyOfHandle) {
+            if (each.second == key)
+                return each.first;
+        }
+        return "";
+    }
+    std::vector<std::string> replacedKeys()
+    {
+        std::vector<std::string> keys;
+        for (const std::string &handle : replaced.taken()) {
+            auto found = keyOfHandle.find(handle);
+            auto own = registered.find(handle);
+            keys.push_back(found != keyOfHandle.end() ? found->second
+                           : own != registered.end()  ? own->second
+                                                      : "handle " + handle);
+        }
+        return keys;
+    }
+
+    DDS_Topic *octets = nullptr;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    MatchedCounts writerMatched;
+    MatchedCounts readerMatched;
+    MatchedCounts lateMatched;
+    Replaced replaced;
+    /* How often every sample of the writer was acknowledged. */
+    std::atomic<int> emptied{0};
+    std::map<std::string, std::string> keyOfHandle;
+    std::map<std::string, std::string> registered;
+};
+
+/* One call of a case: write (the number given), dispose or register the key. */
+struct Step {
+    char call; /* 'w', 'd' or 'r' */
+    const char *key;
+    uint32_t number;
+    DDS_ReturnCode_t result; /* for a registration: OK when it gives a handle */
+    const char *replaces;    /* the key of the instance that made room, "" when none */
+};
+
+struct ReplacementCase {
+    const char *name;
+    DDS_DataWriterResourceLimitsInstanceReplacementKind kind;
+    std::vector<Step> steps;
+    /*
+     * What a late joiner gets: the last sample of each key the writer still holds with data. A disposal is not
+     * delivered to it, as it never held the instance.
+     */
+    std::map<std::string, uint32_t> lateSamples;
+};
+
+/*
+ * Every case starts from a=1 then b=2, both acknowledged by the reader, so that the writer holds two instances, a
+ * written least recently. A refused call leaves everything as it was.
+ */
+const ReplacementCase kReplacementCases[] = {
+    {"UnregisteredOnlyRefusesANewKey",
+     DDS_UNREGISTERED_INSTANCE_REPLACEMENT,
+     {{'w', "c", 3, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'r', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'d', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'w', "a", 4, DDS_RETCODE_OK, ""}},
+     {{"a", 4}, {"b", 2}}},
+    {"AliveReplacesTheLeastRecentlyWritten",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     {{'w', "a", 3, DDS_RETCODE_OK, ""},
+      {'w', "c", 4, DDS_RETCODE_OK, "b"},
+      {'r', "d", 0, DDS_RETCODE_OK, "a"},
+      {'d', "e", 0, DDS_RETCODE_OK, "c"}},
+     {}},
+    {"AliveSkipsADisposedInstance",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     {{'d', "a", 0, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_OK, "b"},
+      {'w', "a", 4, DDS_RETCODE_OK, ""},
+      {'w', "d", 5, DDS_RETCODE_OK, "c"}},
+     {{"a", 4}, {"d", 5}}},
+    {"DisposedRefusesWhileNoneIsDisposed",
+     DDS_DISPOSED_INSTANCE_REPLACEMENT,
+     {{'w', "c", 3, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'d', "b", 0, DDS_RETCODE_OK, ""},
+      {'w', "c", 4, DDS_RETCODE_OK, "b"},
+      {'w', "d", 5, DDS_RETCODE_OUT_OF_RESOURCES, ""}},
+     {{"a", 1}, {"c", 4}}},
+    {"AliveThenDisposedTakesTheAliveFirst",
+     DDS_ALIVE_THEN_DISPOSED_INSTANCE_REPLACEMENT,
+     {{'d', "a", 0, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_OK, "b"},
+      {'d', "c", 0, DDS_RETCODE_OK, ""},
+      {'w', "d", 4, DDS_RETCODE_OK, "a"}},
+     {{"d", 4}}},
+    {"DisposedThenAliveTakesTheDisposedFirst",
+     DDS_DISPOSED_THEN_ALIVE_INSTANCE_REPLACEMENT,
+     {{'d', "b", 0, DDS_RETCODE_OK, ""}, {'w', "c", 3, DDS_RETCODE_OK, "b"}, {'w', "d", 4, DDS_RETCODE_OK, "a"}},
+     {{"c", 3}, {"d", 4}}},
+    {"AliveOrDisposedTakesTheOlderChange",
+     DDS_ALIVE_OR_DISPOSED_INSTANCE_REPLACEMENT,
+     {{'d', "a", 0, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_OK, "b"},
+      {'d', "c", 0, DDS_RETCODE_OK, ""},
+      {'w', "d", 4, DDS_RETCODE_OK, "a"},
+      {'w', "e", 5, DDS_RETCODE_OK, "c"}},
+     {{"d", 4}, {"e", 5}}},
+};
+
+/*
+ * Each kind, with every sample acknowledged before the next call: the call's result, the instance the listener hears
+ * replaced, what the reader takes of the new keys, and what a late joiner gets afterwards. The writer waits for its
+ * acknowledgements rather than time: every sample is acknowledged before the next call, else a kind with a second
+ * choice could pass over an instance whose last change is still unacknowledged.
+ */
+TEST_F(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
+{
+    for (const ReplacementCase &c : kReplacementCases) {
+        SCOPED_TRACE(c.name);
+        removeEndpoints();
+        keyOfHandle.clear();
+        registered.clear();
+        replaced.taken();
+        reader = makeReader(subscribers[0], &readerMatched, false);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NO_FATAL_FAILURE(makeWriter(c.kind, {(DDS_Long)kKeyedOctetsBound, 0u}, false));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+        int before = emptied;
+        ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+        ASSERT_EQ(takeFrom(reader, 2).size(), 2u);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.call + " " + s.key);
+            DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
+            before = emptied;
+            if (s.call == 'w') {
+                result = KeyedOctets_write(writer, s.key, s.number);
+            } else if (s.call == 'd') {
+                result = KeyedOctets_dispose(writer, s.key);
+            } else {
+                const std::string nil = KeyedOctets_handleText(DDS_HANDLE_NIL);
+                const std::string handle = KeyedOctets_handleText(KeyedOctets_register(writer, s.key));
+                result = handle != nil ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
+                if (handle != nil)
+                    registered[handle] = s.key;
+            }
+            EXPECT_EQ(result, s.result);
+            /* What the call sent is acknowledged before the next call looks for an instance to replace. */
+            if (result == DDS_RETCODE_OK && s.call != 'r')
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+            const std::vector<std::string> expected =
+                s.replaces[0] != 0 ? std::vector<std::string>{s.replaces} : std::vector<std::string>{};
+            EXPECT_EQ(replacedKeys(), expected);
+            if (s.call == 'w' && s.result == DDS_RETCODE_OK) {
+                std::vector<KeyedOctetsHeld> took = takeFrom(reader, 1);
+                ASSERT_EQ(took.size(), 1u);
+                EXPECT_EQ(took[0].key, s.key);
+                EXPECT_EQ(took[0].number, s.number);
+                EXPECT_EQ(took[0].info.instance_state, kAlive);
+            } else if (s.call == 'd' && s.result == DDS_RETCODE_OK && readerHeld(s.key)) {
+                /* A reader that never held the key has nothing to change. */
+                std::vector<KeyedOctetsHeld> took = takeFrom(reader, 1);
+                ASSERT_EQ(took.size(), 1u);
+                EXPECT_FALSE(took[0].info.valid_data);
+                EXPECT_EQ(KeyedOctets_handleText(took[0].info.instance_handle), handleOf(s.key));
+                EXPECT_EQ(took[0].info.instance_state, kDisposed);
+            }
+        }
+        /* A late joiner: what the writer still holds, nothing of a replaced instance. */
+        DDS_DataReader *late = makeReader(subscribers[1], &lateMatched, false);
+        ASSERT_NE(late, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2 && lateMatched.reader == 1; }));
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(late, c.lateSamples.size());
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(late, true, &took);
+        std::map<std::string, uint32_t> samples;
+        for (const KeyedOctetsHeld &each : took) {
+            EXPECT_TRUE(each.info.valid_data) << "a change without data";
+            EXPECT_EQ(samples.count(each.key), 0u) << each.key << " twice";
+            EXPECT_EQ(each.info.instance_state, kAlive);
+            samples[each.key] = each.number;
+        }
+        EXPECT_EQ(samples, c.lateSamples);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[1], late), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * Limits met while the only reader acknowledges nothing: no instance and no sample may make room, so a call that
+ * needs room waits for its blocking time and fails, or fails at once when waiting cannot help; nothing the reader
+ * was sent is dropped for it. A late joiner then finds exactly what the writer kept.
+ */
+struct UnacknowledgedCase {
+    const char *name;
+    DDS_DataWriterResourceLimitsInstanceReplacementKind kind;
+    bool keepAll;
+    DDS_Long depth;
+    DDS_Long maxSamples;
+    DDS_Long maxPerInstance;
+    std::vector<Step> steps;
+    std::map<std::string, std::vector<uint32_t>> late;
+};
+
+const UnacknowledgedCase kUnacknowledgedCases[] = {
+    /* Waiting cannot bring an unregistered instance: refused at once. */
+    {"UnregisteredOnly",
+     DDS_UNREGISTERED_INSTANCE_REPLACEMENT,
+     false,
+     1,
+     -1,
+     -1,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "b", 2, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'r', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'w', "a", 4, DDS_RETCODE_OK, ""}},
+     {{"a", {4}}, {"b", {2}}}},
+    /* The alive instances wait for their acknowledgements. */
+    {"AliveUnacknowledged",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     false,
+     1,
+     -1,
+     -1,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "b", 2, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_TIMEOUT, ""},
+      {'d', "c", 0, DDS_RETCODE_TIMEOUT, ""},
+      {'r', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'w', "b", 4, DDS_RETCODE_OK, ""}},
+     {{"a", {1}}, {"b", {4}}}},
+    {"DisposedUnacknowledged",
+     DDS_DISPOSED_THEN_ALIVE_INSTANCE_REPLACEMENT,
+     false,
+     1,
+     -1,
+     -1,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "b", 2, DDS_RETCODE_OK, ""},
+      {'d', "a", 0, DDS_RETCODE_OK, ""},
+      {'w', "c", 3, DDS_RETCODE_TIMEOUT, ""}},
+     {{"b", {2}}}},
+    /* A keep-last history of more samples than it may hold: the oldest of another instance is not given up. */
+    {"KeepLastSampleLimit",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     false,
+     2,
+     2,
+     2,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "a", 2, DDS_RETCODE_OK, ""},
+      {'w', "b", 3, DDS_RETCODE_TIMEOUT, ""},
+      {'w', "a", 4, DDS_RETCODE_OK, ""}},
+     {{"a", {2, 4}}}},
+    {"KeepAllSampleLimit",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     true,
+     1,
+     3,
+     2,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "a", 2, DDS_RETCODE_OK, ""},
+      {'w', "a", 3, DDS_RETCODE_TIMEOUT, ""},
+      {'w', "b", 4, DDS_RETCODE_OK, ""},
+      {'w', "b", 5, DDS_RETCODE_TIMEOUT, ""},
+      {'w', "c", 6, DDS_RETCODE_TIMEOUT, ""}},
+     {{"a", {1, 2}}, {"b", {4}}}},
+};
+
+TEST_F(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGivesUpNothing)
+{
+    for (const UnacknowledgedCase &c : kUnacknowledgedCases) {
+        SCOPED_TRACE(c.name);
+        removeEndpoints();
+        keyOfHandle.clear();
+        registered.clear();
+        replaced.taken();
+        reader = makeReader(subscribers[0], &readerMatched, true);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NO_FATAL_FAILURE(makeWriter(c.kind, {0, 100000000u}, false, [&](DDS_DataWriterQos &qos) {
+            qos.history.kind = c.keepAll ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = c.depth;
+            qos.resource_limits.max_samples = c.maxSamples;
+            qos.resource_limits.initial_samples = 1;
+            if (c.maxSamples >= 0)
+                qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = c.maxSamples;
+            qos.resource_limits.max_samples_per_instance = c.maxPerInstance;
+        }));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.call + " " + s.key);
+            DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
+            if (s.call == 'w') {
+                result = KeyedOctets_write(writer, s.key, s.number);
+            } else if (s.call == 'd') {
+                result = KeyedOctets_dispose(writer, s.key);
+            } else {
+                const std::string nil = KeyedOctets_handleText(DDS_HANDLE_NIL);
+                result = KeyedOctets_handleText(KeyedOctets_register(writer, s.key)) != nil
+                             ? DDS_RETCODE_OK
+                             : DDS_RETCODE_OUT_OF_RESOURCES;
+            }
+            EXPECT_EQ(result, s.result);
+            EXPECT_EQ(replaced.taken(), std::vector<std::string>{});
+        }
+        DDS_DataReader *late = makeReader(subscribers[1], &lateMatched, false);
+        ASSERT_NE(late, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2 && lateMatched.reader == 1; }));
+        size_t wanted = 0;
+        for (const auto &each : c.late)
+            wanted += each.second.size();
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(late, wanted);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(late, true, &took);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), c.late);
+        for (const KeyedOctetsHeld &each : took)
+            EXPECT_TRUE(each.info.valid_data) << "a change without data";
+    }
+}
+
+} // namespace instance_replacement
+} // namespace
