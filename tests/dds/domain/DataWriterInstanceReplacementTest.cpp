@@ -14,6 +14,8 @@
 #include "dds/domain/SampleInfo.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/qos/EndpointResourceLimits.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "support/OdbcTestDatabase.h"
 
 namespace {
 namespace instance_replacement {
@@ -46,9 +48,10 @@ void Replaced_onInstanceReplaced(void *data, DDS_DataWriter *, const DDS_Instanc
 /*
  * A keyed writer with room for two instances and one own reader of the same participant: what a write, a disposal or
  * a registration of a third key gives under each replacement kind, which instance makes room, and what the readers
- * (the one there all along and a late joiner) hold afterwards.
+ * (the one there all along and a late joiner) hold afterwards. The writer keeps its history in memory, or in a
+ * database (the parameter true).
  */
-class DataWriterInstanceReplacement : public FactoryParticipantFixture {
+class DataWriterInstanceReplacement : public FactoryParticipantFixture, public ::testing::WithParamInterface<bool> {
 public:
     void SetUp() override
     {
@@ -112,6 +115,13 @@ public:
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         KeyedOctets_setTestWriterProtocol(qos);
+        if (GetParam()) {
+            OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
+                                                     "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                     OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
+        }
         if (adjust)
             adjust(qos);
         writer = DDS_Publisher_create_datawriter(publishers[0], octets, &qos, &listener,
@@ -257,7 +267,7 @@ const ReplacementCase kReplacementCases[] = {
  * acknowledgements rather than time: every sample is acknowledged before the next call, else a kind with a second
  * choice could pass over an instance whose last change is still unacknowledged.
  */
-TEST_F(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
+TEST_P(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
 {
     for (const ReplacementCase &c : kReplacementCases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +423,7 @@ const UnacknowledgedCase kUnacknowledgedCases[] = {
      {{"a", {1, 2}}, {"b", {4}}}},
 };
 
-TEST_F(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGivesUpNothing)
+TEST_P(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGivesUpNothing)
 {
     for (const UnacknowledgedCase &c : kUnacknowledgedCases) {
         SCOPED_TRACE(c.name);
@@ -464,6 +474,51 @@ TEST_F(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGives
             EXPECT_TRUE(each.info.valid_data) << "a change without data";
     }
 }
+
+/*
+ * The writer goes after it replaced an instance: what it still held is disposed when it disposes what it unregisters,
+ * and loses its writer otherwise; the instance it replaced has lost its writer either way.
+ */
+TEST_P(DataWriterInstanceReplacement, AWriterThatGoesLeavesEachInstanceAsItHeldIt)
+{
+    for (bool autodispose : {true, false}) {
+        SCOPED_TRACE(autodispose ? "disposing" : "not disposing");
+        removeEndpoints();
+        keyOfHandle.clear();
+        registered.clear();
+        replaced.taken();
+        reader = makeReader(subscribers[0], &readerMatched, false);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NO_FATAL_FAILURE(
+            makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {(DDS_Long)kKeyedOctetsBound, 0u}, autodispose));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+        int before = emptied;
+        ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+        ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+        ASSERT_EQ(takeFrom(reader, 3).size(), 3u);
+        EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        writer = nullptr;
+        std::map<std::string, DDS_Long> states;
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 3);
+        for (const KeyedOctetsHeld &each : took) {
+            auto found = keyOfHandle.find(KeyedOctets_handleText(each.info.instance_handle));
+            ASSERT_NE(found, keyOfHandle.end());
+            EXPECT_FALSE(each.info.valid_data);
+            states[found->second] = each.info.instance_state;
+        }
+        const DDS_Long held = autodispose ? kDisposed : kNoWriters;
+        const std::map<std::string, DDS_Long> expected = {{"a", kNoWriters}, {"b", held}, {"c", held}};
+        EXPECT_EQ(states, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, DataWriterInstanceReplacement, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Database" : "Memory");
+                         });
 
 } // namespace instance_replacement
 } // namespace
