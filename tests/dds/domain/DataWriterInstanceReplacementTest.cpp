@@ -205,6 +205,8 @@ struct ReplacementCase {
      * delivered to it, as it never held the instance.
      */
     std::map<std::string, uint32_t> lateSamples;
+    /* An instance without samples goes first, whatever the kind. */
+    bool replaceEmpty = false;
 };
 
 /*
@@ -251,6 +253,22 @@ const ReplacementCase kReplacementCases[] = {
      DDS_DISPOSED_THEN_ALIVE_INSTANCE_REPLACEMENT,
      {{'d', "b", 0, DDS_RETCODE_OK, ""}, {'w', "c", 3, DDS_RETCODE_OK, "b"}, {'w', "d", 4, DDS_RETCODE_OK, "a"}},
      {{"c", 3}, {"d", 4}}},
+    {"AnEmptyInstanceGoesFirst",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     {{'w', "b", 3, DDS_RETCODE_OK, ""},
+      {'r', "c", 0, DDS_RETCODE_OK, "a"},
+      {'w', "d", 4, DDS_RETCODE_OK, "c"},
+      {'r', "e", 0, DDS_RETCODE_OK, "b"},
+      {'r', "f", 0, DDS_RETCODE_OK, "e"}},
+     {{"d", 4}},
+     true},
+    {"AWrittenInstanceIsNoLongerEmpty",
+     DDS_UNREGISTERED_INSTANCE_REPLACEMENT,
+     {{'r', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""},
+      {'w', "a", 3, DDS_RETCODE_OK, ""},
+      {'d', "c", 0, DDS_RETCODE_OUT_OF_RESOURCES, ""}},
+     {{"a", 3}, {"b", 2}},
+     true},
     {"AliveOrDisposedTakesTheOlderChange",
      DDS_ALIVE_OR_DISPOSED_INSTANCE_REPLACEMENT,
      {{'d', "a", 0, DDS_RETCODE_OK, ""},
@@ -277,7 +295,9 @@ TEST_P(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
         replaced.taken();
         reader = makeReader(subscribers[0], &readerMatched, false);
         ASSERT_NE(reader, nullptr);
-        ASSERT_NO_FATAL_FAILURE(makeWriter(c.kind, {(DDS_Long)kKeyedOctetsBound, 0u}, false));
+        ASSERT_NO_FATAL_FAILURE(makeWriter(c.kind, {(DDS_Long)kKeyedOctetsBound, 0u}, false, [&](DDS_DataWriterQos &q) {
+            q.writer_resource_limits.replace_empty_instances = c.replaceEmpty ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        }));
         ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
         int before = emptied;
         ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
