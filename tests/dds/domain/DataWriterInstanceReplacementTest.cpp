@@ -519,18 +519,27 @@ TEST_P(DataWriterInstanceReplacement, AWriterThatGoesLeavesEachInstanceAsItHeldI
         ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
         ASSERT_EQ(takeFrom(reader, 3).size(), 3u);
         EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
+        /* A disposed instance changes no more. */
+        ASSERT_EQ(KeyedOctets_dispose(writer, "b"), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = takeFrom(reader, 1);
+        ASSERT_EQ(took.size(), 1u);
+        EXPECT_EQ(KeyedOctets_handleText(took[0].info.instance_handle), handleOf("b"));
+        EXPECT_EQ(took[0].info.instance_state, kDisposed);
         ASSERT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
         writer = nullptr;
         std::map<std::string, DDS_Long> states;
-        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 3);
+        took = KeyedOctets_takeUntil(reader, 2);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
         for (const KeyedOctetsHeld &each : took) {
             auto found = keyOfHandle.find(KeyedOctets_handleText(each.info.instance_handle));
             ASSERT_NE(found, keyOfHandle.end());
             EXPECT_FALSE(each.info.valid_data);
+            EXPECT_EQ(states.count(found->second), 0u) << found->second << " changed twice";
             states[found->second] = each.info.instance_state;
         }
         const DDS_Long held = autodispose ? kDisposed : kNoWriters;
-        const std::map<std::string, DDS_Long> expected = {{"a", kNoWriters}, {"b", held}, {"c", held}};
+        const std::map<std::string, DDS_Long> expected = {{"a", kNoWriters}, {"c", held}};
         EXPECT_EQ(states, expected);
     }
 }
