@@ -53,8 +53,13 @@ void Batch_releaseEntry(WriterHistoryMemory *history, WriterHistoryMemoryEntry *
     while (node != nullptr) {
         REDAInlineListNode *next = node->next;
         REDAInlineList_removeNodeEA(node);
-        REDAFastBufferPool_returnBuffer(history->virtualSampleInfoPool,
-                                        WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(node));
+        WriterHistoryVirtualSampleInfo *info = WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(node);
+        /*
+         * The virtual writer list already knows the sample by its number: left there, it would point into a freed
+         * record, and the group's next try, under the same number, would be refused as a sample the writer has.
+         */
+        WriterHistoryMemoryPlugin_forgetVirtualSample(history, info);
+        REDAFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
         node = next;
     }
     REDAFastBufferPool_returnBuffer(history->entryPool, entry);

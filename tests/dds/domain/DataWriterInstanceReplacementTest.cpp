@@ -24,6 +24,8 @@ constexpr DDS_Long kAlive = 1;
 constexpr DDS_Long kDisposed = 2;
 constexpr DDS_Long kNoWriters = 4;
 
+enum : int { kMemory, kDatabase, kBatches };
+
 /* The handles the writer's listener was told of, in order. */
 struct Replaced {
     std::mutex lock;
@@ -49,9 +51,9 @@ void Replaced_onInstanceReplaced(void *data, DDS_DataWriter *, const DDS_Instanc
  * A keyed writer with room for two instances and one own reader of the same participant: what a write, a disposal or
  * a registration of a third key gives under each replacement kind, which instance makes room, and what the readers
  * (the one there all along and a late joiner) hold afterwards. The writer keeps its history in memory, or in a
- * database (the parameter true).
+ * database, or in memory in batches of one sample (the parameter, kMemory ...).
  */
-class DataWriterInstanceReplacement : public FactoryParticipantFixture, public ::testing::WithParamInterface<bool> {
+class DataWriterInstanceReplacement : public FactoryParticipantFixture, public ::testing::WithParamInterface<int> {
 public:
     void SetUp() override
     {
@@ -115,7 +117,11 @@ public:
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         KeyedOctets_setTestWriterProtocol(qos);
-        if (GetParam()) {
+        if (GetParam() == kBatches) {
+            qos.batch.enable = DDS_BOOLEAN_TRUE;
+            qos.batch.max_samples = 1;
+        }
+        if (GetParam() == kDatabase) {
             OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
                                                      "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE);
@@ -441,10 +447,25 @@ const UnacknowledgedCase kUnacknowledgedCases[] = {
       {'w', "b", 5, DDS_RETCODE_TIMEOUT, ""},
       {'w', "c", 6, DDS_RETCODE_TIMEOUT, ""}},
      {{"a", {1, 2}}, {"b", {4}}}},
+    /* Without a sample limit: an instance at its own limit holds back only its own writes. */
+    {"KeepAllInstanceLimit",
+     DDS_ALIVE_INSTANCE_REPLACEMENT,
+     true,
+     1,
+     -1,
+     2,
+     {{'w', "a", 1, DDS_RETCODE_OK, ""},
+      {'w', "a", 2, DDS_RETCODE_OK, ""},
+      {'w', "a", 3, DDS_RETCODE_TIMEOUT, ""},
+      {'w', "b", 4, DDS_RETCODE_OK, ""},
+      {'w', "b", 5, DDS_RETCODE_OK, ""}},
+     {{"a", {1, 2}}, {"b", {4, 5}}}},
 };
 
 TEST_P(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGivesUpNothing)
 {
+    if (GetParam() == kBatches)
+        GTEST_SKIP() << "a batching writer takes a sample into its open batch and refuses the next: below";
     for (const UnacknowledgedCase &c : kUnacknowledgedCases) {
         SCOPED_TRACE(c.name);
         removeEndpoints();
@@ -544,9 +565,58 @@ TEST_P(DataWriterInstanceReplacement, AWriterThatGoesLeavesEachInstanceAsItHeldI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Histories, DataWriterInstanceReplacement, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Database" : "Memory");
+/*
+ * A batching writer whose open batch holds a sample its instance has no room for yet: the write that put it there
+ * succeeded, the next ones wait for their blocking time, and once the reader that held the instance full is gone,
+ * the batch goes out and the writer goes on; it can be deleted at any time.
+ */
+TEST_P(DataWriterInstanceReplacement, ABatchWaitingForRoomHoldsTheWriterBackUntilThereIsRoom)
+{
+    if (GetParam() != kBatches)
+        GTEST_SKIP() << "batches only";
+    for (bool readerGoes : {true, false}) {
+        SCOPED_TRACE(readerGoes ? "the reader goes" : "the writer goes");
+        removeEndpoints();
+        keyOfHandle.clear();
+        reader = makeReader(subscribers[0], &readerMatched, true);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NO_FATAL_FAILURE(
+            makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {0, 100000000u}, false, [&](DDS_DataWriterQos &qos) {
+                qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                qos.resource_limits.max_samples_per_instance = 2;
+            }));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+        EXPECT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(writer, "a", 2), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(writer, "a", 3), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(writer, "b", 4), DDS_RETCODE_TIMEOUT);
+        EXPECT_EQ(KeyedOctets_write(writer, "b", 5), DDS_RETCODE_TIMEOUT);
+        if (!readerGoes) {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+            writer = nullptr;
+            continue;
+        }
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        reader = nullptr;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 0; }));
+        EXPECT_EQ(KeyedOctets_write(writer, "b", 6), DDS_RETCODE_OK);
+        EXPECT_EQ(KeyedOctets_write(writer, "b", 7), DDS_RETCODE_OK);
+        reader = makeReader(subscribers[1], &lateMatched, false);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && lateMatched.reader == 1; }));
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 4);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        const std::map<std::string, std::vector<uint32_t>> expected = {{"a", {2, 3}}, {"b", {6, 7}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, DataWriterInstanceReplacement, ::testing::Values(kMemory, kDatabase, kBatches),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == kMemory     ? "Memory"
+                                                : info.param == kDatabase ? "Database"
+                                                                          : "Batches");
                          });
 
 } // namespace instance_replacement
