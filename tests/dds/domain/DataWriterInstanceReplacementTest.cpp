@@ -612,6 +612,61 @@ TEST_P(DataWriterInstanceReplacement, ABatchWaitingForRoomHoldsTheWriterBackUnti
     }
 }
 
+/*
+ * The handle of a replaced instance names an instance the writer no longer holds: a write or a disposal by it is
+ * refused and reaches no reader, until the key is registered again, under the same handle.
+ */
+TEST_P(DataWriterInstanceReplacement, TheHandleOfAReplacedInstanceIsRefusedUntilItsKeyComesBack)
+{
+    if (GetParam() == kBatches)
+        GTEST_SKIP() << "a batching writer takes a write by a handle it does not hold for a registration of its key";
+    reader = makeReader(subscribers[0], &readerMatched, false);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {(DDS_Long)kKeyedOctetsBound, 0u}, false));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+    const DDS_InstanceHandle_t handle = KeyedOctets_register(writer, "a");
+    ASSERT_NE(KeyedOctets_handleText(handle), KeyedOctets_handleText(DDS_HANDLE_NIL));
+    int before = emptied;
+    ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+    ASSERT_EQ(takeFrom(reader, 2).size(), 2u);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+    before = emptied;
+    ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+    ASSERT_EQ(takeFrom(reader, 1).size(), 1u);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+    EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
+    EXPECT_EQ(KeyedOctets_handleText(handle), handleOf("a"));
+
+    std::string key = "a";
+    DDS_Octet octets[8] = {9, 0, 0, 0, 9 * 7 + 4, 9 * 7 + 5, 9 * 7 + 6, 9 * 7 + 7};
+    DDS_KeyedOctets sample = {&key[0], 8, octets};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.handle = handle;
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &handle, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &handle, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(replacedKeys(), std::vector<std::string>{});
+
+    /* Back under the same handle, in the place of the least recently written. */
+    EXPECT_EQ(KeyedOctets_handleText(KeyedOctets_register(writer, "a")), KeyedOctets_handleText(handle));
+    EXPECT_EQ(replacedKeys(), std::vector<std::string>{"b"});
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+    std::vector<KeyedOctetsHeld> took = takeFrom(reader, 1);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &took);
+    ASSERT_EQ(took.size(), 1u);
+    EXPECT_EQ(took[0].key, "a");
+    EXPECT_EQ(took[0].number, 9u);
+    EXPECT_EQ(KeyedOctets_handleText(took[0].info.instance_handle), KeyedOctets_handleText(handle));
+    EXPECT_EQ(took[0].info.instance_state, kAlive);
+}
+
 INSTANTIATE_TEST_SUITE_P(Histories, DataWriterInstanceReplacement, ::testing::Values(kMemory, kDatabase, kBatches),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == kMemory     ? "Memory"
