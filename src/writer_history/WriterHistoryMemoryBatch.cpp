@@ -629,8 +629,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             QELBool removed = QEL_FALSE;
             history->removeEntryFnc(table, &removed, history, entry, QEL_TRUE, QEL_FALSE);
         } else {
-            history->sampleCount -= entry->sampleCount;
-            Batch_releaseEntry(history, entry);
+            /* Back by the common path: the sample count and its statistics go down together. */
+            WriterHistoryMemoryPlugin_returnEntry(history, entry);
         }
     }
     if (result == HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED) {

@@ -725,6 +725,54 @@ TEST(WriterHistoryMemoryBatch, AGroupRefusedByAFullHistoryStoresNothing)
 }
 
 /*
+ * A group its instance has no room for yet, with a virtual writer list: the refusal leaves nothing of the group
+ * behind, in the list neither, so that the same group, tried again once its instance has room, is stored.
+ */
+TEST(WriterHistoryMemoryBatch, AGroupRefusedByItsInstanceLimitIsStoredOnceThereIsRoom)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.maxSamplesPerInstance = 2;
+    fixture.property.reliabilityKind = 2;
+    fixture.property.keepVirtualWriters = 1;
+    fixture.property.maxRemoteReaders = -1;
+    fixture.property.initialVirtualWriters = 2;
+    fixture.property.maxVirtualWriters = -1;
+    ASSERT_NE(nullptr, fixture.create());
+    WriterHistoryMemory *history = fixture.history();
+    ASSERT_NE(nullptr, history->virtualWriterList);
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    REDASequenceNumber next = fixture.flushed[0]->sn;
+    REDASequenceNumber_plusplus(&next);
+    fixture.returnLoans();
+    const REDASequenceNumber before = history->nextSn;
+
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        reason = -1;
+        EXPECT_FALSE(fixture.flush(&reason));
+        EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_INSTANCE_HISTORY_FULL, reason);
+        EXPECT_EQ(2, history->sampleCount);
+        EXPECT_EQ(before.low, history->nextSn.low);
+        EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+    }
+
+    int32_t freed = 0;
+    ASSERT_EQ(0, fixture.table->change_first_non_reclaimable_sn(fixture.table, &freed, nullptr, fixture.driver->_whHnd,
+                                                                0, nullptr, 0, &next, nullptr));
+    ASSERT_EQ(0, history->sampleCount);
+    reason = -1;
+    EXPECT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(1, history->sampleCount);
+    EXPECT_EQ(1, fixture.lastEntrySampleCount());
+    EXPECT_EQ("", WriterHistoryMemory_disagreement(fixture.table, fixture.driver->_whHnd));
+}
+
+/*
  * A session whose readers send no positive acknowledgements keeps each flushed batch for the keep duration;
  * keep-duration pruning releases each batch's samples once its own time is over, the older batch first.
  */
