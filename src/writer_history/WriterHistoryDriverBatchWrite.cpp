@@ -446,6 +446,20 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
                         goto done;
                     }
                 }
+                /*
+                 * The instances of the samples waiting in the open batch hold none of them in the history yet: to
+                 * the instance limit they look empty and acknowledged, and a new instance could replace one of them,
+                 * whose samples the flush would then have no room for. A new instance at a limited writer waits for
+                 * the open batch to go first.
+                 */
+                if (instance == nullptr && self->historyProperty.maxInstances >= 0 && self->openBatches[0] != nullptr) {
+                    self->flushPending = 1;
+                    if (flushNeeded != nullptr) {
+                        *flushNeeded = QEL_TRUE;
+                    }
+                    Write_fail(&w, PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED);
+                    goto done;
+                }
                 now = PRESWriterHistoryDriver_readClock(self->clock);
                 timestamp = Write_sourceTimestamp(self, sourceTimestamp);
                 if (!Write_checkOrder(&w, instance, &timestamp)) {

@@ -158,6 +158,13 @@ public:
         }
         return took;
     }
+    /* Writes and waits until the sample is acknowledged: one at a time, so that no earlier emptying is taken for it. */
+    void writeAcknowledged(const std::string &key, uint32_t number)
+    {
+        const int before = emptied;
+        ASSERT_EQ(KeyedOctets_write(writer, key, number), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+    }
     bool readerHeld(const std::string &key) { return !handleOf(key).empty(); }
     std::string handleOf(const std::string &key)
     {
@@ -305,11 +312,10 @@ TEST_P(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
             q.writer_resource_limits.replace_empty_instances = c.replaceEmpty ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }));
         ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
-        int before = emptied;
-        ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
-        ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+        ASSERT_NO_FATAL_FAILURE(writeAcknowledged("a", 1));
+        ASSERT_NO_FATAL_FAILURE(writeAcknowledged("b", 2));
         ASSERT_EQ(takeFrom(reader, 2).size(), 2u);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+        int before = emptied;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step &s = c.steps[i];
             SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.call + " " + s.key);
@@ -533,10 +539,8 @@ TEST_P(DataWriterInstanceReplacement, AWriterThatGoesLeavesEachInstanceAsItHeldI
         ASSERT_NO_FATAL_FAILURE(
             makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {(DDS_Long)kKeyedOctetsBound, 0u}, autodispose));
         ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
-        int before = emptied;
-        ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
-        ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+        ASSERT_NO_FATAL_FAILURE(writeAcknowledged("a", 1));
+        ASSERT_NO_FATAL_FAILURE(writeAcknowledged("b", 2));
         ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
         ASSERT_EQ(takeFrom(reader, 3).size(), 3u);
         EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
@@ -626,15 +630,11 @@ TEST_P(DataWriterInstanceReplacement, TheHandleOfAReplacedInstanceIsRefusedUntil
     ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
     const DDS_InstanceHandle_t handle = KeyedOctets_register(writer, "a");
     ASSERT_NE(KeyedOctets_handleText(handle), KeyedOctets_handleText(DDS_HANDLE_NIL));
-    int before = emptied;
-    ASSERT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
-    ASSERT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+    ASSERT_NO_FATAL_FAILURE(writeAcknowledged("a", 1));
+    ASSERT_NO_FATAL_FAILURE(writeAcknowledged("b", 2));
     ASSERT_EQ(takeFrom(reader, 2).size(), 2u);
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
-    before = emptied;
-    ASSERT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+    ASSERT_NO_FATAL_FAILURE(writeAcknowledged("c", 3));
     ASSERT_EQ(takeFrom(reader, 1).size(), 1u);
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
     EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
     EXPECT_EQ(KeyedOctets_handleText(handle), handleOf("a"));
 
@@ -665,6 +665,48 @@ TEST_P(DataWriterInstanceReplacement, TheHandleOfAReplacedInstanceIsRefusedUntil
     EXPECT_EQ(took[0].number, 9u);
     EXPECT_EQ(KeyedOctets_handleText(took[0].info.instance_handle), KeyedOctets_handleText(handle));
     EXPECT_EQ(took[0].info.instance_state, kAlive);
+}
+
+/*
+ * A batching writer at its instance limit whose open batch holds samples of instances new to it: those instances have
+ * nothing in the history yet, and a further new key must not take the place of one of them. The open batch goes out
+ * first, whole; the new key then waits for an instance to make room, and gets it once the reader acknowledged.
+ */
+TEST_P(DataWriterInstanceReplacement, ANewKeyNeverTakesThePlaceOfAnInstanceWaitingInTheOpenBatch)
+{
+    if (GetParam() != kBatches)
+        GTEST_SKIP() << "batches only";
+    reader = makeReader(subscribers[0], &readerMatched, false);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {(DDS_Long)kKeyedOctetsBound, 0u}, false,
+                                       [&](DDS_DataWriterQos &qos) {
+                                           qos.batch.max_samples = 3;
+                                           qos.batch.max_flush_delay = {1, 0u};
+                                       }));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1 && readerMatched.reader == 1; }));
+    const int before = emptied;
+    EXPECT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
+    /* Refused while a and b are not acknowledged: nothing is lost for it. */
+    EXPECT_NE(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> took = takeFrom(reader, 2);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2}}}));
+    EXPECT_EQ(replacedKeys(), std::vector<std::string>{});
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+    EXPECT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+    took = takeFrom(reader, 1);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"c", {3}}}));
+    EXPECT_EQ(replacedKeys(), std::vector<std::string>{"a"});
+
+    DDS_DataReader *late = makeReader(subscribers[1], &lateMatched, false);
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2 && lateMatched.reader == 1; }));
+    took = KeyedOctets_takeUntil(late, 2);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(late, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"b", {2}}, {"c", {3}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, DataWriterInstanceReplacement, ::testing::Values(kMemory, kDatabase, kBatches),
