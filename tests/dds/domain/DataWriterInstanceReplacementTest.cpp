@@ -507,6 +507,24 @@ TEST_P(DataWriterInstanceReplacement, AWriterWhoseReaderAcknowledgesNothingGives
             EXPECT_EQ(result, s.result);
             EXPECT_EQ(replaced.taken(), std::vector<std::string>{});
         }
+        /*
+         * What was sent has reached the reader there all along before the late joiner comes: a sample still on its way
+         * would reach the late joiner too, as it is matched at once, and be taken for one the history kept.
+         */
+        uint32_t last = 0;
+        for (const Step &s : c.steps) {
+            if (s.call == 'w' && s.result == DDS_RETCODE_OK)
+                last = s.number;
+        }
+        std::vector<KeyedOctetsHeld> sent;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, &sent);
+            for (const KeyedOctetsHeld &each : sent) {
+                if (each.info.valid_data && each.number == last)
+                    return true;
+            }
+            return false;
+        }));
         DDS_DataReader *late = makeReader(subscribers[1], &lateMatched, false);
         ASSERT_NE(late, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2 && lateMatched.reader == 1; }));
