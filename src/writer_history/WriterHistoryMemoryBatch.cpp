@@ -395,6 +395,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     bool linked = false;
     int32_t droppedFromGroup = 0;
     int32_t expired = 0;
+    bool counted = false; /* the group's samples already count as not reclaimable */
     REDABuffer cursors[32];
     REDABuffer *cursorArray = cursors;
 
@@ -607,6 +608,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             break;
         }
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
+        counted = true;
         /*
          * The group's first samples waited in the open batch past their lifespan: they leave it now, or the batch
          * would carry them to its readers as if they were alive. Done once they count, as removal uncounts them.
@@ -623,7 +625,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     /* Nothing of the failed group stays (what keep last took from its front is gone). */
     if (entry != nullptr) {
         if (linked) {
-            if (result != HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED) {
+            if (result != HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED && !counted) {
                 WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
             }
             QELBool removed = QEL_FALSE;
