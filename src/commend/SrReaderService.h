@@ -182,6 +182,14 @@ struct COMMENDSrRemoteWriterRW {
     REDAWeakReference sessionEntryports[COMMEND_READER_UNICAST_LOCATORS_MAX];
     int32_t sessionEntryportCount;
     REDASequenceNumber firstHeartbeatLastSn;
+    /*
+     * Whether the samples a HEARTBEAT passes count as lost: the window's start came with the writer (a reader that
+     * resumes), or the writer has addressed a submessage to this reader by its id, so it knows the reader and keeps
+     * what it owes it. Until then the reader may hear heartbeats meant for others (a group, or a participant locator
+     * its neighbours share), and what the writer lets go then was never sent for this reader; the first addressed
+     * HEARTBEAT still only places the window, at where the writer starts this reader.
+     */
+    QELBool lossCounted;
     QELBool preemptiveAckPending;
     REDASkiplist outstandingNacks;
     REDAInlineList outstandingNackList;

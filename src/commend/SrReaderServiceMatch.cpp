@@ -218,6 +218,8 @@ bool buildRemoteWriter(COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader, c
     if (!snIsUnknown(&property->lastReceivedSn)) {
         rw->lastReservedSn = property->lastReceivedSn;
         lead = snPlus(&property->lastReceivedSn, 1);
+        /* Zero: nothing received yet, the start is the writer's to tell. */
+        rw->lossCounted = snIsZero(&property->lastReceivedSn) ? QEL_FALSE : QEL_TRUE;
     }
     COMMENDBitmap_reset(&rw->dataReceived, &lead, reader->receiveWindowSize);
     if (property->relativeStart && readerRO->relativeStartDepth != 0) {
@@ -785,6 +787,7 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
     if (mode == 0) {
         if (!snIsZero(sn)) {
             rw->lastReservedSn = *sn;
+            rw->lossCounted = QEL_TRUE;
             const REDASequenceNumber lead = snPlus(sn, 1);
             /* Never more bits than the window's storage holds. */
             const int32_t capacity = rw->dataReceived.wordCapacity * 32;

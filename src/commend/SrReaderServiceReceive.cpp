@@ -31,6 +31,7 @@ struct Reception : COMMENDReceptionHolds<COMMENDSrRemoteWriterRW, COMMENDSrReade
     COMMENDRemoteEndpointKey key;
     QELNtpTime now = {0, 0};
     QELBool le = QEL_FALSE;
+    bool stale = false; /* an old HEARTBEAT, dropped unread */
 
     Reception(COMMENDSrReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
         : self(service), context(ctx), worker(w)
@@ -190,6 +191,7 @@ void onHeartbeat(Reception &rx)
         const uint32_t count = MIGRtps_read32(c->body + fixed, rx.le);
         if (!snIsZero(&last)) {
             if (!w->acceptAnyHeartbeatCount && countIsOld(w->lastHeartbeatCount, count)) {
+                rx.stale = true;
                 return;
             }
             w->acceptAnyHeartbeatCount = QEL_FALSE;
@@ -280,6 +282,10 @@ void onHeartbeat(Reception &rx)
             w->nextVirtualSn = firstVirtual;
         }
         if (w->firstHeartbeatReceived) {
+            /* Let go before the writer knew this reader: the queue moves on, the reader lost nothing. */
+            if (!w->lossCounted) {
+                lostCount = 0;
+            }
             if (!rx.lost(&passTo, rx.reservedAtLastReserved(), lostCount)) {
                 return;
             }
@@ -1167,6 +1173,13 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         break;
     default:
         break;
+    }
+    /*
+     * After the submessage: the first addressed HEARTBEAT tells where the writer starts this reader, and is not
+     * itself a loss. One dropped as old told nothing.
+     */
+    if (rx.held && !rx.stale && rx.writerRW->sampleListener != nullptr && context->readerId != 0) {
+        rx.writerRW->lossCounted = QEL_TRUE;
     }
     if (rx.held && rx.writerRW->sampleListener != nullptr && rx.writerRO->fragmentTable != nullptr) {
         COMMENDFragmentedSampleTable_removeSamplesBefore(rx.writerRO->fragmentTable, &rx.writerRW->dataReceived.lead);

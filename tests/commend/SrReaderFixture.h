@@ -442,6 +442,8 @@ protected:
 
     /* ---------------------------------------------------- scripted writer */
     MIGRtpsGuid readerGuid() const { return MIGRtpsGuid{{1, 2, 3}, kReader}; }
+    /* Where data, heartbeat and gap send to: the reader by its id, or every reader of its participant. */
+    MIGRtpsGuid addressee() const { return toEveryReader ? MIGRtpsGuid{{1, 2, 3}, 0} : readerGuid(); }
     bool begin()
     {
         return MIGGenerator_beginMessage(writerGenerator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr,
@@ -491,7 +493,7 @@ protected:
         MIGGeneratorSample sample;
         ASSERT_TRUE(MIGGeneratorSample_set(&sample, &s, &s, nullptr, 0, nullptr, nullptr, nullptr, MIG_RTPS_DATA_FLAG_D,
                                            0, &payloadBuffer, nullptr, nullptr, nullptr, nullptr, nullptr));
-        const MIGRtpsGuid destination = readerGuid();
+        const MIGRtpsGuid destination = addressee();
         ASSERT_TRUE(begin());
         int32_t size = 0;
         ASSERT_TRUE(MIGGenerator_addData(writerGenerator, &size, &destination, scriptedWriter, &sample, 0, worker));
@@ -500,7 +502,7 @@ protected:
     void heartbeat(int64_t first, int64_t last, uint8_t flags = 0, int32_t count = -1)
     {
         const REDASequenceNumber f = sn(first), l = sn(last);
-        const MIGRtpsGuid destination = readerGuid();
+        const MIGRtpsGuid destination = addressee();
         ASSERT_TRUE(begin());
         ASSERT_TRUE(MIGGenerator_addHeartbeat(writerGenerator, flags, &destination, scriptedWriter, &f, &l, &f, &l,
                                               count < 0 ? ++heartbeatCount : (uint32_t)count,
@@ -518,7 +520,7 @@ protected:
             const REDASequenceNumber bit = sn(b);
             MIGRtpsBitmap_setBit(&list, &bit, QEL_TRUE);
         }
-        const MIGRtpsGuid destination = readerGuid();
+        const MIGRtpsGuid destination = addressee();
         ASSERT_TRUE(begin());
         int32_t size = 0;
         ASSERT_TRUE(MIGGenerator_addGap(writerGenerator, &size, 0, &destination, scriptedWriter, &s, &list, worker));
@@ -649,6 +651,8 @@ protected:
     uint32_t heartbeatCount = 0;
     /* The entity id the scripted writer's submessages carry (prefix 0xA.0xB.0xC). */
     uint32_t scriptedWriter = kWriter;
+    /* The scripted writer's data, heartbeats and gaps name no reader, as those to a group or a shared locator do. */
+    bool toEveryReader = false;
     size_t writerDelivered = 0;
     size_t readerRead = 0;
 };

@@ -177,6 +177,14 @@ inline bool oncePerNumberInOrder(const std::vector<Took> &took, const std::strin
     return takenOnceInOrder(took, keyPrefix, numbers, [](uint32_t number) { return (int)(number % 3); });
 }
 
+/* A lossy transport that loses nothing: what a test wants of it is its copies of sends, or drops it asks for. */
+inline void nothingLost(LossyTransport *transport)
+{
+    transport->dropPpm = 0;
+    transport->duplicatePpm = 0;
+    transport->holdPpm = 0;
+}
+
 /*
  * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
  * wrapper, which also sends some datagrams twice or late; configure may set more of the wrapper before it is

@@ -100,14 +100,6 @@ uint64_t deleteSides(Entities (&sides)[N], size_t left, std::unique_ptr<LossyTra
     return drops;
 }
 
-/* A lossy transport that loses nothing: its copies of what is sent are all the test wants of it. */
-void nothingLost(LossyTransport *transport)
-{
-    transport->dropPpm = 0;
-    transport->duplicatePpm = 0;
-    transport->holdPpm = 0;
-}
-
 /* How the writer reaches the group's readers beyond its samples. */
 struct WriterCase {
     const char *name;
@@ -417,12 +409,21 @@ TEST(TwoParticipantsGroupLeft, NothingGoesToTheGroupOnceItsLastReaderLeft)
 }
 
 /*
- * Late joiners behind the group: a volatile reliable reader made, in a participant of its own, beside a group reader
- * of another participant that took everything, while the writer heartbeats its readers' group. The writer misses the
- * late reader's first announcements, so the reader hears the group's heartbeats and samples for a while before the
- * writer knows it: what was written before it was made is none of its business, and it is to count none of it lost.
+ * Late joiners: a volatile reader made beside a reader that took everything, while the writer writes on. It hears the
+ * writer's heartbeats and samples before the writer knows it: through a group the first reader names too (the writer
+ * heartbeating its readers' group), or through the unicast locator of the participant both readers share. The writer
+ * misses the late reader's first announcements, so that goes on for a while: what was written before the writer knew
+ * the late reader is none of its business, and it is to count none of it lost.
  */
-int lateJoiners(const Report &report)
+struct LateCase {
+    const char *name;
+    const char *group; /* both readers', null: none (unicast) */
+    bool beside;       /* the late reader in the first reader's participant, else in a third one */
+    bool lateReliable; /* else best-effort */
+    int32_t depth;     /* the writer's keep last depth, 0: keep all */
+};
+
+int lateJoiners(const LateCase &c, const Report &report)
 {
     if (!makeNetwork(report))
         return 1;
@@ -439,11 +440,12 @@ int lateJoiners(const Report &report)
         }
     }
     Endpoint writerSetup;
-    writerSetup.groupHeartbeats = true;
+    writerSetup.groupHeartbeats = c.group != nullptr;
+    writerSetup.depth = c.depth;
     DDS_DataWriter *writer = sides[0].writer(kTopic, writerSetup);
-    Endpoint onTheGroup;
-    onTheGroup.group = kGroup;
-    DDS_DataReader *first = sides[1].reader(kTopic, onTheGroup);
+    Endpoint firstSetup;
+    firstSetup.group = c.group;
+    DDS_DataReader *first = sides[1].reader(kTopic, firstSetup);
     report.put("made", writer != nullptr && first != nullptr);
     if (writer == nullptr || first == nullptr)
         return 1;
@@ -456,65 +458,96 @@ int lateJoiners(const Report &report)
     report.put("matched",
                awaitUntil([&] { return sides[0].writerEvents.matched == 1 && sides[1].readerEvents.matched == 1; }));
     std::vector<Took> firstTook;
+    /* Everything written so far, or of a keep-last writer the last of each key at least. */
+    const auto firstHolds = [&](uint32_t count) {
+        takeAll(first, &firstTook);
+        return takenOnceInOrderFrom(firstTook, 0, count, true, c.depth > 0);
+    };
+    Entities &lateSide = sides[c.beside ? 1 : 2];
+    Endpoint lateSetup = firstSetup;
+    lateSetup.reliable = c.lateReliable;
     uint32_t next = 0;
     bool joined = true;
     for (int joiner = 0; joiner < 3 && joined; ++joiner) {
         const uint32_t from = next;
         for (; next < from + 100; ++next)
             write(writer, "m-" + std::to_string(next % 3), next, 100);
-        joined = awaitUntil([&] {
-            takeAll(first, &firstTook);
-            return firstTook.size() >= next;
-        });
+        joined = awaitUntil([&] { return firstHolds(next); });
         /* The late reader's announcements, which name the topic, do not reach the writer's participant at first. */
         lossy[0]->receiveDropMatching = kTopic;
         lossy[0]->receiveDropMatchesLeft = 2;
         EndpointEvents events;
-        DDS_DataReader *late = sides[2].reader(kTopic, onTheGroup, &events);
+        DDS_DataReader *late = lateSide.reader(kTopic, lateSetup, &events);
         joined = joined && late != nullptr && awaitUntil([&] { return events.matched == 1; });
-        /* Samples, with heartbeats, go to the group until the writer knows the late reader too. */
+        /* Samples, with heartbeats, go on until the writer knows the late reader too. */
         for (const double until = now() + 30; joined && sides[0].writerEvents.matched != 2 && now() < until; ++next) {
             write(writer, "m-" + std::to_string(next % 3), next, 100);
             usleep(2000);
         }
-        joined = joined && sides[0].writerEvents.matched == 2 && awaitUntil([&] {
-                     takeAll(first, &firstTook);
-                     return firstTook.size() >= next;
-                 });
-        /* More of the group's heartbeats. */
+        joined = joined && sides[0].writerEvents.matched == 2 && awaitUntil([&] { return firstHolds(next); });
+        /* More of the writer's heartbeats, then a few samples the late reader is owed. */
+        usleep(300000);
+        const uint32_t owedFrom = next;
+        for (; next < owedFrom + 10; ++next)
+            write(writer, "m-" + std::to_string(next % 3), next, 100);
+        /* A reliable reader takes each of them once, in order; a best-effort one may miss some. */
+        std::vector<Took> lateTook;
+        std::vector<Took> owed;
+        const bool tookOwed = awaitUntil([&] {
+            takeAll(late, &lateTook);
+            owed.clear();
+            for (const Took &each : lateTook) {
+                if (each.number >= owedFrom)
+                    owed.push_back(each);
+            }
+            return c.lateReliable ? owed.size() >= next - owedFrom : !owed.empty();
+        });
+        report.put("late_took_owed", tookOwed && takenOnceInOrderFrom(owed, owedFrom, next, c.lateReliable, false));
         usleep(300000);
         report.put("joiner_lost", std::to_string(events.lost.load()));
-        joined = joined && DDS_Subscriber_delete_datareader(sides[2].defaultSubscriber, late) == DDS_RETCODE_OK &&
+        joined = joined && DDS_Subscriber_delete_datareader(lateSide.defaultSubscriber, late) == DDS_RETCODE_OK &&
                  awaitUntil([&] { return sides[0].writerEvents.matched == 1; });
     }
     report.put("joined", joined);
-    report.put("first_took", takenOnceInOrderFrom(firstTook, 0, next, true, false));
+    report.put("first_took", awaitUntil([&] { return firstHolds(next); }));
     deleteSides(sides, sizeof(sides) / sizeof(sides[0]), lossy, report);
     return 0;
 }
 
-/*
- * Disabled: the late reader takes the group's first heartbeat as the start of the writer's stream and asks for what
- * it names; the writer, which does not know the reader yet, answers nothing, lets those samples go once its known
- * readers acknowledged them, and its next heartbeat to the group moves past them: the reader counts them lost.
- */
-TEST(TwoParticipantsGroupLateJoiners, DISABLED_AVolatileReaderThatHearsTheGroupFirstCountsNothingWrittenBeforeItLost)
+class TwoParticipantsGroupLateJoiners : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(TwoParticipantsGroupLateJoiners, AVolatileReaderThatHearsTheWriterFirstCountsNothingWrittenBeforeItLost)
 {
     std::string text;
     int status = -1;
     bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(180, lateJoiners, &text, &status, &skipped));
+    const LateCase c = GetParam();
+    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
+        180, [c](const Report &report) { return lateJoiners(c, report); }, &text, &status, &skipped));
     if (skipped)
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
     ASSERT_EQ(status, 0) << text;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(values, text, {"made", "matched", "joined", "first_took", "deleted"});
     EXPECT_EQ(values.count("joiner_lost"), 3u) << text;
+    EXPECT_EQ(values.count("late_took_owed"), 3u) << text;
     for (const auto &each : values) {
         if (each.first == "joiner_lost")
             EXPECT_EQ(each.second, "0") << text;
+        if (each.first == "late_took_owed")
+            EXPECT_EQ(each.second, "1") << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Joiners, TwoParticipantsGroupLateJoiners,
+                         ::testing::Values(LateCase{"OnTheGroup", kGroup, false, true, 0},
+                                           LateCase{"OnTheGroupOfAKeepLastWriter", kGroup, false, true, 1},
+                                           LateCase{"BesideAReaderOfTheGroup", kGroup, true, true, 0},
+                                           LateCase{"BesideAUnicastReader", nullptr, true, true, 0},
+                                           LateCase{"BesideAUnicastReaderOfAKeepLastWriter", nullptr, true, true, 1},
+                                           LateCase{"BestEffortOnTheGroup", kGroup, false, false, 0},
+                                           LateCase{"BestEffortBesideAUnicastReader", nullptr, true, false, 0}),
+                         [](const ::testing::TestParamInfo<LateCase> &info) { return info.param.name; });
 
 /*
  * A reliable writer with a reliable and a best-effort reader behind one destination (the group both name, or the
