@@ -66,6 +66,11 @@ struct COMMENDSrReaderServiceReliableReaderProperty {
     QELNtpTime appAckPeriod;
     uint32_t initialAckEpoch;
     MIGSecureDestination secureDestinationSettings; /* the protection flags and local handle start the reader's */
+    /*
+     * Owed only what a writer writes once it knows the reader (a volatile reader): the first heartbeat a writer
+     * addresses to it names what the writer held before, none of it the reader's to lose.
+     */
+    QELBool volatileStart;
 };
 
 /* The window and counters a matched writer starts with. */
@@ -98,6 +103,7 @@ struct COMMENDSrReaderRO {
     int32_t appAckMode;
     QELNtpTime appAckPeriod;
     REDAExclusiveArea *recordExclusiveArea; /* shared by the reader's remote-writer records */
+    QELBool volatileStart;
 };
 
 struct COMMENDSrReaderRW {
@@ -183,13 +189,15 @@ struct COMMENDSrRemoteWriterRW {
     int32_t sessionEntryportCount;
     REDASequenceNumber firstHeartbeatLastSn;
     /*
-     * Whether the samples a HEARTBEAT passes count as lost: the window's start came with the writer (a reader that
-     * resumes), or the writer has addressed a submessage to this reader by its id, so it knows the reader and keeps
-     * what it owes it. Until then the reader may hear heartbeats meant for others (a group, or a participant locator
-     * its neighbours share), and what the writer lets go then was never sent for this reader; the first addressed
-     * HEARTBEAT still only places the window, at where the writer starts this reader.
+     * Whether, and from which sequence number on, the samples a HEARTBEAT passes count as lost: from the window's
+     * start when it came with the writer (a reader that resumes), else once the writer has addressed a HEARTBEAT or
+     * GAP to this reader by its id, from where that one starts the reader (a HEARTBEAT) or from the lead it found (a
+     * GAP). Until then the reader may hear heartbeats meant
+     * for others (a group, or a participant locator its neighbours share), and what the writer lets go then, written
+     * before it knew the reader, was never this reader's to lose.
      */
     QELBool lossCounted;
+    REDASequenceNumber lossCountedFrom;
     QELBool preemptiveAckPending;
     REDASkiplist outstandingNacks;
     REDAInlineList outstandingNackList;

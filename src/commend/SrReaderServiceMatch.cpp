@@ -220,6 +220,7 @@ bool buildRemoteWriter(COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader, c
         lead = snPlus(&property->lastReceivedSn, 1);
         /* Zero: nothing received yet, the start is the writer's to tell. */
         rw->lossCounted = snIsZero(&property->lastReceivedSn) ? QEL_FALSE : QEL_TRUE;
+        rw->lossCountedFrom = lead;
     }
     COMMENDBitmap_reset(&rw->dataReceived, &lead, reader->receiveWindowSize);
     if (property->relativeStart && readerRO->relativeStartDepth != 0) {
@@ -787,8 +788,9 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
     if (mode == 0) {
         if (!snIsZero(sn)) {
             rw->lastReservedSn = *sn;
-            rw->lossCounted = QEL_TRUE;
             const REDASequenceNumber lead = snPlus(sn, 1);
+            rw->lossCounted = QEL_TRUE;
+            rw->lossCountedFrom = lead;
             /* Never more bits than the window's storage holds. */
             const int32_t capacity = rw->dataReceived.wordCapacity * 32;
             const int32_t bits = rw->windowBitCount < capacity ? rw->windowBitCount : capacity;

@@ -31,7 +31,12 @@ struct Reception : COMMENDReceptionHolds<COMMENDSrRemoteWriterRW, COMMENDSrReade
     COMMENDRemoteEndpointKey key;
     QELNtpTime now = {0, 0};
     QELBool le = QEL_FALSE;
-    bool stale = false; /* an old HEARTBEAT, dropped unread */
+    /*
+     * Set by a HEARTBEAT or GAP addressed to this reader by its id, once read: from where the writer, which knows the
+     * reader then, counts it in.
+     */
+    bool counts = false;
+    REDASequenceNumber countsFrom = {0, 0};
 
     Reception(COMMENDSrReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
         : self(service), context(ctx), worker(w)
@@ -142,6 +147,19 @@ void batchReset(Reception &rx)
     w->batchResetDone = QEL_TRUE;
 }
 
+/* Of the sequence numbers from the window's lead through sn, those it holds no sample of; past the window none can
+   have arrived. */
+uint64_t missingThrough(const COMMENDBitmap *window, const REDASequenceNumber *sn)
+{
+    if (REDASequenceNumber_compare(sn, &window->lead) < 0) {
+        return 0;
+    }
+    const uint64_t passed =
+        (uint64_t)REDASequenceNumber_toInt64(sn) - (uint64_t)REDASequenceNumber_toInt64(&window->lead) + 1u;
+    const uint64_t inWindow = std::min<uint64_t>(passed, (uint64_t)std::max(window->bitCount, 0));
+    return passed - inWindow + (uint64_t)COMMENDBitmap_countClearUpTo(window, sn);
+}
+
 /* The samples of the batches below sn that arrived ahead of the lead: settled, not lost. */
 uint64_t samplesHeldBelow(const COMMENDSrRemoteWriterRW *w, const REDASequenceNumber *sn)
 {
@@ -191,7 +209,6 @@ void onHeartbeat(Reception &rx)
         const uint32_t count = MIGRtps_read32(c->body + fixed, rx.le);
         if (!snIsZero(&last)) {
             if (!w->acceptAnyHeartbeatCount && countIsOld(w->lastHeartbeatCount, count)) {
-                rx.stale = true;
                 return;
             }
             w->acceptAnyHeartbeatCount = QEL_FALSE;
@@ -208,6 +225,13 @@ void onHeartbeat(Reception &rx)
               __func__, (int)rx.now.sec, (unsigned)rx.now.frac, rx.key.localObjectId, heartbeatName(c->submessageId),
               (int)first.high, (unsigned)first.low, (int)last.high, (unsigned)last.low, (int)w->lastHeartbeatCount,
               rx.key.remoteGuid[0], rx.key.remoteGuid[1], rx.key.remoteGuid[2], rx.key.remoteGuid[3]);
+    if (c->readerId != 0) {
+        /* What it names the writer held once it knew the reader: a volatile reader is owed only what comes after. */
+        const REDASequenceNumber afterLast = snPlus(&last, 1);
+        rx.counts = true;
+        rx.countsFrom =
+            rx.readerRO->volatileStart && REDASequenceNumber_compare(&afterLast, &first) > 0 ? afterLast : first;
+    }
     w->statistics->lastHeartbeatFirstSn = first;
     w->statistics->lastAvailableSn = last;
     if (snIsUnknown(&w->firstHeartbeatLastSn)) {
@@ -253,11 +277,17 @@ void onHeartbeat(Reception &rx)
                 settledEnd = reach;
             }
         }
-        const uint64_t passed = (uint64_t)REDASequenceNumber_toInt64(&settledEnd) -
-                                (uint64_t)REDASequenceNumber_toInt64(&w->dataReceived.lead);
-        const uint64_t inWindow = std::min<uint64_t>(passed, (uint64_t)std::max(w->dataReceived.bitCount, 0));
         const REDASequenceNumber lastPassed = snPlus(&settledEnd, -1);
-        uint64_t lostCount = passed - inWindow + (uint64_t)COMMENDBitmap_countClearUpTo(&w->dataReceived, &lastPassed);
+        uint64_t lostCount = missingThrough(&w->dataReceived, &lastPassed);
+        /* Below where the writer began to count this reader in, nothing was the reader's to lose. */
+        uint64_t notOwed = lostCount;
+        if (w->lossCounted) {
+            const REDASequenceNumber beforeCounted = snPlus(&w->lossCountedFrom, -1);
+            notOwed = REDASequenceNumber_compare(&beforeCounted, &lastPassed) < 0
+                          ? missingThrough(&w->dataReceived, &beforeCounted)
+                          : lostCount;
+        }
+        lostCount -= notOwed;
         if (w->batchMode) {
             if (REDASequenceNumber_compare(&firstVirtual, &w->nextVirtualSn) <= 0) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
@@ -268,6 +298,10 @@ void onHeartbeat(Reception &rx)
                         (uint64_t)REDASequenceNumber_toInt64(&w->nextVirtualSn);
             const uint64_t held = samplesHeldBelow(w, &first);
             lostCount = held < lostCount ? lostCount - held : 0;
+            /* The virtual numbers of what was not owed are not told apart: none of such a pass is counted. */
+            if (!w->lossCounted || notOwed > 0) {
+                lostCount = 0;
+            }
         }
         COMMENDBitmap_shiftLead(&w->dataReceived, &passTo);
         if (delivering) {
@@ -282,10 +316,6 @@ void onHeartbeat(Reception &rx)
             w->nextVirtualSn = firstVirtual;
         }
         if (w->firstHeartbeatReceived) {
-            /* Let go before the writer knew this reader: the queue moves on, the reader lost nothing. */
-            if (!w->lossCounted) {
-                lostCount = 0;
-            }
             if (!rx.lost(&passTo, rx.reservedAtLastReserved(), lostCount)) {
                 return;
             }
@@ -387,6 +417,11 @@ void onGap(Reception &rx)
               __func__, (int)rx.now.sec, (unsigned)rx.now.frac, rx.key.localObjectId, (int)gapStart.high,
               (unsigned)gapStart.low, (int)gapList.lead.high, (unsigned)gapList.lead.low, (int)gapList.numBits,
               rx.key.remoteGuid[0], rx.key.remoteGuid[1], rx.key.remoteGuid[2], rx.key.remoteGuid[3]);
+    if (c->readerId != 0) {
+        /* What it names is settled; what it leaves out from the lead on the reader may lose. */
+        rx.counts = true;
+        rx.countsFrom = rx.writerRW->dataReceived.lead;
+    }
     rx.count(kLocalGaps, kMatchedGaps, 1);
     rx.count(kLocalGaps + 1, kMatchedGaps + 1, (uint64_t)c->submessageLength + 12u);
     const REDASequenceNumber before = w->dataReceived.lead;
@@ -1174,12 +1209,10 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     default:
         break;
     }
-    /*
-     * After the submessage: the first addressed HEARTBEAT tells where the writer starts this reader, and is not
-     * itself a loss. One dropped as old told nothing.
-     */
-    if (rx.held && !rx.stale && rx.writerRW->sampleListener != nullptr && context->readerId != 0) {
+    /* After the submessage: what the first addressed one passed was not yet counted. */
+    if (rx.held && rx.counts && rx.writerRW->sampleListener != nullptr && !rx.writerRW->lossCounted) {
         rx.writerRW->lossCounted = QEL_TRUE;
+        rx.writerRW->lossCountedFrom = rx.countsFrom;
     }
     if (rx.held && rx.writerRW->sampleListener != nullptr && rx.writerRO->fragmentTable != nullptr) {
         COMMENDFragmentedSampleTable_removeSamplesBefore(rx.writerRO->fragmentTable, &rx.writerRW->dataReceived.lead);

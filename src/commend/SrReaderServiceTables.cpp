@@ -325,6 +325,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         ro.appAckMode = property->appAckMode;
         ro.appAckPeriod = property->appAckPeriod;
         ro.recordExclusiveArea = recordEA;
+        ro.volatileStart = property->volatileStart;
 
         QELBool existed = QEL_FALSE;
         REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;

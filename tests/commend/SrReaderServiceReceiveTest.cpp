@@ -105,11 +105,13 @@ TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
 /*
  * Heartbeats that name no reader reach a reader the writer does not know yet (through a group, or a participant
  * locator other readers share): what they pass was let go before the writer knew the reader, and is not its loss.
- * Once the writer addressed the reader, by a heartbeat that places it or a GAP, what it passes is lost again; a
- * reader that resumes from where it was counts from there.
+ * Once the writer addressed the reader by a heartbeat or a GAP, what is passed from where that one starts the reader
+ * is lost again: from the heartbeat's first, or for a volatile reader from after its last (what the writer held
+ * when it came to know the reader); from the lead a GAP found. A reader that resumes from where it was counts from
+ * there.
  */
-TEST_F(SrReaderReceiveTest, WhatAHeartbeatPassesIsLostOnlyOnceTheWriterAddressedTheReader)
-{
+class SrReaderLossStartTest : public SrReaderReceiveTest {
+protected:
     struct Step {
         char kind; /* H heartbeat first..last, G gap start..base, D data first */
         bool addressed;
@@ -117,67 +119,97 @@ TEST_F(SrReaderReceiveTest, WhatAHeartbeatPassesIsLostOnlyOnceTheWriterAddressed
         int64_t last;
         int32_t count; /* a heartbeat's, -1: the next */
     };
-    const struct {
-        const char *name;
-        REDASequenceNumber lastReceived;
-        std::vector<Step> steps;
-        std::vector<std::string> lost;
-    } cases[] = {
-        {"heartbeats that name no reader",
-         unknownSn(),
-         {{'H', false, 1, 10, -1}, {'H', false, 20, 30, -1}, {'H', false, 40, 45, -1}},
-         {"lost 0 below 20", "lost 0 below 40"}},
-        {"the first addressed heartbeat places the start, what is lost after it counts",
-         unknownSn(),
-         {{'H', false, 1, 10, -1},
-          {'H', true, 31, 30, -1},
-          {'D', false, 31, 0, -1},
-          {'D', false, 33, 0, -1},
-          {'H', false, 34, 34, -1}},
-         {"lost 0 below 31", "lost 1 below 34"}},
-        {"an addressed GAP places the start",
-         unknownSn(),
-         {{'H', false, 1, 10, -1}, {'G', true, 1, 31, -1}, {'D', false, 31, 0, -1}, {'H', false, 33, 33, -1}},
-         {"lost 1 below 33"}},
-        {"an addressed heartbeat dropped as old tells nothing",
-         unknownSn(),
-         {{'H', false, 1, 10, 5}, {'H', true, 31, 30, 4}, {'H', false, 20, 30, 6}},
-         {"lost 0 below 20"}},
-        {"a reader whose queues hold nothing of the writer yet",
-         sn(0),
-         {{'H', false, 1, 10, -1}, {'H', false, 20, 30, -1}},
-         {"lost 0 below 20"}},
-        {"a reader that resumes after 4",
-         sn(4),
-         {{'H', false, 5, 5, -1}, {'H', false, 10, 12, -1}},
-         {"lost 5 below 10"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
-        writerProperty.lastReceivedSn = c.lastReceived;
-        ASSERT_TRUE(assertWriter());
-        sentByReader();
-        queue.calls.clear();
-        for (const Step &step : c.steps) {
-            toEveryReader = !step.addressed;
-            if (step.kind == 'H') {
-                heartbeat(step.first, step.last, step.first > step.last ? MIG_RTPS_HEARTBEAT_FLAG_F : 0, step.count);
-            } else if (step.kind == 'G') {
-                gap(step.first, step.last);
-            } else {
-                data(step.first);
+    void expectLost(bool volatileReader)
+    {
+        const struct {
+            const char *name;
+            REDASequenceNumber lastReceived;
+            std::vector<Step> steps;
+            std::vector<std::string> lost;
+            std::vector<std::string> lostVolatile;
+        } cases[] = {
+            {"heartbeats that name no reader",
+             unknownSn(),
+             {{'H', false, 1, 10, -1}, {'H', false, 20, 30, -1}, {'H', false, 40, 45, -1}},
+             {"lost 0 below 20", "lost 0 below 40"},
+             {"lost 0 below 20", "lost 0 below 40"}},
+            {"the greeting of a writer that starts the reader at 31, then a sample lost for real",
+             unknownSn(),
+             {{'H', false, 1, 10, -1},
+              {'H', true, 31, 30, -1},
+              {'D', false, 31, 0, -1},
+              {'D', false, 33, 0, -1},
+              {'H', false, 34, 34, -1}},
+             {"lost 0 below 31", "lost 1 below 34"},
+             {"lost 0 below 31", "lost 1 below 34"}},
+            {"an addressed heartbeat that names what the writer still holds",
+             unknownSn(),
+             {{'H', false, 1, 10, -1}, {'H', true, 1, 40, -1}, {'H', false, 45, 50, -1}},
+             {"lost 44 below 45"},
+             {"lost 4 below 45"}},
+            {"an addressed GAP places the start",
+             unknownSn(),
+             {{'H', false, 1, 10, -1}, {'G', true, 1, 31, -1}, {'D', false, 31, 0, -1}, {'H', false, 33, 33, -1}},
+             {"lost 1 below 33"},
+             {"lost 1 below 33"}},
+            {"an addressed heartbeat dropped as old tells nothing",
+             unknownSn(),
+             {{'H', false, 1, 10, 5}, {'H', true, 31, 30, 4}, {'H', false, 20, 30, 6}},
+             {"lost 0 below 20"},
+             {"lost 0 below 20"}},
+            {"a reader whose queues hold nothing of the writer yet",
+             sn(0),
+             {{'H', false, 1, 10, -1}, {'H', false, 20, 30, -1}},
+             {"lost 0 below 20"},
+             {"lost 0 below 20"}},
+            {"a reader that resumes after 4",
+             sn(4),
+             {{'H', false, 5, 5, -1}, {'H', false, 10, 12, -1}},
+             {"lost 5 below 10"},
+             {"lost 5 below 10"}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+            writerProperty.lastReceivedSn = c.lastReceived;
+            ASSERT_TRUE(assertWriter());
+            sentByReader();
+            queue.calls.clear();
+            for (const Step &step : c.steps) {
+                toEveryReader = !step.addressed;
+                if (step.kind == 'H') {
+                    heartbeat(step.first, step.last, step.first > step.last ? MIG_RTPS_HEARTBEAT_FLAG_F : 0,
+                              step.count);
+                } else if (step.kind == 'G') {
+                    gap(step.first, step.last);
+                } else {
+                    data(step.first);
+                }
             }
-        }
-        toEveryReader = false;
-        std::vector<std::string> lost;
-        for (const std::string &call : queue.events()) {
-            if (call.rfind("lost", 0) == 0) {
-                lost.push_back(call);
+            toEveryReader = false;
+            std::vector<std::string> lost;
+            for (const std::string &call : queue.events()) {
+                if (call.rfind("lost", 0) == 0) {
+                    lost.push_back(call);
+                }
             }
+            EXPECT_EQ(volatileReader ? c.lostVolatile : c.lost, lost);
         }
-        EXPECT_EQ(c.lost, lost);
     }
+};
+
+class SrReaderVolatileLossStartTest : public SrReaderLossStartTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->volatileStart = QEL_TRUE; }
+};
+
+TEST_F(SrReaderLossStartTest, WhatAHeartbeatPassesIsLostOnlyFromWhereTheWriterAddressedTheReader)
+{
+    expectLost(false);
+}
+
+TEST_F(SrReaderVolatileLossStartTest, WhatAHeartbeatPassesIsLostOnlyAfterWhatTheWriterHeldWhenItKnewTheReader)
+{
+    expectLost(true);
 }
 
 TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyReportsActivity)

@@ -145,6 +145,7 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     property->appAckPeriod = protocol.app_ack_period;
     /* Any acknowledgment kind but the protocol's own has the protocol reader send APP_ACKs. */
     property->appAckMode = qos.reliability.acknowledgment_mode;
+    property->volatileStart = qos.durability.kind == 0 ? QEL_TRUE : QEL_FALSE;
     int32_t value = 0;
     if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.receive_window_size", &value)) {
         property->receiveWindowSize = value;
