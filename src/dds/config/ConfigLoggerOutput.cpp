@@ -151,13 +151,23 @@ static DDS_Boolean HUVA_Config_Logger_deleteDemuxEntry(HUVA_Config_DemuxLoggerDe
 
 /* ---- The print function before the start ---- */
 
+/*
+ * Set while this thread hands a line to the output: a device that logs from
+ * inside its write would otherwise get its own line back, nested once per
+ * free busy slot, and deadlock if it holds a lock of its own while writing.
+ * The started logger drops such lines the same way.
+ */
+static thread_local bool HUVA_Config_Logger_g_printing = false;
+
 int HUVA_Config_Logger_printI(const char *line)
 {
     HUVA_Config_Logger *self = HUVA_Config_Logger_get_instance();
     int32_t busySlot = 0;
-    if (line == nullptr || !ADVLOGLogger_lock(&busySlot, nullptr, ADVLOG_LOCK_ENTER_WRITER)) {
+    if (line == nullptr || HUVA_Config_Logger_g_printing ||
+        !ADVLOGLogger_lock(&busySlot, nullptr, ADVLOG_LOCK_ENTER_WRITER)) {
         return 0;
     }
+    HUVA_Config_Logger_g_printing = true;
     int written = 0;
     if (self->demuxDevice != nullptr) {
         HUVA_Config_LoggerMessage message;
@@ -170,6 +180,7 @@ int HUVA_Config_Logger_printI(const char *line)
         written = fprintf(self->outputFile, "%s", line);
         fflush(self->outputFile);
     }
+    HUVA_Config_Logger_g_printing = false;
     ADVLOGLogger_lock(&busySlot, nullptr, ADVLOG_LOCK_LEAVE_WRITER);
     return written;
 }

@@ -132,3 +132,45 @@ TEST_F(ConfigLoggerTest, RemovingTheFileSetBeforeTheStartKeepsTheOutputFile)
     EXPECT_EQ(readFile(file), "to the file\n");
     EXPECT_EQ(readFile(path("set1.txt")), "to the set\n");
 }
+
+/*
+ * A device that logs while it writes (an error of a call it makes, say) must
+ * not see its own line come back: once per line, before the start as after.
+ * A device that guards its write with a lock of its own would otherwise
+ * deadlock on the line that comes back.
+ */
+TEST_F(ConfigLoggerTest, UserDeviceThatLogsWhileItWritesGetsEachLineOnce)
+{
+    struct LoggingDevice : UserDevice {
+        int depth = 0;
+        int deepest = 0;
+        static void write(HUVA_Config_LoggerDevice *device, const HUVA_Config_LoggerMessage *message)
+        {
+            LoggingDevice *self = static_cast<LoggingDevice *>(static_cast<UserDevice *>(device->device_data));
+            ++self->depth;
+            self->deepest = std::max(self->deepest, self->depth);
+            UserDevice::write(device, message);
+            printLine("from inside the device\n");
+            --self->depth;
+        }
+    } device;
+    device.device.write = &LoggingDevice::write;
+    UserDevice other;
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 4, &other.device));
+    printLine("before the start\n");
+    EXPECT_EQ(device.deepest, 1);
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"before the start\n"}));
+    EXPECT_EQ(other.texts, (std::vector<std::string>{"before the start\n"}));
+    ASSERT_TRUE(start());
+    printLine("after the start\n");
+    EXPECT_EQ(device.deepest, 1);
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"before the start\n", "after the start\n"}));
+    EXPECT_EQ(other.texts, device.texts);
+    /* The next line is delivered as usual: nothing of the guard stays behind. */
+    printLine("again\n");
+    EXPECT_EQ(device.texts.size(), 3u);
+    HUVA_Config_Logger_stopI(worker_);
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(other.closes, 1);
+}
