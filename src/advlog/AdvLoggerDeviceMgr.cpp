@@ -126,10 +126,6 @@ QELBool ADVLOGLoggerDeviceMgr_removeDevice(ADVLOGLoggerDeviceMgr *self, int32_t 
 void ADVLOGLoggerDeviceMgr_writeMessage(ADVLOGLoggerDeviceMgr *self, REDAWorker *worker,
                                         const ADVLOGMessageInfo *message)
 {
-    int32_t busySlot = ADVLOGLoggerBusyTable_enterWriter(worker);
-    if (busySlot & ADVLOG_BUSY_SLOT_FAILED) {
-        return;
-    }
     ADVLOGLoggerDeviceMgr *mgr = self;
     if (mgr == nullptr || mgr->count == 0) {
         mgr = ADVLOGLogger_g_state.globalDeviceMgr;
@@ -142,7 +138,6 @@ void ADVLOGLoggerDeviceMgr_writeMessage(ADVLOGLoggerDeviceMgr *self, REDAWorker 
             }
         }
     }
-    ADVLOGLoggerBusyTable_leaveWriter(busySlot);
 }
 
 QELBool ADVLOGLoggerMessageQueue_init(ADVLOGLoggerMessageQueue *self)

@@ -79,6 +79,7 @@ QELBool ADVLOGLoggerDeviceMgr_init(ADVLOGLoggerDeviceMgr *self);
 void ADVLOGLoggerDeviceMgr_finalize(ADVLOGLoggerDeviceMgr *self);
 QELBool ADVLOGLoggerDeviceMgr_addDevice(ADVLOGLoggerDeviceMgr *self, int32_t slot, ADVLOGLoggerDevice *device);
 QELBool ADVLOGLoggerDeviceMgr_removeDevice(ADVLOGLoggerDeviceMgr *self, int32_t slot);
+/* Hands a message to the manager's devices; the caller holds a busy slot for the whole print. */
 void ADVLOGLoggerDeviceMgr_writeMessage(ADVLOGLoggerDeviceMgr *self, REDAWorker *worker,
                                         const ADVLOGMessageInfo *message);
 /* Closes a device leaving its slot, giving a built-in one back to its pool. */

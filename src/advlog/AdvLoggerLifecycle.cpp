@@ -209,6 +209,15 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
 QELBool ADVLOGLogger_finalize(REDAWorker *worker)
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    /*
+     * Prints under way on other threads hold busy slots while they use the
+     * managers, queues and devices freed below: wait for them, and keep new
+     * ones out until the state is cleared (the flag is cleared last). Should
+     * a device never return, the teardown goes on as it must.
+     */
+    if (state->deviceMgrPool != nullptr) {
+        ADVLOGLoggerBusyTable_blockWriters();
+    }
     if (state->globalDeviceMgr != nullptr) {
         ADVLOGLoggerDeviceMgr_finalize(state->globalDeviceMgr);
         REDAFastBufferPool_returnBuffer(state->deviceMgrPool, state->globalDeviceMgr);

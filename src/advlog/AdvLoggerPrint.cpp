@@ -135,17 +135,44 @@ static ADVLOGLoggerDeviceMgr *ADVLOGLogger_chooseOutput(REDAWorker *worker, QELB
     return ADVLOGLogger_g_state.globalDeviceMgr;
 }
 
+/*
+ * Enters the busy table for the whole of one print, from the look-up of the
+ * managers to the last use of the worker's line and queue: the logger's
+ * finalize blocks writers before it frees them, so a print that is under way
+ * on another thread is finished first, and one that comes later is dropped.
+ * Gives false (and leaves the guard) when the print must be dropped.
+ */
+static QELBool ADVLOGLogger_enterPrint(REDAWorker *worker, int32_t *busySlot)
+{
+    *busySlot = ADVLOGLoggerBusyTable_enterWriter(worker);
+    if (*busySlot & ADVLOG_BUSY_SLOT_FAILED) {
+        ADVLOGLogger_leaveGuard();
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+static void ADVLOGLogger_leavePrint(int32_t busySlot)
+{
+    ADVLOGLoggerBusyTable_leaveWriter(busySlot);
+    ADVLOGLogger_leaveGuard();
+}
+
 int ADVLOGLogger_printMessage(const char *line)
 {
     if (!ADVLOGLogger_enterGuard()) {
         return 0;
     }
     REDAWorker *worker = ADVLOGLogger_getCurrentWorker();
+    int32_t busySlot;
+    if (!ADVLOGLogger_enterPrint(worker, &busySlot)) {
+        return 0;
+    }
     ADVLOGMessageInfo local;
     ADVLOGMessageInfo *message;
     ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_chooseOutput(worker, QEL_TRUE, &local, &message);
     if (mgr == nullptr) {
-        ADVLOGLogger_leaveGuard();
+        ADVLOGLogger_leavePrint(busySlot);
         return 0;
     }
     /* Only a worker's own line keeps its errors and warnings for later. */
@@ -157,7 +184,7 @@ int ADVLOGLogger_printMessage(const char *line)
         ADVLOGLoggerMessageQueue_append(queue, message);
     }
     message->level = ADVLOG_LEVEL_NONE;
-    ADVLOGLogger_leaveGuard();
+    ADVLOGLogger_leavePrint(busySlot);
     return 1;
 }
 
@@ -166,13 +193,18 @@ int ADVLOGLogger_onLevel(uint32_t level)
     if (!ADVLOGLogger_enterGuard()) {
         return 1;
     }
-    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(ADVLOGLogger_getCurrentWorker(), QEL_TRUE);
+    REDAWorker *worker = ADVLOGLogger_getCurrentWorker();
+    int32_t busySlot;
+    if (!ADVLOGLogger_enterPrint(worker, &busySlot)) {
+        return -1;
+    }
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_TRUE);
     int result = -1;
     if (mgr != nullptr) {
         mgr->line.level = level;
         result = 1;
     }
-    ADVLOGLogger_leaveGuard();
+    ADVLOGLogger_leavePrint(busySlot);
     return result;
 }
 
@@ -182,15 +214,19 @@ int ADVLOGLogger_printDebug(const char *text)
         return 0;
     }
     REDAWorker *worker = ADVLOGLogger_getCurrentWorker();
+    int32_t busySlot;
+    if (!ADVLOGLogger_enterPrint(worker, &busySlot)) {
+        return 0;
+    }
     ADVLOGMessageInfo local;
     ADVLOGMessageInfo *message;
     ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_chooseOutput(worker, QEL_FALSE, &local, &message);
     if (mgr == nullptr) {
-        ADVLOGLogger_leaveGuard();
+        ADVLOGLogger_leavePrint(busySlot);
         return 0;
     }
     snprintf(message->text, sizeof(message->text), "%s", text != nullptr ? text : "");
     ADVLOGLoggerDeviceMgr_writeMessage(mgr, worker, message);
-    ADVLOGLogger_leaveGuard();
+    ADVLOGLogger_leavePrint(busySlot);
     return 1;
 }

@@ -1,4 +1,6 @@
 #include "ConfigLoggerFixture.h"
+#include <atomic>
+#include <thread>
 
 /* Starting and stopping the configured logger over a worker factory. */
 
@@ -47,4 +49,49 @@ TEST_F(ConfigLoggerTest, SecondStartIsRefusedAndTheFirstKeepsTheLogger)
     EXPECT_EQ(device.levels, (std::vector<int32_t>{HUVA_CONFIG_LOGGER_MESSAGE_LEVEL_ERROR}));
     HUVA_Config_Logger_stopI(worker_);
     REDAWorkerFactory_delete(other);
+}
+
+/*
+ * A stop that comes while another thread's line is still being written must
+ * not close the device under that write: the device would see its write go
+ * on after its close, when its owner may already have freed what it writes to.
+ */
+TEST_F(ConfigLoggerTest, StopWaitsForALineStillBeingWrittenBeforeClosingTheDevice)
+{
+    struct SlowDevice : UserDevice {
+        std::atomic<bool> writing{false};
+        std::atomic<bool> closed{false};
+        std::atomic<bool> closedUnderWrite{false};
+        static void write(HUVA_Config_LoggerDevice *device, const HUVA_Config_LoggerMessage *)
+        {
+            SlowDevice *self = static_cast<SlowDevice *>(static_cast<UserDevice *>(device->device_data));
+            self->writing = true;
+            /* Long enough for the stop to get under way; the stop itself has seconds to wait. */
+            usleep(300 * 1000);
+            if (self->closed) {
+                self->closedUnderWrite = true;
+            }
+            self->writing = false;
+        }
+        static void close(HUVA_Config_LoggerDevice *device)
+        {
+            SlowDevice *self = static_cast<SlowDevice *>(static_cast<UserDevice *>(device->device_data));
+            self->closed = true;
+            ++self->closes;
+        }
+    } device;
+    device.device.write = &SlowDevice::write;
+    device.device.close = &SlowDevice::close;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    /* A thread without a worker writes through the global device manager, which the stop finalizes. */
+    std::thread writer([] { printLine("written while the logger stops\n"); });
+    for (int i = 0; i < 10000 && !device.writing; ++i) {
+        usleep(1000);
+    }
+    ASSERT_TRUE(device.writing.load());
+    EXPECT_TRUE(HUVA_Config_Logger_stopI(worker_));
+    writer.join();
+    EXPECT_FALSE(device.closedUnderWrite.load());
+    EXPECT_EQ(device.closes, 1);
 }
