@@ -92,6 +92,19 @@ typedef int (*QELLogPrintFunction)(const char *text);
 typedef void (*QELLogLevelHook)(uint32_t level);
 extern QELLogLevelHook QELLog_g_levelHook;
 
+/*
+ * Calls the level hook installed now, if any. The logger installs and removes
+ * the hook while other threads are at their sites: the pointer is read once,
+ * so that a hook removed between the test and the call is never called as null.
+ */
+inline void QELLog_callLevelHook(uint32_t level)
+{
+    QELLogLevelHook hook = __atomic_load_n(&QELLog_g_levelHook, __ATOMIC_ACQUIRE);
+    if (hook != nullptr) {
+        hook(level);
+    }
+}
+
 int QELLog_printMessage(const char *methodName, const QELLogMessage *record, ...);
 int QELLog_printFatalMessage(const char *methodName, const QELLogMessage *record, ...);
 /*
@@ -126,8 +139,7 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 #define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                        \
     do {                                                                        \
         if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) {         \
-            if (QELLog_g_levelHook != nullptr)                                  \
-                QELLog_g_levelHook(LEVEL);                                      \
+            QELLog_callLevelHook(LEVEL);                                        \
             QELLog_printMessage(QEL_LOG_METHOD_NAME, &(RECORD), ##__VA_ARGS__); \
         }                                                                       \
     } while (0)
@@ -168,8 +180,7 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 #define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...) \
     do {                                                                 \
         if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) {  \
-            if (QELLog_g_levelHook != nullptr)                           \
-                QELLog_g_levelHook(LEVEL);                               \
+            QELLog_callLevelHook(LEVEL);                                 \
             QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);     \
         }                                                                \
     } while (0)
@@ -178,8 +189,7 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 #define QELLog_logFatal(MASKS, SUBMODULE, RECORD, ...)                               \
     do {                                                                             \
         if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), QEL_LOG_LEVEL_ERROR)) {  \
-            if (QELLog_g_levelHook != nullptr)                                       \
-                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                             \
+            QELLog_callLevelHook(QEL_LOG_LEVEL_ERROR);                               \
             QELLog_printFatalMessage(QEL_LOG_METHOD_NAME, &(RECORD), ##__VA_ARGS__); \
         }                                                                            \
     } while (0)

@@ -14,8 +14,7 @@
     do {                                                                                                           \
         if ((QELLogModuleMasks_getVerbosity(WriterHistoryLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&                    \
             (QELLogModuleMasks_getSubmodules(WriterHistoryLog_g_masks) & WRITERHISTORY_SUBMODULE_MASK_DATABASE)) { \
-            if (QELLog_g_levelHook != nullptr)                                                                     \
-                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                                                           \
+            QELLog_callLevelHook(QEL_LOG_LEVEL_ERROR);                                                             \
             QELLog_printFatalMessage((METHOD), &WRITERHISTORY_LOG_FAILURE_s, (TEXT));                              \
         }                                                                                                          \
     } while (0)

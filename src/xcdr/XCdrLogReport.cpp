@@ -113,7 +113,7 @@ void QELXCdrLog_report(const char *sourceName, const char *routineName, int32_t 
     }
     if ((QELLogModuleMasks_getVerbosity(QELXCdrLog_g_masks) & logLevel) &&
         (QELLogModuleMasks_getSubmodules(QELXCdrLog_g_masks) & 0x1u)) {
-        if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(logLevel);
+        QELLog_callLevelHook(logLevel);
         print(routineName, row, messageKind, arguments);
     }
 }

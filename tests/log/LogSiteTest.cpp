@@ -197,3 +197,48 @@ TEST(LogSite, TheEnclosingNameIsTakenFromEitherCompilersSignature)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<long> g_hookCalls{0};
+void countHook(uint32_t)
+{
+    g_hookCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+/*
+ * The advanced logger installs its level hook when it starts and removes it when it stops, while other threads may
+ * be at their log sites: a site calls the hook it found installed, never one removed between its test and its call
+ * (a call through the null pointer), and under the thread sanitizer the hook is read without a race.
+ */
+TEST(LogSite, LevelHookInstalledAndRemovedWhileOtherThreadsLog)
+{
+    QELLog_setPrintFunction(countNothing);
+    QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL);
+    g_hookCalls = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<long> logged{0};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 2; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, kRecord, 1);
+                logged.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    for (int i = 0; i < 200000 || logged.load(std::memory_order_relaxed) < 200000; ++i) {
+        QELLog_setLevelHook(i % 2 == 0 ? countHook : nullptr);
+    }
+    QELLog_setLevelHook(nullptr);
+    stop = true;
+    for (std::thread &logger : loggers) {
+        logger.join();
+    }
+    QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
+    QELLog_setPrintFunction(nullptr);
+    EXPECT_GE(logged.load(), 200000);
+    EXPECT_GT(g_hookCalls.load(), 0);
+}

@@ -31,8 +31,7 @@
     do {                                                                       \
         if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & (LEVEL)) &&      \
             (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & (SUBMODULE))) { \
-            if (QELLog_g_levelHook != nullptr)                                 \
-                QELLog_g_levelHook(LEVEL);                                     \
+            QELLog_callLevelHook(LEVEL);                                       \
             QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);           \
         }                                                                      \
     } while (0)

@@ -95,9 +95,7 @@ void printRecord(const char *methodName, const QELLogMessage &record, const char
 {
     if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
         (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {
-        if (QELLog_g_levelHook != nullptr) {
-            QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);
-        }
+        QELLog_callLevelHook(QEL_LOG_LEVEL_ERROR);
         QELLog_printMessage(methodName, &record, first, second);
     }
 }

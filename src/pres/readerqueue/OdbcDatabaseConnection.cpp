@@ -57,9 +57,7 @@ void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self,
         /* A fatal line under the caller's name: the site macros name their own function. */
         if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
             (QELLogModuleMasks_getSubmodules(PRESLog_g_masks) & PRES_SUBMODULE_MASK_READER_QUEUE)) {
-            if (QELLog_g_levelHook != nullptr) {
-                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);
-            }
+            QELLog_callLevelHook(QEL_LOG_LEVEL_ERROR);
             QELLog_printFatalMessage(method, &PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
         }
     } else {
