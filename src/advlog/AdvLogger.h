@@ -92,6 +92,8 @@ QELBool ADVLOGLogger_uninstall(void);
 
 QELBool ADVLOGLogger_setPrintMask(uint32_t mask, REDAWorker *worker, int32_t scope);
 QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWorker *worker, int32_t scope);
+/* The device in a slot of the global device manager, or null. */
+ADVLOGLoggerDevice *ADVLOGLogger_getGlobalDevice(int32_t slot);
 QELBool ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity, REDAWorker *worker, int32_t scope);
 QELBool ADVLOGLogger_setDeviceBuiltinStdio(REDAWorker *worker, int32_t scope);
 

@@ -87,6 +87,15 @@ QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWor
     return ADVLOGLoggerDeviceMgr_addDevice(mgr, slot, device);
 }
 
+ADVLOGLoggerDevice *ADVLOGLogger_getGlobalDevice(int32_t slot)
+{
+    ADVLOGLoggerDeviceMgr *global = ADVLOGLogger_g_state.globalDeviceMgr;
+    if (global == nullptr || slot < 0 || slot > ADVLOG_DEVICE_SLOT_MAX || global->slots[slot].number < 0) {
+        return nullptr;
+    }
+    return global->slots[slot].device;
+}
+
 static ADVLOGLoggerDevice *ADVLOGLogger_getBuiltinDevice(void)
 {
     if (ADVLOGLogger_g_state.globalDeviceMgr == nullptr) {

@@ -120,3 +120,18 @@ HUVA_Config_LoggerDevice *HUVA_Config_FileSetLoggerDevice_new(const char *prefix
     }
     return &self->base;
 }
+
+DDS_Boolean HUVA_Config_FileSetLoggerDevice_is_sameI(const HUVA_Config_LoggerDevice *device, const char *prefix,
+                                                     const char *suffix, int32_t maxBytesPerFile, int32_t maxFiles)
+{
+    if (device == nullptr || device->write != HUVA_Config_FileSetLoggerDevice_write || prefix == nullptr ||
+        suffix == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const HUVA_Config_FileSetLoggerDevice *self = (const HUVA_Config_FileSetLoggerDevice *)device;
+    return self->prefix != nullptr && self->suffix != nullptr && strcmp(self->prefix, prefix) == 0 &&
+                   strcmp(self->suffix, suffix) == 0 && self->maxBytesPerFile == maxBytesPerFile &&
+                   self->maxFiles == maxFiles
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}

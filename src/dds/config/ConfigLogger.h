@@ -123,5 +123,8 @@ ADVLOGLoggerDevice *HUVA_Config_Logger_wrapDeviceI(HUVA_Config_LoggerDevice *dev
  */
 HUVA_Config_LoggerDevice *HUVA_Config_FileSetLoggerDevice_new(const char *prefix, const char *suffix,
                                                               int32_t maxBytesPerFile, int32_t maxFiles);
+/* True when the device is a file set made with these very settings. */
+DDS_Boolean HUVA_Config_FileSetLoggerDevice_is_sameI(const HUVA_Config_LoggerDevice *device, const char *prefix,
+                                                     const char *suffix, int32_t maxBytesPerFile, int32_t maxFiles);
 
 #endif

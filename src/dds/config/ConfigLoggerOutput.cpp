@@ -313,6 +313,26 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
     return HUVA_Config_Logger_deleteDemuxDeviceI(self);
 }
 
+/* The user device of a slot: in the started logger's global slots, or among the demux device's entries. */
+static HUVA_Config_LoggerDevice *HUVA_Config_Logger_slotDevice(HUVA_Config_Logger *self, int32_t slot)
+{
+    if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
+        ADVLOGLoggerDevice *device = ADVLOGLogger_getGlobalDevice(slot);
+        if (device == nullptr || device->kind != ADVLOG_DEVICE_KIND_USER_WRAPPER) {
+            return nullptr;
+        }
+        return (HUVA_Config_LoggerDevice *)device->data;
+    }
+    if (self->demuxDevice != nullptr) {
+        for (int i = 0; i < HUVA_CONFIG_DEMUX_ENTRY_COUNT; ++i) {
+            if (self->demuxDevice->entries[i].device != nullptr && self->demuxDevice->entries[i].key == slot) {
+                return self->demuxDevice->entries[i].device;
+            }
+        }
+    }
+    return nullptr;
+}
+
 DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, const char *filePrefix,
                                                    const char *fileSuffix, int32_t maxBytesPerFile, int32_t maxFiles)
 {
@@ -338,6 +358,16 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, con
     if (maxFiles <= 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "max_files");
         return DDS_BOOLEAN_FALSE;
+    }
+    /*
+     * The same set again (the factory hands over its whole logging policy
+     * when any part of it changes) keeps the set in place: made anew, it
+     * would empty its first file, losing what was logged, while the set it
+     * replaces still had lines to flush into that file at its old offset.
+     */
+    if (HUVA_Config_FileSetLoggerDevice_is_sameI(HUVA_Config_Logger_slotDevice(self, HUVA_CONFIG_LOGGER_FILE_SET_SLOT),
+                                                 filePrefix, fileSuffix, maxBytesPerFile, maxFiles)) {
+        return DDS_BOOLEAN_TRUE;
     }
     HUVA_Config_LoggerDevice *device =
         HUVA_Config_FileSetLoggerDevice_new(filePrefix, fileSuffix, maxBytesPerFile, maxFiles);

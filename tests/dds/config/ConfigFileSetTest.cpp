@@ -46,3 +46,37 @@ TEST_F(ConfigLoggerTest, FileSetWhoseFirstFileCannotBeOpenedIsRefused)
               "HUVA_Config_FileSetLoggerDevice_openNextFile: failed to open '" + prefix + "1.txt'\n");
     EXPECT_EQ(self_->demuxDevice, nullptr);
 }
+
+/*
+ * The factory hands the whole logging policy over again when any of it changes (the verbosity, say), so the same
+ * file set is set twice: the lines already in its files stay, are not overwritten by the set made anew, and the
+ * file never gets the bytes of two sets written over each other. Before the start and after it.
+ */
+TEST_F(ConfigLoggerTest, SameFileSetSetAgainKeepsItsFileWhole)
+{
+    for (bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        std::string prefix = path(started ? "again-started" : "again");
+        if (started) {
+            ASSERT_TRUE(HUVA_Config_Logger_set_print_format(self_, HUVA_CONFIG_LOG_PRINT_FORMAT_DEFAULT));
+            ASSERT_TRUE(start());
+        }
+        ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".txt", 1 << 20, 2));
+        /* More than one buffer's worth: some of it is in the file, the rest still buffered. */
+        std::string expected;
+        for (int i = 0; i < 10; ++i) {
+            std::string line = std::string(999, (char)('a' + i)) + "\n";
+            printLine(line.c_str());
+            expected += line;
+        }
+        ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".txt", 1 << 20, 2));
+        printLine("after\n");
+        expected += "after\n";
+        ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+        std::string written = readFile(prefix + "1.txt");
+        EXPECT_EQ(written.find('\0'), std::string::npos);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+        HUVA_Config_Logger_stopI(worker_);
+    }
+}
