@@ -54,10 +54,11 @@ QELBool ADVLOGLogger_setPrintMask(uint32_t mask, REDAWorker *worker, int32_t sco
             QEL_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
             return QEL_FALSE;
         }
-        mgr->printMask = mask;
+        __atomic_store_n(&mgr->printMask, mask, __ATOMIC_RELAXED);
         return QEL_TRUE;
     }
-    ADVLOGLogger_g_state.globalPrintMask = mask;
+    /* The factory's logging policy may change the format while other threads print. */
+    __atomic_store_n(&ADVLOGLogger_g_state.globalPrintMask, mask, __ATOMIC_RELAXED);
     return QEL_TRUE;
 }
 

@@ -237,7 +237,7 @@ QELBool ADVLOGLogger_finalize(REDAWorker *worker)
     state->clock = nullptr;
     state->workerFactory = nullptr;
     state->provider = ADVLOGLoggerWorkerProvider{};
-    state->globalPrintMask = ADVLOG_PRINT_MASK_DEFAULT;
+    __atomic_store_n(&state->globalPrintMask, ADVLOG_PRINT_MASK_DEFAULT, __ATOMIC_RELAXED);
     __atomic_store_n(&state->exclusive, 0, __ATOMIC_RELEASE);
     return QEL_TRUE;
 }

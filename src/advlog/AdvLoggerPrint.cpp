@@ -115,7 +115,10 @@ void ADVLOGLogger_formatLinePrefix(char *text, ADVLOGLoggerDeviceMgr *mgr, REDAW
 
 static uint32_t ADVLOGLogger_effectiveMask(const ADVLOGLoggerDeviceMgr *mgr)
 {
-    return mgr->printMask == ADVLOG_PRINT_MASK_GLOBAL ? ADVLOGLogger_g_state.globalPrintMask : mgr->printMask;
+    /* Read once per line: each line is laid out by one mask, whatever changes meanwhile. */
+    uint32_t mask = __atomic_load_n(&mgr->printMask, __ATOMIC_RELAXED);
+    return mask == ADVLOG_PRINT_MASK_GLOBAL ? __atomic_load_n(&ADVLOGLogger_g_state.globalPrintMask, __ATOMIC_RELAXED)
+                                            : mask;
 }
 
 /*

@@ -4,6 +4,8 @@
 #include "log/LogCapture.h"
 #include "osapi/OsapiLogMessages.h"
 #include "xml/XmlLog.h"
+#include <atomic>
+#include <thread>
 
 /* Verbosity by category, print format and the logging policy. */
 
@@ -135,4 +137,57 @@ TEST(ConfigLoggerSecurityTest, SecureTransportLinesAboutKeysAreFlagged)
     for (const Case &c : cases) {
         EXPECT_EQ(HUVA_Config_Logger_isSecurityMessageI(c.text), c.expected) << c.text;
     }
+}
+
+/*
+ * The factory's logging policy may change the print format while threads log: each line is laid out whole by one
+ * format or the other (under the thread sanitizer, the format is read and written without a race).
+ */
+TEST_F(ConfigLoggerTest, PrintFormatChangedWhileThreadsLogLaysOutEachLineByOneFormat)
+{
+    struct CheckingDevice {
+        HUVA_Config_LoggerDevice device;
+        std::atomic<long> plain{0};
+        std::atomic<long> stamped{0};
+        std::atomic<long> other{0};
+        static void write(HUVA_Config_LoggerDevice *device, const HUVA_Config_LoggerMessage *message)
+        {
+            CheckingDevice *self = static_cast<CheckingDevice *>(device->device_data);
+            std::string text = message->text;
+            if (text == "line\n") {
+                ++self->plain;
+            } else if (text == "[2024-03-05 08:09:10.000000] line\n") {
+                ++self->stamped;
+            } else {
+                ++self->other;
+            }
+        }
+    } device;
+    device.device.device_data = &device;
+    device.device.write = &CheckingDevice::write;
+    device.device.close = nullptr;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 2; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                printLine("line\n");
+            }
+        });
+    }
+    for (int i = 0; i < 2000 || device.plain.load() + device.stamped.load() < 2000; ++i) {
+        HUVA_Config_Logger_set_print_format(self_, i % 2 == 0 ? HUVA_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED
+                                                              : HUVA_CONFIG_LOG_PRINT_FORMAT_DEFAULT);
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread &logger : loggers) {
+        logger.join();
+    }
+    HUVA_Config_Logger_set_print_format(self_, HUVA_CONFIG_LOG_PRINT_FORMAT_DEFAULT);
+    EXPECT_EQ(device.other.load(), 0);
+    EXPECT_GT(device.plain.load() + device.stamped.load(), 0);
+    HUVA_Config_Logger_stopI(worker_);
 }
