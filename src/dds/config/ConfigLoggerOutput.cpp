@@ -367,6 +367,11 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, con
      */
     if (HUVA_Config_FileSetLoggerDevice_is_sameI(HUVA_Config_Logger_slotDevice(self, HUVA_CONFIG_LOGGER_FILE_SET_SLOT),
                                                  filePrefix, fileSuffix, maxBytesPerFile, maxFiles)) {
+        /* As installing it would: a built-in output put back meanwhile (by the policy's file name) leaves again. */
+        if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
+            ADVLOGLogger_setDevice(ADVLOG_BUILTIN_STDIO_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
+            ADVLOGLogger_setDevice(ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
+        }
         return DDS_BOOLEAN_TRUE;
     }
     HUVA_Config_LoggerDevice *device =

@@ -1,4 +1,5 @@
 #include "ConfigLoggerFixture.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
 
 /* The rotating file set: names, sizes and reuse of the first file. */
 
@@ -79,4 +80,27 @@ TEST_F(ConfigLoggerTest, SameFileSetSetAgainKeepsItsFileWhole)
         EXPECT_TRUE(written == expected);
         HUVA_Config_Logger_stopI(worker_);
     }
+}
+
+/* Through the policy, changed in its verbosity only: the file set keeps every line and standard output gets none. */
+TEST_F(ConfigLoggerTest, PolicyChangedInItsVerbosityKeepsTheFileSetAsTheOnlyOutput)
+{
+    std::string prefix = path("policy");
+    DDS_LoggingQosPolicy policy = DDS_LOGGING_QOS_POLICY_DEFAULT;
+    policy.output_file = const_cast<char *>(prefix.c_str());
+    policy.output_file_suffix = const_cast<char *>(".log");
+    policy.max_bytes_per_file = 1 << 20;
+    policy.max_files = 2;
+    policy.print_format = HUVA_CONFIG_LOG_PRINT_FORMAT_DEFAULT;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(HUVA_Config_Logger_set_logging_qosI(self_, &policy));
+    testing::internal::CaptureStdout();
+    printLine("one\n");
+    policy.verbosity = HUVA_CONFIG_LOG_VERBOSITY_WARNING;
+    ASSERT_TRUE(HUVA_Config_Logger_set_logging_qosI(self_, &policy));
+    printLine("two\n");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(readFile(prefix + "1.log"), "one\ntwo\n");
 }
