@@ -141,7 +141,9 @@ DDS_Boolean HUVA_Config_Logger_stopI(REDAWorker *worker)
         ADVLOGLogger_uninstall();
         ADVLOGLogger_finalize(worker);
         self->demuxDevice = nullptr;
-    } else {
+    } else if (self->demuxDevice != nullptr) {
+        /* The print function sent lines to the devices closed here: left in place, it would drop every later line. */
+        QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
         HUVA_Config_Logger_deleteDemuxDeviceI(self);
     }
     if (self->outputFile != nullptr) {

@@ -95,3 +95,22 @@ TEST_F(ConfigLoggerTest, StopWaitsForALineStillBeingWrittenBeforeClosingTheDevic
     EXPECT_FALSE(device.closedUnderWrite.load());
     EXPECT_EQ(device.closes, 1);
 }
+
+/*
+ * A stop of a logger that never started (the globals' teardown after a failed first participant) closes the user
+ * devices set before; the lines that follow go to standard output rather than nowhere.
+ */
+TEST_F(ConfigLoggerTest, StopBeforeTheStartSendsLaterLinesToStandardOutput)
+{
+    UserDevice device;
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    printLine("to the device\n");
+    EXPECT_TRUE(HUVA_Config_Logger_stopI(nullptr));
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(self_->demuxDevice, nullptr);
+    testing::internal::CaptureStdout();
+    printLine("after the stop\n");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "after the stop\n");
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"to the device\n"}));
+}
