@@ -106,6 +106,25 @@ HUVA_Config_DemuxLoggerDevice *HUVA_Config_DemuxLoggerDevice_new(void)
 
 /* ---- Closing with writers blocked ---- */
 
+/*
+ * Records the new output file with writers blocked, closing the previous one:
+ * the print function reads the field from other threads. When writers cannot
+ * be blocked the previous file is left open rather than pulled away from under
+ * them, and the new one is recorded all the same.
+ */
+static void HUVA_Config_Logger_replaceOutputFile(HUVA_Config_Logger *self, FILE *file)
+{
+    if (!ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_BLOCK_WRITERS)) {
+        __atomic_store_n(&self->outputFile, file, __ATOMIC_RELEASE);
+        return;
+    }
+    if (self->outputFile != nullptr) {
+        QELOsapiFile_close(self->outputFile);
+    }
+    __atomic_store_n(&self->outputFile, file, __ATOMIC_RELEASE);
+    ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_UNBLOCK_WRITERS);
+}
+
 DDS_Boolean HUVA_Config_Logger_closeOutputFileI(HUVA_Config_Logger *self)
 {
     if (self->outputFile == nullptr) {
@@ -115,7 +134,7 @@ DDS_Boolean HUVA_Config_Logger_closeOutputFileI(HUVA_Config_Logger *self)
         return DDS_BOOLEAN_FALSE;
     }
     QELOsapiFile_close(self->outputFile);
-    self->outputFile = nullptr;
+    __atomic_store_n(&self->outputFile, (FILE *)nullptr, __ATOMIC_RELEASE);
     ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_UNBLOCK_WRITERS);
     return DDS_BOOLEAN_TRUE;
 }
@@ -169,16 +188,19 @@ int HUVA_Config_Logger_printI(const char *line)
     }
     HUVA_Config_Logger_g_printing = true;
     int written = 0;
-    if (self->demuxDevice != nullptr) {
+    /* Changed by the configuring thread with writers blocked: read once each, inside the busy slot. */
+    HUVA_Config_DemuxLoggerDevice *demux = __atomic_load_n(&self->demuxDevice, __ATOMIC_ACQUIRE);
+    FILE *file = __atomic_load_n(&self->outputFile, __ATOMIC_ACQUIRE);
+    if (demux != nullptr) {
         HUVA_Config_LoggerMessage message;
         message.text = line;
         message.level = HUVA_CONFIG_LOGGER_MESSAGE_LEVEL_OTHER;
         message.is_security_message = HUVA_Config_Logger_isSecurityMessageI(line);
-        self->demuxDevice->base.write(&self->demuxDevice->base, &message);
+        demux->base.write(&demux->base, &message);
         written = (int)strlen(line);
-    } else if (self->outputFile != nullptr) {
-        written = fprintf(self->outputFile, "%s", line);
-        fflush(self->outputFile);
+    } else if (file != nullptr) {
+        written = fprintf(file, "%s", line);
+        fflush(file);
     }
     HUVA_Config_Logger_g_printing = false;
     ADVLOGLogger_lock(&busySlot, nullptr, ADVLOG_LOCK_LEAVE_WRITER);
@@ -203,7 +225,7 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_name(HUVA_Config_Logger *self, co
             }
             return DDS_BOOLEAN_FALSE;
         }
-        self->outputFile = file;
+        __atomic_store_n(&self->outputFile, file, __ATOMIC_RELEASE);
         return result;
     }
     if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
@@ -219,12 +241,15 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_name(HUVA_Config_Logger *self, co
         /* The other built-in device leaves; the new one is in place whatever happens to it. */
         ADVLOGLogger_setDevice(file != nullptr ? ADVLOG_BUILTIN_STDIO_SLOT : ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr,
                                ADVLOG_SCOPE_GLOBAL);
+    } else if (file != nullptr) {
+        /* The file is in place before the print function that writes to it. */
+        HUVA_Config_Logger_replaceOutputFile(self, file);
+        QELLog_setPrintFunction(HUVA_Config_Logger_printI);
+        return result;
     } else {
-        QELLog_setPrintFunction(file != nullptr ? HUVA_Config_Logger_printI : QELLog_getDefaultPrintFunction());
+        QELLog_setPrintFunction(QELLog_getDefaultPrintFunction());
     }
-    /* A previous file that cannot be closed safely (writers still busy) is left open rather than pulled away. */
-    HUVA_Config_Logger_closeOutputFileI(self);
-    self->outputFile = file;
+    HUVA_Config_Logger_replaceOutputFile(self, file);
     return result;
 }
 
@@ -262,7 +287,8 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
     }
     if (device != nullptr) {
         if (self->demuxDevice == nullptr) {
-            self->demuxDevice = HUVA_Config_DemuxLoggerDevice_new();
+            /* Published whole: the print function may already run on other threads, for the output file. */
+            __atomic_store_n(&self->demuxDevice, HUVA_Config_DemuxLoggerDevice_new(), __ATOMIC_RELEASE);
             if (self->demuxDevice == nullptr) {
                 /* Lines keep going where they went: to the output file when there is one. */
                 QELLog_setPrintFunction(self->outputFile != nullptr ? HUVA_Config_Logger_printI
@@ -284,13 +310,21 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
                 chosen = &entries[i];
             }
         }
-        QELLog_setPrintFunction(HUVA_Config_Logger_printI);
         if (chosen == nullptr) {
+            QELLog_setPrintFunction(HUVA_Config_Logger_printI);
             /* Both entries are taken: the caller keeps the device and must know it was not added. */
+            return DDS_BOOLEAN_FALSE;
+        }
+        /* Filled with writers blocked: the demux device may be writing to the other entry meanwhile. */
+        if (!ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_BLOCK_WRITERS)) {
+            QELLog_setPrintFunction(HUVA_Config_Logger_printI);
             return DDS_BOOLEAN_FALSE;
         }
         chosen->device = device;
         chosen->key = slot;
+        ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_UNBLOCK_WRITERS);
+        /* The device is in place before the print function that hands it the lines. */
+        QELLog_setPrintFunction(HUVA_Config_Logger_printI);
         return DDS_BOOLEAN_TRUE;
     }
     if (self->demuxDevice == nullptr) {

@@ -1,5 +1,7 @@
 #include "ConfigLoggerFixture.h"
 #include "log/LogCapture.h"
+#include <atomic>
+#include <thread>
 
 /* Where lines go before and after the start: output file, user devices and the started logger's slots. */
 
@@ -173,4 +175,45 @@ TEST_F(ConfigLoggerTest, UserDeviceThatLogsWhileItWritesGetsEachLineOnce)
     HUVA_Config_Logger_stopI(worker_);
     EXPECT_EQ(device.closes, 1);
     EXPECT_EQ(other.closes, 1);
+}
+
+/*
+ * Before the start, the output file is switched while other threads log (the factory's policy applied from one
+ * thread while others already print): each file holds whole lines only, and under the thread sanitizer the file
+ * is handed over without a race.
+ */
+TEST_F(ConfigLoggerTest, OutputFileSwitchedBeforeTheStartWhileThreadsLogHoldsWholeLines)
+{
+    const std::string files[] = {path("a.log"), path("b.log")};
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, files[0].c_str()));
+    std::atomic<bool> stop{false};
+    std::atomic<long> logged{0};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 2; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                printLine("line\n");
+                logged.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    for (int i = 1; i <= 200 || logged.load(std::memory_order_relaxed) < 2000; ++i) {
+        ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, files[i % 2].c_str()));
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread &logger : loggers) {
+        logger.join();
+    }
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, nullptr));
+    size_t lines = 0;
+    for (const std::string &file : files) {
+        std::string text = readFile(file);
+        ASSERT_EQ(text.size() % 5, 0u);
+        for (size_t at = 0; at < text.size(); at += 5) {
+            ASSERT_EQ(text.compare(at, 5, "line\n"), 0) << file << " at " << at;
+        }
+        lines += text.size() / 5;
+    }
+    EXPECT_GT(lines, 0u);
 }
