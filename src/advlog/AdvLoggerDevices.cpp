@@ -15,11 +15,20 @@ static void ADVLOGLoggerDeviceBuiltin_fileWrite(ADVLOGLoggerDevice *device, REDA
         QELLog_debugPrint("ADVLOGLoggerDeviceBuiltin_fileWrite=%p\n", device->data);
     }
     size_t length = strnlen(message->text, sizeof(message->text));
-    if (device->bytesWritten + (int64_t)length > device->maxCapacity) {
-        return;
-    }
-    if (fwrite(message->text, 1, length, (FILE *)device->data) == length) {
-        device->bytesWritten += (int64_t)length;
+    /*
+     * Threads without a worker share this device: the bytes of a message are
+     * taken from the capacity before it is written, so that together they never
+     * exceed it, and given back when the write fails.
+     */
+    int64_t used = __atomic_load_n(&device->bytesWritten, __ATOMIC_RELAXED);
+    do {
+        if (used + (int64_t)length > device->maxCapacity) {
+            return;
+        }
+    } while (!__atomic_compare_exchange_n(&device->bytesWritten, &used, used + (int64_t)length, true, __ATOMIC_RELAXED,
+                                          __ATOMIC_RELAXED));
+    if (fwrite(message->text, 1, length, (FILE *)device->data) != length) {
+        __atomic_fetch_sub(&device->bytesWritten, (int64_t)length, __ATOMIC_RELAXED);
     }
 }
 

@@ -247,3 +247,36 @@ TEST_F(AdvLoggerTest, ThreadsPrintInParallelWithoutLosingLines)
     }
     ADVLOGLogger_setDevice(1, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
 }
+
+/*
+ * Threads without a worker share the global manager's file device: its capacity holds for all of them together
+ * (under the thread sanitizer, its byte count is kept without a race), and every line that fits arrives whole.
+ */
+TEST_F(AdvLoggerTest, BuiltinFileDeviceSharedByThreadsKeepsItsCapacityForAll)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    /* Room for exactly 300 of the 10-character lines below. */
+    ASSERT_TRUE(ADVLOGLogger_setDeviceBuiltinFile(file, 3000, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_setPrintMask(0, nullptr, ADVLOG_SCOPE_GLOBAL);
+    ADVLOGLogger_install();
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                logLine("012345678\n");
+            }
+        });
+    }
+    for (std::thread &logger : loggers) {
+        logger.join();
+    }
+    ADVLOGLogger_uninstall();
+    std::string text = readFile(file);
+    EXPECT_EQ(text.size(), 3000u);
+    for (size_t at = 0; at + 10 <= text.size(); at += 10) {
+        ASSERT_EQ(text.compare(at, 10, "012345678\n"), 0) << "at " << at;
+    }
+    ADVLOGLogger_setDevice(ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
+    fclose(file);
+}
