@@ -64,19 +64,39 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
             count = DDS_PARTICIPANT_PEER_LOCATORS_MAX;
         }
     }
-    const DDS_Long domainBase = ports->port_base + ports->domain_id_gain * domainId;
+    const int64_t domainBase = (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId;
+    const bool rtps = descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR;
+    const int64_t multicastPort = rtps ? descriptor.port : domainBase + ports->builtin_multicast_port_offset;
+    bool portsEnded = false;
     for (DDS_Long index = descriptor.minParticipantIndex; index <= descriptor.maxParticipantIndex; ++index) {
-        const bool rtps = descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR;
-        const DDS_Long multicastPort = rtps ? descriptor.port : domainBase + ports->builtin_multicast_port_offset;
-        const DDS_Long unicastPort =
+        const int64_t unicastPort =
             rtps ? descriptor.port
-                 : domainBase + ports->participant_id_gain * index + ports->builtin_unicast_port_offset;
+                 : domainBase + (int64_t)ports->participant_id_gain * index + ports->builtin_unicast_port_offset;
+        /*
+         * The last domains' index ranges run past the last port number: a port beyond it would be cut to 16 bits by
+         * the transport, sending announcements to some unrelated low port of the peer's host. Such locators are left
+         * out; the ports only rise with the index, so once the unicast ones end, only the multicast ones go on.
+         */
+        QELNetioLocator usable[DDS_PARTICIPANT_PEER_LOCATORS_MAX];
+        int32_t usableCount = 0;
         for (int32_t i = 0; i < count; ++i) {
-            locators[i].port =
-                (uint32_t)(DDS_DomainParticipantDiscovery_isMulticastLocatorI(locators[i]) ? multicastPort
-                                                                                           : unicastPort);
+            const int64_t port =
+                DDS_DomainParticipantDiscovery_isMulticastLocatorI(locators[i]) ? multicastPort : unicastPort;
+            if (port < 0 || port > 65535) {
+                if (!portsEnded) {
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_PEER_PORTS_BEYOND_LAST_sd, peer, (int)index);
+                    portsEnded = true;
+                }
+                continue;
+            }
+            usable[usableCount] = locators[i];
+            usable[usableCount].port = (uint32_t)port;
+            ++usableCount;
         }
-        if (!sink(sinkParameter, locators, count, worker)) {
+        if (usableCount == 0) {
+            continue;
+        }
+        if (!sink(sinkParameter, usable, usableCount, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, peer);
             return DDS_RETCODE_ERROR;
         }

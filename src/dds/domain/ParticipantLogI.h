@@ -66,6 +66,8 @@
       "The auto throttle feature is not available for this participant because clock lacks required resolution")       \
     X(DDS_PARTICIPANT_LOG_INDEX_IN_USE_d, 0x20f1c24u,                                                                  \
       "Participant index %d is in use. PLEASE SPECIFY A DIFFERENT PARTICIPANT INDEX.\n")                               \
+    X(DDS_PARTICIPANT_LOG_PEER_PORTS_BEYOND_LAST_sd, 0x20f1c25u,                                                       \
+      "peer descriptor \"%s\": participant indexes from %d on have no port, not announced to\n")                       \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                                    \

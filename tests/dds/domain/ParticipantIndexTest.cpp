@@ -420,3 +420,68 @@ TEST_F(ParticipantIndexTest, EnablingDiscoveryAnnouncesToEveryUsablePeerAndTheDo
 }
 
 } // namespace
+
+namespace {
+
+/* The ports a peer's expansion announces to, one list per participant index, and what it counted. */
+struct PeerExpansionRow {
+    const char *peer;
+    DDS_Long domainId;
+    DDS_Long locatorCount;
+    size_t indexCount;
+    uint32_t firstPort;
+    uint32_t lastPort;
+    /* The first participant index left without a port, or -1. */
+    DDS_Long portsEndAt;
+};
+
+TEST_F(ParticipantIndexTest, PeerFormsExpandToPortsThatExist)
+{
+    const PeerExpansionRow rows[] = {
+        {"localhost", 0, 1, 5, 7410, 7418, -1},
+        {"builtin.udpv4://localhost", 0, 1, 5, 7410, 7418, -1},
+        {"udpv4://127.0.0.1", 0, 1, 5, 7410, 7418, -1},
+        {"239.255.0.1", 0, 1, 5, 7400, 7400, -1},
+        {"builtin.udpv4://no-such-host.invalid", 0, 0, 0, 0, 0, -1},
+        {"builtin.shmem://", 0, 0, 0, 0, 0, -1},
+        {"udpv6://::1", 0, 0, 0, 0, 0, -1},
+        {"[5-2]@builtin.udpv4://127.0.0.1", 0, 1, 0, 0, 0, -1},
+        /* Beyond the largest index of a domain: the range is cut to it. */
+        {"200@builtin.udpv4://127.0.0.1", 0, 1, 120, 7410, 7648, -1},
+        /* The last domain's ports end at 65535 before the index range does: no port past it is announced to. */
+        {"119@builtin.udpv4://127.0.0.1", 232, 1, 63, 65410, 65534, 63},
+        {"[70-80]@builtin.udpv4://127.0.0.1", 232, 1, 0, 0, 0, 70},
+        {"[50-80]@239.255.0.1", 232, 1, 31, 65400, 65400, -1},
+    };
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    QELNetioAliasList transports;
+    memset(&transports, 0, sizeof(transports));
+    strcpy(transports.text, "builtin.udpv4");
+    for (const PeerExpansionRow &row : rows) {
+        SCOPED_TRACE(std::string(row.peer) + " in domain " + std::to_string(row.domainId));
+        PeerDestinations destinations;
+        DDS_Long count = -1;
+        DdsLogCapture log;
+        ASSERT_EQ(DDS_DomainParticipantDiscovery_expand_peerI(row.peer, row.domainId, &ports, configurator, &transports,
+                                                              ParticipantIndexTest_collectPeer, &destinations, &count,
+                                                              worker),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(count, row.locatorCount);
+        ASSERT_EQ(destinations.ports.size(), row.indexCount);
+        for (const std::vector<uint32_t> &each : destinations.ports) {
+            ASSERT_EQ(each.size(), 1u);
+            EXPECT_LE(each[0], 65535u);
+        }
+        if (row.indexCount > 0) {
+            EXPECT_EQ(destinations.ports.front()[0], row.firstPort);
+            EXPECT_EQ(destinations.ports.back()[0], row.lastPort);
+        }
+        if (row.locatorCount == 0) {
+            EXPECT_TRUE(log.contains("no peer locators")) << log.output();
+        }
+        const std::string ended = "participant indexes from " + std::to_string(row.portsEndAt) + " on have no port";
+        EXPECT_EQ(log.contains(ended), row.portsEndAt >= 0) << log.output();
+    }
+}
+
+} // namespace
