@@ -236,30 +236,39 @@ TEST(CycloneSeveralParticipants, EveryEndpointMatchesOnceAndEverySampleArrivesOn
                    false);
 }
 
-/* Cyclone's configuration with its only peer at the port given on loopback, and the domain tag given ("": none). */
-std::string cyclonePeeringWith(int port, const std::string &tag)
+/*
+ * Cyclone's configuration with its only peer at the port given on loopback, the domain tag given ("": none) and the
+ * participant index given ("auto": the first free one).
+ */
+std::string cyclonePeeringWith(int port, const std::string &tag, const std::string &index = "auto")
 {
     return "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-           "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>" +
-           (tag.empty() ? std::string() : "<Tag>" + tag + "</Tag>") +
+           "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>" +
+           index + "</ParticipantIndex>" + (tag.empty() ? std::string() : "<Tag>" + tag + "</Tag>") +
            "<Peers><Peer address=\"127.0.0.1:" + std::to_string(port) +
            "\"/></Peers></Discovery></Domain></CycloneDDS>";
 }
 
 /*
- * A Cyclone participant that must stay apart from ours: of another domain, or of our domain with another domain tag
- * (ours tagged, the stranger not). The neighbour is of our domain and tag.
+ * A Cyclone participant that must stay apart from ours: of another domain, of our domain with another domain tag
+ * (ours tagged, the stranger not), or of our domain and tag but outside the peers of ours, which takes no unknown
+ * peers. The neighbour is of our domain and tag, and among our peers.
  */
 struct Stranger {
     const char *name;
     bool otherDomain;
     const char *ourTag;
+    bool unknownPeer;
 };
 
 const Stranger kStrangers[] = {
-    {"OfAnotherDomain", true, ""},
-    {"OfAnotherTag", false, "red"},
+    {"OfAnotherDomain", true, "", false},
+    {"OfAnotherTag", false, "red", false},
+    {"OutsideOurPeers", false, "", true},
 };
+
+/* The stranger outside our peers (indexes 0 and 1) holds an index of its own, far past them. */
+const int kUnknownPeerIndex = 10;
 
 /*
  * A stranger that announces itself to our participant's discovery port, and to which ours announces itself, is not
@@ -279,8 +288,13 @@ int keepApart(const Stranger &stranger, int domain, Report report)
     std::unique_ptr<LossyTransport> lossy;
     Entities ours;
     ours.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, [&](DDS_DomainParticipantQos *qos) {
-        const std::string peers = "builtin.udpv4://127.0.0.1,rtps@udpv4://127.0.0.1:" + std::to_string(strangerPort);
+        /* Ours announces itself to a stranger it knows of; of one outside its peers it knows nothing. */
+        const std::string peers =
+            stranger.unknownPeer ? "1@builtin.udpv4://127.0.0.1"
+                                 : "builtin.udpv4://127.0.0.1,rtps@udpv4://127.0.0.1:" + std::to_string(strangerPort);
         DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, peers.c_str(), ',');
+        if (stranger.unknownPeer)
+            qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
         if (stranger.ourTag[0] != '\0')
             DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.domain_participant.domain_tag",
                                                      stranger.ourTag, DDS_BOOLEAN_FALSE);
@@ -305,7 +319,9 @@ int keepApart(const Stranger &stranger, int domain, Report report)
     report.put("neighbour_matched", std::to_string(neighbour.lastMatched("publication")) + "/" +
                                         std::to_string(neighbour.lastMatched("subscription")));
     interop::PeerProcess aloof;
-    if (!aloof.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic}, cyclonePeeringWith(ourPort, ""))) {
+    const std::string aloofIndex = stranger.unknownPeer ? std::to_string(kUnknownPeerIndex) : "auto";
+    if (!aloof.start({QEL_OCTETS_PEER, std::to_string(other), kTopic, kReturnTopic},
+                     cyclonePeeringWith(ourPort, "", aloofIndex))) {
         report.put("peer", std::string("not started"));
         neighbour.stop(10);
         return 1;
