@@ -53,5 +53,7 @@ static const QELLogMessage DDS_LOG_UNSUPPORTED_s = {0x20f0f09u, "unsupported %s\
 static const QELLogMessage DDS_LOG_RESIZE_SEQUENCE_FAILURE_ll = {0x20f0f0au, " Could not resize sequence to length = %lu with max = %lu. \n"};
 static const QELLogMessage DDS_LOG_GET_SEQUENCE_REFERENCE_FAILURE_d = {0x20f0f0bu,
                                                                        "ERROR: error getting sequence reference %d\n"};
+static const QELLogMessage DDS_LOG_CUT_LAST_ELEMENT_LEFT_OUT_sds = {
+    0x20f0f0cu, "%s: the value reaches the %d characters kept, its last element \"%s\" may be cut and is left out\n"};
 
 #endif

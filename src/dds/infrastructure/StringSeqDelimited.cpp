@@ -168,6 +168,17 @@ DDS_ReturnCode_t DDS_StringSeq_from_environment_variable_or_file(DDS_StringSeq *
         nullptr) {
         return DDS_RETCODE_NO_DATA;
     }
+    /*
+     * A value that fills the buffer was most likely cut, and its last element with it: a peer 192.168.1.100 would
+     * become 192.168.1.1, another host. That element is left out rather than kept as something it never was.
+     */
+    if (delimiter != '\0' && strlen(value) == sizeof(value) - 1) {
+        char *last = strrchr(value, delimiter);
+        char *piece = last != nullptr ? last + 1 : value;
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_CUT_LAST_ELEMENT_LEFT_OUT_sds, variableName, (int)(sizeof(value) - 1),
+                piece);
+        *(last != nullptr ? last : value) = '\0';
+    }
     DDS_ReturnCode_t result = DDS_StringSeq_from_delimited_string(self, value, delimiter);
     if (result == DDS_RETCODE_OK) {
         return DDS_RETCODE_OK;

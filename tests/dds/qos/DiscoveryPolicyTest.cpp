@@ -121,6 +121,44 @@ TEST_F(DiscoveryPolicyTest, TheFileInTheWorkingDirectoryComesBeforeTheVariable)
     EXPECT_STREQ("shmem://", DDS_StringSeq_get(&policy.initial_peers, 1));
 }
 
+/*
+ * A peer list longer than the 4095 characters kept is cut there: the peer the cut falls in would name another host
+ * (192.168.1.1 for 192.168.1.100), so it is left out, whether the list comes from the variable or from the file.
+ */
+TEST_F(DiscoveryPolicyTest, APeerCutByTheLengthLimitIsLeftOut)
+{
+    std::string list;
+    while (list.size() + 17 < 4076 - 30) {
+        list += "udpv4://10.0.0.2,";
+    }
+    list += "udpv4://" + std::string(4076 - list.size() - 9, 'h') + ",";
+    ASSERT_EQ(4076u, list.size());
+    const std::string kept = list.substr(0, list.size() - 1);
+    list += "udpv4://192.168.1.100,udpv4://10.0.0.5";
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "variable");
+        if (fromFile) {
+            unsetenv(DDS_DISCOVERY_PEERS_NAME);
+            writePeersFile(list.c_str());
+        } else {
+            setenv(DDS_DISCOVERY_PEERS_NAME, list.c_str(), 1);
+        }
+        DDS_DiscoveryQosPolicy_finalize(&policy);
+        PolicyLogCapture log;
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_get_default(&policy));
+        const DDS_Long length = DDS_StringSeq_get_length(&policy.initial_peers);
+        ASSERT_GT(length, 0);
+        std::string joined;
+        for (DDS_Long i = 0; i < length; ++i) {
+            joined += std::string(i > 0 ? "," : "") + DDS_StringSeq_get(&policy.initial_peers, i);
+        }
+        /* Compared whole, not printed: the list is 4 KB long. */
+        EXPECT_TRUE(kept == joined) << "last peer kept: " << DDS_StringSeq_get(&policy.initial_peers, length - 1);
+        EXPECT_TRUE(log.contains("its last element \"udpv4://192.168.1.1\" may be cut and is left out\n"))
+            << log.text();
+    }
+}
+
 TEST_F(DiscoveryPolicyTest, ConsistencyRulesInOrder)
 {
     static const ConsistencyRow rows[] = {
