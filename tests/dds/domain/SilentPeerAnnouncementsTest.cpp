@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "LoopbackParticipant.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
+#include "dds/domain/ParticipantParts.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -90,6 +92,41 @@ TEST(SilentPeerAnnouncementsTest, QuickAnnouncementsEndAndThePeriodicOnesGoOn)
     const int periodic = peer.countAnnouncements(std::chrono::milliseconds(6500));
     EXPECT_GE(periodic, 1);
     EXPECT_LE(periodic, 6);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
+/* A peer added to a running participant is announced to at once, quickly a few times, not at the next period only. */
+TEST(SilentPeerAnnouncementsTest, APeerAddedLaterIsAnnouncedToAtOnce)
+{
+    const uint32_t port = TestDomain_port("SilentPeerAnnouncementsTest", 201);
+    const int domain = TestDomain_for("SilentPeerAnnouncementsTest");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    SilentPeer peer;
+    ASSERT_TRUE(peer.open(port));
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant =
+        LoopbackParticipant_createDiscovering(factory, domain, {}, [&](DDS_DomainParticipantQos *qos) {
+            DDS_StringSeq_set_length(&qos->discovery.initial_peers, 0);
+            qos->discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+            qos->discovery_config.initial_participant_announcements = 5;
+            qos->discovery_config.min_initial_participant_announcement_period = {0, 100000000u};
+            qos->discovery_config.max_initial_participant_announcement_period = {0, 100000000u};
+        });
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(peer.countAnnouncements(std::chrono::milliseconds(700)), 0);
+    const std::string descriptor = "rtps@builtin.udpv4://127.0.0.1:" + std::to_string(port);
+    DDS_Long locators = 0;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    ASSERT_EQ(DDS_DomainParticipantDiscovery_add_peer(&participant->discovery, &locators, descriptor.c_str(),
+                                                      &participant->presentation.wellKnownPorts,
+                                                      participant->presentation.presentationParticipant,
+                                                      participant->configurator.netio_configurator, worker),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(locators, 1);
+    /* The assert period is 30 s: only the quick announcements of a new destination can come this soon. */
+    const int quick = peer.countAnnouncements(std::chrono::milliseconds(1500));
+    EXPECT_GE(quick, 2);
+    EXPECT_LE(quick, 7);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
