@@ -485,3 +485,34 @@ TEST_F(ParticipantIndexTest, PeerFormsExpandToPortsThatExist)
 }
 
 } // namespace
+
+namespace {
+
+/* Descriptors that name no locator, or are malformed, are refused whole: nothing is announced to for them. */
+TEST_F(ParticipantIndexTest, RefusedPeerFormsAnnounceToNothing)
+{
+    const char *const refused[] = {"1@",
+                                   "@",
+                                   "rtps@:7400",
+                                   "rtps@builtin.udpv4://127.0.0.1:65535",
+                                   "[3@127.0.0.1",
+                                   "rtps@builtin.udpv4://127.0.0.1:x",
+                                   "bad\x01alias://127.0.0.1"};
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    QELNetioAliasList transports;
+    memset(&transports, 0, sizeof(transports));
+    strcpy(transports.text, "builtin.udpv4");
+    for (const char *peer : refused) {
+        SCOPED_TRACE(peer);
+        PeerDestinations destinations;
+        DDS_Long count = -1;
+        DdsLogCapture log;
+        const DDS_ReturnCode_t result = DDS_DomainParticipantDiscovery_expand_peerI(
+            peer, 0, &ports, configurator, &transports, ParticipantIndexTest_collectPeer, &destinations, &count,
+            worker);
+        EXPECT_TRUE(result == DDS_RETCODE_ERROR || (result == DDS_RETCODE_OK && count == 0)) << result;
+        EXPECT_TRUE(destinations.ports.empty());
+    }
+}
+
+} // namespace
