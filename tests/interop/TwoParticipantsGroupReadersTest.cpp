@@ -23,6 +23,7 @@
 
 #include "dds/domain/Subscriber.h"
 #include "interop/CycloneOctetsSupport.h"
+#include "support/Sanitizers.h"
 
 namespace two_participants_group_readers_test {
 namespace {
@@ -522,6 +523,13 @@ TEST_P(TwoParticipantsGroupLateJoiners, AVolatileReaderThatHearsTheWriterFirstCo
     int status = -1;
     bool skipped = false;
     const LateCase c = GetParam();
+    /*
+     * Under ThreadSanitizer a best-effort late reader counted hundreds of samples lost (121 and 653 on the group,
+     * 251 beside a unicast reader) though it took those it was owed; whether the writer, slowed down, sent them to it
+     * at all is not known yet.
+     */
+    if (!c.lateReliable && QEL_TEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "a best-effort late reader's lost count is not known to hold under ThreadSanitizer";
     ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
         180, [c](const Report &report) { return lateJoiners(c, report); }, &text, &status, &skipped));
     if (skipped)
@@ -547,12 +555,7 @@ INSTANTIATE_TEST_SUITE_P(Joiners, TwoParticipantsGroupLateJoiners,
                                            LateCase{"BesideAUnicastReaderOfAKeepLastWriter", nullptr, true, true, 1}),
                          [](const ::testing::TestParamInfo<LateCase> &info) { return info.param.name; });
 
-/*
- * Disabled: they pass as a rule, but run under ThreadSanitizer a best-effort late reader counted hundreds of samples
- * lost (121 and 653 on the group, 251 beside a unicast reader), though it took those it was owed; whether the writer
- * sent it those samples at all is not known yet.
- */
-INSTANTIATE_TEST_SUITE_P(DISABLED_BestEffortJoiners, TwoParticipantsGroupLateJoiners,
+INSTANTIATE_TEST_SUITE_P(BestEffortJoiners, TwoParticipantsGroupLateJoiners,
                          ::testing::Values(LateCase{"BestEffortOnTheGroup", kGroup, false, false, 0},
                                            LateCase{"BestEffortBesideAUnicastReader", nullptr, true, false, 0}),
                          [](const ::testing::TestParamInfo<LateCase> &info) { return info.param.name; });
