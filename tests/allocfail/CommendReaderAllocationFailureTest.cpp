@@ -30,13 +30,7 @@ protected:
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
     {
         /* Fragments and the outstanding-NACK bookkeeping: every part a matched writer can have. */
-        p->base.fragmentSupport = QEL_TRUE;
-        p->base.fragmentPoolSettings[0] = 1;
-        p->base.fragmentPoolSettings[1] = 8;
-        p->base.fragmentPoolSettings[2] = 4;
-        p->base.fragmentPoolSettings[3] = 64;
-        p->base.fragmentPoolSettings[4] = 4096;
-        p->base.fragmentPoolSettings[5] = -1;
+        SrReaderFixture_supportFragments(p, 1);
         p->roundTripTime.sec = 1;
     }
     void SetUp() override

@@ -292,6 +292,22 @@ struct SentSubmessage {
     }
 };
 
+/*
+ * A reader that reassembles fragments: up to 8 samples in fragments (the first `initialSamples` made at once), 4 per
+ * table, 64 fragments of a sample, 4096 octets each, no limit on their total.
+ */
+inline void SrReaderFixture_supportFragments(COMMENDSrReaderServiceReliableReaderProperty *p,
+                                             int32_t initialSamples = 2)
+{
+    p->base.fragmentSupport = QEL_TRUE;
+    p->base.fragmentPoolSettings[0] = initialSamples;
+    p->base.fragmentPoolSettings[1] = 8;
+    p->base.fragmentPoolSettings[2] = 4;
+    p->base.fragmentPoolSettings[3] = 64;
+    p->base.fragmentPoolSettings[4] = 4096;
+    p->base.fragmentPoolSettings[5] = -1;
+}
+
 class SrReaderFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kReader = 0x107;

@@ -293,13 +293,7 @@ class SrReaderContextScript : public SrReaderFixture, public ::testing::WithPara
 protected:
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
     {
-        p->base.fragmentSupport = QEL_TRUE;
-        p->base.fragmentPoolSettings[0] = 2;  /* initial samples */
-        p->base.fragmentPoolSettings[1] = 8;  /* max samples */
-        p->base.fragmentPoolSettings[2] = 4;  /* per table */
-        p->base.fragmentPoolSettings[3] = 64; /* fragments per sample */
-        p->base.fragmentPoolSettings[4] = 4096;
-        p->base.fragmentPoolSettings[5] = -1;
+        SrReaderFixture_supportFragments(p);
     }
 };
 

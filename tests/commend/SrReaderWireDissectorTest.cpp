@@ -16,13 +16,7 @@ namespace {
 class SrReaderWireDissectorTest : public SrReaderFixture {
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
     {
-        p->base.fragmentSupport = QEL_TRUE;
-        p->base.fragmentPoolSettings[0] = 2;
-        p->base.fragmentPoolSettings[1] = 8;
-        p->base.fragmentPoolSettings[2] = 4;
-        p->base.fragmentPoolSettings[3] = 64;
-        p->base.fragmentPoolSettings[4] = 4096;
-        p->base.fragmentPoolSettings[5] = -1;
+        SrReaderFixture_supportFragments(p);
     }
 };
 

@@ -82,12 +82,7 @@ int lateJoiners(int domain, Report report)
         std::vector<Took> lateTook;
         std::vector<Took> owed;
         const bool tookOwed = awaitUntil([&] {
-            takeAll(late, &lateTook);
-            owed.clear();
-            for (const Took &each : lateTook) {
-                if (each.number >= owedFrom)
-                    owed.push_back(each);
-            }
+            takeAllFrom(late, owedFrom, &lateTook, &owed);
             return owed.size() >= next - owedFrom;
         });
         std::vector<uint32_t> numbers;

@@ -654,6 +654,17 @@ inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took, bool withou
         });
 }
 
+/* Takes what our reader holds into *took, and leaves in *from what of all it took is numbered `first` on, in order. */
+inline void takeAllFrom(DDS_DataReader *reader, uint32_t first, std::vector<Took> *took, std::vector<Took> *from)
+{
+    takeAll(reader, took);
+    from->clear();
+    for (const Took &each : *took) {
+        if (each.number >= first)
+            from->push_back(each);
+    }
+}
+
 /*
  * Starts the peer with the arguments and waits (30 s at most) until Cyclone's writer and our reader match, as
  * Cyclone's writer sends to the readers it has matched. Reports "matched", or "peer" when it did not start (false).

@@ -495,12 +495,7 @@ int lateJoiners(const LateCase &c, const Report &report)
         std::vector<Took> lateTook;
         std::vector<Took> owed;
         const bool tookOwed = awaitUntil([&] {
-            takeAll(late, &lateTook);
-            owed.clear();
-            for (const Took &each : lateTook) {
-                if (each.number >= owedFrom)
-                    owed.push_back(each);
-            }
+            takeAllFrom(late, owedFrom, &lateTook, &owed);
             return c.lateReliable ? owed.size() >= next - owedFrom : !owed.empty();
         });
         report.put("late_took_owed", tookOwed && takenOnceInOrderFrom(owed, owedFrom, next, c.lateReliable, false));

@@ -106,13 +106,15 @@ int countNothing(const char *)
 
 } // namespace
 
+namespace {
+
 /*
- * The logger configuration changes a module's masks while its threads log: each site reads whole words, so a
- * site sees either setting and the threads keep logging (under the thread sanitizer, no race between them).
+ * Two threads log at a site of the shared module while `change(i)` runs for i = 0, 1, ... until both `changes` calls
+ * were made and the threads logged `lines` lines (on a loaded machine they may start late); the lines logged.
  */
-TEST(LogSite, MasksChangeWhileOtherThreadsLog)
+template <typename Change>
+long logWhileChanging(long changes, long lines, Change change)
 {
-    QELLog_setPrintFunction(countNothing);
     std::atomic<bool> stop{false};
     std::atomic<long> logged{0};
     std::vector<std::thread> loggers;
@@ -124,19 +126,33 @@ TEST(LogSite, MasksChangeWhileOtherThreadsLog)
             }
         });
     }
-    /* Flips go on until the loggers have logged a while: on a loaded machine they may start late. */
-    for (int i = 0; i < 2000 || logged.load(std::memory_order_relaxed) < 2000; ++i) {
-        QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu,
-                              i % 2 == 0 ? QEL_LOG_VERBOSITY_STATUS_ALL : QEL_LOG_VERBOSITY_ERROR);
-        std::this_thread::yield();
+    for (long i = 0; i < changes || logged.load(std::memory_order_relaxed) < lines; ++i) {
+        change(i);
     }
-    QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
     stop = true;
     for (std::thread &logger : loggers) {
         logger.join();
     }
+    return logged.load();
+}
+
+} // namespace
+
+/*
+ * The logger configuration changes a module's masks while its threads log: each site reads whole words, so a
+ * site sees either setting and the threads keep logging (under the thread sanitizer, no race between them).
+ */
+TEST(LogSite, MasksChangeWhileOtherThreadsLog)
+{
+    QELLog_setPrintFunction(countNothing);
+    const long logged = logWhileChanging(2000, 2000, [](long i) {
+        QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu,
+                              i % 2 == 0 ? QEL_LOG_VERBOSITY_STATUS_ALL : QEL_LOG_VERBOSITY_ERROR);
+        std::this_thread::yield();
+    });
+    QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
     QELLog_setPrintFunction(nullptr);
-    EXPECT_GE(logged.load(), 2000);
+    EXPECT_GE(logged, 2000);
     EXPECT_EQ(QELLogModuleMasks_getVerbosity(g_sharedMasks), QEL_LOG_VERBOSITY_ERROR);
 }
 
@@ -218,27 +234,11 @@ TEST(LogSite, LevelHookInstalledAndRemovedWhileOtherThreadsLog)
     QELLog_setPrintFunction(countNothing);
     QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL);
     g_hookCalls = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<long> logged{0};
-    std::vector<std::thread> loggers;
-    for (int t = 0; t < 2; ++t) {
-        loggers.emplace_back([&] {
-            while (!stop.load(std::memory_order_relaxed)) {
-                QEL_LOG(QEL_LOG_LEVEL_LOCAL, kRecord, 1);
-                logged.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-    }
-    for (int i = 0; i < 200000 || logged.load(std::memory_order_relaxed) < 200000; ++i) {
-        QELLog_setLevelHook(i % 2 == 0 ? countHook : nullptr);
-    }
+    const long logged =
+        logWhileChanging(200000, 200000, [](long i) { QELLog_setLevelHook(i % 2 == 0 ? countHook : nullptr); });
     QELLog_setLevelHook(nullptr);
-    stop = true;
-    for (std::thread &logger : loggers) {
-        logger.join();
-    }
     QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
     QELLog_setPrintFunction(nullptr);
-    EXPECT_GE(logged.load(), 200000);
+    EXPECT_GE(logged, 200000);
     EXPECT_GT(g_hookCalls.load(), 0);
 }
