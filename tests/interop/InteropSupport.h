@@ -200,9 +200,11 @@ inline bool fileHolds(const std::string &file, const std::string &text)
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool holds = readAll(fd).find(text) != std::string::npos;
-    close(fd);
-    return holds;
+    /*
+     * readAll closes it: closed again, the number may already name another thread's descriptor (a participant's
+     * socket, or the netlink socket of a getifaddrs under way, which aborts the process on EBADF).
+     */
+    return readAll(fd).find(text) != std::string::npos;
 }
 
 /*
