@@ -773,10 +773,24 @@ int hostile(int domain, bool strangers, uint32_t seed, int count, const Report &
 
     /* Before the exchanges below: their endpoints and samples take room of their own. */
     report.put("heap_growth", std::to_string((HeldMemory_heapBytes() - heapBefore) / 1024));
-    /* Its own instance aside: the victim's announcements come back to it. */
-    report.put("detector_instances", std::to_string(interop::detectorCounts(victim.participant).others()));
-    report.put("remote_participants",
-               std::to_string(interop::databaseTableRecords(victim.participant, "DISC_RemoteParticipants")));
+    /*
+     * Its own instance aside: the victim's announcements come back to it. A refused or forged announcement has an
+     * instance in the detector from its arrival until its take has been handled, and the last datagrams may still be
+     * on their way through a loaded host's receive threads: read again until the two agree, a few seconds at most
+     * (an instance that stays still fails).
+     */
+    int64_t detectorInstances = 0;
+    long remoteParticipants = 0;
+    int reads = 0;
+    const double readsUntil = now() + 5;
+    do {
+        ++reads;
+        detectorInstances = interop::detectorCounts(victim.participant).others();
+        remoteParticipants = interop::databaseTableRecords(victim.participant, "DISC_RemoteParticipants");
+    } while (detectorInstances > remoteParticipants && now() < readsUntil && usleep(100000) == 0);
+    report.put("detector_instances", std::to_string(detectorInstances));
+    report.put("remote_participants", std::to_string(remoteParticipants));
+    report.put("detector_reads", std::to_string(reads));
     /* What the datagrams left in the victim's tables (remote participants they announced among them). */
     std::string grown;
     for (const auto &table :
@@ -1039,11 +1053,12 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
         }
     }
     const std::multimap<std::string, std::string> values = interop::readReport(text);
-    printf("seed %u: %s datagrams sent, heap grew %s KiB, %s detector instances for %s participants, busiest thread "
-           "%s, streams after %s/%s/%s, peers' locators kept %s/%s\n",
+    printf("seed %u: %s datagrams sent, heap grew %s KiB, %s detector instances for %s participants (read %s times), "
+           "busiest thread %s, streams after %s/%s/%s, peers' locators kept %s/%s\n",
            seed, interop::reportValue(values, "sent").c_str(), interop::reportValue(values, "heap_growth").c_str(),
            interop::reportValue(values, "detector_instances").c_str(),
            interop::reportValue(values, "remote_participants").c_str(),
+           interop::reportValue(values, "detector_reads").c_str(),
            interop::reportValue(values, "busiest_thread").c_str(), interop::reportValue(values, "later_back").c_str(),
            interop::reportValue(values, "later_other").c_str(), interop::reportValue(values, "later_cyclone").c_str(),
            interop::reportValue(values, "other_locators_kept").c_str(),
