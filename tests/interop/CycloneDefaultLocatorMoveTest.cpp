@@ -380,13 +380,9 @@ TEST(CycloneDefaultLocatorMove, EndpointsWithoutLocatorsFollowTheParticipantsDef
     const int domain = TestDomain_for("CycloneDefaultLocatorMove");
     ASSERT_GE(domain, 0) << "no test domain left";
     std::string text;
-    int status = -1;
-    bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        150, [domain](const Report &report) { return moved(domain, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            150, [domain](const Report &report) { return moved(domain, report); }, &text))
+        return;
     expectReported(text,
                    {{"matched", "1"},
                     {"before_taken", std::to_string(kEach)},

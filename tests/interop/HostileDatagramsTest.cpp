@@ -999,13 +999,9 @@ TEST(HostileDisposals, OnlyAPeerItselfDisposesItsParticipantAndEndpoints)
     const int domain = TestDomain_for("HostileDatagrams");
     ASSERT_GE(domain, 0) << "no test domain left";
     std::string text;
-    int status = -1;
-    bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        120, [domain](const Report &report) { return disposals(domain, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            120, [domain](const Report &report) { return disposals(domain, report); }, &text))
+        return;
     if (getenv("QEL_HOSTILE_REPORT") != nullptr)
         printf("%s", text.c_str());
     const std::multimap<std::string, std::string> values = interop::readReport(text);
@@ -1037,15 +1033,13 @@ TEST_P(HostileDatagrams, MutatedTrafficLeavesTheParticipantWorking)
     const uint32_t seed = fromEnvironment("QEL_HOSTILE_SEED", 1);
     const int count = (int)fromEnvironment("QEL_HOSTILE_DATAGRAMS", 20000);
     std::string text;
-    int status = -1;
-    bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        240,
-        [domain, c, seed, count](const Report &report) { return hostile(domain, c.strangers, seed, count, report); },
-        &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << "seed " << seed << "\n" << text;
+    if (!interop::ranInOwnNetwork(
+            240,
+            [domain, c, seed, count](const Report &report) {
+                return hostile(domain, c.strangers, seed, count, report);
+            },
+            &text, "seed " + std::to_string(seed) + "\n"))
+        return;
     if (const char *path = getenv("QEL_HOSTILE_REPORT")) {
         if (FILE *file = fopen(path, "w")) {
             fputs(text.c_str(), file);

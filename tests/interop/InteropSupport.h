@@ -178,6 +178,29 @@ bool runReportingChildInOwnNetwork(unsigned seconds, Body body, std::string *tex
     return ran;
 }
 
+/*
+ * runReportingChildInOwnNetwork as a test runs it: the lines the child reported into *text; false when the test is
+ * to go no further, having been skipped (no network namespace here) or failed (no pipe, or the child did not end
+ * with status 0; the failure names the status, after `context`, and the lines).
+ */
+template <typename Body>
+bool ranInOwnNetwork(unsigned seconds, Body body, std::string *text, const std::string &context = "")
+{
+    int status = -1;
+    bool skipped = false;
+    if (!runReportingChildInOwnNetwork(seconds, body, text, &status, &skipped)) {
+        ADD_FAILURE() << "no pipe for the child's report";
+        return false;
+    }
+    if (skipped) {
+        /* GTEST_SKIP returns from the function it stands in: a lambda's, so that this one can say false. */
+        [] { GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)"; }();
+        return false;
+    }
+    EXPECT_EQ(status, 0) << context << *text;
+    return status == 0;
+}
+
 /* One UDP datagram to an IPv4 address and port, from a socket of its own. */
 inline bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
 {

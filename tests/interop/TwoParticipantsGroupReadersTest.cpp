@@ -262,14 +262,10 @@ class TwoParticipantsGroupReaders : public ::testing::TestWithParam<WriterCase> 
 TEST_P(TwoParticipantsGroupReaders, EveryReliableReaderOfTheGroupTakesEverySampleOnceThroughLossAndLeavers)
 {
     std::string text;
-    int status = -1;
-    bool skipped = false;
     const WriterCase writerCase = GetParam();
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        240, [writerCase](const Report &report) { return exchange(writerCase, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            240, [writerCase](const Report &report) { return exchange(writerCase, report); }, &text))
+        return;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(values, text,
                                 {"made",
@@ -396,12 +392,8 @@ int groupLeft(const Report &report)
 TEST(TwoParticipantsGroupLeft, NothingGoesToTheGroupOnceItsLastReaderLeft)
 {
     std::string text;
-    int status = -1;
-    bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(120, groupLeft, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(120, groupLeft, &text))
+        return;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(
         values, text, {"made", "matched", "both_took", "left", "matched_after", "unicast_took", "sent", "deleted"});
@@ -515,8 +507,6 @@ class TwoParticipantsGroupLateJoiners : public ::testing::TestWithParam<LateCase
 TEST_P(TwoParticipantsGroupLateJoiners, AVolatileReaderThatHearsTheWriterFirstCountsNothingWrittenBeforeItLost)
 {
     std::string text;
-    int status = -1;
-    bool skipped = false;
     const LateCase c = GetParam();
     /*
      * Under ThreadSanitizer a best-effort late reader counted hundreds of samples lost (121 and 653 on the group,
@@ -525,11 +515,9 @@ TEST_P(TwoParticipantsGroupLateJoiners, AVolatileReaderThatHearsTheWriterFirstCo
      */
     if (!c.lateReliable && QEL_TEST_THREAD_SANITIZER)
         GTEST_SKIP() << "a best-effort late reader's lost count is not known to hold under ThreadSanitizer";
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        180, [c](const Report &report) { return lateJoiners(c, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            180, [c](const Report &report) { return lateJoiners(c, report); }, &text))
+        return;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(values, text, {"made", "matched", "joined", "first_took", "deleted"});
     EXPECT_EQ(values.count("joiner_lost"), 3u) << text;
@@ -648,14 +636,10 @@ class TwoParticipantsGroupSends : public ::testing::TestWithParam<OnceCase> {};
 TEST_P(TwoParticipantsGroupSends, DISABLED_ASampleLeavesOnceForADestinationOfAReliableAndABestEffortReader)
 {
     std::string text;
-    int status = -1;
-    bool skipped = false;
     const OnceCase c = GetParam();
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        120, [c](const Report &report) { return sendsOnce(c, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            120, [c](const Report &report) { return sendsOnce(c, report); }, &text))
+        return;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(values, text, {"made", "matched", "reliable_took", "best_effort_took", "deleted"});
     EXPECT_EQ(values.count("sent") ? interop::reportValue(values, "sent") : "(not reported)", "50") << text;

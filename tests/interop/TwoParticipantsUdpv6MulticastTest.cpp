@@ -85,13 +85,9 @@ TEST(TwoParticipantsUdpv6Multicast, TheyMeetThroughTheGroupAndExchangeKeyedSampl
     const int domain = TestDomain_for("TwoParticipantsUdpv6Multicast");
     ASSERT_GE(domain, 0) << "no test domain left";
     std::string text;
-    int status = -1;
-    bool skipped = false;
-    ASSERT_TRUE(interop::runReportingChildInOwnNetwork(
-        120, [domain](const Report &report) { return exchange(domain, report); }, &text, &status, &skipped));
-    if (skipped)
-        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-    ASSERT_EQ(status, 0) << text;
+    if (!interop::ranInOwnNetwork(
+            120, [domain](const Report &report) { return exchange(domain, report); }, &text))
+        return;
     const std::multimap<std::string, std::string> values = interop::readReport(text);
     interop::expectReportedOnes(values, text, {"made", "matched", "took_in_order", "deleted"});
     EXPECT_EQ(interop::reportValue(values, "failed_writes"), "0") << text;
