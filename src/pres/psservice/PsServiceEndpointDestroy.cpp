@@ -6,6 +6,7 @@
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceContentFilter.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
@@ -423,6 +424,11 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
             return QEL_FALSE;
         }
     }
+    /*
+     * Its group's other writers list its sessions in their heartbeats under the area held here; the cleanup thread
+     * that finalizes the record later does not hold it.
+     */
+    PRESPsService_unlinkWriterInfoEntriesEA(writer);
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
     const bool secure = (entity->security.attributes & 0x4u) != 0;
     if (!psDestroySecurity(self, entity, false)) {

@@ -89,6 +89,12 @@ QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *write
 void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer);
 /* Frees the writer's encapsulation lists (a failed build is retried from fresh ones). */
 void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer);
+/*
+ * Takes the writer's sessions' writer-info entries off the list they are on. A group's list is shared by every
+ * writer of the group and changed under the group's area: a destroyed writer leaves it while it holds that area,
+ * before the record is finalized from another thread.
+ */
+void PRESPsService_unlinkWriterInfoEntriesEA(PRESPsWriter *writer);
 /* Frees what enabling allocated for the writer (channel arrays, encapsulations, pools). */
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
 

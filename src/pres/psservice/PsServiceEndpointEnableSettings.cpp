@@ -347,18 +347,24 @@ void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer)
     state.transportEncapsulationCount = 0;
 }
 
-void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
+void PRESPsService_unlinkWriterInfoEntriesEA(PRESPsWriter *writer)
 {
     PRESPsWriterEnableState &state = writer->enabled;
-    PRESPsService_deleteWriterHistoryI(writer);
-    PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
     for (int32_t i = 0; state.channelEntries != nullptr && i < state.channelEntryCount; ++i) {
-        /* A writer-info entry still on its group's list leaves it with the writer. */
         REDAInlineListNode &node = state.channelEntries[i].writerInfo.node;
         if (node.list != nullptr) {
             REDAInlineList_removeNodeEA(&node);
         }
     }
+}
+
+void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    PRESPsService_deleteWriterHistoryI(writer);
+    PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
+    /* Only a writer that was never destroyed (its whole service goes) can still be on a list here. */
+    PRESPsService_unlinkWriterInfoEntriesEA(writer);
     if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
         QELOsapiHeap_freeArray(state.channelEntries);
     }

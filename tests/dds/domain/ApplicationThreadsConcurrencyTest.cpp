@@ -2621,8 +2621,14 @@ class ApplicationThreadsConcurrencyPair : public ::testing::Test, protected Loop
 protected:
     void SetUp() override
     {
+        /*
+         * Records removed while traffic goes on are finalized by the participant's cleanup thread: every few tens of
+         * milliseconds here, not once a minute, so that the cases run it beside what they do.
+         */
         makeDiscovering("ApplicationThreadsConcurrencyPair", "ConcurrentPair", kConcurrencyType,
-                        DDS_KeyedOctetsTypeSupport_register_type);
+                        DDS_KeyedOctetsTypeSupport_register_type, {}, [](DDS_DomainParticipantQos *qos) {
+                            qos->database.cleanup_period = {0, 20000000u};
+                        });
     }
     void TearDown() override { deleteAll(); }
 };
@@ -2875,20 +2881,42 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersWithSamplesStillUnsentDeletedBe
     struct Shape {
         const char *name;
         std::function<void(DDS_DataWriterQos &)> adjust;
+        /* A publisher of group access, whose writers' heartbeats list every writer of the group. */
+        bool groupAccess;
     };
     const Shape shapes[] = {
-        {"asynchronous", [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; }},
+        {"asynchronous", [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; },
+         false},
         {"batching",
          [](DDS_DataWriterQos &qos) {
              qos.batch.enable = DDS_BOOLEAN_TRUE;
              qos.batch.max_samples = 16;
              qos.batch.max_flush_delay = {0, 20000000u};
-         }},
+         },
+         false},
+        {"of a group-access publisher, heartbeating often",
+         [](DDS_DataWriterQos &qos) {
+             qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+             qos.protocol.rtps_reliable_writer.virtual_heartbeat_period = {0, 20000000u};
+         },
+         true},
     };
     /* The thread octet of the churned writers' numbers: not counted. */
     const int kChurnedThread = 9;
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
+        DDS_Publisher *publisher = this->publisher;
+        DDS_Publisher *groupPublisher = nullptr;
+        if (shape.groupAccess) {
+            DDS_PublisherQos publisherQos;
+            DDS_PublisherQos_initialize(&publisherQos);
+            ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participants[0], &publisherQos), DDS_RETCODE_OK);
+            publisherQos.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+            groupPublisher = DDS_DomainParticipant_create_publisher(participants[0], &publisherQos, nullptr, 0);
+            DDS_PublisherQos_finalize(&publisherQos);
+            ASSERT_NE(groupPublisher, nullptr);
+            publisher = groupPublisher;
+        }
         const auto adjust = [&](DDS_DataWriterQos &qos) {
             qos.reliability.max_blocking_time = {30, 0};
             shape.adjust(qos);
@@ -2980,6 +3008,8 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersWithSamplesStillUnsentDeletedBe
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
         for (DDS_DataWriter *made : staying)
             EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, made), DDS_RETCODE_OK);
+        if (groupPublisher != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], groupPublisher), DDS_RETCODE_OK);
         if (HasFailure())
             break;
     }
