@@ -599,13 +599,15 @@ int32_t DDS_SqlFilter_compareFloat(float left, float right)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
+/* 8-bit characters are taken unsigned, as strcmp and SQL take them: UTF-8 text then orders by code point, and
+ * a character above 0x7F comes after the ASCII ones instead of before "A". */
 int32_t DDS_SqlFilter_compareStrings(const void *left, int leftWidth, const void *right, int rightWidth)
 {
     const unsigned char *l = static_cast<const unsigned char *>(left);
     const unsigned char *r = static_cast<const unsigned char *>(right);
     for (size_t i = 0;; ++i) {
-        int32_t a = leftWidth == 1 ? (int32_t)(signed char)l[i] : (int32_t)load<char16_t>(l + 2 * i);
-        int32_t b = rightWidth == 1 ? (int32_t)(signed char)r[i] : (int32_t)load<char16_t>(r + 2 * i);
+        int32_t a = leftWidth == 1 ? (int32_t)l[i] : (int32_t)load<char16_t>(l + 2 * i);
+        int32_t b = rightWidth == 1 ? (int32_t)r[i] : (int32_t)load<char16_t>(r + 2 * i);
         if (a == 0 || b == 0) {
             return a == b ? 0 : (a == 0 ? -1 : 1);
         }
