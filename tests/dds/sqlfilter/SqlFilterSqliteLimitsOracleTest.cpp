@@ -303,11 +303,12 @@ protected:
     }
 
     /* The rows the filter passes, in memory and from each of the four encodings: the five lists must agree. */
-    void expectSqliteRows(const std::string &filter, const std::string &sql)
+    void expectSqliteRows(const std::string &filter, const std::string &sql, std::vector<const char *> parameters = {})
     {
         SqlFilterLogCapture capture;
         void *program = nullptr;
-        ASSERT_EQ(compile(filter.c_str(), {}, type_, &program), DDS_RETCODE_OK) << filter << "\n" << capture.output();
+        ASSERT_EQ(compile(filter.c_str(), parameters, type_, &program), DDS_RETCODE_OK) << filter << "\n"
+                                                                                        << capture.output();
         const std::vector<size_t> expected = sqliteRows(sql);
         static const char *const FORMS[] = {"in memory", "XCDR1 big-endian", "XCDR1 little-endian", "XCDR2 big-endian",
                                             "XCDR2 little-endian"};
@@ -325,7 +326,9 @@ protected:
                     ids.push_back(row);
                 }
             }
-            EXPECT_EQ(ids, expected) << filter << " (" << FORMS[form] << ")\n" << capture.output();
+            EXPECT_EQ(ids, expected) << filter << (parameters.empty() ? "" : " with %0 = ")
+                                     << (parameters.empty() ? "" : parameters[0]) << " (" << FORMS[form] << ")\n"
+                                     << capture.output();
         }
         DDS_SqlFilter_finalize(&qos_, program);
         programs_.pop_back();
@@ -437,6 +440,21 @@ TEST_F(SqlFilterSqliteLimitsOracle, BetweenTakesItsBoundsInOrderAndEitherWayRoun
                               withoutSuffix(range[2]);
             expectSqliteRows(text, sql);
         }
+    }
+}
+
+/* A parameter is scanned as a literal: given as text in %0, it compares as the literal written in its place. */
+TEST_F(SqlFilterSqliteLimitsOracle, ParametersCompareAsTheLiteralsTheyHold)
+{
+    for (const auto &comparison : comparisons()) {
+        const std::string &filter = comparison.first;
+        if (!islower((unsigned char)filter[0])) {
+            continue; /* the literal on the left */
+        }
+        size_t member = filter.find(' ');
+        size_t literal = filter.find(' ', member + 1) + 1;
+        const std::string value = filter.substr(literal);
+        expectSqliteRows(filter.substr(0, literal) + "%0", comparison.second, {value.c_str()});
     }
 }
 
