@@ -55,6 +55,10 @@ QELBool REDAString_isNumber(const char *text, int32_t *floatingFlags);
 #define REDA_STRING_FNMATCH_LEADING_DIR 0x8
 #define REDA_STRING_FNMATCH_CASEFOLD 0x10
 #define REDA_STRING_FNMATCH_DOTSEPARATOR 0x20
+/* The text is UTF-8: "?" and a bracket take one character of it, whatever its length in bytes, and a bracket's
+ * members and range ends are characters compared by code point. A byte that starts no well-formed character is
+ * a character of its own. */
+#define REDA_STRING_FNMATCH_UTF8 0x40
 
 #define REDA_STRING_FNMATCH_MATCH 0
 #define REDA_STRING_FNMATCH_NOMATCH 1

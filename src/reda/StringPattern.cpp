@@ -41,7 +41,65 @@ static char REDAString_separatorOf(int32_t flags)
     return '/';
 }
 
-int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const char **after)
+/* The length in bytes of the UTF-8 character at text (1 for a byte that starts none), and its code point. */
+static int REDAString_utf8Character(const char *text, int32_t *code)
+{
+    const unsigned char *t = (const unsigned char *)text;
+    int length = 1;
+    if (t[0] >= 0xC2 && t[0] <= 0xDF) {
+        length = 2;
+    } else if (t[0] >= 0xE0 && t[0] <= 0xEF) {
+        length = 3;
+    } else if (t[0] >= 0xF0 && t[0] <= 0xF4) {
+        length = 4;
+    }
+    int32_t value = length == 1 ? t[0] : (t[0] & (0x7F >> length));
+    for (int i = 1; i < length; ++i) {
+        if ((t[i] & 0xC0) != 0x80) {
+            *code = t[0];
+            return 1;
+        }
+        value = (value << 6) | (t[i] & 0x3F);
+    }
+    *code = value;
+    return length;
+}
+
+/* The length in bytes of the text's next character: one byte, or with REDA_STRING_FNMATCH_UTF8 one character. */
+static int REDAString_characterLength(const char *text, int32_t flags)
+{
+    int32_t code = 0;
+    return (flags & REDA_STRING_FNMATCH_UTF8) ? REDAString_utf8Character(text, &code) : 1;
+}
+
+/*
+ * The next character at *at, and the position after it: a byte taken signed
+ * (as the byte-wise ranges always compared them), or with
+ * REDA_STRING_FNMATCH_UTF8 the code point of one character.
+ */
+static int32_t REDAString_nextCharacter(const char **at, int32_t flags)
+{
+    if (flags & REDA_STRING_FNMATCH_UTF8) {
+        int32_t code = 0;
+        *at += REDAString_utf8Character(*at, &code);
+        return code;
+    }
+    char c = **at;
+    ++*at;
+    return (signed char)c;
+}
+
+/* Case folding reaches ASCII letters only. */
+static int32_t REDAString_foldCharacter(int32_t c, int32_t flags)
+{
+    if (flags & REDA_STRING_FNMATCH_UTF8) {
+        return (c < 0x80) ? (int32_t)(unsigned char)REDAString_fold((char)c, flags) : c;
+    }
+    return (signed char)REDAString_fold((char)c, flags);
+}
+
+/* The bracket at bracket (after its "[") against the character test, as REDAString_nextCharacter reads them. */
+static int REDAString_rangeMatch(const char *bracket, int32_t test, int32_t flags, const char **after)
 {
     const char separator = REDAString_separatorOf(flags);
     const char *pattern = bracket;
@@ -49,13 +107,13 @@ int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const
     if (negate) {
         ++pattern;
     }
-    signed char t = (signed char)REDAString_fold(test, flags);
+    const int32_t t = REDAString_foldCharacter(test, flags);
     QELBool ok = QEL_FALSE;
-    char c = *pattern++;
+    int32_t c = REDAString_nextCharacter(&pattern, flags);
     /* The first member may be ']' itself; after that ']' closes the bracket. */
     do {
         if (c == '\\' && !(flags & REDA_STRING_FNMATCH_NOESCAPE)) {
-            c = *pattern++;
+            c = REDAString_nextCharacter(&pattern, flags);
         }
         if (c == '\0') {
             return REDA_STRING_RANGE_ERROR;
@@ -63,28 +121,33 @@ int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const
         if (c == separator && (flags & REDA_STRING_FNMATCH_PATHNAME)) {
             return REDA_STRING_RANGE_NOMATCH;
         }
-        signed char low = (signed char)REDAString_fold(c, flags);
-        char c2;
-        if (*pattern == '-' && (c2 = pattern[1]) != '\0' && c2 != ']') {
-            pattern += 2;
+        const int32_t low = REDAString_foldCharacter(c, flags);
+        if (*pattern == '-' && pattern[1] != '\0' && pattern[1] != ']') {
+            ++pattern;
+            int32_t c2 = REDAString_nextCharacter(&pattern, flags);
             if (c2 == '\\' && !(flags & REDA_STRING_FNMATCH_NOESCAPE)) {
-                c2 = *pattern++;
+                c2 = REDAString_nextCharacter(&pattern, flags);
             }
             if (c2 == '\0') {
                 return REDA_STRING_RANGE_ERROR;
             }
-            signed char high = (signed char)REDAString_fold(c2, flags);
+            const int32_t high = REDAString_foldCharacter(c2, flags);
             if (low <= t && t <= high) {
                 ok = QEL_TRUE;
             }
         } else if (low == t) {
             ok = QEL_TRUE;
         }
-    } while ((c = *pattern++) != ']');
+    } while ((c = REDAString_nextCharacter(&pattern, flags)) != ']');
     if (after != nullptr) {
         *after = pattern;
     }
     return (ok == negate) ? REDA_STRING_RANGE_NOMATCH : REDA_STRING_RANGE_MATCH;
+}
+
+int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const char **after)
+{
+    return REDAString_rangeMatch(bracket, (signed char)test, flags & ~REDA_STRING_FNMATCH_UTF8, after);
 }
 
 /*
@@ -120,7 +183,7 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
             if ((pathName && *text == separator) || leadingPeriod) {
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
-            ++text;
+            text += REDAString_characterLength(text, flags);
             break;
         case '*': {
             c = *pattern;
@@ -158,13 +221,14 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
             const char *after = nullptr;
-            int range = REDAString_fnmatchRange(pattern, *text, flags, &after);
+            const char *next = text;
+            int range = REDAString_rangeMatch(pattern, REDAString_nextCharacter(&next, flags), flags, &after);
             if (range == REDA_STRING_RANGE_NOMATCH) {
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
             if (range == REDA_STRING_RANGE_MATCH) {
                 pattern = after;
-                ++text;
+                text = next;
                 break;
             }
             /* Malformed: the '[' stands for itself. */
@@ -227,7 +291,8 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
         if ((starFlags & REDA_STRING_FNMATCH_PATHNAME) && *starText == REDAString_separatorOf(starFlags)) {
             return REDA_STRING_FNMATCH_NOMATCH;
         }
-        if (*++starText == '\0') {
+        starText += REDAString_characterLength(starText, starFlags);
+        if (*starText == '\0') {
             return REDA_STRING_FNMATCH_NOMATCH;
         }
         pattern = starPattern;

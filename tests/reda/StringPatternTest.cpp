@@ -77,8 +77,31 @@ TEST(StringPattern, FnmatchRules)
         {"*/*b", "x/ab", 0x2, 0},
         {"*x", "a/x", 0x8, 0},
         /* Many stars against a long text that cannot match: must still end promptly. */
-        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0x0, 1},
-        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 0x0, 0},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0x0,
+         1},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 0x0,
+         0},
+        /* UTF-8 (0x40): "?" and a bracket take a whole character; without the flag, one byte. */
+        {"caf?", "caf\xc3\xa9", 0x40, 0},
+        {"caf?", "caf\xc3\xa9", 0x0, 1},
+        {"caf?\?", "caf\xc3\xa9", 0x0, 0},
+        {"caf?\?", "caf\xc3\xa9", 0x40, 1},
+        {"?", "\xf0\x9f\x98\x80", 0x40, 0},
+        {"?x", "\xe2\x82\xacx", 0x40, 0},
+        {"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", 0x40, 0},
+        {"[\xc3\xa0-\xc3\xbf]", "\xc3\x80", 0x40, 1},
+        {"[!\xc3\xa9]", "\xc3\xa9", 0x40, 1},
+        {"[!\xc3\xa9]", "\xc3\xa8", 0x40, 0},
+        {"[!\xc3\xa9]?", "\xc3\xa8\xc3\xa9", 0x40, 0},
+        {"*?", "\xc3\xa9", 0x40, 0},
+        {"*??", "\xc3\xa9", 0x40, 1},
+        {"*\xc3\xa9?", "a\xc3\xa9\xc3\xa9", 0x40, 0},
+        /* A byte that starts no well-formed character stands for itself. */
+        {"a?b", "a\xe9\x62", 0x40, 0},
+        {"a?b", "a\xc3\x62", 0x40, 0},
+        {"??", "\xe2\x82", 0x40, 0},
+        {"[\xe9]", "\xe9", 0x40, 0},
+        {"[A-C]\xc3\xa9", "b\xc3\xa9", 0x50, 0},
     };
     for (const Case &c : CASES) {
         EXPECT_EQ(c.result, REDAString_fnmatch(c.pattern, c.text, c.flags))

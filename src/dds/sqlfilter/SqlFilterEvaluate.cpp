@@ -426,7 +426,9 @@ char *toUtf8(const Operand &o)
  */
 int32_t matchNarrowTexts(const char *left, const char *right)
 {
-    REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
+    /* Texts are UTF-8 (wide ones are matched in that form): "?" takes a character, not one of its bytes. */
+    REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME |
+                                    REDA_STRING_FNMATCH_UTF8};
     if (strpbrk(left, ",'") == nullptr && strpbrk(right, ",'") == nullptr) {
         return REDAString_compareWithPatternAndFlags(left, right, &flags) == 0 ? 0 : 1;
     }
