@@ -76,6 +76,9 @@ struct REDAStringPatternFlags {
 /* compare(element of A, element of B, parameter): 0 when they match. */
 typedef int (*REDAStringCompareFunction)(const char *left, const char *right, const void *parameter);
 
+/* The length in bytes of the UTF-8 character at text (1 for a byte that starts no well-formed character, which
+ * is then its own code point), and its code point. */
+int REDAString_utf8Character(const char *text, int32_t *code);
 QELBool REDAString_isPattern(const char *text);
 int REDAString_fnmatch(const char *pattern, const char *text, int32_t flags);
 int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const char **after);

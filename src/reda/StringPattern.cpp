@@ -41,8 +41,7 @@ static char REDAString_separatorOf(int32_t flags)
     return '/';
 }
 
-/* The length in bytes of the UTF-8 character at text (1 for a byte that starts none), and its code point. */
-static int REDAString_utf8Character(const char *text, int32_t *code)
+int REDAString_utf8Character(const char *text, int32_t *code)
 {
     const unsigned char *t = (const unsigned char *)text;
     int length = 1;

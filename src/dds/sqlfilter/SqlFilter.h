@@ -53,7 +53,8 @@ int32_t DDS_SqlFilter_compareLongLong(int64_t left, int64_t right);
 int32_t DDS_SqlFilter_compareULongLong(uint64_t left, uint64_t right);
 int32_t DDS_SqlFilter_compareDouble(double left, double right);
 int32_t DDS_SqlFilter_compareFloat(float left, float right);
-/* Texts of 1- or 2-byte characters (both unsigned), ended by a zero character. */
+/* Texts of 1- or 2-byte characters, ended by a zero character: two 8-bit texts byte by byte (unsigned), else
+ * character by character (UTF-8 against UTF-16). */
 int32_t DDS_SqlFilter_compareStrings(const void *left, int leftWidth, const void *right, int rightWidth);
 int32_t DDS_SqlFilter_compareOctets(const unsigned char *left, uint32_t leftLength, const unsigned char *right,
                                     uint32_t rightLength);

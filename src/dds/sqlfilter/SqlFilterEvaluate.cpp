@@ -601,15 +601,51 @@ int32_t DDS_SqlFilter_compareFloat(float left, float right)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-/* 8-bit characters are taken unsigned, as strcmp and SQL take them: UTF-8 text then orders by code point, and
- * a character above 0x7F comes after the ASCII ones instead of before "A". */
+namespace {
+
+/* The next character of a text of the given width as a code point: UTF-8 for 8-bit text, UTF-16 for wide text. */
+int32_t nextCodePoint(const unsigned char **text, int width)
+{
+    int32_t code = 0;
+    if (width == 1) {
+        *text += REDAString_utf8Character(reinterpret_cast<const char *>(*text), &code);
+        return code;
+    }
+    code = load<char16_t>(*text);
+    *text += 2;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        int32_t low = load<char16_t>(*text);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            *text += 2;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return code;
+}
+
+} // namespace
+
+/*
+ * 8-bit characters are taken unsigned, as strcmp and SQL take them: UTF-8
+ * text then orders by code point, and a character above 0x7F comes after the
+ * ASCII ones instead of before "A". When a side is wide both are read as
+ * characters (the 8-bit side as UTF-8, as the expression is written), so
+ * that a wide text equals its UTF-8 form, as LIKE already took it.
+ */
 int32_t DDS_SqlFilter_compareStrings(const void *left, int leftWidth, const void *right, int rightWidth)
 {
     const unsigned char *l = static_cast<const unsigned char *>(left);
     const unsigned char *r = static_cast<const unsigned char *>(right);
-    for (size_t i = 0;; ++i) {
-        int32_t a = leftWidth == 1 ? (int32_t)l[i] : (int32_t)load<char16_t>(l + 2 * i);
-        int32_t b = rightWidth == 1 ? (int32_t)r[i] : (int32_t)load<char16_t>(r + 2 * i);
+    for (;;) {
+        int32_t a;
+        int32_t b;
+        if (leftWidth == 1 && rightWidth == 1) {
+            a = *l++;
+            b = *r++;
+        } else {
+            a = nextCodePoint(&l, leftWidth);
+            b = nextCodePoint(&r, rightWidth);
+        }
         if (a == 0 || b == 0) {
             return a == b ? 0 : (a == 0 ? -1 : 1);
         }

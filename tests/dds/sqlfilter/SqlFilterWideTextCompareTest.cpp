@@ -1,0 +1,129 @@
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "CdrBytes.h"
+#include "SqlFilterFixture.h"
+
+/*
+ * A wide string or wide character compared with a text written in the
+ * (UTF-8) expression, or with a string member, compares characters: the
+ * same text in either width is equal, and the order is the order of code
+ * points, the order sqlite3 gives the UTF-8 texts. LIKE already matched the
+ * UTF-8 form of wide text; "=" now agrees with it.
+ */
+namespace sql_filter_wide_text_compare_test {
+namespace {
+
+struct WideCompareSample {
+    const char16_t *wide;
+    char16_t w;
+    const char *narrow;
+};
+
+struct Text {
+    const char *utf8;
+    const char16_t *utf16;
+};
+
+const Text TEXTS[] = {
+    {"", u""},
+    {"a", u"a"},
+    {"abc", u"abc"},
+    {"caf\xc3\xa9", u"caf\u00e9"},
+    {"cafe", u"cafe"},
+    {"\xc3\xa9", u"\u00e9"},
+    {"z", u"z"},
+    {"\xe2\x82\xac", u"\u20ac"},
+    {"\xef\xbd\x81", u"\uff41"},         /* above the surrogates */
+    {"\xf0\x9f\x98\x80", u"\U0001F600"}, /* a surrogate pair, yet the greatest code point */
+    {"\xf0\x9f\x98\x80x", u"\U0001F600x"},
+};
+
+class SqlFilterWideTextCompare : public SqlFilterFixture {
+protected:
+    void SetUp() override
+    {
+        SqlFilterFixture::SetUp();
+        wideType_ = types_.structure(
+            "WideCompare", {{"wide", types_.string(64, true)}, {"w", &DDS_g_tc_wchar}, {"narrow", types_.string(64)}});
+        ASSERT_NE(wideType_, nullptr);
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        sqlite3_close(db_);
+        SqlFilterFixture::TearDown();
+    }
+
+    /* What sqlite says of left op right on the UTF-8 texts. */
+    bool sqliteCompares(const char *left, const char *op, const char *right)
+    {
+        sqlite3_stmt *statement = nullptr;
+        std::string query = std::string("SELECT ? ") + op + " ?";
+        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        sqlite3_bind_text(statement, 1, left, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, right, -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        bool result = sqlite3_column_int(statement, 0) != 0;
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    DDS_TypeCode *wideType_ = nullptr;
+    sqlite3 *db_ = nullptr;
+};
+
+TEST_F(SqlFilterWideTextCompare, WideTextComparesByCharacterWithUtf8Text)
+{
+    static const char *const OPERATORS[] = {"=", "<>", "<", "<=", ">", ">="};
+    for (const Text &member : TEXTS) {
+        for (const Text &literal : TEXTS) {
+            for (const char *op : OPERATORS) {
+                const bool expected = sqliteCompares(member.utf8, op, literal.utf8);
+                WideCompareSample sample = {member.utf16, 0, literal.utf8};
+                /* Against a literal, a parameter, a string member, and with the sides swapped. */
+                const std::string literalText = std::string("'") + literal.utf8 + "'";
+                const std::string forms[][2] = {{std::string("wide ") + op + " " + literalText, ""},
+                                                {std::string("wide ") + op + " %0", literalText},
+                                                {std::string("wide ") + op + " narrow", ""}};
+                for (const auto &form : forms) {
+                    std::vector<const char *> parameters;
+                    if (!form[1].empty()) {
+                        parameters.push_back(form[1].c_str());
+                    }
+                    ASSERT_EQ(compile(form[0].c_str(), parameters, wideType_), DDS_RETCODE_OK) << form[0];
+                    EXPECT_EQ(passes(&sample), expected) << form[0] << " on " << member.utf8;
+                }
+                const std::string swapped = std::string("narrow ") + op + " wide";
+                WideCompareSample reversed = {literal.utf16, 0, member.utf8};
+                ASSERT_EQ(compile(swapped.c_str(), {}, wideType_), DDS_RETCODE_OK) << swapped;
+                EXPECT_EQ(passes(&reversed), expected) << swapped << " with " << member.utf8 << ", " << literal.utf8;
+            }
+        }
+    }
+}
+
+TEST_F(SqlFilterWideTextCompare, WideCharacterEqualsItsUtf8Text)
+{
+    struct Case {
+        const char *expression;
+        char16_t w;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"w = '\xc3\xa9'", u'\u00e9', true},  {"w = '\xe2\x82\xac'", u'\u20ac', true},
+        {"w = 'e'", u'\u00e9', false},        {"w > 'z'", u'\u00e9', true},
+        {"w < '\xc3\xa9'", u'z', true},       {"w = '\xc3\xa9x'", u'\u00e9', false},
+        {"w < '\xc3\xa9x'", u'\u00e9', true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(compile(c.expression, {}, wideType_), DDS_RETCODE_OK) << c.expression;
+        WideCompareSample sample = {u"", c.w, ""};
+        EXPECT_EQ(passes(&sample), c.expected) << c.expression;
+    }
+}
+
+} // namespace
+} // namespace sql_filter_wide_text_compare_test
