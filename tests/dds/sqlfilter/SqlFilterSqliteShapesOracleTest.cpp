@@ -17,7 +17,7 @@
  * column of its own and NULL for what the sample does not hold (an element
  * past the length, an unselected union member, a member of an absent
  * structure); the filter runs on the rows serialized in both encodings and
- * byte orders, for a final and a mutable outer type, on the interpreter
+ * byte orders, for a final, an appendable and a mutable outer type, on the interpreter
  * path (and in the first encoding on the plug-in path): the same rows must
  * pass.
  */
@@ -383,8 +383,8 @@ TEST_P(SqlFilterSqliteShapesOracle, RandomConditionsThroughPathsPassTheRowsSqlit
     }
 }
 
-/* A final and a mutable outer type. */
-INSTANTIATE_TEST_SUITE_P(Extensibility, SqlFilterSqliteShapesOracle, ::testing::Values(0, 2));
+/* A final, an appendable and a mutable outer type. */
+INSTANTIATE_TEST_SUITE_P(Extensibility, SqlFilterSqliteShapesOracle, ::testing::Values(0, 1, 2));
 
 } // namespace
 } // namespace sql_filter_sqlite_shapes_oracle_test
