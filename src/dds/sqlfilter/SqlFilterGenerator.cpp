@@ -166,9 +166,27 @@ bool sameEnumNames(const DDS_SqlFilterSymbol *left, const DDS_SqlFilterSymbol *r
     return a != nullptr && b != nullptr && strcmp(a, b) == 0;
 }
 
+/*
+ * A 64-bit integer literal or parameter compared with a real takes the real
+ * kind, as a 32-bit one compares with it: a number past 32 bits, such as
+ * d > 5000000000, then compares by its value instead of being refused.
+ */
+void convertWideIntegerToReal(DDS_SqlFilterSymbol *integer, const DDS_SqlFilterSymbol *other)
+{
+    if ((integer->kind & KIND_MASK) != DDS_TK_LONGLONG || !isLiteralOrParameter(integer) ||
+        integer->form != DDS_SQLFILTER_FORM_IMMEDIATE || !IN(other->kind & KIND_MASK, REAL)) {
+        return;
+    }
+    const double value = (double)integer->value.longInteger;
+    integer->kind = (integer->kind & ~KIND_MASK) | DDS_TK_DOUBLE;
+    integer->value.real = value;
+}
+
 /* The type rules; 0 or the error code. */
 int32_t checkTypes(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *left, DDS_SqlFilterSymbol *right, int32_t op)
 {
+    convertWideIntegerToReal(left, right);
+    convertWideIntegerToReal(right, left);
     uint32_t l = left->kind & KIND_MASK;
     uint32_t r = right->kind & KIND_MASK;
     if (l == DDS_TK_BOOLEAN && r == DDS_TK_BOOLEAN && op != DDS_SQLFILTER_OPERATOR_EQUAL &&
