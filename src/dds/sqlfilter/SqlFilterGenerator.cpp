@@ -182,11 +182,33 @@ void convertWideIntegerToReal(DDS_SqlFilterSymbol *integer, const DDS_SqlFilterS
     integer->value.real = value;
 }
 
+/*
+ * A 64-bit integer literal or parameter above the signed 32-bit range that
+ * fits 32 unsigned bits (the scanner gives 3000000000 that kind), compared
+ * with an unsigned 32-bit member, takes the 32-bit kind: u > 3000000000
+ * compares as the unsigned numbers they are. Smaller 64-bit ones (1L) stay
+ * incompatible with unsigned members.
+ */
+void convertWideIntegerToUnsigned(DDS_SqlFilterSymbol *integer, const DDS_SqlFilterSymbol *other)
+{
+    if ((integer->kind & KIND_MASK) != DDS_TK_LONGLONG || !isLiteralOrParameter(integer) ||
+        integer->form != DDS_SQLFILTER_FORM_IMMEDIATE || !IN(other->kind & KIND_MASK, UNSIGNED) ||
+        integer->value.longInteger <= (int64_t)INT32_MAX || integer->value.longInteger > (int64_t)UINT32_MAX) {
+        return;
+    }
+    const uint32_t value = (uint32_t)integer->value.longInteger;
+    integer->kind = (integer->kind & ~KIND_MASK) | DDS_TK_LONG;
+    integer->value.longInteger = 0;
+    integer->value.integer = (int32_t)value;
+}
+
 /* The type rules; 0 or the error code. */
 int32_t checkTypes(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *left, DDS_SqlFilterSymbol *right, int32_t op)
 {
     convertWideIntegerToReal(left, right);
     convertWideIntegerToReal(right, left);
+    convertWideIntegerToUnsigned(left, right);
+    convertWideIntegerToUnsigned(right, left);
     uint32_t l = left->kind & KIND_MASK;
     uint32_t r = right->kind & KIND_MASK;
     if (l == DDS_TK_BOOLEAN && r == DDS_TK_BOOLEAN && op != DDS_SQLFILTER_OPERATOR_EQUAL &&

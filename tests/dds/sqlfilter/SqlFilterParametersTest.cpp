@@ -32,7 +32,8 @@ TEST_P(SqlFilterParameterValues, ScanAsOneLiteral)
 const Parameter PARAMETERS[] = {
     {"5", "long 5"},
     {" -7 ", "long -7"},
-    {"4294967295", "long -1"},
+    {"4294967295", "longlong 4294967295"},
+    {"0xFFFFFFFF", "long -1"},
     {"4294967296", "longlong 4294967296"},
     {"-5000000000", "longlong -5000000000"},
     {"5L", "longlong 5"},

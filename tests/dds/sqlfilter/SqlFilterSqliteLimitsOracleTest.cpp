@@ -20,8 +20,8 @@
  * the same rows must pass. An absent optional member is sqlite's NULL.
  * Pairs whose meaning is not SQL's are left out: unsigned members against
  * negative values (compared as unsigned), floats against values a float
- * cannot hold (compared in single precision), and 32-bit literals above the
- * signed range against signed members (taken as their 32-bit pattern).
+ * cannot hold (compared in single precision), and hexadecimal literals of 32
+ * bits against signed members (taken as their bit pattern).
  */
 namespace sql_filter_sqlite_limits_oracle_test {
 namespace {
@@ -83,6 +83,9 @@ const Literal SIGNED_LITERALS[] = {
     {"2147483647", "2147483647"},
     {"0x7FFFFFFF", "2147483647"},
     {"-0x8000", "-32768"},
+    {"2147483648", "2147483648"},
+    {"3000000000", "3000000000"},
+    {"4294967295", "4294967295"},
     {"5000000000", "5000000000"},
     {"-5000000000", "-5000000000"},
     {"-3000000000", "-3000000000"},
@@ -107,11 +110,13 @@ const Literal UNSIGNED_LITERALS[] = {
     {"3000000000", "3000000000"},
     {"4294967295", "4294967295"},
     {"0xFFFFFFFF", "4294967295"},
+    {"3000000000L", "3000000000"},
 };
 const Literal UNSIGNED_LONG_LONG_LITERALS[] = {
     {"0", "0"},
     {"1", "1"},
     {"2147483647", "2147483647"},
+    {"3000000000", "3000000000"},
     {"5000000000", "5000000000"},
     {"1099511627776", "1099511627776"},
     {"5000000000L", "5000000000"},
@@ -143,6 +148,7 @@ const Literal DOUBLE_LITERALS[] = {
     {"-2147483648", "-2147483648"},
     {"1e999", "1e999"},
     {"-1e999", "-1e999"},
+    {"3000000000", "3000000000"},
     {"5000000000", "5000000000"},
     {"-5000000000", "-5000000000"},
     {"-9223372036854775808L", "-9223372036854775808"},
