@@ -166,49 +166,59 @@ bool sameEnumNames(const DDS_SqlFilterSymbol *left, const DDS_SqlFilterSymbol *r
     return a != nullptr && b != nullptr && strcmp(a, b) == 0;
 }
 
-/*
- * A 64-bit integer literal or parameter compared with a real takes the real
- * kind, as a 32-bit one compares with it: a number past 32 bits, such as
- * d > 5000000000, then compares by its value instead of being refused.
- */
-void convertWideIntegerToReal(DDS_SqlFilterSymbol *integer, const DDS_SqlFilterSymbol *other)
+bool isImmediateWideInteger(const DDS_SqlFilterSymbol *symbol)
 {
-    if ((integer->kind & KIND_MASK) != DDS_TK_LONGLONG || !isLiteralOrParameter(integer) ||
-        integer->form != DDS_SQLFILTER_FORM_IMMEDIATE || !IN(other->kind & KIND_MASK, REAL)) {
-        return;
-    }
-    const double value = (double)integer->value.longInteger;
-    integer->kind = (integer->kind & ~KIND_MASK) | DDS_TK_DOUBLE;
-    integer->value.real = value;
+    return (symbol->kind & KIND_MASK) == DDS_TK_LONGLONG && isLiteralOrParameter(symbol) &&
+           symbol->form == DDS_SQLFILTER_FORM_IMMEDIATE;
 }
 
 /*
- * A 64-bit integer literal or parameter above the signed 32-bit range that
- * fits 32 unsigned bits (the scanner gives 3000000000 that kind), compared
- * with an unsigned 32-bit member, takes the 32-bit kind: u > 3000000000
- * compares as the unsigned numbers they are. Smaller 64-bit ones (1L) stay
- * incompatible with unsigned members.
+ * The kind a 64-bit integer literal or parameter takes against the other
+ * operand, as a 32-bit one would compare with it: a real against a real
+ * (d > 5000000000 compares by value instead of being refused), and against
+ * an unsigned 32-bit member the 32-bit kind when it lies above the signed
+ * 32-bit range and fits 32 unsigned bits (the scanner gives 3000000000 the
+ * 64-bit kind, and u > 3000000000 compares the unsigned numbers they are;
+ * smaller 64-bit ones such as 1L stay incompatible with unsigned members).
+ * Any other operand keeps its kind.
  */
-void convertWideIntegerToUnsigned(DDS_SqlFilterSymbol *integer, const DDS_SqlFilterSymbol *other)
+uint32_t comparedKind(const DDS_SqlFilterSymbol *symbol, const DDS_SqlFilterSymbol *other)
 {
-    if ((integer->kind & KIND_MASK) != DDS_TK_LONGLONG || !isLiteralOrParameter(integer) ||
-        integer->form != DDS_SQLFILTER_FORM_IMMEDIATE || !IN(other->kind & KIND_MASK, UNSIGNED) ||
-        integer->value.longInteger <= (int64_t)INT32_MAX || integer->value.longInteger > (int64_t)UINT32_MAX) {
+    const uint32_t kind = symbol->kind & KIND_MASK;
+    if (!isImmediateWideInteger(symbol)) {
+        return kind;
+    }
+    const uint32_t otherKind = other->kind & KIND_MASK;
+    if (IN(otherKind, REAL)) {
+        return DDS_TK_DOUBLE;
+    }
+    const int64_t value = symbol->value.longInteger;
+    if (IN(otherKind, UNSIGNED) && value > (int64_t)INT32_MAX && value <= (int64_t)UINT32_MAX) {
+        return DDS_TK_LONG;
+    }
+    return kind;
+}
+
+/* The node's copy of an operand given the kind comparedKind chose, its value converted. */
+void takeComparedKind(DDS_SqlFilterSymbol *symbol, const DDS_SqlFilterSymbol *other)
+{
+    const uint32_t kind = comparedKind(symbol, other);
+    if (kind == (symbol->kind & KIND_MASK)) {
         return;
     }
-    const uint32_t value = (uint32_t)integer->value.longInteger;
-    integer->kind = (integer->kind & ~KIND_MASK) | DDS_TK_LONG;
-    integer->value.longInteger = 0;
-    integer->value.integer = (int32_t)value;
+    const int64_t value = symbol->value.longInteger;
+    symbol->kind = (symbol->kind & ~KIND_MASK) | kind;
+    if (kind == DDS_TK_DOUBLE) {
+        symbol->value.real = (double)value;
+    } else {
+        symbol->value.longInteger = 0;
+        symbol->value.integer = (int32_t)(uint32_t)value;
+    }
 }
 
 /* The type rules; 0 or the error code. */
 int32_t checkTypes(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *left, DDS_SqlFilterSymbol *right, int32_t op)
 {
-    convertWideIntegerToReal(left, right);
-    convertWideIntegerToReal(right, left);
-    convertWideIntegerToUnsigned(left, right);
-    convertWideIntegerToUnsigned(right, left);
     uint32_t l = left->kind & KIND_MASK;
     uint32_t r = right->kind & KIND_MASK;
     if (l == DDS_TK_BOOLEAN && r == DDS_TK_BOOLEAN && op != DDS_SQLFILTER_OPERATOR_EQUAL &&
@@ -224,7 +234,7 @@ int32_t checkTypes(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *left, DDS_
     if (l == DDS_TK_ENUM && r == DDS_TK_ENUM) {
         return sameEnumNames(left, right) ? 0 : DDS_SQLFILTER_ERROR_TYPES;
     }
-    return compatible(l, r) ? 0 : DDS_SQLFILTER_ERROR_TYPES;
+    return compatible(comparedKind(left, right), comparedKind(right, left)) ? 0 : DDS_SQLFILTER_ERROR_TYPES;
 }
 
 /* The node's copy of an operand; a path's steps move into the generator's store. */
@@ -304,6 +314,13 @@ int32_t addComparisonNode(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *lef
     if (index < 0) {
         return fail(self, DDS_SQLFILTER_ERROR_COMPARISON);
     }
+    /* Copies take the compared kinds, so that a parameter used again elsewhere keeps its own kind there. */
+    DDS_SqlFilterSymbol leftOperand = *left;
+    DDS_SqlFilterSymbol rightOperand = *right;
+    takeComparedKind(&leftOperand, right);
+    takeComparedKind(&rightOperand, left);
+    left = &leftOperand;
+    right = &rightOperand;
     prepareOperand(self, left);
     prepareOperand(self, right);
     DDS_SqlFilterNode *node = &self->nodes[index];

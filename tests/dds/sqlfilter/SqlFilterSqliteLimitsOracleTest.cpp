@@ -475,6 +475,17 @@ TEST_F(SqlFilterSqliteLimitsOracle, ParametersCompareAsTheLiteralsTheyHold)
         const std::string value = filter.substr(literal);
         expectSqliteRows(filter.substr(0, literal) + "%0", comparison.second, {value.c_str()});
     }
+    /* One parameter against members of different kinds takes the kind each comparison needs, in either order. */
+    const char *const SHARED[][3] = {
+        {"ul > %0 AND ll > %0", "ul > 3000000000 AND ll > 3000000000", "3000000000"},
+        {"ll > %0 OR ul > %0", "ll > 3000000000 OR ul > 3000000000", "3000000000"},
+        {"d > %0 OR ll > %0", "d > 5000000000 OR ll > 5000000000", "5000000000"},
+        {"ll >= %0 OR d >= %0", "ll >= 5000000000 OR d >= 5000000000", "5000000000"},
+        {"l < %0 AND f < %0 AND ul < %0", "l < 3000000000 AND f < 3000000000 AND ul < 3000000000", "3000000000"},
+    };
+    for (const auto &shared : SHARED) {
+        expectSqliteRows(shared[0], shared[1], {shared[2]});
+    }
 }
 
 /* AND, OR, NOT and parentheses over the comparisons, as sqlite combines them (NULL as unknown). */
