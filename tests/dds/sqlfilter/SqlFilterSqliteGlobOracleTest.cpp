@@ -33,6 +33,7 @@ const Character ALPHABET[] = {
     {"\xc3\xa9", u"\u00e9"},             /* e acute: two bytes */
     {"\xe2\x82\xac", u"\u20ac"},         /* euro sign: three bytes */
     {"\xf0\x9f\x98\x80", u"\U0001F600"}, /* a face: four bytes, a surrogate pair */
+    {"]", u"]"},
 };
 const size_t LETTERS = sizeof(ALPHABET) / sizeof(ALPHABET[0]);
 
@@ -43,6 +44,8 @@ const char *const SETS[][2] = {
     {"[\xc3\xa0-\xc3\xbf]", "[\xc3\xa0-\xc3\xbf]"},
     {"[\xe2\x82\xac\xf0\x9f\x98\x80]", "[\xe2\x82\xac\xf0\x9f\x98\x80]"},
     {"[!a-b]", "[^a-b]"},
+    {"[]a]", "[]a]"},
+    {"[!]\\\\]", "[^]\\\\]"},
 };
 
 class SqlFilterSqliteGlobOracle : public SqlFilterFixture {
