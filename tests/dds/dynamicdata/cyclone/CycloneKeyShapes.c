@@ -26,6 +26,16 @@ static ks_HoldMut holdMut = {{0x0102, 77, 0x03}, 0x04050607};
 static ks_AliasKey aliasKey = {0x01020304, 'c'};
 static ks_Derived derived = {{0x01020304, 77}, 0x0506, 99};
 static ks_AppWide appWide = {0x01020304, 0x1112131415161718ll};
+static char *mixNames[] = {"ab", "c"};
+static int16_t mixShorts[] = {7, -8};
+static ks_Mix mix = {0x01020304,   {3, {.d = 2.5}}, {2, 2, mixNames, false}, {2, 2, mixShorts, false},
+                     {1.25, -0.5}, {2, {.s = "hi"}}};
+static int32_t optionalMaybe = 0x0a0b0c0d;
+static ks_Optionals optionals = {0x01020304, &optionalMaybe, NULL, {ks_FAST, {.fast = 0x1112131415161718ll}}, 99};
+static ks_TwoPicks twoPicks = {0x01020304, {ks_SLOW, {.slow = -3}}, {ks_OFF, {.other = 5}}};
+static double mutPresent = 3.5;
+static int32_t mutVals[] = {1, 2, 3};
+static ks_MutMix mutMix = {0x01020304, NULL, &mutPresent, "txt", {3, 3, mutVals, false}, {1, {.a = 42}}};
 
 struct Shape {
     const char *name;
@@ -51,6 +61,10 @@ static const struct Shape shapes[] = {
     {"AliasKey", &ks_AliasKey_desc, &aliasKey},
     {"Derived", &ks_Derived_desc, &derived},
     {"AppWide", &ks_AppWide_desc, &appWide},
+    {"Mix", &ks_Mix_desc, &mix},
+    {"Optionals", &ks_Optionals_desc, &optionals},
+    {"TwoPicks", &ks_TwoPicks_desc, &twoPicks},
+    {"MutMix", &ks_MutMix_desc, &mutMix},
 };
 
 int cycloneKeyShapeCount(void)

@@ -132,6 +132,47 @@ const char *const kShapesXml =
     "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
     "      <member name=\"ll\" type=\"longLong\" key=\"true\"/>\n"
     "    </struct>\n"
+    "    <union name=\"Pick\" extensibility=\"final\"><discriminator type=\"long\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"2\"/><member name=\"s\" type=\"string\"/></case>\n"
+    "      <case><caseDiscriminator value=\"3\"/><member name=\"d\" type=\"double\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"Mix\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"p\" type=\"nonBasic\" nonBasicTypeName=\"ks::Pick\"/>\n"
+    "      <member name=\"names\" type=\"string\" sequenceMaxLength=\"-1\"/>\n"
+    "      <member name=\"shorts\" type=\"short\" sequenceMaxLength=\"3\"/>\n"
+    "      <member name=\"pair\" type=\"double\" arrayDimensions=\"2\"/>\n"
+    "      <member name=\"q\" type=\"nonBasic\" nonBasicTypeName=\"ks::Pick\"/>\n"
+    "    </struct>\n"
+    "    <enum name=\"Mode\"><enumerator name=\"OFF\"/><enumerator name=\"SLOW\"/>"
+    "<enumerator name=\"FAST\"/></enum>\n"
+    "    <union name=\"ModePick\" extensibility=\"appendable\">"
+    "<discriminator type=\"nonBasic\" nonBasicTypeName=\"ks::Mode\"/>\n"
+    "      <case><caseDiscriminator value=\"SLOW\"/><member name=\"slow\" type=\"short\"/></case>\n"
+    "      <case><caseDiscriminator value=\"FAST\"/><member name=\"fast\" type=\"longLong\"/></case>\n"
+    "      <case><caseDiscriminator value=\"default\"/><member name=\"other\" type=\"octet\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"Optionals\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"maybe\" type=\"long\" optional=\"true\"/>\n"
+    "      <member name=\"note\" type=\"string\" optional=\"true\"/>\n"
+    "      <member name=\"m\" type=\"nonBasic\" nonBasicTypeName=\"ks::ModePick\"/>\n"
+    "      <member name=\"after\" type=\"long\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"TwoPicks\" extensibility=\"appendable\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"x\" type=\"nonBasic\" nonBasicTypeName=\"ks::ModePick\"/>\n"
+    "      <member name=\"y\" type=\"nonBasic\" nonBasicTypeName=\"ks::ModePick\"/>\n"
+    "    </struct>\n"
+    "    <struct name=\"MutMix\" extensibility=\"mutable\">\n"
+    "      <member name=\"ident\" id=\"0\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"absent\" id=\"1\" type=\"short\" optional=\"true\"/>\n"
+    "      <member name=\"present\" id=\"2\" type=\"double\" optional=\"true\"/>\n"
+    "      <member name=\"text\" id=\"3\" type=\"string\"/>\n"
+    "      <member name=\"vals\" id=\"4\" type=\"long\" sequenceMaxLength=\"-1\"/>\n"
+    "      <member name=\"p\" id=\"5\" type=\"nonBasic\" nonBasicTypeName=\"ks::Pick\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -267,6 +308,98 @@ TEST_F(KeyHashCycloneOracle, KeyHashesOfReceivedSamplesAreCyclones)
             << "our key " << hex(ourKey.data(), ourKey.size());
         EXPECT_EQ(hex(cycloneOfOurs, 16), hex(cyclone, 16)) << "our key " << hex(ourKey.data(), ourKey.size());
     }
+}
+
+/* Cyclone's sample of a shape in the representation asked for, encapsulation header first. */
+std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
+{
+    unsigned char hash[16];
+    unsigned char *bytes = nullptr;
+    unsigned char *keyBytes = nullptr;
+    uint32_t size = 0;
+    uint32_t keySize = 0;
+    if (!cycloneKeyShapeWrite(shape, xcdr2 ? 1 : 0, hash, &bytes, &size, &keyBytes, &keySize))
+        return {};
+    std::vector<unsigned char> wire(bytes, bytes + size);
+    cycloneKeyShapeFree(bytes);
+    cycloneKeyShapeFree(keyBytes);
+    return wire;
+}
+
+/*
+ * What Cyclone wrote, received and written again in its representation, is the same bytes: every member came in
+ * where the writer put it and goes out as a peer reads it. Cyclone pads its last member to 4 bytes and counts the
+ * padding in the header's options, which ours leaves out: the comparison is of the bytes before that padding.
+ * Left out: the mutable shapes, whose key members Cyclone marks must-understand and ours does not, and sequences
+ * of strings under XCDR2, which Cyclone delimits and ours does not.
+ */
+TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
+{
+    const ShapeCase samples[] = {
+        {"Mixed", false, 0},  {"Mixed", true, 0}, {"Bounded8", false, 0}, {"AppKey", true, 0},   {"AppWide", true, 0},
+        {"HoldApp", true, 0}, {"Mix", false, 0},  {"Optionals", true, 0}, {"TwoPicks", true, 0},
+    };
+    for (const ShapeCase &c : samples) {
+        SCOPED_TRACE(testing::Message() << c.shape << (c.xcdr2 ? " XCDR2" : " XCDR"));
+        const int shape = shapeIndex(c.shape);
+        ASSERT_GE(shape, 0);
+        DDS_TypeCode *type = definitions.typeNamed((std::string("ks::") + c.shape).c_str());
+        ASSERT_NE(type, nullptr);
+        std::vector<unsigned char> wire = cycloneSample(shape, c.xcdr2);
+        ASSERT_GE(wire.size(), 4u);
+        reattach(type);
+        DDS_DynamicData *received = receive(wire);
+        ASSERT_NE(received, nullptr) << hex(wire.data(), wire.size());
+        const QELCdrEncapsulationId id = (QELCdrEncapsulationId)((wire[0] << 8) | wire[1]);
+        std::vector<unsigned char> ours = serialize(received, id, QEL_TRUE, 1024);
+        giveBack(received);
+        const size_t padding = wire[3] & 3u;
+        ASSERT_GE(wire.size(), 4u + padding);
+        wire.resize(wire.size() - padding);
+        wire[3] &= (unsigned char)~3u;
+        EXPECT_EQ(hex(ours.data(), ours.size()), hex(wire.data(), wire.size()));
+    }
+}
+
+/* A mutable sample of Cyclone's with an absent and a present optional member reads back member by member. */
+TEST_F(KeyHashCycloneOracle, ReceivedMutableSampleReadsBackAsCycloneWroteIt)
+{
+    const int shape = shapeIndex("MutMix");
+    ASSERT_GE(shape, 0);
+    DDS_TypeCode *type = definitions.typeNamed("ks::MutMix");
+    ASSERT_NE(type, nullptr);
+    std::vector<unsigned char> wire = cycloneSample(shape, true);
+    reattach(type);
+    DDS_DynamicData *received = receive(wire);
+    ASSERT_NE(received, nullptr) << hex(wire.data(), wire.size());
+    DDS_DynamicData2 *dd = received->_dynamicData2;
+    int32_t ident = 0;
+    EXPECT_EQ(getValue<int32_t>(dd, "ident", 0, DDS_TK_LONG, &ident), DDS_RETCODE_OK);
+    EXPECT_EQ(ident, 0x01020304);
+    int16_t absent = 0;
+    EXPECT_EQ(getValue<int16_t>(dd, "absent", 0, DDS_TK_SHORT, &absent), DDS_RETCODE_NO_DATA);
+    double present = 0;
+    EXPECT_EQ(getValue<double>(dd, "present", 0, DDS_TK_DOUBLE, &present), DDS_RETCODE_OK);
+    EXPECT_EQ(present, 3.5);
+    char text[8] = {0};
+    EXPECT_EQ(getString(dd, "text", 0, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "txt");
+    DDS_DynamicData2MemberValue vals;
+    ASSERT_EQ(info(dd, &vals, "vals", 0), DDS_RETCODE_OK);
+    int32_t out[4] = {0, 0, 0, 0};
+    vals.value = out;
+    vals.capacity = 4;
+    EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &vals, DDS_TK_SEQUENCE, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(vals.length, 3u);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[2], 3);
+    /* Written again and read back, the sample is the same. */
+    std::vector<unsigned char> ours = serialize(received, QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, 1024);
+    giveBack(received);
+    DDS_DynamicData *again = receive(ours);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(serialize(again, QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, 1024), ours);
+    giveBack(again);
 }
 
 } // namespace
