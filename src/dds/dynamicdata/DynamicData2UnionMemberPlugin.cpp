@@ -45,15 +45,12 @@ DDS_ReturnCode_t currentLabel(DDS_DynamicData2 *self, DDS_Long *label, DDS_Boole
                                                                                         : DDS_RETCODE_ERROR;
 }
 
-bool isLabelOf(const DDS_TypeCode *tc, uint32_t index, DDS_Long label)
+/* Whether the label selects the member at index: one of its labels, or any label of no case for the default member. */
+bool selects(const DDS_TypeCode *tc, uint32_t index, DDS_Long label)
 {
     DDS_TCError error = 0;
-    uint32_t count = DDS_TypeCode_member_label_count(tc, index, &error);
-    for (uint32_t j = 0; error == 0 && j < count; ++j) {
-        if (DDS_TypeCode_member_label(tc, index, j, &error) == label && error == 0)
-            return true;
-    }
-    return false;
+    DDS_Long selected = DDS_TypeCode_find_union_member_by_label(tc, label, &error);
+    return error == 0 && selected >= 0 && (uint32_t)selected == index;
 }
 
 DDS_ReturnCode_t unionGetPrimitive(const int32_t *selector, DDS_DynamicData2 *self, DDS_DynamicData2MemberValue *value,
@@ -178,13 +175,13 @@ DDS_ReturnCode_t describeMember(DDS_DynamicData2 *self, const DDS_TypeCode *tc, 
     DDS_Long current = 0;
     bool located = false;
     const bool labelRead = currentLabel(self, &current, DDS_BOOLEAN_FALSE, &located) == DDS_RETCODE_OK;
-    info->memberExists = (labelRead && current == info->memberId) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    /* Selected by whatever label the discriminator holds (another of its labels, one of no case for the default
+     * member), the member has the body's value. */
+    const bool selected = labelRead && selects(tc, info->memberIndex, current);
+    info->memberExists = selected ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     /* The body of a member that is not selected holds another member's bytes, not this sequence's length. */
-    if (info->memberKind == DDS_TK_SEQUENCE) {
-        DDS_Long selected = labelRead ? DDS_TypeCode_find_union_member_by_label(tc, current, &error) : -1;
-        if (error != 0 || selected < 0 || (uint32_t)selected != info->memberIndex)
-            info->elementCount = 0;
-    }
+    if (info->memberKind == DDS_TK_SEQUENCE && !selected)
+        info->elementCount = 0;
     return DDS_RETCODE_OK;
 }
 
@@ -238,7 +235,8 @@ DDS_ReturnCode_t DDS_DynamicData2UnionPlugin_findMemberInType(DDS_DynamicData2 *
         return DDS_RETCODE_ERROR;
     }
     DDS_TCError error = 0;
-    if (isLabelOf(tc, (uint32_t)index, current)) {
+    /* A label that already selects the member is kept: the discriminator a writer chose stays as it is. */
+    if (selects(tc, (uint32_t)index, current)) {
         info->memberId = current;
     } else if (DDS_TypeCode_default_index(tc, &error) == index && error == 0) {
         const QELXCdrProgram *program = DDS_DynamicData2_getProgram(self, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);

@@ -615,10 +615,11 @@ protected:
             int32_t label = labelOf(t, next.bits);
             const char *name = nullptr;
             if (chance(2)) {
-                /* By name alone the label is the current one when it selects the case, else the first one. */
+                /* By name alone the label is the current one when it selects the case (one of no case for the
+                 * default case), else the default discriminator or the case's first label. */
                 name = m.name.c_str();
                 const int32_t current = labelOf(t, v.bits);
-                if (hasLabel(m, current))
+                if (caseOf(t, current) == next.selected)
                     label = current;
                 else if (next.selected == t.defaultCase)
                     label = defaultDiscriminator(t);

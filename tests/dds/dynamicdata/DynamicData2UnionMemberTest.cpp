@@ -151,6 +151,60 @@ TEST_F(DynamicData2UnionMember, SettingTheSelectedMemberAgainKeepsItsDiscriminat
     EXPECT_STREQ(text, "z");
 }
 
+/*
+ * A member selected by a label other than the one it is asked for by (a label of no case for the default member, as
+ * a writer may send; another of the member's labels) has its value: it exists, a lookup by name keeps the label,
+ * and a clear puts its value back to the default.
+ */
+TEST_F(DynamicData2UnionMember, AMemberSelectedByAnotherLabelExistsAndIsCleared)
+{
+    struct Case {
+        DDS_Long setLabel;
+        const char *findName;
+        DDS_Long findId;
+        DDS_Long expectedId;
+        int32_t discriminatorAfterClear;
+    };
+    const Case cases[] = {
+        {40, "d", 0, 40, 40},
+        {40, nullptr, 9, 9, 40},
+        {2, nullptr, 3, 3, 3},
+        {3, "s", 0, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "label " << c.setLabel << " found by " << (c.findName ? c.findName : "")
+                                        << c.findId);
+        DDS_DynamicData2 *dd = make(unionType());
+        ASSERT_NE(dd, nullptr);
+        const bool text = c.setLabel == 2 || c.setLabel == 3;
+        if (text)
+            ASSERT_EQ(setString(dd, nullptr, c.setLabel, "held"), DDS_RETCODE_OK);
+        else
+            ASSERT_EQ(setValue<int16_t>(dd, nullptr, c.setLabel, 5), DDS_RETCODE_OK);
+        ASSERT_EQ(discriminator(dd), c.setLabel);
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.findName, c.findId), DDS_RETCODE_OK);
+        EXPECT_EQ(value.info.memberId, c.expectedId);
+        EXPECT_TRUE(value.info.memberExists);
+        ASSERT_EQ(DDS_DynamicData2_clear_memberI(dd, c.findId, c.findName, nullptr), DDS_RETCODE_OK);
+        EXPECT_EQ(discriminator(dd), c.discriminatorAfterClear);
+        if (text) {
+            char out[8] = {'x', 0};
+            ASSERT_EQ(getString(dd, "s", 0, out, sizeof(out)), DDS_RETCODE_OK);
+            EXPECT_STREQ(out, "");
+        } else {
+            int16_t d = 7;
+            ASSERT_EQ(getValue<int16_t>(dd, "d", 0, DDS_TK_SHORT, &d), DDS_RETCODE_OK);
+            EXPECT_EQ(d, 0);
+        }
+        /* Set by name, the member keeps the label that selects it. */
+        if (!text) {
+            ASSERT_EQ(setValue<int16_t>(dd, "d", 0, 6), DDS_RETCODE_OK);
+            EXPECT_EQ(discriminator(dd), 40);
+        }
+    }
+}
+
 TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
 {
     DDS_DynamicData2 *dd = make(unionType());
