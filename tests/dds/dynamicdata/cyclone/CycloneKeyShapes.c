@@ -36,6 +36,9 @@ static ks_TwoPicks twoPicks = {0x01020304, {ks_SLOW, {.slow = -3}}, {ks_OFF, {.o
 static double mutPresent = 3.5;
 static int32_t mutVals[] = {1, 2, 3};
 static ks_MutMix mutMix = {0x01020304, NULL, &mutPresent, "txt", {3, 3, mutVals, false}, {1, {.a = 42}}};
+static ks_Arrays arrays = {0x01020304, {{1, 2}, {3, 4}}, {"ab", "cdef"}, {{1, 2, 3}, {4, 5, 6}}, {true, false, true},
+                           'z'};
+static ks_Defaults defaults = {0x01020304, {5, {.d = 1.5}}, {1, {.a = 9}}, 0x77};
 
 struct Shape {
     const char *name;
@@ -65,6 +68,8 @@ static const struct Shape shapes[] = {
     {"Optionals", &ks_Optionals_desc, &optionals},
     {"TwoPicks", &ks_TwoPicks_desc, &twoPicks},
     {"MutMix", &ks_MutMix_desc, &mutMix},
+    {"Arrays", &ks_Arrays_desc, &arrays},
+    {"Defaults", &ks_Defaults_desc, &defaults},
 };
 
 int cycloneKeyShapeCount(void)

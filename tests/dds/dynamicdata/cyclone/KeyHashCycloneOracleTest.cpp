@@ -173,6 +173,24 @@ const char *const kShapesXml =
     "      <member name=\"vals\" id=\"4\" type=\"long\" sequenceMaxLength=\"-1\"/>\n"
     "      <member name=\"p\" id=\"5\" type=\"nonBasic\" nonBasicTypeName=\"ks::Pick\"/>\n"
     "    </struct>\n"
+    "    <struct name=\"Arrays\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"pts\" type=\"nonBasic\" nonBasicTypeName=\"ks::Point\" arrayDimensions=\"2\"/>\n"
+    "      <member name=\"tags\" type=\"string\" stringMaxLength=\"4\" arrayDimensions=\"2\"/>\n"
+    "      <member name=\"grid\" type=\"long\" arrayDimensions=\"2,3\"/>\n"
+    "      <member name=\"flags\" type=\"boolean\" arrayDimensions=\"3\"/>\n"
+    "      <member name=\"c\" type=\"char8\"/>\n"
+    "    </struct>\n"
+    "    <union name=\"Fallback\" extensibility=\"final\"><discriminator type=\"short\"/>\n"
+    "      <case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>\n"
+    "      <case><caseDiscriminator value=\"default\"/><member name=\"d\" type=\"double\"/></case>\n"
+    "    </union>\n"
+    "    <struct name=\"Defaults\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"u\" type=\"nonBasic\" nonBasicTypeName=\"ks::Fallback\"/>\n"
+    "      <member name=\"v\" type=\"nonBasic\" nonBasicTypeName=\"ks::Fallback\"/>\n"
+    "      <member name=\"tail\" type=\"octet\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -330,14 +348,15 @@ std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
  * What Cyclone wrote, received and written again in its representation, is the same bytes: every member came in
  * where the writer put it and goes out as a peer reads it. Cyclone pads its last member to 4 bytes and counts the
  * padding in the header's options, which ours leaves out: the comparison is of the bytes before that padding.
- * Left out: the mutable shapes, whose key members Cyclone marks must-understand and ours does not, and sequences
- * of strings under XCDR2, which Cyclone delimits and ours does not.
+ * Left out: the mutable shapes, whose key members Cyclone marks must-understand and ours does not, and under XCDR2
+ * the sequences and arrays of strings or structures, which Cyclone delimits and ours does not.
  */
 TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
 {
     const ShapeCase samples[] = {
-        {"Mixed", false, 0},  {"Mixed", true, 0}, {"Bounded8", false, 0}, {"AppKey", true, 0},   {"AppWide", true, 0},
-        {"HoldApp", true, 0}, {"Mix", false, 0},  {"Optionals", true, 0}, {"TwoPicks", true, 0},
+        {"Mixed", false, 0},   {"Mixed", true, 0},   {"Bounded8", false, 0}, {"AppKey", true, 0},
+        {"AppWide", true, 0},  {"HoldApp", true, 0}, {"Mix", false, 0},      {"Optionals", true, 0},
+        {"TwoPicks", true, 0}, {"Arrays", false, 0}, {"Defaults", false, 0}, {"Defaults", true, 0},
     };
     for (const ShapeCase &c : samples) {
         SCOPED_TRACE(testing::Message() << c.shape << (c.xcdr2 ? " XCDR2" : " XCDR"));
