@@ -202,6 +202,80 @@ TEST_F(DynamicData2MemberValueAccess, OptionalSequenceGetsABlockForItsWholeRecor
     EXPECT_FALSE(value.info.memberExists);
 }
 
+/*
+ * A text, a sequence or an array asked for as another kind is refused before anything is written: its bytes would
+ * otherwise fill a buffer sized for the kind asked for (wide characters in a narrow buffer, three elements in one
+ * long), and a narrow text read as a wide one, or as a number, is no value of that kind.
+ */
+TEST_F(DynamicData2MemberValueAccess, CollectionsAndTextsAskedForAsAnotherKindAreRefused)
+{
+    DDS_TypeCode *tc = keep(tcStruct("K"));
+    DDS_TypeCode *narrow = tcString(40);
+    tcAdd(tc, "s", narrow);
+    tcDelete(narrow);
+    DDS_TypeCode *wide = tcString(40, DDS_TK_WSTRING);
+    tcAdd(tc, "w", wide);
+    tcDelete(wide);
+    DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "q", sequence);
+    tcDelete(sequence);
+    DDS_TypeCode *longs = tcArray({3}, &DDS_g_tc_long);
+    tcAdd(tc, "arr", longs);
+    tcDelete(longs);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setString(dd, "s", 0, "abcdefg"), DDS_RETCODE_OK);
+    const char16_t text[] = u"abcdefg";
+    const int32_t three[3] = {1, 2, 3};
+    struct Set {
+        const char *name;
+        const void *value;
+        uint32_t length;
+        uint32_t capacity;
+    };
+    for (const Set &set : {Set{"w", text, sizeof(text), sizeof(text)}, Set{"q", three, 3, 3},
+                           Set{"arr", three, sizeof(three), sizeof(three)}}) {
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, set.name, 0), DDS_RETCODE_OK);
+        value.value = const_cast<void *>(set.value);
+        value.length = set.length;
+        value.capacity = set.capacity;
+        ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK) << set.name;
+    }
+    struct Case {
+        const char *name;
+        DDS_TCKind requested;
+        uint32_t capacity; /* characters or elements of the kind asked for; the buffer holds 8 bytes */
+        DDS_ReturnCode_t rc;
+    };
+    const Case cases[] = {
+        {"w", DDS_TK_STRING, 8, DDS_RETCODE_ERROR},     {"s", DDS_TK_WSTRING, 4, DDS_RETCODE_ERROR},
+        {"s", DDS_TK_LONG, 8, DDS_RETCODE_ERROR},       {"w", DDS_TK_LONGLONG, 8, DDS_RETCODE_ERROR},
+        {"q", DDS_TK_LONG, 4, DDS_RETCODE_ERROR},       {"arr", DDS_TK_LONG, 4, DDS_RETCODE_ERROR},
+        {"arr", DDS_TK_SEQUENCE, 4, DDS_RETCODE_ERROR}, {"q", DDS_TK_ARRAY, 4, DDS_RETCODE_ERROR},
+        {"s", DDS_TK_STRING, 8, DDS_RETCODE_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " as " << DDS_TypeCodeSupport2_kindToString(c.requested));
+        unsigned char buffer[32];
+        memset(buffer, 0xEE, sizeof(buffer));
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        value.value = buffer;
+        value.capacity = c.capacity;
+        value.length = c.requested == DDS_TK_LONG ? 4u : c.requested == DDS_TK_LONGLONG ? 8u : 0u;
+        DynamicDataCapture capture;
+        EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, c.requested, DDS_BOOLEAN_FALSE, "get"), c.rc);
+        if (c.rc == DDS_RETCODE_OK) {
+            EXPECT_STREQ(reinterpret_cast<const char *>(buffer), "abcdefg");
+            continue;
+        }
+        for (size_t i = 0; i < sizeof(buffer); ++i)
+            ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
+        EXPECT_TRUE(capture.contains(" is not allowed\n")) << capture.output();
+    }
+}
+
 TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
 {
     DDS_DynamicData2 *dd = sample();
