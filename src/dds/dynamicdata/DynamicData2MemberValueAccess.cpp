@@ -81,6 +81,68 @@ uint32_t blockSizeFor(const DDS_DynamicData2MemberValue *value)
     return value->length > minimum ? value->length : minimum;
 }
 
+/* Deeper than any type a TypeCode can describe; a deeper one is taken as holding references. */
+const int kMaxNesting = 64;
+
+/*
+ * Whether a value of the type holds references into the sample's memory (texts, sequences, optional members): its
+ * bytes are then numbers only this sample's memory knows, not a value a caller can hand over or be given.
+ */
+bool holdsReferences(const DDS_TypeCode *tc, int depth)
+{
+    const DDS_TypeCode *type = DDS_DynamicData2_resolveAlias(tc);
+    if (type == nullptr || depth > kMaxNesting)
+        return true;
+    DDS_TCError error = 0;
+    const DDS_TCKind kind = DDS_DynamicData2_kindNoAlias(type);
+    switch (kind) {
+    case DDS_TK_STRING:
+    case DDS_TK_WSTRING:
+    case DDS_TK_SEQUENCE:
+        return true;
+    case DDS_TK_ARRAY: {
+        const DDS_TypeCode *element = DDS_TypeCode_content_type(type, &error);
+        return error != 0 || holdsReferences(element, depth + 1);
+    }
+    case DDS_TK_STRUCT:
+    case DDS_TK_VALUE:
+    case DDS_TK_SPARSE:
+    case DDS_TK_UNION: {
+        if (kind == DDS_TK_VALUE) {
+            const DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(type, &error);
+            if (error != 0)
+                return true;
+            if (base != nullptr && DDS_DynamicData2_kindNoAlias(base) != DDS_TK_NULL &&
+                holdsReferences(base, depth + 1))
+                return true;
+        }
+        const uint32_t count = DDS_TypeCode_member_count(type, &error);
+        for (uint32_t i = 0; error == 0 && i < count; ++i) {
+            if (DDS_TypeCodeSupport2_isMemberPointer(type, i, &error) || error != 0)
+                return true;
+            const DDS_TypeCode *member = DDS_TypeCode_member_type(type, i, &error);
+            if (error != 0 || holdsReferences(member, depth + 1))
+                return true;
+        }
+        return error != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+/* For an array or sequence copied whole as bytes, whether its elements hold references. */
+bool elementsHoldReferences(const DDS_DynamicData2MemberValue *value)
+{
+    const DDS_TCKind kind = value->info.memberKind;
+    if (kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY)
+        return false;
+    const DDS_TypeCode *type = resolvedMemberType(value);
+    DDS_TCError error = 0;
+    const DDS_TypeCode *element = type != nullptr ? DDS_TypeCode_content_type(type, &error) : nullptr;
+    return error != 0 || holdsReferences(element, 0);
+}
+
 } // namespace
 
 DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS_DynamicData2MemberLocation *location,
@@ -245,6 +307,11 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
                       DDS_TypeCodeSupport2_kindToString(heldKind), DDS_TypeCodeSupport2_kindToString(requestedKind));
         return DDS_RETCODE_ERROR;
     }
+    if (elementsHoldReferences(value)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,
+                      "Elements held by reference are read one by one");
+        return DDS_RETCODE_ERROR;
+    }
     DDS_DynamicData2_getMemberLength(location.value, value);
     if (!loan) {
         result = DDS_DynamicData2_ensureOutputMemberSize(value);
@@ -383,6 +450,12 @@ DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DD
     if (size != 0 && value->length != size) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
         return DDS_RETCODE_ERROR;
+    }
+    /* Bytes of references would name blocks of another memory, or this sample's own blocks twice. */
+    if (elementsHoldReferences(value)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,
+                      "Elements held by reference are set one by one");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (kind == DDS_TK_SEQUENCE) {
         /* More elements than the bound would make a sample no encoding can carry. */

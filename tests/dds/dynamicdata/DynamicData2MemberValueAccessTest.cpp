@@ -402,3 +402,101 @@ TEST_F(DynamicData2MemberValueAccess, ZeroValueByKind)
 }
 
 } // namespace
+
+#include "DynamicData2TypePluginTestSupport.h"
+
+namespace {
+
+/*
+ * Sequences and arrays whose elements are texts (held by reference) are neither read nor written whole as bytes:
+ * the bytes are reference numbers of the sample's own memory, not texts a caller could use or give; a write would
+ * make the sample name blocks it does not own, or its own twice. Arrays of plain structures and sequences of
+ * primitives still are.
+ * final struct C { sequence<string,4> names; string<8> tags[2]; Point pts[2]; sequence<long,4> q; }
+ * final struct Point { long x; long y; }
+ */
+class DynamicData2WholeCollections : public DynamicData2PluginFixture {
+protected:
+    void SetUp() override
+    {
+        DDS_TypeCode *c = keep(tcStruct("C", DDS_FINAL_EXTENSIBILITY));
+        DDS_TypeCode *names = tcSequence(tcString(QEL_CDR_TYPECODE_UNBOUNDED), 4);
+        tcAdd(c, "names", names);
+        tcDelete(names);
+        DDS_TypeCode *tags = tcArray({2}, tcString(8));
+        tcAdd(c, "tags", tags);
+        tcDelete(tags);
+        DDS_TypeCode *point = tcStruct("Point", DDS_FINAL_EXTENSIBILITY);
+        tcAdd(point, "x", &DDS_g_tc_long);
+        tcAdd(point, "y", &DDS_g_tc_long);
+        DDS_TypeCode *points = tcArray({2}, point);
+        tcAdd(c, "pts", points);
+        tcDelete(points);
+        DDS_TypeCode *longs = tcSequence(tcClone(&DDS_g_tc_long), 4);
+        tcAdd(c, "q", longs);
+        tcDelete(longs);
+        attach(c);
+    }
+};
+
+TEST_F(DynamicData2WholeCollections, ElementsHeldByReferenceAreNotCopiedAsBytes)
+{
+    /* XCDR2 little-endian: names ["ab", "c"], tags ["x", "yz"], pts {1, 2} {3, 4}, q [7]. */
+    std::vector<unsigned char> wire = {0x00, 0x07, 0x00, 0x00, 2,   0,   0, 0, 3, 0, 0, 0, 'a', 'b', 0, 0,
+                                       2,    0,    0,    0,    'c', 0,   0, 0, 2, 0, 0, 0, 'x', 0,   0, 0,
+                                       3,    0,    0,    0,    'y', 'z', 0, 0, 1, 0, 0, 0, 2,   0,   0, 0,
+                                       3,    0,    0,    0,    4,   0,   0, 0, 1, 0, 0, 0, 7,   0,   0, 0};
+    DDS_DynamicData *sample = receive(wire);
+    ASSERT_NE(sample, nullptr);
+    DDS_DynamicData2 *dd = sample->_dynamicData2;
+    struct Case {
+        const char *name;
+        bool set;
+        DDS_TCKind requested;
+        uint32_t count;
+        DDS_ReturnCode_t rc;
+        std::vector<int32_t> expected; /* read back, for the gets that succeed */
+    };
+    const Case cases[] = {
+        {"names", false, DDS_TK_SEQUENCE, 2, DDS_RETCODE_ERROR, {}},
+        {"names", true, DDS_TK_SEQUENCE, 2, DDS_RETCODE_BAD_PARAMETER, {}},
+        {"tags", false, DDS_TK_ARRAY, 2, DDS_RETCODE_ERROR, {}},
+        {"tags", true, DDS_TK_ARRAY, 2, DDS_RETCODE_BAD_PARAMETER, {}},
+        {"pts", false, DDS_TK_ARRAY, 2, DDS_RETCODE_OK, {1, 2, 3, 4}},
+        {"q", false, DDS_TK_SEQUENCE, 1, DDS_RETCODE_OK, {7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.set ? " set" : " get"));
+        const char *texts[2] = {"new", "texts"};
+        int32_t buffer[8];
+        for (int32_t &b : buffer)
+            b = -1;
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        value.capacity = c.count;
+        DynamicDataCapture capture;
+        DDS_ReturnCode_t rc;
+        if (c.set) {
+            value.value = texts;
+            value.length = (uint32_t)sizeof(texts);
+            rc = dd->_plugin.setPrimitive(nullptr, dd, &value, "set");
+        } else {
+            value.value = buffer;
+            rc = dd->_plugin.getPrimitive(nullptr, dd, &value, c.requested, DDS_BOOLEAN_FALSE, "get");
+        }
+        EXPECT_EQ(rc, c.rc);
+        if (rc != DDS_RETCODE_OK) {
+            EXPECT_TRUE(capture.contains(" held by reference are ")) << capture.output();
+            for (int32_t b : buffer)
+                EXPECT_EQ(b, -1);
+            continue;
+        }
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(buffer[i], c.expected[i]) << i;
+    }
+    /* Nothing refused was written: the sample goes out as it came. */
+    EXPECT_EQ(serialize(sample, QEL_CDR_ENCAPSULATION_ID_CDR2_LE), wire);
+    giveBack(sample);
+}
+
+} // namespace
