@@ -120,6 +120,9 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_all_members(DDS_DynamicData2 *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_TYPE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
+    /* Finalizing would take the kept bytes for references to give back, initializing would write over them. */
+    if (DDS_DynamicData2_refuseSerializedForm(self, "DDS_DynamicData2_clear_all_members") != DDS_RETCODE_OK)
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     if (!DDS_DynamicData2_finalizeValues(self)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "members");
         return DDS_RETCODE_ERROR;
@@ -158,6 +161,8 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         }
         value = &local;
     }
+    if (DDS_DynamicData2_refuseSerializedForm(self, "DDS_DynamicData2_clear_memberI") != DDS_RETCODE_OK)
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     /* A union case that is not selected has no value of its own: the body it would be located at is the selected
      * case's, which must stay as it is. */
     if (self->_plugin.kind == DDS_TK_UNION && !value->info.memberExists)

@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/DynamicData2MemberI.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_TypeCode *DDS_DynamicData2_getLaidOutType(const DDS_DynamicData2 *self)
 {
     if (self == nullptr || self->_optimizedType.typeCode == nullptr)
@@ -84,4 +86,12 @@ DDS_ReturnCode_t DDS_DynamicData2_getMemberElementInfo(DDS_DynamicData2 *self, D
         info->elementCount = sequence.length;
     }
     return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DynamicData2_refuseSerializedForm(const DDS_DynamicData2 *self, const char *operation)
+{
+    if ((self->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED) == 0)
+        return DDS_RETCODE_OK;
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_SERIALIZED_FORM);
+    return DDS_RETCODE_PRECONDITION_NOT_MET;
 }

@@ -17,6 +17,11 @@ const char *DDS_DynamicData2_typeName(const DDS_TypeCode *tc, const char *fallba
 DDS_ReturnCode_t DDS_DynamicData2_locateInfoMember(DDS_DynamicData2 *self, const DDS_DynamicData2MemberInfo *info,
                                                    const int32_t *selector, DDS_DynamicData2MemberLocation *location,
                                                    DDS_Boolean create);
+/*
+ * PRECONDITION_NOT_MET, logged under the operation's name, for an object that keeps a received sample's serialized
+ * form in place of its values (flag 0x40): its bytes are no laid-out members. OK otherwise.
+ */
+DDS_ReturnCode_t DDS_DynamicData2_refuseSerializedForm(const DDS_DynamicData2 *self, const char *operation);
 /* The no-type answer of every slot. */
 DDS_ReturnCode_t DDS_DynamicData2_noTypeResult(const char *operation);
 

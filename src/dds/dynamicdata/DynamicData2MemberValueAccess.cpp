@@ -290,8 +290,11 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
                                                      DDS_Boolean missingReadsZero, DDS_Boolean loan,
                                                      const char *operation)
 {
+    DDS_ReturnCode_t result = DDS_DynamicData2_refuseSerializedForm(self, operation);
+    if (result != DDS_RETCODE_OK)
+        return result;
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
-    DDS_ReturnCode_t result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_FALSE);
+    result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_FALSE);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
         return result;
@@ -444,6 +447,8 @@ DDS_Boolean DDS_DynamicData2_ensureMemberSize(DDS_DynamicData2MemberLocation *lo
 DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DDS_DynamicData2 *self,
                                                      DDS_DynamicData2MemberValue *value, const char *operation)
 {
+    if (DDS_DynamicData2_refuseSerializedForm(self, operation) != DDS_RETCODE_OK)
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     const DDS_TCKind kind = value->info.memberKind;
     const uint32_t size = primitiveSize(kind);
     /* Checked before anything is created: a value of another size would spill into its neighbours. */

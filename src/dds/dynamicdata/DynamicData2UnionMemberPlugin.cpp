@@ -80,6 +80,9 @@ DDS_ReturnCode_t unionGetPrimitive(const int32_t *selector, DDS_DynamicData2 *se
 DDS_ReturnCode_t unionSetPrimitive(const int32_t *, DDS_DynamicData2 *self, DDS_DynamicData2MemberValue *value,
                                    const char *operation)
 {
+    /* Neither may a kept serialized form, whose first bytes would be taken for the discriminator. */
+    if (DDS_DynamicData2_refuseSerializedForm(self, operation) != DDS_RETCODE_OK)
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     /* A value the common set would refuse must not clear the selected member first. */
     const DDS_TCKind memberKind = value->info.memberKind;
     const uint32_t size = memberKind == DDS_TK_ENUM             ? 4u

@@ -57,7 +57,9 @@
     X(DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, 0x20f131cu,                                                            \
       " The index %d of the array/sequence %s is out-of-bounds [0, %d].\n")                                         \
     X(DDS_DYNAMICDATA_LOG_NO_HEAP_STRING_d, 0x20f131du, "no space on heap for string of %d characters\n")           \
-    X(DDS_DYNAMICDATA_LOG_TYPE_NOT_SUPPORTED_s, 0x20f131eu, "type not supported (%s)\n")
+    X(DDS_DYNAMICDATA_LOG_TYPE_NOT_SUPPORTED_s, 0x20f131eu, "type not supported (%s)\n")                            \
+    X(DDS_DYNAMICDATA_LOG_SERIALIZED_FORM, 0x20f131fu,                                                              \
+      " The sample holds its serialized form: its members cannot be read or changed.\n")
 
 DDS_DYNAMICDATA_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -113,6 +113,53 @@ TEST_F(PluginSampleReuse, SampleReferringToAnEarlierBufferTakesTheNextMessageAsV
     giveBack(sample);
 }
 
+/*
+ * A sample that keeps the message's serialized form holds no laid-out members: reading one would take the
+ * encapsulation header or the payload for its value, writing one would overwrite them. Every member access is
+ * refused and the sample goes out as it came.
+ */
+TEST_F(PluginSampleReuse, KeptSampleRefusesMemberAccessAndStaysAsReceived)
+{
+    make(false, true);
+    std::vector<unsigned char> wire = message(0x0A0B0C0D, "kept");
+    const unsigned char keepMode = 0;
+    DDS_DynamicData *kept = receive(wire, const_cast<unsigned char *>(&keepMode));
+    ASSERT_NE(kept, nullptr);
+    DDS_DynamicData2 *dd = kept->_dynamicData2;
+    ASSERT_NE(dd->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+    struct Case {
+        const char *what;
+        DDS_ReturnCode_t (*run)(DDS_DynamicData2 *dd);
+    };
+    const Case cases[] = {
+        {"get id",
+         [](DDS_DynamicData2 *d) {
+             int32_t id = 7;
+             DDS_ReturnCode_t rc = getValue<int32_t>(d, nullptr, 1, DDS_TK_LONG, &id);
+             return id == 7 ? rc : DDS_RETCODE_ERROR;
+         }},
+        {"get text",
+         [](DDS_DynamicData2 *d) {
+             char text[16] = {'z', 0};
+             DDS_ReturnCode_t rc = getString(d, nullptr, 2, text, sizeof(text));
+             return strcmp(text, "z") == 0 ? rc : DDS_RETCODE_ERROR;
+         }},
+        {"set id", [](DDS_DynamicData2 *d) { return setValue<int32_t>(d, nullptr, 1, 5); }},
+        {"set text", [](DDS_DynamicData2 *d) { return setString(d, nullptr, 2, "other"); }},
+        {"clear id", [](DDS_DynamicData2 *d) { return DDS_DynamicData2_clear_memberI(d, 1, nullptr, nullptr); }},
+        {"clear all", [](DDS_DynamicData2 *d) { return DDS_DynamicData2_clear_all_members(d); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicDataCapture capture;
+        EXPECT_EQ(c.run(dd), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(capture.contains("The sample holds its serialized form")) << capture.output();
+    }
+    EXPECT_NE(dd->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+    EXPECT_EQ(serialize(kept, QEL_CDR_ENCAPSULATION_ID_CDR_LE), wire);
+    giveBack(kept);
+}
+
 TEST_F(PluginSampleReuse, KeyOfAKeptSampleComesFromItsStoredForm)
 {
     make(false, true);
