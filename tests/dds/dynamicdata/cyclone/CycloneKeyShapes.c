@@ -39,6 +39,8 @@ static ks_MutMix mutMix = {0x01020304, NULL, &mutPresent, "txt", {3, 3, mutVals,
 static ks_Arrays arrays = {0x01020304, {{1, 2}, {3, 4}}, {"ab", "cdef"}, {{1, 2, 3}, {4, 5, 6}}, {true, false, true},
                            'z'};
 static ks_Defaults defaults = {0x01020304, {5, {.d = 1.5}}, {1, {.a = 9}}, 0x77};
+static double finalOptionalC = 0.25;
+static ks_FinalOptionals finalOptionals = {0x01020304, NULL, "b", &finalOptionalC, 3.5};
 
 struct Shape {
     const char *name;
@@ -70,6 +72,7 @@ static const struct Shape shapes[] = {
     {"MutMix", &ks_MutMix_desc, &mutMix},
     {"Arrays", &ks_Arrays_desc, &arrays},
     {"Defaults", &ks_Defaults_desc, &defaults},
+    {"FinalOptionals", &ks_FinalOptionals_desc, &finalOptionals},
 };
 
 int cycloneKeyShapeCount(void)

@@ -191,6 +191,13 @@ const char *const kShapesXml =
     "      <member name=\"v\" type=\"nonBasic\" nonBasicTypeName=\"ks::Fallback\"/>\n"
     "      <member name=\"tail\" type=\"octet\"/>\n"
     "    </struct>\n"
+    "    <struct name=\"FinalOptionals\" extensibility=\"final\">\n"
+    "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+    "      <member name=\"a\" type=\"long\" optional=\"true\"/>\n"
+    "      <member name=\"b\" type=\"string\" optional=\"true\"/>\n"
+    "      <member name=\"c\" type=\"double\" optional=\"true\"/>\n"
+    "      <member name=\"d\" type=\"double\"/>\n"
+    "    </struct>\n"
     "  </module>\n"
     "</types>\n";
 
@@ -354,9 +361,10 @@ std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
 TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
 {
     const ShapeCase samples[] = {
-        {"Mixed", false, 0},   {"Mixed", true, 0},   {"Bounded8", false, 0}, {"AppKey", true, 0},
-        {"AppWide", true, 0},  {"HoldApp", true, 0}, {"Mix", false, 0},      {"Optionals", true, 0},
-        {"TwoPicks", true, 0}, {"Arrays", false, 0}, {"Defaults", false, 0}, {"Defaults", true, 0},
+        {"Mixed", false, 0},         {"Mixed", true, 0},   {"Bounded8", false, 0}, {"AppKey", true, 0},
+        {"AppWide", true, 0},        {"HoldApp", true, 0}, {"Mix", false, 0},      {"Optionals", true, 0},
+        {"TwoPicks", true, 0},       {"Arrays", false, 0}, {"Defaults", false, 0}, {"Defaults", true, 0},
+        {"FinalOptionals", true, 0},
     };
     for (const ShapeCase &c : samples) {
         SCOPED_TRACE(testing::Message() << c.shape << (c.xcdr2 ? " XCDR2" : " XCDR"));
