@@ -352,8 +352,8 @@ std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
 }
 
 /*
- * What Cyclone wrote, received and written again in its representation, is the same bytes: every member came in
- * where the writer put it and goes out as a peer reads it. Cyclone pads its last member to 4 bytes and counts the
+ * What Cyclone wrote, received and written again in its representation, is the same bytes, also after a trip
+ * through the other byte order: every member came in where the writer put it and goes out as a peer reads it. Cyclone pads its last member to 4 bytes and counts the
  * padding in the header's options, which ours leaves out: the comparison is of the bytes before that padding.
  * Left out: the mutable shapes, whose key members Cyclone marks must-understand and ours does not, and under XCDR2
  * the sequences and arrays of strings or structures, which Cyclone delimits and ours does not.
@@ -378,13 +378,21 @@ TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
         DDS_DynamicData *received = receive(wire);
         ASSERT_NE(received, nullptr) << hex(wire.data(), wire.size());
         const QELCdrEncapsulationId id = (QELCdrEncapsulationId)((wire[0] << 8) | wire[1]);
+        /* Through the other byte order and back, the same bytes again. */
+        const QELCdrEncapsulationId swapped = (QELCdrEncapsulationId)(id ^ 1u);
+        std::vector<unsigned char> other = serialize(received, swapped, QEL_TRUE, 1024);
         std::vector<unsigned char> ours = serialize(received, id, QEL_TRUE, 1024);
         giveBack(received);
+        DDS_DynamicData *back = receive(other);
+        ASSERT_NE(back, nullptr) << hex(other.data(), other.size());
+        std::vector<unsigned char> again = serialize(back, id, QEL_TRUE, 1024);
+        giveBack(back);
         const size_t padding = wire[3] & 3u;
         ASSERT_GE(wire.size(), 4u + padding);
         wire.resize(wire.size() - padding);
         wire[3] &= (unsigned char)~3u;
         EXPECT_EQ(hex(ours.data(), ours.size()), hex(wire.data(), wire.size()));
+        EXPECT_EQ(hex(again.data(), again.size()), hex(wire.data(), wire.size()));
     }
 }
 
