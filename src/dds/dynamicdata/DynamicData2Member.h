@@ -59,6 +59,12 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
                                                      const char *operation);
 DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DDS_DynamicData2 *self,
                                                      DDS_DynamicData2MemberValue *value, const char *operation);
+/*
+ * The checks of the common set that need no member: the object's form, the value's size, its bound, elements held
+ * by reference. OK, or the set's result; a plug-in that changes the object before the common set runs them first.
+ */
+DDS_ReturnCode_t DDS_DynamicData2_checkValueToSet(const DDS_DynamicData2 *self,
+                                                  const DDS_DynamicData2MemberValue *value, const char *operation);
 DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS_DynamicData2MemberLocation *location,
                                                      DDS_DynamicData2MemberValue *value, void *memberAddress,
                                                      DDS_Boolean byReference, DDS_Boolean create);

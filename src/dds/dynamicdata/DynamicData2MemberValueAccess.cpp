@@ -444,8 +444,8 @@ DDS_Boolean DDS_DynamicData2_ensureMemberSize(DDS_DynamicData2MemberLocation *lo
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DDS_DynamicData2 *self,
-                                                     DDS_DynamicData2MemberValue *value, const char *operation)
+DDS_ReturnCode_t DDS_DynamicData2_checkValueToSet(const DDS_DynamicData2 *self,
+                                                  const DDS_DynamicData2MemberValue *value, const char *operation)
 {
     if (DDS_DynamicData2_refuseSerializedForm(self, operation) != DDS_RETCODE_OK)
         return DDS_RETCODE_PRECONDITION_NOT_MET;
@@ -492,8 +492,19 @@ DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DD
             return DDS_RETCODE_BAD_PARAMETER;
         }
     }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DDS_DynamicData2 *self,
+                                                     DDS_DynamicData2MemberValue *value, const char *operation)
+{
+    DDS_ReturnCode_t result = DDS_DynamicData2_checkValueToSet(self, value, operation);
+    if (result != DDS_RETCODE_OK)
+        return result;
+    const DDS_TCKind kind = value->info.memberKind;
+    const uint32_t size = primitiveSize(kind);
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
-    DDS_ReturnCode_t result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_TRUE);
+    result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Cannot locate member");
         return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;

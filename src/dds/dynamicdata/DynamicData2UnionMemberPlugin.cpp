@@ -80,20 +80,13 @@ DDS_ReturnCode_t unionGetPrimitive(const int32_t *selector, DDS_DynamicData2 *se
 DDS_ReturnCode_t unionSetPrimitive(const int32_t *, DDS_DynamicData2 *self, DDS_DynamicData2MemberValue *value,
                                    const char *operation)
 {
-    /* Neither may a kept serialized form, whose first bytes would be taken for the discriminator. */
-    if (DDS_DynamicData2_refuseSerializedForm(self, operation) != DDS_RETCODE_OK)
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    /* A value the common set would refuse must not clear the selected member first. */
-    const DDS_TCKind memberKind = value->info.memberKind;
-    const uint32_t size = memberKind == DDS_TK_ENUM             ? 4u
-                          : DDS_TCKind_is_primitive(memberKind) ? DDS_TypeCodeSupport2_getKindSize(memberKind)
-                                                                : 0u;
-    if (size != 0 && value->length != size) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
-        return DDS_RETCODE_ERROR;
-    }
+    /* A value the common set would refuse (of another size, past its bound; or a kept serialized form, whose first
+     * bytes would be taken for the discriminator) must not switch the discriminator nor clear the selected member. */
+    DDS_ReturnCode_t result = DDS_DynamicData2_checkValueToSet(self, value, operation);
+    if (result != DDS_RETCODE_OK)
+        return result;
     DDS_DynamicData2MemberLocation location;
-    DDS_ReturnCode_t result = locateDiscriminator(self, &location, DDS_BOOLEAN_TRUE);
+    result = locateDiscriminator(self, &location, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
         return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;

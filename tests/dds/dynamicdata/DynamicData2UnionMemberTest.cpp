@@ -219,6 +219,56 @@ TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
     EXPECT_STREQ(text, "kept");
 }
 
+/* Nor does a set refused for its value's bound, or for elements held by reference, switch the discriminator. */
+TEST_F(DynamicData2UnionMember, SetRefusedForItsValueLeavesTheSelectedMember)
+{
+    /* union B switch (long) { case 1: long a; case 2: string<4> s; case 3: sequence<long,2> q;
+     *                         case 4: sequence<string,2> names; } */
+    DDS_TypeCode *tc = keep(tcUnion("B", &DDS_g_tc_long));
+    tcAddCase(tc, "a", &DDS_g_tc_long, {1});
+    DDS_TypeCode *text = tcString(4);
+    tcAddCase(tc, "s", text, {2});
+    tcDelete(text);
+    DDS_TypeCode *longs = tcSequence(tcClone(&DDS_g_tc_long), 2);
+    tcAddCase(tc, "q", longs, {3});
+    tcDelete(longs);
+    DDS_TypeCode *names = tcSequence(tcString(QEL_CDR_TYPECODE_UNBOUNDED), 2);
+    tcAddCase(tc, "names", names, {4});
+    tcDelete(names);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<int32_t>(dd, "a", 0, 77), DDS_RETCODE_OK);
+    const int32_t three[3] = {1, 2, 3};
+    const char *texts[2] = {"x", "y"};
+    struct Case {
+        const char *name;
+        const void *value;
+        uint32_t length;
+        uint32_t capacity;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"s", "abcde", 6, 6, "is out-of-bounds [0, 3]"},
+        {"q", three, 3, 3, "is out-of-bounds [0, 1]"},
+        {"names", texts, sizeof(texts), 2, "Elements held by reference are set one by one"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        value.value = const_cast<void *>(c.value);
+        value.length = c.length;
+        value.capacity = c.capacity;
+        DynamicDataCapture capture;
+        EXPECT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+        EXPECT_EQ(discriminator(dd), 1);
+        int32_t a = 0;
+        ASSERT_EQ(getValue<int32_t>(dd, "a", 0, DDS_TK_LONG, &a), DDS_RETCODE_OK);
+        EXPECT_EQ(a, 77);
+    }
+}
+
 TEST_F(DynamicData2UnionMember, EnumerationMemberIsCheckedAsAFourByteValue)
 {
     /* union E switch (long) { case 1: Color c; case 2: long a; }  enum Color { RED = 12, BLUE = 3 } */
