@@ -456,6 +456,22 @@ DDS_ReturnCode_t DDS_DynamicData2_checkValueToSet(const DDS_DynamicData2 *self,
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
         return DDS_RETCODE_ERROR;
     }
+    /* A boolean is 0 or 1 on the wire: a sample with any other value is dropped by the readers that check it. */
+    const bool booleans = kind == DDS_TK_BOOLEAN || ((kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY) &&
+                                                     value->info.elementKind == DDS_TK_BOOLEAN);
+    if (booleans && value->value != nullptr) {
+        /* As many as are copied: a sequence's elements, an array's bytes up to its size. */
+        uint32_t count = kind == DDS_TK_SEQUENCE ? value->capacity : value->length;
+        if (kind == DDS_TK_ARRAY && count > value->info.elementCount)
+            count = value->info.elementCount;
+        const unsigned char *bytes = static_cast<const unsigned char *>(value->value);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (bytes[i] > 1) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "A boolean is 0 or 1");
+                return DDS_RETCODE_BAD_PARAMETER;
+            }
+        }
+    }
     /* Bytes of references would name blocks of another memory, or this sample's own blocks twice. */
     if (elementsHoldReferences(value)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,

@@ -276,6 +276,55 @@ TEST_F(DynamicData2MemberValueAccess, CollectionsAndTextsAskedForAsAnotherKindAr
     }
 }
 
+/* A boolean, alone or as an element, is set to 0 or 1 only; another value is refused and the member kept. */
+TEST_F(DynamicData2MemberValueAccess, BooleansAreZeroOrOne)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Flags"));
+    tcAdd(tc, "b", &DDS_g_tc_boolean);
+    DDS_TypeCode *three = tcArray({3}, &DDS_g_tc_boolean);
+    tcAdd(tc, "flags", three);
+    tcDelete(three);
+    DDS_TypeCode *many = tcSequence(&DDS_g_tc_boolean, QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "bs", many);
+    tcDelete(many);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        DDS_ReturnCode_t rc;
+        std::vector<uint8_t> after;
+    };
+    const Case cases[] = {
+        {"b", {1}, DDS_RETCODE_OK, {1}},
+        {"b", {2}, DDS_RETCODE_BAD_PARAMETER, {1}},
+        {"flags", {1, 0, 1}, DDS_RETCODE_OK, {1, 0, 1}},
+        {"flags", {0, 2, 0}, DDS_RETCODE_BAD_PARAMETER, {1, 0, 1}},
+        {"bs", {0, 1}, DDS_RETCODE_OK, {0, 1}},
+        {"bs", {1, 0xFF}, DDS_RETCODE_BAD_PARAMETER, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << (int)c.bytes.back());
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        const bool collection = value.info.memberKind != DDS_TK_BOOLEAN;
+        value.value = const_cast<uint8_t *>(c.bytes.data());
+        value.length = (uint32_t)c.bytes.size();
+        value.capacity = (uint32_t)c.bytes.size();
+        DynamicDataCapture capture;
+        EXPECT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), c.rc);
+        if (c.rc != DDS_RETCODE_OK)
+            EXPECT_TRUE(capture.contains("A boolean is 0 or 1\n")) << capture.output();
+        std::vector<uint8_t> out(c.after.size(), 0xEE);
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        value.value = out.data();
+        value.capacity = value.length = (uint32_t)out.size();
+        const DDS_TCKind requested = collection ? value.info.memberKind : DDS_TK_BOOLEAN;
+        ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, requested, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+        EXPECT_EQ(out, c.after);
+    }
+}
+
 TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
 {
     DDS_DynamicData2 *dd = sample();

@@ -110,6 +110,20 @@ static int cycloneKeyShapeRun(int shape, int xcdr2, unsigned char keyHash[16], u
                               unsigned char **keyBytes, uint32_t *keySize, const unsigned char *keyIn,
                               uint32_t keyInSize, unsigned char keyInHash[16]);
 
+int cycloneKeyShapeAccepts(int shape, const unsigned char *bytes, uint32_t size)
+{
+    unsigned char sampleHash[16];
+    unsigned char *written = NULL;
+    unsigned char *keyBytes = NULL;
+    uint32_t writtenSize = 0;
+    uint32_t keySize = 0;
+    const int ok =
+        cycloneKeyShapeRun(shape, 1, sampleHash, &written, &writtenSize, &keyBytes, &keySize, bytes, size, NULL);
+    dds_free(written);
+    dds_free(keyBytes);
+    return ok;
+}
+
 int cycloneKeyShapeWrite(int shape, int xcdr2, unsigned char keyHash[16], unsigned char **bytes, uint32_t *size,
                          unsigned char **keyBytes, uint32_t *keySize)
 {
@@ -168,15 +182,19 @@ static int cycloneKeyShapeRun(int shape, int xcdr2, unsigned char keyHash[16], u
         ddsi_serdata_to_ser(data[1], 0, *keySize, *keyBytes);
         ok = 1;
         if (keyIn != NULL) {
-            /* A key received from elsewhere, read as a disposal's key of this type. */
+            /* A key received from elsewhere, read as a disposal's key of this type (without a hash to give: a
+             * whole sample, read as a reader of the type reads one). */
             ddsrt_iovec_t iov;
             iov.iov_base = (void *)keyIn;
             iov.iov_len = keyInSize;
-            struct ddsi_serdata *received = ddsi_serdata_from_ser_iov(data[0]->type, SDK_KEY, 1, &iov, keyInSize);
+            struct ddsi_serdata *received =
+                ddsi_serdata_from_ser_iov(data[0]->type, keyInHash != NULL ? SDK_KEY : SDK_DATA, 1, &iov, keyInSize);
             ok = received != NULL;
             if (received != NULL) {
-                ddsi_serdata_get_keyhash(received, &hash, false);
-                memcpy(keyInHash, hash.value, 16);
+                if (keyInHash != NULL) {
+                    ddsi_serdata_get_keyhash(received, &hash, false);
+                    memcpy(keyInHash, hash.value, 16);
+                }
                 ddsi_serdata_unref(received);
             }
         }

@@ -22,6 +22,8 @@ int cycloneKeyShapeWrite(int shape, int xcdr2, unsigned char keyHash[16], unsign
                          unsigned char **keyBytes, uint32_t *keySize);
 /* The key hash Cyclone computes for key, a disposal's serialized key of the shape (header first). 1 on success. */
 int cycloneKeyShapeHashOfKey(int shape, const unsigned char *key, uint32_t keySize, unsigned char keyHash[16]);
+/* Whether Cyclone takes bytes (header first) as a sample of the shape, as its reader of the shape reads them. 1 if so. */
+int cycloneKeyShapeAccepts(int shape, const unsigned char *bytes, uint32_t size);
 void cycloneKeyShapeFree(unsigned char *bytes);
 
 #ifdef __cplusplus

@@ -393,6 +393,10 @@ TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
         wire[3] &= (unsigned char)~3u;
         EXPECT_EQ(hex(ours.data(), ours.size()), hex(wire.data(), wire.size()));
         EXPECT_EQ(hex(again.data(), again.size()), hex(wire.data(), wire.size()));
+        /* And Cyclone reads ours, in either byte order. */
+        EXPECT_TRUE(cycloneKeyShapeAccepts(shape, ours.data(), (uint32_t)ours.size()));
+        EXPECT_TRUE(cycloneKeyShapeAccepts(shape, other.data(), (uint32_t)other.size()))
+            << hex(other.data(), other.size());
     }
 }
 
@@ -435,6 +439,37 @@ TEST_F(KeyHashCycloneOracle, ReceivedMutableSampleReadsBackAsCycloneWroteIt)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(serialize(again, QEL_CDR_ENCAPSULATION_ID_CDR2_LE, QEL_TRUE, 1024), ours);
     giveBack(again);
+}
+
+/*
+ * A boolean is 0 or 1 on the wire: Cyclone drops a sample with any other value. A set of another value is refused
+ * and leaves the member as it was, so the sample still goes out as a sample Cyclone reads.
+ */
+TEST_F(KeyHashCycloneOracle, ABooleanSetToAnotherValueIsRefusedAndTheSampleStaysReadable)
+{
+    const int shape = shapeIndex("Mixed");
+    ASSERT_GE(shape, 0);
+    DDS_TypeCode *type = definitions.typeNamed("ks::Mixed");
+    ASSERT_NE(type, nullptr);
+    std::vector<unsigned char> wire = cycloneSample(shape, true);
+    reattach(type);
+    DDS_DynamicData *received = receive(wire);
+    ASSERT_NE(received, nullptr);
+    DDS_DynamicData2 *dd = received->_dynamicData2;
+    for (uint8_t value : {2, 255}) {
+        SCOPED_TRACE((int)value);
+        DynamicDataCapture capture;
+        EXPECT_EQ(setValue<uint8_t>(dd, "b", 0, value), DDS_RETCODE_BAD_PARAMETER);
+        uint8_t b = 0;
+        ASSERT_EQ(getValue<uint8_t>(dd, "b", 0, DDS_TK_BOOLEAN, &b), DDS_RETCODE_OK);
+        EXPECT_EQ(b, 1);
+        std::vector<unsigned char> ours = serialize(received, QEL_CDR_ENCAPSULATION_ID_CDR2_LE);
+        EXPECT_TRUE(cycloneKeyShapeAccepts(shape, ours.data(), (uint32_t)ours.size())) << hex(ours.data(), ours.size());
+    }
+    EXPECT_EQ(setValue<uint8_t>(dd, "b", 0, 0), DDS_RETCODE_OK);
+    std::vector<unsigned char> ours = serialize(received, QEL_CDR_ENCAPSULATION_ID_CDR2_LE);
+    EXPECT_TRUE(cycloneKeyShapeAccepts(shape, ours.data(), (uint32_t)ours.size())) << hex(ours.data(), ours.size());
+    giveBack(received);
 }
 
 } // namespace
