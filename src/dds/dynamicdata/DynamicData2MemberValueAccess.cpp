@@ -131,6 +131,18 @@ bool holdsReferences(const DDS_TypeCode *tc, int depth)
     }
 }
 
+/* Whether the value is one of the enumeration's enumerators. */
+bool isEnumerator(const DDS_TypeCode *enumeration, int32_t v)
+{
+    DDS_TCError error = 0;
+    const uint32_t count = enumeration != nullptr ? DDS_TypeCode_member_count(enumeration, &error) : 0u;
+    for (uint32_t i = 0; error == 0 && i < count; ++i) {
+        if (DDS_TypeCode_member_ordinal(enumeration, i, &error) == v && error == 0)
+            return true;
+    }
+    return false;
+}
+
 /* For an array or sequence copied whole as bytes, whether its elements hold references. */
 bool elementsHoldReferences(const DDS_DynamicData2MemberValue *value)
 {
@@ -468,6 +480,30 @@ DDS_ReturnCode_t DDS_DynamicData2_checkValueToSet(const DDS_DynamicData2 *self,
         for (uint32_t i = 0; i < count; ++i) {
             if (bytes[i] > 1) {
                 QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "A boolean is 0 or 1");
+                return DDS_RETCODE_BAD_PARAMETER;
+            }
+        }
+    }
+    /* Nor can an enumeration hold a value no enumerator has: no sample with it could be written. */
+    const bool enumerations = kind == DDS_TK_ENUM || ((kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY) &&
+                                                      value->info.elementKind == DDS_TK_ENUM);
+    if (enumerations && value->value != nullptr) {
+        const DDS_TypeCode *type = resolvedMemberType(value);
+        DDS_TCError error = 0;
+        const DDS_TypeCode *enumeration =
+            kind == DDS_TK_ENUM
+                ? type
+                : DDS_DynamicData2_resolveAlias(type != nullptr ? DDS_TypeCode_content_type(type, &error) : nullptr);
+        uint32_t count = kind == DDS_TK_SEQUENCE ? value->capacity : kind == DDS_TK_ARRAY ? value->length / 4u : 1u;
+        if (kind == DDS_TK_ARRAY && count > value->info.elementCount)
+            count = value->info.elementCount;
+        const unsigned char *bytes = static_cast<const unsigned char *>(value->value);
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t v;
+            memcpy(&v, bytes + (size_t)i * 4u, sizeof(v));
+            if (!isEnumerator(enumeration, v)) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,
+                              "The value is no enumerator of the enumeration");
                 return DDS_RETCODE_BAD_PARAMETER;
             }
         }

@@ -325,6 +325,63 @@ TEST_F(DynamicData2MemberValueAccess, BooleansAreZeroOrOne)
     }
 }
 
+/*
+ * An enumeration, alone or as an element, is set to one of its enumerators only: a sample holding another value
+ * could never be written. enum Color { RED = 12, BLUE = 3 }.
+ */
+TEST_F(DynamicData2MemberValueAccess, EnumerationsHoldOnlyTheirEnumerators)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Colors"));
+    DDS_TypeCode *color = tcEnum("Color", {{"RED", 12}, {"BLUE", 3}});
+    tcAdd(tc, "c", color);
+    DDS_TypeCode *pair = tcArray({2}, tcClone(color));
+    tcAdd(tc, "pair", pair);
+    tcDelete(pair);
+    DDS_TypeCode *many = tcSequence(tcClone(color), QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "many", many);
+    tcDelete(many);
+    tcDelete(color);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    struct Case {
+        const char *name;
+        std::vector<int32_t> values;
+        DDS_ReturnCode_t rc;
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {"c", {3}, DDS_RETCODE_OK, {3}},
+        {"c", {5}, DDS_RETCODE_BAD_PARAMETER, {3}},
+        {"c", {0}, DDS_RETCODE_BAD_PARAMETER, {3}},
+        {"pair", {3, 12}, DDS_RETCODE_OK, {3, 12}},
+        {"pair", {12, 4}, DDS_RETCODE_BAD_PARAMETER, {3, 12}},
+        {"many", {12}, DDS_RETCODE_OK, {12}},
+        {"many", {0}, DDS_RETCODE_BAD_PARAMETER, {12}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.values.back());
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        const DDS_TCKind kind = value.info.memberKind;
+        value.value = const_cast<int32_t *>(c.values.data());
+        value.length = kind == DDS_TK_SEQUENCE ? (uint32_t)c.values.size() : (uint32_t)(4u * c.values.size());
+        value.capacity = value.length;
+        if (kind == DDS_TK_SEQUENCE)
+            value.capacity = (uint32_t)c.values.size();
+        DynamicDataCapture capture;
+        EXPECT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), c.rc);
+        if (c.rc != DDS_RETCODE_OK)
+            EXPECT_TRUE(capture.contains("The value is no enumerator of the enumeration\n")) << capture.output();
+        std::vector<int32_t> out(c.after.size(), -1);
+        ASSERT_EQ(info(dd, &value, c.name, 0), DDS_RETCODE_OK);
+        value.value = out.data();
+        value.capacity = kind == DDS_TK_ENUM ? 4u : (uint32_t)out.size();
+        value.length = kind == DDS_TK_ENUM ? 4u : value.length;
+        ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, kind, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+        EXPECT_EQ(out, c.after);
+    }
+}
+
 TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
 {
     DDS_DynamicData2 *dd = sample();
