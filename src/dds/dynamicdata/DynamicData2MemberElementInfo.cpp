@@ -95,3 +95,15 @@ DDS_ReturnCode_t DDS_DynamicData2_refuseSerializedForm(const DDS_DynamicData2 *s
     QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_SERIALIZED_FORM);
     return DDS_RETCODE_PRECONDITION_NOT_MET;
 }
+
+bool DDS_DynamicData2_isEnumerator(const DDS_TypeCode *enumeration, DDS_Long value)
+{
+    const DDS_TypeCode *type = DDS_DynamicData2_resolveAlias(enumeration);
+    DDS_TCError error = 0;
+    const uint32_t count = type != nullptr ? DDS_TypeCode_member_count(type, &error) : 0u;
+    for (uint32_t i = 0; error == 0 && i < count; ++i) {
+        if (DDS_TypeCode_member_ordinal(type, i, &error) == value && error == 0)
+            return true;
+    }
+    return false;
+}

@@ -17,6 +17,8 @@ const char *DDS_DynamicData2_typeName(const DDS_TypeCode *tc, const char *fallba
 DDS_ReturnCode_t DDS_DynamicData2_locateInfoMember(DDS_DynamicData2 *self, const DDS_DynamicData2MemberInfo *info,
                                                    const int32_t *selector, DDS_DynamicData2MemberLocation *location,
                                                    DDS_Boolean create);
+/* Whether the value is one of the enumerators of the enumeration (aliases resolved); false without one. */
+bool DDS_DynamicData2_isEnumerator(const DDS_TypeCode *enumeration, DDS_Long value);
 /*
  * PRECONDITION_NOT_MET, logged under the operation's name, for an object that keeps a received sample's serialized
  * form in place of its values (flag 0x40): its bytes are no laid-out members. OK otherwise.

@@ -131,18 +131,6 @@ bool holdsReferences(const DDS_TypeCode *tc, int depth)
     }
 }
 
-/* Whether the value is one of the enumeration's enumerators. */
-bool isEnumerator(const DDS_TypeCode *enumeration, int32_t v)
-{
-    DDS_TCError error = 0;
-    const uint32_t count = enumeration != nullptr ? DDS_TypeCode_member_count(enumeration, &error) : 0u;
-    for (uint32_t i = 0; error == 0 && i < count; ++i) {
-        if (DDS_TypeCode_member_ordinal(enumeration, i, &error) == v && error == 0)
-            return true;
-    }
-    return false;
-}
-
 /* For an array or sequence copied whole as bytes, whether its elements hold references. */
 bool elementsHoldReferences(const DDS_DynamicData2MemberValue *value)
 {
@@ -501,7 +489,7 @@ DDS_ReturnCode_t DDS_DynamicData2_checkValueToSet(const DDS_DynamicData2 *self,
         for (uint32_t i = 0; i < count; ++i) {
             int32_t v;
             memcpy(&v, bytes + (size_t)i * 4u, sizeof(v));
-            if (!isEnumerator(enumeration, v)) {
+            if (!DDS_DynamicData2_isEnumerator(enumeration, v)) {
                 QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,
                               "The value is no enumerator of the enumeration");
                 return DDS_RETCODE_BAD_PARAMETER;

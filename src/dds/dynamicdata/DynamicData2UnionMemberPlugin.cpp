@@ -85,6 +85,21 @@ DDS_ReturnCode_t unionSetPrimitive(const int32_t *, DDS_DynamicData2 *self, DDS_
     DDS_ReturnCode_t result = DDS_DynamicData2_checkValueToSet(self, value, operation);
     if (result != DDS_RETCODE_OK)
         return result;
+    /* Nor may the label: an enumeration's discriminator holds one of its enumerators, a boolean's 0 or 1, or no
+     * sample with it could be written or read. */
+    {
+        DDS_TCError error = 0;
+        const DDS_TypeCode *discriminator =
+            DDS_TypeCode_discriminator_type(DDS_DynamicData2_getLaidOutType(self), &error);
+        const DDS_TCKind labelKind = DDS_DynamicData2_kindNoAlias(discriminator);
+        const DDS_Long label = value->info.memberId;
+        if ((labelKind == DDS_TK_ENUM && !DDS_DynamicData2_isEnumerator(discriminator, label)) ||
+            (labelKind == DDS_TK_BOOLEAN && label != 0 && label != 1)) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s,
+                          "The label is no value of the discriminator's type");
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+    }
     DDS_DynamicData2MemberLocation location;
     result = locateDiscriminator(self, &location, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {

@@ -269,6 +269,54 @@ TEST_F(DynamicData2UnionMember, SetRefusedForItsValueLeavesTheSelectedMember)
     }
 }
 
+/*
+ * A label that selects the default member but is no value of the discriminator's type (no enumerator of an
+ * enumeration, a boolean other than 0 or 1) is refused: no sample holding it could be written or read.
+ */
+TEST_F(DynamicData2UnionMember, ALabelTheDiscriminatorCannotHoldIsRefused)
+{
+    struct Case {
+        const char *what;
+        bool enumeration;
+        DDS_Long label;
+        DDS_ReturnCode_t rc;
+    };
+    const Case cases[] = {
+        {"enumerator of no case", true, 30, DDS_RETCODE_OK},
+        {"no enumerator", true, 40, DDS_RETCODE_BAD_PARAMETER},
+        {"false", false, 0, DDS_RETCODE_OK},
+        {"neither false nor true", false, 2, DDS_RETCODE_BAD_PARAMETER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        /* union switch (E) { case A: long a; default: short d; }  enum E { A = 10, B = 20, C = 30 }
+         * union switch (boolean) { case TRUE: long a; default: short d; } */
+        DDS_TypeCode *switchType =
+            c.enumeration ? tcEnum("E", {{"A", 10}, {"B", 20}, {"C", 30}}) : tcClone(&DDS_g_tc_boolean);
+        DDS_TypeCode *tc = keep(tcUnion(c.enumeration ? "EU" : "BU", switchType));
+        tcAddCase(tc, "a", &DDS_g_tc_long, {c.enumeration ? 10 : 1});
+        tcAddCase(tc, "d", &DDS_g_tc_short, {99});
+        tc->defaultIndex = 1;
+        DDS_DynamicData2 *dd = make(tc);
+        ASSERT_NE(dd, nullptr);
+        ASSERT_EQ(setValue<int32_t>(dd, "a", 0, 77), DDS_RETCODE_OK);
+        const int32_t before = discriminator(dd);
+        DynamicDataCapture capture;
+        EXPECT_EQ(setValue<int16_t>(dd, nullptr, c.label, 5), c.rc);
+        if (c.rc == DDS_RETCODE_OK) {
+            int16_t d = 0;
+            EXPECT_EQ(getValue<int16_t>(dd, "d", 0, DDS_TK_SHORT, &d), DDS_RETCODE_OK);
+            EXPECT_EQ(d, 5);
+            continue;
+        }
+        EXPECT_TRUE(capture.contains("The label is no value of the discriminator's type\n")) << capture.output();
+        EXPECT_EQ(discriminator(dd), before);
+        int32_t a = 0;
+        ASSERT_EQ(getValue<int32_t>(dd, "a", 0, DDS_TK_LONG, &a), DDS_RETCODE_OK);
+        EXPECT_EQ(a, 77);
+    }
+}
+
 TEST_F(DynamicData2UnionMember, EnumerationMemberIsCheckedAsAFourByteValue)
 {
     /* union E switch (long) { case 1: Color c; case 2: long a; }  enum Color { RED = 12, BLUE = 3 } */
