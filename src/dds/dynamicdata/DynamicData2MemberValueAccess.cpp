@@ -302,10 +302,11 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
     if (location.value == nullptr && !missingReadsZero)
         return DDS_RETCODE_NO_DATA;
     /* A text or collection is copied as it is held: into a buffer meant for another kind it would overrun it, or
-     * hand over bytes that are no value of that kind. */
+     * hand over bytes that are no value of that kind. A collection is asked for as itself or as its elements. */
     const DDS_TCKind heldKind = value->info.memberKind;
-    if ((isStringKind(heldKind) || heldKind == DDS_TK_SEQUENCE || heldKind == DDS_TK_ARRAY) &&
-        requestedKind != heldKind) {
+    const bool collection = heldKind == DDS_TK_SEQUENCE || heldKind == DDS_TK_ARRAY;
+    if ((isStringKind(heldKind) || collection) && requestedKind != heldKind &&
+        !(collection && requestedKind == value->info.elementKind)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_CAST_NOT_ALLOWED_ss,
                       DDS_TypeCodeSupport2_kindToString(heldKind), DDS_TypeCodeSupport2_kindToString(requestedKind));
         return DDS_RETCODE_ERROR;

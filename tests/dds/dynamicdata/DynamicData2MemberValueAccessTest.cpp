@@ -203,9 +203,10 @@ TEST_F(DynamicData2MemberValueAccess, OptionalSequenceGetsABlockForItsWholeRecor
 }
 
 /*
- * A text, a sequence or an array asked for as another kind is refused before anything is written: its bytes would
- * otherwise fill a buffer sized for the kind asked for (wide characters in a narrow buffer, three elements in one
- * long), and a narrow text read as a wide one, or as a number, is no value of that kind.
+ * A text, a sequence or an array asked for as another kind (a collection: other than itself or its elements) is
+ * refused before anything is written: its bytes would otherwise fill a buffer sized for the kind asked for (wide
+ * characters in a narrow buffer, longs in a buffer of shorts), and a narrow text read as a wide one, or as a
+ * number, is no value of that kind.
  */
 TEST_F(DynamicData2MemberValueAccess, CollectionsAndTextsAskedForAsAnotherKindAreRefused)
 {
@@ -251,9 +252,10 @@ TEST_F(DynamicData2MemberValueAccess, CollectionsAndTextsAskedForAsAnotherKindAr
     const Case cases[] = {
         {"w", DDS_TK_STRING, 8, DDS_RETCODE_ERROR},     {"s", DDS_TK_WSTRING, 4, DDS_RETCODE_ERROR},
         {"s", DDS_TK_LONG, 8, DDS_RETCODE_ERROR},       {"w", DDS_TK_LONGLONG, 8, DDS_RETCODE_ERROR},
-        {"q", DDS_TK_LONG, 4, DDS_RETCODE_ERROR},       {"arr", DDS_TK_LONG, 4, DDS_RETCODE_ERROR},
+        {"q", DDS_TK_SHORT, 4, DDS_RETCODE_ERROR},      {"arr", DDS_TK_SHORT, 4, DDS_RETCODE_ERROR},
         {"arr", DDS_TK_SEQUENCE, 4, DDS_RETCODE_ERROR}, {"q", DDS_TK_ARRAY, 4, DDS_RETCODE_ERROR},
-        {"s", DDS_TK_STRING, 8, DDS_RETCODE_OK},
+        {"s", DDS_TK_STRING, 8, DDS_RETCODE_OK},        {"q", DDS_TK_LONG, 3, DDS_RETCODE_OK},
+        {"arr", DDS_TK_LONG, 3, DDS_RETCODE_OK},        {"q", DDS_TK_SEQUENCE, 3, DDS_RETCODE_OK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " as " << DDS_TypeCodeSupport2_kindToString(c.requested));
@@ -267,7 +269,15 @@ TEST_F(DynamicData2MemberValueAccess, CollectionsAndTextsAskedForAsAnotherKindAr
         DynamicDataCapture capture;
         EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, c.requested, DDS_BOOLEAN_FALSE, "get"), c.rc);
         if (c.rc == DDS_RETCODE_OK) {
-            EXPECT_STREQ(reinterpret_cast<const char *>(buffer), "abcdefg");
+            if (c.name[0] == 's') {
+                EXPECT_STREQ(reinterpret_cast<const char *>(buffer), "abcdefg");
+                continue;
+            }
+            int32_t elements[4];
+            memcpy(elements, buffer, sizeof(elements));
+            EXPECT_EQ(elements[0], 1);
+            EXPECT_EQ(elements[2], 3);
+            EXPECT_EQ(buffer[12], 0xEE);
             continue;
         }
         for (size_t i = 0; i < sizeof(buffer); ++i)
