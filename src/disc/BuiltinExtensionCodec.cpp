@@ -139,9 +139,9 @@ QELBool DISCBuiltin_deserializeEndpointSecurityInfo(void *, void *value, QELCdrS
     return readSecurityInfo(value, stream);
 }
 
-QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
-                                                      const char **domainTag, REDAFastBufferPool *pool,
-                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength)
+QELBool DISCBuiltin_addDomainTagToPropertyQos(const char *tag, PRESPropertyQosPolicy *list, const char **domainTag,
+                                              REDAFastBufferPool *pool, int32_t propertyListMaxLength,
+                                              int32_t propertyStringMaxLength)
 {
     if (list->entries == nullptr) {
         list->maximum = 0;
@@ -168,10 +168,6 @@ QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRES
         list->stringUsed = 0;
         list->stringArea = buffer + (size_t)propertyListMaxLength * sizeof(PRESProperty);
     }
-    char tag[DISC_BUILTIN_DOMAIN_TAG_MAX];
-    if (!QELCdrStream_deserializeString(stream, tag, sizeof(tag))) {
-        return QEL_FALSE;
-    }
     const char *held = PRESPropertyQosPolicy_getValue(list, DISC_BUILTIN_DOMAIN_TAG_PROPERTY);
     if (held != nullptr) {
         *domainTag = held;
@@ -182,4 +178,16 @@ QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRES
     }
     *domainTag = PRESPropertyQosPolicy_getValue(list, DISC_BUILTIN_DOMAIN_TAG_PROPERTY);
     return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
+                                                      const char **domainTag, REDAFastBufferPool *pool,
+                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength)
+{
+    char tag[DISC_BUILTIN_DOMAIN_TAG_MAX];
+    return QELCdrStream_deserializeString(stream, tag, sizeof(tag)) &&
+                   DISCBuiltin_addDomainTagToPropertyQos(tag, list, domainTag, pool, propertyListMaxLength,
+                                                         propertyStringMaxLength)
+               ? QEL_TRUE
+               : QEL_FALSE;
 }

@@ -1,3 +1,6 @@
+#include <string.h>
+
+#include "disc/BuiltinExtensionCodec.h"
 #include "disc/DISCLog.h"
 #include "disc/ParticipantData.h"
 #include "mig/RtpsParameter.h"
@@ -84,15 +87,26 @@ Verdict readPooled(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicPart
     case MIG_RTPS_PID_USER_DATA:
         giveBack(pools->userDataPool, (void **)&p->user_data.buffer);
         return readWith(DISCBuiltin_deserializeUserDataQosPolicy, pools->userDataPool, &p->user_data, stream);
-    case MIG_RTPS_PID_PROPERTY_LIST:
-        /* The tag lives in the list being replaced. */
+    case MIG_RTPS_PID_PROPERTY_LIST: {
+        /* A tag read before the list lives in the list being replaced: the new list takes it over. */
+        char tag[DISC_BUILTIN_DOMAIN_TAG_MAX] = "";
+        const bool tagged = p->domain_tag != nullptr;
+        if (tagged) {
+            strncpy(tag, p->domain_tag, sizeof(tag) - 1);
+        }
         p->domain_tag = nullptr;
         giveBack(pools->propertyListPool, (void **)&p->property.entries);
-        return DISCBuiltin_deserializePropertyList(stream, &p->property, pools->propertyListPool,
-                                                   pools->propertyListMaxLength, pools->propertyStringMaxLength,
-                                                   nullptr)
+        if (!DISCBuiltin_deserializePropertyList(stream, &p->property, pools->propertyListPool,
+                                                 pools->propertyListMaxLength, pools->propertyStringMaxLength,
+                                                 nullptr)) {
+            return REJECT;
+        }
+        return !tagged || DISCBuiltin_addDomainTagToPropertyQos(tag, &p->property, &p->domain_tag,
+                                                                pools->propertyListPool, pools->propertyListMaxLength,
+                                                                pools->propertyStringMaxLength)
                    ? ACCEPT
                    : REJECT;
+    }
     case MIG_RTPS_PID_ENTITY_NAME:
         giveBack(pools->participantNamePool, (void **)&p->participant_name.name);
         return readWith(DISCBuiltin_deserializeEntityNameQosPolicyName, pools->participantNamePool,

@@ -2,12 +2,15 @@
 
 #include <string.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
 #include "disc/DISCLog.h"
 #include "disc/EndpointTestSupport.h"
 #include "disc/ParticipantData.h"
+#include "pres/common/PropertyQosPolicy.h"
 #include "support/ModuleLogCapture.h"
 
 namespace {
@@ -325,6 +328,69 @@ TEST(DISCParticipantData, AnUnreadableTokenLeavesTheParticipantUnsecureButKnown)
     ASSERT_TRUE(f.read(listOf({parameter(0x1001, {9, 0, 0, 0, 'a', 'b', 'c', 0})})));
     EXPECT_EQ(f.parameters.identity_token.class_id, nullptr);
     EXPECT_TRUE(log.contains("!deserialize identity token. Treating remote participant as unsecure."));
+}
+
+/* A CDR string as a parameter value holds it: its length with the zero, the characters, the zero, padding to 4. */
+Bytes cdrString(const std::string &text)
+{
+    const uint32_t length = (uint32_t)text.size() + 1;
+    Bytes out = {(unsigned char)length, (unsigned char)(length >> 8), 0, 0};
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+    while (out.size() % 4 != 0)
+        out.push_back(0);
+    return out;
+}
+
+Bytes propertyList(const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    Bytes out = {(unsigned char)entries.size(), 0, 0, 0};
+    for (const auto &entry : entries) {
+        for (const std::string &text : {entry.first, entry.second}) {
+            const Bytes encoded = cdrString(text);
+            out.insert(out.end(), encoded.begin(), encoded.end());
+        }
+    }
+    return out;
+}
+
+/* A peer may send its domain tag before or after its property list: the tag is kept either way, in the list. */
+TEST(DISCParticipantData, TheDomainTagStaysWhicheverOrderItAndThePropertiesCome)
+{
+    const Bytes tag = parameter(0x4014, cdrString("aviary"));
+    const Bytes properties = parameter(0x0059, propertyList({{"site", "north"}}));
+    const Bytes noProperties = parameter(0x0059, propertyList({}));
+    const Bytes sameTagListed = parameter(0x0059, propertyList({{"dds.domain_participant.domain_tag", "aviary"}}));
+    const Bytes otherTagListed = parameter(0x0059, propertyList({{"dds.domain_participant.domain_tag", "ark"}}));
+    struct Case {
+        const char *title;
+        Bytes list;
+        bool ok;
+        const char *site;
+    } cases[] = {
+        {"properties first", listOf({properties, tag}), true, "north"},
+        {"tag first", listOf({tag, properties}), true, "north"},
+        {"tag, then an empty property list", listOf({tag, noProperties}), true, nullptr},
+        {"tag, then a list holding the same tag", listOf({tag, sameTagListed}), true, nullptr},
+        {"tag, then a list holding another tag", listOf({tag, otherTagListed}), false, nullptr},
+        {"a list holding another tag, then the tag", listOf({otherTagListed, tag}), false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        ParticipantFixture f;
+        ASSERT_EQ(f.read(c.list), c.ok);
+        if (!c.ok)
+            continue;
+        ASSERT_NE(f.parameters.domain_tag, nullptr);
+        EXPECT_STREQ(f.parameters.domain_tag, "aviary");
+        EXPECT_EQ(PRESPropertyQosPolicy_getValue(&f.parameters.property, "dds.domain_participant.domain_tag"),
+                  f.parameters.domain_tag);
+        const char *site = PRESPropertyQosPolicy_getValue(&f.parameters.property, "site");
+        if (c.site == nullptr)
+            EXPECT_EQ(site, nullptr);
+        else
+            EXPECT_STREQ(site, c.site);
+    }
 }
 
 TEST(DISCParticipantData, TheKeyIsTheGuidParameterAlone)
