@@ -593,8 +593,25 @@ QELBool DISCBuiltinEndpoint_deserializeI(PRESTypePluginEndpointData endpointData
             record->type_consistency.kind = 0;
         }
     }
-    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                               endpointPluginQos, Kind::setDefaults, Kind::readParameter)) {
+    if (deserializeEncapsulation && !DISCBuiltin_deserializeListEncapsulation(stream)) {
+        return QEL_FALSE;
+    }
+    if (!deserializeSample) {
+        return QEL_TRUE;
+    }
+    /*
+     * A vendor's own parameters mean what the vendor the list names says, and another vendor may name itself after
+     * them: the sample takes that vendor before the walk. A list that names none stays ours, as our own lists name
+     * their vendor after their vendor parameters.
+     */
+    Kind::setDefaults(*sample);
+    auto *named = ((typename Kind::Sample *)*sample)->parameters;
+    uint16_t vendorId = 0;
+    if (named != nullptr && DISCBuiltin_findVendorId(stream, &vendorId)) {
+        named->vendor_id = vendorId;
+    }
+    if (!DISCBuiltin_deserializeParameterList(*sample, stream, nullptr, Kind::readParameter, QEL_FALSE, QEL_TRUE,
+                                              endpointData, endpointPluginQos)) {
         return QEL_FALSE;
     }
     const EndpointData *plugin = (const EndpointData *)endpointData;

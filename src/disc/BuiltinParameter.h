@@ -227,6 +227,13 @@ QELBool DISCBuiltin_deserializeParameterList(void *sample, QELCdrStream *stream,
                                              DISCBuiltinParameterReader reader, QELBool deserializeEncapsulation,
                                              QELBool deserializeSample, void *endpointData, void *endpointPluginQos);
 
+/*
+ * The vendor id a list names (its last vendor id parameter), found by walking
+ * the headers from the stream's position without moving it; false when the
+ * list names none before its sentinel or the walk cannot go on.
+ */
+QELBool DISCBuiltin_findVendorId(const QELCdrStream *stream, uint16_t *vendorId);
+
 /* ---- Aligned sizes: octets a piece takes when it starts at offset a from the alignment origin ---- */
 
 uint32_t DISCBuiltin_getParameterHeaderAlignedSize(uint32_t currentAlignment);

@@ -1,5 +1,6 @@
 #include "cdr/ParameterList.h"
 #include "disc/BuiltinParameter.h"
+#include "disc/ParticipantData.h"
 #include "mig/RtpsParameter.h"
 
 namespace {
@@ -166,5 +167,25 @@ QELBool DISCBuiltin_deserializeParameterList(void *sample, QELCdrStream *stream,
         }
         /* However much the reader consumed, the next header follows the declared value. */
         stream->currentPosition = valueStart + valueLength;
+    }
+}
+
+QELBool DISCBuiltin_findVendorId(const QELCdrStream *stream, uint16_t *vendorId)
+{
+    QELCdrStream walk = *stream;
+    QELBool found = QEL_FALSE;
+    for (;;) {
+        uint32_t parameterId = 0;
+        uint32_t valueLength = 0;
+        if (!readHeader(&walk, &parameterId, &valueLength) || (int32_t)valueLength < 0 ||
+            (int32_t)valueLength > QELCdrStream_getRemainder(&walk) || parameterId == MIG_RTPS_PID_SENTINEL) {
+            return found;
+        }
+        if (DISCBuiltin_reduceParameterId(parameterId) == MIG_RTPS_PID_VENDOR_ID && valueLength >= 2u) {
+            const unsigned char *in = (const unsigned char *)walk.currentPosition;
+            *vendorId = (uint16_t)(in[0] << 8 | in[1]);
+            found = QEL_TRUE;
+        }
+        walk.currentPosition += valueLength;
     }
 }

@@ -164,6 +164,60 @@ TEST(DISCEndpointDataPlugin, AReceivedSampleGivesEveryPoolBufferBack)
     }
 }
 
+/*
+ * A vendor's own parameters mean what that vendor says, wherever in the list it names itself: another vendor's,
+ * sent before its vendor id, are not read as ours.
+ */
+TEST(DISCEndpointDataPlugin, VendorParametersAreReadByTheVendorTheListNames)
+{
+    const Bytes key = endpointParameter(0x005a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2});
+    const Bytes version = endpointParameter(0x8000, {5, 1, '0', 2});
+    const Bytes noPositiveAcks = endpointParameter(0x8005, {1, 0, 0, 0});
+    const Bytes service = endpointParameter(0x8003, {2, 0, 0, 0});
+    const Bytes virtualGuid = endpointParameter(0x8002, {0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10});
+    const Bytes ours = endpointParameter(0x0016, {1, 1, 0, 0});
+    const Bytes theirs = endpointParameter(0x0016, {1, 0x10, 0, 0});
+    const struct {
+        const char *title;
+        Bytes list;
+        bool read;
+        uint16_t vendor;
+    } cases[] = {
+        {"another vendor, named last", endpointList({key, version, noPositiveAcks, service, virtualGuid, theirs}),
+         false, 0x0110},
+        {"another vendor, named first", endpointList({theirs, key, version, noPositiveAcks, service, virtualGuid}),
+         false, 0x0110},
+        {"ours, named last as we write it", endpointList({key, version, noPositiveAcks, service, virtualGuid, ours}),
+         true, 0x0101},
+        {"no vendor named", endpointList({key, version, noPositiveAcks, service, virtualGuid}), true, 0x0101},
+    };
+    for (bool publication : {true, false}) {
+        AttachedEndpoint endpoint(publication, 1, endpointLimits());
+        ASSERT_NE(endpoint.data, nullptr);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(publication ? "publication: " : "subscription: ") + c.title);
+            Bytes bytes = {0, 3, 0, 0};
+            bytes.insert(bytes.end(), c.list.begin(), c.list.end());
+            void *handle = nullptr;
+            void *sample = endpoint.getSample(&handle);
+            ASSERT_NE(sample, nullptr);
+            ASSERT_TRUE(endpoint.deserialize(&sample, bytes));
+            const auto check = [&](const auto *p) {
+                EXPECT_EQ(p->vendor_id, c.vendor);
+                EXPECT_EQ(p->product_version.major, c.read ? 5 : 0);
+                EXPECT_EQ(p->disable_positive_acks, c.read ? 1 : 0);
+                EXPECT_EQ(p->service_kind.kind, c.read ? 2 : 0);
+                EXPECT_EQ(p->virtual_guid.objectId, c.read ? 10u : 0u);
+            };
+            if (publication)
+                check(((DISCBuiltinTopicPublicationData *)sample)->parameters);
+            else
+                check(((DISCBuiltinTopicSubscriptionData *)sample)->parameters);
+            endpoint.returnSample(sample, handle);
+        }
+    }
+}
+
 TEST(DISCEndpointDataPlugin, TheCompressionClassComesFromItsProperty)
 {
     const struct {
