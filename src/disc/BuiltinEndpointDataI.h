@@ -337,13 +337,21 @@ QELBool DISCBuiltinEndpoint_readParameterI(Sample *data, Pools *pools, QELBool *
         return QEL_FALSE;
     }
     const uint32_t id = DISCBuiltin_reduceParameterId(parameterId);
+    const bool mustUnderstand = (parameterId & DISC_BUILTIN_PARAMETER_ID_MUST_UNDERSTAND) != 0u;
+    /* Another vendor's parameter is unknown here, whatever its number means to us. */
+    const bool vendorParameter = (id & 0x80000000u) != 0u || (id & 0xFFFF8000u) == 0x8000u;
+    if (mustUnderstand && vendorParameter && p->vendor_id != DISC_BUILTIN_VENDOR_ID) {
+        p->has_unknown_must_understand = 1;
+        *accepted = QEL_TRUE;
+        return QEL_TRUE;
+    }
     bool known = false;
     QELBool ok = readOwn(id, &known);
     if (!known) {
         ok = DISCBuiltinEndpoint_readCommonI(data, pools, id, stream, &(p->*entityId), &(p->*names),
                                              pools != nullptr ? pools->*namePool : nullptr, &known);
     }
-    if (!known && (parameterId & DISC_BUILTIN_PARAMETER_ID_MUST_UNDERSTAND) != 0u) {
+    if (!known && mustUnderstand) {
         p->has_unknown_must_understand = 1;
     }
     *accepted = ok ? QEL_TRUE : QEL_FALSE;

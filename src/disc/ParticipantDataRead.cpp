@@ -135,10 +135,15 @@ Verdict readPooled(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicPart
 }
 
 Verdict readVendor(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicParticipantDataPool *pools, uint32_t id,
-                   QELCdrStream *stream, bool *known)
+                   bool mustUnderstand, QELCdrStream *stream, bool *known)
 {
     DISCBuiltinTopicParticipantParameterData *p = sample->parameters;
     *known = true;
+    /* Another vendor's parameter is unknown here, whatever its number means to us. */
+    if (mustUnderstand && p->vendor_id != DISC_BUILTIN_VENDOR_ID) {
+        *known = false;
+        return REJECT;
+    }
     if (id == MIG_RTPS_PID_TRANSPORT_INFO_LIST) {
         if (pools == nullptr) {
             return REJECT;
@@ -249,7 +254,7 @@ Verdict readParameter(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicP
         break;
     }
     bool known = false;
-    const Verdict verdict = readVendor(sample, pools, id, stream, &known);
+    const Verdict verdict = readVendor(sample, pools, id, mustUnderstand, stream, &known);
     if (known) {
         return verdict;
     }

@@ -219,6 +219,13 @@ TEST(DISCParticipantData, ReaderTable)
                  parameter(0x0012, {4, 0, 0, 0}), parameter(0x0012, {5, 0, 0, 0})}),
          false},
         {"a short lease duration rejects", listOf({parameter(0x0002, {1, 0, 0, 0})}), false},
+        {"another vendor's must-understand id of a number we use rejects",
+         listOf({kOtherVendor, parameter(0xC00e, {7, 0, 0, 0})}), false},
+        {"a must-understand vendor id before any vendor is named rejects",
+         listOf({parameter(0xC000, {5, 1, '0', 2}), kOtherVendor}), false},
+        {"another vendor's plain id of a number we use is ignored",
+         listOf({kOtherVendor, parameter(0x800e, {7, 0, 0, 0})}), true},
+        {"our must-understand vendor id is read", listOf({kOurVendor, parameter(0xC00e, {7, 0, 0, 0})}), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);

@@ -438,15 +438,23 @@ TEST(DISCPublicationData, TheGroupVirtualGuidReadsBackFromOurVendorAlone)
 
 TEST(DISCPublicationData, UnknownMustUnderstandParametersMarkTheSample)
 {
+    /* Another vendor's parameter is unknown here even where its number is one of ours. */
+    const Bytes otherVendor = endpointParameter(0x0016, {1, 0x10, 0, 0});
+    const Bytes ourVendor = endpointParameter(0x0016, {1, 1, 0, 0});
     const struct {
         uint16_t id;
+        const Bytes *vendor;
         int marked;
-    } cases[] = {{0x4099, 1}, {0x0099, 0}, {0x8099, 0}};
+        int disablePositiveAcks;
+    } cases[] = {{0x4099, nullptr, 1, 0},      {0x0099, nullptr, 0, 0},      {0x8099, nullptr, 0, 0},
+                 {0xC005, &otherVendor, 1, 0}, {0x8005, &otherVendor, 0, 0}, {0xC005, &ourVendor, 0, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         PublicationFixture f;
-        ASSERT_TRUE(f.read(endpointList({endpointParameter(c.id, {1, 2, 3, 4})})));
+        const Bytes parameter = endpointParameter(c.id, {1, 0, 0, 0});
+        ASSERT_TRUE(f.read(c.vendor != nullptr ? endpointList({*c.vendor, parameter}) : endpointList({parameter})));
         EXPECT_EQ(f.parameters.has_unknown_must_understand, c.marked);
+        EXPECT_EQ(f.parameters.disable_positive_acks, c.disablePositiveAcks);
     }
 }
 
