@@ -45,6 +45,21 @@ QELBool readName(REDAFastBufferPool *pool, char **name, QELCdrStream *stream)
     *name = buffer;
     buffer[0] = '\0';
     const uint32_t room = capacity < DISC_BUILTIN_ENTITY_NAME_MAX ? (uint32_t)capacity : DISC_BUILTIN_ENTITY_NAME_MAX;
+    /*
+     * A peer may name its entity at any length; one whose name is longer than we hold goes without it rather than
+     * unknown. A string that is not whole within its value still fails.
+     */
+    QELCdrStream probe = *stream;
+    uint32_t length = 0;
+    if (QELCdrStream_deserializeUnsignedLong(&probe, &length) && length > room &&
+        QELCdrStream_checkSize(&probe, (int64_t)length) && probe.currentPosition[length - 1] == '\0') {
+        REDAFastBufferPool_returnBuffer(pool, buffer);
+        *name = nullptr;
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_NAME_TOO_LONG_u, length - 1u);
+        probe.currentPosition += length;
+        *stream = probe;
+        return QEL_TRUE;
+    }
     return QELCdrStream_deserializeString(stream, buffer, room);
 }
 

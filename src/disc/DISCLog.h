@@ -214,7 +214,9 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_ASSERT_COOKIE_PDF, 0x20c208eu, "!assert cookie (PDF)\n")                                               \
     X(DISC_LOG_UNREGISTER_REMOTE_PARTICIPANT, 0x20c208fu, "!unregister remote participant\n")                         \
     X(DISC_LOG_RESTARTED_PARTICIPANT_xxx, 0x20c2090u,                                                                 \
-      "discovered restarted participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")
+      "discovered restarted participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                                 \
+    X(DISC_LOG_NAME_TOO_LONG_u, 0x20c2091u,                                                                           \
+      "received an entity name of %u characters, longer than the 255 kept: the entity is known without it\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -147,15 +147,30 @@ TEST(DISCBuiltinVariableCodec, EntityNamesHoldAtMost255Characters)
             REDAFastBufferPool_returnBuffer(pool.pool, back.name);
         }
     }
-    /* A received name of 257 octets fails; an absent one writes nothing. */
+    /*
+     * A received name of 257 octets is read past and left absent, its buffer given back (the pool's two buffers are
+     * there for the next two); one whose string does not end within the value fails; an absent one writes nothing.
+     */
     Bytes tooLong = {1, 1, 0, 0};
     tooLong.insert(tooLong.end(), 257, 'x');
     tooLong.back() = 0;
+    tooLong.insert(tooLong.end(), 3, 0);
     TestStream in(tooLong);
     PRESEntityNameQosPolicy back = {};
-    EXPECT_FALSE(
+    EXPECT_TRUE(
         DISCBuiltin_deserializeEntityNameQosPolicyRole(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
-    REDAFastBufferPool_returnBuffer(pool.pool, back.role_name);
+    EXPECT_EQ(back.role_name, nullptr);
+    EXPECT_EQ(in.offset(), 4 + 257);
+    for (size_t cut : {size_t(4 + 256), size_t(4 + 100)}) {
+        Bytes broken(tooLong.begin(), tooLong.begin() + (long)cut);
+        broken.back() = 'x';
+        TestStream cutIn(broken);
+        PRESEntityNameQosPolicy partial = {};
+        EXPECT_FALSE(DISCBuiltin_deserializeEntityNameQosPolicyRole(pool.pool, &partial, &cutIn.stream, QEL_FALSE,
+                                                                    QEL_TRUE, nullptr));
+        if (partial.role_name != nullptr)
+            REDAFastBufferPool_returnBuffer(pool.pool, partial.role_name);
+    }
     const PRESEntityNameQosPolicy absent = {nullptr, nullptr};
     TestStream out(8);
     EXPECT_TRUE(

@@ -400,6 +400,26 @@ TEST(DISCParticipantData, TheDomainTagStaysWhicheverOrderItAndThePropertiesCome)
     }
 }
 
+/* A peer may name itself at any length: a name longer than we keep is left out, and the rest of the list still read. */
+TEST(DISCParticipantData, ANameLongerThanWeKeepLeavesTheParticipantKnownWithoutIt)
+{
+    const Bytes userData = parameter(0x002c, {1, 0, 0, 0, 9, 0, 0, 0});
+    for (uint16_t id : {uint16_t(0x0062), uint16_t(0x800a)}) {
+        SCOPED_TRACE(id);
+        ParticipantFixture f;
+        ParticipantLogCapture log;
+        ASSERT_TRUE(f.read(listOf({kOurVendor, parameter(id, cdrString(std::string(300, 'z'))), userData})));
+        EXPECT_EQ(f.parameters.participant_name.name, nullptr);
+        EXPECT_EQ(f.parameters.participant_name.role_name, nullptr);
+        EXPECT_EQ(f.parameters.user_data.length, 1);
+        EXPECT_TRUE(log.contains("received an entity name of 300 characters"));
+        ASSERT_TRUE(f.read(listOf({kOurVendor, parameter(id, cdrString(std::string(255, 'z')))})));
+        const char *kept = id == 0x0062 ? f.parameters.participant_name.name : f.parameters.participant_name.role_name;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(std::string(kept), std::string(255, 'z'));
+    }
+}
+
 TEST(DISCParticipantData, TheKeyIsTheGuidParameterAlone)
 {
     ParticipantFixture f;

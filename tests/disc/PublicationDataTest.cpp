@@ -436,6 +436,19 @@ TEST(DISCPublicationData, TheGroupVirtualGuidReadsBackFromOurVendorAlone)
     EXPECT_EQ(g.parameters.group_virtual_guid.objectId, 9u);
 }
 
+/* A writer named at any length is known; a name longer than we keep is left out. */
+TEST(DISCPublicationData, ANameLongerThanWeKeepLeavesTheWriterKnownWithoutIt)
+{
+    const std::string name(300, 'w');
+    Bytes value = {(unsigned char)(name.size() + 1), (unsigned char)((name.size() + 1) >> 8), 0, 0};
+    value.insert(value.end(), name.begin(), name.end());
+    value.insert(value.end(), 4 - name.size() % 4, 0);
+    PublicationFixture f;
+    ASSERT_TRUE(f.read(endpointList({endpointParameter(0x0062, value), endpointParameter(0x0006, {7, 0, 0, 0})})));
+    EXPECT_EQ(f.parameters.publication_name.name, nullptr);
+    EXPECT_EQ(f.parameters.ownership_strength, 7);
+}
+
 TEST(DISCPublicationData, UnknownMustUnderstandParametersMarkTheSample)
 {
     /* Another vendor's parameter is unknown here even where its number is one of ours. */
