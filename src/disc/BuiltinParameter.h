@@ -228,10 +228,14 @@ QELBool DISCBuiltin_deserializeParameterList(void *sample, QELCdrStream *stream,
                                              QELBool deserializeSample, void *endpointData, void *endpointPluginQos);
 
 /*
- * The vendor id a list names (its last vendor id parameter), found by walking
- * the headers from the stream's position without moving it; false when the
- * list names none before its sentinel or the walk cannot go on.
+ * Walks a list's headers, short and extended, from the stream's position to
+ * its sentinel without moving it, for the parameter whose id (as handed to a
+ * reader, must-understand and vendor bits included) equals parameterId: the
+ * first one, or the last one when asked. value becomes a stream narrowed to
+ * that parameter's value. False when there is none or the walk cannot go on.
  */
+QELBool DISCBuiltin_findParameter(const QELCdrStream *stream, uint32_t parameterId, QELBool last, QELCdrStream *value);
+/* The vendor id a list names (its last vendor id parameter), as DISCBuiltin_findParameter finds it. */
 QELBool DISCBuiltin_findVendorId(const QELCdrStream *stream, uint16_t *vendorId);
 
 /* ---- Aligned sizes: octets a piece takes when it starts at offset a from the alignment origin ---- */

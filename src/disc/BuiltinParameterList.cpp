@@ -1,6 +1,5 @@
 #include "cdr/ParameterList.h"
 #include "disc/BuiltinParameter.h"
-#include "disc/ParticipantData.h"
 #include "mig/RtpsParameter.h"
 
 namespace {
@@ -170,22 +169,36 @@ QELBool DISCBuiltin_deserializeParameterList(void *sample, QELCdrStream *stream,
     }
 }
 
-QELBool DISCBuiltin_findVendorId(const QELCdrStream *stream, uint16_t *vendorId)
+QELBool DISCBuiltin_findParameter(const QELCdrStream *stream, uint32_t parameterId, QELBool last, QELCdrStream *value)
 {
     QELCdrStream walk = *stream;
     QELBool found = QEL_FALSE;
     for (;;) {
-        uint32_t parameterId = 0;
+        uint32_t id = 0;
         uint32_t valueLength = 0;
-        if (!readHeader(&walk, &parameterId, &valueLength) || (int32_t)valueLength < 0 ||
-            (int32_t)valueLength > QELCdrStream_getRemainder(&walk) || parameterId == MIG_RTPS_PID_SENTINEL) {
+        if (!readHeader(&walk, &id, &valueLength) || (int32_t)valueLength < 0 ||
+            (int32_t)valueLength > QELCdrStream_getRemainder(&walk) || id == MIG_RTPS_PID_SENTINEL) {
             return found;
         }
-        if (DISCBuiltin_reduceParameterId(parameterId) == MIG_RTPS_PID_VENDOR_ID && valueLength >= 2u) {
-            const unsigned char *in = (const unsigned char *)walk.currentPosition;
-            *vendorId = (uint16_t)(in[0] << 8 | in[1]);
+        if (id == parameterId) {
+            *value = walk;
+            value->bufferStart = walk.currentPosition;
+            value->alignmentOrigin = walk.currentPosition;
+            value->bufferLength = (int32_t)valueLength;
             found = QEL_TRUE;
+            if (!last) {
+                return QEL_TRUE;
+            }
         }
         walk.currentPosition += valueLength;
     }
+}
+
+QELBool DISCBuiltin_findVendorId(const QELCdrStream *stream, uint16_t *vendorId)
+{
+    QELCdrStream value;
+    return DISCBuiltin_findParameter(stream, MIG_RTPS_PID_VENDOR_ID, QEL_TRUE, &value) &&
+                   DISCBuiltin_deserializeShortBigEndian(nullptr, vendorId, &value, QEL_FALSE, QEL_TRUE, nullptr)
+               ? QEL_TRUE
+               : QEL_FALSE;
 }

@@ -202,25 +202,15 @@ QELBool DISCBuiltin_serializedGuidToKeyHashI(QELCdrStream *stream, MIGRtpsKeyHas
         return QEL_FALSE;
     }
     stream->currentPosition += 4;
-    for (;;) {
-        uint16_t id = 0;
-        uint16_t length = 0;
-        if (!QELCdrStream_deserializeUnsignedShort(stream, &id) ||
-            !QELCdrStream_deserializeUnsignedShort(stream, &length) || id == MIG_RTPS_PID_SENTINEL) {
-            return QEL_FALSE;
-        }
-        if (id == guidParameterId) {
-            MIGRtpsGuid guid;
-            if (!DISCBuiltin_deserializeGuid(nullptr, &guid, stream, QEL_FALSE, QEL_TRUE, nullptr)) {
-                return QEL_FALSE;
-            }
-            DISCBuiltin_guidToKeyHashI(&guid, keyHash);
-            return QEL_TRUE;
-        }
-        if (!QELCdrStream_incrementCurrentPosition(stream, length)) {
-            return QEL_FALSE;
-        }
+    /* A peer may put the GUID after values long enough to need the extended header, or in one itself. */
+    QELCdrStream value;
+    MIGRtpsGuid guid;
+    if (!DISCBuiltin_findParameter(stream, guidParameterId, QEL_FALSE, &value) ||
+        !DISCBuiltin_deserializeGuid(nullptr, &guid, &value, QEL_FALSE, QEL_TRUE, nullptr)) {
+        return QEL_FALSE;
     }
+    DISCBuiltin_guidToKeyHashI(&guid, keyHash);
+    return QEL_TRUE;
 }
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash,

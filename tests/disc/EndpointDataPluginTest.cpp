@@ -301,6 +301,22 @@ TEST(DISCEndpointDataPlugin, KeyHashesComeFromTheSampleOrEitherSerializedOrder)
          }(),
          false},
         {{0, 1, 0, 0, 0x5a, 0, 16, 0}, false},
+        /* Values past 16 bits of length come with the extended header, before the GUID as well. */
+        {[&] {
+             Bytes b = {0, 3, 0, 0, 0x01, 0x3f, 8, 0, 0x2c, 0, 0, 0, 0x04, 0, 0x01, 0};
+             b.insert(b.end(), {0, 0, 1, 0});
+             b.insert(b.end(), 0x10000, 0x50);
+             b.insert(b.end(), {0x5a, 0, 16, 0});
+             b.insert(b.end(), guid.begin(), guid.end());
+             return b;
+         }(),
+         true},
+        {[&] {
+             Bytes b = {0, 2, 0, 0, 0x3f, 0x01, 0, 8, 0, 0, 0, 0x5a, 0, 0, 0, 16};
+             b.insert(b.end(), guid.begin(), guid.end());
+             return b;
+         }(),
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(endpointHexOf(c.bytes));
