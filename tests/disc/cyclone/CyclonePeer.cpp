@@ -77,6 +77,28 @@ bool CyclonePeer_startWithQos(int32_t domain, const char *configuration)
     return started;
 }
 
+bool CyclonePeer_startNamed(int32_t domain, const char *configuration, const char *name)
+{
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_entity_name(qos, name);
+    const bool started = startParticipant(domain, configuration, qos);
+    dds_delete_qos(qos);
+    return started;
+}
+
+bool CyclonePeer_createNamedWriter(const char *topicName, const char *name, uint32_t guid[4])
+{
+    g_topic = dds_create_topic(g_participant, &Zoo_Point_desc, topicName, nullptr, nullptr);
+    if (g_topic <= 0)
+        return false;
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_entity_name(qos, name);
+    bool ok = false;
+    guidWords(dds_create_writer(g_participant, g_topic, qos, nullptr), guid, &ok);
+    dds_delete_qos(qos);
+    return ok;
+}
+
 bool CyclonePeer_listsParticipant(uint32_t hostId)
 {
     void *samples[8] = {};

@@ -10,6 +10,10 @@ bool CyclonePeer_start(int32_t domain, const char *configuration);
 /* As CyclonePeer_start, the participant with user data CYCLONE_PEER_USER_DATA and name CYCLONE_PEER_PARTICIPANT_NAME. */
 bool CyclonePeer_startWithQos(int32_t domain, const char *configuration);
 #define CYCLONE_PEER_PARTICIPANT_NAME "zoo-keeper"
+/* As CyclonePeer_start, the participant with that entity name. */
+bool CyclonePeer_startNamed(int32_t domain, const char *configuration, const char *name);
+/* A writer of Zoo::Point on the topic with that entity name; its GUID as four host-order words. */
+bool CyclonePeer_createNamedWriter(const char *topicName, const char *name, uint32_t guid[4]);
 /* Whether Cyclone lists a participant whose GUID starts with that host word (its discovered participants). */
 bool CyclonePeer_listsParticipant(uint32_t hostId);
 /* A writer of Zoo::Point on the topic; its GUID as four host-order words. */

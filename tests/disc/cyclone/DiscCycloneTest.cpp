@@ -513,4 +513,46 @@ TEST(DISCCycloneDiscovery, ADomainTagReadsFromCyclone)
     CyclonePeer_stop();
 }
 
+/* Cyclone names its entities at any length: a participant and a writer named longer than we keep are still read. */
+TEST(DISCCycloneDiscovery, EntitiesNamedLongerThanWeKeepAreReadWithoutTheirNames)
+{
+    Socket socket;
+    const int32_t domain = TestDomain_for("DiscCycloneLongNames");
+    const std::string name(300, 'z');
+    ASSERT_TRUE(CyclonePeer_startNamed(domain, cycloneConfiguration(socket.port).c_str(), name.c_str()));
+    ParticipantReader participants;
+    ASSERT_NE(participants.endpoint, nullptr);
+    DataSubmessage spdp;
+    MIGRtpsGuidPrefix cyclonePrefix;
+    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
+    void *handle = nullptr;
+    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
+    ASSERT_NE(sample, nullptr);
+    TestStream in(spdp.payload);
+    const bool read = DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr,
+                                                                        &in.stream, QEL_TRUE, QEL_TRUE, nullptr);
+    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    EXPECT_TRUE(read);
+    EXPECT_EQ(remote->participant_name.name, nullptr);
+    EXPECT_EQ(millis(remote->lease_duration), kCycloneLeaseMs);
+    const uint16_t cyclonePort = remote->metatraffic_unicast_locators.count > 0
+                                     ? (uint16_t)remote->metatraffic_unicast_locators.locator[0].port
+                                     : 0;
+    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(announceUntilListed(socket, cyclonePort, domain));
+
+    uint32_t writerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createNamedWriter("LongNames", name.c_str(), writerGuid));
+    DataSubmessage sedp;
+    ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
+    const DecodedEndpoint<PublicationCodec> publication(sedp.payload);
+    const DISCBuiltinTopicPublicationData *announced = publication.data();
+    ASSERT_NE(announced, nullptr);
+    EXPECT_EQ(announced->key.objectId, writerGuid[3]);
+    EXPECT_STREQ(announced->parameters->topic_name, "LongNames");
+    EXPECT_EQ(announced->parameters->publication_name.name, nullptr);
+    CyclonePeer_stop();
+}
+
 } // namespace
