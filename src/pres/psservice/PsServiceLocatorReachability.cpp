@@ -225,8 +225,13 @@ QELBool PRESPsService_dispatchLocatorReachabilitySample(PRESPsService *self, con
             ok = QEL_FALSE;
         } else {
             const MIGRtpsGuidPrefix named = {form.participantGuid[0], form.participantGuid[1], form.participantGuid[2]};
-            /* A report only speaks for the participant that wrote it: another could mark our peers unreachable. */
-            if (PRESPsService_isSampleFromI(info, &named, topicName) &&
+            /*
+             * A report only speaks for the participant that wrote it: another could mark our peers unreachable.
+             * Our own reader is matched with our own writer and takes the reports we address to our peers too:
+             * they tell what a peer reaches of ours, never what we reach of ourselves.
+             */
+            const MIGRtpsGuidPrefix &local = self->participant->guid.prefix;
+            if (memcmp(&named, &local, sizeof(local)) != 0 && PRESPsService_isSampleFromI(info, &named, topicName) &&
                 !PRESPsService_dispatchLocatorReachability(self, status, &named, &form.locatorList, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "dispatch");
                 ok = QEL_FALSE;

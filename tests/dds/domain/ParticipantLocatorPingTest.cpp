@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -8,6 +12,9 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceBuiltinChannel.h"
+#include "reda/Worker.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -72,6 +79,95 @@ TEST(ParticipantLocatorPingTest, AFiniteReachabilityLeaseEnablesTheParticipantWi
         }
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
     }
+}
+
+/* The loss probabilities a participant's service keeps for the unicast locators of a remote reader or writer. */
+std::vector<float> remoteUnicastLosses(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool reader)
+{
+    PRESPsServiceLocatorList multicast = {};
+    PRESPsServiceUnicastLocatorList unicast = {};
+    int32_t status = 0;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESPsService *service = participant->service.service;
+    const QELBool found =
+        reader ? PRESPsService_getRemoteReaderLocators(service, &status, &multicast, &unicast, &guid, worker)
+               : PRESPsService_getRemoteWriterLocators(service, &status, &unicast, &guid, worker);
+    std::vector<float> losses;
+    for (int32_t i = 0; found && i < unicast.count; ++i) {
+        losses.push_back(unicast.entries[i].lossProbability);
+    }
+    return losses;
+}
+
+bool allUnreachable(const std::vector<float> &losses)
+{
+    for (float loss : losses) {
+        if (loss < PRES_PS_SERVICE_LOCATOR_UNREACHABLE) {
+            return false;
+        }
+    }
+    return !losses.empty();
+}
+
+/*
+ * A peer whose pings stop reaching us is told that it reaches none of our locators. That report goes to the
+ * peer's reader, but our own service-request reader is matched with our writer as well: the report is about the
+ * peer, and must not mark our own locators unreachable for our own endpoints. Our writer keeps reaching our
+ * reader, while the peer takes our locators for unreachable.
+ */
+TEST(ParticipantLocatorPingTest, AReportToAPeerThatStoppedPingingLeavesOurOwnEndpointsReachable)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    const int domain = TestDomain_for("ParticipantLocatorPingPeers");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const LoopbackQosAdjust pinging = [](DDS_DomainParticipantQos *qos) {
+        qos->discovery_config.locator_reachability_lease_duration = {1, 0};
+        qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
+        qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
+    };
+    DDS_DomainParticipant *ours = LoopbackParticipant_createDiscovering(factory, domain, {}, pinging);
+    DDS_DomainParticipant *peer = LoopbackParticipant_createDiscovering(factory, domain, {}, pinging);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(ours, "PingOctets"), DDS_RETCODE_OK);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(ours, "PingTopic", "PingOctets", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(ours, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(ours, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    MatchedCounts matched;
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(publisher, topic, &matched);
+    DDS_DataReader *reader = KeyedOctets_makeReader(subscriber, &topic->description, &matched);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }));
+    const MIGRtpsGuidPrefix ourPrefix = ours->presentation.presentationParticipant->guid.prefix;
+    /* Our liveliness writer as the peer knows it: its locators follow what we report to the peer. */
+    const MIGRtpsGuid ourWriterAtPeer = {ourPrefix, 0x000200C2u};
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return !remoteUnicastLosses(peer, ourWriterAtPeer, false).empty(); }));
+    EXPECT_FALSE(allUnreachable(remoteUnicastLosses(peer, ourWriterAtPeer, false)));
+
+    /* The peer's pings (and its checks) stop: what it queued is stale and nothing follows. */
+    PRESLocatorPingChannel *peerChannel = peer->locatorPing.channel;
+    ASSERT_NE(peerChannel, nullptr);
+    REDAWorker *peerWorker = DDS_DomainParticipant_get_worker_per_threadI(peer);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(peerWorker, nullptr, peerChannel->groupExclusiveArea));
+    ++peerChannel->epoch;
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(peerWorker, nullptr, peerChannel->groupExclusiveArea));
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        return allUnreachable(remoteUnicastLosses(peer, ourWriterAtPeer, false));
+    })) << "the peer was never told that it reaches none of our locators";
+
+    const MIGRtpsGuid ourReader = reinterpret_cast<PRESPsEndpointEntity *>(reader->presentation_reader)->guid;
+    EXPECT_FALSE(allUnreachable(remoteUnicastLosses(ours, ourReader, true)));
+    for (uint32_t number = 0; number < 3; ++number) {
+        EXPECT_EQ(KeyedOctets_write(writer, "k", number), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(KeyedOctets_takeUntil(reader, 3).size(), 3u) << "our writer no longer reaches our own reader";
+
+    LoopbackParticipant_deleteWith(factory, ours, publisher, subscriber, topic);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, peer), DDS_RETCODE_OK);
 }
 
 } // namespace

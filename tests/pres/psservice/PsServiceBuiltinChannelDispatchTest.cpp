@@ -244,33 +244,40 @@ TEST_F(PsServiceBuiltinChannelDispatchTest, AStoredNaNCountsAsAChange)
 
 TEST_F(PsServiceBuiltinChannelDispatchTest, AReportIsIgnoredButItsLoanReturnedWhenItCannotBeUsed)
 {
-    const MIGRtpsGuid reader = {kPeer, 0x107u};
-    addRemoteReader(reader, true);
-    setReaderLocators(reader, {}, {entry(unicastA, 0.0f)});
+    const MIGRtpsGuidPrefix local = participant->guid.prefix;
+    /* The peer's reader, and one of ours as our own writers match it. */
+    const MIGRtpsGuid readers[] = {{kPeer, 0x107u}, {local, 0x107u}};
+    for (const MIGRtpsGuid &reader : readers) {
+        addRemoteReader(reader, true);
+        setReaderLocators(reader, {}, {entry(unicastA, 0.0f)});
+    }
     struct Case {
         const char *name;
         bool pingEnabled;
         int32_t instanceState;
         uint8_t validData;
+        MIGRtpsGuidPrefix named;
         MIGRtpsGuidPrefix writer;
         const char *line;
     } cases[] = {
-        {"ping channel not enabled", false, 1, 1, kPeer, nullptr},
-        {"not alive", true, 2, 1, kPeer, nullptr},
-        {"no valid data", true, 1, 0, kPeer, nullptr},
+        {"ping channel not enabled", false, 1, 1, kPeer, kPeer, nullptr},
+        {"not alive", true, 2, 1, kPeer, kPeer, nullptr},
+        {"no valid data", true, 1, 0, kPeer, kPeer, nullptr},
         /* another participant may not mark the peer's locators unreachable */
-        {"forged sender", true, 1, 1, kOther,
+        {"forged sender", true, 1, 1, kPeer, kOther,
          "dropping DDSServiceRequest sample: it names participant "
          "(0xa0a0a0a,0xb0b0b0b,0xc0c0c0c) but came from "
          "(0xd0d0d0d,0xe0e0e0e,0xf0f0f0f)\n"},
+        /* what we told a peer of our locators, taken by our own reader, says nothing of how we reach ourselves */
+        {"our own report to a peer", true, 1, 1, local, local, nullptr},
     };
     int32_t loans = 0;
     for (const Case &c : cases) {
         pingChannel.enabled = c.pingEnabled ? QEL_TRUE : QEL_FALSE;
         PsBcSample sample = {};
-        sample.participant[0] = kPeer.hostId;
-        sample.participant[1] = kPeer.appId;
-        sample.participant[2] = kPeer.instanceId;
+        sample.participant[0] = c.named.hostId;
+        sample.participant[1] = c.named.appId;
+        sample.participant[2] = c.named.instanceId;
         PRESReaderQueueSampleInfo info = infoFrom({c.writer, 0x00020082u});
         info.instanceState = c.instanceState;
         info.validData = c.validData;
@@ -279,7 +286,9 @@ TEST_F(PsServiceBuiltinChannelDispatchTest, AReportIsIgnoredButItsLoanReturnedWh
             dispatch(PRES_PS_SERVICE_REQUEST_TOPIC_NAME, PRES_PS_SERVICE_REQUEST_LOCATOR_REACHABILITY, sample, info))
             << c.name;
         EXPECT_EQ(++loans, forwarder.presLoansReturned) << c.name;
-        EXPECT_EQ((std::vector<float>{0.0f}), readerLosses(reader)) << c.name;
+        for (const MIGRtpsGuid &reader : readers) {
+            EXPECT_EQ((std::vector<float>{0.0f}), readerLosses(reader)) << c.name;
+        }
         EXPECT_TRUE(modified().empty()) << c.name;
         if (c.line != nullptr) {
             EXPECT_TRUE(log.contains(c.line)) << log.output();
