@@ -209,6 +209,44 @@ TEST_F(LocatorPingChannelTest, CheckSendsTheReachableListOnlyWhenItChanged)
     EXPECT_EQ((std::vector<uint32_t>{7410}), g_sentLists[1]);
 }
 
+/*
+ * A locator the peer stopped reaching comes back once its pings do: the peer is told each change, the lapse and
+ * the return, and nothing in between.
+ */
+TEST_F(LocatorPingChannelTest, ALapsedLocatorPingedAgainIsReportedReachableAgain)
+{
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    QELNtpTime next = {};
+    fire(channel.checkListener, channel.epoch, &next);
+    ASSERT_EQ(1u, g_sentLists.size());
+    const QELNetioLocator locators[] = {pingLocator(7410), pingLocator(7411)};
+    const auto ping = [&](const QELNetioLocator &locator) {
+        ASSERT_TRUE(PRESLocatorParticipantTable_assertLocator(participant, &remoteGuid, &locator, nullptr, QEL_FALSE,
+                                                              QEL_FALSE, worker));
+    };
+    /* 7411 goes unheard past the lease while 7410 keeps being pinged */
+    for (int second = 0; second < 12; second += 3) {
+        clock.advance(3);
+        ping(locators[0]);
+        fire(channel.checkListener, channel.epoch, &next);
+    }
+    ASSERT_EQ(2u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410}), g_sentLists[1]);
+    fire(channel.checkListener, channel.epoch, &next);
+    EXPECT_EQ(2u, g_sentLists.size());
+
+    clock.advance(1);
+    ping(locators[1]);
+    fire(channel.checkListener, channel.epoch, &next);
+    ASSERT_EQ(3u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[2]);
+    ping(locators[0]);
+    ping(locators[1]);
+    fire(channel.checkListener, channel.epoch, &next);
+    EXPECT_EQ(3u, g_sentLists.size());
+}
+
 TEST_F(LocatorPingChannelTest, RemoteEndpointsAddTheirOwnLocatorsByKind)
 {
     PRESEndpointLocatorQos unicast = {0, {}};
