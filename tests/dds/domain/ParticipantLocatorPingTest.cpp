@@ -10,6 +10,8 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/TransportBuiltin.h"
+#include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
@@ -168,6 +170,88 @@ TEST(ParticipantLocatorPingTest, AReportToAPeerThatStoppedPingingLeavesOurOwnEnd
 
     LoopbackParticipant_deleteWith(factory, ours, publisher, subscriber, topic);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, peer), DDS_RETCODE_OK);
+}
+
+/* The ping records a participant holds, as {locator kind, state}. */
+std::vector<std::pair<int32_t, int32_t>> pingRecordStates(DDS_DomainParticipant *participant)
+{
+    std::vector<std::pair<int32_t, int32_t>> records;
+    PRESParticipant *presentation = participant->presentation.presentationParticipant;
+    PRESLocatorParticipantIterator iterator;
+    if (!PRESLocatorParticipantTable_getIterator(presentation, &iterator,
+                                                 DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        return records;
+    }
+    while (PRESLocatorParticipantTable_getNextLocatorPing(presentation, &iterator)) {
+        records.push_back({iterator.key->locator.kind, iterator.rw->state});
+    }
+    PRESLocatorParticipantTable_finishIterator(presentation, &iterator);
+    return records;
+}
+
+/*
+ * Two participants on UDPv4, on shared memory or on both ping each other's locators of every transport they share:
+ * each keeps its record of every locator the other reaches, reachable lease after lease.
+ */
+TEST(ParticipantLocatorPingTest, PingsKeepEveryLocatorOfEachTransportReachable)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    const int domain = TestDomain_for("ParticipantLocatorPingPeers");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const int32_t kUdpv4 = 1;
+    const int32_t kShmem = 0x01000000;
+    const struct {
+        const char *name;
+        DDS_UnsignedLong mask;
+        const char *peers;
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"UDPv4", DDS_TRANSPORTBUILTIN_UDPv4, "builtin.udpv4://127.0.0.1", {kUdpv4}},
+        {"shared memory", DDS_TRANSPORTBUILTIN_SHMEM, "builtin.shmem://", {kShmem}},
+        {"both",
+         DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM,
+         "builtin.udpv4://127.0.0.1,builtin.shmem://",
+         {kUdpv4, kShmem}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoopbackQosAdjust pinging = [&c](DDS_DomainParticipantQos *qos) {
+            qos->transport_builtin.mask = c.mask;
+            DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, c.peers, ',');
+            qos->discovery_config.locator_reachability_lease_duration = {1, 0};
+            qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
+            qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
+        };
+        DDS_DomainParticipant *participants[] = {LoopbackParticipant_createDiscovering(factory, domain, {}, pinging),
+                                                 LoopbackParticipant_createDiscovering(factory, domain, {}, pinging)};
+        ASSERT_NE(participants[0], nullptr);
+        ASSERT_NE(participants[1], nullptr);
+        /* The metatraffic and the default unicast locator of each transport, reachable. */
+        const auto allReachable = [&c](DDS_DomainParticipant *participant) {
+            const std::vector<std::pair<int32_t, int32_t>> records = pingRecordStates(participant);
+            for (int32_t kind : c.kinds) {
+                int reachable = 0;
+                for (const auto &record : records) {
+                    reachable += record.first == kind && record.second == PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE;
+                }
+                if (reachable < 2) {
+                    return false;
+                }
+            }
+            return records.size() == 2 * c.kinds.size();
+        };
+        for (DDS_DomainParticipant *participant : participants) {
+            EXPECT_TRUE(KeyedOctets_eventually([&] { return allReachable(participant); }));
+        }
+        KeyedOctets_pause(2.5); /* past two leases: only pings keep the records reachable */
+        for (DDS_DomainParticipant *participant : participants) {
+            EXPECT_TRUE(allReachable(participant));
+        }
+        for (DDS_DomainParticipant *participant : participants) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+    }
 }
 
 } // namespace
