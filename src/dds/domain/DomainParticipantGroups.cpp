@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "advlog/AdvLogger.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
@@ -28,7 +30,31 @@ struct DDS_ParticipantGroupRole {
     DDS_ReturnCode_t (*permission)(DDS_DomainParticipant *participant, void *entity);
     DDS_ReturnCode_t (*destroy)(void *entity);
     void **(*implicitSlot)(DDS_DomainParticipant *participant);
+    bool (*holdsEndpoints)(void *entity);
 };
+
+/* A group that still holds writers or readers is refused its deletion by the service. */
+bool DDS_Publisher_holds_writersI(void *entity)
+{
+    DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+    DDS_DataWriterSeq_initialize(&writers);
+    const bool holds =
+        DDS_Publisher_get_all_datawriters(static_cast<DDS_Publisher *>(entity), &writers) == DDS_RETCODE_OK &&
+        DDS_DataWriterSeq_get_length(&writers) > 0;
+    DDS_DataWriterSeq_finalize(&writers);
+    return holds;
+}
+
+bool DDS_Subscriber_holds_readersI(void *entity)
+{
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    DDS_DataReaderSeq_initialize(&readers);
+    const bool holds =
+        DDS_Subscriber_get_all_datareaders(static_cast<DDS_Subscriber *>(entity), &readers) == DDS_RETCODE_OK &&
+        DDS_DataReaderSeq_get_length(&readers) > 0;
+    DDS_DataReaderSeq_finalize(&readers);
+    return holds;
+}
 
 const DDS_ParticipantGroupRole DDS_PARTICIPANT_PUBLISHER_ROLE = {
     "Pub",
@@ -42,6 +68,7 @@ const DDS_ParticipantGroupRole DDS_PARTICIPANT_PUBLISHER_ROLE = {
     },
     [](void *entity) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(entity)); },
     [](DDS_DomainParticipant *participant) { return reinterpret_cast<void **>(&participant->implicitPublisher); },
+    DDS_Publisher_holds_writersI,
 };
 
 const DDS_ParticipantGroupRole DDS_PARTICIPANT_SUBSCRIBER_ROLE = {
@@ -56,6 +83,7 @@ const DDS_ParticipantGroupRole DDS_PARTICIPANT_SUBSCRIBER_ROLE = {
     },
     [](void *entity) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(entity)); },
     [](DDS_DomainParticipant *participant) { return reinterpret_cast<void **>(&participant->implicitSubscriber); },
+    DDS_Subscriber_holds_readersI,
 };
 
 DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *entity, void *context)
@@ -67,7 +95,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);
         return result;
     }
-    DDS_MonitoringListener_call_slotI(participant->monitoringListener, role->monitoringDeletedSlot, entity);
+    /* The library hears only of a deletion that goes ahead: one the service refuses leaves the group as it was. */
+    if (participant->monitoringListener != nullptr && !role->holdsEndpoints(entity)) {
+        DDS_MonitoringListener_call_slotI(participant->monitoringListener, role->monitoringDeletedSlot, entity);
+    }
     result = role->destroy(entity);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);

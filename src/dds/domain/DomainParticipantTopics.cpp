@@ -90,7 +90,12 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyTopicI(void *owner, void *entity, 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "topic");
         return result;
     }
-    DDS_MonitoringListener_call_slotI(self->monitoringListener, DDS_MONITORING_SLOT_TOPIC_BEFORE_DELETE, topic);
+    /* The library hears only of a deletion that goes ahead: a topic its writers or readers still use stays. */
+    if (self->monitoringListener != nullptr &&
+        !PRESTopic_isUsedByLocalEndpoints(static_cast<PRESTopic *>(topic->description.presentation_topic),
+                                          DDS_DomainParticipant_get_worker_per_threadI(self))) {
+        DDS_MonitoringListener_call_slotI(self->monitoringListener, DDS_MONITORING_SLOT_TOPIC_BEFORE_DELETE, topic);
+    }
     /* The names live in the record the destruction releases. */
     char topicName[DDS_TOPIC_NAME_MAX_LENGTH + 1];
     char typeName[DDS_TOPIC_NAME_MAX_LENGTH + 1];

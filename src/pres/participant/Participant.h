@@ -591,6 +591,8 @@ QELBool PRESTopic_enable(PRESTopic *self, int32_t *status, REDAWorker *worker);
 QELBool PRESParticipant_enableOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *topicCursor,
                                                  REDAWorker *worker);
 QELBool PRESParticipant_destroyTopic(PRESParticipant *self, int32_t *status, PRESTopic *topic, REDAWorker *worker);
+/* Whether destroying the topic now would be refused for the local endpoints that still use it. */
+QELBool PRESTopic_isUsedByLocalEndpoints(PRESTopic *self, REDAWorker *worker);
 /* With the area taken; the area is released before the record goes. */
 QELBool PRESParticipant_destroyOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *cursor,
                                                   PRESParticipantLocalTopicRW *area, QELBool force, REDAWorker *worker);

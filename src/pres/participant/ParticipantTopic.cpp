@@ -358,6 +358,23 @@ QELBool PRESParticipant_destroyTopic(PRESParticipant *self, int32_t *status, PRE
     return ok;
 }
 
+QELBool PRESTopic_isUsedByLocalEndpoints(PRESTopic *self, REDAWorker *worker)
+{
+    REDACursor *cursor =
+        gotoTopic(self->participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, &self->self, QEL_FALSE, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    PRESParticipantLocalTopicRW area;
+    /* As destroyTopic decides: a topic made more than once only loses one of its creations. */
+    const QELBool used = REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE) &&
+                                 area.creationCount == 0 && area.endpointCount != 0
+                             ? QEL_TRUE
+                             : QEL_FALSE;
+    REDACursor_finish(cursor);
+    return used;
+}
+
 const char *PRESTopic_getTopicName(PRESTopic *self, REDAWorker *worker)
 {
     return topicNameOf(self->participant, &self->self, worker);

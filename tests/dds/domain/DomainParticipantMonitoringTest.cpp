@@ -640,6 +640,25 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
          [&] { return DDS_Subscriber_delete_datareader(mine.subscriber, reader) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
         {"subscriber's readers deleted while one lends a sample",
          [&] { return DDS_Subscriber_delete_contained_entities(mine.subscriber) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
+        {"publisher deleted while it holds a writer",
+         [&] {
+             return DDS_DomainParticipant_delete_publisher(participant, mine.publisher) ==
+                    DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
+        {"subscriber deleted while it holds a reader",
+         [&] {
+             return DDS_DomainParticipant_delete_subscriber(participant, mine.subscriber) ==
+                    DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
+        {"topic deleted while a writer writes it",
+         [&] {
+             return DDS_DomainParticipant_delete_topic(participant, mine.topic) == DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
+        {"participant deleted while it holds entities",
+         [&] {
+             return DDS_DomainParticipantFactory_delete_participant(factory, participant) ==
+                    DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
     };
     library.clear();
     {
