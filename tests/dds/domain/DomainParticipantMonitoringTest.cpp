@@ -15,6 +15,7 @@
 #include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -580,6 +581,15 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
     DDS_Topic *readerTopic =
         DDS_DomainParticipant_create_topic(participant, "Unmatched", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(readerTopic, nullptr);
+    /* A topic that only a content-filtered topic refers to. */
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "Octets"), DDS_RETCODE_OK);
+    DDS_Topic *filteredTopic =
+        DDS_DomainParticipant_create_topic(participant, "Filtered", "Octets", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(filteredTopic, nullptr);
+    DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "FilteredView", filteredTopic, "key = 'x'", &noParameters, "DDSSQL");
+    ASSERT_NE(filtered, nullptr);
     DDS_DataWriter *writer =
         DDS_Publisher_create_datawriter(mine.publisher, mine.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = DDS_Subscriber_create_datareader(mine.subscriber, &readerTopic->description,
@@ -654,6 +664,10 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
          [&] {
              return DDS_DomainParticipant_delete_topic(participant, mine.topic) == DDS_RETCODE_PRECONDITION_NOT_MET;
          }},
+        {"topic deleted while a content-filtered topic refers to it",
+         [&] {
+             return DDS_DomainParticipant_delete_topic(participant, filteredTopic) == DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
         {"participant deleted while it holds entities",
          [&] {
              return DDS_DomainParticipantFactory_delete_participant(factory, participant) ==
@@ -673,6 +687,8 @@ TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReport
     EXPECT_EQ(DDS_Publisher_delete_datawriter(mine.publisher, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(mine.subscriber, reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, readerTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, filteredTopic), DDS_RETCODE_OK);
     EXPECT_EQ(mine.remove(), DDS_RETCODE_OK);
     EXPECT_EQ(theirs.remove(), DDS_RETCODE_OK);
 }
