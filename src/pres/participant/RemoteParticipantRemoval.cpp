@@ -219,6 +219,11 @@ QELBool PRESParticipant_unregisterRemoteParticipant(PRESParticipant *self, int32
 
 QELBool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker)
 {
+    /* our own prefix in the table would unmatch every pair of our own endpoints and refuse each new one for good */
+    if (isLocalPrefix(self, &guid->prefix)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "ignore the local participant itself");
+        return QEL_FALSE;
+    }
     REDACursor *cursor = PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;

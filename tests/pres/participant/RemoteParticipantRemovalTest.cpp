@@ -206,6 +206,21 @@ TEST_F(RemoteParticipantRemovalTest, IgnoringTwiceCallsTheListenerOnceAndRemoves
     EXPECT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &stranger, worker));
 }
 
+TEST_F(RemoteParticipantRemovalTest, IgnoringOurOwnParticipantIsRefusedAndLeavesNoTrace)
+{
+    for (const uint32_t objectId : {0x000001C1u, 0u}) {
+        SCOPED_TRACE(objectId);
+        const MIGRtpsGuid own = {kLocal, objectId};
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_ignoreRemoteParticipant(participant, &own, worker));
+        EXPECT_TRUE(log.contains("ignore the local participant itself")) << log.output();
+    }
+    const MIGRtpsGuid ownWriter = {kLocal, 0x00000102u};
+    EXPECT_FALSE(PRESParticipant_isEndpointIgnored(participant, &ownWriter, worker));
+    EXPECT_TRUE(listener.ignored.empty());
+    EXPECT_TRUE(service.patterns.empty());
+}
+
 class IgnoreReplacementTest : public RemoteParticipantRemovalTest, public ::testing::WithParamInterface<int32_t> {
 protected:
     void adjustProperty(PRESParticipantProperty *property) override
