@@ -405,6 +405,15 @@ QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *service, const 
 
 QELBool PRESPsService_ignoreRemoteEndpoint(PRESPsService *self, const MIGRtpsGuid *guid, REDAWorker *worker)
 {
+    /*
+     * Refused before the table: a participant's GUID there would ignore the whole participant from then on, and one
+     * of our own endpoints would lose its local matches for good.
+     */
+    if (PRESPsService_getEndpointKindI(guid->objectId) == 0 ||
+        memcmp(&guid->prefix, &self->participant->guid.prefix, sizeof(guid->prefix)) == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION_s, "ignore a remote writer or reader only");
+        return QEL_FALSE;
+    }
     if (!PRESParticipant_assertEntityToIgnoreTable(self->participant, guid, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "assert entity to ignore table");
         return QEL_FALSE;

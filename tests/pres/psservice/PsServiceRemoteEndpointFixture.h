@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "osapi/Semaphore.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 
@@ -121,6 +122,39 @@ protected:
     virtual void adjust(PRESPsServiceProperty *) {}
 
     MIGRtpsGuid guidOf(uint32_t objectId) const { return {participant->guid.prefix, objectId}; }
+    /* An endpoint of another participant: only those can be ignored. */
+    MIGRtpsGuid peerGuidOf(uint32_t objectId) const
+    {
+        return {
+            {participant->guid.prefix.hostId, participant->guid.prefix.appId + 1u, participant->guid.prefix.instanceId},
+            objectId};
+    }
+    /* The record of that other participant, as its discovery leaves it: what its endpoints' assertion looks up. */
+    bool holdPeerParticipant()
+    {
+        const MIGRtpsGuidPrefix prefix = peerGuidOf(0).prefix;
+        REDACursor *cursor =
+            PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
+        if (cursor == nullptr) {
+            return false;
+        }
+        PRESRemoteParticipantRO ro;
+        memset(&ro, 0, sizeof(ro));
+        PRESRemoteParticipantRW *rw = nullptr;
+        if (REDACursor_lockTable(cursor, nullptr)) {
+            rw = (PRESRemoteParticipantRW *)REDACursor_assertAndModifyReadWriteArea(
+                cursor, nullptr, nullptr, nullptr, &prefix, &ro, participant->recordEA);
+        }
+        if (rw != nullptr) {
+            memset(rw, 0, sizeof(*rw));
+            REDAInlineList_init(&rw->sampleHashes);
+            rw->security = PRESRemoteParticipantSecurityState_g_released;
+            rw->pendingSecurity = PRESRemoteParticipantSecurityState_g_released;
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        REDACursor_finish(cursor);
+        return rw != nullptr;
+    }
 
     static QELNetioLocator udp(uint32_t port)
     {

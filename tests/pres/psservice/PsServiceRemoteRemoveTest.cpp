@@ -27,7 +27,7 @@ TEST_F(PsServiceRemoteRemoveTest, RemovingAnUnknownGuidFailsQuietlyWithNotFound)
     EXPECT_EQ(0x20d1008, reason);
     EXPECT_EQ("", log.output());
     /* Ignoring such an endpoint still succeeds. */
-    const MIGRtpsGuid guid = guidOf(0x00000207u);
+    const MIGRtpsGuid guid = peerGuidOf(0x00000207u);
     EXPECT_TRUE(PRESPsService_ignoreRemoteEndpoint(service, &guid, worker));
     EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant, &guid, worker));
 }
@@ -193,7 +193,8 @@ TEST_F(PsServiceRemoteRemoveTest, AZeroPrefixWordRemovesNothingButStillPosts)
 
 TEST_F(PsServiceRemoteRemoveTest, AnIgnoredKnownEndpointIsRemovedAndStaysOut)
 {
-    const MIGRtpsGuid guid = guidOf(0x00000107u);
+    const MIGRtpsGuid guid = peerGuidOf(0x00000107u);
+    ASSERT_TRUE(holdPeerParticipant());
     ASSERT_TRUE(assertEndpoint(guid, readerProperty()));
     ASSERT_TRUE(PRESPsService_ignoreRemoteEndpoint(service, &guid, worker));
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
@@ -223,6 +224,33 @@ TEST_F(PsServiceRemoteRemoveTest, APartitionIsHeldWhileTheEndpointIsRecorded)
     EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_PARTITION));
     ASSERT_TRUE(remove(guid, nullptr));
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_PARTITION));
+}
+
+TEST_F(PsServiceRemoteRemoveTest, OnlyAnotherParticipantsWriterOrReaderIsIgnored)
+{
+    /* Each refused without a trace: neither the GUID nor its participant is ignored afterwards. */
+    const struct {
+        const char *name;
+        MIGRtpsGuid guid;
+    } refused[] = {
+        {"our own reader", guidOf(0x00000107u)},
+        {"our own writer", guidOf(0x00000102u)},
+        {"another participant", peerGuidOf(0x000001C1u)},
+        {"another participant with the entity id 0", peerGuidOf(0u)},
+        {"another participant's publisher", peerGuidOf(0x00000108u)},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        PsServiceLogCapture log;
+        EXPECT_FALSE(PRESPsService_ignoreRemoteEndpoint(service, &c.guid, worker));
+        EXPECT_NE(std::string::npos, log.output().find("precondition")) << log.output();
+        EXPECT_FALSE(PRESParticipant_isEndpointIgnored(participant, &c.guid, worker));
+    }
+    const MIGRtpsGuid peerReader = peerGuidOf(0x00000207u);
+    EXPECT_FALSE(PRESParticipant_isEndpointIgnored(participant, &peerReader, worker));
+    /* Our own reader is asserted and matched as before. */
+    EXPECT_TRUE(assertEndpoint(guidOf(0x00000107u), readerProperty()));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
 }
 
 } // namespace
