@@ -147,12 +147,15 @@ void PRESParticipant_copyImmutableRemoteParticipantPropertyToRo(PRESParticipant 
                                                                 const PRESRemoteParticipantProperty *property);
 void PRESParticipant_copyMutableRemoteParticipantPropertyToRW(PRESParticipant *self, PRESRemoteParticipantRW *rw,
                                                               const PRESRemoteParticipantProperty *property);
-/* Sharing: the property borrows the record's buffers; else it gets copies where it brought buffers. */
-void PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant *self,
-                                                                PRESRemoteParticipantProperty *property,
-                                                                const PRESRemoteParticipantRO *ro, QELBool share);
-void PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticipantProperty *property,
-                                                              const PRESRemoteParticipantRW *rw, QELBool share);
+/*
+ * Sharing: the property borrows the record's buffers; else it gets copies where it brought buffers, and false when
+ * one of them could not hold its copy (the other copies are still made).
+ */
+QELBool PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant *self,
+                                                                   PRESRemoteParticipantProperty *property,
+                                                                   const PRESRemoteParticipantRO *ro, QELBool share);
+QELBool PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticipantProperty *property,
+                                                                 const PRESRemoteParticipantRW *rw, QELBool share);
 void PRESParticipant_getRemoteParticipantDiscoveryInfo(const PRESRemoteParticipantRW *rw,
                                                        const PRESRemoteParticipantRO *ro,
                                                        PRESRemoteParticipantDiscoveryInfo *info);

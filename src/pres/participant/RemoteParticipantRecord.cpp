@@ -237,10 +237,11 @@ void PRESParticipant_copyMutableRemoteParticipantPropertyToRW(PRESParticipant *s
     rw->defaultMulticastLocators = property->defaultMulticastLocators;
 }
 
-void PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant *,
-                                                                PRESRemoteParticipantProperty *property,
-                                                                const PRESRemoteParticipantRO *ro, QELBool share)
+QELBool PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant *,
+                                                                   PRESRemoteParticipantProperty *property,
+                                                                   const PRESRemoteParticipantRO *ro, QELBool share)
 {
+    QELBool copied = QEL_TRUE;
     property->protocolVersion = ro->protocolVersion;
     property->vendorId = ro->vendorId;
     property->managerKeys = ro->managerKeys;
@@ -265,6 +266,7 @@ void PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant 
         if (property->transportInfo.buffer != nullptr &&
             !PRESPairSequence_copy(&property->transportInfo, &ro->transportInfo)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kRemoteParticipantTable);
+            copied = QEL_FALSE;
         }
         property->identityToken.class_id = ro->identityTokenSample != nullptr ? (char *)"" : nullptr;
     }
@@ -272,11 +274,13 @@ void PRESParticipant_copyRoToImmutableRemoteParticipantProperty(PRESParticipant 
     property->vendorBuiltinEndpointMask = ro->vendorBuiltinEndpointMask;
     property->serviceKind = ro->serviceKind;
     property->securityInfo = ro->securityInfo;
+    return copied;
 }
 
-void PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticipantProperty *property,
-                                                              const PRESRemoteParticipantRW *rw, QELBool share)
+QELBool PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticipantProperty *property,
+                                                                 const PRESRemoteParticipantRW *rw, QELBool share)
 {
+    QELBool copied = QEL_TRUE;
     property->lastSequenceNumber = rw->lastSequenceNumber;
     if (share) {
         property->userData = rw->userData;
@@ -286,10 +290,12 @@ void PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticip
     } else {
         if (property->userData.buffer != nullptr && !PRESOctetSeq_copyIntoBuffer(&property->userData, &rw->userData)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kRemoteParticipantTable);
+            copied = QEL_FALSE;
         }
         if (property->property.entries != nullptr) {
             if (!PRESPropertyQosPolicy_copy(&property->property, &rw->property)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "copy property");
+                copied = QEL_FALSE;
             }
             property->domainTag = PRESPropertyQosPolicy_getDomainTag(&property->property, rw->domainTag);
         }
@@ -302,6 +308,7 @@ void PRESParticipant_copyRwToMutableRemoteParticipantProperty(PRESRemoteParticip
     property->defaultUnicastLocators = rw->defaultUnicastLocators;
     property->metatrafficMulticastLocators = rw->metatrafficMulticastLocators;
     property->defaultMulticastLocators = rw->defaultMulticastLocators;
+    return copied;
 }
 
 void PRESParticipant_getRemoteParticipantDiscoveryInfo(const PRESRemoteParticipantRW *rw,

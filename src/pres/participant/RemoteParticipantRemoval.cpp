@@ -328,15 +328,18 @@ QELBool PRESParticipant_getRemoteParticipantProperty(PRESParticipant *self, PRES
     if (ro == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteTable);
     } else {
-        PRESParticipant_copyRoToImmutableRemoteParticipantProperty(self, property, ro, QEL_FALSE);
+        /* a buffer of the caller's too small for its part fails the read-out: less would pass for all there is */
+        const QELBool fixedCopied =
+            PRESParticipant_copyRoToImmutableRemoteParticipantProperty(self, property, ro, QEL_FALSE);
         const PRESRemoteParticipantRW *rw =
             (const PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (rw == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteTable);
         } else {
-            PRESParticipant_copyRwToMutableRemoteParticipantProperty(property, rw, QEL_FALSE);
+            const QELBool mutableCopied =
+                PRESParticipant_copyRwToMutableRemoteParticipantProperty(property, rw, QEL_FALSE);
             REDACursor_finishReadWriteArea(cursor);
-            ok = QEL_TRUE;
+            ok = fixedCopied && mutableCopied ? QEL_TRUE : QEL_FALSE;
         }
     }
     REDACursor_finish(cursor);

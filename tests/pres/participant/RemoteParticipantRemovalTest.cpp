@@ -480,6 +480,51 @@ TEST_F(RemoteParticipantRemovalTest, PropertyReadOutCopiesIntoTheCallersBuffers)
     EXPECT_STREQ("", role);
 }
 
+/* A caller's buffer too small for what the participant announced: the read-out fails rather than hand back less. */
+TEST_F(RemoteParticipantRemovalTest, PropertyReadOutIntoTooSmallABufferFails)
+{
+    PRESRemoteParticipantProperty announced = announcement(10);
+    TestPropertyPolicyArea announcedArea;
+    announcedArea.attach(&announced.property);
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&announced.property, "k", "v"));
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&announced.property, "l", "w"));
+    DDS_Octet data[3] = {1, 2, 3};
+    announced.userData = {3, 3, data};
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+
+    enum class Short { None, UserData, PropertyCount, PropertyStrings };
+    const struct {
+        const char *name;
+        Short what;
+    } cases[] = {
+        {"room for all", Short::None},
+        {"user data one octet short", Short::UserData},
+        {"one property entry short", Short::PropertyCount},
+        {"property strings one character short", Short::PropertyStrings},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESRemoteParticipantProperty out;
+        PRESRemoteParticipantProperty_initialize(&out);
+        TestPropertyPolicyArea outArea;
+        outArea.attach(&out.property);
+        DDS_Octet userData[3] = {};
+        out.userData = {c.what == Short::UserData ? 2 : 3, 0, userData};
+        if (c.what == Short::PropertyCount) {
+            out.property.maximum = 1;
+        } else if (c.what == Short::PropertyStrings) {
+            out.property.stringCapacity = announced.property.stringUsed - 1;
+        }
+        ParticipantLogCapture log;
+        EXPECT_EQ(c.what == Short::None ? QEL_TRUE : QEL_FALSE,
+                  PRESParticipant_getRemoteParticipantProperty(participant, &out, &kRemotePeer, worker));
+        if (c.what == Short::None) {
+            EXPECT_EQ(3, out.userData.length);
+            EXPECT_EQ(2, (int)out.property.length);
+        }
+    }
+}
+
 /*
  * One pass removes every lapsed participant, whatever lies beside it in the table: a removal under the walk must
  * neither end the walk nor skip the record after it.
