@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,64 @@ TEST_F(TwoParticipantsIgnore, AParticipantIgnoredFromAMatchedCallbackGoesAtOnce)
     EXPECT_TRUE(KeyedOctets_eventually([&] { return in.matched == 0; }));
     expectIgnoredForAWhile(1);
     EXPECT_EQ(in.calls, 1);
+}
+
+/* The last match change a writer's and a reader's listener were told: the count, its change and the handle. */
+struct LastMatch {
+    std::mutex lock;
+    DDS_PublicationMatchedStatus writer = {};
+    DDS_SubscriptionMatchedStatus reader = {};
+};
+
+void LastMatch_onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    LastMatch *self = static_cast<LastMatch *>(data);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->writer = *status;
+}
+
+void LastMatch_onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    LastMatch *self = static_cast<LastMatch *>(data);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->reader = *status;
+}
+
+/* The match an ignore ends is told as any lost match: the count falls by one and names the ignored endpoint. */
+TEST_F(TwoParticipantsIgnore, TheMatchesAnIgnoreEndsNameTheIgnoredEndpoints)
+{
+    ASSERT_TRUE(makeIgnored());
+    ASSERT_TRUE(ignored.makeEndpoints());
+    LastMatch last;
+    ignoring.writer = KeyedOctets_makeReliableWriterTelling(ignoring.base.publisher, ignoring.topics[0],
+                                                            LastMatch_onPublicationMatched, &last);
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = &last;
+    listener.on_subscription_matched = LastMatch_onSubscriptionMatched;
+    ignoring.reader = KeyedOctets_makeReader(ignoring.base.subscriber, &ignoring.topics[1]->description, nullptr, {},
+                                             &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
+    ASSERT_NE(ignoring.writer, nullptr);
+    ASSERT_NE(ignoring.reader, nullptr);
+    DDS_InstanceHandle_t writerHandle = DDS_HANDLE_NIL;
+    DDS_InstanceHandle_t readerHandle = DDS_HANDLE_NIL;
+    DDS_DataWriter_get_instance_handleI(&writerHandle, &ignored.writer->entity);
+    DDS_DataReader_get_instance_handleI(&readerHandle, &ignored.reader->entity);
+    for (const DDS_Long count : {1, 0}) {
+        SCOPED_TRACE(count == 1 ? "matched" : "ignored");
+        if (count == 0)
+            ASSERT_TRUE(ignore(kParticipantObjectId));
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            std::lock_guard<std::mutex> hold(last.lock);
+            return last.writer.current_count == count && last.reader.current_count == count;
+        }));
+        std::lock_guard<std::mutex> hold(last.lock);
+        EXPECT_EQ(last.writer.current_count_change, count == 1 ? 1 : -1);
+        EXPECT_EQ(last.reader.current_count_change, count == 1 ? 1 : -1);
+        EXPECT_EQ(last.writer.total_count, 1);
+        EXPECT_EQ(last.reader.total_count, 1);
+        EXPECT_EQ(KeyedOctets_handleText(last.writer.last_subscription_handle), KeyedOctets_handleText(readerHandle));
+        EXPECT_EQ(KeyedOctets_handleText(last.reader.last_publication_handle), KeyedOctets_handleText(writerHandle));
+    }
 }
 
 } // namespace
