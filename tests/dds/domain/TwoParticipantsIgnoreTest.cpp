@@ -471,5 +471,42 @@ TEST_F(TwoParticipantsIgnore, TheMatchesAnIgnoreEndsNameTheIgnoredEndpoints)
     }
 }
 
+/*
+ * With room for one ignored entity and the least recently ignored replaced, a second ignore ends the first: that
+ * participant, announcing itself still, is discovered and matched again both ways.
+ */
+TEST_F(TwoParticipantsIgnore, AParticipantReplacedInAFullIgnoreTableMatchesAgain)
+{
+    ignoring.destroy(factory);
+    ASSERT_TRUE(ignoring.make(factory, domain, 1, [](DDS_DomainParticipantQos &qos) {
+        qos.resource_limits.ignored_entity_allocation = {1, 1, 0};
+        qos.resource_limits.ignored_entity_replacement_kind = DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT;
+    }));
+    ASSERT_TRUE(makeIgnored());
+    ASSERT_TRUE(ignoring.makeEndpoints());
+    ASSERT_TRUE(ignored.makeEndpoints());
+    ASSERT_NO_FATAL_FAILURE(matchAndExchange());
+    ASSERT_TRUE(ignore(kParticipantObjectId));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return ignoring.matched.writer == 0 && ignoring.matched.reader == 0; }));
+
+    const MIGRtpsGuid stranger = {{1, 2, 3}, 0};
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(ignoring.presentation(), &stranger, ignoring.worker()));
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return ignoring.matched.both(1); }))
+        << ignoring.matched.writer << "/" << ignoring.matched.reader;
+    /*
+     * The new sample comes, after the instance change the ignore left and after what the writer, which never lost
+     * this reader, still holds for it.
+     */
+    ASSERT_EQ(KeyedOctets_write(ignored.writer, "k", 5), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> took;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(ignoring.reader, true, &took);
+        const std::vector<uint32_t> numbers = KeyedOctets_numbersByKey(took)["k"];
+        return !numbers.empty() && numbers.back() == 5u;
+    }));
+    ASSERT_EQ(KeyedOctets_write(ignoring.writer, "k", 6), DDS_RETCODE_OK);
+    EXPECT_EQ(KeyedOctets_takeUntil(ignored.reader, 1).size(), 1u);
+}
+
 } // namespace
 } // namespace two_participants_ignore_test
