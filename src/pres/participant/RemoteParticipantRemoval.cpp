@@ -328,7 +328,7 @@ QELBool PRESParticipant_getRemoteParticipantProperty(PRESParticipant *self, PRES
     if (ro == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteTable);
     } else {
-        /* a buffer of the caller's too small for its part fails the read-out: less would pass for all there is */
+        /* a buffer of the caller's too small for what it asked fails the read-out: less would pass for all there is */
         const QELBool fixedCopied =
             PRESParticipant_copyRoToImmutableRemoteParticipantProperty(self, property, ro, QEL_FALSE);
         const PRESRemoteParticipantRW *rw =
