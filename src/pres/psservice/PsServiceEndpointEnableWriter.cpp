@@ -386,6 +386,11 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     bestEffort.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     bestEffort.flowController = bucket;
     bestEffort.agentThread = thread;
+    /*
+     * A best-effort reader counts every number it never sees as lost: the samples a filter (the reader's own, on this
+     * side, or its minimum separation) leaves out for it are told as a GAP before the next sample it gets.
+     */
+    bestEffort.filteredGaps = QEL_TRUE;
 
     for (int32_t i = 0; i < state.channelEntryCount; ++i) {
         PRESPsWriterChannelEntry &entry = state.channelEntries[i];

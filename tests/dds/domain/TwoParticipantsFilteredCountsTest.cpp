@@ -1,0 +1,278 @@
+/*
+ * Readers of content-filtered topics of the predefined keyed octets behind a
+ * writer in another participant that filters for them ("value[0] >= %0" on
+ * the sample's first octet), reliable and best-effort: what the writer leaves
+ * out for a reader is no loss, so a reader that took everything its filter
+ * passes has counted no sample lost and none rejected. A writer's filter slot
+ * freed by a reader that left and taken by the next one must not carry the
+ * first reader's results into what the writer gives the second from its
+ * history.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LossyParticipant.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/infrastructure/String.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+
+namespace two_participants_filtered_counts {
+
+const char *const kType = "DDS::KeyedOctets";
+const char *const kKeys[] = {"k0", "k1", "k2"};
+const int kKeyCount = 3;
+
+/* What a filtered reader's listener heard: its matches, and its lost and rejected totals. */
+struct FilteredReaderEvents {
+    MatchedCounts matched;
+    std::atomic<int> lost{0};
+    std::atomic<int> rejected{0};
+};
+
+void filteredCountsMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<FilteredReaderEvents *>(data)->matched, reader, status);
+}
+
+void filteredCountsLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
+{
+    static_cast<FilteredReaderEvents *>(data)->lost = status->total_count;
+}
+
+void filteredCountsRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
+{
+    static_cast<FilteredReaderEvents *>(data)->rejected = status->total_count;
+}
+
+/* Sample n is of instance n % 3, its first octet n % 256. */
+std::map<std::string, std::vector<uint32_t>> filteredCountsExpected(int threshold, int from, int to)
+{
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (int n = from; n < to; ++n) {
+        if (n % 256 >= threshold)
+            expected[kKeys[n % kKeyCount]].push_back((uint32_t)n);
+    }
+    return expected;
+}
+
+size_t filteredCountsSize(const std::map<std::string, std::vector<uint32_t>> &byKey)
+{
+    size_t size = 0;
+    for (const auto &each : byKey)
+        size += each.second.size();
+    return size;
+}
+
+class TwoParticipantsFilteredCounts : public LossyPairTest {
+protected:
+    void TearDown() override
+    {
+        if (sides[1].participant != nullptr) {
+            LoopbackParticipant_deleteGroups(sides[1].participant, nullptr, sides[1].subscriber);
+            sides[1].subscriber = nullptr;
+            for (DDS_ContentFilteredTopic *each : filtered)
+                EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, each),
+                          DDS_RETCODE_OK);
+        }
+        filtered.clear();
+        LossyPairTest::TearDown();
+    }
+
+    void makeSides(uint32_t seed, bool withLoss)
+    {
+        for (LossyParticipant &each : sides)
+            each.withLoss = withLoss;
+        const DDS_Long domain = TestDomain_for("TwoParticipantsFilteredCounts");
+        ASSERT_GE(domain, 0);
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, "FilteredCounts", kType,
+                                                            DDS_KeyedOctetsTypeSupport_register_type));
+    }
+
+    /* A reader of "value[0] >= threshold" whose listener tells events; null when not made. */
+    DDS_DataReader *makeReader(int threshold, bool reliable, bool durable, FilteredReaderEvents *events)
+    {
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
+            return nullptr;
+        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(threshold).c_str());
+        const std::string name = "FilteredCounts" + std::to_string(made++);
+        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, "DDSSQL");
+        DDS_StringSeq_finalize(&parameters);
+        if (topic == nullptr)
+            return nullptr;
+        filtered.push_back(topic);
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = events;
+        listener.on_subscription_matched = filteredCountsMatched;
+        listener.on_sample_lost = filteredCountsLost;
+        listener.on_sample_rejected = filteredCountsRejected;
+        return KeyedOctets_makeReader(
+            sides[1].subscriber, &topic->description, nullptr,
+            [&](DDS_DataReaderQos &qos) {
+                if (!reliable)
+                    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+                if (durable)
+                    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            },
+            &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+    }
+
+    DDS_DataWriter *makeWriter(DDS_Long filterSlots)
+    {
+        return KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched,
+                                              [&](DDS_DataWriterQos &qos) {
+                                                  qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                                                  qos.reliability.max_blocking_time = {30, 0};
+                                                  qos.writer_resource_limits.max_remote_reader_filters = filterSlots;
+                                              });
+    }
+
+    /* Takes from the reader until it holds what it is owed, then for a while longer; what it took, by key. */
+    static std::map<std::string, std::vector<uint32_t>> takeOwed(DDS_DataReader *reader, size_t owed)
+    {
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return filteredCountsSize(KeyedOctets_numbersByKey(took)) >= owed;
+            },
+            60);
+        /* Whatever else would come, comes with the writer's next heartbeats. */
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        return KeyedOctets_numbersByKey(took);
+    }
+
+    std::vector<DDS_ContentFilteredTopic *> filtered;
+    int made = 0;
+    MatchedCounts writerMatched;
+};
+
+/*
+ * Reliable and best-effort filtered readers behind a writer with room for their filters or with none, over a clean
+ * path and (the reliable ones) a lossy one: each takes what its filter passes and counts nothing lost or rejected.
+ */
+TEST_F(TwoParticipantsFilteredCounts, WhatTheWriterLeavesOutIsNeitherLostNorRejected)
+{
+    const struct {
+        DDS_Long slots;
+        bool withLoss;
+    } writers[] = {{32, false}, {0, false}, {32, true}};
+    const struct {
+        int threshold;
+        bool reliable;
+    } readerCases[] = {{128, true}, {250, true}, {128, false}, {250, false}};
+    const size_t kReaders = sizeof(readerCases) / sizeof(readerCases[0]);
+    const int kCount = 600;
+    uint32_t seed = 11;
+    for (const auto &writerCase : writers) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << writerCase.slots << " loss " << writerCase.withLoss);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, writerCase.withLoss));
+        seed += 2;
+        FilteredReaderEvents events[kReaders];
+        std::vector<DDS_DataReader *> readers;
+        for (size_t r = 0; r < kReaders; ++r) {
+            if (!readerCases[r].reliable && writerCase.withLoss) {
+                readers.push_back(nullptr);
+                continue;
+            }
+            readers.push_back(makeReader(readerCases[r].threshold, readerCases[r].reliable, false, &events[r]));
+            ASSERT_NE(readers.back(), nullptr) << r;
+        }
+        DDS_DataWriter *writer = makeWriter(writerCase.slots);
+        ASSERT_NE(writer, nullptr);
+        int matching = 0;
+        for (DDS_DataReader *each : readers)
+            matching += each != nullptr ? 1 : 0;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == matching; }, 60));
+        for (size_t r = 0; r < kReaders; ++r) {
+            if (readers[r] != nullptr)
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return events[r].matched.reader == 1; }, 60)) << r;
+        }
+        for (int n = 0; n < kCount; ++n) {
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n), DDS_RETCODE_OK);
+            /* Best-effort readers on a clean path: paced, so that no socket buffer overflows. */
+            if (n % 50 == 49)
+                KeyedOctets_pause(0.01);
+        }
+        for (size_t r = 0; r < kReaders; ++r) {
+            if (readers[r] == nullptr)
+                continue;
+            SCOPED_TRACE(testing::Message() << "reader >= " << readerCases[r].threshold
+                                            << (readerCases[r].reliable ? " reliable" : " best-effort"));
+            const auto expected = filteredCountsExpected(readerCases[r].threshold, 0, kCount);
+            EXPECT_EQ(takeOwed(readers[r], filteredCountsSize(expected)), expected);
+            EXPECT_EQ(events[r].lost.load(), 0);
+            EXPECT_EQ(events[r].rejected.load(), 0);
+        }
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A writer with one filter slot keeps its history for late joiners. The first durable reader takes the slot, gets
+ * its part of the history and leaves; a second durable reader of another filter takes the freed slot and must get
+ * what its own filter passes of the whole history, then of the writes that follow, and count nothing lost.
+ */
+TEST_F(TwoParticipantsFilteredCounts, AReaderInAFreedFilterSlotGetsWhatItsOwnFilterPasses)
+{
+    const struct {
+        int first;
+        int second;
+    } cases[] = {{250, 0}, {0, 250}, {128, 64}};
+    const int kHistory = 300;
+    const int kAfter = 300;
+    uint32_t seed = 21;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(testing::Message() << "first >= " << each.first << ", second >= " << each.second);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        DDS_DataWriter *writer = makeWriter(1);
+        ASSERT_NE(writer, nullptr);
+        for (int n = 0; n < kHistory; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n), DDS_RETCODE_OK);
+        FilteredReaderEvents firstEvents;
+        DDS_DataReader *first = makeReader(each.first, true, true, &firstEvents);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        const auto firstExpected = filteredCountsExpected(each.first, 0, kHistory);
+        ASSERT_EQ(takeOwed(first, filteredCountsSize(firstExpected)), firstExpected);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(sides[1].subscriber, first), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 0; }, 60));
+
+        FilteredReaderEvents secondEvents;
+        DDS_DataReader *second = makeReader(each.second, true, true, &secondEvents);
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        auto expected = filteredCountsExpected(each.second, 0, kHistory);
+        EXPECT_EQ(takeOwed(second, filteredCountsSize(expected)), expected);
+        for (int n = kHistory; n < kHistory + kAfter; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n), DDS_RETCODE_OK);
+        expected = filteredCountsExpected(each.second, kHistory, kHistory + kAfter);
+        EXPECT_EQ(takeOwed(second, filteredCountsSize(expected)), expected);
+        EXPECT_EQ(secondEvents.lost.load(), 0);
+        EXPECT_EQ(secondEvents.rejected.load(), 0);
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+} // namespace two_participants_filtered_counts
