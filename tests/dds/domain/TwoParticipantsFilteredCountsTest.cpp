@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,14 +95,22 @@ protected:
         LossyPairTest::TearDown();
     }
 
-    void makeSides(uint32_t seed, bool withLoss)
+    /* With a messageSizeMax, samples longer than it leave in fragments. */
+    void makeSides(uint32_t seed, bool withLoss, int32_t messageSizeMax = 0)
     {
-        for (LossyParticipant &each : sides)
+        for (LossyParticipant &each : sides) {
             each.withLoss = withLoss;
+            if (messageSizeMax > 0)
+                each.udpProperty.property.parent.message_size_max = messageSizeMax;
+        }
         const DDS_Long domain = TestDomain_for("TwoParticipantsFilteredCounts");
         ASSERT_GE(domain, 0);
-        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(sides, factory, domain, seed, "FilteredCounts", kType,
-                                                            DDS_KeyedOctetsTypeSupport_register_type));
+        ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
+            sides, factory, domain, seed, "FilteredCounts", kType, DDS_KeyedOctetsTypeSupport_register_type,
+            [](DDS_DomainParticipantQos &qos) {
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_octets.max_size",
+                                                         "8192", DDS_BOOLEAN_FALSE);
+            }));
     }
 
     /* A reader of "value[0] >= threshold" whose listener tells events; null when not made. */
@@ -134,29 +143,35 @@ protected:
             &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS | DDS_SAMPLE_REJECTED_STATUS);
     }
 
-    DDS_DataWriter *makeWriter(DDS_Long filterSlots)
+    DDS_DataWriter *makeWriter(DDS_Long filterSlots, const std::function<void(DDS_DataWriterQos &)> &adjust = {})
     {
         return KeyedOctets_makeReliableWriter(sides[0].publisher, sides[0].topic, &writerMatched,
                                               [&](DDS_DataWriterQos &qos) {
                                                   qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
                                                   qos.reliability.max_blocking_time = {30, 0};
                                                   qos.writer_resource_limits.max_remote_reader_filters = filterSlots;
+                                                  if (adjust)
+                                                      adjust(qos);
                                               });
     }
 
-    /* Takes from the reader until it holds what it is owed, then for a while longer; what it took, by key. */
-    static std::map<std::string, std::vector<uint32_t>> takeOwed(DDS_DataReader *reader, size_t owed)
+    /*
+     * Takes from the reader until it holds what it is owed, then for a while longer; what it took, by key (a sample
+     * not of the length written counts as number 0xFFFFFFFF).
+     */
+    static std::map<std::string, std::vector<uint32_t>> takeOwed(DDS_DataReader *reader, size_t owed,
+                                                                 DDS_Long length = 8)
     {
         std::vector<KeyedOctetsHeld> took;
         KeyedOctets_eventually(
             [&] {
-                KeyedOctets_readOrTake(reader, true, &took);
+                KeyedOctets_readOrTake(reader, true, &took, length);
                 return filteredCountsSize(KeyedOctets_numbersByKey(took)) >= owed;
             },
             60);
         /* Whatever else would come, comes with the writer's next heartbeats. */
         KeyedOctets_pause(0.3);
-        KeyedOctets_readOrTake(reader, true, &took);
+        KeyedOctets_readOrTake(reader, true, &took, length);
         return KeyedOctets_numbersByKey(took);
     }
 
@@ -273,6 +288,71 @@ TEST_F(TwoParticipantsFilteredCounts, AReaderInAFreedFilterSlotGetsWhatItsOwnFil
         TearDown();
         writerMatched.reset();
     }
+}
+
+/*
+ * Writers that send in batches, from the publisher's thread, and in fragments, filtering for two reliable readers or
+ * two best-effort ones: each takes, whole, what its filter passes, and counts nothing lost or rejected.
+ */
+TEST_F(TwoParticipantsFilteredCounts, BatchesAndFragmentsReachFilteredReadersWithoutLoss)
+{
+    const struct {
+        const char *name;
+        bool batching;
+        bool asynchronous;
+        DDS_Long length;
+    } writers[] = {
+        {"batches", true, false, 8},
+        {"asynchronous", false, true, 8},
+        {"asynchronous, fragments", false, true, 3000},
+        {"asynchronous batches", true, true, 8},
+    };
+    const int kThresholds[] = {128, 200};
+    const size_t kReaders = sizeof(kThresholds) / sizeof(kThresholds[0]);
+    const int kCount = 600;
+    uint32_t seed = 31;
+    for (const auto &writerCase : writers)
+        for (const bool reliable : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << writerCase.name << (reliable ? ", reliable" : ", best-effort") << " readers");
+            ASSERT_NO_FATAL_FAILURE(makeSides(seed, false, 1400));
+            seed += 2;
+            FilteredReaderEvents events[kReaders];
+            DDS_DataReader *readers[kReaders] = {};
+            for (size_t r = 0; r < kReaders; ++r) {
+                readers[r] = makeReader(kThresholds[r], reliable, false, &events[r]);
+                ASSERT_NE(readers[r], nullptr) << r;
+            }
+            DDS_DataWriter *writer = makeWriter(32, [&](DDS_DataWriterQos &qos) {
+                if (writerCase.batching) {
+                    qos.batch.enable = DDS_BOOLEAN_TRUE;
+                    qos.batch.max_samples = 8;
+                    qos.batch.max_flush_delay = {0, 5000000u};
+                }
+                if (writerCase.asynchronous)
+                    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            });
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == (int)kReaders; }, 60));
+            for (size_t r = 0; r < kReaders; ++r)
+                ASSERT_TRUE(KeyedOctets_eventually([&] { return events[r].matched.reader == 1; }, 60)) << r;
+            for (int n = 0; n < kCount; ++n) {
+                ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n, nullptr, writerCase.length),
+                          DDS_RETCODE_OK);
+                /* Paced for the best-effort reader, so that no socket buffer overflows. */
+                if (n % 20 == 19)
+                    KeyedOctets_pause(0.01);
+            }
+            for (size_t r = 0; r < kReaders; ++r) {
+                SCOPED_TRACE(testing::Message() << "reader >= " << kThresholds[r]);
+                const auto expected = filteredCountsExpected(kThresholds[r], 0, kCount);
+                EXPECT_EQ(takeOwed(readers[r], filteredCountsSize(expected), writerCase.length), expected);
+                EXPECT_EQ(events[r].lost.load(), 0);
+                EXPECT_EQ(events[r].rejected.load(), 0);
+            }
+            TearDown();
+            writerMatched.reset();
+        }
 }
 
 } // namespace two_participants_filtered_counts
