@@ -95,8 +95,8 @@ protected:
         LossyPairTest::TearDown();
     }
 
-    /* With a messageSizeMax, samples longer than it leave in fragments. */
-    void makeSides(uint32_t seed, bool withLoss, int32_t messageSizeMax = 0)
+    /* With a messageSizeMax, samples longer than it leave in fragments; unkeyed, the topic is of the plain octets. */
+    void makeSides(uint32_t seed, bool withLoss, int32_t messageSizeMax = 0, bool keyed = true)
     {
         for (LossyParticipant &each : sides) {
             each.withLoss = withLoss;
@@ -106,7 +106,8 @@ protected:
         const DDS_Long domain = TestDomain_for("TwoParticipantsFilteredCounts");
         ASSERT_GE(domain, 0);
         ASSERT_NO_FATAL_FAILURE(LossyParticipant_createPair(
-            sides, factory, domain, seed, "FilteredCounts", kType, DDS_KeyedOctetsTypeSupport_register_type,
+            sides, factory, domain, seed, "FilteredCounts", keyed ? kType : "DDS::Octets",
+            keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type,
             [](DDS_DomainParticipantQos &qos) {
                 DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_octets.max_size",
                                                          "8192", DDS_BOOLEAN_FALSE);
@@ -353,6 +354,143 @@ TEST_F(TwoParticipantsFilteredCounts, BatchesAndFragmentsReachFilteredReadersWit
             TearDown();
             writerMatched.reset();
         }
+}
+
+/*
+ * A filtered reader holds k0 (its sample passed) and k1 (its first sample passed, its last did not); no sample of k2
+ * ever passed. When the writer goes, disposing its instances or not, the reader is told of k0 and k1 alone, each once
+ * and in the state the departure gives, whether the writer filtered for it or it filtered itself; nothing is lost.
+ */
+TEST_F(TwoParticipantsFilteredCounts, AWriterThatLeavesEndsOnlyTheInstancesTheReaderHolds)
+{
+    const DDS_Long kDisposed = 2;
+    const DDS_Long kNoWriters = 4;
+    const struct {
+        DDS_Long slots;
+        bool autodispose;
+        bool reliable;
+    } cases[] = {
+        {32, true, true}, {32, false, true}, {0, true, true}, {0, false, true}, {32, true, false}, {32, false, false},
+    };
+    uint32_t seed = 41;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each.slots << (each.autodispose ? ", disposing" : "")
+                                        << (each.reliable ? ", reliable" : ", best-effort"));
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        FilteredReaderEvents events;
+        DDS_DataReader *reader = makeReader(128, each.reliable, false, &events);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(each.slots, [&](DDS_DataWriterQos &qos) {
+            qos.writer_data_lifecycle.autodispose_unregistered_instances =
+                each.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1; }, 60));
+        const struct {
+            const char *key;
+            uint32_t number;
+        } writes[] = {{"k0", 200}, {"k1", 201}, {"k2", 10}, {"k1", 11}, {"k2", 12}};
+        for (const auto &write : writes)
+            ASSERT_EQ(KeyedOctets_write(writer, write.key, write.number), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 2);
+        ASSERT_EQ(took.size(), 2u);
+        std::map<std::string, std::string> keyOfHandle;
+        for (const KeyedOctetsHeld &held : took)
+            keyOfHandle[KeyedOctets_handleText(held.info.instance_handle)] = held.key;
+        EXPECT_EQ(KeyedOctets_numbersByKey(took),
+                  (std::map<std::string, std::vector<uint32_t>>{{"k0", {200}}, {"k1", {201}}}));
+        took.clear();
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(sides[0].publisher, writer), DDS_RETCODE_OK);
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return took.size() >= 2;
+            },
+            60);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        std::map<std::string, std::vector<DDS_Long>> ended;
+        for (const KeyedOctetsHeld &held : took) {
+            EXPECT_FALSE(held.info.valid_data) << held.key << " " << held.number;
+            const auto known = keyOfHandle.find(KeyedOctets_handleText(held.info.instance_handle));
+            ended[known != keyOfHandle.end() ? known->second : "an instance the reader never held"].push_back(
+                held.info.instance_state);
+        }
+        const DDS_Long state = each.autodispose ? kDisposed : kNoWriters;
+        EXPECT_EQ(ended, (std::map<std::string, std::vector<DDS_Long>>{{"k0", {state}}, {"k1", {state}}}));
+        EXPECT_EQ(events.lost.load(), 0);
+        EXPECT_EQ(events.rejected.load(), 0);
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * The plain octets, whose one instance every sample writes: two reliable or two best-effort readers there from the
+ * start and, with the reliable ones, a durable reader that joins after the writes take what their filters pass, in
+ * order, and count nothing lost or rejected.
+ */
+TEST_F(TwoParticipantsFilteredCounts, UnkeyedSamplesReachFilteredReadersWithoutLoss)
+{
+    const int kThresholds[] = {128, 200, 64};
+    const size_t kReaders = sizeof(kThresholds) / sizeof(kThresholds[0]);
+    const int kCount = 600;
+    uint32_t seed = 51;
+    for (const bool reliable : {true, false}) {
+        SCOPED_TRACE(reliable ? "reliable" : "best-effort");
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false, 0, false));
+        seed += 2;
+        /* The last reader joins late, durable, only when reliable. */
+        const size_t early = kReaders - 1;
+        const size_t used = reliable ? kReaders : early;
+        FilteredReaderEvents events[kReaders];
+        DDS_DataReader *readers[kReaders] = {};
+        for (size_t r = 0; r < early; ++r) {
+            readers[r] = makeReader(kThresholds[r], reliable, false, &events[r]);
+            ASSERT_NE(readers[r], nullptr) << r;
+        }
+        DDS_DataWriter *writer = makeWriter(32);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == (int)early; }, 60));
+        for (size_t r = 0; r < early; ++r)
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return events[r].matched.reader == 1; }, 60)) << r;
+        for (int n = 0; n < kCount; ++n) {
+            ASSERT_EQ(UnkeyedOctets_write(writer, (uint32_t)n), DDS_RETCODE_OK);
+            if (n % 50 == 49)
+                KeyedOctets_pause(0.01);
+        }
+        if (reliable) {
+            readers[early] = makeReader(kThresholds[early], true, true, &events[early]);
+            ASSERT_NE(readers[early], nullptr);
+        }
+        for (size_t r = 0; r < used; ++r) {
+            SCOPED_TRACE(testing::Message() << "reader >= " << kThresholds[r]);
+            std::vector<uint32_t> expected;
+            for (int n = 0; n < kCount; ++n) {
+                if (n % 256 >= kThresholds[r])
+                    expected.push_back((uint32_t)n);
+            }
+            std::vector<KeyedOctetsHeld> took;
+            KeyedOctets_eventually(
+                [&] {
+                    UnkeyedOctets_readOrTake(readers[r], true, &took);
+                    return took.size() >= expected.size();
+                },
+                60);
+            KeyedOctets_pause(0.3);
+            UnkeyedOctets_readOrTake(readers[r], true, &took);
+            std::vector<uint32_t> numbers;
+            for (const KeyedOctetsHeld &held : took)
+                numbers.push_back(held.info.valid_data ? held.number : 0xFFFFFFFEu);
+            EXPECT_EQ(numbers, expected);
+            EXPECT_EQ(events[r].lost.load(), 0);
+            EXPECT_EQ(events[r].rejected.load(), 0);
+        }
+        TearDown();
+        writerMatched.reset();
+    }
 }
 
 } // namespace two_participants_filtered_counts
