@@ -92,6 +92,7 @@ struct PsFilterOutcome {
     bool localAssert;
     MIGRtpsGuid guid;
     REDAWeakReference own;
+    REDAWeakReference typeObject;
 };
 
 /* The enabled reader's announcement with the filter it now has; false (logged) when it cannot be built. */
@@ -116,7 +117,8 @@ bool psFilterAnnounce(PRESPsService *self, REDACursor *readers, REDACursor *grou
     }
     announcement->groupData = group->property.groupData;
     REDACursor_finishReadWriteArea(groups);
-    if (!PRESPsService_fillAnnouncedEndpointI(self, false, ro, &reader->head, key[0], announcement, worker)) {
+    /* The type description is looked up once the reader's area is let go: its table ranks above that area. */
+    if (!PRESPsService_fillAnnouncedEndpointI(self, false, ro, &reader->head, key[0], announcement, worker, false)) {
         return false;
     }
     announcement->groupData = group->property.groupData;
@@ -135,6 +137,7 @@ bool psFilterAnnounce(PRESPsService *self, REDACursor *readers, REDACursor *grou
     outcome->localAssert = PRESPsService_isLocallyAssertedI(&reader->head);
     outcome->guid = entity.guid;
     outcome->own = entity.self;
+    outcome->typeObject = reader->head.typeObject;
     return true;
 }
 
@@ -222,6 +225,7 @@ QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *service, vo
         REDACursor_finishReadWriteArea(readers);
     }
     if (ok && outcome.announce) {
+        PRESPsService_fillAnnouncedTypeObjectI(self, &outcome.typeObject, announcement, worker);
         if (outcome.matching) {
             const QELNtpTime due = QEL_NTP_TIME_ZERO_INITIALIZER;
             PRESPsService_postModifyLocalEndpointEventI(self, &outcome.own, outcome.guid.objectId, &due);

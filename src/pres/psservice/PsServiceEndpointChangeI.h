@@ -76,11 +76,19 @@ bool PRESPsService_fillEndpointAnnouncementI(PRESPsServiceEndpointChange *change
 
 /*
  * The parts of an announcement every change fills alike: the record's read-only and read-write areas, its topic's
- * names and data, the group's object id. False when logged.
+ * names and data, the group's object id, and with withTypeObject its type description. False when logged.
  */
 bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
                                           const PRESPsEndpointHead *head, uint32_t groupObjectId,
-                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker);
+                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker,
+                                          bool withTypeObject = true);
+
+/*
+ * The announcement's type description, from the endpoint's reference to it (none for an empty reference). The
+ * participant's table of descriptions ranks above the endpoints' record areas: called with none of them held.
+ */
+void PRESPsService_fillAnnouncedTypeObjectI(PRESPsService *self, const REDAWeakReference *typeObject,
+                                            PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker);
 
 /*
  * The announcement's description from its other members: the parameters discovery announces, pointing into the

@@ -351,9 +351,22 @@ void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDA
     }
 }
 
+void PRESPsService_fillAnnouncedTypeObjectI(PRESPsService *self, const REDAWeakReference *typeObject,
+                                            PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker)
+{
+    /* Without its type description a remote endpoint can match it by type name only. */
+    announcement->typeObject = nullptr;
+    memset(&announcement->typeObjectKey, 0, sizeof(announcement->typeObjectKey));
+    if (typeObject->manager != nullptr && typeObject->slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
+        announcement->typeObject =
+            PRESParticipant_getTypeObject(self->participant, &announcement->typeObjectKey, typeObject, nullptr, worker);
+    }
+}
+
 bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
                                           const PRESPsEndpointHead *head, uint32_t groupObjectId,
-                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker)
+                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker,
+                                          bool withTypeObject)
 {
     const char *direction = writer ? "writer" : "reader";
     if (!(writer ? PRESPsServiceWriterRO_copyToProperty(ro, &announcement->writer, QEL_TRUE)
@@ -383,12 +396,11 @@ bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, cons
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get topicData");
         return false;
     }
-    /* Without its type description a remote endpoint can match it by type name only. */
-    announcement->typeObject = nullptr;
-    memset(&announcement->typeObjectKey, 0, sizeof(announcement->typeObjectKey));
-    if (head->typeObject.manager != nullptr && head->typeObject.slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
-        announcement->typeObject = PRESParticipant_getTypeObject(self->participant, &announcement->typeObjectKey,
-                                                                 &head->typeObject, nullptr, worker);
+    if (withTypeObject) {
+        PRESPsService_fillAnnouncedTypeObjectI(self, &head->typeObject, announcement, worker);
+    } else {
+        announcement->typeObject = nullptr;
+        memset(&announcement->typeObjectKey, 0, sizeof(announcement->typeObjectKey));
     }
     return true;
 }

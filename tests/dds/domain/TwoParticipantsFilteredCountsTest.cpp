@@ -27,9 +27,11 @@
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/infrastructure/String.h"
+#include "pres/participant/Participant.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -114,8 +116,8 @@ protected:
             }));
     }
 
-    /* A reader of "value[0] >= threshold" whose listener tells events; null when not made. */
-    DDS_DataReader *makeReader(int threshold, bool reliable, bool durable, FilteredReaderEvents *events)
+    /* A filtered topic of "value[0] >= threshold" on the reader's side; null when not made. */
+    DDS_ContentFilteredTopic *makeFilteredTopic(int threshold)
     {
         DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
         if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
@@ -125,9 +127,17 @@ protected:
         DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
             sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, "DDSSQL");
         DDS_StringSeq_finalize(&parameters);
+        if (topic != nullptr)
+            filtered.push_back(topic);
+        return topic;
+    }
+
+    /* A reader of "value[0] >= threshold" whose listener tells events; null when not made. */
+    DDS_DataReader *makeReader(int threshold, bool reliable, bool durable, FilteredReaderEvents *events)
+    {
+        DDS_ContentFilteredTopic *topic = makeFilteredTopic(threshold);
         if (topic == nullptr)
             return nullptr;
-        filtered.push_back(topic);
         DDS_DataReaderListener listener = {};
         listener.listener_data = events;
         listener.on_subscription_matched = filteredCountsMatched;
@@ -487,6 +497,218 @@ TEST_F(TwoParticipantsFilteredCounts, UnkeyedSamplesReachFilteredReadersWithoutL
             EXPECT_EQ(numbers, expected);
             EXPECT_EQ(events[r].lost.load(), 0);
             EXPECT_EQ(events[r].rejected.load(), 0);
+        }
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A best-effort reader's filter changes from "at least 200" to "at least 100" while the writer, filtering for it or
+ * not, keeps writing: once a sample only the new filter passes has arrived, every later one the new filter passes
+ * arrives, once and in order, none it fails ever does, and nothing is counted lost.
+ */
+TEST_F(TwoParticipantsFilteredCounts, ABestEffortReaderWhoseFilterChangesTakesWhatTheNewFilterPasses)
+{
+    const DDS_Long slots[] = {32, 0};
+    const int kBefore = 300;
+    const int kAfter = 600;
+    uint32_t seed = 61;
+    for (const DDS_Long each : slots) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        FilteredReaderEvents events;
+        DDS_DataReader *reader = makeReader(200, false, false, &events);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(each);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1; }, 60));
+        int next = 0;
+        const auto writeNext = [&] {
+            const DDS_ReturnCode_t result = KeyedOctets_write(writer, kKeys[next % kKeyCount], (uint32_t)next);
+            if (++next % 50 == 0)
+                KeyedOctets_pause(0.01);
+            return result;
+        };
+        while (next < kBefore)
+            ASSERT_EQ(writeNext(), DDS_RETCODE_OK);
+        const auto first = filteredCountsExpected(200, 0, kBefore);
+        ASSERT_EQ(takeOwed(reader, filteredCountsSize(first)), first);
+
+        DDS_ContentFilteredTopic *wider = makeFilteredTopic(100);
+        ASSERT_NE(wider, nullptr);
+        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
+        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> took;
+        int learnedBy = -1;
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                if (writeNext() != DDS_RETCODE_OK)
+                    return false;
+                KeyedOctets_readOrTake(reader, true, &took);
+                for (const KeyedOctetsHeld &held : took) {
+                    if (held.info.valid_data && held.number % 256 >= 100 && held.number % 256 < 200) {
+                        learnedBy = (int)held.number;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60));
+        const int end = next + kAfter;
+        while (next < end)
+            ASSERT_EQ(writeNext(), DDS_RETCODE_OK);
+        auto expected = filteredCountsExpected(100, learnedBy, end);
+        size_t owed = filteredCountsSize(expected);
+        KeyedOctets_eventually(
+            [&] {
+                KeyedOctets_readOrTake(reader, true, &took);
+                return filteredCountsSize(KeyedOctets_numbersByKey(took)) >= owed;
+            },
+            60);
+        KeyedOctets_pause(0.3);
+        KeyedOctets_readOrTake(reader, true, &took);
+        /* What arrived from the sample the new filter was first seen to pass on. */
+        std::map<std::string, std::vector<uint32_t>> fromLearned;
+        for (const auto &byKey : KeyedOctets_numbersByKey(took)) {
+            for (uint32_t n : byKey.second) {
+                EXPECT_GE(n % 256, 100u) << n;
+                if ((int)n >= learnedBy)
+                    fromLearned[byKey.first].push_back(n);
+            }
+        }
+        EXPECT_EQ(fromLearned, expected);
+        EXPECT_EQ(events.lost.load(), 0);
+        EXPECT_EQ(events.rejected.load(), 0);
+        /* The reader holds both topics' associations; its deletion undoes one of them. */
+        int32_t status = 0;
+        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
+            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
+            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A writer and a reliable filtered reader in one participant, the writer filtering for it or not: when the reader's
+ * filter changes from "at least 200" to "at least 100", the writer learns of it, and every sample the new filter
+ * passes is taken from then on.
+ */
+TEST_F(TwoParticipantsFilteredCounts, AWriterOfTheReadersOwnParticipantLearnsItsNewFilter)
+{
+    const DDS_Long slots[] = {32, 0};
+    uint32_t seed = 71;
+    for (const DDS_Long each : slots) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(sides[1].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        FilteredReaderEvents events;
+        DDS_DataReader *reader = makeReader(200, true, false, &events);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(publisher, sides[1].topic, &writerMatched, [&](DDS_DataWriterQos &qos) {
+                qos.writer_resource_limits.max_remote_reader_filters = each;
+            });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        int next = 0;
+        for (; next < 256; ++next)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[next % kKeyCount], (uint32_t)next), DDS_RETCODE_OK);
+        const auto first = filteredCountsExpected(200, 0, 256);
+        ASSERT_EQ(takeOwed(reader, filteredCountsSize(first)), first);
+
+        DDS_ContentFilteredTopic *wider = makeFilteredTopic(100);
+        ASSERT_NE(wider, nullptr);
+        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
+        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        /* Samples only the new filter passes, until one arrives. */
+        std::vector<KeyedOctetsHeld> took;
+        int learnedBy = -1;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            const int number = 256 + 100 + next % 100;
+            if (KeyedOctets_write(writer, kKeys[next % kKeyCount], (uint32_t)number) != DDS_RETCODE_OK)
+                return false;
+            ++next;
+            KeyedOctets_readOrTake(reader, true, &took);
+            for (const KeyedOctetsHeld &held : took) {
+                if (held.info.valid_data && held.number % 256 >= 100 && held.number % 256 < 200)
+                    learnedBy = (int)held.number;
+            }
+            return learnedBy >= 0;
+        })) << "the writer never passed a sample only the new filter passes";
+        EXPECT_EQ(events.lost.load(), 0);
+        int32_t status = 0;
+        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
+            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
+            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(sides[1].participant, publisher), DDS_RETCODE_OK);
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A reader that requires its writers to validate its type, its filter changed or not, and a writer in a participant
+ * that joins only then: the reader's announcement still describes its type, so the two match and the writer's
+ * sample that the reader's filter passes arrives.
+ */
+TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWriterThatJoinsLater)
+{
+    uint32_t seed = 81;
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "filter changed" : "filter as made");
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        FilteredReaderEvents events;
+        DDS_ContentFilteredTopic *topic = makeFilteredTopic(200);
+        ASSERT_NE(topic, nullptr);
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &events;
+        listener.on_subscription_matched = filteredCountsMatched;
+        DDS_DataReader *reader = KeyedOctets_makeReader(
+            sides[1].subscriber, &topic->description, nullptr,
+            [](DDS_DataReaderQos &qos) { qos.type_consistency.force_type_validation = DDS_BOOLEAN_TRUE; }, &listener,
+            DDS_SUBSCRIPTION_MATCHED_STATUS);
+        ASSERT_NE(reader, nullptr);
+        DDS_ContentFilteredTopic *wider = nullptr;
+        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
+        if (changed) {
+            wider = makeFilteredTopic(100);
+            ASSERT_NE(wider, nullptr);
+            ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        }
+        /* The writer's side joins now: it learns of the reader from its latest announcement. */
+        KeyedOctets_pause(0.5);
+        sides[0].destroy(factory);
+        ASSERT_TRUE(sides[0].create(factory, TestDomain_for("TwoParticipantsFilteredCounts"), seed + 100));
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(sides[0].participant, kType), DDS_RETCODE_OK);
+        sides[0].topic = DDS_DomainParticipant_create_topic(sides[0].participant, "FilteredCounts", kType,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[0].topic, nullptr);
+        sides[0].publisher =
+            DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[0].publisher, nullptr);
+        DDS_DataWriter *writer = makeWriter(32);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; })) << "the writer never matched";
+        if (writerMatched.writer == 1) {
+            ASSERT_EQ(KeyedOctets_write(writer, "k0", 250), DDS_RETCODE_OK);
+            const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 1);
+            ASSERT_EQ(took.size(), 1u);
+            EXPECT_EQ(took[0].number, 250u);
+        }
+        if (wider != nullptr) {
+            int32_t status = 0;
+            EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
+                static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
+                reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
         }
         TearDown();
         writerMatched.reset();
