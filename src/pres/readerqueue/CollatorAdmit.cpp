@@ -178,6 +178,29 @@ QELBool PRESCstReaderCollatorAdmit_mayHaveDelivered(const PRESCstReaderCollator 
     return QEL_FALSE;
 }
 
+/*
+ * Whether every sample of an entry with data fails the reader's content filter, judged without an instance (the
+ * drops counted): such an entry needs none, and a reader short of instances takes nothing from it.
+ */
+QELBool PRESCstReaderCollatorAdmit_failsContentFilter(PRESCstReaderCollatorAdmit &a)
+{
+    PRESCstReaderCollator *self = a.self;
+    if (self->contentFilter == nullptr || !a.entry->hasData) {
+        return QEL_FALSE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&a.entry->samples); node != nullptr; node = node->next) {
+        PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorAdmit_sampleOf(node);
+        PRESCstReaderCollator_judgeSample(self, nullptr, sample);
+        if (sample->contentFilterResult != 2) {
+            return QEL_FALSE;
+        }
+    }
+    PRESCstReaderCollatorAdmit_countDrops(self->contentFilterDroppedSampleCount, self->contentFilterDroppedSampleBytes,
+                                          PRESCstReaderCollatorAdmit_count(a.entry),
+                                          PRESCstReaderCollatorAdmit_octets(a.entry));
+    return QEL_TRUE;
+}
+
 /* The entry's virtual writer and the number below which its samples were delivered already; false: consumed. */
 QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDASequenceNumber *delivered)
 {
@@ -189,6 +212,9 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     a.keyedEntry =
         PRESCstReaderCollator_assertInstance(nullptr, a.now, self, &existed, nullptr, entry, nullptr, QEL_FALSE);
     if (a.keyedEntry == nullptr) {
+        if (PRESCstReaderCollatorAdmit_failsContentFilter(a)) {
+            return QEL_FALSE;
+        }
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "instance");
         PRESCstReaderCollatorAdmit_lostInstance(a);
         return QEL_FALSE;
@@ -760,6 +786,9 @@ int PRESCstReaderCollatorAdmit_prepare(PRESCstReaderCollatorAdmit &a, const MIGR
     PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_assertInstance(
         a.keyedEntry, a.now, self, &existed, nullptr, entry, anonymousWriterGuid, QEL_TRUE);
     if (keyedEntry == nullptr) {
+        if (PRESCstReaderCollatorAdmit_failsContentFilter(a)) {
+            return -1;
+        }
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "instance");
         PRESCstReaderCollatorAdmit_lostInstance(a);
         return 0;

@@ -715,4 +715,69 @@ TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWrit
     }
 }
 
+/*
+ * A reader keeping the last sample of at most two instances: samples its filter fails take neither the place of the
+ * passing sample it keeps nor one of its two instances, whether the writer filters for it or it filters them itself;
+ * nothing is rejected or lost.
+ */
+TEST_F(TwoParticipantsFilteredCounts, FilteredOutSamplesTakeNoPlaceInTheReader)
+{
+    const DDS_Long slots[] = {32, 0};
+    uint32_t seed = 91;
+    for (const DDS_Long each : slots) {
+        SCOPED_TRACE(testing::Message() << "filter slots " << each);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+        seed += 2;
+        FilteredReaderEvents events;
+        DDS_ContentFilteredTopic *topic = makeFilteredTopic(128);
+        ASSERT_NE(topic, nullptr);
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &events;
+        listener.on_subscription_matched = filteredCountsMatched;
+        listener.on_sample_lost = filteredCountsLost;
+        listener.on_sample_rejected = filteredCountsRejected;
+        DDS_DataReader *reader = KeyedOctets_makeReader(
+            sides[1].subscriber, &topic->description, nullptr,
+            [](DDS_DataReaderQos &qos) {
+                qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                qos.history.depth = 1;
+                qos.resource_limits.max_instances = 2;
+                qos.resource_limits.initial_instances = 2;
+            },
+            &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(each);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 1; }, 60));
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1; }, 60));
+        const struct {
+            const char *key;
+            uint32_t number;
+        } writes[] = {{"k2", 1}, {"k0", 200}, {"k0", 2}, {"k3", 3}, {"k1", 201}, {"k1", 4}, {"k4", 5}};
+        for (const auto &write : writes)
+            ASSERT_EQ(KeyedOctets_write(writer, write.key, write.number), DDS_RETCODE_OK);
+        /* A last sample that passes, after which the others have come. */
+        ASSERT_EQ(KeyedOctets_write(writer, "k0", 202), DDS_RETCODE_OK);
+        std::vector<KeyedOctetsHeld> read;
+        ASSERT_TRUE(KeyedOctets_eventually([&] {
+            read.clear();
+            KeyedOctets_readOrTake(reader, false, &read);
+            for (const KeyedOctetsHeld &held : read) {
+                if (held.number == 202)
+                    return true;
+            }
+            return false;
+        }));
+        KeyedOctets_pause(0.3);
+        read.clear();
+        KeyedOctets_readOrTake(reader, false, &read);
+        EXPECT_EQ(KeyedOctets_numbersByKey(read),
+                  (std::map<std::string, std::vector<uint32_t>>{{"k0", {202}}, {"k1", {201}}}));
+        EXPECT_EQ(events.lost.load(), 0);
+        EXPECT_EQ(events.rejected.load(), 0);
+        TearDown();
+        writerMatched.reset();
+    }
+}
+
 } // namespace two_participants_filtered_counts
