@@ -33,6 +33,7 @@
 #include "dds/infrastructure/String.h"
 #include "pres/participant/Participant.h"
 #include "support/MatchedCounts.h"
+#include "support/QosChange.h"
 #include "support/TestDomain.h"
 
 namespace two_participants_filtered_counts {
@@ -655,15 +656,17 @@ TEST_F(TwoParticipantsFilteredCounts, AWriterOfTheReadersOwnParticipantLearnsIts
 }
 
 /*
- * A reader that requires its writers to validate its type, its filter changed or not, and a writer in a participant
- * that joins only then: the reader's announcement still describes its type, so the two match and the writer's
- * sample that the reader's filter passes arrives.
+ * A reader that requires its writers to validate its type, its filter changed, its subscriber's group data changed or
+ * neither, and a writer in a participant that joins only then: the reader's announcement still describes its type, so
+ * the two match and the writer's sample that the reader's filter passes arrives.
  */
 TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWriterThatJoinsLater)
 {
+    enum Change { kNone, kFilter, kGroupData };
     uint32_t seed = 81;
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "filter changed" : "filter as made");
+    for (const Change change : {kNone, kFilter, kGroupData}) {
+        const bool changed = change == kFilter;
+        SCOPED_TRACE(change == kFilter ? "filter changed" : change == kGroupData ? "group data changed" : "as made");
         ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
         seed += 2;
         FilteredReaderEvents events;
@@ -683,6 +686,14 @@ TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWrit
             wider = makeFilteredTopic(100);
             ASSERT_NE(wider, nullptr);
             ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        }
+        if (change == kGroupData) {
+            ASSERT_EQ(QosChange_group(sides[1].participant, sides[1].subscriber->group, false,
+                                      [](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
+                                          QosChange_putText(groupData, "group changed");
+                                          return QosChangeDo::Set;
+                                      }),
+                      PRES_PS_SERVICE_RETCODE_OK);
         }
         /* The writer's side joins now: it learns of the reader from its latest announcement. */
         KeyedOctets_pause(0.5);
