@@ -40,9 +40,11 @@ void WriterHistoryMemoryPlugin_storeLastSourceTimestamp(WriterHistoryMemory *his
                                                         const QELNtpTime *timestamp)
 {
     const HUVA_WriterHistory_Property *p = &history->property;
-    if (p->orderBySourceTimestamp && !p->orderScopeTopic && !p->keyless && instance != nullptr) {
+    /* Kept by the instance in every order, for the disposals of a writer that goes. */
+    if (instance != nullptr) {
         instance->base.lastSourceTimestamp = *timestamp;
-    } else {
+    }
+    if (!(p->orderBySourceTimestamp && !p->orderScopeTopic && !p->keyless && instance != nullptr)) {
         history->lastSourceTimestamp = *timestamp;
     }
 }

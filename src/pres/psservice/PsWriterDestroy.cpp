@@ -17,7 +17,13 @@ namespace {
  * The instances of a keyed writer that disposes them when it goes: their handles, taken before any dispose so that
  * the history's instance iteration never sees the history change. Null when there are none (or no memory).
  */
-HUVA_WriterHistory_InstanceHandle *psDestroyInstanceHandles(PRESWriterHistoryDriver *driver, int32_t *count)
+/* An instance the writer disposes as it goes, and the latest source timestamp its history took for it. */
+struct PsDestroyInstance {
+    HUVA_WriterHistory_InstanceHandle handle;
+    QELNtpTime lastSourceTimestamp;
+};
+
+PsDestroyInstance *psDestroyInstances(PRESWriterHistoryDriver *driver, int32_t *count)
 {
     *count = 0;
     PRESWriterHistoryDriver_beginInstanceIteration(driver);
@@ -25,8 +31,8 @@ HUVA_WriterHistory_InstanceHandle *psDestroyInstanceHandles(PRESWriterHistoryDri
         ++*count;
     }
     PRESWriterHistoryDriver_endInstanceIteration(driver);
-    HUVA_WriterHistory_InstanceHandle *handles = nullptr;
-    if (*count == 0 || QELOsapiHeap_allocateArray(&handles, *count, HUVA_WriterHistory_InstanceHandle) == nullptr) {
+    PsDestroyInstance *instances = nullptr;
+    if (*count == 0 || QELOsapiHeap_allocateArray(&instances, *count, PsDestroyInstance) == nullptr) {
         *count = 0;
         return nullptr;
     }
@@ -34,11 +40,30 @@ HUVA_WriterHistory_InstanceHandle *psDestroyInstanceHandles(PRESWriterHistoryDri
     PRESWriterHistoryDriver_beginInstanceIteration(driver);
     HUVA_WriterHistory_Instance *instance = nullptr;
     while (filled < *count && (instance = PRESWriterHistoryDriver_getInstanceIteration(driver)) != nullptr) {
-        handles[filled++] = instance->handle;
+        instances[filled].handle = instance->handle;
+        instances[filled].lastSourceTimestamp = instance->lastSourceTimestamp;
+        ++filled;
     }
     PRESWriterHistoryDriver_endInstanceIteration(driver);
     *count = filled;
-    return handles;
+    return instances;
+}
+
+/*
+ * The stamp of a disposal as the writer goes, when its clock alone would not do: a history ordered by source
+ * timestamp refuses a change older than its last one by more than the tolerance, and a sample the application
+ * stamped ahead of the clock would then keep the writer from ever being deleted. The disposal takes the latest
+ * stamp of the instance, or of all of them when the history orders across the topic; null when the clock is later.
+ */
+const QELNtpTime *psDestroyDisposalStamp(const PRESPsWriter *writer, const PsDestroyInstance &instance,
+                                         const QELNtpTime &latest, const QELNtpTime &now, QELNtpTime *stamp)
+{
+    const PRESDestinationOrderQosPolicy &order = writer->qos.destination_order;
+    if (order.kind == 0) {
+        return nullptr;
+    }
+    *stamp = order.scope != 0 ? latest : instance.lastSourceTimestamp;
+    return QELEvent_compareTime(stamp, &now) > 0 ? stamp : nullptr;
 }
 
 /*
@@ -193,19 +218,29 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
         writer->qos.writer_data_lifecycle.autodispose_unregistered_instances) {
         mustFlush = batching;
         int32_t count = 0;
-        HUVA_WriterHistory_InstanceHandle *handles = psDestroyInstanceHandles(writer->historyDriver, &count);
+        PsDestroyInstance *instances = psDestroyInstances(writer->historyDriver, &count);
+        QELNtpTime latest = {0, 0};
+        for (int32_t i = 0; i < count; ++i) {
+            if (QELEvent_compareTime(&instances[i].lastSourceTimestamp, &latest) > 0) {
+                latest = instances[i].lastSourceTimestamp;
+            }
+        }
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
         for (int32_t i = 0; i < count; ++i) {
             PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(writer->historyDriver, &infinite);
             PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(writer->historyDriver, &infinite);
+            QELNtpTime now = {0, 0};
+            self->internalClock->getTime(self->internalClock, &now);
+            QELNtpTime stamp = {0, 0};
+            const QELNtpTime *stamped = psDestroyDisposalStamp(writer, instances[i], latest, now, &stamp);
             int32_t reason = PRES_PS_WRITE_RETCODE_ERROR;
             const QELBool disposed =
                 batching ? PRESPsWriter_writeBatchWithCursor(&reason, self, PRES_PS_WRITER_BATCH_KIND_DISPOSE, -1,
-                                                             nullptr, nullptr, nullptr, nullptr, &handles[i], nullptr,
-                                                             cursor, writer, &start, 0, nullptr, worker)
+                                                             nullptr, nullptr, nullptr, nullptr, &instances[i].handle,
+                                                             stamped, cursor, writer, &start, 0, nullptr, worker)
                          : PRESPsWriter_disposeWithCursor(&reason, nullptr, self, writer, cursor, nullptr, nullptr,
-                                                          nullptr, &handles[i], nullptr, &start, nullptr, QEL_TRUE, 0,
-                                                          0, nullptr, worker);
+                                                          nullptr, &instances[i].handle, nullptr, &start, stamped,
+                                                          QEL_TRUE, 0, 0, nullptr, worker);
             if (disposed) {
                 anyDisposed = true;
                 continue;
@@ -221,7 +256,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             ok = QEL_FALSE;
             break;
         }
-        QELOsapiHeap_freeArray(handles);
+        QELOsapiHeap_freeArray(instances);
     }
     /*
      * What the application wrote into the open batch was accepted: it goes to the history, whose samples the

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct LifecycleQos {
     DDS_Duration_t nowriterPurge = DDS_DURATION_INFINITE;
     DDS_Duration_t disposedPurge = DDS_DURATION_INFINITE;
     DDS_DestinationOrderQosPolicyKind order = DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS;
+    DDS_DestinationOrderQosPolicyScopeKind scope = DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS;
     DDS_Long depth = 0; /* 0 keeps all */
     DDS_Duration_t separation = {0, 0u};
     /* Of every writer, and what the reader asks for, which paces its check of the writers' liveliness. */
@@ -158,6 +160,7 @@ protected:
             }
             qos.ownership.kind = wanted.exclusive ? DDS_EXCLUSIVE_OWNERSHIP_QOS : DDS_SHARED_OWNERSHIP_QOS;
             qos.destination_order.kind = wanted.order;
+            qos.destination_order.scope = wanted.scope;
             qos.destination_order.source_timestamp_tolerance = {10, 0u};
             qos.time_based_filter.minimum_separation = wanted.separation;
             qos.reader_data_lifecycle.autopurge_nowriter_samples_delay = wanted.nowriterPurge;
@@ -1428,6 +1431,71 @@ TEST_F(TwoParticipantsInstanceLifecycle, ADisposalOfAnInstanceTheReaderNeverHeld
         EXPECT_EQ(took[0].info.instance_state, kAlive);
         EXPECT_EQ(took[0].info.view_state, kNew);
         EXPECT_EQ(took[0].info.disposed_generation_count, 0);
+    }
+}
+
+} // namespace instance_lifecycle
+} // namespace
+
+namespace {
+namespace instance_lifecycle {
+
+/*
+ * A writer ordering by source timestamp, with the usual tolerance of a tenth of a second, stamps a sample of one key
+ * ahead of the clock (its clock runs ahead, or the application stamps its samples) and another key's as the clock
+ * says, then is deleted while the first stamp is still ahead: the deletion succeeds and disposes both instances,
+ * each disposal stamped no earlier than the instance's last sample, so that a reader ordering by source timestamp
+ * takes it too.
+ */
+TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndDisposesItsInstances)
+{
+    const struct {
+        const char *what;
+        DDS_DestinationOrderQosPolicyKind readerOrder;
+        DDS_DestinationOrderQosPolicyScopeKind scope;
+        int64_t aheadMs;
+    } cases[] = {
+        {"a reader by reception, an hour ahead", DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS,
+         DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, 3600000},
+        {"a reader by source timestamp, three seconds ahead", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
+         DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, 3000},
+        {"ordered across the topic, three seconds ahead", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
+         DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(remake());
+        LifecycleQos wanted;
+        wanted.order = c.readerOrder;
+        wanted.scope = c.scope;
+        DDS_DataReader *reader = makeReader(wanted);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer =
+            KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched[0], [&](DDS_DataWriterQos &qos) {
+                qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+                qos.destination_order.scope = c.scope;
+                qos.destination_order.source_timestamp_tolerance = {0, 100000000u};
+                qos.liveliness.lease_duration = wanted.lease;
+            });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1));
+        const DDS_Time_t ahead = Lifecycle_stampIn(c.aheadMs);
+        ASSERT_EQ(KeyedOctets_write(writer, "b", 1), DDS_RETCODE_OK);
+        ASSERT_EQ(KeyedOctets_write(writer, "a", 2, &ahead), DDS_RETCODE_OK);
+        ASSERT_EQ(Lifecycle_takeUntil(reader, 2).size(), 2u);
+
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.reader == 0; }));
+        const std::vector<Held> took = Lifecycle_takeUntil(reader, 2);
+        std::vector<std::string> changes;
+        for (const Held &each : took)
+            changes.push_back(each.key + (each.valid ? ":data@" : "@") + std::to_string(each.info.instance_state));
+        std::sort(changes.begin(), changes.end());
+        EXPECT_EQ(changes, (std::vector<std::string>{"a@2", "b@2"}));
+        for (const Held &each : took) {
+            if (each.key == "a")
+                EXPECT_GE(each.info.source_timestamp.sec, ahead.sec) << "a disposal stamped before the sample";
+        }
     }
 }
 
