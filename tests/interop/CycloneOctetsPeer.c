@@ -16,7 +16,8 @@
  * "max-instances=<n>" and "max-per-instance=<n>", the endpoint's resource
  * limits; "kept=<n>|all", what a durable writer keeps of each instance (two
  * unless told); "liveliness=automatic|participant|topic" and "lease=<ms>",
- * the endpoint's liveliness kind and lease (automatic and infinite unless told). "hold": the reader takes only when told to. "probes" adds a plain
+ * the endpoint's liveliness kind and lease (automatic and infinite unless told); "by-source", the
+ * endpoint's destination order by source timestamp. "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication and subscription
@@ -53,7 +54,8 @@
  * count samples of size octets, numbered from first (0), number n under the
  * key "cyclone-<n % keys>" (3 keys), pause milliseconds apart;
  * "dispose <k>" and "unregister <k>" dispose or unregister the instance of
- * the key "cyclone-<k>", answered by "disposed|unregistered <k> 1|0";
+ * the key "cyclone-<k>", answered by "disposed|unregistered <k> 1|0"
+ * ("dispose <k> <age>": with a source time age milliseconds before now);
  * "stamped <n> <age>" writes the sample numbered n (64 octets, under the key
  * "cyclone-<n % 3>") with a source time age milliseconds before now,
  * answered by "stamped <n> 1|0";
@@ -205,7 +207,9 @@ static int handleCommand(const char *line, const void *context)
         return 1;
     }
     int instance = 0;
-    const int disposing = sscanf(line, "dispose %d", &instance) == 1;
+    int disposalAge = 0;
+    const int disposalFields = sscanf(line, "dispose %d %d", &instance, &disposalAge);
+    const int disposing = disposalFields >= 1;
     if (disposing || sscanf(line, "unregister %d", &instance) == 1) {
         /* Only the key counts: the value stays empty. */
         char key[32];
@@ -213,7 +217,10 @@ static int handleCommand(const char *line, const void *context)
         Final_KeyedOctets sample;
         memset(&sample, 0, sizeof(sample));
         sample.key = key;
-        const dds_return_t done = disposing ? dds_dispose(*writer, &sample) : dds_unregister_instance(*writer, &sample);
+        const dds_return_t done = !disposing ? dds_unregister_instance(*writer, &sample)
+                                  : disposalFields == 2
+                                      ? dds_dispose_ts(*writer, &sample, dds_time() - DDS_MSECS(disposalAge))
+                                      : dds_dispose(*writer, &sample);
         printf("%s %d %d\n", disposing ? "disposed" : "unregistered", instance, done == DDS_RETCODE_OK);
     }
     return 1;
@@ -236,7 +243,8 @@ struct EndpointOptions {
     /* A durable writer's last samples of each instance, 0: two, -1: all. */
     int kept;
     dds_liveliness_kind_t liveliness;
-    int leaseMs; /* 0: infinite */
+    int leaseMs;  /* 0: infinite */
+    int bySource; /* destination order by source timestamp, else by reception */
 };
 
 /*
@@ -310,6 +318,8 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->liveliness = DDS_LIVELINESS_MANUAL_BY_TOPIC;
         else if (strncmp(option, "lease=", 6) == 0 && atoi(option + 6) > 0)
             target->leaseMs = atoi(option + 6);
+        else if (strcmp(option, "by-source") == 0)
+            target->bySource = 1;
         else
             return 0;
     }
@@ -342,6 +352,8 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
     if (options->liveliness != DDS_LIVELINESS_AUTOMATIC || options->leaseMs > 0)
         dds_qset_liveliness(qos, options->liveliness,
                             options->leaseMs > 0 ? DDS_MSECS(options->leaseMs) : DDS_INFINITY);
+    if (options->bySource)
+        dds_qset_destination_order(qos, DDS_DESTINATIONORDER_BY_SOURCE_TIMESTAMP);
     if (options->maxSamples > 0 || options->maxInstances > 0 || options->maxPerInstance > 0)
         dds_qset_resource_limits(qos, options->maxSamples > 0 ? options->maxSamples : DDS_LENGTH_UNLIMITED,
                                  options->maxInstances > 0 ? options->maxInstances : DDS_LENGTH_UNLIMITED,
@@ -548,7 +560,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0, 0};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0, publications = 0, hold = 0;
     for (int i = 4; i < argc; ++i) {
@@ -592,7 +604,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -271,6 +271,8 @@ struct Endpoint {
     int32_t maxBlockingMs = 10000; /* a reliable writer's */
     DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
     int32_t leaseMs = 0; /* 0: infinite */
+    /* Destination order by source timestamp with this tolerance; -1: by reception. */
+    int32_t sourceOrderToleranceMs = -1;
     /* A writer's history in the database of this data source, restored from what its tables hold; null: in memory. */
     const char *historyDsn = nullptr;
     int32_t checkpointVolume = 1; /* a database history's adds per commit */
@@ -429,6 +431,10 @@ struct Entities {
         qos.liveliness.kind = setup.liveliness;
         if (setup.leaseMs > 0)
             qos.liveliness.lease_duration = Endpoint_durationOfMs(setup.leaseMs);
+        if (setup.sourceOrderToleranceMs >= 0) {
+            qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+            qos.destination_order.source_timestamp_tolerance = Endpoint_durationOfMs(setup.sourceOrderToleranceMs);
+        }
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             setup.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         qos.protocol.serialize_key_with_dispose = setup.keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -535,6 +541,10 @@ struct Entities {
         qos.liveliness.kind = setup.liveliness;
         if (setup.leaseMs > 0)
             qos.liveliness.lease_duration = Endpoint_durationOfMs(setup.leaseMs);
+        if (setup.sourceOrderToleranceMs >= 0) {
+            qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+            qos.destination_order.source_timestamp_tolerance = Endpoint_durationOfMs(setup.sourceOrderToleranceMs);
+        }
         if (setup.minimumSeparationMs > 0)
             qos.time_based_filter.minimum_separation = {
                 setup.minimumSeparationMs / 1000, (DDS_UnsignedLong)(setup.minimumSeparationMs % 1000) * 1000000u};
