@@ -1445,7 +1445,7 @@ namespace instance_lifecycle {
  * ahead of the clock (its clock runs ahead, or the application stamps its samples) and another key's as the clock
  * says, then is deleted while the first stamp is still ahead: the deletion succeeds and disposes both instances,
  * each disposal stamped no earlier than the instance's last sample, so that a reader ordering by source timestamp
- * takes it too.
+ * takes it too; a writer that batches its samples disposes them the same way.
  */
 TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndDisposesItsInstances)
 {
@@ -1454,7 +1454,12 @@ TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndD
         DDS_DestinationOrderQosPolicyKind readerOrder;
         DDS_DestinationOrderQosPolicyScopeKind scope;
         int64_t aheadMs;
+        bool batching = false;
     } cases[] = {
+        {"batching, a reader by reception", DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS,
+         DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, 3600000, true},
+        {"batching, ordered across the topic", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
+         DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, 3000, true},
         {"a reader by reception, an hour ahead", DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS,
          DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, 3600000},
         {"a reader by source timestamp, three seconds ahead", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
@@ -1476,6 +1481,11 @@ TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndD
                 qos.destination_order.scope = c.scope;
                 qos.destination_order.source_timestamp_tolerance = {0, 100000000u};
                 qos.liveliness.lease_duration = wanted.lease;
+                if (c.batching) {
+                    qos.batch.enable = DDS_BOOLEAN_TRUE;
+                    qos.batch.source_timestamp_resolution = {0, 0u};
+                    qos.batch.max_samples = 1;
+                }
             });
         ASSERT_NE(writer, nullptr);
         ASSERT_TRUE(waitMatched(1));
