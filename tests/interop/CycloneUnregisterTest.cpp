@@ -1,0 +1,187 @@
+/*
+ * An instance that two writers write, a Cyclone DDS writer (tests/interop/CycloneOctetsPeer.c, the stronger, of
+ * strength 20) and one of ours (of strength 10), and that Cyclone's writer then unregisters while ours goes on: what
+ * our reader, in our writer's participant, takes after each step, under shared and exclusive ownership, Cyclone's
+ * writer disposing the instances it unregisters or not.
+ *
+ * Unregistered without a disposal, the instance keeps a live writer, ours: nothing changes for our reader, and our
+ * writer's next sample is taken, the exclusive reader's ownership having passed to it. Unregistered by a writer that
+ * disposes, the instance is disposed (under exclusive ownership by its owner), and our writer's next sample begins
+ * its next generation.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interop/CycloneOctetsSupport.h"
+#include "support/LoanedSamples.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+const char *const kTopic = "InteropUnregister";
+const int kSize = 64;
+
+/*
+ * A step: a command to the peer or, beginning with "ours ", the number our writer writes on cyclone-0; then a marker
+ * of the same writer on another key, after which our reader has what the step brought.
+ */
+struct Step {
+    const char *what;
+    const char *taken; /* "number@state/disposed generation" words, 0 for a change without data */
+};
+
+struct Case {
+    const char *name;
+    bool exclusive;
+    bool cycloneDisposes; /* Cyclone's writer disposes what it unregisters */
+    std::vector<Step> steps;
+};
+
+/* What our reader holds now of cyclone-0, taken, as the words of a step; the markers counted apart. */
+void takeWords(DDS_DataReader *reader, std::string *words, int *markers)
+{
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            char keyText[64] = {};
+            DDS_KeyedOctets holder = {keyText, 0, nullptr};
+            std::string key = sample != nullptr && sample->key != nullptr ? sample->key : "";
+            if (sample == nullptr &&
+                DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle) == DDS_RETCODE_OK)
+                key = keyText;
+            if (key != "cyclone-0") {
+                ++*markers;
+                return;
+            }
+            uint32_t number = 0;
+            const bool whole = sample == nullptr || followsPattern(sample->value, sample->length, &number);
+            *words += (words->empty() ? "" : " ") + std::to_string(number) + (whole ? "" : "(bad)") + "@" +
+                      std::to_string(info.instance_state) + "/" + std::to_string(info.disposed_generation_count);
+        });
+}
+
+int exchange(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint shared;
+    shared.exclusive = c.exclusive;
+    shared.strength = 10;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, shared) : nullptr;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kTopic, shared) : nullptr;
+    report.put("made", writer != nullptr && reader != nullptr);
+    if (writer == nullptr || reader == nullptr)
+        return 1;
+    std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic,
+                                          "writer.strength=20"};
+    if (c.exclusive)
+        arguments.push_back("exclusive");
+    if (!c.cycloneDisposes)
+        arguments.push_back("writer.keep-instances");
+    interop::PeerProcess peer;
+    if (!peer.start(arguments, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    double until = now() + 30;
+    const auto allMatched = [&]() {
+        return local.matched(2) && peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+    };
+    while (!allMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", allMatched());
+    int markers = 0;
+    /* The peer's markers are numbered 2, 5, 8 ... (its key cyclone-2), ours from 1000 (the key "marker"). */
+    int cycloneMarker = 2;
+    uint32_t ourMarker = 1000;
+    bool written = true;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const std::string what = c.steps[i].what;
+        if (what.compare(0, 5, "ours ") == 0) {
+            written = write(writer, "cyclone-0", (uint32_t)atoi(what.c_str() + 5), kSize) && written;
+            written = write(writer, "marker", ourMarker++, kSize) && written;
+        } else {
+            peer.send(what);
+            peer.send("burst 1 " + std::to_string(kSize) + " 0 " + std::to_string(cycloneMarker) + " 3");
+            cycloneMarker += 3;
+        }
+        std::string words;
+        const int wanted = markers + 1;
+        until = now() + 10;
+        while (markers < wanted && now() < until && peer.poll(10))
+            takeWords(reader, &words, &markers);
+        /* What should not come would come with the marker or just after it. */
+        until = now() + 0.2;
+        while (now() < until && peer.poll(10))
+            takeWords(reader, &words, &markers);
+        report.put("step" + std::to_string(i), words);
+    }
+    report.put("written", written);
+    report.put("markers", std::to_string(markers));
+    report.put("cyclone_unregistered", peer.printed("unregistered 0 1"));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneUnregister : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneUnregister, OurReaderFollowsTheWriterThatStays)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text =
+        runExchange("CycloneUnregister", [c](int domain, Report report) { return exchange(domain, c, report); });
+    std::map<std::string, std::string> expected = {{"made", "1"},
+                                                   {"matched", "1"},
+                                                   {"written", "1"},
+                                                   {"markers", std::to_string(c.steps.size())},
+                                                   {"cyclone_unregistered", "1"},
+                                                   {"cyclone_left", "1"},
+                                                   {"deleted", "1"}};
+    for (size_t i = 0; i < c.steps.size(); ++i)
+        expected["step" + std::to_string(i)] = c.steps[i].taken;
+    expectReported(text, expected, false);
+}
+
+/* "burst 1 64 0 <n> 3" writes the number n under the peer's key cyclone-<n % 3>. */
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycloneUnregister,
+    ::testing::Values(
+        Case{"Shared",
+             false,
+             false,
+             {{"burst 1 64 0 0 3", "0@1/0"}, {"ours 100", "100@1/0"}, {"unregister 0", ""}, {"ours 101", "101@1/0"}}},
+        Case{"Exclusive",
+             true,
+             false,
+             {{"burst 1 64 0 0 3", "0@1/0"},
+              {"ours 100", ""},
+              {"unregister 0", ""},
+              {"ours 101", "101@1/0"},
+              {"burst 1 64 0 3 3", "3@1/0"}}},
+        Case{"SharedDisposing",
+             false,
+             true,
+             {{"burst 1 64 0 0 3", "0@1/0"},
+              {"ours 100", "100@1/0"},
+              {"unregister 0", "0@2/0"},
+              {"ours 101", "101@1/1"}}},
+        Case{"ExclusiveDisposing",
+             true,
+             true,
+             {{"burst 1 64 0 0 3", "0@1/0"}, {"ours 100", ""}, {"unregister 0", "0@2/0"}, {"ours 101", "101@1/1"}}}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
