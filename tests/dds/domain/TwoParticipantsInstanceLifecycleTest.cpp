@@ -1511,3 +1511,59 @@ TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndD
 
 } // namespace instance_lifecycle
 } // namespace
+
+namespace {
+namespace instance_lifecycle {
+
+/*
+ * An instance disposed, or left without writers by its writer's deletion, and written again (by another writer, that
+ * had not written it, for the latter) before the purge delay of that state passed: the purge that the change began
+ * does not take the samples of the instance alive again, neither when its delay passes nor later; the change without
+ * data goes with the revival.
+ */
+TEST_F(TwoParticipantsInstanceLifecycle, AnInstanceRevivedBeforeItsPurgeKeepsItsSamples)
+{
+    const DDS_Duration_t second = {1, 0u};
+    for (Departure departure : {Departure::Dispose, Departure::Delete}) {
+        SCOPED_TRACE(departure == Departure::Dispose ? "disposed" : "no writers");
+        ASSERT_NO_FATAL_FAILURE(remake());
+        LifecycleQos wanted;
+        wanted.autodispose = false;
+        (departure == Departure::Dispose ? wanted.disposedPurge : wanted.nowriterPurge) = second;
+        DDS_DataReader *reader = makeReader(wanted);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writers[2] = {makeWriter(wanted, 0), makeWriter(wanted, 1)};
+        ASSERT_NE(writers[0], nullptr);
+        ASSERT_NE(writers[1], nullptr);
+        ASSERT_TRUE(waitMatched(2));
+        const DDS_InstanceHandle_t instance = KeyedOctets_register(writers[0], "k");
+        ASSERT_EQ(KeyedOctets_write(writers[0], "k", 1), DDS_RETCODE_OK);
+        const std::vector<uint32_t> written = {1};
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return Lifecycle_heldOf(reader, instance) == written; }));
+        const double since = TestClock_seconds();
+        if (departure == Departure::Dispose) {
+            ASSERT_EQ(KeyedOctets_dispose(writers[0], "k"), DDS_RETCODE_OK);
+        } else {
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writers[0]), DDS_RETCODE_OK);
+            writers[0] = nullptr;
+        }
+        const std::vector<uint32_t> changed = {1, 0};
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return Lifecycle_heldOf(reader, instance) == changed; }));
+        ASSERT_EQ(KeyedOctets_write(writers[1], "k", 2), DDS_RETCODE_OK);
+        const std::vector<uint32_t> revived = {1, 2};
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return Lifecycle_heldOf(reader, instance) == revived; }));
+        ASSERT_LT(TestClock_seconds() - since, 0.8) << "revived too late to tell";
+        KeyedOctets_pause(2.0);
+        EXPECT_EQ(Lifecycle_heldOf(reader, instance), revived) << "purged though alive again";
+        std::vector<Held> took;
+        Lifecycle_readOrTake(reader, true, &took);
+        ASSERT_EQ(took.size(), 2u);
+        EXPECT_EQ(took[1].number, 2u);
+        EXPECT_EQ(took[1].info.instance_state, kAlive);
+        EXPECT_EQ(took[1].info.disposed_generation_count, departure == Departure::Dispose ? 1 : 0);
+        EXPECT_EQ(took[1].info.no_writers_generation_count, departure == Departure::Delete ? 1 : 0);
+    }
+}
+
+} // namespace instance_lifecycle
+} // namespace
