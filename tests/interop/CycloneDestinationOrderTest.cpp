@@ -6,7 +6,8 @@
  * or ahead of the clock. Our reader keeps, of each instance, only what is stamped no earlier than the newest change
  * it kept: an older sample is dropped, an older disposal too (the instance stays alive), a disposal stamped later
  * disposes it, a sample older than that disposal leaves it disposed, a newer one revives it in its next generation.
- * Another instance's first sample is kept however old: the order is the instance's.
+ * A sample stamped further ahead than the tolerance is dropped and leaves the order as it was. Another instance's
+ * first sample is kept however old: the order is the instance's.
  *
  * Our writer to Cyclone's reader: our writer stamps one instance's sample ahead of the clock and another's as the
  * clock says, then is deleted while the first stamp is still ahead. Its disposals at deletion are stamped no
@@ -52,7 +53,8 @@ const Step kSteps[] = {
     {"stamped 0 0", "cyclone-0:0@1/0"},       {"stamped 3 2000", ""},
     {"stamped 6 -2000", "cyclone-0:6@1/0"},   {"dispose 0 0", ""},
     {"dispose 0 -3000", "cyclone-0:0@2/0"},   {"stamped 9 -2500", ""},
-    {"stamped 12 -4000", "cyclone-0:12@1/1"}, {"stamped 1 5000", "cyclone-1:1@1/0"},
+    {"stamped 12 -4000", "cyclone-0:12@1/1"}, {"stamped 15 -60000", ""},
+    {"stamped 18 -5000", "cyclone-0:18@1/1"}, {"stamped 1 5000", "cyclone-1:1@1/0"},
 };
 
 /* The report's name of a step's command: its words joined by '_'. */
