@@ -1,13 +1,15 @@
 /*
  * An instance that two writers write, a Cyclone DDS writer (tests/interop/CycloneOctetsPeer.c, the stronger, of
- * strength 20) and one of ours (of strength 10), and that Cyclone's writer then unregisters while ours goes on: what
- * our reader, in our writer's participant, takes after each step, under shared and exclusive ownership, Cyclone's
- * writer disposing the instances it unregisters or not.
+ * strength 20) and one of ours (of strength 10), and that Cyclone's writer then unregisters or disposes while ours
+ * goes on: what our reader, in our writer's participant, takes after each step, under shared and exclusive
+ * ownership, Cyclone's writer disposing the instances it unregisters or not. Cyclone's reader hears both writers
+ * too, and takes the same at each step.
  *
- * Unregistered without a disposal, the instance keeps a live writer, ours: nothing changes for our reader, and our
- * writer's next sample is taken, the exclusive reader's ownership having passed to it. Unregistered by a writer that
+ * Unregistered without a disposal, the instance keeps a live writer, ours: nothing changes for the readers, and our
+ * writer's next sample is taken, the exclusive readers' ownership having passed to it. Unregistered by a writer that
  * disposes, the instance is disposed (under exclusive ownership by its owner), and our writer's next sample begins
- * its next generation.
+ * its next generation. Disposed by its owner, which stays, the instance stays the owner's: the weaker writer's
+ * sample is not taken, the owner's next one is.
  */
 #include <gtest/gtest.h>
 
@@ -83,8 +85,8 @@ int exchange(int domain, const Case &c, Report report)
     report.put("made", writer != nullptr && reader != nullptr);
     if (writer == nullptr || reader == nullptr)
         return 1;
-    std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic,
-                                          "writer.strength=20"};
+    std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic,
+                                          kTopic,          "writer.strength=20",   "local"};
     if (c.exclusive)
         arguments.push_back("exclusive");
     if (!c.cycloneDisposes)
@@ -96,7 +98,7 @@ int exchange(int domain, const Case &c, Report report)
     }
     double until = now() + 30;
     const auto allMatched = [&]() {
-        return local.matched(2) && peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
     };
     while (!allMatched() && now() < until && peer.poll(20)) {
     }
@@ -106,6 +108,7 @@ int exchange(int domain, const Case &c, Report report)
     int cycloneMarker = 2;
     uint32_t ourMarker = 1000;
     bool written = true;
+    size_t peerSeen = 0;
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const std::string what = c.steps[i].what;
         if (what.compare(0, 5, "ours ") == 0) {
@@ -119,19 +122,67 @@ int exchange(int domain, const Case &c, Report report)
         std::string words;
         const int wanted = markers + 1;
         until = now() + 10;
-        while (markers < wanted && now() < until && peer.poll(10))
+        const std::string peerMarker = what.compare(0, 5, "ours ") == 0
+                                           ? "took marker " + std::to_string(ourMarker - 1)
+                                           : "took cyclone-2 " + std::to_string(cycloneMarker - 3);
+        const auto peerHasMarker = [&] {
+            for (size_t at = peerSeen; at < peer.lines.size(); ++at)
+                if (peer.lines[at].compare(0, peerMarker.size() + 1, peerMarker + " ") == 0)
+                    return true;
+            return false;
+        };
+        while ((markers < wanted || !peerHasMarker()) && now() < until && peer.poll(10))
             takeWords(reader, &words, &markers);
         /* What should not come would come with the marker or just after it. */
         until = now() + 0.2;
         while (now() < until && peer.poll(10))
             takeWords(reader, &words, &markers);
         report.put("step" + std::to_string(i), words);
+        /* What Cyclone's reader, hearing both writers too, took of cyclone-0 meanwhile. */
+        std::string cycloneWords;
+        for (; peerSeen < peer.lines.size(); ++peerSeen) {
+            const std::string &line = peer.lines[peerSeen];
+            if (line.compare(0, 15, "took cyclone-0 ") == 0)
+                cycloneWords += (cycloneWords.empty() ? "" : " ") + line.substr(15, line.find(' ', 15) - 15);
+            else if (line.compare(0, 19, "instance cyclone-0 ") == 0)
+                cycloneWords += (cycloneWords.empty() ? "" : " ") + line.substr(19);
+        }
+        report.put("cyclone_step" + std::to_string(i), cycloneWords);
     }
     report.put("written", written);
     report.put("markers", std::to_string(markers));
-    report.put("cyclone_unregistered", peer.printed("unregistered 0 1"));
+    /* Each disposal and unregistration the peer was told of, done. */
+    bool done = true;
+    for (const Step &step : c.steps) {
+        const std::string what = step.what;
+        if (what.compare(0, 8, "dispose ") == 0)
+            done = peer.printed("disposed " + what.substr(8) + " 1") && done;
+        else if (what.compare(0, 11, "unregister ") == 0)
+            done = peer.printed("unregistered " + what.substr(11) + " 1") && done;
+    }
+    report.put("cyclone_done", done);
     finish(&peer, &local, &lossy, report);
     return 0;
+}
+
+/* What Cyclone's reader prints of the changes our reader takes: a sample's number, or the state a change tells. */
+std::string cycloneWordsOf(const std::string &ours)
+{
+    std::string words;
+    size_t at = 0;
+    while (at < ours.size()) {
+        size_t end = ours.find(' ', at);
+        if (end == std::string::npos)
+            end = ours.size();
+        const std::string word = ours.substr(at, end - at);
+        const size_t sign = word.find('@');
+        const char state = word[sign + 1];
+        words += (words.empty() ? "" : " ") + (state == '1'   ? word.substr(0, sign)
+                                               : state == '2' ? std::string("disposed")
+                                                              : "no_writers");
+        at = end + 1;
+    }
+    return words;
 }
 
 class CycloneUnregister : public ::testing::TestWithParam<Case> {};
@@ -143,15 +194,13 @@ TEST_P(CycloneUnregister, OurReaderFollowsTheWriterThatStays)
     const Case c = GetParam();
     const std::string text =
         runExchange("CycloneUnregister", [c](int domain, Report report) { return exchange(domain, c, report); });
-    std::map<std::string, std::string> expected = {{"made", "1"},
-                                                   {"matched", "1"},
-                                                   {"written", "1"},
-                                                   {"markers", std::to_string(c.steps.size())},
-                                                   {"cyclone_unregistered", "1"},
-                                                   {"cyclone_left", "1"},
-                                                   {"deleted", "1"}};
-    for (size_t i = 0; i < c.steps.size(); ++i)
+    std::map<std::string, std::string> expected = {
+        {"made", "1"},         {"matched", "1"},      {"written", "1"}, {"markers", std::to_string(c.steps.size())},
+        {"cyclone_done", "1"}, {"cyclone_left", "1"}, {"deleted", "1"}};
+    for (size_t i = 0; i < c.steps.size(); ++i) {
         expected["step" + std::to_string(i)] = c.steps[i].taken;
+        expected["cyclone_step" + std::to_string(i)] = cycloneWordsOf(c.steps[i].taken);
+    }
     expectReported(text, expected, false);
 }
 
@@ -171,6 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
               {"unregister 0", ""},
               {"ours 101", "101@1/0"},
               {"burst 1 64 0 3 3", "3@1/0"}}},
+        Case{"ExclusiveDisposedByItsOwner",
+             true,
+             false,
+             {{"burst 1 64 0 0 3", "0@1/0"},
+              {"ours 100", ""},
+              {"dispose 0", "0@2/0"},
+              {"ours 101", ""},
+              {"burst 1 64 0 3 3", "3@1/1"}}},
         Case{"SharedDisposing",
              false,
              true,
