@@ -321,6 +321,11 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     const QELBool keyed = property.keyless ? QEL_FALSE : QEL_TRUE;
     const QELBool instanceScope = keyed && property.orderScopeTopic == 0 ? QEL_TRUE : QEL_FALSE;
     QELBool updateInstanceTimestamp = QEL_FALSE;
+    /*
+     * Ordered across the topic, the instance keeps the latest stamp it took all the same, in memory only: a writer
+     * that goes stamps its disposal of the instance with it, and would otherwise be refused.
+     */
+    QELBool keepTopicTimestamp = QEL_FALSE;
     if (sourceTimestamp != nullptr) {
         if (kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET || property.orderBySourceTimestamp != 1) {
             history->lastSourceTimestamp = *sourceTimestamp;
@@ -341,6 +346,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             if (WriterHistoryTime_compare(sourceTimestamp, reference) >= 0) {
                 history->lastSourceTimestamp = *sourceTimestamp;
                 updateInstanceTimestamp = instanceScope;
+                keepTopicTimestamp = keyed && !instanceScope ? QEL_TRUE : QEL_FALSE;
             } else {
                 const QELNtpTime zero = {0, 0};
                 const QELNtpTime *tolerance = property.sourceTimestampTolerance.sec == QEL_NTP_TIME_SEC_MAX
@@ -666,6 +672,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     if (instance != nullptr && updateInstanceTimestamp) {
         instance->parent.lastSourceTimestamp = *sourceTimestamp;
         changed = QEL_TRUE;
+    } else if (instance != nullptr && keepTopicTimestamp) {
+        instance->parent.lastSourceTimestamp = *sourceTimestamp;
     }
     if (instance != nullptr && changed && instance->inDatabase) {
         if (!WriterHistoryOdbcPlugin_copyInstanceStateToOdbc(history, instance)) {

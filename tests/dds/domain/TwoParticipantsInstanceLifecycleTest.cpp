@@ -16,6 +16,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/Entity.h"
+#include "support/OdbcTestDatabase.h"
 
 namespace {
 namespace instance_lifecycle {
@@ -1445,7 +1446,7 @@ namespace instance_lifecycle {
  * ahead of the clock (its clock runs ahead, or the application stamps its samples) and another key's as the clock
  * says, then is deleted while the first stamp is still ahead: the deletion succeeds and disposes both instances,
  * each disposal stamped no earlier than the instance's last sample, so that a reader ordering by source timestamp
- * takes it too; a writer that batches its samples disposes them the same way.
+ * takes it too; a writer that batches its samples, or keeps its history in a database, disposes them the same way.
  */
 TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndDisposesItsInstances)
 {
@@ -1455,7 +1456,12 @@ TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndD
         DDS_DestinationOrderQosPolicyScopeKind scope;
         int64_t aheadMs;
         bool batching = false;
+        bool database = false;
     } cases[] = {
+        {"database, instance", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS,
+         3000, false, true},
+        {"database, topic", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS, DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, 3000,
+         false, true},
         {"batching, a reader by reception", DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS,
          DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, 3600000, true},
         {"batching, ordered across the topic", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
@@ -1481,6 +1487,15 @@ TEST_F(TwoParticipantsInstanceLifecycle, AWriterWhoseStampsRunAheadIsDeletedAndD
                 qos.destination_order.scope = c.scope;
                 qos.destination_order.source_timestamp_tolerance = {0, 100000000u};
                 qos.liveliness.lease_duration = wanted.lease;
+                if (c.database) {
+                    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.history.plugin_name",
+                                                             "dds.data_writer.history.odbc_plugin.builtin",
+                                                             DDS_BOOLEAN_FALSE);
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                             "dds.data_writer.history.odbc_plugin.builtin.dsn",
+                                                             OdbcTestDatabase::sqliteDsn, DDS_BOOLEAN_FALSE);
+                }
                 if (c.batching) {
                     qos.batch.enable = DDS_BOOLEAN_TRUE;
                     qos.batch.source_timestamp_resolution = {0, 0u};
