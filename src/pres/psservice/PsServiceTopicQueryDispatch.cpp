@@ -517,7 +517,12 @@ QELBool PRESPsServiceRemoteTopicQueryIterator_next(REDACursor *iterator, const M
                                                    const PRESPsServiceRemoteTopicQueryRO **readOnlyArea, REDAWorker *)
 {
     const char *table = psTqTable(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY);
-    if ((iterator->flags & REDA_CURSOR_FLAG_POSITIONED) != 0 && iterator->current != nullptr) {
+    /*
+     * Only a record whose area getQuery opened is finished: the callers skip other readers' records unopened, and
+     * finishing one of those would leave the area once more than it was entered, releasing it under a caller that
+     * holds it (the writer's own, where the participant's records share one area).
+     */
+    if ((iterator->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) != 0 && iterator->current != nullptr) {
         REDACursor_finishReadWriteArea(iterator);
     }
     while (REDACursor_gotoNext(iterator)) {

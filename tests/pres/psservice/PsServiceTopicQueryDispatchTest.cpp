@@ -252,6 +252,36 @@ TEST_F(PsServiceTopicQueryDispatchTest, MatchesDispatchAStoredQueryByItsStateAnd
     EXPECT_EQ(1, record->destination.isValid);
 }
 
+/*
+ * A match that walks past the stored queries of other readers, its caller holding the area those records share (as
+ * every caller does where the participant's records share one area): the caller still holds it afterwards, nothing
+ * is logged as left unheld, and the reader's own query is dispatched.
+ */
+TEST_F(PsServiceTopicQueryDispatchTest, AMatchWalkingPastOtherReadersQueriesKeepsTheCallersArea)
+{
+    store(2);
+    PRESPsWriter *writer = queryWriter(-1);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(assertQuery(1, kOtherReader, ""));
+    ASSERT_TRUE(assertQuery(2, kReader, ""));
+    ASSERT_TRUE(assertQuery(3, kStranger, ""));
+    for (const MIGRtpsGuid &matched : {kReader, kStranger, kOtherReader}) {
+        REDACursor *cursor = nullptr;
+        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
+                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
+        ASSERT_EQ(writer, area);
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, remoteEndpointArea));
+        PsServiceLogCapture log;
+        EXPECT_TRUE(
+            PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(service, &matched, cursor, area, -1, 0, 0, worker));
+        EXPECT_TRUE(REDAWorker_holdsExclusiveArea(worker, remoteEndpointArea)) << "matched " << matched.objectId;
+        EXPECT_FALSE(log.contains("area->owner != worker")) << log.output();
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, remoteEndpointArea));
+        REDACursor_finish(cursor);
+    }
+    EXPECT_EQ(3, writer->statuses.serviceRequestAccepted.totalCount) << "each match dispatched its reader's query";
+}
+
 TEST_F(PsServiceTopicQueryDispatchTest, AWriterWithoutDispatchTakesNoStoredQuery)
 {
     PRESPsWriter *writer = addWriter(0x1002, true);
