@@ -14,6 +14,8 @@
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
 #include "reda/FastBufferPool.h"
+#include "writer_history/PRESWriterHistoryDriver.h"
+#include "writer_history/WriterHistoryPlugin.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -391,6 +393,19 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
         }
         if (writer->qos.durability.kind == 0) {
             /* A volatile writer keeps no history to answer with: the status is the whole answer. */
+            psTqSetReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
+            ok = QEL_TRUE;
+            break;
+        }
+        if (writer->historyDriver != nullptr &&
+            PRESWriterHistoryDriver_getPluginClassId(writer->historyDriver) == HUVA_WRITER_HISTORY_CLASS_ID_ODBC) {
+            /*
+             * The database history cannot offer a stored sample again, so it has no answer to send either: an
+             * active query would fail each cycle, for ever, on its first sample.
+             */
+            QEL_LOG(
+                QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s,
+                "TopicQuery accepted without an answer: a durable writer history does not publish its samples again");
             psTqSetReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
             ok = QEL_TRUE;
             break;

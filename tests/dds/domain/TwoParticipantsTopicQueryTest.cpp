@@ -9,11 +9,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BuiltinLogCapture.h"
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "LossyParticipant.h"
@@ -23,6 +25,7 @@
 #include "dds/domain/Entity.h"
 #include "dds/domain/TopicQuery.h"
 #include "dds/infrastructure/Guid.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/SubscriberQos.h"
 #include "interop/RemoteRecords.h"
 #include "osapi/Heap.h"
@@ -31,6 +34,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "support/HeldMemory.h"
+#include "support/OdbcTestDatabase.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -114,6 +118,12 @@ long tqRemoteQueries(DDS_DomainParticipant *participant)
     return interop::databaseTableRecords(participant, "pres remote topicQuery");
 }
 
+/* A reader's matches and the samples it counted lost, as its listener reports them. */
+struct TqReaderCounts {
+    MatchedCounts matched;
+    std::atomic<int> lost{0};
+};
+
 /* A DDS TopicQuery with its presentation record, the record freed by the service with the query. */
 struct TqQuery {
     DDS_TopicQuery query = {};
@@ -140,7 +150,7 @@ protected:
     }
 
     /* Reliable, transient local, answering TopicQueries each few milliseconds; keep-last depth, or keep-all (0). */
-    DDS_DataWriter *makeWriter(DDS_Long depth)
+    DDS_DataWriter *makeWriter(DDS_Long depth, const std::function<void(DDS_DataWriterQos &)> &adjust = {})
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -154,6 +164,8 @@ protected:
         qos.topic_query_dispatch.publication_period = {0, 10000000u};
         qos.topic_query_dispatch.samples_per_period = 2;
         KeyedOctets_setTestWriterProtocol(qos);
+        if (adjust)
+            adjust(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_tqMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -164,7 +176,8 @@ protected:
     }
 
     /* A volatile reliable reader, keeping all, in a subscriber of B that does not enable what it creates. */
-    DDS_DataReader *makeDisabledReader(const std::function<void(DDS_DataReaderQos &)> &adjust = {})
+    DDS_DataReader *makeDisabledReader(const std::function<void(DDS_DataReaderQos &)> &adjust = {},
+                                       const DDS_DataReaderListener *listener = nullptr, DDS_StatusMask mask = 0)
     {
         DDS_SubscriberQos qos;
         DDS_SubscriberQos_initialize(&qos);
@@ -174,7 +187,7 @@ protected:
         DDS_SubscriberQos_finalize(&qos);
         if (querySubscriber == nullptr || DDS_Entity_enable(&querySubscriber->entity) != DDS_RETCODE_OK)
             return nullptr;
-        return KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &g_tqMatched, adjust);
+        return KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &g_tqMatched, adjust, listener, mask);
     }
 
     /*
@@ -188,7 +201,8 @@ protected:
     }
 
     /* A TopicQuery of the reader, put on its list before the reader is enabled. */
-    bool attach(DDS_DataReader *reader, TqQuery *tq, uint32_t objectId, const char *expression, int32_t kind)
+    bool attach(DDS_DataReader *reader, TqQuery *tq, uint32_t objectId, const char *expression, int32_t kind,
+                const std::vector<std::string> &parameters = {})
     {
         QELOsapiHeap_allocateStructure(&tq->presentation, PRESTopicQuery);
         if (tq->presentation == nullptr)
@@ -199,6 +213,21 @@ protected:
         QELOsapiHeap_allocateString(&tq->presentation->selection.filterExpression, strlen(expression));
         strcpy(tq->presentation->selection.filterExpression, expression);
         tq->presentation->selection.kind = kind;
+        if (!parameters.empty()) {
+            char **strings = nullptr;
+            QELOsapiHeap_allocateArray(&strings, (int32_t)parameters.size(), char *);
+            if (strings == nullptr)
+                return false;
+            PRESSequence &sequence = tq->presentation->selection.filterParameters;
+            sequence.buffer = strings;
+            sequence.maximum = sequence.length = (int32_t)parameters.size();
+            for (size_t i = 0; i < parameters.size(); ++i) {
+                QELOsapiHeap_allocateString(&strings[i], parameters[i].size());
+                if (strings[i] == nullptr)
+                    return false;
+                strcpy(strings[i], parameters[i].c_str());
+            }
+        }
         tq->query.handle = DDS_HANDLE_NIL;
         tq->query.reader = reader;
         tq->query.presentation_topic_query = tq->presentation;
@@ -298,6 +327,8 @@ protected:
     MatchedCounts plainMatched;
     /* The reader's TopicQueries: the service hands them to its hooks until the reader goes, in TearDown at the latest. */
     TqQuery queries[2];
+    /* What the listeners of the readers a test makes count; they outlive the readers. */
+    TqReaderCounts readerCounts[2];
 };
 
 /* Per query GUID's object id (0: not a TopicQuery's sample), the numbers taken on each key. */
@@ -738,6 +769,122 @@ TEST_F(TwoParticipantsTopicQuery, AFullReaderGetsTheRestOfTheAnswerOnceItTakes)
 
 namespace {
 
+void tqOnReaderMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<TqReaderCounts *>(data)->matched, reader, status);
+}
+
+void tqOnSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
+{
+    static_cast<TqReaderCounts *>(data)->lost = status->total_count;
+}
+
+DDS_DataReaderListener tqCountingListener(TqReaderCounts *counts)
+{
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = counts;
+    listener.on_subscription_matched = tqOnReaderMatched;
+    listener.on_sample_lost = tqOnSampleLost;
+    return listener;
+}
+
+const DDS_StatusMask kTqCountingMask = DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS;
+
+/*
+ * Queries selecting by a parameter, beside a plain reader of the same participant matched with the same writer: each
+ * query gets the kept samples of the key its parameter names, the plain reader only the live samples, and neither
+ * reader counts a sample lost, the answers being for the querying reader alone.
+ */
+TEST_F(TwoParticipantsTopicQuery, ParametersSelectAndOnlyTheQueryingReaderGetsTheAnswer)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    TqReaderCounts &plainCounts = readerCounts[0];
+    DDS_DataReaderListener plainListener = tqCountingListener(&plainCounts);
+    DDS_DataReader *plain =
+        KeyedOctets_makeReader(subscriber, &topics[1]->description, nullptr, {}, &plainListener, kTqCountingMask);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return plainCounts.matched.reader == 1; }));
+    TqReaderCounts &queryCounts = readerCounts[1];
+    DDS_DataReaderListener queryListener = tqCountingListener(&queryCounts);
+    DDS_DataReader *reader = makeDisabledReader({}, &queryListener, kTqCountingMask);
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    TqQuery &continuous = queries[1];
+    ASSERT_TRUE(
+        attach(reader, &snapshot, 0x0000af01u, "key = %0", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, {"'k1'"}));
+    ASSERT_TRUE(
+        attach(reader, &continuous, 0x0000af02u, "key = %0", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS, {"'k0'"}));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return queryCounts.matched.reader == 1; }));
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {snapshot.guid.objectId, {{"k1", {1, 3, 5}}}},
+        {continuous.guid.objectId, {{"k0", {2, 4, 6}}}},
+    };
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k0", 8), DDS_RETCODE_OK);
+    held = takeUntil(reader, 3);
+    std::vector<KeyedOctetsHeld> plainHeld = takeUntil(plain, 2);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    KeyedOctets_readOrTake(plain, true, &plainHeld);
+    expected = {{0, {{"k0", {8}}, {"k1", {7}}}}, {continuous.guid.objectId, {{"k0", {8}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+    expected = {{0, {{"k0", {8}}, {"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(plainHeld), expected) << "the plain reader gets no answer";
+    EXPECT_EQ(plainCounts.lost, 0);
+    EXPECT_EQ(queryCounts.lost, 0);
+}
+
+/*
+ * A second writer made after the reader's queries were answered by the first: it matches the reader then, and its
+ * samples that the continuous query selects reach it, marked with its GUID.
+ */
+TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
+{
+    DDS_DataWriter *first = makeWriter(0);
+    ASSERT_NE(first, nullptr);
+    for (uint32_t n = 1; n <= 4; ++n)
+        ASSERT_EQ(KeyedOctets_write(first, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &continuous = queries[0];
+    TqQuery &snapshot = queries[1];
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000af11u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000af12u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {continuous.guid.objectId, {{"k1", {1, 3}}}},
+        {snapshot.guid.objectId, {{"k0", {2, 4}}, {"k1", {1, 3}}}},
+    };
+    ASSERT_EQ(tqByQuery(held), expected);
+
+    DDS_DataWriter *second = makeWriter(0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.reader == 2; }))
+        << "the query reader matches the second writer";
+    EXPECT_TRUE(KeyedOctets_eventually([&]() { return tqAcceptedQueries(participants[0], second) == 2; }))
+        << "accepted " << tqAcceptedQueries(participants[0], second);
+    ASSERT_EQ(KeyedOctets_write(second, "k1", 101), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(second, "k0", 102), DDS_RETCODE_OK);
+    held = takeUntil(reader, 3);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    expected = {{0, {{"k0", {102}}, {"k1", {101}}}}, {continuous.guid.objectId, {{"k1", {101}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+}
+
 /*
  * A reader whose loan holds only samples of a TopicQuery's answer lends them as much as one holding its own: neither
  * its deletion nor that of its subscriber's contents goes ahead while the loan is out, the loan still shows what it
@@ -788,6 +935,45 @@ TEST_F(TwoParticipantsTopicQuery, AReaderLendingOnlyAnAnswerIsNotDeleted)
     ASSERT_EQ(DDS_Subscriber_get_all_datareaders(querySubscriber, &readers), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataReaderSeq_get_length(&readers), 0);
     DDS_DataReaderSeq_finalize(&readers);
+}
+
+/*
+ * A writer whose history lives in a database, which cannot offer its samples again: it accepts the reader's queries
+ * and sends no answer, as a volatile writer does, rather than trying each cycle, for ever, to send what it cannot; its
+ * live samples still reach the reader.
+ */
+TEST_F(TwoParticipantsTopicQuery, ADatabaseHistoryAcceptsQueriesWithoutRetryingAnAnswerItCannotSend)
+{
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DDS_DataWriter *writer = makeWriter(0, [](DDS_DataWriterQos &qos) {
+        const std::pair<const char *, const char *> properties[] = {
+            {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+            {"dds.data_writer.history.odbc_plugin.builtin.dsn", OdbcTestDatabase::sqliteDsn},
+        };
+        for (const auto &property : properties)
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
+    });
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(
+        attach(reader, &queries[0], 0x0000b201u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &queries[1], 0x0000b202u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    PresLogCapture log;
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return tqAcceptedQueries(participants[0], writer) == 2; }));
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(tqActiveQueries(participants[0], writer), 0) << "queries left for cycles that cannot send";
+    EXPECT_FALSE(log.contains("write historical sample")) << "an answer tried and failed";
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 1);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &held);
+    const std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {{0, {{"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
 }
 
 } // namespace
