@@ -363,8 +363,12 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
             break;
         }
         PRESPsWriterEnableState &state = writer->enabled;
-        /* A TopicQuery dispatched again (a new match of its reader) is on the list already. */
-        if (PRESPsWriter_findMatchedTopicQuery(writer, topicQueryGuid) == nullptr) {
+        /*
+         * A TopicQuery dispatched again (a new match of its reader) is on the list already: it is still one accepted
+         * request, which one cancellation ends, and its answer starts over in place of the one under way.
+         */
+        const bool again = PRESPsWriter_findMatchedTopicQuery(writer, topicQueryGuid) != nullptr;
+        if (!again) {
             PRESPsWriterMatchedTopicQuery *matched =
                 state.matchedTopicQueryPool != nullptr
                     ? (PRESPsWriterMatchedTopicQuery *)REDAFastBufferPool_getBuffer(state.matchedTopicQueryPool, -1)
@@ -383,8 +387,10 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
         status.lastInstanceHandle = *requestHandle;
         ++status.totalCount;
         ++status.totalCountChange;
-        ++status.currentCount;
-        ++status.currentCountChange;
+        if (!again) {
+            ++status.currentCount;
+            ++status.currentCountChange;
+        }
         writer->changes.serviceRequestAccepted[0] = status.totalCountChange;
         writer->changes.serviceRequestAccepted[1] = status.currentCountChange;
         if (!PRESPsWriter_postServiceRequestAcceptedStatusI(writer, nullptr, worker)) {
@@ -415,6 +421,9 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
         if (!PRESPsWriter_createTopicQueryFilterPolicy(writer, &policy, &aliveOnly, topicQuery, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "content filter policy from topic query");
             break;
+        }
+        if (again) {
+            PRESPsWriter_cancelActiveTopicQuery(writer, topicQueryGuid);
         }
         if (!PRESPsWriter_addTopicQuery(writer, topicQueryGuid, &policy, aliveOnly, topicQuery->selection.kind, spare,
                                         destination, worker)) {

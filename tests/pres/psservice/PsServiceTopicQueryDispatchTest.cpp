@@ -98,11 +98,11 @@ protected:
         service->builtinChannelListener = &forwarder;
     }
     bool assertQuery(uint32_t id, const MIGRtpsGuid &reader, const char *expression, int64_t epoch = 0,
-                     int32_t *reason = nullptr)
+                     int32_t *reason = nullptr, int32_t kind = PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS)
     {
         PRESTopicQuerySelection selection = {};
         selection.filterExpression = (char *)expression;
-        selection.kind = PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+        selection.kind = kind;
         const MIGRtpsGuid guid = psTqGuid(id);
         PRESPsInstanceHandle handle = {};
         handle.value[15] = (unsigned char)id;
@@ -280,6 +280,44 @@ TEST_F(PsServiceTopicQueryDispatchTest, AMatchWalkingPastOtherReadersQueriesKeep
         REDACursor_finish(cursor);
     }
     EXPECT_EQ(3, writer->statuses.serviceRequestAccepted.totalCount) << "each match dispatched its reader's query";
+}
+
+/*
+ * A query its reader's new match dispatches again (the reader matched the writer anew: it may have lost the first
+ * answer): the writer publishes it once, from the start, counts it accepted once at a time, and its cancellation
+ * leaves nothing of it publishing.
+ */
+TEST_F(PsServiceTopicQueryDispatchTest, AQueryDispatchedAgainIsPublishedOnceAndEndsWithItsCancellation)
+{
+    store(3);
+    PRESPsWriter *writer = queryWriter(-1);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(assertQuery(1, kReader, "", 0, nullptr, PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_TRUE(assertQuery(2, kReader, "", 0, nullptr, PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(assertQuery(3, kReader, "", 0, nullptr, PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    const PRESPsServiceRequestAcceptedStatus &status = writer->statuses.serviceRequestAccepted;
+    for (int match = 1; match <= 3; ++match) {
+        ASSERT_TRUE(onMatch(writer, kReader, false, 0)) << "match " << match;
+        EXPECT_EQ(3, REDAInlineList_getSize(&writer->activeTopicQueries)) << "match " << match;
+        EXPECT_EQ(3, status.currentCount) << "match " << match;
+        EXPECT_EQ(2, writer->write.continuousTopicQueries) << "match " << match;
+    }
+    /* The cancellations, one each, leave only the query not cancelled. */
+    for (const uint32_t id : {1u, 2u}) {
+        PRESTopicQueryServiceRequest request = {};
+        request.topicQueryGuid = psTqGuid(id);
+        request.readerGuid = kReader;
+        request.requestHandle.length = 16;
+        int32_t reason = 0;
+        ASSERT_TRUE(PRESPsService_cancelTopicQuery(service, &reason, &request, worker)) << id;
+    }
+    EXPECT_EQ(1, status.currentCount);
+    EXPECT_EQ(1, writer->write.continuousTopicQueries);
+    ASSERT_EQ(1, REDAInlineList_getSize(&writer->activeTopicQueries)) << "copies of the cancelled queries are left";
+    const MIGRtpsGuid kept = psTqGuid(3);
+    const PRESPsWriterActiveTopicQuery *left =
+        (const PRESPsWriterActiveTopicQuery *)REDAInlineList_getFirst(&writer->activeTopicQueries);
+    EXPECT_EQ(0, memcmp(&kept, &left->guid, sizeof(kept)));
 }
 
 TEST_F(PsServiceTopicQueryDispatchTest, AWriterWithoutDispatchTakesNoStoredQuery)
