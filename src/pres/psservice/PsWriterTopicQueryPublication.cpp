@@ -90,6 +90,15 @@ QELEventGenerator *psTqGenerator(PRESPsWriter *writer)
     return service != nullptr && service->facade != nullptr ? service->facade->eventGenerator : nullptr;
 }
 
+/* A compiled filter no record took. */
+void psTqFinalizePolicy(PRESContentFilterPolicy *policy)
+{
+    if (policy->doFilter) {
+        PRESContentFilter_callFinalize(policy);
+        policy->doFilter = 0;
+    }
+}
+
 void psTqFinalizeFilter(PRESPsWriterActiveTopicQuery *record)
 {
     if (record->filter.doFilter) {
@@ -362,6 +371,23 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
             ok = QEL_TRUE;
             break;
         }
+        /* A volatile writer keeps no history to answer with: the status is the whole answer. */
+        const bool volatileWriter = writer->qos.durability.kind == 0;
+        /*
+         * The database history cannot offer a stored sample again, so it has no answer to send either: an active
+         * query would fail each cycle, for ever, on its first sample.
+         */
+        const bool databaseHistory =
+            writer->historyDriver != nullptr &&
+            PRESWriterHistoryDriver_getPluginClassId(writer->historyDriver) == HUVA_WRITER_HISTORY_CLASS_ID_ODBC;
+        const bool answers = !volatileWriter && !databaseHistory;
+        /* A query whose filter does not compile for this writer is refused before anything counts it accepted. */
+        PRESContentFilterPolicy policy = {};
+        QELBool aliveOnly = QEL_FALSE;
+        if (answers && !PRESPsWriter_createTopicQueryFilterPolicy(writer, &policy, &aliveOnly, topicQuery, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "content filter policy from topic query");
+            break;
+        }
         PRESPsWriterEnableState &state = writer->enabled;
         /*
          * A TopicQuery dispatched again (a new match of its reader) is on the list already: it is still one accepted
@@ -375,6 +401,7 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
                     : nullptr;
             if (matched == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_GET_s, "guid from buffer pool");
+                psTqFinalizePolicy(&policy);
                 break;
             }
             memset(matched, 0, sizeof(*matched));
@@ -395,31 +422,17 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
         writer->changes.serviceRequestAccepted[1] = status.currentCountChange;
         if (!PRESPsWriter_postServiceRequestAcceptedStatusI(writer, nullptr, worker)) {
             psTqSetReason(failReason, 0x20d1003);
+            psTqFinalizePolicy(&policy);
             break;
         }
-        if (writer->qos.durability.kind == 0) {
-            /* A volatile writer keeps no history to answer with: the status is the whole answer. */
+        if (!answers) {
+            if (databaseHistory) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s,
+                        "TopicQuery accepted without an answer: a durable writer history does not publish its "
+                        "samples again");
+            }
             psTqSetReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
             ok = QEL_TRUE;
-            break;
-        }
-        if (writer->historyDriver != nullptr &&
-            PRESWriterHistoryDriver_getPluginClassId(writer->historyDriver) == HUVA_WRITER_HISTORY_CLASS_ID_ODBC) {
-            /*
-             * The database history cannot offer a stored sample again, so it has no answer to send either: an
-             * active query would fail each cycle, for ever, on its first sample.
-             */
-            QEL_LOG(
-                QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s,
-                "TopicQuery accepted without an answer: a durable writer history does not publish its samples again");
-            psTqSetReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
-            ok = QEL_TRUE;
-            break;
-        }
-        PRESContentFilterPolicy policy = {};
-        QELBool aliveOnly = QEL_FALSE;
-        if (!PRESPsWriter_createTopicQueryFilterPolicy(writer, &policy, &aliveOnly, topicQuery, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "content filter policy from topic query");
             break;
         }
         if (again) {
@@ -427,9 +440,7 @@ QELBool PRESPsWriter_beginTopicQueryPublication(REDACursor *writerCursor, PRESPs
         }
         if (!PRESPsWriter_addTopicQuery(writer, topicQueryGuid, &policy, aliveOnly, topicQuery->selection.kind, spare,
                                         destination, worker)) {
-            if (policy.doFilter) {
-                PRESContentFilter_callFinalize(&policy);
-            }
+            psTqFinalizePolicy(&policy);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "topic query iterator");
             break;
         }

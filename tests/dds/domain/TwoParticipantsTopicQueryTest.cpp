@@ -886,6 +886,41 @@ TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
 }
 
 /*
+ * A query whose expression the writer cannot compile beside one it can: the good one is answered, the bad one gets
+ * nothing, and the writer counts only the good one accepted, the one it answers.
+ */
+TEST_F(TwoParticipantsTopicQuery, AQueryThatDoesNotCompileGetsNothingAndLeavesTheOtherAnswered)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 4; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &bad = queries[0];
+    TqQuery &good = queries[1];
+    ASSERT_TRUE(attach(reader, &bad, 0x0000af21u, "nosuchfield = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_TRUE(attach(reader, &good, 0x0000af22u, "key = 'k0'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 2);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {good.guid.objectId, {{"k0", {2, 4}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+    EXPECT_EQ(tqAcceptedQueries(participants[0], writer), 1);
+    EXPECT_EQ(tqActiveQueries(participants[0], writer), 0) << "the snapshot is done, the bad query never started";
+    EXPECT_EQ(tqUnderWriterArea(participants[0], writer,
+                                [](const PRESPsWriter *record) {
+                                    return record->statuses.serviceRequestAccepted.totalCount * 100 +
+                                           record->statuses.serviceRequestAccepted.currentCount;
+                                }),
+              101)
+        << "total count * 100 + current count";
+}
+
+/*
  * A reader whose loan holds only samples of a TopicQuery's answer lends them as much as one holding its own: neither
  * its deletion nor that of its subscriber's contents goes ahead while the loan is out, the loan still shows what it
  * lent, and once the loan is back the reader goes with its subscriber's contents.
