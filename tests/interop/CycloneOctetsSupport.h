@@ -284,6 +284,8 @@ struct Endpoint {
        the default), and whether its periodic heartbeats go to the groups of its readers. */
     int32_t groupRepairThreshold = 0;
     bool groupHeartbeats = false;
+    /* A writer's: it answers the TopicQueries of readers of ours from its history, every 10 ms. */
+    bool answersTopicQueries = false;
 };
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
@@ -446,6 +448,10 @@ struct Entities {
             qos.protocol.rtps_reliable_writer.multicast_resend_threshold = setup.groupRepairThreshold;
         if (setup.groupHeartbeats)
             qos.protocol.rtps_reliable_writer.enable_multicast_periodic_heartbeat = DDS_BOOLEAN_TRUE;
+        if (setup.answersTopicQueries) {
+            qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
+            qos.topic_query_dispatch.publication_period = {0, 10000000u};
+        }
         if (setup.historyDsn != nullptr) {
             const std::pair<const char *, const char *> history[] = {
                 {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
