@@ -40,6 +40,9 @@
 namespace {
 
 const char *const kTqTopic = "TopicQueryKeyedOctets";
+/* The instance states a sample shows. */
+const DDS_Long kTqAlive = 1;
+const DDS_Long kTqDisposed = 2;
 const char *const kTqType = "DDS::KeyedOctets";
 
 MatchedCounts g_tqMatched;
@@ -326,7 +329,7 @@ protected:
     DDS_Subscriber *querySubscriber = nullptr;
     MatchedCounts plainMatched;
     /* The reader's TopicQueries: the service hands them to its hooks until the reader goes, in TearDown at the latest. */
-    TqQuery queries[2];
+    TqQuery queries[3];
     /* What the listeners of the readers a test makes count; they outlive the readers. */
     TqReaderCounts readerCounts[2];
 };
@@ -1009,6 +1012,202 @@ TEST_F(TwoParticipantsTopicQuery, ADatabaseHistoryAcceptsQueriesWithoutRetryingA
     KeyedOctets_readOrTake(reader, true, &held);
     const std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {{0, {{"k1", {7}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
+}
+
+/*
+ * Answers over a history holding a disposed instance, to two readers of one participant: the query over all of it
+ * gets the disposed instance's sample and then its disposal, the instance shown disposed, each sample under its
+ * original source timestamp and its instance's handle; the query of the alive instances gets none of the disposed
+ * one; the other reader's query gets only what it selects, none of the first reader's answers.
+ */
+TEST_F(TwoParticipantsTopicQuery, AnswersShowTheHistorysInstanceStatesAndStampsToTheirReaderOnly)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    const DDS_Time_t stamps[] = {{100, 0}, {101, 0}, {102, 0}};
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 1, &stamps[0]), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k2", 2, &stamps[1]), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_dispose(writer, "k1"), DDS_RETCODE_OK);
+    ASSERT_EQ(KeyedOctets_write(writer, "k3", 3, &stamps[2]), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReader *other = KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &plainMatched);
+    ASSERT_NE(other, nullptr);
+    TqQuery &all = queries[0];
+    TqQuery &alive = queries[1];
+    TqQuery &otherQuery = queries[2];
+    ASSERT_TRUE(attach(reader, &all, 0x0000b001u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &alive, 0x0000b002u, "@instance_state = alive",
+                       DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(other, &otherQuery, 0x0000b003u, "key = 'k2'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Entity_enable(&other->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    std::vector<KeyedOctetsHeld> otherHeld;
+    KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held);
+        KeyedOctets_readOrTake(other, true, &otherHeld);
+        return held.size() >= 6 && !otherHeld.empty();
+    });
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    KeyedOctets_readOrTake(other, true, &otherHeld);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {all.guid.objectId, {{"k1", {1}}, {"k2", {2}}, {"k3", {3}}}},
+        {alive.guid.objectId, {{"k2", {2}}, {"k3", {3}}}},
+    };
+    EXPECT_EQ(tqByQuery(held), expected);
+    expected = {{otherQuery.guid.objectId, {{"k2", {2}}}}};
+    EXPECT_EQ(tqByQuery(otherHeld), expected) << "the other reader gets its own answer only";
+
+    std::map<std::string, std::string> instances; /* per key, the handle its samples showed */
+    int disposals = 0;
+    for (const KeyedOctetsHeld &each : held) {
+        SCOPED_TRACE("query " + std::to_string(each.info.topic_query_guid.objectId) + " key " + each.key + " number " +
+                     std::to_string(each.number));
+        if (!each.info.valid_data) {
+            EXPECT_EQ(each.info.topic_query_guid.objectId, all.guid.objectId);
+            EXPECT_EQ(each.info.instance_state, kTqDisposed);
+            EXPECT_EQ(KeyedOctets_handleText(each.info.instance_handle), instances["k1"]) << "k1's disposal";
+            ++disposals;
+            continue;
+        }
+        EXPECT_EQ(each.info.instance_state, each.key == "k1" ? kTqDisposed : kTqAlive);
+        EXPECT_EQ(each.info.source_timestamp.sec, stamps[each.number - 1].sec);
+        const std::string handle = KeyedOctets_handleText(each.info.instance_handle);
+        if (instances.count(each.key) == 0)
+            instances[each.key] = handle;
+        EXPECT_EQ(handle, instances[each.key]) << "one instance per key across the queries";
+    }
+    EXPECT_EQ(disposals, 1);
+    EXPECT_EQ(instances.size(), 3u);
+}
+
+/*
+ * Samples larger than a datagram, answered in fragments, and so the samples written afterwards: the snapshot and the
+ * continuous query get every sample they select whole, once each, and the later samples reach the continuous query
+ * as well as the reader.
+ */
+TEST_F(TwoParticipantsTopicQuery, FragmentedSamplesAreAnsweredWhole)
+{
+    deleteAll(); /* the loopback pair is not used here */
+    const DDS_Long length = 5000;
+    MatchedCounts plain;
+    LossyParticipant sides[2];
+    LentSides lent{*this, sides};
+    for (int i = 0; i < 2; ++i) {
+        sides[i].withLoss = false;
+        sides[i].udpProperty.property.parent.message_size_max = 1400;
+        ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryFragments"), 101u + (uint32_t)i,
+                                    [](DDS_DomainParticipantQos &qos) {
+                                        DDS_PropertyQosPolicyHelper_add_property(
+                                            &qos.property, "dds.builtin_type.keyed_octets.max_size", "8192",
+                                            DDS_BOOLEAN_FALSE);
+                                    }));
+    }
+    ASSERT_TRUE(lendSides(sides));
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+    /* Fragments of a reliable sample leave from the publisher's thread. */
+    DDS_DataWriter *writer =
+        makeWriter(0, [](DDS_DataWriterQos &qos) { qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS; });
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 12; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 3), n, nullptr, length), DDS_RETCODE_OK);
+    DDS_DataReader *plainReader = KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &plain);
+    ASSERT_TRUE(plainReader != nullptr && KeyedOctets_eventually([&]() { return plain.reader == 1; }));
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    TqQuery &continuous = queries[1];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000b101u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000b102u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held, length);
+        return held.size() >= 16;
+    });
+    for (uint32_t n = 13; n <= 16; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 3), n, nullptr, length), DDS_RETCODE_OK);
+    KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held, length);
+        return held.size() >= 24;
+    });
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held, length);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected;
+    for (uint32_t n = 1; n <= 16; ++n) {
+        const std::string key = "k" + std::to_string(n % 3);
+        expected[continuous.guid.objectId][key].push_back(n);
+        if (key == "k1" && n <= 12)
+            expected[snapshot.guid.objectId][key].push_back(n);
+        if (n > 12)
+            expected[0][key].push_back(n);
+    }
+    EXPECT_EQ(tqByQuery(held), expected) << "a number 4294967295 is a sample not as written";
+}
+
+/*
+ * A keep-last history whose samples are replaced while its answers are on their way, the writer writing faster than
+ * it answers: each query gets every sample at most once and in order within its instance, the snapshot ends with
+ * samples of the history it was asked of, the continuous query ends up with the last sample of every instance, and
+ * the reader takes every live sample once.
+ */
+TEST_F(TwoParticipantsTopicQuery, AKeepLastHistoryReplacedUnderwayAnswersEachSampleOnceInOrder)
+{
+    const uint32_t keys = 20;
+    const uint32_t kept = 40;
+    const uint32_t written = 200;
+    DDS_DataWriter *writer = makeWriter(2);
+    ASSERT_NE(writer, nullptr);
+    uint32_t n = 1;
+    for (; n <= kept; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % keys), n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    TqQuery &continuous = queries[1];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000b201u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000b202u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.reader == 1; }));
+    std::vector<KeyedOctetsHeld> held;
+    for (; n <= written; ++n) {
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % keys), n), DDS_RETCODE_OK);
+        usleep(1000);
+        KeyedOctets_readOrTake(reader, true, &held);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held);
+        const std::map<std::string, std::vector<uint32_t>> answered = tqByQuery(held)[continuous.guid.objectId];
+        bool lastOfEach = answered.size() == keys;
+        for (const auto &each : answered)
+            lastOfEach = lastOfEach && each.second.back() > written - keys;
+        return tqActiveQueries(participants[0], writer) == 1 && lastOfEach;
+    })) << "the snapshot ends and the continuous query gets the last sample of each key";
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &held);
+    const std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> byQuery = tqByQuery(held);
+    for (const auto &query : byQuery) {
+        SCOPED_TRACE("query " + std::to_string(query.first));
+        for (const auto &key : query.second) {
+            for (size_t i = 1; i < key.second.size(); ++i)
+                EXPECT_LT(key.second[i - 1], key.second[i]) << key.first << ": again or out of order";
+            if (query.first == snapshot.guid.objectId)
+                EXPECT_LE(key.second.back(), kept) << key.first << ": a sample written after the snapshot was asked";
+        }
+    }
+    size_t live = 0;
+    const auto found = byQuery.find(0);
+    if (found != byQuery.end())
+        for (const auto &key : found->second)
+            live += key.second.size();
+    /* The first live write may come before the reader's match is complete on the writer's side. */
+    EXPECT_GE(live, (size_t)(written - kept - 1));
 }
 
 } // namespace
