@@ -1030,9 +1030,14 @@ TEST_F(TwoParticipantsTopicQuery, AnswersShowTheHistorysInstanceStatesAndStampsT
     ASSERT_EQ(KeyedOctets_dispose(writer, "k1"), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_write(writer, "k3", 3, &stamps[2]), DDS_RETCODE_OK);
     ASSERT_TRUE(knowEachOther());
-    DDS_DataReader *reader = makeDisabledReader();
+    TqReaderCounts &counts = readerCounts[0];
+    TqReaderCounts &otherCounts = readerCounts[1];
+    const DDS_DataReaderListener listener = tqCountingListener(&counts);
+    const DDS_DataReaderListener otherListener = tqCountingListener(&otherCounts);
+    DDS_DataReader *reader = makeDisabledReader({}, &listener, kTqCountingMask);
     ASSERT_NE(reader, nullptr);
-    DDS_DataReader *other = KeyedOctets_makeReader(querySubscriber, &topics[1]->description, &plainMatched);
+    DDS_DataReader *other =
+        KeyedOctets_makeReader(querySubscriber, &topics[1]->description, nullptr, {}, &otherListener, kTqCountingMask);
     ASSERT_NE(other, nullptr);
     TqQuery &all = queries[0];
     TqQuery &alive = queries[1];
@@ -1082,6 +1087,8 @@ TEST_F(TwoParticipantsTopicQuery, AnswersShowTheHistorysInstanceStatesAndStampsT
     }
     EXPECT_EQ(disposals, 1);
     EXPECT_EQ(instances.size(), 3u);
+    EXPECT_EQ(counts.lost, 0);
+    EXPECT_EQ(otherCounts.lost, 0) << "the other reader's answers are none of its loss";
 }
 
 /*
@@ -1099,7 +1106,7 @@ TEST_F(TwoParticipantsTopicQuery, FragmentedSamplesAreAnsweredWhole)
     for (int i = 0; i < 2; ++i) {
         sides[i].withLoss = false;
         sides[i].udpProperty.property.parent.message_size_max = 1400;
-        ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQueryFragments"), 101u + (uint32_t)i,
+        ASSERT_TRUE(sides[i].create(factory, TestDomain_for("TwoParticipantsTopicQuery"), 101u + (uint32_t)i,
                                     [](DDS_DomainParticipantQos &qos) {
                                         DDS_PropertyQosPolicyHelper_add_property(
                                             &qos.property, "dds.builtin_type.keyed_octets.max_size", "8192",
