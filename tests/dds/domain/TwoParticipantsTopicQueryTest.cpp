@@ -1217,4 +1217,64 @@ TEST_F(TwoParticipantsTopicQuery, AKeepLastHistoryReplacedUnderwayAnswersEachSam
     EXPECT_GE(live, (size_t)(written - kept - 1));
 }
 
+/*
+ * A plain reader in a third participant, matched with the writer that answers another participant's queries: it
+ * takes only the live samples, once each, and counts none of the answers lost.
+ */
+TEST_F(TwoParticipantsTopicQuery, AReaderOfAThirdParticipantGetsNoAnswerAndCountsNoLoss)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    for (uint32_t n = 1; n <= 6; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DomainParticipant *third =
+        LoopbackParticipant_createDiscovering(factory, TestDomain_for("TwoParticipantsTopicQuery"));
+    ASSERT_NE(third, nullptr);
+    struct Third {
+        DDS_DomainParticipantFactory *factory;
+        DDS_DomainParticipant *participant;
+        DDS_Topic *topic = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        ~Third()
+        {
+            LoopbackParticipant_deleteGroups(participant, nullptr, subscriber);
+            if (topic != nullptr)
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+    } gone{factory, third};
+    ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(third, kTqType), DDS_RETCODE_OK);
+    gone.topic = DDS_DomainParticipant_create_topic(third, kTqTopic, kTqType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(gone.topic, nullptr);
+    gone.subscriber = DDS_DomainParticipant_create_subscriber(third, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(gone.subscriber, nullptr);
+    TqReaderCounts &thirdCounts = readerCounts[0];
+    const DDS_DataReaderListener listener = tqCountingListener(&thirdCounts);
+    DDS_DataReader *bystander =
+        KeyedOctets_makeReader(gone.subscriber, &gone.topic->description, nullptr, {}, &listener, kTqCountingMask);
+    ASSERT_NE(bystander, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&]() { return thirdCounts.matched.reader == 1; }));
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &snapshot = queries[0];
+    TqQuery &continuous = queries[1];
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000b301u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000b302u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 9);
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> bystanderHeld = takeUntil(bystander, 1);
+    held = takeUntil(reader, 2);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(bystander, true, &bystanderHeld);
+    KeyedOctets_readOrTake(reader, true, &held);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {0, {{"k1", {7}}}}, {continuous.guid.objectId, {{"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+    expected = {{0, {{"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(bystanderHeld), expected);
+    EXPECT_EQ(thirdCounts.lost, 0);
+}
+
 } // namespace
