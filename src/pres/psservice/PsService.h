@@ -426,6 +426,9 @@ struct PRESPsWriterWriteState {
     REDABuffer immutableInlineQos;
     /* The writer dispatches TopicQueries and some of them are continuous. */
     int32_t continuousTopicQueries;
+    /* Whether a TopicQuery publication cycle is posted and not yet run, and when it runs. */
+    QELBool topicQueryCyclePosted;
+    QELNtpTime topicQueryCycleTime;
     PRESPsWriterAutoThrottleSettings autoThrottle;
     /* The history's view of the writer's channels, when none filters: every channel takes every sample. */
     PRESWriterHistoryDriverChannel *channelFilters;

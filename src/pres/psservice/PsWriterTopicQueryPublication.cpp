@@ -464,6 +464,15 @@ QELBool PRESPsWriter_postTopicQueryPublicationEventI(PRESPsWriter *writer, const
     if (baseTime != nullptr) {
         time = psTqAddPeriod(*baseTime, writer->qos.topic_query_dispatch.publication_period);
     }
+    /*
+     * Posting again moves a pending cycle to the new time, later as well: a writer writing more often than its
+     * period would put the cycle off at each write, and no TopicQuery would be answered while it writes. A cycle
+     * already due no later is kept.
+     */
+    PRESPsWriterWriteState &write = writer->write;
+    if (write.topicQueryCyclePosted && QELEvent_compareTime(&write.topicQueryCycleTime, &time) <= 0) {
+        return QEL_TRUE;
+    }
     const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
     PRESPsWriterTopicQueryEventData data = {writer->endpointEntity.self, service};
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
@@ -477,6 +486,8 @@ QELBool PRESPsWriter_postTopicQueryPublicationEventI(PRESPsWriter *writer, const
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
         return QEL_FALSE;
     }
+    write.topicQueryCyclePosted = QEL_TRUE;
+    write.topicQueryCycleTime = time;
     return QEL_TRUE;
 }
 
@@ -632,6 +643,8 @@ int32_t PRESPsService_onWriterServiceDispatchActiveTopicQueriesEvent(const QELEv
     if (writer == nullptr) {
         return 0;
     }
+    /* This cycle runs: a write from now on posts the next one. */
+    writer->write.topicQueryCyclePosted = QEL_FALSE;
     QELBool more = QEL_FALSE;
     if (writer->endpointEntity.state == 1) {
         int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
@@ -640,13 +653,17 @@ int32_t PRESPsService_onWriterServiceDispatchActiveTopicQueriesEvent(const QELEv
         }
     }
     const QELNtpTime period = writer->qos.topic_query_dispatch.publication_period;
-    REDACursor_finish(cursor);
-    if (!more) {
-        return 0;
+    if (more) {
+        *newTime = psTqAddPeriod(*time, period);
+        *newSnooze = QELNtpTime QEL_NTP_TIME_ZERO_INITIALIZER;
+        /* A cycle a write posted meanwhile stands in for this one, which the generator does not re-arm. */
+        if (!writer->write.topicQueryCyclePosted) {
+            writer->write.topicQueryCyclePosted = QEL_TRUE;
+            writer->write.topicQueryCycleTime = *newTime;
+        }
     }
-    *newTime = psTqAddPeriod(*time, period);
-    *newSnooze = QELNtpTime QEL_NTP_TIME_ZERO_INITIALIZER;
-    return 1;
+    REDACursor_finish(cursor);
+    return more ? 1 : 0;
 }
 
 int32_t PRESPsService_onWriterServiceRequestAcceptedEvent(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,

@@ -1277,4 +1277,45 @@ TEST_F(TwoParticipantsTopicQuery, AReaderOfAThirdParticipantGetsNoAnswerAndCount
     EXPECT_EQ(thirdCounts.lost, 0);
 }
 
+/*
+ * A continuous query whose kept samples were answered, over a writer that then keeps writing, more often than its
+ * TopicQuery publication period: the query gets the new samples while the writer writes, not only once it pauses.
+ * The writes go on until ten new samples reached the query or the bound passes.
+ */
+TEST_F(TwoParticipantsTopicQuery, AWriterThatKeepsWritingStillAnswersWhileItWrites)
+{
+    DDS_DataWriter *writer = makeWriter(0);
+    ASSERT_NE(writer, nullptr);
+    const uint32_t kept = 4;
+    uint32_t n = 1;
+    for (; n <= kept; ++n)
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", n), DDS_RETCODE_OK);
+    ASSERT_TRUE(knowEachOther());
+    DDS_DataReader *reader = makeDisabledReader();
+    ASSERT_NE(reader, nullptr);
+    TqQuery &continuous = queries[0];
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000b402u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    const auto answered = [&]() {
+        const std::map<std::string, std::vector<uint32_t>> byKey = tqByQuery(held)[continuous.guid.objectId];
+        const auto found = byKey.find("k1");
+        return found != byKey.end() ? found->second.size() : (size_t)0;
+    };
+    ASSERT_TRUE(KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held);
+        return answered() >= kept;
+    }));
+    /* A write every 2 ms: five in each 10 ms publication period. */
+    const double until = TestClock_seconds() + kKeyedOctetsBound;
+    while (answered() < kept + 10 && TestClock_seconds() < until) {
+        ASSERT_EQ(KeyedOctets_write(writer, "k1", n), DDS_RETCODE_OK);
+        ++n;
+        usleep(2000);
+        KeyedOctets_readOrTake(reader, true, &held);
+    }
+    EXPECT_GE(answered(), kept + 10) << "the continuous query got " << answered() - kept << " of " << n - 1 - kept
+                                     << " samples written";
+}
+
 } // namespace

@@ -71,6 +71,19 @@ protected:
         return ok;
     }
 
+    /* The publication cycle posted last, run as the publisher's thread runs it. */
+    void runCycle()
+    {
+        PRESPsWriterTopicQueryEventData data = {writer->endpointEntity.self, service};
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+        memcpy(storage, &data, sizeof(data));
+        const QELNtpTime now = PRESPsService_nowI(service);
+        QELNtpTime next = {}, snooze = {};
+        PRESPsService_onWriterServiceDispatchActiveTopicQueriesEvent(
+            &service->eventListeners[PRES_PS_SERVICE_EVENT_DISPATCH_ACTIVE_TOPIC_QUERIES].listener, &next, &snooze,
+            &now, &now, &snooze, storage, worker);
+    }
+
     PRESPsWriter *writer = nullptr;
     QELEventActiveGenerator recorder;
 };
@@ -95,6 +108,10 @@ TEST_F(PsWriterContinuousTopicQueryTest, WritesAndDisposesPostACycleAPeriodLater
         const double due = psSeconds(g_psCyclePosts[0]) - psSeconds(before);
         EXPECT_GE(due, 1.99) << what;
         EXPECT_LT(due, 3.0) << what;
+        /* Another write before that cycle ran leaves it as it is: put off at each write, it would never run. */
+        ASSERT_TRUE(write(writer, 1, 3)) << what;
+        EXPECT_EQ(1u, g_psCyclePosts.size()) << what << ": the pending cycle was posted again";
+        runCycle();
     }
 }
 
