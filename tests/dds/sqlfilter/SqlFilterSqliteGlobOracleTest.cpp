@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SqlFilterFixture.h"
+#include "SqliteOracle.h"
 
 /*
  * LIKE patterns are shell wildcards ("*", "?", bracket sets), which sqlite3
@@ -63,18 +64,6 @@ protected:
         SqlFilterFixture::TearDown();
     }
 
-    bool sqliteGlob(const std::string &text, const std::string &pattern)
-    {
-        sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, "SELECT ? GLOB ?", -1, &statement, nullptr), SQLITE_OK);
-        sqlite3_bind_text(statement, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 2, pattern.c_str(), -1, SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        bool matched = sqlite3_column_int(statement, 0) != 0;
-        sqlite3_finalize(statement);
-        return matched;
-    }
-
     DDS_TypeCode *globType_ = nullptr;
     sqlite3 *db_ = nullptr;
 };
@@ -126,7 +115,7 @@ TEST_F(SqlFilterSqliteGlobOracle, WildcardsTakeWholeCharactersAsSqliteGlobDoes)
             ASSERT_EQ(compile(expression.c_str(), {}, globType_), DDS_RETCODE_OK) << expression;
             for (const auto &text : texts) {
                 GlobSample sample = {text.first.c_str(), text.second.c_str()};
-                bool expected = sqliteGlob(text.first, glob);
+                bool expected = sqliteTextsOperation(db_, text.first.c_str(), "GLOB", glob.c_str());
                 matches += expected ? 1 : 0;
                 ASSERT_EQ(passes(&sample), expected) << expression << " on " << text.first;
             }

@@ -9,6 +9,7 @@
 #include "../typecode/RandomTypes.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "SqliteOracle.h"
 
 /*
  * Comparisons of every member kind with literals at the limits of their
@@ -308,19 +309,6 @@ protected:
         return v;
     }
 
-    std::vector<size_t> sqliteRows(const std::string &where)
-    {
-        std::vector<size_t> ids;
-        sqlite3_stmt *statement = nullptr;
-        std::string query = "SELECT id FROM t WHERE " + where + " ORDER BY id";
-        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK) << query;
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            ids.push_back((size_t)sqlite3_column_int(statement, 0));
-        }
-        sqlite3_finalize(statement);
-        return ids;
-    }
-
     /* The rows the filter passes, in memory and from each of the four encodings: the five lists must agree. */
     void expectSqliteRows(const std::string &filter, const std::string &sql, std::vector<const char *> parameters = {})
     {
@@ -328,7 +316,7 @@ protected:
         void *program = nullptr;
         ASSERT_EQ(compile(filter.c_str(), parameters, type_, &program), DDS_RETCODE_OK) << filter << "\n"
                                                                                         << capture.output();
-        const std::vector<size_t> expected = sqliteRows(sql);
+        const std::vector<size_t> expected = sqliteRowIds(db_, sql);
         static const char *const FORMS[] = {"in memory", "XCDR1 big-endian", "XCDR1 little-endian", "XCDR2 big-endian",
                                             "XCDR2 little-endian"};
         for (int form = 0; form < 5; ++form) {
@@ -508,19 +496,8 @@ TEST_F(SqlFilterSqliteLimitsOracle, RandomConditionsOfTheComparisonsPassTheRowsS
                                              "NOT (%0 OR %1 AND NOT (%2))",
                                              "%0 AND (%1 OR %2)"};
         const std::string shape = SHAPES[random() % 6];
-        std::string filter;
-        std::string sql;
-        for (size_t i = 0; i < shape.size(); ++i) {
-            if (shape[i] == '%') {
-                const auto &part = parts[shape[++i] - '0'];
-                filter += part.first;
-                sql += part.second;
-            } else {
-                filter += shape[i];
-                sql += shape[i];
-            }
-        }
-        expectSqliteRows(filter, sql);
+        const std::pair<std::string, std::string> condition = composeCondition(shape, parts);
+        expectSqliteRows(condition.first, condition.second);
         if (HasFailure()) {
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "SqliteOracle.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 namespace sql_filter_sqlite_oracle_test {
@@ -158,32 +159,19 @@ protected:
             condition(random, 0, filter, sql);
             void *program = nullptr;
             ASSERT_EQ(compile(filter.c_str(), {}, oracleType_, &program), DDS_RETCODE_OK) << filter;
-            std::vector<int> ids;
+            std::vector<size_t> ids;
             for (size_t row = 0; row < rows_.size(); ++row) {
                 QELCdrStream stream = serializedRows[row].stream();
                 bool passed = serialized ? DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0
                                          : DDS_SqlFilter_evaluate(&qos_, program, &rows_[row], &info_) != 0;
                 if (passed) {
-                    ids.push_back((int)row);
+                    ids.push_back(row);
                 }
             }
-            ASSERT_EQ(ids, sqliteRows(sql)) << filter;
+            ASSERT_EQ(ids, sqliteRowIds(db_, sql)) << filter;
             DDS_SqlFilter_finalize(&qos_, program);
             programs_.pop_back();
         }
-    }
-
-    std::vector<int> sqliteRows(const std::string &where)
-    {
-        std::vector<int> ids;
-        sqlite3_stmt *statement = nullptr;
-        std::string query = "SELECT id FROM t WHERE " + where + " ORDER BY id";
-        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK) << query;
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            ids.push_back(sqlite3_column_int(statement, 0));
-        }
-        sqlite3_finalize(statement);
-        return ids;
     }
 
     DDS_TypeCode *oracleType_ = nullptr;

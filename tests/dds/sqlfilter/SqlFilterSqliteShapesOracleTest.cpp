@@ -7,6 +7,7 @@
 #include "../typecode/RandomTypes.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "SqliteOracle.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 /*
@@ -235,24 +236,11 @@ protected:
         return v;
     }
 
-    std::vector<size_t> sqliteRows(const std::string &where)
-    {
-        std::vector<size_t> ids;
-        sqlite3_stmt *statement = nullptr;
-        std::string query = "SELECT id FROM t WHERE " + where + " ORDER BY id";
-        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK) << query;
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            ids.push_back((size_t)sqlite3_column_int(statement, 0));
-        }
-        sqlite3_finalize(statement);
-        return ids;
-    }
-
     /* The rows the filter passes from each encoding, on each deserialization path, against sqlite's. */
     void expectSqliteRows(const std::string &filter, const std::string &sql)
     {
         SqlFilterLogCapture capture;
-        const std::vector<size_t> expected = sqliteRows(sql);
+        const std::vector<size_t> expected = sqliteRowIds(db_, sql);
         const bool paths[][2] = {{false, false}, {true, false}, {true, true}};
         for (const bool *path : paths) {
             const bool savedDeserialization = DDS_SqlTypeSupport_g_pluginDeserialization;
@@ -364,19 +352,8 @@ TEST_P(SqlFilterSqliteShapesOracle, RandomConditionsThroughPathsPassTheRowsSqlit
         static const char *const SHAPES[] = {"%0 OR %1 AND %2", "NOT (%0 AND %1) OR %2", "NOT ((%0 OR %1) AND %2)",
                                              "%0 AND NOT (%1 OR %2)"};
         const std::string shape = SHAPES[random() % 4];
-        std::string filter;
-        std::string sql;
-        for (size_t i = 0; i < shape.size(); ++i) {
-            if (shape[i] == '%') {
-                const auto &part = parts[shape[++i] - '0'];
-                filter += part.first;
-                sql += part.second;
-            } else {
-                filter += shape[i];
-                sql += shape[i];
-            }
-        }
-        expectSqliteRows(filter, sql);
+        const std::pair<std::string, std::string> condition = composeCondition(shape, parts);
+        expectSqliteRows(condition.first, condition.second);
         if (HasFailure()) {
             return;
         }

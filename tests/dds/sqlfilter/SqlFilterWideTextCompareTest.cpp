@@ -6,6 +6,7 @@
 #include "../typecode/RandomTypes.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "SqliteOracle.h"
 
 /*
  * A wide string or wide character compared with a text written in the
@@ -63,20 +64,6 @@ protected:
         SqlFilterFixture::TearDown();
     }
 
-    /* What sqlite says of left op right on the UTF-8 texts. */
-    bool sqliteCompares(const char *left, const char *op, const char *right)
-    {
-        sqlite3_stmt *statement = nullptr;
-        std::string query = std::string("SELECT ? ") + op + " ?";
-        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK);
-        sqlite3_bind_text(statement, 1, left, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 2, right, -1, SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        bool result = sqlite3_column_int(statement, 0) != 0;
-        sqlite3_finalize(statement);
-        return result;
-    }
-
     /* Whether the program passes the wide text and the narrow one, serialized as the final type WideNarrow. */
     bool passesSerialized(void *program, const char16_t *wide, const char *narrow, bool xcdr2, bool little)
     {
@@ -115,7 +102,7 @@ TEST_F(SqlFilterWideTextCompare, WideTextComparesByCharacterWithUtf8Text)
     for (const Text &member : TEXTS) {
         for (const Text &literal : TEXTS) {
             for (const char *op : OPERATORS) {
-                const bool expected = sqliteCompares(member.utf8, op, literal.utf8);
+                const bool expected = sqliteTextsOperation(db_, member.utf8, op, literal.utf8);
                 WideCompareSample sample = {member.utf16, 0, literal.utf8};
                 /* Against a literal, a parameter, a string member, and with the sides swapped. */
                 const std::string literalText = std::string("'") + literal.utf8 + "'";
