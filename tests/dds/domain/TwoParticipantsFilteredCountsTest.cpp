@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FilteredLossyPair.h"
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
@@ -83,21 +84,8 @@ size_t filteredCountsSize(const std::map<std::string, std::vector<uint32_t>> &by
     return size;
 }
 
-class TwoParticipantsFilteredCounts : public LossyPairTest {
+class TwoParticipantsFilteredCounts : public FilteredLossyPairTest {
 protected:
-    void TearDown() override
-    {
-        if (sides[1].participant != nullptr) {
-            LoopbackParticipant_deleteGroups(sides[1].participant, nullptr, sides[1].subscriber);
-            sides[1].subscriber = nullptr;
-            for (DDS_ContentFilteredTopic *each : filtered)
-                EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, each),
-                          DDS_RETCODE_OK);
-        }
-        filtered.clear();
-        LossyPairTest::TearDown();
-    }
-
     /* With a messageSizeMax, samples longer than it leave in fragments; unkeyed, the topic is of the plain octets. */
     void makeSides(uint32_t seed, bool withLoss, int32_t messageSizeMax = 0, bool keyed = true)
     {
@@ -120,21 +108,12 @@ protected:
     /* A filtered topic of "value[0] >= threshold" on the reader's side; null when not made. */
     DDS_ContentFilteredTopic *makeFilteredTopic(int threshold)
     {
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
-            return nullptr;
-        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(threshold).c_str());
-        const std::string name = "FilteredCounts" + std::to_string(made++);
-        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, "DDSSQL");
-        DDS_StringSeq_finalize(&parameters);
-        if (topic != nullptr)
-            filtered.push_back(topic);
-        return topic;
+        return makeFirstOctetTopic("FilteredCounts" + std::to_string(made++), threshold, "DDSSQL");
     }
 
-    /* A reader of "value[0] >= threshold" whose listener tells events; null when not made. */
-    DDS_DataReader *makeReader(int threshold, bool reliable, bool durable, FilteredReaderEvents *events)
+    /* A reader of "value[0] >= threshold" whose listener tells events, adjust changing its QoS; null when not made. */
+    DDS_DataReader *makeReader(int threshold, bool reliable, bool durable, FilteredReaderEvents *events,
+                               const std::function<void(DDS_DataReaderQos &)> &adjust = {})
     {
         DDS_ContentFilteredTopic *topic = makeFilteredTopic(threshold);
         if (topic == nullptr)
@@ -151,6 +130,8 @@ protected:
                     qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
                 if (durable)
                     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (adjust)
+                    adjust(qos);
             },
             &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS | DDS_SAMPLE_REJECTED_STATUS);
     }
@@ -168,26 +149,32 @@ protected:
     }
 
     /*
-     * Takes from the reader until it holds what it is owed, then for a while longer; what it took, by key (a sample
-     * not of the length written counts as number 0xFFFFFFFF).
+     * Takes from the reader into took until took holds what the reader is owed, then for a while longer (a sample not
+     * of the length written counts as number 0xFFFFFFFF).
      */
-    static std::map<std::string, std::vector<uint32_t>> takeOwed(DDS_DataReader *reader, size_t owed,
-                                                                 DDS_Long length = 8)
+    static void takeOwedInto(DDS_DataReader *reader, size_t owed, std::vector<KeyedOctetsHeld> *took,
+                             DDS_Long length = 8)
     {
-        std::vector<KeyedOctetsHeld> took;
         KeyedOctets_eventually(
             [&] {
-                KeyedOctets_readOrTake(reader, true, &took, length);
-                return filteredCountsSize(KeyedOctets_numbersByKey(took)) >= owed;
+                KeyedOctets_readOrTake(reader, true, took, length);
+                return filteredCountsSize(KeyedOctets_numbersByKey(*took)) >= owed;
             },
             60);
         /* Whatever else would come, comes with the writer's next heartbeats. */
         KeyedOctets_pause(0.3);
-        KeyedOctets_readOrTake(reader, true, &took, length);
+        KeyedOctets_readOrTake(reader, true, took, length);
+    }
+
+    /* Takes from the reader until it holds what it is owed, then for a while longer; what it took, by key. */
+    static std::map<std::string, std::vector<uint32_t>> takeOwed(DDS_DataReader *reader, size_t owed,
+                                                                 DDS_Long length = 8)
+    {
+        std::vector<KeyedOctetsHeld> took;
+        takeOwedInto(reader, owed, &took, length);
         return KeyedOctets_numbersByKey(took);
     }
 
-    std::vector<DDS_ContentFilteredTopic *> filtered;
     int made = 0;
     MatchedCounts writerMatched;
 };
@@ -539,9 +526,7 @@ TEST_F(TwoParticipantsFilteredCounts, ABestEffortReaderWhoseFilterChangesTakesWh
         ASSERT_EQ(takeOwed(reader, filteredCountsSize(first)), first);
 
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(100);
-        ASSERT_NE(wider, nullptr);
-        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
-        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
         std::vector<KeyedOctetsHeld> took;
         int learnedBy = -1;
         ASSERT_TRUE(KeyedOctets_eventually(
@@ -562,15 +547,7 @@ TEST_F(TwoParticipantsFilteredCounts, ABestEffortReaderWhoseFilterChangesTakesWh
         while (next < end)
             ASSERT_EQ(writeNext(), DDS_RETCODE_OK);
         auto expected = filteredCountsExpected(100, learnedBy, end);
-        size_t owed = filteredCountsSize(expected);
-        KeyedOctets_eventually(
-            [&] {
-                KeyedOctets_readOrTake(reader, true, &took);
-                return filteredCountsSize(KeyedOctets_numbersByKey(took)) >= owed;
-            },
-            60);
-        KeyedOctets_pause(0.3);
-        KeyedOctets_readOrTake(reader, true, &took);
+        takeOwedInto(reader, filteredCountsSize(expected), &took);
         /* What arrived from the sample the new filter was first seen to pass on. */
         std::map<std::string, std::vector<uint32_t>> fromLearned;
         for (const auto &byKey : KeyedOctets_numbersByKey(took)) {
@@ -583,11 +560,7 @@ TEST_F(TwoParticipantsFilteredCounts, ABestEffortReaderWhoseFilterChangesTakesWh
         EXPECT_EQ(fromLearned, expected);
         EXPECT_EQ(events.lost.load(), 0);
         EXPECT_EQ(events.rejected.load(), 0);
-        /* The reader holds both topics' associations; its deletion undoes one of them. */
-        int32_t status = 0;
-        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
-            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
-            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+        disassociateWider(reader, wider);
         TearDown();
         writerMatched.reset();
     }
@@ -625,9 +598,7 @@ TEST_F(TwoParticipantsFilteredCounts, AWriterOfTheReadersOwnParticipantLearnsIts
         ASSERT_EQ(takeOwed(reader, filteredCountsSize(first)), first);
 
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(100);
-        ASSERT_NE(wider, nullptr);
-        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
-        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+        ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
         /* Samples only the new filter passes, until one arrives. */
         std::vector<KeyedOctetsHeld> took;
         int learnedBy = -1;
@@ -644,10 +615,7 @@ TEST_F(TwoParticipantsFilteredCounts, AWriterOfTheReadersOwnParticipantLearnsIts
             return learnedBy >= 0;
         })) << "the writer never passed a sample only the new filter passes";
         EXPECT_EQ(events.lost.load(), 0);
-        int32_t status = 0;
-        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
-            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
-            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+        disassociateWider(reader, wider);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_delete_publisher(sides[1].participant, publisher), DDS_RETCODE_OK);
         TearDown();
@@ -681,11 +649,9 @@ TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWrit
             DDS_SUBSCRIPTION_MATCHED_STATUS);
         ASSERT_NE(reader, nullptr);
         DDS_ContentFilteredTopic *wider = nullptr;
-        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
         if (changed) {
             wider = makeFilteredTopic(100);
-            ASSERT_NE(wider, nullptr);
-            ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(entity, &wider->description, reader), DDS_RETCODE_OK);
+            ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
         }
         if (change == kGroupData) {
             ASSERT_EQ(QosChange_group(sides[1].participant, sides[1].subscriber->group, false,
@@ -715,12 +681,8 @@ TEST_F(TwoParticipantsFilteredCounts, AReaderWhoseFilterChangedStillMatchesAWrit
             ASSERT_EQ(took.size(), 1u);
             EXPECT_EQ(took[0].number, 250u);
         }
-        if (wider != nullptr) {
-            int32_t status = 0;
-            EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
-                static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
-                reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
-        }
+        if (wider != nullptr)
+            disassociateWider(reader, wider);
         TearDown();
         writerMatched.reset();
     }
@@ -740,22 +702,12 @@ TEST_F(TwoParticipantsFilteredCounts, FilteredOutSamplesTakeNoPlaceInTheReader)
         ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
         seed += 2;
         FilteredReaderEvents events;
-        DDS_ContentFilteredTopic *topic = makeFilteredTopic(128);
-        ASSERT_NE(topic, nullptr);
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &events;
-        listener.on_subscription_matched = filteredCountsMatched;
-        listener.on_sample_lost = filteredCountsLost;
-        listener.on_sample_rejected = filteredCountsRejected;
-        DDS_DataReader *reader = KeyedOctets_makeReader(
-            sides[1].subscriber, &topic->description, nullptr,
-            [](DDS_DataReaderQos &qos) {
-                qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-                qos.history.depth = 1;
-                qos.resource_limits.max_instances = 2;
-                qos.resource_limits.initial_instances = 2;
-            },
-            &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+        DDS_DataReader *reader = makeReader(128, true, false, &events, [](DDS_DataReaderQos &qos) {
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 1;
+            qos.resource_limits.max_instances = 2;
+            qos.resource_limits.initial_instances = 2;
+        });
         ASSERT_NE(reader, nullptr);
         DDS_DataWriter *writer = makeWriter(each);
         ASSERT_NE(writer, nullptr);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FilteredLossyPair.h"
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
@@ -82,20 +83,8 @@ struct ReaderCase {
     bool lateDurable;
 };
 
-class TwoParticipantsWriterFiltered : public LossyPairTest {
+class TwoParticipantsWriterFiltered : public FilteredLossyPairTest {
 protected:
-    void TearDown() override
-    {
-        if (sides[1].participant != nullptr) {
-            LoopbackParticipant_deleteGroups(sides[1].participant, nullptr, sides[1].subscriber);
-            sides[1].subscriber = nullptr;
-            for (DDS_ContentFilteredTopic *each : filtered)
-                EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[1].participant, each),
-                          DDS_RETCODE_OK);
-        }
-        LossyPairTest::TearDown();
-    }
-
     /* Both sides, each with the topic and its group; the custom filter classes registered as the case asks. */
     void makeSides(uint32_t seed, bool writerKnowsCustom = false, bool writerCompileFails = false)
     {
@@ -115,17 +104,7 @@ protected:
     /* A filtered topic of the reader's side through "value[0] >= threshold" of the class; null when not made. */
     DDS_ContentFilteredTopic *makeFilteredTopic(const char *filterClass, int threshold)
     {
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        if (!DDS_StringSeq_ensure_length(&parameters, 1, 1))
-            return nullptr;
-        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup(std::to_string(threshold).c_str());
-        const std::string name = "WriterFiltered" + std::to_string(filtered.size());
-        DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-            sides[1].participant, name.c_str(), sides[1].topic, "value[0] >= %0", &parameters, filterClass);
-        DDS_StringSeq_finalize(&parameters);
-        if (topic != nullptr)
-            filtered.push_back(topic);
-        return topic;
+        return makeFirstOctetTopic("WriterFiltered" + std::to_string(filtered.size()), threshold, filterClass);
     }
 
     DDS_DataReader *makeReader(const ReaderCase &each)
@@ -276,10 +255,7 @@ protected:
         }
 
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(newClass, 100);
-        ASSERT_NE(wider, nullptr);
-        ASSERT_EQ(DDS_ContentFilteredTopic_associate_readerI(DDS_DomainParticipant_as_entityI(sides[1].participant),
-                                                             &wider->description, reader),
-                  DDS_RETCODE_OK);
+        ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
         /* Until the writer has the new filter, a sample only it passes is left out: write until one arrives. */
         int next = kBefore;
         int learnedBy = -1;
@@ -337,12 +313,7 @@ protected:
             if (mustArrive(n))
                 EXPECT_EQ(seen[n], 1) << n << " (the new filter arrived by " << learnedBy << ")";
         }
-        /* The reader holds both topics' associations; its deletion undoes one of them. */
-        int32_t status = 0;
-        DDS_Entity *entity = DDS_DomainParticipant_as_entityI(sides[1].participant);
-        EXPECT_TRUE(PRESContentFilteredTopic_disassociateReader(
-            static_cast<PRESContentFilteredTopic *>(wider->description.presentation_topic)->participant,
-            reader->presentation_reader, &status, DDS_Entity_get_workerI(entity)));
+        disassociateWider(reader, wider);
     }
 
     static std::string textOf(const std::map<std::string, std::vector<int>> &byKey)
@@ -357,7 +328,6 @@ protected:
         return text;
     }
 
-    std::vector<DDS_ContentFilteredTopic *> filtered;
     MatchedCounts writerMatched;
     std::vector<std::unique_ptr<MatchedCounts>> readerMatched;
 };
@@ -396,7 +366,6 @@ TEST_F(TwoParticipantsWriterFiltered, EveryReaderTakesWhatItsFilterPassesOnceInO
         ASSERT_NO_FATAL_FAILURE(
             expectEachReaderGetsWhatPasses(cases, each.slots, 1000, each.refilter, each.representation));
         TearDown();
-        filtered.clear();
         readerMatched.clear();
         writerMatched.reset();
     }
@@ -421,7 +390,6 @@ TEST_F(TwoParticipantsWriterFiltered, AFilterTheWriterCannotEvaluateLosesNothing
         seed += 2;
         ASSERT_NO_FATAL_FAILURE(expectEachReaderGetsWhatPasses(cases, 32, 600));
         TearDown();
-        filtered.clear();
         readerMatched.clear();
         writerMatched.reset();
     }
@@ -448,7 +416,6 @@ TEST_F(TwoParticipantsWriterFiltered, AChangedFilterTakesEffectWithoutLossOrDupl
                 seed += 2;
                 ASSERT_NO_FATAL_FAILURE(expectAChangeTakesEffect(each, refilter, lateJoin));
                 TearDown();
-                filtered.clear();
                 readerMatched.clear();
                 writerMatched.reset();
             }
