@@ -309,6 +309,38 @@ private:
     bool decoded_ = false;
 };
 
+/*
+ * Cyclone's participant announcement: awaited on the socket (10 s at most), then read into a sample of our
+ * participant reader's endpoint; read tells whether it was read. The sample goes back with release or with it.
+ */
+struct CycloneAnnouncement {
+    void await(Socket &socket)
+    {
+        ASSERT_NE(participants.endpoint, nullptr);
+        ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
+        sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
+        ASSERT_NE(sample, nullptr);
+        TestStream in(spdp.payload);
+        read = DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr, &in.stream,
+                                                                 QEL_TRUE, QEL_TRUE, nullptr);
+    }
+    const DISCBuiltinTopicParticipantData *data() const { return (const DISCBuiltinTopicParticipantData *)sample; }
+    void release()
+    {
+        if (sample != nullptr)
+            DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+        sample = nullptr;
+    }
+    ~CycloneAnnouncement() { release(); }
+
+    ParticipantReader participants;
+    DataSubmessage spdp;
+    MIGRtpsGuidPrefix cyclonePrefix;
+    void *handle = nullptr;
+    void *sample = nullptr;
+    bool read = false;
+};
+
 /* A duration in milliseconds, rounded. */
 int64_t millis(const QELNtpTime &t)
 {
@@ -335,19 +367,11 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     ASSERT_TRUE(CyclonePeer_start(domain, cycloneConfiguration(socket.port).c_str()));
 
     /* Cyclone's announcement, read with default limits. */
-    ParticipantReader participants;
-    PRESTypePluginEndpointData participantReader = participants.endpoint;
-    ASSERT_NE(participantReader, nullptr);
-    DataSubmessage spdp;
-    MIGRtpsGuidPrefix cyclonePrefix;
-    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
-    void *handle = nullptr;
-    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participantReader, &handle);
-    ASSERT_NE(sample, nullptr);
-    TestStream in(spdp.payload);
-    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participantReader, &sample, nullptr, &in.stream,
-                                                                  QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicParticipantData *remote = (const DISCBuiltinTopicParticipantData *)sample;
+    CycloneAnnouncement spdp;
+    ASSERT_NO_FATAL_FAILURE(spdp.await(socket));
+    ASSERT_TRUE(spdp.read);
+    MIGRtpsGuidPrefix &cyclonePrefix = spdp.cyclonePrefix;
+    const DISCBuiltinTopicParticipantData *remote = spdp.data();
     EXPECT_EQ(remote->key.prefix.hostId, cyclonePrefix.hostId);
     EXPECT_EQ(remote->key.objectId, 0x000001C1u);
     EXPECT_EQ(remote->parameters->protocol_version >> 8, 2);
@@ -356,7 +380,7 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     ASSERT_GE(remote->parameters->metatraffic_unicast_locators.count, 1);
     const QELNetioLocator cycloneMetatraffic = remote->parameters->metatraffic_unicast_locators.locator[0];
     EXPECT_EQ(cycloneMetatraffic.address[12], 127);
-    DISCBuiltinTopicParticipantDataPlugin_returnSample(participantReader, sample, handle);
+    spdp.release();
 
     /* Ours, sent to Cyclone's metatraffic port, puts our participant in its list. */
     EXPECT_TRUE(announceUntilListed(socket, (uint16_t)cycloneMetatraffic.port, domain));
@@ -394,18 +418,11 @@ TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
     Socket socket;
     const int32_t domain = TestDomain_for("DiscCyclonePolicies");
     ASSERT_TRUE(CyclonePeer_startWithQos(domain, cycloneConfiguration(socket.port).c_str()));
-    ParticipantReader participants;
-    ASSERT_NE(participants.endpoint, nullptr);
-    DataSubmessage spdp;
-    MIGRtpsGuidPrefix cyclonePrefix;
-    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
-    void *handle = nullptr;
-    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
-    ASSERT_NE(sample, nullptr);
-    TestStream in(spdp.payload);
-    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr, &in.stream,
-                                                                  QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    CycloneAnnouncement spdp;
+    ASSERT_NO_FATAL_FAILURE(spdp.await(socket));
+    ASSERT_TRUE(spdp.read);
+    MIGRtpsGuidPrefix &cyclonePrefix = spdp.cyclonePrefix;
+    const DISCBuiltinTopicParticipantParameterData *remote = spdp.data()->parameters;
     ASSERT_GE(remote->metatraffic_unicast_locators.count, 1);
     const uint16_t cyclonePort = (uint16_t)remote->metatraffic_unicast_locators.locator[0].port;
     EXPECT_EQ(std::string((const char *)remote->user_data.buffer, (size_t)remote->user_data.length),
@@ -413,7 +430,7 @@ TEST(DISCCycloneDiscovery, AnnouncedPoliciesReadAsCycloneSetThem)
     ASSERT_NE(remote->participant_name.name, nullptr);
     EXPECT_STREQ(remote->participant_name.name, CYCLONE_PEER_PARTICIPANT_NAME);
     EXPECT_EQ(millis(remote->lease_duration), kCycloneLeaseMs);
-    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+    spdp.release();
     ASSERT_TRUE(announceUntilListed(socket, cyclonePort, domain));
 
     uint32_t writerGuid[4] = {};
@@ -484,18 +501,10 @@ TEST(DISCCycloneDiscovery, ADomainTagReadsFromCyclone)
     Socket socket;
     const int32_t domain = TestDomain_for("DiscCycloneTag");
     ASSERT_TRUE(CyclonePeer_start(domain, cycloneConfiguration(socket.port, "aviary").c_str()));
-    ParticipantReader participants;
-    ASSERT_NE(participants.endpoint, nullptr);
-    DataSubmessage spdp;
-    MIGRtpsGuidPrefix cyclonePrefix;
-    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
-    void *handle = nullptr;
-    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
-    ASSERT_NE(sample, nullptr);
-    TestStream in(spdp.payload);
-    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr, &in.stream,
-                                                                  QEL_TRUE, QEL_TRUE, nullptr));
-    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    CycloneAnnouncement spdp;
+    ASSERT_NO_FATAL_FAILURE(spdp.await(socket));
+    ASSERT_TRUE(spdp.read);
+    const DISCBuiltinTopicParticipantParameterData *remote = spdp.data()->parameters;
     ASSERT_NE(remote->domain_tag, nullptr);
     EXPECT_STREQ(remote->domain_tag, "aviary");
     const char *listed = nullptr;
@@ -506,7 +515,7 @@ TEST(DISCCycloneDiscovery, ADomainTagReadsFromCyclone)
     EXPECT_EQ(listed, remote->domain_tag);
     ASSERT_GE(remote->metatraffic_unicast_locators.count, 1);
     const uint16_t cyclonePort = (uint16_t)remote->metatraffic_unicast_locators.locator[0].port;
-    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+    spdp.release();
 
     /* Ours under the same tag is accepted. */
     EXPECT_TRUE(announceUntilListed(socket, cyclonePort, domain, "aviary"));
@@ -520,25 +529,18 @@ TEST(DISCCycloneDiscovery, EntitiesNamedLongerThanWeKeepAreReadWithoutTheirNames
     const int32_t domain = TestDomain_for("DiscCycloneLongNames");
     const std::string name(300, 'z');
     ASSERT_TRUE(CyclonePeer_startNamed(domain, cycloneConfiguration(socket.port).c_str(), name.c_str()));
-    ParticipantReader participants;
-    ASSERT_NE(participants.endpoint, nullptr);
-    DataSubmessage spdp;
-    MIGRtpsGuidPrefix cyclonePrefix;
-    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
-    void *handle = nullptr;
-    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participants.endpoint, &handle);
-    ASSERT_NE(sample, nullptr);
-    TestStream in(spdp.payload);
-    const bool read = DISCBuiltinTopicParticipantDataPlugin_deserialize(participants.endpoint, &sample, nullptr,
-                                                                        &in.stream, QEL_TRUE, QEL_TRUE, nullptr);
-    const DISCBuiltinTopicParticipantParameterData *remote = ((DISCBuiltinTopicParticipantData *)sample)->parameters;
+    CycloneAnnouncement spdp;
+    ASSERT_NO_FATAL_FAILURE(spdp.await(socket));
+    const bool read = spdp.read;
+    MIGRtpsGuidPrefix &cyclonePrefix = spdp.cyclonePrefix;
+    const DISCBuiltinTopicParticipantParameterData *remote = spdp.data()->parameters;
     EXPECT_TRUE(read);
     EXPECT_EQ(remote->participant_name.name, nullptr);
     EXPECT_EQ(millis(remote->lease_duration), kCycloneLeaseMs);
     const uint16_t cyclonePort = remote->metatraffic_unicast_locators.count > 0
                                      ? (uint16_t)remote->metatraffic_unicast_locators.locator[0].port
                                      : 0;
-    DISCBuiltinTopicParticipantDataPlugin_returnSample(participants.endpoint, sample, handle);
+    spdp.release();
     ASSERT_TRUE(read);
     ASSERT_TRUE(announceUntilListed(socket, cyclonePort, domain));
 
