@@ -71,12 +71,7 @@ void takeWords(DDS_DataReader *reader, std::string *words, int *markers)
 {
     LoanedSamples_readOrTake<DDS_KeyedOctets>(
         reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
-            char keyText[64] = {};
-            DDS_KeyedOctets holder = {keyText, 0, nullptr};
-            std::string key = sample != nullptr && sample->key != nullptr ? sample->key : "";
-            if (sample == nullptr &&
-                DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle) == DDS_RETCODE_OK)
-                key = keyText;
+            std::string key = keyOfTaken(reader, sample, info);
             uint32_t number = 0;
             if (sample != nullptr && !followsPattern(sample->value, sample->length, &number))
                 key += "(bad)";
@@ -170,23 +165,6 @@ bool writeStamped(DDS_DataWriter *writer, const std::string &key, uint32_t numbe
     const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
     return result == DDS_RETCODE_OK;
-}
-
-/* "key:state" of every change without data the peer's reader saw, sorted. */
-std::string peerChanges(const interop::PeerProcess &peer)
-{
-    std::multiset<std::string> changes;
-    for (const std::string &line : peer.lines) {
-        if (line.compare(0, 9, "instance ") == 0) {
-            const size_t space = line.find(' ', 9);
-            changes.insert(line.substr(9, space - 9) + ":" +
-                           (space == std::string::npos ? "" : line.substr(space + 1)));
-        }
-    }
-    std::string text;
-    for (const std::string &each : changes)
-        text += (text.empty() ? "" : " ") + each;
-    return text;
 }
 
 int oursToCyclone(int domain, Report report)

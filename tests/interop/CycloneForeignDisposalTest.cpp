@@ -63,11 +63,7 @@ std::string listTheirs(const interop::PeerProcess &peer)
     std::string listing;
     for (const std::string &line : peer.lines) {
         std::string text;
-        if (line.compare(0, 15, "took cyclone-0 ") == 0)
-            text = line.substr(15, line.find(' ', 15) - 15);
-        else if (line.compare(0, 19, "instance cyclone-0 ") == 0)
-            text = "- " + line.substr(19);
-        else
+        if (!peerWordOf(line, "cyclone-0", "- ", &text))
             continue;
         listing += (listing.empty() ? "" : ";") + text;
     }
@@ -134,17 +130,8 @@ int exchange(int domain, const Case &c, Report report)
         arguments.push_back(std::string("writer.strength=") + (c.cycloneWrites ? "20" : "10"));
     }
     interop::PeerProcess peer;
-    if (!peer.start(arguments, kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+    if (!startPeerForBoth(&peer, arguments, local, report))
         return 1;
-    }
-    double until = now() + 30;
-    const auto allMatched = [&]() {
-        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
-    };
-    while (!allMatched() && now() < until && peer.poll(20)) {
-    }
-    report.put("matched", allMatched());
 
     const auto writeNumber = [&](uint32_t number) {
         if (c.cycloneWrites) {

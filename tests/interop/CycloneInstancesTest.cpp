@@ -48,24 +48,8 @@ struct Case {
     const char *weSee;       /* the same of Cyclone's in ours */
 };
 
-/* "key:state" of every change the peer's reader saw, sorted. */
-std::string peerChanges(const interop::PeerProcess &peer)
-{
-    std::multiset<std::string> changes;
-    for (const std::string &line : peer.lines) {
-        if (line.compare(0, 9, "instance ") == 0) {
-            const size_t space = line.find(' ', 9);
-            changes.insert(line.substr(9, space - 9) + ":" +
-                           (space == std::string::npos ? "" : line.substr(space + 1)));
-        }
-    }
-    std::string text;
-    for (const std::string &each : changes)
-        text += (text.empty() ? "" : " ") + each;
-    return text;
-}
-
-/* The same of ours, each instance named by the key its samples carried. */
+/* peerChanges of ours: "key:state" of every change without data our reader saw, sorted, each instance named by the
+   key its samples carried. */
 std::string ourChanges(const std::vector<Took> &took)
 {
     std::multiset<std::string> changes;

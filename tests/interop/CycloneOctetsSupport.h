@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -701,6 +702,27 @@ inline bool startPeerForOurReader(interop::PeerProcess *peer, const std::vector<
 }
 
 /*
+ * Starts the peer with the arguments and waits (30 s at most) until our writer and reader and the peer's match each
+ * other, each reader both writers. Reports "matched", or "peer" when it did not start (false).
+ */
+inline bool startPeerForBoth(interop::PeerProcess *peer, const std::vector<std::string> &arguments,
+                             const Entities &local, const interop::Report &report)
+{
+    if (!peer->start(arguments, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return false;
+    }
+    const auto allMatched = [&]() {
+        return local.matched(2) && peer->printed("matched publication 2") && peer->printed("matched subscription 2");
+    };
+    const double until = interop::now() + 30;
+    while (!allMatched() && interop::now() < until && peer->poll(20)) {
+    }
+    report.put("matched", allMatched());
+    return true;
+}
+
+/*
  * Waits until our writer and reader and the peer's both match, then, as a volatile Cyclone reader starts after what
  * the first heartbeat it hears announces, writes probes numbered from probeBase until the peer takes one. Reports
  * "matched" and "cyclone_took_probe"; until is the deadline of both steps.
@@ -724,6 +746,53 @@ inline void matchAndProbe(Entities *local, DDS_DataWriter *writer, interop::Peer
             probed = probed || each.number >= probeBase;
     }
     report.put("cyclone_took_probe", probed);
+}
+
+/*
+ * Of a line of the peer's reader about the key's instance, what it tells: the number of a sample it took
+ * ("took <key> <number> ..."), or after changePrefix the state a change without data told ("instance <key> <state>").
+ * False for any other line.
+ */
+inline bool peerWordOf(const std::string &line, const std::string &key, const char *changePrefix, std::string *word)
+{
+    const std::string took = "took " + key + " ";
+    const std::string change = "instance " + key + " ";
+    if (line.compare(0, took.size(), took) == 0)
+        *word = line.substr(took.size(), line.find(' ', took.size()) - took.size());
+    else if (line.compare(0, change.size(), change) == 0)
+        *word = changePrefix + line.substr(change.size());
+    else
+        return false;
+    return true;
+}
+
+/* "key:state" of every change without data the peer's reader saw, sorted. */
+inline std::string peerChanges(const interop::PeerProcess &peer)
+{
+    std::multiset<std::string> changes;
+    for (const std::string &line : peer.lines) {
+        if (line.compare(0, 9, "instance ") == 0) {
+            const size_t space = line.find(' ', 9);
+            changes.insert(line.substr(9, space - 9) + ":" +
+                           (space == std::string::npos ? "" : line.substr(space + 1)));
+        }
+    }
+    std::string text;
+    for (const std::string &each : changes)
+        text += (text.empty() ? "" : " ") + each;
+    return text;
+}
+
+/* The key of a sample our reader took, or of the instance a change without data is of ("" when unknown). */
+inline std::string keyOfTaken(DDS_DataReader *reader, const DDS_KeyedOctets *sample, const DDS_SampleInfo &info)
+{
+    char keyText[64] = {};
+    DDS_KeyedOctets holder = {keyText, 0, nullptr};
+    std::string key = sample != nullptr && sample->key != nullptr ? sample->key : "";
+    if (sample == nullptr &&
+        DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle) == DDS_RETCODE_OK)
+        key = keyText;
+    return key;
 }
 
 /* What each side took of the other's, the peer's read from its lines. */

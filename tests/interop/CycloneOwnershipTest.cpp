@@ -71,20 +71,12 @@ int exchange(int domain, const Case &c, Report report)
     if (writer == nullptr || reader == nullptr)
         return 1;
     interop::PeerProcess peer;
-    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic, "exclusive",
-                     "writer.strength=" + std::to_string(c.cycloneStrength), "local"},
-                    kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
-        return 1;
-    }
     /* Each writer with both readers, each reader with both writers. */
-    double until = now() + 30;
-    const auto allMatched = [&]() {
-        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
-    };
-    while (!allMatched() && now() < until && peer.poll(20)) {
-    }
-    report.put("matched", allMatched());
+    if (!startPeerForBoth(&peer,
+                          {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic, "exclusive",
+                           "writer.strength=" + std::to_string(c.cycloneStrength), "local"},
+                          local, report))
+        return 1;
 
     const bool oursStronger = c.ourStrength > c.cycloneStrength;
     Taken taken;
@@ -169,19 +161,11 @@ int strengthChanges(int domain, Report report)
     if (writer == nullptr || reader == nullptr)
         return 1;
     interop::PeerProcess peer;
-    if (!peer.start(
+    if (!startPeerForBoth(
+            &peer,
             {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kTopic, "exclusive", "writer.strength=20", "local"},
-            kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+            local, report))
         return 1;
-    }
-    double until = now() + 30;
-    const auto allMatched = [&]() {
-        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
-    };
-    while (!allMatched() && now() < until && peer.poll(20)) {
-    }
-    report.put("matched", allMatched());
 
     /* The numbers of each step, apart: a loop below writes at most some 200 of a kind. */
     const uint32_t oursFrom = 100, weakenedFrom = 500, strongAgain = 1000, lastStrong = 1500, oursIgnored = 2000,
@@ -209,7 +193,7 @@ int strengthChanges(int domain, Report report)
 
     /* Weaker than ours now: once a sample of Cyclone's carried that, our samples are the ones both readers take. */
     peer.send("strength 5");
-    until = now() + 20;
+    double until = now() + 20;
     while (!peer.printed("strength 5") && now() < until && peer.poll(20)) {
     }
     report.put("weakened", peer.printed("strength 5 1"));

@@ -54,13 +54,7 @@ void takeWords(DDS_DataReader *reader, std::string *words, int *markers)
 {
     LoanedSamples_readOrTake<DDS_KeyedOctets>(
         reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
-            char keyText[64] = {};
-            DDS_KeyedOctets holder = {keyText, 0, nullptr};
-            std::string key = sample != nullptr && sample->key != nullptr ? sample->key : "";
-            if (sample == nullptr &&
-                DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle) == DDS_RETCODE_OK)
-                key = keyText;
-            if (key != "cyclone-0") {
+            if (keyOfTaken(reader, sample, info) != "cyclone-0") {
                 ++*markers;
                 return;
             }
@@ -92,17 +86,8 @@ int exchange(int domain, const Case &c, Report report)
     if (!c.cycloneDisposes)
         arguments.push_back("writer.keep-instances");
     interop::PeerProcess peer;
-    if (!peer.start(arguments, kCycloneConfiguration)) {
-        report.put("peer", std::string("not started"));
+    if (!startPeerForBoth(&peer, arguments, local, report))
         return 1;
-    }
-    double until = now() + 30;
-    const auto allMatched = [&]() {
-        return local.matched(2) && peer.printed("matched publication 2") && peer.printed("matched subscription 2");
-    };
-    while (!allMatched() && now() < until && peer.poll(20)) {
-    }
-    report.put("matched", allMatched());
     int markers = 0;
     /* The peer's markers are numbered 2, 5, 8 ... (its key cyclone-2), ours from 1000 (the key "marker"). */
     int cycloneMarker = 2;
@@ -121,7 +106,7 @@ int exchange(int domain, const Case &c, Report report)
         }
         std::string words;
         const int wanted = markers + 1;
-        until = now() + 10;
+        double until = now() + 10;
         const std::string peerMarker = what.compare(0, 5, "ours ") == 0
                                            ? "took marker " + std::to_string(ourMarker - 1)
                                            : "took cyclone-2 " + std::to_string(cycloneMarker - 3);
@@ -141,11 +126,9 @@ int exchange(int domain, const Case &c, Report report)
         /* What Cyclone's reader, hearing both writers too, took of cyclone-0 meanwhile. */
         std::string cycloneWords;
         for (; peerSeen < peer.lines.size(); ++peerSeen) {
-            const std::string &line = peer.lines[peerSeen];
-            if (line.compare(0, 15, "took cyclone-0 ") == 0)
-                cycloneWords += (cycloneWords.empty() ? "" : " ") + line.substr(15, line.find(' ', 15) - 15);
-            else if (line.compare(0, 19, "instance cyclone-0 ") == 0)
-                cycloneWords += (cycloneWords.empty() ? "" : " ") + line.substr(19);
+            std::string word;
+            if (peerWordOf(peer.lines[peerSeen], "cyclone-0", "", &word))
+                cycloneWords += (cycloneWords.empty() ? "" : " ") + word;
         }
         report.put("cyclone_step" + std::to_string(i), cycloneWords);
     }
