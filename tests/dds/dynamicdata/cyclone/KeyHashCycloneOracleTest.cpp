@@ -252,6 +252,22 @@ int shapeIndex(const char *name)
     return -1;
 }
 
+/* Cyclone's sample of a shape in the representation asked for, encapsulation header first. */
+std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
+{
+    unsigned char hash[16];
+    unsigned char *bytes = nullptr;
+    unsigned char *keyBytes = nullptr;
+    uint32_t size = 0;
+    uint32_t keySize = 0;
+    if (!cycloneKeyShapeWrite(shape, xcdr2 ? 1 : 0, hash, &bytes, &size, &keyBytes, &keySize))
+        return {};
+    std::vector<unsigned char> wire(bytes, bytes + size);
+    cycloneKeyShapeFree(bytes);
+    cycloneKeyShapeFree(keyBytes);
+    return wire;
+}
+
 class KeyHashCycloneOracle : public DynamicData2PluginFixture {
 protected:
     void SetUp() override
@@ -264,6 +280,25 @@ protected:
         DynamicData2PluginFixture::TearDown();
         definitions.release();
     }
+
+    /*
+     * Cyclone's sample of the shape ks::<name> in the representation asked for (its index in shape, its bytes in
+     * wire), received by ours once the plug-in is attached to the shape's type.
+     */
+    void receiveCycloneSample(const char *name, bool xcdr2, int *shape, std::vector<unsigned char> *wire,
+                              DDS_DynamicData **received)
+    {
+        *shape = shapeIndex(name);
+        ASSERT_GE(*shape, 0);
+        DDS_TypeCode *type = definitions.typeNamed((std::string("ks::") + name).c_str());
+        ASSERT_NE(type, nullptr);
+        *wire = cycloneSample(*shape, xcdr2);
+        ASSERT_GE(wire->size(), 4u);
+        reattach(type);
+        *received = receive(*wire);
+        ASSERT_NE(*received, nullptr) << hex(wire->data(), wire->size());
+    }
+
     XmlTypeDefinitions definitions;
 };
 
@@ -335,22 +370,6 @@ TEST_F(KeyHashCycloneOracle, KeyHashesOfReceivedSamplesAreCyclones)
     }
 }
 
-/* Cyclone's sample of a shape in the representation asked for, encapsulation header first. */
-std::vector<unsigned char> cycloneSample(int shape, bool xcdr2)
-{
-    unsigned char hash[16];
-    unsigned char *bytes = nullptr;
-    unsigned char *keyBytes = nullptr;
-    uint32_t size = 0;
-    uint32_t keySize = 0;
-    if (!cycloneKeyShapeWrite(shape, xcdr2 ? 1 : 0, hash, &bytes, &size, &keyBytes, &keySize))
-        return {};
-    std::vector<unsigned char> wire(bytes, bytes + size);
-    cycloneKeyShapeFree(bytes);
-    cycloneKeyShapeFree(keyBytes);
-    return wire;
-}
-
 /*
  * What Cyclone wrote, received and written again in its representation, is the same bytes, also after a trip
  * through the other byte order: every member came in where the writer put it and goes out as a peer reads it. Cyclone pads its last member to 4 bytes and counts the
@@ -368,15 +387,10 @@ TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
     };
     for (const ShapeCase &c : samples) {
         SCOPED_TRACE(testing::Message() << c.shape << (c.xcdr2 ? " XCDR2" : " XCDR"));
-        const int shape = shapeIndex(c.shape);
-        ASSERT_GE(shape, 0);
-        DDS_TypeCode *type = definitions.typeNamed((std::string("ks::") + c.shape).c_str());
-        ASSERT_NE(type, nullptr);
-        std::vector<unsigned char> wire = cycloneSample(shape, c.xcdr2);
-        ASSERT_GE(wire.size(), 4u);
-        reattach(type);
-        DDS_DynamicData *received = receive(wire);
-        ASSERT_NE(received, nullptr) << hex(wire.data(), wire.size());
+        int shape = -1;
+        std::vector<unsigned char> wire;
+        DDS_DynamicData *received = nullptr;
+        ASSERT_NO_FATAL_FAILURE(receiveCycloneSample(c.shape, c.xcdr2, &shape, &wire, &received));
         const QELCdrEncapsulationId id = (QELCdrEncapsulationId)((wire[0] << 8) | wire[1]);
         /* Through the other byte order and back, the same bytes again. */
         const QELCdrEncapsulationId swapped = (QELCdrEncapsulationId)(id ^ 1u);
@@ -403,14 +417,10 @@ TEST_F(KeyHashCycloneOracle, ReceivedSamplesAreWrittenAgainAsCycloneWroteThem)
 /* A mutable sample of Cyclone's with an absent and a present optional member reads back member by member. */
 TEST_F(KeyHashCycloneOracle, ReceivedMutableSampleReadsBackAsCycloneWroteIt)
 {
-    const int shape = shapeIndex("MutMix");
-    ASSERT_GE(shape, 0);
-    DDS_TypeCode *type = definitions.typeNamed("ks::MutMix");
-    ASSERT_NE(type, nullptr);
-    std::vector<unsigned char> wire = cycloneSample(shape, true);
-    reattach(type);
-    DDS_DynamicData *received = receive(wire);
-    ASSERT_NE(received, nullptr) << hex(wire.data(), wire.size());
+    int shape = -1;
+    std::vector<unsigned char> wire;
+    DDS_DynamicData *received = nullptr;
+    ASSERT_NO_FATAL_FAILURE(receiveCycloneSample("MutMix", true, &shape, &wire, &received));
     DDS_DynamicData2 *dd = received->_dynamicData2;
     int32_t ident = 0;
     EXPECT_EQ(getValue<int32_t>(dd, "ident", 0, DDS_TK_LONG, &ident), DDS_RETCODE_OK);
@@ -447,14 +457,10 @@ TEST_F(KeyHashCycloneOracle, ReceivedMutableSampleReadsBackAsCycloneWroteIt)
  */
 TEST_F(KeyHashCycloneOracle, ABooleanSetToAnotherValueIsRefusedAndTheSampleStaysReadable)
 {
-    const int shape = shapeIndex("Mixed");
-    ASSERT_GE(shape, 0);
-    DDS_TypeCode *type = definitions.typeNamed("ks::Mixed");
-    ASSERT_NE(type, nullptr);
-    std::vector<unsigned char> wire = cycloneSample(shape, true);
-    reattach(type);
-    DDS_DynamicData *received = receive(wire);
-    ASSERT_NE(received, nullptr);
+    int shape = -1;
+    std::vector<unsigned char> wire;
+    DDS_DynamicData *received = nullptr;
+    ASSERT_NO_FATAL_FAILURE(receiveCycloneSample("Mixed", true, &shape, &wire, &received));
     DDS_DynamicData2 *dd = received->_dynamicData2;
     for (uint8_t value : {2, 255}) {
         SCOPED_TRACE((int)value);
