@@ -181,6 +181,43 @@ inline void LossyParticipant_createPair(LossyParticipant (&sides)[2], DDS_Domain
     ASSERT_NE(sides[1].subscriber, nullptr);
 }
 
+/*
+ * On a side made: the type registered, a topic of it for each of the count names into topics, a publisher and a
+ * subscriber; false when one of them could not be made (what was made is left for LossyParticipant_deleteTopics).
+ */
+inline bool LossyParticipant_makeTopics(LossyParticipant &side, const char *typeName,
+                                        const LossyParticipant_RegisterType &registerType, const char *const *names,
+                                        DDS_Topic **topics, int count)
+{
+    if (registerType(side.participant, typeName) != DDS_RETCODE_OK)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        topics[i] = DDS_DomainParticipant_create_topic(side.participant, names[i], typeName, &DDS_TOPIC_QOS_DEFAULT,
+                                                       nullptr, 0);
+        if (topics[i] == nullptr)
+            return false;
+    }
+    side.publisher = DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    side.subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    return side.publisher != nullptr && side.subscriber != nullptr;
+}
+
+/* The side's groups and the count topics LossyParticipant_makeTopics made, deleted (before the side is destroyed). */
+inline void LossyParticipant_deleteTopics(LossyParticipant &side, DDS_Topic **topics, int count)
+{
+    if (side.participant == nullptr)
+        return;
+    LoopbackParticipant_deleteGroups(side.participant, side.publisher, side.subscriber);
+    side.publisher = nullptr;
+    side.subscriber = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (topics[i] != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(side.participant, topics[i]), DDS_RETCODE_OK);
+        topics[i] = nullptr;
+    }
+}
+
 /* A suite over two lossy sides: the factory, and each side destroyed after each test, also after a failure. */
 class LossyPairTest : public ::testing::Test {
 protected:

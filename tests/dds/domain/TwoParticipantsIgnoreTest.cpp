@@ -63,20 +63,7 @@ struct Side {
             })) {
             return false;
         }
-        if (DDS_KeyedOctetsTypeSupport_register_type(base.participant, kType) != DDS_RETCODE_OK) {
-            return false;
-        }
-        for (int i = 0; i < 2; ++i) {
-            topics[i] = DDS_DomainParticipant_create_topic(base.participant, kTopics[i], kType, &DDS_TOPIC_QOS_DEFAULT,
-                                                           nullptr, 0);
-            if (topics[i] == nullptr)
-                return false;
-        }
-        base.publisher =
-            DDS_DomainParticipant_create_publisher(base.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        base.subscriber =
-            DDS_DomainParticipant_create_subscriber(base.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        return base.publisher != nullptr && base.subscriber != nullptr;
+        return LossyParticipant_makeTopics(base, kType, DDS_KeyedOctetsTypeSupport_register_type, kTopics, topics, 2);
     }
     bool makeEndpoints()
     {
@@ -86,16 +73,7 @@ struct Side {
     }
     void destroy(DDS_DomainParticipantFactory *factory)
     {
-        if (base.participant != nullptr) {
-            LoopbackParticipant_deleteGroups(base.participant, base.publisher, base.subscriber);
-            base.publisher = nullptr;
-            base.subscriber = nullptr;
-            for (DDS_Topic *&topic : topics) {
-                if (topic != nullptr)
-                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(base.participant, topic), DDS_RETCODE_OK);
-                topic = nullptr;
-            }
-        }
+        LossyParticipant_deleteTopics(base, topics, 2);
         base.destroy(factory);
         writer = nullptr;
         reader = nullptr;

@@ -46,37 +46,13 @@ struct Side {
               const std::function<void(DDS_DomainParticipantQos &)> &tune)
     {
         base.withLoss = false;
-        if (!base.create(factory, domain, seed, tune) ||
-            DDS_KeyedOctetsTypeSupport_register_type(base.participant, kType) != DDS_RETCODE_OK) {
-            return false;
-        }
-        const char *names[3] = {kOldTopic, kTopic, kNewTopic};
-        for (int i = 0; i < 3; ++i) {
-            topics[i] = DDS_DomainParticipant_create_topic(base.participant, names[i], kType, &DDS_TOPIC_QOS_DEFAULT,
-                                                           nullptr, 0);
-            if (topics[i] == nullptr) {
-                return false;
-            }
-        }
-        base.publisher =
-            DDS_DomainParticipant_create_publisher(base.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        base.subscriber =
-            DDS_DomainParticipant_create_subscriber(base.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        return base.publisher != nullptr && base.subscriber != nullptr;
+        const char *const names[3] = {kOldTopic, kTopic, kNewTopic};
+        return base.create(factory, domain, seed, tune) &&
+               LossyParticipant_makeTopics(base, kType, DDS_KeyedOctetsTypeSupport_register_type, names, topics, 3);
     }
     void destroy(DDS_DomainParticipantFactory *factory)
     {
-        if (base.participant != nullptr) {
-            LoopbackParticipant_deleteGroups(base.participant, base.publisher, base.subscriber);
-            base.publisher = nullptr;
-            base.subscriber = nullptr;
-            for (DDS_Topic *&topic : topics) {
-                if (topic != nullptr) {
-                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(base.participant, topic), DDS_RETCODE_OK);
-                }
-                topic = nullptr;
-            }
-        }
+        LossyParticipant_deleteTopics(base, topics, 3);
         base.destroy(factory);
     }
 };
