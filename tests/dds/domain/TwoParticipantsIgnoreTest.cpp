@@ -183,6 +183,8 @@ protected:
     DDS_Long domain = -1;
     Side ignoring;
     Side ignored;
+    /* The matches of a second writer of the ignored side: its listener is told of them until the teardown deletes it. */
+    MatchedCounts second;
 };
 
 /* Ignores the ignored side from the reader's first match callback, on the thread that calls it. */
@@ -338,7 +340,6 @@ TEST_F(TwoParticipantsIgnore, AnIgnoredEndpointGoesAloneAndAGuidOfAnotherKindIsR
         const MIGRtpsGuid guid = {kIgnoredPrefix, objectId};
         EXPECT_FALSE(PRESPsService_ignoreRemoteEndpoint(service, &guid, ignoring.worker()));
     }
-    MatchedCounts second;
     DDS_DataWriter *secondWriter = KeyedOctets_makeReliableWriter(ignored.base.publisher, ignored.topics[1], &second);
     ASSERT_NE(secondWriter, nullptr);
     EXPECT_TRUE(KeyedOctets_eventually([&] { return ignoring.matched.reader == 2 && second.writer == 1; }))
