@@ -188,6 +188,18 @@ protected:
                                               });
     }
 
+    /* A reader and two writers, all of the QoS wanted, the writers matched with the reader. */
+    void makeMatchedPair(const LifecycleQos &wanted, DDS_DataReader **reader, DDS_DataWriter *(&writers)[2])
+    {
+        *reader = makeReader(wanted);
+        ASSERT_NE(*reader, nullptr);
+        writers[0] = makeWriter(wanted, 0);
+        writers[1] = makeWriter(wanted, 1);
+        ASSERT_NE(writers[0], nullptr);
+        ASSERT_NE(writers[1], nullptr);
+        ASSERT_TRUE(waitMatched(2));
+    }
+
     bool waitMatched(int writers)
     {
         return KeyedOctets_eventually([&] {
@@ -655,12 +667,9 @@ TEST_F(TwoParticipantsInstanceLifecycle, BySourceTimestampAnOlderChangeLeavesThe
         ASSERT_NO_FATAL_FAILURE(remake());
         LifecycleQos wanted;
         wanted.order = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
-        DDS_DataReader *reader = makeReader(wanted);
-        ASSERT_NE(reader, nullptr);
-        DDS_DataWriter *writers[2] = {makeWriter(wanted, 0), makeWriter(wanted, 1)};
-        ASSERT_NE(writers[0], nullptr);
-        ASSERT_NE(writers[1], nullptr);
-        ASSERT_TRUE(waitMatched(2));
+        DDS_DataReader *reader = nullptr;
+        DDS_DataWriter *writers[2] = {};
+        ASSERT_NO_FATAL_FAILURE(makeMatchedPair(wanted, &reader, writers));
         const DDS_Time_t first = Lifecycle_stampIn(c.firstStampMs);
         ASSERT_EQ(KeyedOctets_write(writers[0], "k", 1, &first), DDS_RETCODE_OK);
         ASSERT_EQ(Lifecycle_takeUntil(reader, 1).size(), 1u);
@@ -970,12 +979,9 @@ TEST_F(TwoParticipantsInstanceLifecycle, ReadsSelectByViewAndInstanceState)
 {
     LifecycleQos wanted;
     wanted.autodispose = false;
-    DDS_DataReader *reader = makeReader(wanted);
-    ASSERT_NE(reader, nullptr);
-    DDS_DataWriter *writers[2] = {makeWriter(wanted, 0), makeWriter(wanted, 1)};
-    ASSERT_NE(writers[0], nullptr);
-    ASSERT_NE(writers[1], nullptr);
-    ASSERT_TRUE(waitMatched(2));
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writers[2] = {};
+    ASSERT_NO_FATAL_FAILURE(makeMatchedPair(wanted, &reader, writers));
     ASSERT_EQ(KeyedOctets_write(writers[0], "a", 1), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_write(writers[0], "d", 2), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_dispose(writers[0], "d"), DDS_RETCODE_OK);
@@ -1545,12 +1551,9 @@ TEST_F(TwoParticipantsInstanceLifecycle, AnInstanceRevivedBeforeItsPurgeKeepsIts
         LifecycleQos wanted;
         wanted.autodispose = false;
         (departure == Departure::Dispose ? wanted.disposedPurge : wanted.nowriterPurge) = second;
-        DDS_DataReader *reader = makeReader(wanted);
-        ASSERT_NE(reader, nullptr);
-        DDS_DataWriter *writers[2] = {makeWriter(wanted, 0), makeWriter(wanted, 1)};
-        ASSERT_NE(writers[0], nullptr);
-        ASSERT_NE(writers[1], nullptr);
-        ASSERT_TRUE(waitMatched(2));
+        DDS_DataReader *reader = nullptr;
+        DDS_DataWriter *writers[2] = {};
+        ASSERT_NO_FATAL_FAILURE(makeMatchedPair(wanted, &reader, writers));
         const DDS_InstanceHandle_t instance = KeyedOctets_register(writers[0], "k");
         ASSERT_EQ(KeyedOctets_write(writers[0], "k", 1), DDS_RETCODE_OK);
         const std::vector<uint32_t> written = {1};
