@@ -116,6 +116,7 @@ protected:
                                const std::function<void(DDS_DataReaderQos &)> &adjust = {})
     {
         DDS_ContentFilteredTopic *topic = makeFilteredTopic(threshold);
+        EXPECT_NE(topic, nullptr) << "the filtered topic of value[0] >= " << threshold;
         if (topic == nullptr)
             return nullptr;
         DDS_DataReaderListener listener = {};
