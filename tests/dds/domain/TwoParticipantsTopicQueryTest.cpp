@@ -253,6 +253,15 @@ protected:
         return held;
     }
 
+    /* As takeUntil, and then what else arrives within the seconds given: nothing more is owed once they pass. */
+    static std::vector<KeyedOctetsHeld> takeSettled(DDS_DataReader *reader, size_t count, double seconds)
+    {
+        std::vector<KeyedOctetsHeld> held = takeUntil(reader, count);
+        KeyedOctets_pause(seconds);
+        KeyedOctets_readOrTake(reader, true, &held);
+        return held;
+    }
+
     /* Lends the pair's fields to two sides made by the test: the type and topic on each, the writer's publisher. */
     bool lendSides(LossyParticipant (&sides)[2])
     {
@@ -382,9 +391,7 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
     held.clear();
     ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_write(writer, "k0", 8), DDS_RETCODE_OK);
-    held = takeUntil(reader, 3);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    held = takeSettled(reader, 3, 0.2);
     expected = {{0, {{"k0", {8}}, {"k1", {7}}}}, {continuous.guid.objectId, {{"k1", {7}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
 
@@ -394,9 +401,7 @@ TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterI
         << "the cancellation reaches the writer";
     held.clear();
     ASSERT_EQ(KeyedOctets_write(writer, "k1", 9), DDS_RETCODE_OK);
-    held = takeUntil(reader, 1);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    held = takeSettled(reader, 1, 0.2);
     expected = {{0, {{"k1", {9}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
 }
@@ -659,9 +664,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
         << "the cut let the writer's side through";
     sides[0].lossy->cut = false;
 
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 6, 0.2);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
@@ -735,9 +738,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantRestartedUnderItsGuidIsAns
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(attach(reader, &queries[0], 0x0000ab53u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    held = takeUntil(reader, 6);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    held = takeSettled(reader, 6, 0.2);
     expected = {{queries[0].guid.objectId, history}};
     EXPECT_EQ(tqByQuery(held), expected) << "new life";
 }
@@ -759,9 +760,7 @@ TEST_F(TwoParticipantsTopicQuery, AFullReaderGetsTheRestOfTheAnswerOnceItTakes)
     TqQuery &snapshot = queries[0];
     ASSERT_TRUE(attach(reader, &snapshot, 0x0000ab41u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 30);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 30, 0.2);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected;
     for (uint32_t n = 1; n <= 30; ++n)
         expected[snapshot.guid.objectId]["k" + std::to_string(n % 3)].push_back(n);
@@ -822,9 +821,7 @@ TEST_F(TwoParticipantsTopicQuery, ParametersSelectAndOnlyTheQueryingReaderGetsTh
         attach(reader, &continuous, 0x0000af02u, "key = %0", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS, {"'k0'"}));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
     ASSERT_TRUE(KeyedOctets_eventually([&]() { return queryCounts.matched.reader == 1; }));
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 6, 0.2);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {snapshot.guid.objectId, {{"k1", {1, 3, 5}}}},
         {continuous.guid.objectId, {{"k0", {2, 4, 6}}}},
@@ -864,9 +861,7 @@ TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
     ASSERT_TRUE(attach(reader, &continuous, 0x0000af11u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_TRUE(attach(reader, &snapshot, 0x0000af12u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 6);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 6, 0.2);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {continuous.guid.objectId, {{"k1", {1, 3}}}},
         {snapshot.guid.objectId, {{"k0", {2, 4}}, {"k1", {1, 3}}}},
@@ -881,9 +876,7 @@ TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
         << "accepted " << tqAcceptedQueries(participants[0], second);
     ASSERT_EQ(KeyedOctets_write(second, "k1", 101), DDS_RETCODE_OK);
     ASSERT_EQ(KeyedOctets_write(second, "k0", 102), DDS_RETCODE_OK);
-    held = takeUntil(reader, 3);
-    KeyedOctets_pause(0.3);
-    KeyedOctets_readOrTake(reader, true, &held);
+    held = takeSettled(reader, 3, 0.3);
     expected = {{0, {{"k0", {102}}, {"k1", {101}}}}, {continuous.guid.objectId, {{"k1", {101}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
 }
@@ -906,9 +899,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryThatDoesNotCompileGetsNothingAndLeavesTh
     ASSERT_TRUE(attach(reader, &bad, 0x0000af21u, "nosuchfield = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_TRUE(attach(reader, &good, 0x0000af22u, "key = 'k0'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 2);
-    KeyedOctets_pause(0.3);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 2, 0.3);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
         {good.guid.objectId, {{"k0", {2, 4}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
@@ -1007,9 +998,7 @@ TEST_F(TwoParticipantsTopicQuery, ADatabaseHistoryAcceptsQueriesWithoutRetryingA
     EXPECT_EQ(tqActiveQueries(participants[0], writer), 0) << "queries left for cycles that cannot send";
     EXPECT_FALSE(log.contains("write historical sample")) << "an answer tried and failed";
     ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held = takeUntil(reader, 1);
-    KeyedOctets_pause(0.2);
-    KeyedOctets_readOrTake(reader, true, &held);
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 1, 0.2);
     const std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {{0, {{"k1", {7}}}}};
     EXPECT_EQ(tqByQuery(held), expected);
 }
