@@ -49,12 +49,12 @@ DISC_BUILTIN_CODEC_DESERIALIZER(DISCBuiltin_deserializeEndpointSecurityInfo);
  * takes a buffer of the pool first; without one the tag cannot be kept and
  * the read fails. domainTag points at the list's value.
  */
+QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
+                                                      const char **domainTag, REDAFastBufferPool *pool,
+                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength);
 /* As DISCBuiltin_deserializeDomainTagToPropertyQos, with a tag already read. */
 QELBool DISCBuiltin_addDomainTagToPropertyQos(const char *tag, PRESPropertyQosPolicy *list, const char **domainTag,
                                               REDAFastBufferPool *pool, int32_t propertyListMaxLength,
                                               int32_t propertyStringMaxLength);
-QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
-                                                      const char **domainTag, REDAFastBufferPool *pool,
-                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength);
 
 #endif
