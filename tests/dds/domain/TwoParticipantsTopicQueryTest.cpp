@@ -253,6 +253,18 @@ protected:
         return held;
     }
 
+    /* A writer with 1..4 written on keys k1, k0, k1, k0, both sides known to each other, and a disabled reader. */
+    void writeFourAndMeet(DDS_DataWriter **writer, DDS_DataReader **reader)
+    {
+        *writer = makeWriter(0);
+        ASSERT_NE(*writer, nullptr);
+        for (uint32_t n = 1; n <= 4; ++n)
+            ASSERT_EQ(KeyedOctets_write(*writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+        ASSERT_TRUE(knowEachOther());
+        *reader = makeDisabledReader();
+        ASSERT_NE(*reader, nullptr);
+    }
+
     /* As takeUntil, and then what else arrives within the seconds given: nothing more is owed once they pass. */
     static std::vector<KeyedOctetsHeld> takeSettled(DDS_DataReader *reader, size_t count, double seconds)
     {
@@ -849,13 +861,9 @@ TEST_F(TwoParticipantsTopicQuery, ParametersSelectAndOnlyTheQueryingReaderGetsTh
  */
 TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
 {
-    DDS_DataWriter *first = makeWriter(0);
-    ASSERT_NE(first, nullptr);
-    for (uint32_t n = 1; n <= 4; ++n)
-        ASSERT_EQ(KeyedOctets_write(first, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
-    ASSERT_TRUE(knowEachOther());
-    DDS_DataReader *reader = makeDisabledReader();
-    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *first = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeFourAndMeet(&first, &reader));
     TqQuery &continuous = queries[0];
     TqQuery &snapshot = queries[1];
     ASSERT_TRUE(attach(reader, &continuous, 0x0000af11u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -887,13 +895,9 @@ TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
  */
 TEST_F(TwoParticipantsTopicQuery, AQueryThatDoesNotCompileGetsNothingAndLeavesTheOtherAnswered)
 {
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 4; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
-    ASSERT_TRUE(knowEachOther());
-    DDS_DataReader *reader = makeDisabledReader();
-    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeFourAndMeet(&writer, &reader));
     TqQuery &bad = queries[0];
     TqQuery &good = queries[1];
     ASSERT_TRUE(attach(reader, &bad, 0x0000af21u, "nosuchfield = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
