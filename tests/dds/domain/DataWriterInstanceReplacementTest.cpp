@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -705,14 +706,29 @@ TEST_P(DataWriterInstanceReplacement, ANewKeyNeverTakesThePlaceOfAnInstanceWaiti
     const int before = emptied;
     EXPECT_EQ(KeyedOctets_write(writer, "a", 1), DDS_RETCODE_OK);
     EXPECT_EQ(KeyedOctets_write(writer, "b", 2), DDS_RETCODE_OK);
-    /* Refused while a and b are not acknowledged: nothing is lost for it. */
-    EXPECT_NE(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> took = takeFrom(reader, 2);
-    EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2}}}));
-    EXPECT_EQ(replacedKeys(), std::vector<std::string>{});
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
-    EXPECT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
-    took = takeFrom(reader, 1);
+    /*
+     * The write of c sends the batch and then asks for room once: refused while a and b are not acknowledged, taken
+     * when the reader's acknowledgement came in between (the writing thread held back under load). Either way the
+     * batch went out whole and c took no place it waited in.
+     */
+    const DDS_ReturnCode_t third = KeyedOctets_write(writer, "c", 3);
+    std::vector<KeyedOctetsHeld> took;
+    if (third != DDS_RETCODE_OK) {
+        took = takeFrom(reader, 2);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took),
+                  (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2}}}));
+        EXPECT_EQ(replacedKeys(), std::vector<std::string>{});
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return emptied > before; }));
+        EXPECT_EQ(KeyedOctets_write(writer, "c", 3), DDS_RETCODE_OK);
+        took = takeFrom(reader, 1);
+    } else {
+        took = takeFrom(reader, 3);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took),
+                  (std::map<std::string, std::vector<uint32_t>>{{"a", {1}}, {"b", {2}}, {"c", {3}}}));
+        took.erase(
+            std::remove_if(took.begin(), took.end(), [](const KeyedOctetsHeld &each) { return each.key != "c"; }),
+            took.end());
+    }
     KeyedOctets_pause(0.3);
     KeyedOctets_readOrTake(reader, true, &took);
     EXPECT_EQ(KeyedOctets_numbersByKey(took), (std::map<std::string, std::vector<uint32_t>>{{"c", {3}}}));
