@@ -1041,14 +1041,22 @@ TEST_F(TwoParticipantsTopicQuery, AnswersShowTheHistorysInstanceStatesAndStampsT
     ASSERT_TRUE(attach(other, &otherQuery, 0x0000b003u, "key = 'k2'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_Entity_enable(&other->entity), DDS_RETCODE_OK);
+    /*
+     * Read, not taken, until the whole answer is in: a sample of k1 taken before its disposal arrived would rightly
+     * show the instance alive.
+     */
     std::vector<KeyedOctetsHeld> held;
     std::vector<KeyedOctetsHeld> otherHeld;
     KeyedOctets_eventually([&]() {
-        KeyedOctets_readOrTake(reader, true, &held);
-        KeyedOctets_readOrTake(other, true, &otherHeld);
+        held.clear();
+        otherHeld.clear();
+        KeyedOctets_readOrTake(reader, false, &held);
+        KeyedOctets_readOrTake(other, false, &otherHeld);
         return held.size() >= 6 && !otherHeld.empty();
     });
     KeyedOctets_pause(0.3);
+    held.clear();
+    otherHeld.clear();
     KeyedOctets_readOrTake(reader, true, &held);
     KeyedOctets_readOrTake(other, true, &otherHeld);
     std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
