@@ -51,6 +51,17 @@ struct Heard {
 };
 
 /*
+ * What a relaying reader's listener did: samples taken and written on, and calls that failed; and the readers its
+ * writer matched.
+ */
+struct LocalRelay {
+    DDS_DataWriter *to = nullptr;
+    std::atomic<int> relayed{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> matched{0};
+};
+
+/*
  * One participant on loopback without discovery: whatever matches its own writers with its own readers, the
  * participant does by itself, on the shared fixture's keyed topic, first publisher and first subscriber.
  */
@@ -236,6 +247,8 @@ protected:
     DDS_Publisher *&publisher = publishers[0];
     DDS_Subscriber *&subscriber = subscribers[0];
     Heard heard;
+    /* Outlives the readers whose listeners it serves: they go at the teardown, after a test body's early return. */
+    LocalRelay relay;
 };
 
 /* A writer and a reader of one participant match each other and every sample written is taken, in order. */
@@ -1509,13 +1522,6 @@ TEST_F(LocalMatchTest, AReadFindingNothingStillTakesTheDataStatuses)
 
 namespace {
 
-/* What the relaying reader's listener did: samples taken and written on, and calls that failed. */
-struct LocalRelay {
-    DDS_DataWriter *to = nullptr;
-    std::atomic<int> relayed{0};
-    std::atomic<int> failures{0};
-};
-
 /*
  * A listener of one subscriber's reader relays every sample on a writer whose only reader is of the other
  * subscriber, without a listener: that reader's status condition is triggered from inside the first one's
@@ -1534,8 +1540,14 @@ TEST_F(LocalMatchTest, ARelayingListenerTriggersTheConditionOfAReaderOfAnotherSu
               DDS_RETCODE_OK);
     writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    LocalRelay relay;
-    relay.to = DDS_Publisher_create_datawriter(publishers[1], relayedTopic, &writerQos, nullptr, 0);
+    DDS_DataWriterListener relayListener;
+    memset(&relayListener, 0, sizeof(relayListener));
+    relayListener.listener_data = &relay;
+    relayListener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *s) {
+        static_cast<LocalRelay *>(data)->matched = s->current_count;
+    };
+    relay.to = DDS_Publisher_create_datawriter(publishers[1], relayedTopic, &writerQos, &relayListener,
+                                               DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DataWriterQos_finalize(&writerQos);
     ASSERT_NE(relay.to, nullptr);
 
@@ -1574,7 +1586,8 @@ TEST_F(LocalMatchTest, ARelayingListenerTriggersTheConditionOfAReaderOfAnotherSu
     ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(&end->entity.status_condition, DDS_DATA_AVAILABLE_STATUS,
                                                        DDS_BOOLEAN_TRUE),
               DDS_RETCODE_OK);
-    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+    /* Both matches made before the first sample: the relaying writer is volatile, and keeps none for a later one. */
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1 && relay.matched == 1; }));
 
     constexpr int kSamples = 5;
     for (int32_t key = 1; key <= kSamples; ++key) {
