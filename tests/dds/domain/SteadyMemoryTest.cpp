@@ -46,6 +46,9 @@ const int kSteadyWarmUpRounds = 3;
  * another of ours. */
 const char *const kSteadyTopics[2] = {"SteadyMemoryOut", "SteadyMemoryBack"};
 
+/* The period of the protocol events that outlive a round until their next firing (see makeParticipant). */
+const DDS_Duration_t kSteadyEventPeriod = {0, 50000000u};
+
 /* Where the heap is not held to a slack: the tables alone are. */
 const long kSteadyHeapNotHeld = -1;
 /* Far below what one round's records take: a remote endpoint's alone take kilobytes. */
@@ -140,6 +143,20 @@ protected:
          */
         qos.discovery_config.min_initial_participant_announcement_period = {0, 10000000u};
         qos.discovery_config.max_initial_participant_announcement_period = {0, 20000000u};
+        /*
+         * A reader's periodic acknowledgement event stays scheduled until its next firing finds nothing to
+         * acknowledge, and a writer's late-joiner heartbeat until its next finds no late joiner: seconds after a
+         * round by default, so that how many of them a round's end still found depended on how fast the rounds went
+         * (more of them, as the rounds sped up, looked like growth). Within 50 ms here, gone by each measure.
+         */
+        for (DDS_RtpsReliableReaderProtocol_t *reader :
+             {&qos.discovery_config.publication_reader, &qos.discovery_config.subscription_reader,
+              &qos.discovery_config.participant_message_reader})
+            reader->nack_period = kSteadyEventPeriod;
+        for (DDS_RtpsReliableWriterProtocol_t *writer :
+             {&qos.discovery_config.publication_writer, &qos.discovery_config.subscription_writer,
+              &qos.discovery_config.participant_message_writer})
+            writer->late_joiner_heartbeat_period = kSteadyEventPeriod;
         /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
         qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
         qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
@@ -224,6 +241,7 @@ protected:
         return KeyedOctets_makeReader(ourSubscriber, topic, &our, [&](DDS_DataReaderQos &qos) {
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.state.filter_redundant_samples",
                                                      "0", DDS_BOOLEAN_FALSE);
+            qos.protocol.rtps_reliable_reader.nack_period = kSteadyEventPeriod;
             if (adjust)
                 adjust(qos);
         });
@@ -561,7 +579,7 @@ TEST_F(SteadyMemory, TopicsAndPartitionsOfNewNamesComeAndGo)
          */
         DDS_DataReader *reader =
             KeyedOctets_makeReader(subscriber, &topic->description, &our, [](DDS_DataReaderQos &qos) {
-                qos.protocol.rtps_reliable_reader.nack_period = {0, 50000000u};
+                qos.protocol.rtps_reliable_reader.nack_period = kSteadyEventPeriod;
             });
         ASSERT_NE(writer, nullptr);
         ASSERT_NE(reader, nullptr);
