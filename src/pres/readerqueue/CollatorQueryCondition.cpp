@@ -231,6 +231,9 @@ QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int
      * member nodes, the samples' marks and the per-instance counts would otherwise outlive the list they belong to,
      * and the condition would count and lend samples the new filter refuses.
      */
+    const uint32_t bit = 1u << slot;
+    const uint32_t before =
+        (self->installedQueryConditionMask & bit) != 0 ? self->queryConditionFilterInfo[slot].stateMask : 0u;
     PRESCstReaderCollator_removeQueryCondition(self, slot);
     PRESCstReaderCollatorQueryConditionContentFilterEntry *entry = &self->queryConditionFilterInfo[slot];
     memset(entry, 0, sizeof(*entry));
@@ -242,13 +245,22 @@ QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int
     entry->evaluateSerialized = evaluateSerialized;
     entry->instanceBased = instanceBased;
     entry->evaluateOnSerialized = evaluateOnSerialized;
-    self->installedQueryConditionMask |= 1u << slot;
+    self->installedQueryConditionMask |= bit;
     if (instanceBased) {
         ++self->instanceBasedQueryConditionCount;
         ++self->filterGeneration;
     }
     ++self->queryConditionEpoch;
-    return changes == nullptr || PRESCstReaderCollator_initializeQueryConditionInventory(self, slot, changes);
+    if (changes == nullptr) {
+        return QEL_TRUE;
+    }
+    const QELBool result = PRESCstReaderCollator_initializeQueryConditionInventory(self, slot, changes);
+    /* The inventory only hears of states rising from none: states the old filter's samples held may have gone. */
+    if (entry->stateMask != before) {
+        changes[0] |= bit;
+        changes[1 + slot] = entry->stateMask;
+    }
+    return result;
 }
 
 void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int32_t slot)

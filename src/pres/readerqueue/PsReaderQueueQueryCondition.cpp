@@ -103,10 +103,13 @@ void PRESPsReaderQueue_setQueryCondition(PRESPsReaderQueue *self, int32_t slot, 
      * A slot installed again (its condition's parameters changed) first lets go of the old filter's member nodes:
      * left on the samples, they would outlive the slot's list and be counted on top of the new filter's.
      */
+    PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+    uint32_t before = 0;
     if ((self->installedQueryConditionMask & (1u << slot)) != 0) {
+        before = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                       self->instanceState, self->kind);
         PRESPsReaderQueue_removeQueryCondition(self, slot);
     }
-    PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
     s.filterContext = filterContext;
     s.filterParameters = filterParameters;
     s.evaluate = evaluate;
@@ -120,6 +123,13 @@ void PRESPsReaderQueue_setQueryCondition(PRESPsReaderQueue *self, int32_t slot, 
     self->installedQueryConditionMask |= 1u << slot;
     if (changes != nullptr) {
         PRESPsReaderQueue_initializeQueryConditionInventory(self, slot, changes);
+        /* The inventory only hears of states rising from none: states the old filter's samples held may have gone. */
+        const uint32_t after = PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                                     self->instanceState, self->kind);
+        if (after != before) {
+            changes->changedMask |= 1u << slot;
+            changes->stateMasks[slot] = after;
+        }
     }
 }
 

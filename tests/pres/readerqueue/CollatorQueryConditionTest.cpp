@@ -177,6 +177,57 @@ TEST(PRESCstReaderCollatorQueryCondition, InstallingAnInstalledSlotAgainJudgesTh
     }
 }
 
+QELBool CollatorQueryConditionTest_none(void *, void *, void *, const void *, const PRESCstReaderCollatorEntry *)
+{
+    return QEL_FALSE;
+}
+
+/*
+ * The reader moves a query condition's trigger only for the slots named in word 0 of the change set. A slot
+ * installed again whose held samples no longer pass must be named there with its empty mask, or the condition stays
+ * triggered over samples it no longer selects; one whose mask is unchanged may be named or not.
+ */
+TEST(PRESCstReaderCollatorQueryCondition, InstallingAgainReportsTheSlotsMaskWhenTheNewFilterChangesIt)
+{
+    struct Case {
+        const char *name;
+        PRESCstReaderCollatorEvaluateFunction second;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"passing none", CollatorQueryConditionTest_none, 0u},
+        {"passing the even one", CollatorQueryConditionTest_even, 1u << 1},
+        {"passing the same", CollatorQueryConditionTest_odd, 1u << 1},
+    };
+    for (const Case &c : cases) {
+        for (bool instanceNodes : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", instance nodes " << instanceNodes);
+            QueryFixture fixture(instanceNodes);
+            PRESCstReaderCollator *collator = fixture.holder.collator;
+            ASSERT_NE(nullptr, collator);
+            uint32_t changes[33] = {0};
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(collator, 1, nullptr, nullptr, nullptr, nullptr,
+                                                                CollatorQueryConditionTest_odd, nullptr, 0, QEL_FALSE,
+                                                                changes));
+            ASSERT_EQ(1u << 1, changes[0]);
+            ASSERT_EQ(1u << 1, changes[2]);
+            uint32_t again[33] = {0};
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(collator, 1, nullptr, nullptr, nullptr, nullptr,
+                                                                c.second, nullptr, 0, QEL_FALSE, again));
+            uint32_t masks[33];
+            PRESCstReaderCollator_getQueryConditionStateMasks(collator, masks);
+            EXPECT_EQ(c.mask, masks[2]);
+            if (c.mask != changes[2]) {
+                EXPECT_EQ(1u << 1, again[0]) << "the slot's mask changed unreported";
+            }
+            if ((again[0] & (1u << 1)) != 0) {
+                EXPECT_EQ(c.mask, again[2]);
+            }
+            EXPECT_EQ(0u, again[0] & ~(1u << 1));
+        }
+    }
+}
+
 TEST(PRESCstReaderCollatorQueryCondition, InstanceBasedResultsAreCachedPerInstance)
 {
     QueryFixture fixture(true);

@@ -1050,6 +1050,44 @@ TEST_F(PsReaderQueueReceiveTest, InstallingAnInstalledSlotAgainJudgesTheHeldSamp
     }
 }
 
+/*
+ * The reader moves a query condition's trigger only for the slots named in the change set. A slot installed again
+ * whose held samples no longer pass is named there with its empty mask, or its condition stays triggered over
+ * samples it no longer selects; so is one whose samples pass again.
+ */
+TEST_F(PsReaderQueueReceiveTest, InstallingAgainReportsTheSlotsMaskWhenTheNewFilterChangesIt)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_TRUE(newData(data(sn, nullptr)));
+    }
+    int calls = 0;
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
+                                        &changes);
+    ASSERT_EQ(changes.changedMask, 2u);
+    const uint32_t held = changes.stateMasks[1];
+    ASSERT_NE(held, 0u);
+    struct Step {
+        const char *name;
+        PRESPsReaderQueueQueryEvaluateFunction evaluate;
+        uint32_t mask;
+    };
+    const Step steps[] = {{"passing none", QueryTest_rejectAll, 0u},
+                          {"passing the odd ones again", QueryTest_odd, held}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        memset(&changes, 0, sizeof(changes));
+        PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, step.evaluate, nullptr, nullptr, nullptr,
+                                            QEL_FALSE, &changes);
+        EXPECT_EQ(changes.changedMask, 2u) << "the slot's mask changed unreported";
+        EXPECT_EQ(changes.stateMasks[1], step.mask);
+    }
+    PRESPsReaderQueue_removeQueryCondition(queue_, 1);
+}
+
 /* Accepts payloads whose first word is odd, counting its calls in the context. */
 QELBool QueryTest_oddSerialized(void *context, void *, void *, QELCdrStream *stream, const void *)
 {
