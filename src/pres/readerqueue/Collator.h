@@ -80,6 +80,7 @@ struct PRESCstReaderCollatorKeyedEntry {
     uint32_t contentFilterGeneration;
     uint32_t queryConditionPassMask;
     uint32_t queryConditionGeneration;
+    uint32_t queryConditionCachedMask; /* the slots whose pass bit was judged in that generation */
     REDASkiplist virtualWriters; /* per-instance virtual writer entries */
     QELNtpTime lastSourceTimestamp;
 };

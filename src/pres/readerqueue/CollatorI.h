@@ -71,4 +71,13 @@ QELBool PRESCstReaderCollator_borrowSerializationBuffer(PRESCstReaderCollator *s
 /* Frees a borrowed buffer unless it is the collator's own. */
 void PRESCstReaderCollator_returnSerializationBuffer(PRESCstReaderCollator *self, unsigned char *memory);
 
+/*
+ * An instance-based query condition's verdict kept on the instance, per slot: one slot judging the instance in the
+ * current generation says nothing of the others.
+ */
+QELBool PRESCstReaderCollator_hasCachedQueryVerdict(const PRESCstReaderCollator *self,
+                                                    const PRESCstReaderCollatorKeyedEntry *keyedEntry, int32_t slot);
+void PRESCstReaderCollator_cacheQueryVerdict(const PRESCstReaderCollator *self,
+                                             PRESCstReaderCollatorKeyedEntry *keyedEntry, int32_t slot, QELBool passed);
+
 #endif

@@ -85,6 +85,25 @@ void PRESCstReaderCollatorQuery_freeSampleNode(PRESCstReaderCollator *self,
 
 } // namespace
 
+QELBool PRESCstReaderCollator_hasCachedQueryVerdict(const PRESCstReaderCollator *self,
+                                                    const PRESCstReaderCollatorKeyedEntry *keyedEntry, int32_t slot)
+{
+    return PRESCstReaderCollatorQuery_cacheValid(self, keyedEntry) &&
+           (keyedEntry->queryConditionCachedMask & (1u << slot)) != 0;
+}
+
+void PRESCstReaderCollator_cacheQueryVerdict(const PRESCstReaderCollator *self,
+                                             PRESCstReaderCollatorKeyedEntry *keyedEntry, int32_t slot, QELBool passed)
+{
+    const uint32_t bit = 1u << slot;
+    if (!PRESCstReaderCollatorQuery_cacheValid(self, keyedEntry)) {
+        keyedEntry->queryConditionCachedMask = 0;
+    }
+    keyedEntry->queryConditionPassMask = (keyedEntry->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
+    keyedEntry->queryConditionCachedMask |= bit;
+    keyedEntry->queryConditionGeneration = (uint32_t)self->filterGeneration;
+}
+
 void PRESCstReaderCollator_xferInstanceStateInQueryConditionCounts(PRESCstReaderCollator *self,
                                                                    const PRESCstReaderCollatorInstanceEntry *instance,
                                                                    int32_t viewState, int32_t instanceState,
@@ -294,6 +313,7 @@ void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int
     for (PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead; instance != nullptr;
          instance = instance->nextRegistered) {
         instance->keyedEntry->queryConditionPassMask &= ~bit;
+        instance->keyedEntry->queryConditionCachedMask = 0;
         instance->keyedEntry->queryConditionGeneration = 0;
         if (instance->queryConditionCounts != nullptr) {
             instance->queryConditionCounts[slot].readCount = 0;
@@ -379,13 +399,13 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
     const uint32_t bit = 1u << slot;
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     PRESCstReaderCollatorKeyedEntry *keyedEntry = instance != nullptr ? instance->keyedEntry : nullptr;
-    const QELBool cacheValid = keyedEntry != nullptr && PRESCstReaderCollatorQuery_cacheValid(self, keyedEntry);
+    const QELBool cacheValid =
+        keyedEntry != nullptr && PRESCstReaderCollator_hasCachedQueryVerdict(self, keyedEntry, slot);
     if (entry->queryConditionGeneration == self->queryConditionEpoch) {
         if (condition->instanceBased && keyedEntry != nullptr && !cacheValid) {
             PRESCstReaderCollatorSample *first = &entry->firstSample;
-            keyedEntry->queryConditionPassMask =
-                (keyedEntry->queryConditionPassMask & ~bit) | (first->queryConditionPassMask & bit);
-            keyedEntry->queryConditionGeneration = (uint32_t)self->filterGeneration;
+            PRESCstReaderCollator_cacheQueryVerdict(self, keyedEntry, slot,
+                                                    (first->queryConditionPassMask & bit) != 0 ? QEL_TRUE : QEL_FALSE);
         }
         return QEL_TRUE;
     }
@@ -401,9 +421,7 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
                     return QEL_FALSE;
                 }
                 if (condition->instanceBased && keyedEntry != nullptr) {
-                    keyedEntry->queryConditionPassMask =
-                        (keyedEntry->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
-                    keyedEntry->queryConditionGeneration = (uint32_t)self->filterGeneration;
+                    PRESCstReaderCollator_cacheQueryVerdict(self, keyedEntry, slot, passed);
                     if (filterRan != nullptr) {
                         *filterRan = QEL_TRUE;
                     }

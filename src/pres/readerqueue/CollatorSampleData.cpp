@@ -60,8 +60,7 @@ void PRESCstReaderCollatorSampleData_filter(PRESCstReaderCollator *self, PRESCst
             self->queryConditionFilterInfo[slotIndex];
         PRESCstReaderCollatorKeyedEntry *keyed =
             condition.instanceBased ? PRESCstReaderCollatorSampleData_keyedEntry(self, slot, keyHash) : nullptr;
-        if (keyed != nullptr &&
-            PRESCstReaderCollatorSampleData_current(keyed->queryConditionGeneration, self->filterGeneration)) {
+        if (keyed != nullptr && PRESCstReaderCollator_hasCachedQueryVerdict(self, keyed, slotIndex)) {
             sample->queryConditionPassMask |= keyed->queryConditionPassMask & bit;
             continue;
         }
@@ -75,8 +74,7 @@ void PRESCstReaderCollatorSampleData_filter(PRESCstReaderCollator *self, PRESCst
             sample->queryConditionPassMask |= bit;
         }
         if (keyed != nullptr) {
-            keyed->queryConditionPassMask = (keyed->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
-            keyed->queryConditionGeneration = (uint32_t)self->filterGeneration;
+            PRESCstReaderCollator_cacheQueryVerdict(self, keyed, slotIndex, passed);
         }
     }
 }

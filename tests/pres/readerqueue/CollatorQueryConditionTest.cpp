@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pres/readerqueue/CollatorFixture.h"
 #include "reda/FastBufferPool.h"
 
@@ -224,6 +226,49 @@ TEST(PRESCstReaderCollatorQueryCondition, InstallingAgainReportsTheSlotsMaskWhen
                 EXPECT_EQ(c.mask, again[2]);
             }
             EXPECT_EQ(0u, again[0] & ~(1u << 1));
+        }
+    }
+}
+
+/*
+ * Two query conditions that judge by instance each keep their own verdict per instance: an entry polled after both
+ * were installed is judged by each of them, not by the verdict the first one left for its instance.
+ */
+TEST(PRESCstReaderCollatorQueryCondition, EachInstanceBasedSlotJudgesANewEntryByItsOwnVerdict)
+{
+    struct Case {
+        const char *name;
+        PRESCstReaderCollatorEvaluateFunction filters[2];
+        std::vector<int> passing[2];
+    };
+    /* Instance based, the first instance's first sample (1) decides for both of its samples (1 and 2). */
+    const Case cases[] = {
+        {"none, then odd", {CollatorQueryConditionTest_none, CollatorQueryConditionTest_odd}, {{}, {1, 2, 3}}},
+        {"odd, then none", {CollatorQueryConditionTest_odd, CollatorQueryConditionTest_none}, {{1, 2, 3}, {}}},
+        {"even, then odd", {CollatorQueryConditionTest_even, CollatorQueryConditionTest_odd}, {{}, {1, 2, 3}}},
+    };
+    for (const Case &c : cases) {
+        for (bool instanceNodes : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", instance nodes " << instanceNodes);
+            QueryFixture fixture(instanceNodes);
+            PRESCstReaderCollator *collator = fixture.holder.collator;
+            ASSERT_NE(nullptr, collator);
+            for (int32_t slot = 0; slot < 2; ++slot) {
+                ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(collator, slot, nullptr, nullptr, nullptr, nullptr,
+                                                                    c.filters[slot], nullptr, 1, QEL_FALSE, nullptr));
+            }
+            uint32_t changes[33] = {0};
+            for (PRESCstReaderCollatorEntry *entry : fixture.entries) {
+                PRESCstReaderCollator_evaluateEntryForQueryConditions(collator, entry, changes, "test");
+            }
+            for (int32_t slot = 0; slot < 2; ++slot) {
+                std::vector<int> passing = fixture.passing(slot);
+                std::sort(passing.begin(), passing.end());
+                EXPECT_EQ(c.passing[slot], passing) << "slot " << slot;
+            }
+            for (int32_t slot = 0; slot < 2; ++slot) {
+                PRESCstReaderCollator_removeQueryCondition(collator, slot);
+            }
         }
     }
 }

@@ -27,12 +27,21 @@ struct SampleDataFixture {
     char user[16] = {0};
     PRESCstReaderCollatorSample sample;
 
-    explicit SampleDataFixture(uint32_t pluginKind = 0) : holder(CollatorFixture_property())
+    explicit SampleDataFixture(uint32_t pluginKind = 0, int32_t queryConditionFilters = 0)
+        : holder(property(queryConditionFilters))
     {
         holder.type.plugin.kind = pluginKind;
         memset(&sample, 0, sizeof(sample));
         sample.userSample = user;
         sample.hasData = QEL_TRUE;
+    }
+    static PRESCstReaderCollatorProperty property(int32_t queryConditionFilters)
+    {
+        PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        if (queryConditionFilters > 0) {
+            p.maxQueryConditionFilters = queryConditionFilters;
+        }
+        return p;
     }
     void at(std::vector<unsigned char> bytes)
     {
@@ -176,6 +185,44 @@ TEST(PRESCstReaderCollatorSampleData, CachedVerdictsGoStaleWithANewContentFilter
         ASSERT_TRUE(fixture.store(&keyHash));
         EXPECT_EQ(1, fixture.sample.contentFilterResult) << round;
         EXPECT_EQ(expectedCalls[round], CollatorSampleDataTest_calls) << round;
+    }
+}
+
+QELBool CollatorSampleDataTest_none(void *, void *, void *, QELCdrStream *, const PRESCstReaderCollatorEntry *)
+{
+    return QEL_FALSE;
+}
+
+/* Two instance-based query conditions on serialized samples: each judges the instance itself, in either order. */
+TEST(PRESCstReaderCollatorSampleData, EachInstanceBasedQuerySlotKeepsItsOwnVerdict)
+{
+    const struct {
+        PRESCstReaderCollatorEvaluateSerializedFunction filters[2];
+        uint32_t passMask;
+    } cases[] = {
+        {{CollatorSampleDataTest_none, CollatorSampleDataTest_firstByteOdd}, 2u},
+        {{CollatorSampleDataTest_firstByteOdd, CollatorSampleDataTest_none}, 1u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.passMask);
+        SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED, 2);
+        ASSERT_NE(nullptr, fixture.holder.collator);
+        ASSERT_NE(nullptr, fixture.holder.instance(0x41));
+        PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(0x41);
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(fixture.holder.collator, slot, nullptr, nullptr,
+                                                                nullptr, nullptr, nullptr, c.filters[slot], 1, QEL_TRUE,
+                                                                nullptr));
+        }
+        for (int round = 0; round < 2; ++round) {
+            fixture.sample.queryConditionPassMask = 0;
+            fixture.at(CollatorSampleDataTest_payload(0x41));
+            ASSERT_TRUE(fixture.store(&keyHash));
+            EXPECT_EQ(c.passMask, fixture.sample.queryConditionPassMask) << "round " << round;
+        }
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            PRESCstReaderCollator_removeQueryCondition(fixture.holder.collator, slot);
+        }
     }
 }
 
