@@ -63,5 +63,12 @@ char *QosTool_writeQosText(const char *tag, QosToolSaveFunction save, const void
         DDS_String_free(text);
         return nullptr;
     }
+    /*
+     * Not every value comes from a profile: the participant's system
+     * properties hold the program's path and the user's and host's names,
+     * which may be in another encoding or hold control characters. The
+     * text is read back as XML, which cannot carry those bytes.
+     */
+    QosTool_replaceNonXmlCharacters(text);
     return text;
 }

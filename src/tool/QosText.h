@@ -22,4 +22,12 @@ typedef void (*QosToolSaveFunction)(const void *qos, QELXMLSaveContext *context)
  */
 char *QosTool_writeQosText(const char *tag, QosToolSaveFunction save, const void *qos);
 
+/*
+ * Replaces, in place, every byte of text that begins no character an XML
+ * document may hold in UTF-8 (a control character, a byte of another
+ * encoding, a cut or overlong sequence, a surrogate) by '?'. Well-formed
+ * characters are left as they are.
+ */
+void QosTool_replaceNonXmlCharacters(char *text);
+
 #endif

@@ -371,3 +371,38 @@ TEST_F(ProgramHostileInput, AnOutputFileThatIsTheDtdOfALoadedDocumentIsRefused)
         EXPECT_TRUE(QosToolTest_readFile(path("own.dtd")) == dtd) << spelling;
     }
 }
+
+/*
+ * The participant's QoS carries the path the program was started from. A
+ * directory named in a legacy encoding, or with a control character, holds
+ * bytes that no XML text can carry: they are shown as '?', the rest of the
+ * path and every well-formed character as they are, and the run succeeds.
+ */
+TEST_F(ProgramHostileInput, AProgramPathThatXmlCannotCarryIsPrintedWithEachUnfitByteReplaced)
+{
+    static const struct {
+        const char *directory;
+        const char *shown;
+    } CASES[] = {
+        {"latin1-\xe9t\xe9", "latin1-?t?"},
+        {"control-\x01-\x1f", "control-?-?"},
+        {"overlong-\xc0\xaf.cut-\xe2\x82", "overlong-??.cut-??"},
+        {"surrogate-\xed\xa0\x80", "surrogate-???"},
+        {"utf8-\xc3\xa9t\xc3\xa9-\xf0\x9f\x98\x80", "utf8-\xc3\xa9t\xc3\xa9-\xf0\x9f\x98\x80"},
+    };
+    for (const auto &example : CASES) {
+        SCOPED_TRACE(example.shown);
+        std::string directory = path(example.directory);
+        ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+        std::string program = directory + "/QELXMLOutputUtility";
+        ASSERT_EQ(link(QEL_TOOL_PATH, program.c_str()), 0) << strerror(errno);
+        std::string output;
+        int status =
+            QosToolTest_runProgramAt(program.c_str(), {"-qosTag", "participant_qos/property"}, nullptr, &output);
+        EXPECT_EQ(status, 0) << output;
+        std::string expected = "            <name>dds.sys_info.executable_filepath</name>\n"
+                               "            <value>" +
+                               path(example.shown) + "/QELXMLOutputUtility</value>\n";
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+    }
+}

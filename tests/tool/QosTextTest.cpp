@@ -102,3 +102,31 @@ TEST(QosText, AFailedSaveGivesNoText)
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "The processing of arguments failed! \n");
 }
+
+/* Each byte that begins no XML character becomes '?'; every character XML may hold stays, at every length. */
+TEST(QosText, BytesXmlCannotCarryAreReplacedAndCharactersItCanAreKept)
+{
+    static const struct {
+        const char *text;
+        const char *kept;
+    } CASES[] = {
+        {"a\tb\nc\rd", "a\tb\nc\rd"},
+        {"\x01x\x7f\x1f", "?x\x7f?"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbd",
+         "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbd"},
+        {"\xee\x80\x80\xef\xbf\xbd", "\xee\x80\x80\xef\xbf\xbd"},
+        {"\xe9t\xe9", "?t?"},
+        {"\xc0\xaf\xe0\x80\xaf", "?????"},
+        {"\xed\xa0\x80", "???"},
+        {"\xef\xbf\xbe\xef\xbf\xbf", "??????"},
+        {"\xf4\x90\x80\x80\xf8\x88\x80\x80\x80", "?????????"},
+        {"\x80z\xbf", "?z?"},
+        {"end\xe2\x82", "end??"},
+        {"end\xf0\x9f\x98", "end???"},
+    };
+    for (const auto &example : CASES) {
+        std::string text = example.text;
+        QosTool_replaceNonXmlCharacters(&text[0]);
+        EXPECT_EQ(text, example.kept) << example.text;
+    }
+}

@@ -69,12 +69,13 @@ inline std::string QosToolTest_withoutLogLines(const std::string &text)
 }
 
 /*
- * Runs the built program with the given arguments, in directory when given,
- * without the environment variables that add profile sources. Returns its
- * exit status (-1 when it did not exit) and its standard output.
+ * Runs the program at path (the built one, or a link to it elsewhere) with
+ * the given arguments, in directory when given, without the environment
+ * variables that add profile sources. Returns its exit status (-1 when it
+ * did not exit) and its standard output.
  */
-inline int QosToolTest_runProgram(const std::vector<std::string> &arguments, const char *directory,
-                                  std::string *output)
+inline int QosToolTest_runProgramAt(const char *program, const std::vector<std::string> &arguments,
+                                    const char *directory, std::string *output)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -92,12 +93,12 @@ inline int QosToolTest_runProgram(const std::vector<std::string> &arguments, con
         unsetenv("HUVA_QOS_PROFILES");
         unsetenv("ZAZUVERE");
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(QEL_TOOL_PATH));
+        argv.push_back(const_cast<char *>(program));
         for (const std::string &argument : arguments) {
             argv.push_back(const_cast<char *>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(QEL_TOOL_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -113,6 +114,12 @@ inline int QosToolTest_runProgram(const std::vector<std::string> &arguments, con
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+/* The built program run as QosToolTest_runProgramAt describes. */
+inline int QosToolTest_runProgram(const std::vector<std::string> &arguments, const char *directory, std::string *output)
+{
+    return QosToolTest_runProgramAt(QEL_TOOL_PATH, arguments, directory, output);
 }
 
 #endif
