@@ -406,3 +406,20 @@ TEST_F(ProgramHostileInput, AProgramPathThatXmlCannotCarryIsPrintedWithEachUnfit
         EXPECT_NE(output.find(expected), std::string::npos) << output;
     }
 }
+
+/* A profile value taken from the environment is no XML text either: a byte of another encoding is shown as '?'. */
+TEST_F(ProgramHostileInput, AProfileValueFromTheEnvironmentInAnotherEncodingIsPrinted)
+{
+    write(path("USER_QOS_PROFILES.xml"), "<dds><qos_library name=\"L\"><qos_profile name=\"P\"><datawriter_qos>"
+                                         "<publication_name><name>$(QEL_TOOL_TEST_NAME)</name></publication_name>"
+                                         "</datawriter_qos></qos_profile></qos_library></dds>\n");
+    ASSERT_EQ(setenv("QEL_TOOL_TEST_NAME", "caf\xe9 <&>", 1), 0);
+    std::string output;
+    int status = run({"-profilePath", "L::P", "-qosTag", "datawriter_qos/publication_name"}, &output);
+    unsetenv("QEL_TOOL_TEST_NAME");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(QosToolTest_endsWith(output, "<publication_name>\n"
+                                             "    <name>caf? &lt;&amp;&gt;</name>\n"
+                                             "</publication_name>\n"))
+        << output;
+}
