@@ -83,3 +83,28 @@ TEST_F(ProgramQosFileList, BothFilesAreAnnouncedAndLoaded)
         EXPECT_NE(kept.find(c.depthLine), std::string::npos) << kept;
     }
 }
+
+/*
+ * Run where the profiles live, the tool loads USER_QOS_PROFILES.xml by
+ * itself; naming that file with "-qosFile" too, as the usage invites, or
+ * naming a file twice, still prints its profiles.
+ */
+TEST_F(ProgramQosFileList, TheWorkingDirectoryFileNamedAgainIsLoadedOnce)
+{
+    ASSERT_EQ(rename((directory_ + "/b.xml").c_str(), (directory_ + "/USER_QOS_PROFILES.xml").c_str()), 0);
+    std::string absolute = directory_ + "/USER_QOS_PROFILES.xml";
+    for (const char *named : {"USER_QOS_PROFILES.xml", absolute.c_str(), "a.xml;USER_QOS_PROFILES.xml;a.xml"}) {
+        std::string output;
+        EXPECT_EQ(QosToolTest_runProgram(
+                      {"-qosTag", "datawriter_qos/history", "-qosFile", named, "-profilePath", "SecondLibrary::Deep"},
+                      directory_.c_str(), &output),
+                  0)
+            << output;
+        EXPECT_TRUE(QosToolTest_endsWith(output, "<history>\n"
+                                                 "    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
+                                                 "    <depth>42</depth>\n"
+                                                 "    <refilter>NONE_REFILTER_QOS</refilter>\n"
+                                                 "</history>\n"))
+            << output;
+    }
+}

@@ -33,6 +33,10 @@ struct DDS_QosProvider {
     QELOsapiFileIdentity *loadedFiles;
     int32_t loadedFileCount;
     int32_t loadedFileMaximum;
+    /* Of those, the profile documents parsed whole, so that a document two sources name is read once. */
+    QELOsapiFileIdentity *parsedDocuments;
+    int32_t parsedDocumentCount;
+    int32_t parsedDocumentMaximum;
 };
 
 /* Longest environment value or profile path accepted, in characters. */
@@ -74,8 +78,10 @@ const char *DDS_QosProvider_get_url_pathI(const char *url);
 
 /* Whether path names (by any spelling or link) a file the loaded profiles were read from. */
 DDS_Boolean DDS_QosProvider_is_loaded_fileI(const DDS_QosProvider *self, const char *path);
-/* Remembers the file at path as loaded; false when there was no room to. */
+/* Remembers the file at path as loaded, a profile document parsed whole; false when there was no room to. */
 DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const char *path);
+/* Whether path names (by any spelling or link) a profile document the loaded tree already holds. */
+DDS_Boolean DDS_QosProvider_is_parsed_documentI(const DDS_QosProvider *self, const char *path);
 /* Remembers as loaded every file the last parse read, the files it included too; false when there was no room. */
 DDS_Boolean DDS_QosProvider_remember_read_filesI(DDS_QosProvider *self);
 

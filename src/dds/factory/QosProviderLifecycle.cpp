@@ -15,6 +15,9 @@ DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQ
     self->loadedFiles = nullptr;
     self->loadedFileCount = 0;
     self->loadedFileMaximum = 0;
+    self->parsedDocuments = nullptr;
+    self->parsedDocumentCount = 0;
+    self->parsedDocumentMaximum = 0;
     DDS_ProfileQosPolicy_initialize(&self->profilePolicy);
     if (policy != nullptr && DDS_ProfileQosPolicy_copy(&self->profilePolicy, policy) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "profile policy");
@@ -58,6 +61,7 @@ void DDS_QosProvider_unload_profilesI(DDS_QosProvider *self)
         self->root = nullptr;
     }
     self->loadedFileCount = 0;
+    self->parsedDocumentCount = 0;
     /* What a failed parse read before it stopped belongs to no tree. */
     if (self->parser != nullptr) {
         QELXMLParser_forgetReadDtdFiles(&self->parser->base);
@@ -74,6 +78,11 @@ void DDS_QosProvider_finalize(DDS_QosProvider *self)
         QELOsapiHeap_freeArray(self->loadedFiles);
         self->loadedFiles = nullptr;
         self->loadedFileMaximum = 0;
+    }
+    if (self->parsedDocuments != nullptr) {
+        QELOsapiHeap_freeArray(self->parsedDocuments);
+        self->parsedDocuments = nullptr;
+        self->parsedDocumentMaximum = 0;
     }
     if (self->parser != nullptr) {
         DDS_XMLParser_delete(self->parser);

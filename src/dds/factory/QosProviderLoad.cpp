@@ -37,6 +37,14 @@ static void DDS_QosProvider_dtdPiecesI(DDS_QosProvider *self, const char *const 
 
 DDS_ReturnCode_t DDS_QosProvider_parseFileI(DDS_QosProvider *self, const char *path)
 {
+    /*
+     * The working directory's files may also be named in the environment
+     * list or the policy, and a list may name one file twice or through a
+     * link: read again, its profiles would clash with themselves.
+     */
+    if (DDS_QosProvider_is_parsed_documentI(self, path)) {
+        return DDS_RETCODE_OK;
+    }
     const char *const *dtdPieces = nullptr;
     int dtdCount = 0;
     DDS_QosProvider_dtdPiecesI(self, &dtdPieces, &dtdCount);

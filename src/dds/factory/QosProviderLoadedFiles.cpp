@@ -20,7 +20,22 @@ DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const c
     if (!QELOsapiFile_getIdentity(path, &identity)) {
         return DDS_BOOLEAN_TRUE;
     }
+    if (!QELOsapiFileIdentity_addUnique(&self->parsedDocuments, &self->parsedDocumentCount,
+                                        &self->parsedDocumentMaximum, &identity)) {
+        return DDS_BOOLEAN_FALSE;
+    }
     return DDS_QosProvider_remember_identityI(self, identity);
+}
+
+DDS_Boolean DDS_QosProvider_is_parsed_documentI(const DDS_QosProvider *self, const char *path)
+{
+    QELOsapiFileIdentity identity;
+    if (self == nullptr || !QELOsapiFile_getIdentity(path, &identity)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return QELOsapiFileIdentity_isAmong(self->parsedDocuments, self->parsedDocumentCount, &identity)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_QosProvider_remember_read_filesI(DDS_QosProvider *self)

@@ -295,4 +295,61 @@ TEST_F(QosProviderSources, TheDtdADocumentNamesIsALoadedFileOfItsLoadOnly)
     EXPECT_FALSE(DDS_QosProvider_is_loaded_fileI(provider_, "own.dtd"));
 }
 
+/*
+ * A file that two sources name (the working directory and the policy, the
+ * environment list and the policy, a list naming it twice, a link to it)
+ * is read once: read again, its profiles would clash with themselves and
+ * fail the whole load.
+ */
+TEST_F(QosProviderSources, AFileNamedByTwoSourcesIsReadOnce)
+{
+    static const struct {
+        const char *environment; /* null: unset */
+        const char *url;         /* null: none; "@" stands for the scratch directory */
+    } CASES[] = {
+        {nullptr, "USER_QOS_PROFILES.xml"},
+        {nullptr, "file://@/USER_QOS_PROFILES.xml"},
+        {"USER_QOS_PROFILES.xml", nullptr},
+        {"a.xml", "a.xml"},
+        {"a.xml;a.xml", nullptr},
+        {"a.xml;link.xml", nullptr},
+        {"a.xml", "[file://missing.xml|file://USER_QOS_PROFILES.xml]"},
+    };
+    writeFile("USER_QOS_PROFILES.xml", document("U", "P", kWriterKeepAll, " is_default_qos=\"true\""));
+    writeFile("a.xml", document("A", "P", kWriterKeepAll));
+    ASSERT_EQ(symlink("a.xml", (directory_ + "/link.xml").c_str()), 0);
+    for (const auto &example : CASES) {
+        SCOPED_TRACE(std::string(example.environment != nullptr ? example.environment : "-") + " / " +
+                     (example.url != nullptr ? example.url : "-"));
+        if (example.environment != nullptr) {
+            setenv("HUVA_QOS_PROFILES", example.environment, 1);
+        } else {
+            unsetenv("HUVA_QOS_PROFILES");
+        }
+        DDS_StringSeq_finalize(&policy_.url_list);
+        DDS_StringSeq_initialize(&policy_.url_list);
+        if (example.url != nullptr) {
+            std::string url = example.url;
+            size_t at = url.find('@');
+            addUrl(at == std::string::npos ? url : url.replace(at, 1, directory_));
+        }
+        DDS_ReturnCode_t loaded = load();
+        EXPECT_EQ(loaded, DDS_RETCODE_OK);
+        if (loaded != DDS_RETCODE_OK) {
+            continue;
+        }
+        EXPECT_TRUE(hasProfile("U", "P"));
+        DDS_XMLObject *profile = DDS_QosProvider_get_default_profile(provider_);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_STREQ(DDS_XMLObject_get_name(DDS_XMLObject_get_parent(profile)), "U");
+    }
+    /* A file with the same text under another name is another file: its profiles do clash. */
+    unsetenv("HUVA_QOS_PROFILES");
+    writeFile("copy.xml", document("U", "P", kWriterKeepAll));
+    DDS_StringSeq_finalize(&policy_.url_list);
+    DDS_StringSeq_initialize(&policy_.url_list);
+    addUrl("copy.xml");
+    EXPECT_NE(load(), DDS_RETCODE_OK);
+}
+
 }  // namespace
