@@ -138,6 +138,11 @@ QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *map
 QELBool HUVA_Transport_UDP_setOption(HUVA_Transport_UDP *self, const HUVA_Transport_IP_Interface_t *interfaceEntry,
                                      uint32_t option, int socket, const uint8_t *groupAddress);
 void HUVA_Transport_UDP_logOsFailure(uint32_t level, const char *operation, int error);
+/*
+ * Whether a datagram can be addressed to the port: a locator's port is 32 bits wide and one past the last port
+ * number, cut to 16 bits, would reach whatever listens on the port it wraps to. Port 0 the system refuses itself.
+ */
+QELBool HUVA_Transport_UDP_isDestinationPort(int32_t port);
 /* Fills a socket address of the plug-in's family; its length. */
 uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *socketAddressOut, const uint8_t *address,
                                               int32_t port);

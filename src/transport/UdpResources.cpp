@@ -248,6 +248,8 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
 {
     HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
     *sendResourceOut = nullptr;
+    if (!HUVA_Transport_UDP_isDestinationPort(destinationPort))
+        return QEL_FALSE;
     if (HUVA_Transport_UDP_refusesMapped(self, destinationAddress)) return QEL_FALSE;
     bool multicast = HUVA_Transport_Address_isMulticast(destinationAddress);
     if (multicast ? !self->property.multicast_enabled : !self->property.unicast_enabled) return QEL_FALSE;
@@ -361,6 +363,8 @@ QELBool HUVA_Transport_UDP_share_sendresource_srEA(HUVA_Transport_Plugin *plugin
     HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
     HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)*sendResource;
     if (resource == nullptr || resource->transportPriority != transportPriority) return QEL_FALSE;
+    if (!HUVA_Transport_UDP_isDestinationPort(destinationPort))
+        return QEL_FALSE;
     if (HUVA_Transport_UDP_refusesMapped(self, destinationAddress)) return QEL_FALSE;
     if (HUVA_Transport_Address_isMulticast(destinationAddress)) {
         return (self->property.multicast_enabled &&

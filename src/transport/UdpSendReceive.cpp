@@ -56,6 +56,11 @@ static void HUVA_Transport_UDP_logSent(HUVA_Transport_UDP *self, const uint8_t *
     }
 }
 
+QELBool HUVA_Transport_UDP_isDestinationPort(int32_t port)
+{
+    return port >= 0 && port <= 0xFFFF ? QEL_TRUE : QEL_FALSE;
+}
+
 uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *socketAddressOut, const uint8_t *address,
                                               int32_t port)
 {
@@ -155,7 +160,7 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
     HUVA_Transport_UDP_SendResource_t *resource =
         sendResource != nullptr ? (HUVA_Transport_UDP_SendResource_t *)*sendResource : nullptr;
     if (resource == nullptr || bufferCount < 0 || bufferCount > HUVA_TRANSPORT_UDP_GATHER_MAX ||
-        (bufferCount > 0 && buffers == nullptr)) {
+        (bufferCount > 0 && buffers == nullptr) || !HUVA_Transport_UDP_isDestinationPort(destinationPort)) {
         return QEL_FALSE;
     }
     struct iovec parts[HUVA_TRANSPORT_UDP_GATHER_MAX];
@@ -276,7 +281,7 @@ void HUVA_Transport_UDP_sendMany(HUVA_Transport_Plugin *plugin, HUVA_Transport_S
     for (int32_t i = 0; i < destinationCount; ++i) {
         HUVA_Transport_SendDestination *destination = &destinations[i];
         HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)destination->resource;
-        if (resource == nullptr)
+        if (resource == nullptr || !HUVA_Transport_UDP_isDestinationPort(destination->port))
             continue;
         /* A group goes out through every interface's socket: the single send knows how. */
         if (HUVA_Transport_Address_isMulticast(destination->address)) {

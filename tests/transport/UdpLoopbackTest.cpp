@@ -332,6 +332,42 @@ TEST_P(UdpLoopbackTest, IgnoringLoopbackSendsNothingToAnOwnAddressAndReportsSucc
     receiver->delete_plugin(receiver, nullptr);
 }
 
+/*
+ * A destination port that no datagram can carry (a peer's locator past the last port number) is refused, where
+ * cut to 16 bits it would have reached whatever listens on the port it wraps to: here this plug-in's own receive port.
+ * A message to the port itself still arrives, and is the first that does.
+ */
+TEST_P(UdpLoopbackTest, ADestinationPortPastTheLastPortNumberIsRefusedInsteadOfWrapped)
+{
+    const int32_t port = openReceiver();
+    ASSERT_TRUE(plugin_->create_sendresource_srEA(plugin_, &send_, loopback_, port, 0));
+    const int32_t wrapping[] = {port + 65536, port + 2 * 65536, port - 65536};
+    char stray[] = "RTPS-sent-to-a-wrapped-port";
+    HUVA_Transport_Buffer strayPart = {(int32_t)sizeof(stray), stray};
+    for (int32_t wrapped : wrapping) {
+        SCOPED_TRACE(wrapped);
+        HUVA_Transport_SendResource_t refused = nullptr;
+        EXPECT_FALSE(plugin_->create_sendresource_srEA(plugin_, &refused, loopback_, wrapped, 0));
+        if (refused != nullptr)
+            plugin_->destroy_sendresource_srEA(plugin_, &refused);
+        EXPECT_FALSE(plugin_->share_sendresource_srEA(plugin_, &send_, loopback_, wrapped, 0));
+        EXPECT_FALSE(plugin_->send(plugin_, &send_, loopback_, wrapped, 0, &strayPart, 1, nullptr));
+        HUVA_Transport_SendDestination many[2] = {};
+        many[0].resource = send_;
+        memcpy(many[0].address, loopback_, 16);
+        many[0].port = wrapped;
+        HUVA_Transport_Plugin_getSendMany(plugin_)(plugin_, many, 1, 0, &strayPart, 1, nullptr);
+        EXPECT_FALSE(many[0].sent);
+    }
+    char marker[] = "RTPS-sent-to-the-port-itself";
+    HUVA_Transport_Buffer markerPart = {(int32_t)sizeof(marker), marker};
+    ASSERT_TRUE(plugin_->send(plugin_, &send_, loopback_, port, 0, &markerPart, 1, nullptr));
+    char buffer[128];
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, receive(buffer, sizeof(buffer), &message));
+    EXPECT_EQ(std::string(marker, sizeof(marker)), std::string(buffer, (size_t)message.buffer.length));
+}
+
 TEST_P(UdpLoopbackTest, MulticastDestinationsNeedMulticastEnabled)
 {
     UdpLoopbackProperty unicastOnly(v6_);
