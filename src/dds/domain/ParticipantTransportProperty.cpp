@@ -1,3 +1,4 @@
+#include <ctype.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -249,7 +250,18 @@ QELBool DDS_TransportProperty_splitI(char ***listOut, int32_t count, const char 
     const char *start = value;
     for (int32_t i = 0; i < count; ++i) {
         const char *end = strchr(start, ',');
-        size_t length = end != nullptr ? (size_t)(end - start) : strlen(start);
+        const char *next = end != nullptr ? end + 1 : start + strlen(start);
+        if (end == nullptr) {
+            end = next;
+        }
+        /* Users write "eth0, eth1": no interface name or address holds a blank, and one kept would match none. */
+        while (start < end && isspace((unsigned char)*start)) {
+            ++start;
+        }
+        while (end > start && isspace((unsigned char)end[-1])) {
+            --end;
+        }
+        size_t length = (size_t)(end - start);
         if (QELOsapiHeap_allocateString(&list[i], length) == nullptr) {
             int32_t ignored = 0;
             DDS_TransportProperty_freeListI(&list, &ignored);
@@ -257,7 +269,7 @@ QELBool DDS_TransportProperty_splitI(char ***listOut, int32_t count, const char 
         }
         memcpy(list[i], start, length);
         list[i][length] = '\0';
-        start = end != nullptr ? end + 1 : start + length;
+        start = next;
     }
     *listOut = list;
     return QEL_TRUE;

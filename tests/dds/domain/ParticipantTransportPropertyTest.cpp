@@ -105,6 +105,55 @@ TEST(ParticipantTransportProperty, InterfaceListsAreSplitAndLengthsOnlyWarn)
     udp.property.parent.allow_multicast_interfaces_list = nullptr;
 }
 
+/*
+ * Interface lists as users type them, with blanks after the commas (or around a name): each name or address is taken
+ * without them, as no interface name holds a blank. A name kept with its blank matched no interface: a denied one
+ * stayed in use and an allowed one was left out. A transport made from such a list runs on the interface it allows.
+ */
+TEST(ParticipantTransportProperty, InterfaceNamesAreTakenWithoutTheBlanksAroundThem)
+{
+    struct Case {
+        const char *value;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"eth0, docker0", {"eth0", "docker0"}},
+        {" lo ,\t127.0.0.1\t, 10.*  ", {"lo", "127.0.0.1", "10.*"}},
+        {"eth0,,lo", {"eth0", "", "lo"}},
+        {"a name with blanks inside", {"a name with blanks inside"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        TransportProperties properties(PropertyEntries{{"parent.deny_interfaces", c.value}});
+        UdpProperty udp;
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_setupParentTransportProperty(&udp.property.parent, &udp.owned,
+                                                                                 &properties.policy, nullptr),
+                  1);
+        ASSERT_EQ(udp.property.parent.deny_interfaces_list_length, (int32_t)c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(std::string(udp.property.parent.deny_interfaces_list[i]), c.names[i]) << i;
+        }
+        EXPECT_EQ(udp.property.parent.deny_interfaces_list[c.names.size()], nullptr);
+    }
+
+    TransportProperties properties(
+        PropertyEntries{{"dds.transport.UDPv4.x.multicast_enabled", "0"},
+                        {"dds.transport.UDPv4.x.ignore_loopback_interface", "0"},
+                        {"dds.transport.UDPv4.x.parent.allow_interfaces", "192.0.2.77, lo"}});
+    uint8_t networkAddress[16] = {};
+    HUVA_Transport_Plugin *plugin = HUVA_Transport_UDPv4_create_from_properties_with_prefix(
+        networkAddress, &properties.policy, "dds.transport.UDPv4.x");
+    ASSERT_NE(plugin, nullptr);
+    HUVA_Transport_Interface entries[4];
+    int32_t more = -1;
+    int32_t count = -1;
+    ASSERT_TRUE(plugin->get_receive_interfaces(plugin, &more, &count, entries, 4));
+    ASSERT_EQ(count, 1);
+    const uint8_t loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1};
+    EXPECT_EQ(memcmp(entries[0].address, loopback, 16), 0);
+    plugin->delete_plugin(plugin, nullptr);
+}
+
 TEST(ParticipantTransportProperty, UdpKeysParseByKind)
 {
     struct Case {
