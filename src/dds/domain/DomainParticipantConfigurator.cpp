@@ -1,3 +1,4 @@
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -25,6 +26,30 @@ namespace {
 const char DDS_CONFIGURATOR_LOAD_PLUGINS[] = "dds.transport.load_plugins";
 const char DDS_CONFIGURATOR_USE_510[] = "dds.transport.use_510_compatible_locator_kinds";
 const char DDS_CONFIGURATOR_TRANSPORT_PREFIX[] = "dds.transport.";
+
+/*
+ * Takes the blanks off both ends of every element: users write "a, b", and no instance name or alias holds a blank.
+ * Kept, it made the name of properties that are not there and an alias that nothing asks for.
+ */
+void DDS_Configurator_trimElementsI(DDS_StringSeq *elements)
+{
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(elements); ++i) {
+        char *element = DDS_StringSeq_get(elements, i);
+        if (element == nullptr) {
+            continue;
+        }
+        size_t start = 0;
+        size_t end = strlen(element);
+        while (start < end && isspace((unsigned char)element[start])) {
+            ++start;
+        }
+        while (end > start && isspace((unsigned char)element[end - 1])) {
+            --end;
+        }
+        memmove(element, element + start, end - start);
+        element[end - start] = '\0';
+    }
+}
 
 /* One builtin transport kind: its mask bit, alias, property prefix and messages. */
 struct DDS_ConfiguratorBuiltinRow {
@@ -368,6 +393,7 @@ DDS_ReturnCode_t DDS_Configurator_loadTransportI(DDS_DomainParticipantConfigurat
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "aliases from property qos");
             break;
         }
+        DDS_Configurator_trimElementsI(&aliases);
         snprintf(key, keySize, "%s.network_address", name);
         DDS_Property_t *addressProperty = DDS_PropertyQosPolicyHelper_lookup_property(properties, key);
         if (addressProperty != nullptr && !HUVA_Transport_Address_from_string(networkAddress, addressProperty->value)) {
@@ -403,6 +429,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_custom_transports(DDS_D
         DDS_StringSeq_finalize(&names);
         return result;
     }
+    DDS_Configurator_trimElementsI(&names);
     DDS_Long count = DDS_StringSeq_get_length(&names);
     if (count > DDS_PARTICIPANT_LOADED_PLUGINS_MAX) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_TOO_MANY_TRANSPORTS);

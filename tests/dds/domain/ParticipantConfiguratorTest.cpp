@@ -378,6 +378,40 @@ TEST_F(ParticipantConfiguratorTest, LoadedInstanceTakesTheAliasesAndNetworkAddre
               nullptr);
 }
 
+/*
+ * Lists of instances and of aliases as users type them, with blanks after the commas: each instance is loaded with
+ * its own properties and goes by its name, and each alias finds its instance, as without the blanks.
+ */
+TEST_F(ParticipantConfiguratorTest, LoadedInstancesAndAliasesListedWithBlanksAreTakenByTheirNames)
+{
+    add("dds.transport.load_plugins", "dds.transport.UDPv4.second, dds.transport.UDPv4.third ");
+    for (const char *instance : {"dds.transport.UDPv4.second", "dds.transport.UDPv4.third"}) {
+        add(std::string(instance) + ".parent.allow_interfaces", "lo");
+        add(std::string(instance) + ".ignore_loopback_interface", "0");
+        add(std::string(instance) + ".multicast_enabled", "0");
+    }
+    add("dds.transport.UDPv4.third.aliases", "alpha, beta");
+    DdsLogCapture log;
+    ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
+    HUVA_Transport_Plugin *second = dds->configurator.custom_plugins[0];
+    HUVA_Transport_Plugin *third = dds->configurator.custom_plugins[1];
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(installedCount(), 3);
+    const std::pair<const char *, HUVA_Transport_Plugin *> expected[] = {
+        {"UDPv4.second", second}, {"alpha", third}, {"beta", third}};
+    for (const auto &entry : expected) {
+        uint8_t networkAddress[16];
+        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                                   entry.first, worker),
+                  entry.second)
+            << entry.first;
+    }
+    /* Its own properties were read: it runs on the loopback interface only. */
+    ASSERT_EQ(third->property->allow_interfaces_list_length, 1);
+    EXPECT_STREQ(third->property->allow_interfaces_list[0], "lo");
+}
+
 /* A network address that reads as neither IPv4 nor IPv6 refuses the instance and the enable. */
 TEST_F(ParticipantConfiguratorTest, AnUnreadableNetworkAddressRefusesTheLoadedInstance)
 {
