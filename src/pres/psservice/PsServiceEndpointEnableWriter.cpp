@@ -6,6 +6,7 @@
 #include "event/JobDispatcher.h"
 #include "netio/Configurator.h"
 #include "osapi/Heap.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceTimers.h"
@@ -371,6 +372,20 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reliable.sameHostPruning[0] = (uint32_t)pruneUdpv4;
     reliable.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
+    /*
+     * A writer on unicast locators of its own announces them, and its readers send their acknowledgments there: it
+     * listens on them from the start, not only after a change of its QoS. One on the participant's locators is heard
+     * on the participant's entry ports.
+     */
+    if (writer->qos.unicastLocators.count > 0) {
+        reliable.unicastLocatorCount = COMMEND_SR_WRITER_ENTRYPORTS_MAX;
+        if (!PRESParticipant_fillLocalEndpointLocator(self->participant, &reliable.unicastLocatorCount,
+                                                      reliable.unicastLocators, &writer->qos.unicastLocators,
+                                                      &writer->representation, entity.guid.objectId, 0, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillLocalEndpointLocator");
+            return false;
+        }
+    }
 
     COMMENDBeWriterServiceWriterProperty bestEffort;
     memset(&bestEffort, 0, sizeof(bestEffort));
