@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,68 @@ TEST(TwoParticipantsEndpointPorts, EndpointsOnPortsOfTheirOwnExchangeEverySample
         if (HasFailure()) {
             break;
         }
+    }
+    pair.deleteAll();
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Two readers of one participant given one port of their own, and two writers of the other given another: all are
+ * made, each writer's samples reach both readers, and each port stays held while an endpoint on it is left and is
+ * free once the last one went.
+ */
+TEST(TwoParticipantsEndpointPorts, EndpointsSharingAPortOfTheirOwnKeepItUntilTheLastGoes)
+{
+    LoopbackPair pair;
+    pair.makeDiscovering("TwoParticipantsEndpointPortsShared", "EndpointPortsShared", "DDS::KeyedOctets",
+                         DDS_KeyedOctetsTypeSupport_register_type);
+    if (HasFatalFailure()) {
+        pair.deleteAll();
+        return;
+    }
+    const int first = 7400 + 250 * DDS_DomainParticipant_get_domain_id(pair.participants[0]);
+    const int readerPort = first + 5;
+    const int writerPort = first + 6;
+    for (int port : {readerPort, writerPort}) {
+        ASSERT_TRUE(EndpointPorts_isFree(port)) << port << " is held by another program";
+    }
+    MatchedCounts matched[2];
+    DDS_DataReader *readers[2] = {};
+    DDS_DataWriter *writers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        readers[i] =
+            KeyedOctets_makeReader(pair.subscriber, &pair.topics[1]->description, &matched[i],
+                                   [&](DDS_DataReaderQos &qos) { EndpointPorts_setPort(&qos.unicast, readerPort); });
+        ASSERT_NE(readers[i], nullptr) << "reader " << i;
+        writers[i] =
+            KeyedOctets_makeReliableWriter(pair.publisher, pair.topics[0], &matched[i], [&](DDS_DataWriterQos &qos) {
+                EndpointPorts_setPort(&qos.unicast, writerPort);
+            });
+        ASSERT_NE(writers[i], nullptr) << "writer " << i;
+    }
+    /* Each writer matches both readers and each reader both writers. */
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched[0].both(2) && matched[1].both(2); }));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(KeyedOctets_write(writers[i], "w" + std::to_string(i), (uint32_t)i + 1), DDS_RETCODE_OK);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(readers[i], 2);
+        std::map<std::string, std::vector<uint32_t>> expected = {{"w0", {1}}, {"w1", {2}}};
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected) << "reader " << i;
+    }
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(pair.publisher, writers[0]), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(pair.subscriber, readers[0]), DDS_RETCODE_OK);
+    KeyedOctets_pause(0.2);
+    for (int port : {readerPort, writerPort}) {
+        EXPECT_FALSE(EndpointPorts_isFree(port)) << port << " was given back while an endpoint on it is left";
+    }
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(pair.publisher, writers[1]), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(pair.subscriber, readers[1]), DDS_RETCODE_OK);
+    for (int port : {readerPort, writerPort}) {
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return EndpointPorts_isFree(port); })) << port;
     }
     pair.deleteAll();
 }
