@@ -35,6 +35,8 @@ template <typename Table>
 void expectRegistrationMakesEveryServicePresent(const char *tableName, const ServiceTableCase<Table> &table)
 {
     SCOPED_TRACE(tableName);
+    /* The layers' own tables go back in the end: later tests of this program make participants through them. */
+    const Table *const registered = table.get();
     table.registerTable(nullptr);
     const char *missing = table.firstMissing(table.get());
     ASSERT_NE(nullptr, missing) << "nothing registered, yet every service reports present";
@@ -46,6 +48,7 @@ void expectRegistrationMakesEveryServicePresent(const char *tableName, const Ser
 
     table.registerTable(nullptr);
     EXPECT_STREQ(missing, table.firstMissing(table.get()));
+    table.registerTable(registered);
 }
 
 #define SERVICE_TABLE_CASE(TABLE, LIST)                                                         \
