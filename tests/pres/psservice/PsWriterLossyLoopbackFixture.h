@@ -261,6 +261,12 @@ protected:
     /* The reliable protocol writer's first unacknowledged SN, read under its area on the caller's worker. */
     int64_t firstUnacked(PRESPsWriter *writer, REDAWorker *on = nullptr)
     {
+        const COMMENDSrLocalWriterRW copy = protocolWriter(writer, on);
+        return REDASequenceNumber_toInt64(&copy.firstUnackedSn);
+    }
+    /* A copy of the reliable protocol writer's area, read under it on the caller's worker. */
+    COMMENDSrLocalWriterRW protocolWriter(PRESPsWriter *writer, REDAWorker *on = nullptr)
+    {
         REDAWorker *w = on != nullptr ? on : worker;
         COMMENDSrWriterService *srw = (COMMENDSrWriterService *)service->srw;
         COMMENDSrLocalWriterRW copy;
@@ -277,7 +283,7 @@ protected:
             REDACursor_finishReadWriteArea(cursor);
         }
         REDACursor_finish(cursor);
-        return REDASequenceNumber_toInt64(&copy.firstUnackedSn);
+        return copy;
     }
     /* The reliable protocol reader's lead for the writer: the first SN it neither has nor was told to skip. */
     int64_t lead()

@@ -1,0 +1,97 @@
+#include "pres/psservice/PsWriterLossyLoopbackFixture.h"
+
+namespace {
+
+const QELNtpTime kPsDrainNormalPeriod = {0, 1u << 26}; /* about 16 ms */
+const QELNtpTime kPsDrainFastPeriod = {0, 1u << 24};   /* about 4 ms */
+
+struct PsDrainCase {
+    const char *name;
+    int32_t historyKind;
+    uint32_t seed;
+};
+
+/*
+ * A reliable writer with room for 10 samples and watermarks 2 and 6 writes 10 samples before anything travels, then
+ * the seeded lossy paths carry them until all are acknowledged. On the way up the cache crossed the high watermark
+ * and filled once, on the way down it crossed the low watermark and emptied once; the heartbeat went fast at the
+ * high watermark and is back at its normal period once the cache drained.
+ */
+class PsWriterCacheDrainTest : public PsWriterLossyLoopbackFixture, public ::testing::WithParamInterface<PsDrainCase> {
+protected:
+    /* Watermarks 2 and 6 in room for 10 samples; a fast heartbeat four times the normal one. */
+    static void drainQos(PRESPsWriterProperty &w, int32_t historyKind)
+    {
+        fastReliableQos(w);
+        PRESReliableWriterProtocol &p = w.qos.reliable_writer;
+        p.heartbeat_period = kPsDrainNormalPeriod;
+        p.late_joiner_heartbeat_period = kPsDrainNormalPeriod;
+        p.fast_heartbeat_period = kPsDrainFastPeriod;
+        p.low_watermark = 2;
+        p.high_watermark = 6;
+        w.qos.history.kind = historyKind;
+        w.qos.history.depth = 10;
+        w.qos.resource_limits.initial_samples = 10;
+        w.qos.resource_limits.max_samples = 10;
+        w.qos.reliability.max_blocking_time = {5, 0};
+    }
+    /* Pumps the paths and fires the events until every sample written is acknowledged, then a little longer. */
+    void drain(PRESPsWriter *writer, LossyPath &toReader, LossyPath &toWriter, int64_t last)
+    {
+        const int64_t deadline = monotonicMilliseconds() + 60000;
+        while (firstUnacked(writer) <= last && monotonicMilliseconds() < deadline) {
+            lossyPump(toReader, toWriter, true);
+            sleepMilliseconds(2);
+            fireDueEvents();
+            for (int i = 0; i < 4 && lossyPump(toReader, toWriter, true); ++i) {
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            fireDueEvents();
+            lossyPump(toReader, toWriter, true);
+        }
+    }
+};
+
+TEST_P(PsWriterCacheDrainTest, AFilledCacheCountsEachCrossingOnceAndDrainsBackToTheNormalHeartbeat)
+{
+    const PsDrainCase &c = GetParam();
+    LossyPath toReader(c.seed);
+    LossyPath toWriter(c.seed * 7919u + 1u);
+    PRESPsWriter *writer = c.historyKind == 1 ? connect([](PRESPsWriterProperty &w) { drainQos(w, 1); })
+                                              : connect([](PRESPsWriterProperty &w) { drainQos(w, 0); });
+    ASSERT_NE(nullptr, writer);
+    for (int32_t i = 1; i <= 10; ++i) {
+        int32_t reason = 0;
+        ASSERT_TRUE(write(writer, i, i, &reason)) << i << " " << std::hex << reason;
+    }
+    fireDueEvents();
+    EXPECT_EQ(1, writer->queueStatus.fastHeartbeat) << "fast at the high watermark";
+    const COMMENDSrLocalWriterRW filled = protocolWriter(writer);
+    EXPECT_EQ(0, QELEvent_compareTime(&kPsDrainFastPeriod, &filled.currentHeartbeatPeriod));
+
+    drain(writer, toReader, toWriter, 10);
+    ASSERT_EQ(11, firstUnacked(writer));
+    const PRESPsReliableWriterCacheChangedStatus &status = writer->statuses.reliableWriterCacheChanged;
+    EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_EMPTY].totalCount);
+    EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_FULL].totalCount);
+    EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_LOW_WATERMARK].totalCount);
+    EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_HIGH_WATERMARK].totalCount);
+    EXPECT_EQ(PRES_PS_CACHE_EVENT_EMPTY, status.lastEvent);
+    EXPECT_EQ(0, status.unacknowledgedSampleCount);
+    EXPECT_EQ(10, status.unacknowledgedSampleCountPeak);
+    EXPECT_EQ(0, writer->queueStatus.fastHeartbeat) << "normal again once drained";
+    EXPECT_EQ(1, writer->queueStatus.queueLevel);
+    const COMMENDSrLocalWriterRW protocol = protocolWriter(writer);
+    EXPECT_FALSE(protocol.useFastHeartbeat);
+    EXPECT_EQ(0, QELEvent_compareTime(&kPsDrainNormalPeriod, &protocol.currentHeartbeatPeriod));
+    EXPECT_EQ(10u, receivedSorted().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, PsWriterCacheDrainTest,
+                         ::testing::Values(PsDrainCase{"KeepAll", 1, 11}, PsDrainCase{"KeepLast", 0, 23}),
+                         [](const ::testing::TestParamInfo<PsDrainCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
