@@ -33,6 +33,7 @@ protected:
         w.qos.history.depth = 10;
         w.qos.resource_limits.initial_samples = 10;
         w.qos.resource_limits.max_samples = 10;
+        w.qos.maxSamples = 10;
         w.qos.reliability.max_blocking_time = {5, 0};
     }
     /* Pumps the paths and fires the events until every sample written is acknowledged, then a little longer. */
