@@ -157,6 +157,8 @@ bool psWriterProtocol(PRESPsService *self, PRESPsWriter *writer, const PRESPsSer
     PRESPsWriterChannelEntry *first = state.channelEntryCount > 0 ? &state.channelEntries[0] : nullptr;
     if (writer->head.reliable) {
         PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
+        /* A writer above its high watermark stays on the fast heartbeat: only the low watermark turns it off. */
+        reliable.useFastHeartbeat = writer->queueStatus.fastHeartbeat ? QEL_TRUE : QEL_FALSE;
         PRESPsService_computeEffectiveQueueWatermarks(writer, &writer->highWatermark, &writer->lowWatermark, nullptr);
         QELBool suppress = QEL_FALSE;
         reliable.suppressAppAck =

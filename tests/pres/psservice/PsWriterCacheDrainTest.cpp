@@ -1,3 +1,4 @@
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
 
 namespace {
@@ -10,6 +11,10 @@ struct PsDrainCase {
     int32_t historyKind;
     uint32_t seed;
 };
+void PrintTo(const PsDrainCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 /*
  * A reliable writer with room for 10 samples and watermarks 2 and 6 writes 10 samples before anything travels, then
@@ -87,6 +92,50 @@ TEST_P(PsWriterCacheDrainTest, AFilledCacheCountsEachCrossingOnceAndDrainsBackTo
     EXPECT_FALSE(protocol.useFastHeartbeat);
     EXPECT_EQ(0, QELEvent_compareTime(&kPsDrainNormalPeriod, &protocol.currentHeartbeatPeriod));
     EXPECT_EQ(10u, receivedSorted().size());
+}
+
+/*
+ * A change of the writer's QoS while its cache is above the high watermark keeps the fast heartbeat the writer is on,
+ * and the cache that drains afterwards brings it back to the normal one.
+ */
+TEST_P(PsWriterCacheDrainTest, AQosChangeAboveTheHighWatermarkKeepsTheFastHeartbeat)
+{
+    const PsDrainCase &c = GetParam();
+    LossyPath toReader(c.seed);
+    LossyPath toWriter(c.seed * 7919u + 1u);
+    PRESPsWriter *writer = c.historyKind == 1 ? connect([](PRESPsWriterProperty &w) { drainQos(w, 1); })
+                                              : connect([](PRESPsWriterProperty &w) { drainQos(w, 0); });
+    ASSERT_NE(nullptr, writer);
+    for (int32_t i = 1; i <= 8; ++i) {
+        int32_t reason = 0;
+        ASSERT_TRUE(write(writer, i, i, &reason)) << i << " " << std::hex << reason;
+    }
+    fireDueEvents();
+    ASSERT_EQ(1, writer->queueStatus.fastHeartbeat);
+
+    PRESPsWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    ASSERT_TRUE(PRESPsServiceWriterRW_copyToProperty(writer, service, &property, QEL_TRUE, worker));
+    property.qos.encapsulation = writer->qos.encapsulation;
+    property.qos.resource_limits = writer->qos.resource_limits;
+    property.qos.deadline = {100, 0};
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_setLocalEndpointProperty(&service->table, &status, endpointOf(writer), &property, worker))
+        << std::hex << status;
+    fireDueEvents();
+    const COMMENDSrLocalWriterRW changed = protocolWriter(writer);
+    EXPECT_TRUE(changed.useFastHeartbeat) << "still above the high watermark";
+    EXPECT_EQ(0, QELEvent_compareTime(&kPsDrainFastPeriod, &changed.currentHeartbeatPeriod));
+    EXPECT_EQ(1, writer->queueStatus.fastHeartbeat);
+
+    drain(writer, toReader, toWriter, 8);
+    ASSERT_EQ(9, firstUnacked(writer));
+    const COMMENDSrLocalWriterRW drained = protocolWriter(writer);
+    EXPECT_FALSE(drained.useFastHeartbeat);
+    EXPECT_EQ(0, QELEvent_compareTime(&kPsDrainNormalPeriod, &drained.currentHeartbeatPeriod));
+    EXPECT_EQ(0, writer->queueStatus.fastHeartbeat);
+    EXPECT_EQ(1, writer->statuses.reliableWriterCacheChanged.events[PRES_PS_CACHE_EVENT_HIGH_WATERMARK].totalCount);
+    EXPECT_EQ(1, writer->statuses.reliableWriterCacheChanged.events[PRES_PS_CACHE_EVENT_LOW_WATERMARK].totalCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, PsWriterCacheDrainTest,
