@@ -133,7 +133,8 @@ void PRESPsWriter_spin(PRESPsWriter *writer, int32_t unacknowledged, uint64_t sp
             }
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, (int)throttle.spinTime);
             spin = true;
-        } else if (u < r * (uint32_t)s.spinLowThreshold / 100u) {
+        } else if (u < r * (uint32_t)s.spinLowThreshold / 100u || (u == 0 && s.spinLowThreshold > 0)) {
+            /* A window of a few samples truncates the low threshold to none: nothing unacknowledged is below it. */
             if (s.spinFactorDecrement < 100) {
                 throttle.spinTime = throttle.spinTime * (uint64_t)(int64_t)s.spinFactorDecrement / 100u;
             } else {

@@ -61,6 +61,26 @@ TEST_F(PsWriterThrottleTest, TheDefaultThresholdsOfATenSampleWindowRaiseAtFiveAn
     }
 }
 
+/*
+ * With a send window of 4 samples or fewer the default low threshold (20 %) truncates to no sample at all; a writer
+ * whose samples are all acknowledged is still below it, and sheds the spin time its backlog raised.
+ */
+TEST_F(PsWriterThrottleTest, ASmallWindowAllAcknowledgedShedsItsSpinTime)
+{
+    set("dds.data_writer.auto_throttle.enable", "true");
+    for (int32_t window : {1, 2, 3, 4, 5}) {
+        writer->qos.reliable_writer.min_send_window_size = window;
+        PRESPsWriter_readAutoThrottleSettings(writer);
+        ASSERT_EQ(window, writer->currentSendWindow);
+        step(window);
+        ASSERT_EQ(5u, writer->autoThrottle.spinTime) << "window " << window;
+        for (int i = 0; i < 10; ++i) {
+            step(0);
+        }
+        EXPECT_EQ(0u, writer->autoThrottle.spinTime) << "window " << window;
+    }
+}
+
 TEST_F(PsWriterThrottleTest, TheSpinTimeChangesOnlyEveryUpdateCountCallsAndStaysBelowItsMaximum)
 {
     set("dds.data_writer.auto_throttle.spin_update_sample_count", "3");
