@@ -287,6 +287,9 @@ struct Endpoint {
     bool groupHeartbeats = false;
     /* A writer's: it answers the TopicQueries of readers of ours from its history, every 10 ms. */
     bool answersTopicQueries = false;
+    /* A reliable writer's queue watermarks; -1: the defaults. */
+    int32_t lowWatermark = -1;
+    int32_t highWatermark = -1;
 };
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
@@ -318,6 +321,12 @@ struct EndpointEvents {
     std::atomic<int> incompatible{0};
     std::atomic<int> lastPolicy{0};
     std::atomic<int> emptied{0};
+    /* A writer's cache as last reported: its high and low watermarks crossed and full, in total; its count, peak. */
+    std::atomic<int> highWatermarks{0};
+    std::atomic<int> lowWatermarks{0};
+    std::atomic<int> filled{0};
+    std::atomic<int> unacknowledged{-1};
+    std::atomic<int> unacknowledgedPeak{-1};
     /* A reader's samples rejected, in total, and the last reason told; its samples lost, in total. */
     std::atomic<int> rejected{0};
     std::atomic<int> lastRejectedReason{0};
@@ -449,6 +458,10 @@ struct Entities {
             qos.protocol.rtps_reliable_writer.multicast_resend_threshold = setup.groupRepairThreshold;
         if (setup.groupHeartbeats)
             qos.protocol.rtps_reliable_writer.enable_multicast_periodic_heartbeat = DDS_BOOLEAN_TRUE;
+        if (setup.lowWatermark >= 0)
+            qos.protocol.rtps_reliable_writer.low_watermark = setup.lowWatermark;
+        if (setup.highWatermark >= 0)
+            qos.protocol.rtps_reliable_writer.high_watermark = setup.highWatermark;
         if (setup.answersTopicQueries) {
             qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
             qos.topic_query_dispatch.publication_period = {0, 10000000u};
@@ -495,7 +508,14 @@ struct Entities {
         };
         listener.on_reliable_writer_cache_changed = [](void *data, DDS_DataWriter *,
                                                        const DDS_ReliableWriterCacheChangedStatus *status) {
-            static_cast<EndpointEvents *>(data)->emptied = status->empty_reliable_writer_cache.total_count;
+            EndpointEvents *events = static_cast<EndpointEvents *>(data);
+            events->highWatermarks = status->high_watermark_reliable_writer_cache.total_count;
+            events->lowWatermarks = status->low_watermark_reliable_writer_cache.total_count;
+            events->filled = status->full_reliable_writer_cache.total_count;
+            events->unacknowledged = status->unacknowledged_sample_count;
+            events->unacknowledgedPeak = status->unacknowledged_sample_count_peak;
+            /* Last: a test waiting for the cache to empty then reads the rest as reported with it. */
+            events->emptied = status->empty_reliable_writer_cache.total_count;
         };
         DDS_DataWriter *made = DDS_Publisher_create_datawriter(
             publisher, onTopic, &qos, &listener,
