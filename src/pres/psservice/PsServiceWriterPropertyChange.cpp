@@ -157,8 +157,15 @@ bool psWriterProtocol(PRESPsService *self, PRESPsWriter *writer, const PRESPsSer
     PRESPsWriterChannelEntry *first = state.channelEntryCount > 0 ? &state.channelEntries[0] : nullptr;
     if (writer->head.reliable) {
         PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
-        /* A writer above its high watermark stays on the fast heartbeat: only the low watermark turns it off. */
-        reliable.useFastHeartbeat = writer->queueStatus.fastHeartbeat ? QEL_TRUE : QEL_FALSE;
+        /*
+         * A writer above its high watermark stays on the fast heartbeat (only the low watermark turns it off), unless
+         * the new normal period is the shorter one.
+         */
+        reliable.useFastHeartbeat =
+            writer->queueStatus.fastHeartbeat &&
+                    QELEvent_compareTime(&reliable.fastHeartbeatPeriod, &reliable.heartbeatPeriod) <= 0
+                ? QEL_TRUE
+                : QEL_FALSE;
         PRESPsService_computeEffectiveQueueWatermarks(writer, &writer->highWatermark, &writer->lowWatermark, nullptr);
         QELBool suppress = QEL_FALSE;
         reliable.suppressAppAck =
