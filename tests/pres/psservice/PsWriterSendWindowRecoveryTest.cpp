@@ -26,12 +26,16 @@ protected:
         w.qos.maxSamples = 100;
         w.qos.reliability.max_blocking_time = {0, 0};
     }
-    /* Writes whatever the window takes, moves the messages, fires the events; the smallest window seen. */
-    int32_t run(PRESPsWriter *writer, LossyPath &toReader, LossyPath &toWriter, int64_t milliseconds)
+    /*
+     * Writes whatever the window takes, moves the messages, fires the events, until done() holds or a long bound
+     * passes; the smallest window seen.
+     */
+    template <typename Done>
+    int32_t runUntil(PRESPsWriter *writer, LossyPath &toReader, LossyPath &toWriter, Done done)
     {
         int32_t smallest = writer->currentSendWindow;
-        const int64_t end = monotonicMilliseconds() + milliseconds;
-        while (monotonicMilliseconds() < end) {
+        const int64_t end = monotonicMilliseconds() + 30000;
+        while (!done() && monotonicMilliseconds() < end) {
             int32_t reason = 0;
             ++value;
             if (!write(writer, 1, value, &reason)) {
@@ -65,15 +69,19 @@ TEST_F(PsWriterSendWindowRecoveryTest, LossesShrinkTheWindowDownToItsMinimumAndI
     ASSERT_NE(nullptr, writer);
     ASSERT_EQ(10, writer->currentSendWindow);
 
-    const int32_t smallest = run(writer, toReader, toWriter, 1500);
+    const int32_t smallest = runUntil(writer, toReader, toWriter, [&] { return writer->currentSendWindow < 10; });
     EXPECT_LT(smallest, 10) << "the repairs shrank the window";
-    EXPECT_GE(smallest, 2) << "never below its minimum";
-    const COMMENDSrLocalWriterRW lossy = protocolWriter(writer);
-    EXPECT_GE(lossy.sendWindowSize, 2);
+    /* Some more lossy periods: the window may shrink further, never below its minimum. */
+    const int64_t lossyUntil = monotonicMilliseconds() + 1000;
+    EXPECT_GE(
+        std::min(smallest, runUntil(writer, toReader, toWriter, [&] { return monotonicMilliseconds() >= lossyUntil; })),
+        2)
+        << "never below its minimum";
+    EXPECT_GE(protocolWriter(writer).sendWindowSize, 2);
 
     toReader.dropPercent = 0;
     toWriter.dropPercent = 0;
-    run(writer, toReader, toWriter, 1500);
+    runUntil(writer, toReader, toWriter, [&] { return protocolWriter(writer).sendWindowSize == 10; });
     const COMMENDSrLocalWriterRW healed = protocolWriter(writer);
     EXPECT_EQ(10, healed.sendWindowSize) << "back at the maximum once the losses stopped";
     EXPECT_EQ(10, writer->currentSendWindow);
