@@ -253,6 +253,11 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     p->maxRemoteReaders = qos.writer_resource_limits.max_remote_readers;
     p->maxAppAckRemoteReaders = qos.writer_resource_limits.max_app_ack_remote_readers;
     p->keepReaderAppAckState = psHistoryWriterBoolean(writer, "dds.data_writer.protocol.keep_reader_appack_state", 1);
+    /*
+     * A reader acknowledging automatically sends no response data; without this switch the writer's listener would
+     * hear only acknowledgments that carry some, and so none of them.
+     */
+    p->notifyEveryAppAck = p->ackMode != 0 ? 1 : 0;
     p->allowOutOfOrderWrite =
         psHistoryEitherBoolean(self, writer, "dds.data_writer.history.allow_out_of_order_write", 0);
     p->autopurgeUnregisteredInstancesDelay = qos.writer_data_lifecycle.autopurge_unregistered_instances_delay;
