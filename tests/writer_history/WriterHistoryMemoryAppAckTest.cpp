@@ -129,6 +129,29 @@ TEST_F(WriterHistoryMemoryAppAckTest, OnlyWhatEveryReaderAcknowledgedIsApplicati
     EXPECT_EQ(history()->nonReclaimableSampleCount, 4);
 }
 
+/* A reader that took one instance of two acknowledges every other SN, in one set or in sets that grow. */
+TEST_F(WriterHistoryMemoryAppAckTest, ASetWithHolesReleasesEachSampleInIt)
+{
+    const std::vector<std::vector<Intervals>> rounds = {
+        {{{2, 2}, {4, 4}, {6, 6}, {8, 8}}},
+        {{{2, 2}}, {{2, 2}, {4, 4}}, {{2, 2}, {4, 4}, {6, 6}}, {{2, 2}, {4, 4}, {6, 6}, {8, 8}}},
+        {{{8, 8}}, {{6, 6}, {8, 8}}, {{4, 4}, {6, 6}, {8, 8}}, {{2, 2}, {4, 4}, {6, 6}, {8, 8}}},
+    };
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        ASSERT_EQ(0, create()); /* a fresh history each round */
+        const MIGRtpsGuid a = guidOf(20, 7);
+        ASSERT_EQ(0, assertReader(a, true));
+        writeAndProtocolAck(8);
+        for (const Intervals &set : rounds[r]) {
+            ASSERT_EQ(0, appAck(a, set)) << "round " << r;
+        }
+        EXPECT_EQ(appAcked(8), (std::vector<int64_t>{2, 4, 6, 8})) << "round " << r;
+        EXPECT_EQ(history()->sampleCount, 4) << "round " << r;
+        ASSERT_EQ(0, appAck(a, {{1, 8}})) << "round " << r;
+        EXPECT_EQ(history()->sampleCount, 0) << "round " << r;
+    }
+}
+
 TEST_F(WriterHistoryMemoryAppAckTest, TheLastBlockingReaderLeavingReleasesTheRest)
 {
     ASSERT_EQ(0, create());

@@ -98,6 +98,17 @@ protected:
         }
     }
 
+    /* Writes number on key, again while the history has no room, until it was written once; whether it was. */
+    bool writeOnceRoomIsMade(const char *key, uint32_t number)
+    {
+        bool written = false;
+        KeyedOctets_eventually([&] {
+            written = written || KeyedOctets_write(writer, key, number) == DDS_RETCODE_OK;
+            return written;
+        });
+        return written;
+    }
+
     /* The readers' matches outlive the readers, which the fixture's tear-down deletes. */
     MatchedCounts protocolMatched;
     MatchedCounts ackingMatched;
@@ -140,7 +151,7 @@ TEST_F(TwoParticipantsApplicationAcknowledgmentReaders, AnAcknowledgingReaderBes
     EXPECT_EQ(KeyedOctets_write(writer, "k", 9), DDS_RETCODE_TIMEOUT);
     ASSERT_EQ(KeyedOctets_takeUntil(ackingReader, kHistorySamples).size(), (size_t)kHistorySamples);
     ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.count() >= (size_t)kHistorySamples; })) << heard.count();
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return KeyedOctets_write(writer, "k", 9) == DDS_RETCODE_OK; }));
+    EXPECT_TRUE(writeOnceRoomIsMade("k", 9));
     KeyedOctets_pause(0.3);
     std::lock_guard<std::mutex> hold(heard.lock);
     ASSERT_EQ(heard.heard.size(), (size_t)kHistorySamples);
@@ -182,6 +193,55 @@ TEST_F(TwoParticipantsApplicationAcknowledgmentReaders, AReaderDeletedWhileTheWr
     EXPECT_EQ(KeyedOctets_write(writer, "k", 2 * kHistorySamples + 1), DDS_RETCODE_OK);
     EXPECT_LT(TestClock_seconds() - before, 9.0);
     remover.join();
+}
+
+/*
+ * A reader that takes one instance's samples acknowledges every other sequence number, out of order with the rest:
+ * the writer frees exactly those, and keeps the other instance's until they are taken too.
+ */
+TEST_F(TwoParticipantsApplicationAcknowledgmentReaders, AnInstanceTakenAloneFreesOnlyItsSamples)
+{
+    makeWriter({0, 300000000u});
+    ASSERT_FALSE(HasFatalFailure());
+    DDS_DataReader *reader = makeReader(DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE, &ackingMatched);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return ackingMatched.reader >= 1 && heard.matched.writer >= 1; }));
+    for (uint32_t number = 1; number <= (uint32_t)kHistorySamples; ++number) {
+        ASSERT_EQ(KeyedOctets_write(writer, number % 2 != 0 ? "odd" : "even", number), DDS_RETCODE_OK) << number;
+    }
+    KeyedOctets_pause(1.0);
+    const DDS_InstanceHandle_t even = KeyedOctets_register(writer, "even");
+    std::vector<uint32_t> took;
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        if (DDS_DataReader_read_or_take_instance_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0,
+                                                          DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), -1, &even,
+                                                          nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                          DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < count; ++i) {
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    took.push_back(KeyedOctets_numberOf(static_cast<const DDS_KeyedOctets *>(received[i])));
+                }
+            }
+            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+        }
+        return took.size() >= (size_t)kHistorySamples / 2;
+    }));
+    EXPECT_EQ(took, (std::vector<uint32_t>{2, 4, 6, 8}));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return heard.count() >= (size_t)kHistorySamples / 2; }));
+    /* Room for the four taken, no more: the odd instance's four are still unacknowledged. */
+    for (uint32_t number = kHistorySamples + 1; number <= kHistorySamples + (uint32_t)kHistorySamples / 2; ++number) {
+        EXPECT_TRUE(writeOnceRoomIsMade("even", number)) << number;
+    }
+    EXPECT_EQ(KeyedOctets_write(writer, "even", 100), DDS_RETCODE_TIMEOUT);
+    std::vector<KeyedOctetsHeld> rest = KeyedOctets_takeUntil(reader, kHistorySamples);
+    EXPECT_EQ(rest.size(), (size_t)kHistorySamples);
+    EXPECT_TRUE(writeOnceRoomIsMade("even", 101));
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(heard.count(), (size_t)kHistorySamples * 3 / 2);
 }
 
 } // namespace
