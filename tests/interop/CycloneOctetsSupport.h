@@ -290,6 +290,8 @@ struct Endpoint {
     /* A reliable writer's queue watermarks; -1: the defaults. */
     int32_t lowWatermark = -1;
     int32_t highWatermark = -1;
+    /* A reliable writer's: it waits for its readers' application acknowledgments (sent automatically). */
+    bool applicationAcks = false;
 };
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
@@ -430,6 +432,8 @@ struct Entities {
         qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = setup.depth > 0 ? setup.depth : 1;
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        if (setup.applicationAcks)
+            qos.reliability.acknowledgment_kind = DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE;
         Endpoint_setLimits(setup, &qos.resource_limits);
         if (setup.maxSamples >= 0 && qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples > setup.maxSamples)
             qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = setup.maxSamples;
