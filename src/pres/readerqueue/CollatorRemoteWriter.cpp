@@ -205,7 +205,10 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
     }
     queue->dataRepresentationMask = dataRepresentationMask;
     queue->sendsXcdr2 = (dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0;
-    ++self->remoteWriterCount;
+    /* An exempt queue (a topic query's, another channel of a counted writer) takes no writer's place. */
+    if (!exempt) {
+        ++self->remoteWriterCount;
+    }
     if (self->remoteWriterCount > self->peakRemoteWriterCount) {
         self->peakRemoteWriterCount = self->remoteWriterCount;
     }

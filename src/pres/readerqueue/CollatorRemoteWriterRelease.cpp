@@ -167,8 +167,11 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
     if (changed) {
         PRESCstReaderCollatorRelease_prune(self, now, readStateMask, queryConditionChanges);
     }
+    const QELBool counted = !writer->exemptFromLimits;
     PRESCstReaderCollator_deleteRemoteWriterQueue(self, writer);
-    --self->remoteWriterCount;
+    if (counted) {
+        --self->remoteWriterCount;
+    }
     if (readStateMask != nullptr) {
         *readStateMask = self->readStateMask;
     }

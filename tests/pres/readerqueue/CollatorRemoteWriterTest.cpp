@@ -62,8 +62,8 @@ TEST(PRESCstReaderCollatorRemoteWriter, LimitExemptionIdentityAndLookUp)
     second.exempt = QEL_TRUE;
     PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_queue(collator, second);
     ASSERT_NE(nullptr, exempt);
-    EXPECT_EQ(2, collator->remoteWriterCount);
-    EXPECT_EQ(2, collator->peakRemoteWriterCount);
+    EXPECT_EQ(1, collator->remoteWriterCount);
+    EXPECT_EQ(1, collator->peakRemoteWriterCount);
     MIGRtpsGuid guid = VirtualWriterFixture_guid(2, 0xEEu);
     EXPECT_EQ(exempt, PRESCstReaderCollator_findRemoteWriterQueue(collator, &guid));
     EXPECT_EQ(collator, PRESCstReaderCollator_getRemoteWriterQueueOwner(exempt));
@@ -74,6 +74,42 @@ TEST(PRESCstReaderCollatorRemoteWriter, LimitExemptionIdentityAndLookUp)
     PRESCstReaderCollatorInstanceEntry *instance = holder.instance(1)->instanceEntry;
     EXPECT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, queue));
     EXPECT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, exempt));
+}
+
+/*
+ * A writer's other channels and a topic query's sessions are exempt from the limit: they take no writer's place, so
+ * one that comes first leaves room for the writers the reader allows, and one that goes frees none.
+ */
+TEST(PRESCstReaderCollatorRemoteWriter, ExemptQueuesTakeNoPlaceOfTheWritersLimit)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.remoteWriterAllocation.maximal = 1;
+    CollatorHolder holder(property);
+    PRESCstReaderCollator *collator = holder.collator;
+    ASSERT_NE(nullptr, collator);
+    QueueRequest channel;
+    channel.writer = 9;
+    channel.exempt = QEL_TRUE;
+    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_queue(collator, channel);
+    ASSERT_NE(nullptr, exempt);
+    QueueRequest first;
+    PRESCstReaderCollatorRemoteWriterQueue *counted = CollatorRemoteWriterTest_queue(collator, first);
+    ASSERT_NE(nullptr, counted) << "the exempt queue took the only writer's place";
+    EXPECT_EQ(1, collator->remoteWriterCount);
+
+    const QELNtpTime now = {10, 0};
+    PRESCstReaderCollator_returnRemoteWriterQueue(collator, exempt, nullptr, nullptr, &now, &now, QEL_TRUE);
+    QueueRequest second;
+    second.writer = 2;
+    int32_t reason = 0;
+    EXPECT_EQ(nullptr, CollatorRemoteWriterTest_queue(collator, second, &reason))
+        << "the exempt queue's leaving freed the place of the writer still matched";
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REASON_QUEUE_LIMIT, reason);
+
+    PRESCstReaderCollator_returnRemoteWriterQueue(collator, counted, nullptr, nullptr, &now, &now, QEL_TRUE);
+    EXPECT_EQ(0, collator->remoteWriterCount);
+    EXPECT_NE(nullptr, CollatorRemoteWriterTest_queue(collator, second)) << "a writer's leaving let none in";
+    EXPECT_EQ(1, collator->peakRemoteWriterCount);
 }
 
 TEST(PRESCstReaderCollatorRemoteWriter, RoleNamesUpTo64CharactersStayInline)
