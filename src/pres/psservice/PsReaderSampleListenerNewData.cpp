@@ -3,6 +3,7 @@
 
 #include "commend/BeReaderService.h"
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/PsReaderQueue.h"
@@ -93,6 +94,39 @@ QELBool psNewDataStore(const PRESPsReader *reader, void *queue, void *writerQueu
         strength, reservedCount, timestamp, receptionTime, &out->readStateMask, out->queryConditionChanges, worker);
 }
 
+/*
+ * A writer the reader refused while it had its max_remote_writers gets its queue once one of them left and there is
+ * room again: else it stayed matched and every sample it sent was dropped for good.
+ */
+void psNewDataAdmitRefusedWriter(PRESPsService *self, PRESPsReader *reader, PRESPsServiceMatchRW *match,
+                                 const PRESPsServiceMatchKey *key, const PRESPsServiceRemoteWriterRO *ro,
+                                 const PRESPsServiceRemoteWriterRW *rw)
+{
+    if (REDAInlineList_getFirst(&match->remoteWriterQueues) != nullptr || ro == nullptr) {
+        return;
+    }
+    const bool keyed = !PRESPsService_isKeylessReaderI(reader);
+    int32_t limit = -1;
+    int32_t count = 0;
+    if (keyed && reader->enabled.collator != nullptr) {
+        limit = reader->enabled.collator->maxRemoteWriters;
+        count = reader->enabled.collator->remoteWriterCount;
+    } else if (!keyed && reader->enabled.queue != nullptr) {
+        limit = reader->enabled.queue->maxRemoteWriters;
+        count = reader->enabled.queue->remoteWriterCount;
+    } else {
+        return;
+    }
+    if (limit < 0 || count >= limit) {
+        return;
+    }
+    MIGRtpsGuid guid;
+    memcpy(&guid, key->remoteGuid, sizeof(guid));
+    REDASequenceNumber firstSn = {-1, 0xFFFFFFFFu};
+    (void)PRESPsService_getMatchingRemoteWriterQueues(self, &firstSn, QEL_FALSE, keyed ? QEL_TRUE : QEL_FALSE, reader,
+                                                      &guid, ro, rw, match);
+}
+
 } // namespace
 
 QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener *listener, void *receivedDataLead,
@@ -171,6 +205,11 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
                        REDASequenceNumber_compare(&writer.area->secondSequenceNumbers[session], &sn) < 0
                    ? writer.area->ownershipStrength
                    : writer.area->previousOwnershipStrength;
+    if (!access.ro->topicQuerySession) {
+        psNewDataAdmitRefusedWriter(self, access.reader, match, access.key,
+                                    (const PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(writer.cursor),
+                                    writer.area);
+    }
     if (match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
         PRESPsServiceReaderMatchAccess_reactivate(&access, writer.area);
     }
