@@ -339,7 +339,8 @@ QELBool PRESCstReaderCollatorCommit_mayJoin(const PRESCstReaderCollator *self,
                                             PRESCstReaderCollatorInstanceEntry *instance)
 {
     const int32_t limit = self->property.remoteWriterPerInstanceAllocation.maximal;
-    return writer->exemptFromLimits || limit < 0 || REDAInlineList_getSize(&instance->writers) < limit ||
+    return writer->exemptFromLimits || limit < 0 ||
+                   PRESCstReaderCollator_getLimitedInstanceWriterCount(instance) < limit ||
                    PRESCstReaderCollator_findInstanceWriter(instance, writer) != nullptr
                ? QEL_TRUE
                : QEL_FALSE;

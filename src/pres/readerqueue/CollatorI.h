@@ -22,6 +22,8 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstRead
 PRESCstReaderCollatorInstanceWriter *
 PRESCstReaderCollator_findInstanceWriter(const PRESCstReaderCollatorInstanceEntry *instance,
                                          const PRESCstReaderCollatorRemoteWriterQueue *queue);
+/* The instance's writers its max_remote_writers_per_instance counts: exempt queues take no place. */
+int32_t PRESCstReaderCollator_getLimitedInstanceWriterCount(const PRESCstReaderCollatorInstanceEntry *instance);
 /* GUIDs as four unsigned 32-bit words in order: -1, 0 or 1. */
 int PRESCstReaderCollator_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right);
 /* The keyed entry's primary key hash with the kind of the accepted representation; kind 0 when it is empty. */

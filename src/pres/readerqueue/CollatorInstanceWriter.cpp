@@ -48,6 +48,17 @@ PRESCstReaderCollator_findInstanceWriter(const PRESCstReaderCollatorInstanceEntr
     return nullptr;
 }
 
+int32_t PRESCstReaderCollator_getLimitedInstanceWriterCount(const PRESCstReaderCollatorInstanceEntry *instance)
+{
+    int32_t count = 0;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
+        if (!PRESCstReaderCollatorInstanceWriter_ofNode(node)->remoteWriterQueue->exemptFromLimits) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
                                                          PRESCstReaderCollator *self,
                                                          PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue)
@@ -59,7 +70,8 @@ QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorIn
         return QEL_TRUE;
     }
     const int32_t limit = self->property.remoteWriterPerInstanceAllocation.maximal;
-    if (!remoteWriterQueue->exemptFromLimits && limit >= 0 && REDAInlineList_getSize(&instance->writers) >= limit) {
+    if (!remoteWriterQueue->exemptFromLimits && limit >= 0 &&
+        PRESCstReaderCollator_getLimitedInstanceWriterCount(instance) >= limit) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_EXCEEDED_MAX_s, "remoteWritersPerInstance");
         return QEL_FALSE;
     }

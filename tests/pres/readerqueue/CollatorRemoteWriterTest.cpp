@@ -112,6 +112,36 @@ TEST(PRESCstReaderCollatorRemoteWriter, ExemptQueuesTakeNoPlaceOfTheWritersLimit
     EXPECT_EQ(1, collator->peakRemoteWriterCount);
 }
 
+/* The same for an instance's writers: an exempt one that joined first leaves the place to a counted writer. */
+TEST(PRESCstReaderCollatorRemoteWriter, ExemptQueuesTakeNoPlaceOfTheWritersPerInstanceLimit)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.remoteWriterPerInstanceAllocation.maximal = 1;
+    CollatorHolder holder(property);
+    PRESCstReaderCollator *collator = holder.collator;
+    ASSERT_NE(nullptr, collator);
+    QueueRequest channel;
+    channel.writer = 9;
+    channel.exempt = QEL_TRUE;
+    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_queue(collator, channel);
+    QueueRequest first;
+    PRESCstReaderCollatorRemoteWriterQueue *counted = CollatorRemoteWriterTest_queue(collator, first);
+    QueueRequest second;
+    second.writer = 2;
+    PRESCstReaderCollatorRemoteWriterQueue *other = CollatorRemoteWriterTest_queue(collator, second);
+    ASSERT_NE(nullptr, exempt);
+    ASSERT_NE(nullptr, counted);
+    ASSERT_NE(nullptr, other);
+    PRESCstReaderCollatorInstanceEntry *instance = holder.instance(1)->instanceEntry;
+    ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, exempt));
+    EXPECT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, counted))
+        << "the exempt writer took the instance's only place";
+    ReaderQueueLog log;
+    EXPECT_FALSE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, other));
+    EXPECT_TRUE(log.contains("exceeded max remoteWritersPerInstance")) << log.output();
+    EXPECT_EQ(2, REDAInlineList_getSize(&instance->writers));
+}
+
 TEST(PRESCstReaderCollatorRemoteWriter, RoleNamesUpTo64CharactersStayInline)
 {
     struct Case {
