@@ -251,6 +251,49 @@ int cycloneDiscoveryPeer_remake(int i, int rounds, int endpointLength, uint32_t 
     return 1;
 }
 
+int cycloneDiscoveryPeer_addWriter(const char *topicName)
+{
+    if (g_participant <= 0 || g_count >= PEER_ENDPOINTS_MAX) {
+        return -1;
+    }
+    const dds_entity_t topic = dds_create_topic(g_participant, &Final_KeyedOctets_desc, topicName, NULL, NULL);
+    if (topic < 0) {
+        return -1;
+    }
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    const dds_entity_t writer = dds_create_writer(g_participant, topic, qos, NULL);
+    dds_delete_qos(qos);
+    if (writer < 0) {
+        return -1;
+    }
+    g_writers[g_count] = writer;
+    g_endpointReaders[g_count] = 0;
+    return g_count++;
+}
+
+int cycloneDiscoveryPeer_write(int i, const char *key, const unsigned char *octets, int length)
+{
+    Final_KeyedOctets sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.key = (char *)key;
+    sample.value._maximum = (uint32_t)length;
+    sample.value._length = (uint32_t)length;
+    sample.value._buffer = (unsigned char *)octets;
+    sample.value._release = false;
+    return i >= 0 && i < g_count && dds_write(g_writers[i], &sample) == DDS_RETCODE_OK;
+}
+
+int cycloneDiscoveryPeer_deleteWriter(int i)
+{
+    if (i < 0 || i >= g_count || g_writers[i] <= 0 || dds_delete(g_writers[i]) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    g_writers[i] = 0;
+    return 1;
+}
+
 void cycloneDiscoveryPeer_stop(void)
 {
     if (g_participant > 0) {

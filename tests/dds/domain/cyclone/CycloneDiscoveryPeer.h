@@ -41,6 +41,15 @@ void cycloneDiscoveryPeer_matched(int i, int *writer, int *reader);
  * the last was deleted; 0 on failure.
  */
 int cycloneDiscoveryPeer_remake(int i, int rounds, int endpointLength, uint32_t writerSeed, uint32_t readerSeed);
+/*
+ * A reliable keep-all writer of Final::KeyedOctets on a topic of that name, beside the others; its index for the two
+ * operations below, -1 on failure.
+ */
+int cycloneDiscoveryPeer_addWriter(const char *topicName);
+/* Writes the octets on the key with writer i; 0 on failure. */
+int cycloneDiscoveryPeer_write(int i, const char *key, const unsigned char *octets, int length);
+/* Deletes writer i; 0 on failure. */
+int cycloneDiscoveryPeer_deleteWriter(int i);
 /* Deletes the participant and the domain. */
 void cycloneDiscoveryPeer_stop(void);
 
