@@ -102,7 +102,9 @@ void psNewDataAdmitRefusedWriter(PRESPsService *self, PRESPsReader *reader, PRES
                                  const PRESPsServiceMatchKey *key, const PRESPsServiceRemoteWriterRO *ro,
                                  const PRESPsServiceRemoteWriterRW *rw)
 {
-    if (REDAInlineList_getFirst(&match->remoteWriterQueues) != nullptr || ro == nullptr) {
+    /* A queue the application deleted stays deleted: only one the limit kept out is made now. */
+    if (!match->refusedAtWriterLimit || REDAInlineList_getFirst(&match->remoteWriterQueues) != nullptr ||
+        ro == nullptr) {
         return;
     }
     const bool keyed = !PRESPsService_isKeylessReaderI(reader);

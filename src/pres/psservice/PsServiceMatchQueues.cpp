@@ -141,8 +141,12 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, REDASequenc
                     return QEL_FALSE;
                 }
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_GET_s, "remoteWriterQueue");
+                if (first && !topicQuery) {
+                    match->refusedAtWriterLimit = 1;
+                }
             } else {
                 if (first && !topicQuery) {
+                    match->refusedAtWriterLimit = 0;
                     if (keyed) {
                         match->collatorQueueState = state;
                     } else {

@@ -224,6 +224,7 @@ struct PRESPsServiceMatchRW {
     int32_t tokensComplete;
     PRESPsServiceMatchSecurity security;
     int32_t raisedServiceCount; /* this record raised the service's user match count: removal lowers it once */
+    int32_t refusedAtWriterLimit; /* (R) the reader's max_remote_writers kept the writer's queue out */
     /* The plug-in registration that security mirrors: the handle and the node arrays, short ones in its room. */
     PRESInterceptorHandleState securityState;
 };
