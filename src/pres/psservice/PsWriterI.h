@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsWriterListeners.h"
+#include "pres/psservice/PsWriterThrottle.h"
 
 /*
  * The writer's operations the write, dispose, blocking, acknowledgement and filtering paths share. A writer
@@ -200,10 +201,6 @@ QELBool PRESPsService_unmatchDestroyedWriterI(PRESPsService *self, PRESPsWriter 
 /* Deletes the writer's history driver and the write path's arrays. */
 void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer);
 /* ---- Other writer paths this one calls (blocking, acknowledgements, history listener: PsWriterListeners.h) ---- */
-
-/* Reliable queue status and the auto-throttle. */
-void PRESPsWriter_spin(PRESPsWriter *writer, int32_t unacknowledged, uint64_t spinsPerMicrosecond,
-                       const QELNtpTime *now);
 
 /* Continuous TopicQueries. */
 QELBool PRESPsWriter_postTopicQueryPublicationEvent(PRESPsWriter *writer, const QELNtpTime *now);
