@@ -242,7 +242,9 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
                            channels * (PRES_PS_SERVICE_LOCATOR_FILTER_SIZE + p->channelFilterExpressionMaxLength + 1)
                      : 0;
     const int32_t endpointGroupSize =
-        p->maxEndpointGroups > 0 ? 8 * p->maxEndpointGroups + p->maxEndpointGroupCumulativeCharacters : 0;
+        p->maxEndpointGroups > 0
+            ? (int32_t)sizeof(PRESEndpointGroup) * p->maxEndpointGroups + p->maxEndpointGroupCumulativeCharacters
+            : 0;
     const int32_t writerProperties = p->writerPropertyListMaxLength > 0 ? p->writerPropertyListMaxLength : 0;
     const int32_t readerProperties = p->readerPropertyListMaxLength > 0 ? p->readerPropertyListMaxLength : 0;
     const int32_t writerTags = p->writerDataTagListMaxLength > 0 ? p->writerDataTagListMaxLength : 0;

@@ -475,7 +475,7 @@ QELBool PRESPsServiceWriterRW_copyFromProperty(int32_t *failReason, PRESPsWriter
     return psWriterCopyCommon(area, q, modify != QEL_FALSE) ? QEL_TRUE : QEL_FALSE;
 }
 
-QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader *area, PRESPsService *,
+QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader *area, PRESPsService *service,
                                                const PRESPsReaderProperty *property,
                                                const PRESPresentationQosPolicy *presentation,
                                                const REDAWeakReference *partition, QELBool modify)
@@ -503,7 +503,20 @@ QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader
             return QEL_FALSE;
         }
     }
-    return psReaderCopyCommon(area, q) ? QEL_TRUE : QEL_FALSE;
+    if (!psReaderCopyCommon(area, q)) {
+        return QEL_FALSE;
+    }
+    /*
+     * The reader's queue is made when it is enabled, and the property that names the writers it requires is gone by
+     * then: the record keeps its own copy of them.
+     */
+    if (service != nullptr &&
+        !PRESPsService_keepEndpointGroupsI(service, PRES_PS_SERVICE_POOL_READER_ENDPOINT_GROUP,
+                                           &area->qos.availability.required_matched_endpoint_groups,
+                                           &q.availability.required_matched_endpoint_groups)) {
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
 void PRESPsServiceWriterRW_getEffectiveVirtualGuid(const PRESPsWriter *area, MIGRtpsGuid *guid)

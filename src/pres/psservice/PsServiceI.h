@@ -69,6 +69,14 @@ QELBool PRESPsService_leaveTableEAI(PRESPsService *self, REDAWorker *worker);
 void PRESPsService_returnOctetsI(PRESPsService *self, int32_t pool, PRESSequenceOctet *sequence);
 void PRESPsService_returnNameI(PRESPsService *self, int32_t pool, char **name);
 void PRESPsService_returnListI(PRESPsService *self, int32_t pool, PRESPropertyQosPolicy *list);
+/*
+ * Keeps a copy of the endpoint groups given in `kept`, the groups and then their role names in one buffer of the
+ * service pool `pool` (taken when `kept` has none); an empty list gives the buffer back. False, logged, when the
+ * buffer cannot be had or the groups do not fit the service's endpoint-group limits; `kept` is then empty.
+ */
+QELBool PRESPsService_keepEndpointGroupsI(PRESPsService *self, int32_t pool, PRESEndpointGroupList *kept,
+                                          const PRESEndpointGroupList *given);
+void PRESPsService_returnEndpointGroupsI(PRESPsService *self, int32_t pool, PRESEndpointGroupList *kept);
 /* Names as the pooled buffers keep them: an absent name equals an empty one; at most 255 characters count. */
 bool PRESPsService_namesEqualI(const char *a, const char *b);
 /* Installs the service's operations in its PRESService head. */

@@ -200,6 +200,59 @@ void PRESPsService_returnListI(PRESPsService *self, int32_t pool, PRESPropertyQo
     memset((void *)list, 0, sizeof(*list));
 }
 
+void PRESPsService_returnEndpointGroupsI(PRESPsService *self, int32_t pool, PRESEndpointGroupList *kept)
+{
+    if (kept->groups != nullptr && self->pools[pool] != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[pool], kept->groups);
+    }
+    memset((void *)kept, 0, sizeof(*kept));
+}
+
+QELBool PRESPsService_keepEndpointGroupsI(PRESPsService *self, int32_t pool, PRESEndpointGroupList *kept,
+                                          const PRESEndpointGroupList *given)
+{
+    const int32_t count = given != nullptr && given->groups != nullptr ? given->length : 0;
+    if (count <= 0) {
+        PRESPsService_returnEndpointGroupsI(self, pool, kept);
+        return QEL_TRUE;
+    }
+    int64_t characters = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const char *role = given->groups[i].role_name;
+        characters += (int64_t)(role != nullptr ? strlen(role) : 0) + 1;
+    }
+    if (count > self->maxEndpointGroups || characters > (int64_t)self->maxEndpointGroupCumulativeCharacters) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_EXCEED_MAXIMUM_COUNT_sd, "endpoint groups",
+                self->maxEndpointGroups);
+        PRESPsService_returnEndpointGroupsI(self, pool, kept);
+        return QEL_FALSE;
+    }
+    if (kept->groups == nullptr) {
+        kept->groups = self->pools[pool] != nullptr
+                           ? (PRESEndpointGroup *)REDAFastBufferPool_getBuffer(self->pools[pool], -1)
+                           : nullptr;
+        if (kept->groups == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, "endpoint groups");
+            memset((void *)kept, 0, sizeof(*kept));
+            return QEL_FALSE;
+        }
+    }
+    kept->maximum = self->maxEndpointGroups;
+    kept->characterMaximum = self->maxEndpointGroupCumulativeCharacters;
+    kept->characters = (char *)(kept->groups + self->maxEndpointGroups);
+    char *next = kept->characters;
+    for (int32_t i = 0; i < count; ++i) {
+        const char *role = given->groups[i].role_name != nullptr ? given->groups[i].role_name : "";
+        const size_t size = strlen(role) + 1;
+        memcpy(next, role, size);
+        kept->groups[i].role_name = next;
+        kept->groups[i].quorum_count = given->groups[i].quorum_count;
+        next += size;
+    }
+    kept->length = count;
+    return QEL_TRUE;
+}
+
 REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker)
 {
     REDACursorPerWorker *registration = self->cursors[table][which];
@@ -586,6 +639,8 @@ void PRESPsService_readerTableRecordFinalize(void *service, void *, void *readOn
         return;
     }
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_READER_PROPERTY, &reader->qos.property);
+    PRESPsService_returnEndpointGroupsI(self, PRES_PS_SERVICE_POOL_READER_ENDPOINT_GROUP,
+                                        &reader->qos.availability.required_matched_endpoint_groups);
     PRESPsService_deleteReaderQueueI(reader);
     psLifecycleFinalizeEndpoint(self, &reader->head, PRES_PS_SERVICE_POOL_READER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_READER_SUBSCRIPTION_NAME,

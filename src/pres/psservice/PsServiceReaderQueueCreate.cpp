@@ -5,6 +5,7 @@
 #include "commend/Commend.h"
 #include "dds/qos/EntityQosBuiltinEndpoint.h"
 #include "mig/Rtps.h"
+#include "osapi/Heap.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceContentFilter.h"
@@ -180,7 +181,46 @@ struct PsQueueDecisions {
     int32_t serializedSampleBufferSize;
     QELBool computeSampleHash;
     QELBool deserializeSampleSignature;
+    PRESNamedValueSeq requiredEndpointGroups;
 };
+
+/*
+ * The writers the reader requires, as its virtual writer list takes them: role names and quorums, the names where
+ * the reader's record keeps them. The elements are the caller's until the queue is made, and empty without groups.
+ */
+struct PsQueueRequiredGroups {
+    PRESNamedValueSeq sequence;
+    ~PsQueueRequiredGroups()
+    {
+        if (sequence.elements != nullptr) {
+            QELOsapiHeap_freeArray(sequence.elements);
+        }
+    }
+};
+
+bool psQueueRequiredGroups(PsQueueRequiredGroups *out, const PRESEndpointGroupList &kept)
+{
+    memset(&out->sequence, 0, sizeof(out->sequence));
+    if (kept.length <= 0 || kept.groups == nullptr) {
+        return true;
+    }
+    if (QELOsapiHeap_allocateArray(&out->sequence.elements, kept.length, PRESNamedValue) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, "required endpoint groups");
+        return false;
+    }
+    int32_t used = 0;
+    for (int32_t i = 0; i < kept.length; ++i) {
+        out->sequence.elements[i].name = kept.groups[i].role_name;
+        out->sequence.elements[i].value = kept.groups[i].quorum_count;
+        used += (int32_t)strlen(kept.groups[i].role_name) + 1;
+    }
+    out->sequence.maximum = kept.length;
+    out->sequence.length = kept.length;
+    out->sequence.stringCapacity = used;
+    out->sequence.stringUsed = used;
+    out->sequence.stringArea = kept.characters;
+    return true;
+}
 
 template <typename Property>
 void psQueueFillDecisions(Property &p, const PsQueueDecisions &d, const char *topicName, const char *typeName)
@@ -193,6 +233,7 @@ void psQueueFillDecisions(Property &p, const PsQueueDecisions &d, const char *to
     p.virtualWriterMode = d.virtualWriterMode;
     p.availability.dataAvailabilityWaitingTime = d.dataWaiting;
     p.availability.endpointAvailabilityWaitingTime = d.endpointWaiting;
+    p.availability.requiredEndpointGroups = d.requiredEndpointGroups;
     p.filterOnSerializedOnly = d.filterOnSerializedOnly;
     p.serializedSampleBufferSize = d.serializedSampleBufferSize;
     p.computeSampleHash = d.computeSampleHash;
@@ -265,6 +306,11 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
     const int32_t scope = reader->presentation.access_scope;
     d.dataWaiting = psQueueWaitingTime(reader->qos.availability.max_data_availability_waiting_time, scope);
     d.endpointWaiting = psQueueWaitingTime(reader->qos.availability.max_endpoint_availability_waiting_time, scope);
+    PsQueueRequiredGroups required;
+    if (!psQueueRequiredGroups(&required, reader->qos.availability.required_matched_endpoint_groups)) {
+        return nullptr;
+    }
+    d.requiredEndpointGroups = required.sequence;
     d.virtualWriterMode = !psQueueIsZero(d.dataWaiting) || !psQueueIsZero(d.endpointWaiting) ? 2
                           : filterRedundant                                                  ? 1
                                                                                              : 0;
