@@ -27,7 +27,14 @@ void PRESReaderQueueVirtualWriter_startDataWait(PRESReaderQueueVirtualWriter *se
 {
     PRESReaderQueueVirtualWriterList *list = self->list;
     const QELNtpTime &wait = list->property.dataAvailabilityWaitingTime;
-    if (PRESReaderQueue_isZeroTime(wait) || PRESReaderQueue_isInfiniteTime(wait) || !list->listenerPresent) {
+    /*
+     * Without a wait the data is available at once. Samples held for the required writers that have just come are
+     * committed as those of an ended wait are, by the service's timer, which then fires at once: nothing else would
+     * commit them before the next sample or writer information comes, which may be never.
+     */
+    const QELBool heldToCommit = PRESReaderQueue_isZeroTime(wait) && self->virtualSamples.nodeCount > 0;
+    if ((PRESReaderQueue_isZeroTime(wait) && !heldToCommit) || PRESReaderQueue_isInfiniteTime(wait) ||
+        !list->listenerPresent) {
         self->dataAvailable = QEL_TRUE;
         return;
     }

@@ -179,6 +179,43 @@ TEST_F(TwoParticipantsRequiredWriters, SamplesOfARequiredWriterPresentAreTakenOn
 }
 
 /*
+ * The required writer comes after the reader: the kept samples after the gap are held until it is matched, and then
+ * taken once each; a reader deleted while samples are held for a writer that never comes leaves nothing behind.
+ */
+TEST_F(TwoParticipantsRequiredWriters, SamplesAfterAGapHeldForALateRequiredWriterAreTakenWhenItComes)
+{
+    for (const auto &c : kTopics) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makePair(c.keyed));
+        ASSERT_NE(addWriter("backup", true), nullptr);
+        ASSERT_NO_FATAL_FAILURE(writeAll(1, kRequiredSamples));
+        ASSERT_NO_FATAL_FAILURE(makeReader(kNeverEnds, true));
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_pause(0.5);
+        KeyedOctets_takeEither(reader, keyed, &took);
+        EXPECT_TRUE(took.empty()) << "taken before the required writer came";
+        ASSERT_NE(addWriter("primary", true), nullptr);
+        const uint32_t first = lastOfEachInstance();
+        KeyedOctets_eventually([&] {
+            KeyedOctets_takeEither(reader, keyed, &took);
+            return took.size() >= (size_t)(kRequiredSamples + 1 - first);
+        });
+        KeyedOctets_pause(0.3);
+        KeyedOctets_takeEither(reader, keyed, &took);
+        EXPECT_EQ(sorted(took), expected(first, kRequiredSamples));
+    }
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(makePair(true));
+    ASSERT_NE(addWriter("backup", true), nullptr);
+    ASSERT_NO_FATAL_FAILURE(writeAll(1, kRequiredSamples));
+    ASSERT_NO_FATAL_FAILURE(makeReader(kNeverEnds, true));
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    reader = nullptr;
+}
+
+/*
  * A writer of another role kept only the last sample of each instance for the reader that comes later: what it
  * dropped before them is a gap the required writer might fill, so the kept samples wait for it until the endpoint
  * waiting time has passed, counted from the reader's creation, and then are taken once each.

@@ -204,6 +204,33 @@ TEST(PRESReaderQueueVirtualWriter, QuorumReachedStartsAFiniteDataWait)
     ASSERT_EQ(1u, listener.dataPosts.size());
 }
 
+/*
+ * Without a data wait, a writer whose required writers come while it holds samples asks at once for the wait that
+ * commits them; holding none, it is data-available at once (above). Nothing else would commit them.
+ */
+TEST(PRESReaderQueueVirtualWriter, QuorumReachedWhileSamplesAreHeldAsksForTheirCommit)
+{
+    VirtualWriterGroups groups({{"Primary", 1}});
+    PRESReaderQueueVirtualWriterListProperty property = VirtualWriterFixture_property();
+    property.endpointAvailabilityWaitingTime = {5, 0};
+    property.requiredEndpointGroups = groups.sequence;
+    VirtualWriterRecordingListener listener;
+    VirtualWriterListHolder holder(property, &listener);
+    PRESReaderQueueVirtualWriter *writer = holder.writer(1);
+    ASSERT_NE(nullptr, writer);
+    /* After a gap, held for the required writer. */
+    ASSERT_NE(nullptr, VirtualSampleTest_add(writer, 8, 3));
+    EXPECT_EQ(nullptr, PRESReaderQueueVirtualWriter_getNextCommittableVirtualSample(writer));
+    MIGRtpsGuid primary = VirtualWriterFixture_guid(9, 0xEEu);
+    ASSERT_NE(nullptr,
+              PRESReaderQueueVirtualWriter_assertPhysicalWriter(writer, nullptr, nullptr, nullptr, &primary, "Primary",
+                                                                nullptr, 2, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(writer->endpointAvailable);
+    EXPECT_EQ(writer, PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(holder.list));
+    ASSERT_EQ(1u, listener.dataPosts.size());
+    EXPECT_EQ(writer, listener.dataPosts[0]);
+}
+
 struct WriterInfoCase {
     const char *what;
     int64_t received, announced; /* R and A before */
