@@ -16,6 +16,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/Entity.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/AvailabilityPolicy.h"
 
@@ -32,6 +33,8 @@ protected:
         deleteAll();
         writerCount = 0;
         reader = nullptr;
+        requiring = true;
+        dataWait = {0, 0u};
     }
 
     /* Both participants, with the topic of keyed or of unkeyed octets. */
@@ -50,13 +53,15 @@ protected:
     void makeReader(const DDS_Duration_t &endpointWait, bool durable = false)
     {
         reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched, [&](DDS_DataReaderQos &q) {
-            DDS_EndpointGroupSeq *groups = &q.availability.required_matched_endpoint_groups;
-            ASSERT_TRUE(DDS_EndpointGroupSeq_set_length(groups, 1));
-            DDS_EndpointGroup_t *group = DDS_EndpointGroupSeq_get_reference(groups, 0);
-            DDS_String_replace(&group->role_name, "primary");
-            group->quorum_count = 1;
+            if (requiring) {
+                DDS_EndpointGroupSeq *groups = &q.availability.required_matched_endpoint_groups;
+                ASSERT_TRUE(DDS_EndpointGroupSeq_set_length(groups, 1));
+                DDS_EndpointGroup_t *group = DDS_EndpointGroupSeq_get_reference(groups, 0);
+                DDS_String_replace(&group->role_name, "primary");
+                group->quorum_count = 1;
+            }
             q.availability.max_endpoint_availability_waiting_time = endpointWait;
-            q.availability.max_data_availability_waiting_time = {0, 0u};
+            q.availability.max_data_availability_waiting_time = dataWait;
             if (durable)
                 q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
         });
@@ -128,6 +133,9 @@ protected:
     }
 
     bool keyed = true;
+    /* What the next reader made waits for: a writer of role "primary", and its data for so long. */
+    bool requiring = true;
+    DDS_Duration_t dataWait = {0, 0u};
     MatchedCounts readerMatched;
     MatchedCounts writersMatched[3];
     DDS_DataReader *reader = nullptr;
@@ -218,31 +226,51 @@ TEST_F(TwoParticipantsRequiredWriters, SamplesAfterAGapHeldForALateRequiredWrite
 /*
  * A writer of another role kept only the last sample of each instance for the reader that comes later: what it
  * dropped before them is a gap the required writer might fill, so the kept samples wait for it until the endpoint
- * waiting time has passed, counted from the reader's creation, and then are taken once each.
+ * waiting time has passed, counted from the reader's creation; a reader that requires no writer but waits for data
+ * holds them as long as its data waiting time. Then each is taken once.
  */
-TEST_F(TwoParticipantsRequiredWriters, SamplesAfterAGapWaitTheEndpointWaitingTimeForTheRequiredWriter)
+TEST_F(TwoParticipantsRequiredWriters, SamplesAfterAGapWaitTheWaitingTimeForTheRequiredWriterOrForTheirData)
 {
     const double waiting = 2.0;
-    for (const auto &c : kTopics) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        ASSERT_NO_FATAL_FAILURE(makePair(c.keyed));
-        ASSERT_NE(addWriter("backup", true), nullptr);
-        ASSERT_NO_FATAL_FAILURE(writeAll(1, kRequiredSamples));
-        const double before = TestClock_seconds();
-        ASSERT_NO_FATAL_FAILURE(makeReader({(DDS_Long)waiting, 0u}, true));
-        const uint32_t first = lastOfEachInstance();
-        std::vector<KeyedOctetsHeld> took;
-        double firstTaken = 0;
-        KeyedOctets_eventually([&] {
-            if (KeyedOctets_takeEither(reader, keyed, &took) && firstTaken == 0)
-                firstTaken = TestClock_seconds();
-            return took.size() >= (size_t)(kRequiredSamples + 1 - first);
-        });
-        KeyedOctets_pause(0.3);
-        KeyedOctets_takeEither(reader, keyed, &took);
-        EXPECT_EQ(sorted(took), expected(first, kRequiredSamples));
-        EXPECT_GE(firstTaken - before, waiting - 0.1) << "taken before the wait for the required writer ended";
+    const DDS_Duration_t wait = {(DDS_Long)waiting, 0u};
+    const struct {
+        const char *name;
+        bool requiring;
+        DDS_Duration_t endpointWait, dataWait;
+    } cases[] = {
+        {"required writer", true, wait, {0, 0u}},
+        {"data of any writer", false, {0, 0u}, wait},
+    };
+    for (const auto &w : cases) {
+        for (const auto &c : kTopics) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            TearDown();
+            requiring = w.requiring;
+            dataWait = w.dataWait;
+            ASSERT_NO_FATAL_FAILURE(makePair(c.keyed));
+            ASSERT_NE(addWriter("backup", true), nullptr);
+            ASSERT_NO_FATAL_FAILURE(writeAll(1, kRequiredSamples));
+            const double before = TestClock_seconds();
+            ASSERT_NO_FATAL_FAILURE(makeReader(w.endpointWait, true));
+            const uint32_t first = lastOfEachInstance();
+            /* The reader shows data available once the wait let the samples in. */
+            EXPECT_TRUE(KeyedOctets_eventually(
+                [&] { return (DDS_Entity_get_status_changes(&reader->entity) & DDS_DATA_AVAILABLE_STATUS) != 0; }));
+            const double shown = TestClock_seconds();
+            std::vector<KeyedOctetsHeld> took;
+            double firstTaken = 0;
+            KeyedOctets_eventually([&] {
+                if (KeyedOctets_takeEither(reader, keyed, &took) && firstTaken == 0)
+                    firstTaken = TestClock_seconds();
+                return took.size() >= (size_t)(kRequiredSamples + 1 - first);
+            });
+            KeyedOctets_pause(0.3);
+            KeyedOctets_takeEither(reader, keyed, &took);
+            EXPECT_EQ(sorted(took), expected(first, kRequiredSamples));
+            /* The timer may fire a little before the clock read here says; a tenth of a second covers it. */
+            EXPECT_GE(shown - before, waiting - 0.1) << "shown before the wait ended";
+            EXPECT_GE(firstTaken - before, waiting - 0.1) << "taken before the wait ended";
+        }
     }
 }
 
