@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceFixture.h"
@@ -36,10 +37,16 @@ protected:
         }
         PsServiceFixture::TearDown();
     }
-    PRESPsReader *reader(uint32_t objectId, std::initializer_list<std::pair<const char *, const char *>> properties)
+    /* The groups, when given, live no longer than the creation, as a caller's property does. */
+    PRESPsReader *reader(uint32_t objectId, std::initializer_list<std::pair<const char *, const char *>> properties,
+                         std::initializer_list<PRESEndpointGroup> groups = {}, bool made = true)
     {
         PRESPsReaderProperty p;
         memset(&p, 0, sizeof(p));
+        std::vector<PRESEndpointGroup> required(groups);
+        p.qos.availability.required_matched_endpoint_groups.maximum = (int32_t)required.size();
+        p.qos.availability.required_matched_endpoint_groups.length = (int32_t)required.size();
+        p.qos.availability.required_matched_endpoint_groups.groups = required.empty() ? nullptr : required.data();
         PRESProperty entries[8];
         char strings[512];
         PRESPropertyQosPolicy &list = p.qos.property;
@@ -78,10 +85,11 @@ protected:
         p.qos.representation.length = 1;
         PRESPsServiceLocalEndpointArguments args = {REDA_WEAK_REFERENCE_INITIALIZER, &p, nullptr, 0, nullptr};
         int32_t status = 0;
-        PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(&service->table, &status, (int32_t)objectId,
-                                                                    &subscriber->head, nullptr, &plugin, &args, worker);
-        EXPECT_NE(nullptr, made) << std::hex << objectId;
-        return made == nullptr ? nullptr : (PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity));
+        PRESLocalEndpoint *endpoint = PRESPsService_createLocalEndpoint(
+            &service->table, &status, (int32_t)objectId, &subscriber->head, nullptr, &plugin, &args, worker);
+        EXPECT_EQ(made, endpoint != nullptr) << std::hex << objectId;
+        return endpoint == nullptr ? nullptr
+                                   : (PRESPsReader *)((char *)endpoint - offsetof(PRESPsReader, endpointEntity));
     }
     void *queue(PRESPsReader *r, int32_t *depth = nullptr, const MIGRtpsGuid *topicQuery = nullptr)
     {
@@ -240,6 +248,39 @@ TEST_F(PsServiceReaderQueueCreateTest, AutomaticWaitingTimesFollowTheAccessScope
             PRESReaderQueueVirtualWriterList_delete(shared);
         }
     }
+}
+
+/*
+ * The queue is made when the reader is enabled, long after the property that named the writers it requires: the
+ * reader keeps them, and its queue's virtual writer list requires them, keyed or keyless. More groups than the
+ * service allows make no reader.
+ */
+TEST_F(PsServiceReaderQueueCreateTest, TheRequiredEndpointGroupsReachTheQueueMadeAfterTheProperty)
+{
+    for (const uint32_t objectId : {0x04u, 0x07u}) {
+        std::string primary = "primary", audit = "audit";
+        PRESPsReader *r = reader(objectId, {}, {{&primary[0], 2}, {&audit[0], 1}});
+        ASSERT_NE(nullptr, r);
+        /* The caller's strings are gone. */
+        primary.assign(primary.size(), 'x');
+        audit.assign(audit.size(), 'x');
+        r->qos.availability.max_endpoint_availability_waiting_time = {5, 0};
+        void *made = queue(r);
+        ASSERT_NE(nullptr, made) << std::hex << objectId;
+        const PRESReaderQueueVirtualWriterList *list =
+            keylessKind(r) ? PRESPsReaderQueue_getVirtualWriterList((PRESPsReaderQueue *)made)
+                           : PRESCstReaderCollator_getVirtualWriterList((PRESCstReaderCollator *)made);
+        ASSERT_NE(nullptr, list) << std::hex << objectId;
+        ASSERT_EQ(2, list->requiredEndpointGroups.length) << std::hex << objectId;
+        EXPECT_STREQ("primary", list->requiredEndpointGroups.elements[0].name);
+        EXPECT_EQ(2, list->requiredEndpointGroups.elements[0].value);
+        EXPECT_STREQ("audit", list->requiredEndpointGroups.elements[1].name);
+        EXPECT_EQ(1, list->requiredEndpointGroups.elements[1].value);
+        drop(r, made);
+    }
+    /* The fixture's service allows two groups. */
+    char a[] = "a", b[] = "b", c[] = "c";
+    EXPECT_EQ(nullptr, reader(0x04, {}, {{a, 1}, {b, 1}, {c, 1}}, false));
 }
 
 TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTheSubscribersConnections)
