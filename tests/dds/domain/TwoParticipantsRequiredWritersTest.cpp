@@ -150,7 +150,7 @@ const struct {
 
 /*
  * The required writer is there when the reader comes: nothing is held for it, neither what the other writer kept
- * after a gap nor what it writes then, and each sample is taken once.
+ * after a gap nor what both write then, and each sample is taken once, however many writers deliver it.
  */
 TEST_F(TwoParticipantsRequiredWriters, SamplesOfARequiredWriterPresentAreTakenOnceAtOnce)
 {
@@ -168,10 +168,18 @@ TEST_F(TwoParticipantsRequiredWriters, SamplesOfARequiredWriterPresentAreTakenOn
             KeyedOctets_takeEither(reader, keyed, &took);
             return took.size() >= (size_t)(kRequiredSamples + 1 - first);
         });
-        /* The next ones, in order. */
-        for (uint32_t number = kRequiredSamples + 1; number <= 2 * kRequiredSamples; ++number) {
-            ASSERT_EQ(keyed ? KeyedOctets_write(writers[0], keyOf(number), number)
-                            : UnkeyedOctets_write(writers[0], number),
+        /*
+         * The required writer catches up under the same numbers, copies of what was taken; then both write the next
+         * ones, one copy of each from each writer.
+         */
+        for (uint32_t number = 1; number <= 2 * kRequiredSamples; ++number) {
+            if (number > kRequiredSamples) {
+                ASSERT_EQ(keyed ? KeyedOctets_write(writers[0], keyOf(number), number)
+                                : UnkeyedOctets_write(writers[0], number),
+                          DDS_RETCODE_OK);
+            }
+            ASSERT_EQ(keyed ? KeyedOctets_write(writers[1], keyOf(number), number)
+                            : UnkeyedOctets_write(writers[1], number),
                       DDS_RETCODE_OK);
         }
         std::map<std::string, std::vector<uint32_t>> wanted = expected(first, 2 * kRequiredSamples);
