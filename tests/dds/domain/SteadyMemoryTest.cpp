@@ -284,12 +284,21 @@ protected:
      */
     void measure(std::vector<HeldMemoryRound> *held)
     {
-        KeyedOctets_pause(0.3);
         PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(ours);
+        /*
+         * The fewest events the event thread held while the round's last traffic settles: an event a round left
+         * scheduled for a deleted peer (a periodic acknowledgement or heartbeat, a lease check) is dropped at its next
+         * firing, one or two of them may be waiting at any one instant, and a round's end that caught one looked like
+         * growth. An event kept for good is counted in every reading.
+         */
+        long leastEvents = HeldMemory_eventCount(presentation->facade->eventGenerator);
+        for (int i = 0; i < 6; ++i) {
+            KeyedOctets_pause(0.05);
+            leastEvents = std::min(leastEvents, HeldMemory_eventCount(presentation->facade->eventGenerator));
+        }
         HeldMemory_measure(held, &ownBytes, presentation->database, DDS_DomainParticipant_get_worker_per_threadI(ours),
-                           [this, presentation](HeldMemoryTableCounts &counts) {
-                               counts[kHeldMemoryEventsName] =
-                                   HeldMemory_eventCount(presentation->facade->eventGenerator);
+                           [this, leastEvents](HeldMemoryTableCounts &counts) {
+                               counts[kHeldMemoryEventsName] = leastEvents;
                                const long uses = ourPingDestinationUses();
                                if (uses >= 0)
                                    counts["(locator ping uses)"] = uses;
