@@ -154,12 +154,17 @@ inline std::string KeyedOctets_handleText(const DDS_InstanceHandle_t &handle)
     return text;
 }
 
+/* Polls the condition until it holds or the bound passed; it is not asked again once it held (it may take or write). */
 inline bool KeyedOctets_eventually(const std::function<bool()> &condition, double bound = kKeyedOctetsBound)
 {
     const double until = TestClock_seconds() + bound;
-    while (!condition() && TestClock_seconds() < until)
+    for (;;) {
+        if (condition())
+            return true;
+        if (TestClock_seconds() >= until)
+            return false;
         usleep(5000);
-    return condition();
+    }
 }
 
 /* Waits, polling, for the seconds given: never what a test asserts, only the time it lets late extras arrive. */
