@@ -223,8 +223,8 @@ TEST_F(TwoParticipantsFilteredCounts, WhatTheWriterLeavesOutIsNeitherLostNorReje
         }
         for (int n = 0; n < kCount; ++n) {
             ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % kKeyCount], (uint32_t)n), DDS_RETCODE_OK);
-            /* Best-effort readers on a clean path: paced, so that no socket buffer overflows. */
-            if (n % 50 == 49)
+            /* Best-effort readers on a clean path: paced, so that no socket buffer overflows on a loaded host. */
+            if (n % 10 == 9)
                 KeyedOctets_pause(0.01);
         }
         for (size_t r = 0; r < kReaders; ++r) {
@@ -468,7 +468,7 @@ TEST_F(TwoParticipantsFilteredCounts, UnkeyedSamplesReachFilteredReadersWithoutL
             ASSERT_TRUE(KeyedOctets_eventually([&] { return events[r].matched.reader == 1; }, 60)) << r;
         for (int n = 0; n < kCount; ++n) {
             ASSERT_EQ(UnkeyedOctets_write(writer, (uint32_t)n), DDS_RETCODE_OK);
-            if (n % 50 == 49)
+            if (n % 10 == 9)
                 KeyedOctets_pause(0.01);
         }
         if (reliable) {
