@@ -34,6 +34,15 @@ CollatorRemoteWriterTest_queue(PRESCstReaderCollator *collator, const QueueReque
         request.writerInfoKind, &name, request.reliability, nullptr, QEL_FALSE, request.representation, request.exempt);
 }
 
+/* A writer's other channel (writer 9), which the limits exempt: the queue it gets. */
+PRESCstReaderCollatorRemoteWriterQueue *CollatorRemoteWriterTest_exemptChannel(PRESCstReaderCollator *collator)
+{
+    QueueRequest channel;
+    channel.writer = 9;
+    channel.exempt = QEL_TRUE;
+    return CollatorRemoteWriterTest_queue(collator, channel);
+}
+
 TEST(PRESCstReaderCollatorRemoteWriter, LimitExemptionIdentityAndLookUp)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
@@ -87,10 +96,7 @@ TEST(PRESCstReaderCollatorRemoteWriter, ExemptQueuesTakeNoPlaceOfTheWritersLimit
     CollatorHolder holder(property);
     PRESCstReaderCollator *collator = holder.collator;
     ASSERT_NE(nullptr, collator);
-    QueueRequest channel;
-    channel.writer = 9;
-    channel.exempt = QEL_TRUE;
-    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_queue(collator, channel);
+    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_exemptChannel(collator);
     ASSERT_NE(nullptr, exempt);
     QueueRequest first;
     PRESCstReaderCollatorRemoteWriterQueue *counted = CollatorRemoteWriterTest_queue(collator, first);
@@ -120,10 +126,7 @@ TEST(PRESCstReaderCollatorRemoteWriter, ExemptQueuesTakeNoPlaceOfTheWritersPerIn
     CollatorHolder holder(property);
     PRESCstReaderCollator *collator = holder.collator;
     ASSERT_NE(nullptr, collator);
-    QueueRequest channel;
-    channel.writer = 9;
-    channel.exempt = QEL_TRUE;
-    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_queue(collator, channel);
+    PRESCstReaderCollatorRemoteWriterQueue *exempt = CollatorRemoteWriterTest_exemptChannel(collator);
     QueueRequest first;
     PRESCstReaderCollatorRemoteWriterQueue *counted = CollatorRemoteWriterTest_queue(collator, first);
     QueueRequest second;
