@@ -161,10 +161,7 @@ TEST(PRESCstReaderCollatorAddSample, ALocalSampleIsReadThroughTheQueryConditions
         CollatorAddSampleBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         const auto install = [&] {
-            uint32_t changes[33] = {};
-            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
-                                                                CollatorAddSampleTest_odd, nullptr, 0, QEL_FALSE,
-                                                                changes));
+            ASSERT_TRUE(CollatorFixture_setSlotZeroFilter(bench.collator, CollatorAddSampleTest_odd));
         };
         if (installedFirst) {
             install();

@@ -100,4 +100,14 @@ inline PRESCstReaderCollatorProperty CollatorFixture_property()
     return property;
 }
 
+/* Installs a query condition in slot 0 that passes the samples evaluate passes (not on serialized data, not per
+ * instance): whether the collator took it. */
+inline bool CollatorFixture_setSlotZeroFilter(PRESCstReaderCollator *collator,
+                                              PRESCstReaderCollatorEvaluateFunction evaluate)
+{
+    uint32_t changes[33] = {};
+    return PRESCstReaderCollator_setQueryCondition(collator, 0, nullptr, nullptr, nullptr, nullptr, evaluate, nullptr,
+                                                   0, QEL_FALSE, changes) != 0;
+}
+
 #endif

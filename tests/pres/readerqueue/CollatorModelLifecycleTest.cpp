@@ -441,10 +441,7 @@ protected:
         bench_ = new CollatorReceiveBench(property);
         ASSERT_NE(nullptr, bench_->collator);
         bench_->collator->participantClock = &clock_.parent;
-        uint32_t changes[33] = {};
-        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench_->collator, 0, nullptr, nullptr, nullptr, nullptr,
-                                                            CollatorModelLifecycle_oddKey, nullptr, 0, QEL_FALSE,
-                                                            changes));
+        ASSERT_TRUE(CollatorFixture_setSlotZeroFilter(bench_->collator, CollatorModelLifecycle_oddKey));
         const QELNtpTime separation = CollatorModelLifecycle_time(c.separation);
         PRESCstReaderCollator_setMinimumSeparation(bench_->collator, &separation);
         model_ = new CollatorModelLifecycleModel(c);

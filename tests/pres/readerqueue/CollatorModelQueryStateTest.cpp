@@ -43,10 +43,7 @@ TEST(PRESCstReaderCollatorModelQueryState, TheQueryConditionFollowsItsInstancesS
         property.remoteWriterPerInstanceAllocation.maximal = -1;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
-        uint32_t changes[33] = {};
-        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
-                                                            CollatorModelQueryState_oddKey, nullptr, 0, QEL_FALSE,
-                                                            changes));
+        ASSERT_TRUE(CollatorFixture_setSlotZeroFilter(bench.collator, CollatorModelQueryState_oddKey));
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
         ASSERT_TRUE(bench.receive(writer, bench.data(c.key, 1)).result);
         if (c.step == Dispose || c.step == Unregister) {

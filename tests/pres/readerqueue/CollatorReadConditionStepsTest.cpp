@@ -65,10 +65,7 @@ TEST(PRESCstReaderCollatorReadConditionSteps, BothMasksNameTheStatesOfTheSamples
     property.remoteWriterPerInstanceAllocation.maximal = -1;
     CollatorReceiveBench bench(property);
     ASSERT_NE(nullptr, bench.collator);
-    uint32_t changes[33] = {};
-    ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
-                                                        CollatorReadConditionSteps_all, nullptr, 0, QEL_FALSE,
-                                                        changes));
+    ASSERT_TRUE(CollatorFixture_setSlotZeroFilter(bench.collator, CollatorReadConditionSteps_all));
     PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
     for (const auto &step : steps) {
         SCOPED_TRACE(::testing::Message() << step.name << " " << step.count);

@@ -1004,10 +1004,7 @@ TEST(PRESCstReaderCollatorReceive, AnInstancesFirstSamplesUnderAQueryConditionLo
         property.maxQueryConditionFilters = 1;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
-        uint32_t changes[33] = {};
-        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
-                                                            CollatorReceiveTest_passAll, nullptr, 0, QEL_FALSE,
-                                                            changes));
+        ASSERT_TRUE(CollatorFixture_setSlotZeroFilter(bench.collator, CollatorReceiveTest_passAll));
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
         ReaderQueueLog log;
         for (int64_t sn : {1, 2}) {
