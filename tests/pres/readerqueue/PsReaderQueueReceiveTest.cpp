@@ -119,6 +119,23 @@ protected:
         writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
         ASSERT_NE(writer_, nullptr);
     }
+    /* start() with room for two query conditions, holding the samples 1 to 3. */
+    void startHoldingThree()
+    {
+        property_.maxQueryConditionFilters = 2;
+        start();
+        for (uint32_t sn = 1; sn <= 3; ++sn) {
+            EXPECT_TRUE(newData(data(sn, nullptr)));
+        }
+    }
+    /* Installs evaluate (with its context) in query slot 1, into changes cleared first. */
+    void installInSlotOne(void *context, PRESPsReaderQueueQueryEvaluateFunction evaluate,
+                          PRESReaderQueueQueryConditionChanges *changes)
+    {
+        memset(changes, 0, sizeof(*changes));
+        PRESPsReaderQueue_setQueryCondition(queue_, 1, context, nullptr, evaluate, nullptr, nullptr, nullptr, QEL_FALSE,
+                                            changes);
+    }
     /* start() with the plug-in of serialized data, whose samples are the payloads kept as received. */
     void startKeepingPayloads();
     void TearDown() override
@@ -982,18 +999,12 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterCountsTheNotAliveMarker
 
 TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSkipsSamplesWithoutData)
 {
-    property_.maxQueryConditionFilters = 2;
-    start();
-    for (uint32_t sn = 1; sn <= 3; ++sn) {
-        EXPECT_TRUE(newData(data(sn, nullptr)));
-    }
+    startHoldingThree();
     /* A sample without data of its own is neither evaluated nor counted. */
     queue_->entryListTail->embeddedSample.hasData = QEL_FALSE;
     int calls = 0;
     PRESReaderQueueQueryConditionChanges changes;
-    memset(&changes, 0, sizeof(changes));
-    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
-                                        &changes);
+    installInSlotOne(&calls, QueryTest_odd, &changes);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 1);
     EXPECT_EQ(changes.changedMask, 2u);
@@ -1015,20 +1026,12 @@ TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSk
  */
 TEST_F(PsReaderQueueReceiveTest, InstallingAnInstalledSlotAgainJudgesTheHeldSamplesAfresh)
 {
-    property_.maxQueryConditionFilters = 2;
-    start();
-    for (uint32_t sn = 1; sn <= 3; ++sn) {
-        EXPECT_TRUE(newData(data(sn, nullptr)));
-    }
+    startHoldingThree();
     int calls = 0;
     PRESReaderQueueQueryConditionChanges changes;
-    memset(&changes, 0, sizeof(changes));
-    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
-                                        &changes);
+    installInSlotOne(&calls, QueryTest_odd, &changes);
     ASSERT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
-    memset(&changes, 0, sizeof(changes));
-    PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, QueryTest_rejectAll, nullptr, nullptr, nullptr,
-                                        QEL_FALSE, &changes);
+    installInSlotOne(nullptr, QueryTest_rejectAll, &changes);
     EXPECT_EQ(queue_->installedQueryConditionMask, 2u);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
@@ -1037,9 +1040,7 @@ TEST_F(PsReaderQueueReceiveTest, InstallingAnInstalledSlotAgainJudgesTheHeldSamp
         EXPECT_EQ(entry->embeddedSample.filterMembers.count, 0) << "a member node of the old filter";
     }
     /* Back to the first filter: the odd samples are counted once each, not on top of what was. */
-    memset(&changes, 0, sizeof(changes));
-    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
-                                        &changes);
+    installInSlotOne(&calls, QueryTest_odd, &changes);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
     PRESPsReaderQueue_removeQueryCondition(queue_, 1);
@@ -1057,16 +1058,10 @@ TEST_F(PsReaderQueueReceiveTest, InstallingAnInstalledSlotAgainJudgesTheHeldSamp
  */
 TEST_F(PsReaderQueueReceiveTest, InstallingAgainReportsTheSlotsMaskWhenTheNewFilterChangesIt)
 {
-    property_.maxQueryConditionFilters = 2;
-    start();
-    for (uint32_t sn = 1; sn <= 3; ++sn) {
-        EXPECT_TRUE(newData(data(sn, nullptr)));
-    }
+    startHoldingThree();
     int calls = 0;
     PRESReaderQueueQueryConditionChanges changes;
-    memset(&changes, 0, sizeof(changes));
-    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
-                                        &changes);
+    installInSlotOne(&calls, QueryTest_odd, &changes);
     ASSERT_EQ(changes.changedMask, 2u);
     const uint32_t held = changes.stateMasks[1];
     ASSERT_NE(held, 0u);
@@ -1079,9 +1074,7 @@ TEST_F(PsReaderQueueReceiveTest, InstallingAgainReportsTheSlotsMaskWhenTheNewFil
                           {"passing the odd ones again", QueryTest_odd, held}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        memset(&changes, 0, sizeof(changes));
-        PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, step.evaluate, nullptr, nullptr, nullptr,
-                                            QEL_FALSE, &changes);
+        installInSlotOne(&calls, step.evaluate, &changes);
         EXPECT_EQ(changes.changedMask, 2u) << "the slot's mask changed unreported";
         EXPECT_EQ(changes.stateMasks[1], step.mask);
     }
