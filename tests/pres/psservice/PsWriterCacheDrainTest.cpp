@@ -27,19 +27,13 @@ protected:
     /* Watermarks 2 and 6 in room for 10 samples; a fast heartbeat four times the normal one. */
     static void drainQos(PRESPsWriterProperty &w, int32_t historyKind)
     {
-        fastReliableQos(w);
+        watermarkedQos(w, 10, {5, 0});
         PRESReliableWriterProtocol &p = w.qos.reliable_writer;
         p.heartbeat_period = kPsDrainNormalPeriod;
         p.late_joiner_heartbeat_period = kPsDrainNormalPeriod;
         p.fast_heartbeat_period = kPsDrainFastPeriod;
-        p.low_watermark = 2;
-        p.high_watermark = 6;
         w.qos.history.kind = historyKind;
         w.qos.history.depth = 10;
-        w.qos.resource_limits.initial_samples = 10;
-        w.qos.resource_limits.max_samples = 10;
-        w.qos.maxSamples = 10;
-        w.qos.reliability.max_blocking_time = {5, 0};
     }
     /* Pumps the paths and fires the events until every sample written is acknowledged, then a little longer. */
     void drain(PRESPsWriter *writer, LossyPath &toReader, LossyPath &toWriter, int64_t last)

@@ -78,6 +78,23 @@ protected:
         w.qos.push_on_write = 1;
     }
 
+    /*
+     * fastReliableQos with watermarks 2 and 6, a keep-all history with room for samples (the writer's own limit too)
+     * and writes that block for maxBlocking at the most.
+     */
+    static void watermarkedQos(PRESPsWriterProperty &w, int32_t samples, const QELNtpTime &maxBlocking)
+    {
+        fastReliableQos(w);
+        PRESReliableWriterProtocol &p = w.qos.reliable_writer;
+        p.low_watermark = 2;
+        p.high_watermark = 6;
+        w.qos.history.kind = 1;
+        w.qos.resource_limits.initial_samples = samples;
+        w.qos.resource_limits.max_samples = samples;
+        w.qos.maxSamples = samples;
+        w.qos.reliability.max_blocking_time = maxBlocking;
+    }
+
     /* The writer and reader, asserted as each other's remote endpoints. */
     PRESPsWriter *connect(void (*adjust)(PRESPsWriterProperty &))
     {

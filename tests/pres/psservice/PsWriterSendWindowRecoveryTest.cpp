@@ -11,20 +11,13 @@ class PsWriterSendWindowRecoveryTest : public PsWriterLossyLoopbackFixture {
 protected:
     static void windowQos(PRESPsWriterProperty &w)
     {
-        fastReliableQos(w);
+        watermarkedQos(w, 100, {0, 0});
         PRESReliableWriterProtocol &p = w.qos.reliable_writer;
-        p.low_watermark = 2;
-        p.high_watermark = 6;
         p.min_send_window_size = 2;
         p.max_send_window_size = 10;
         p.send_window_update_period = {0, 1u << 28}; /* about 60 ms */
         p.send_window_increase_factor = 200;
         p.send_window_decrease_factor = 50;
-        w.qos.history.kind = 1;
-        w.qos.resource_limits.initial_samples = 100;
-        w.qos.resource_limits.max_samples = 100;
-        w.qos.maxSamples = 100;
-        w.qos.reliability.max_blocking_time = {0, 0};
     }
     /*
      * Writes whatever the window takes, moves the messages, fires the events, until done() holds or a long bound

@@ -16,16 +16,8 @@ class PsWriterUnmatchedFullWindowTest : public PsWriterLossyLoopbackFixture {
 protected:
     static void fullQos(PRESPsWriterProperty &w)
     {
-        fastReliableQos(w);
-        PRESReliableWriterProtocol &p = w.qos.reliable_writer;
-        p.fast_heartbeat_period = {0, 1u << 24};
-        p.low_watermark = 2;
-        p.high_watermark = 6;
-        w.qos.history.kind = 1;
-        w.qos.resource_limits.initial_samples = 10;
-        w.qos.resource_limits.max_samples = 10;
-        w.qos.maxSamples = 10;
-        w.qos.reliability.max_blocking_time = {30, 0};
+        watermarkedQos(w, 10, {30, 0});
+        w.qos.reliable_writer.fast_heartbeat_period = {0, 1u << 24};
     }
 };
 
