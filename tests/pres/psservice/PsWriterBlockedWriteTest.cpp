@@ -26,10 +26,7 @@ TEST_F(PsWriterBlockedWriteTest, EleventhWriteWaitsForTheAcknowledgementAndRetur
         w.qos.reliability.max_blocking_time = {(int32_t)kPsBlockedMaxBlockingSeconds, 0};
     });
     ASSERT_NE(nullptr, writer);
-    for (int32_t i = 1; i <= 10; ++i) {
-        int32_t reason = 0;
-        ASSERT_TRUE(write(writer, 1, i, &reason)) << i << " " << std::hex << reason; /* sent, not carried yet */
-    }
+    ASSERT_TRUE(writeValues(writer, 10, 1)); /* sent, not carried yet */
     int32_t count = 0, peak = 0;
     historyCounts(writer, &count, &peak);
     EXPECT_EQ(10, count);

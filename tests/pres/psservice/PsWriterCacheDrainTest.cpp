@@ -35,6 +35,12 @@ protected:
         w.qos.history.kind = historyKind;
         w.qos.history.depth = 10;
     }
+    /* The writer of the history kind, of drainQos, and its reader. */
+    PRESPsWriter *connectDraining(int32_t historyKind)
+    {
+        return historyKind == 1 ? connect([](PRESPsWriterProperty &w) { drainQos(w, 1); })
+                                : connect([](PRESPsWriterProperty &w) { drainQos(w, 0); });
+    }
     /* Pumps the paths and fires the events until every sample written is acknowledged, then a little longer. */
     void drain(PRESPsWriter *writer, LossyPath &toReader, LossyPath &toWriter, int64_t last)
     {
@@ -58,13 +64,9 @@ TEST_P(PsWriterCacheDrainTest, AFilledCacheCountsEachCrossingOnceAndDrainsBackTo
     const PsDrainCase &c = GetParam();
     LossyPath toReader(c.seed);
     LossyPath toWriter(c.seed * 7919u + 1u);
-    PRESPsWriter *writer = c.historyKind == 1 ? connect([](PRESPsWriterProperty &w) { drainQos(w, 1); })
-                                              : connect([](PRESPsWriterProperty &w) { drainQos(w, 0); });
+    PRESPsWriter *writer = connectDraining(c.historyKind);
     ASSERT_NE(nullptr, writer);
-    for (int32_t i = 1; i <= 10; ++i) {
-        int32_t reason = 0;
-        ASSERT_TRUE(write(writer, i, i, &reason)) << i << " " << std::hex << reason;
-    }
+    ASSERT_TRUE(writeValues(writer, 10));
     fireDueEvents();
     EXPECT_EQ(1, writer->queueStatus.fastHeartbeat) << "fast at the high watermark";
     const COMMENDSrLocalWriterRW filled = protocolWriter(writer);
@@ -97,13 +99,9 @@ TEST_P(PsWriterCacheDrainTest, AQosChangeAboveTheHighWatermarkKeepsTheFastHeartb
     const PsDrainCase &c = GetParam();
     LossyPath toReader(c.seed);
     LossyPath toWriter(c.seed * 7919u + 1u);
-    PRESPsWriter *writer = c.historyKind == 1 ? connect([](PRESPsWriterProperty &w) { drainQos(w, 1); })
-                                              : connect([](PRESPsWriterProperty &w) { drainQos(w, 0); });
+    PRESPsWriter *writer = connectDraining(c.historyKind);
     ASSERT_NE(nullptr, writer);
-    for (int32_t i = 1; i <= 8; ++i) {
-        int32_t reason = 0;
-        ASSERT_TRUE(write(writer, i, i, &reason)) << i << " " << std::hex << reason;
-    }
+    ASSERT_TRUE(writeValues(writer, 8));
     fireDueEvents();
     ASSERT_EQ(1, writer->queueStatus.fastHeartbeat);
 

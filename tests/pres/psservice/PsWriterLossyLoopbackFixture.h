@@ -95,6 +95,18 @@ protected:
         w.qos.reliability.max_blocking_time = maxBlocking;
     }
 
+    /* Writes the values 1 to count, each under its own value as key or, given one, all under key: each write taken. */
+    ::testing::AssertionResult writeValues(PRESPsWriter *writer, int32_t count, int32_t key = 0)
+    {
+        for (int32_t i = 1; i <= count; ++i) {
+            int32_t reason = 0;
+            if (!write(writer, key != 0 ? key : i, i, &reason)) {
+                return ::testing::AssertionFailure() << i << " " << std::hex << reason;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     /* The writer and reader, asserted as each other's remote endpoints. */
     PRESPsWriter *connect(void (*adjust)(PRESPsWriterProperty &))
     {

@@ -25,10 +25,7 @@ TEST_F(PsWriterUnmatchedFullWindowTest, AReaderLeavingAFullWindowReleasesTheBloc
 {
     PRESPsWriter *writer = connect(fullQos);
     ASSERT_NE(nullptr, writer);
-    for (int32_t i = 1; i <= 10; ++i) {
-        int32_t reason = 0;
-        ASSERT_TRUE(write(writer, i, i, &reason)) << i << " " << std::hex << reason;
-    }
+    ASSERT_TRUE(writeValues(writer, 10));
     discardArrived();
     fireDueEvents();
     ASSERT_EQ(1, writer->queueStatus.fastHeartbeat);
