@@ -38,9 +38,7 @@ protected:
         DDS_DomainParticipantQos_initialize(&qos);
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         DDS_PropertyQosPolicy_initialize(&transportProperties);
-        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-        add("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
-        add("dds.transport.UDPv4.builtin.multicast_enabled", "0");
+        onLoopbackOnly("dds.transport.UDPv4.builtin");
     }
     void TearDown() override
     {
@@ -66,6 +64,20 @@ protected:
         ASSERT_EQ(DDS_PropertyQosPolicyHelper_assert_property(&transportProperties, name.c_str(), value.c_str(),
                                                               DDS_BOOLEAN_FALSE),
                   DDS_RETCODE_OK);
+    }
+    /* The transport instance of the property prefix on the loopback interface alone, without multicast. */
+    void onLoopbackOnly(const std::string &instance)
+    {
+        add(instance + ".parent.allow_interfaces", "lo");
+        add(instance + ".ignore_loopback_interface", "0");
+        add(instance + ".multicast_enabled", "0");
+    }
+    /* The plug-in the configurator finds under alias, or null. */
+    HUVA_Transport_Plugin *pluginOf(const char *alias)
+    {
+        uint8_t networkAddress[16];
+        return QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                                alias, worker);
     }
     void initialize()
     {
@@ -132,9 +144,7 @@ TEST_F(ParticipantConfiguratorTest, BuiltinUdpv6FollowsUdpv4AndTakesTheCompatibl
         SCOPED_TRACE(c.use510);
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_UDPv6;
         add("dds.transport.use_510_compatible_locator_kinds", c.use510);
-        add("dds.transport.UDPv6.builtin.parent.allow_interfaces", "lo");
-        add("dds.transport.UDPv6.builtin.ignore_loopback_interface", "0");
-        add("dds.transport.UDPv6.builtin.multicast_enabled", "0");
+        onLoopbackOnly("dds.transport.UDPv6.builtin");
         DdsLogCapture log;
         ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
         HUVA_Transport_Plugin *v4 = dds->configurator.builtin_plugins[0];
@@ -146,18 +156,13 @@ TEST_F(ParticipantConfiguratorTest, BuiltinUdpv6FollowsUdpv4AndTakesTheCompatibl
         EXPECT_EQ(v6->property->classid, c.v6ClassId);
         EXPECT_STREQ(v6->get_class_name(v6), "udpv6");
         EXPECT_EQ(installedCount(), 2);
-        uint8_t networkAddress[16];
-        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                                   "builtin.udpv6", worker),
-                  v6);
+        EXPECT_EQ(pluginOf("builtin.udpv6"), v6);
 
         DDS_DomainParticipantConfigurator_remove_transport_plugin(&dds->configurator, v6, worker);
         EXPECT_EQ(dds->configurator.builtin_plugins[1], nullptr);
         EXPECT_EQ(dds->configurator.builtin_plugins[0], v4);
         EXPECT_EQ(installedCount(), 1);
-        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                                   "builtin.udpv4", worker),
-                  v4);
+        EXPECT_EQ(pluginOf("builtin.udpv4"), v4);
         EXPECT_FALSE(log.contains("ERROR")) << log.output();
         EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
         initialized = false;
@@ -334,28 +339,21 @@ TEST_F(ParticipantConfiguratorTest, CompatibilityPropertyNamesAndValues)
 TEST_F(ParticipantConfiguratorTest, LoadedUdpv4InstanceIsRegisteredUnderItsName)
 {
     add("dds.transport.load_plugins", "dds.transport.UDPv4.builtin,dds.transport.UDPv4.second");
-    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
-    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
-    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    onLoopbackOnly("dds.transport.UDPv4.second");
     DdsLogCapture log;
     ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
     EXPECT_TRUE(log.contains("ERROR: Cannot specify builtin transport instance in dds.transport.load_plugins\n"));
     EXPECT_EQ(dds->configurator.custom_plugins[0], nullptr);
     ASSERT_NE(dds->configurator.custom_plugins[1], nullptr);
     EXPECT_EQ(installedCount(), 2);
-    uint8_t networkAddress[16];
-    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                               "UDPv4.second", worker),
-              dds->configurator.custom_plugins[1]);
+    EXPECT_EQ(pluginOf("UDPv4.second"), dds->configurator.custom_plugins[1]);
 }
 
 /* A loaded instance's ".aliases" replace the name it would go by, and its ".network_address" the one it made. */
 TEST_F(ParticipantConfiguratorTest, LoadedInstanceTakesTheAliasesAndNetworkAddressOfItsProperties)
 {
     add("dds.transport.load_plugins", "dds.transport.UDPv4.second");
-    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
-    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
-    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    onLoopbackOnly("dds.transport.UDPv4.second");
     add("dds.transport.UDPv4.second.aliases", "alpha,beta");
     add("dds.transport.UDPv4.second.network_address", "10.1.2.3");
     DdsLogCapture log;
@@ -372,10 +370,7 @@ TEST_F(ParticipantConfiguratorTest, LoadedInstanceTakesTheAliasesAndNetworkAddre
             << alias;
         EXPECT_EQ(memcmp(networkAddress, expected, sizeof(expected)), 0) << alias;
     }
-    uint8_t networkAddress[16];
-    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                               "UDPv4.second", worker),
-              nullptr);
+    EXPECT_EQ(pluginOf("UDPv4.second"), nullptr);
 }
 
 /*
@@ -386,9 +381,7 @@ TEST_F(ParticipantConfiguratorTest, LoadedInstancesAndAliasesListedWithBlanksAre
 {
     add("dds.transport.load_plugins", "dds.transport.UDPv4.second, dds.transport.UDPv4.third ");
     for (const char *instance : {"dds.transport.UDPv4.second", "dds.transport.UDPv4.third"}) {
-        add(std::string(instance) + ".parent.allow_interfaces", "lo");
-        add(std::string(instance) + ".ignore_loopback_interface", "0");
-        add(std::string(instance) + ".multicast_enabled", "0");
+        onLoopbackOnly(instance);
     }
     add("dds.transport.UDPv4.third.aliases", "alpha, beta");
     DdsLogCapture log;
@@ -401,11 +394,7 @@ TEST_F(ParticipantConfiguratorTest, LoadedInstancesAndAliasesListedWithBlanksAre
     const std::pair<const char *, HUVA_Transport_Plugin *> expected[] = {
         {"UDPv4.second", second}, {"alpha", third}, {"beta", third}};
     for (const auto &entry : expected) {
-        uint8_t networkAddress[16];
-        EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                                   entry.first, worker),
-                  entry.second)
-            << entry.first;
+        EXPECT_EQ(pluginOf(entry.first), entry.second) << entry.first;
     }
     /* Its own properties were read: it runs on the loopback interface only. */
     ASSERT_EQ(third->property->allow_interfaces_list_length, 1);
@@ -433,9 +422,7 @@ TEST_F(ParticipantConfiguratorTest, AnUnreadableNetworkAddressRefusesTheLoadedIn
 TEST_F(ParticipantConfiguratorTest, OneTransportIsRemovedFromItsSlotAndTheOthersStay)
 {
     add("dds.transport.load_plugins", "dds.transport.UDPv4.second");
-    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
-    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
-    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    onLoopbackOnly("dds.transport.UDPv4.second");
     DdsLogCapture log;
     ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
     HUVA_Transport_Plugin *builtin = dds->configurator.builtin_plugins[0];
@@ -448,10 +435,7 @@ TEST_F(ParticipantConfiguratorTest, OneTransportIsRemovedFromItsSlotAndTheOthers
     EXPECT_EQ(dds->configurator.custom_plugins[0], nullptr);
     EXPECT_EQ(dds->configurator.builtin_plugins[0], builtin);
     EXPECT_EQ(installedCount(), 1);
-    uint8_t networkAddress[16];
-    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
-                                                               "UDPv4.second", worker),
-              nullptr);
+    EXPECT_EQ(pluginOf("UDPv4.second"), nullptr);
 
     DDS_DomainParticipantConfigurator_remove_transport_plugin(&dds->configurator, builtin, worker);
     EXPECT_EQ(dds->configurator.builtin_plugins[0], nullptr);
