@@ -175,6 +175,17 @@ inline void KeyedOctets_pause(double seconds)
         usleep(5000);
 }
 
+/* The octets KeyedOctets_write writes for number, length of them (at least 4): the number, then number * 7 + i. */
+inline std::vector<DDS_Octet> KeyedOctets_octetsOf(uint32_t number, DDS_Long length = 8)
+{
+    std::vector<DDS_Octet> octets((size_t)(length < 4 ? 4 : length));
+    for (int b = 0; b < 4; ++b)
+        octets[(size_t)b] = (DDS_Octet)(number >> (8 * b));
+    for (size_t i = 4; i < octets.size(); ++i)
+        octets[i] = (DDS_Octet)(number * 7u + i);
+    return octets;
+}
+
 /*
  * Writes number on the key, with the source timestamp given or the writer's own (null) and the cookie given (none when
  * empty); the write's result.
@@ -183,11 +194,7 @@ inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::str
                                           const DDS_Time_t *stamp = nullptr, DDS_Long length = 8,
                                           const std::string &cookie = "")
 {
-    std::vector<DDS_Octet> octets((size_t)(length < 4 ? 4 : length));
-    for (int b = 0; b < 4; ++b)
-        octets[(size_t)b] = (DDS_Octet)(number >> (8 * b));
-    for (size_t i = 4; i < octets.size(); ++i)
-        octets[i] = (DDS_Octet)(number * 7u + i);
+    std::vector<DDS_Octet> octets = KeyedOctets_octetsOf(number, length);
     std::string keyText = key;
     DDS_KeyedOctets sample = {&keyText[0], length, octets.data()};
     DDS_WriteParams_t params;

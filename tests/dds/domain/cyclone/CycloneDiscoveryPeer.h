@@ -9,6 +9,12 @@
  * a time. User data follow a pattern: the seed in the first four octets (little-endian), then octet j =
  * seed * 31 + j * 7 + j / 251.
  */
+/* A configuration for the peer: the loopback interface without multicast, 127.0.0.1 its only peer. */
+#define CYCLONE_DISCOVERY_PEER_LOOPBACK_CONFIGURATION                                                      \
+    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"     \
+    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>" \
+    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

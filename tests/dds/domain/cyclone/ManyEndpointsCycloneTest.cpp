@@ -47,6 +47,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
+#include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -63,18 +64,6 @@ const uint32_t kCycloneParticipantSeed = 1000, kOurParticipantSeed = 2000;
 const uint32_t kCycloneWriterSeed = 10000, kCycloneReaderSeed = 20000;
 const uint32_t kOurWriterSeed = 30000, kOurReaderSeed = 40000;
 const double kBound = 60;
-
-const char *const kCycloneConfiguration =
-    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
-    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
-
-double seconds()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 /* The peer's pattern (CycloneDiscoveryPeer.h). */
 std::vector<DDS_Octet> patternOctets(uint32_t seed, int length)
@@ -236,9 +225,9 @@ void makeOurEndpoints(DDS_DomainParticipant *participant, const char *prefix, in
 
 bool eventually(const std::function<bool()> &condition, double bound)
 {
-    const double until = seconds() + bound;
+    const double until = TestClock_seconds() + bound;
     while (!condition()) {
-        if (seconds() > until) {
+        if (TestClock_seconds() > until) {
             return false;
         }
         cycloneDiscoveryPeer_poll();
@@ -361,10 +350,10 @@ TEST(ManyEndpointsCyclone, EveryEndpointIsSeenWithItsUserDataAndMatches)
     interop::Capture capture;
     const std::string captureFile = "/tmp/qel-many-endpoints-cyclone-" + std::to_string(getpid()) + ".pcapng";
     const bool capturing = interop::run("command -v tshark") && capture.start("lo", captureFile);
-    const double begin = seconds();
-    ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, kCycloneConfiguration, kCycloneParticipantSeed,
-                                           kCycloneParticipantUserData, kTopicPrefix, kTopics, kEndpointUserData,
-                                           kCycloneWriterSeed, kCycloneReaderSeed));
+    const double begin = TestClock_seconds();
+    ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, CYCLONE_DISCOVERY_PEER_LOOPBACK_CONFIGURATION,
+                                           kCycloneParticipantSeed, kCycloneParticipantUserData, kTopicPrefix, kTopics,
+                                           kEndpointUserData, kCycloneWriterSeed, kCycloneReaderSeed));
     unsigned char cyclonePrefixOctets[12];
     cycloneDiscoveryPeer_guidPrefix(cyclonePrefixOctets);
     MIGRtpsGuidPrefix cyclonePrefix;
@@ -406,7 +395,7 @@ TEST(ManyEndpointsCyclone, EveryEndpointIsSeenWithItsUserDataAndMatches)
                writerSeeds.size() == (size_t)kTopics && readerSeeds.size() == (size_t)kTopics;
     };
     EXPECT_TRUE(eventually([&] { return allMatched() && cycloneSawOurs() && weSawCyclones(); }, kBound));
-    printf("%d topics' endpoints on each side seen and matched after %.2f s\n", kTopics, seconds() - begin);
+    printf("%d topics' endpoints on each side seen and matched after %.2f s\n", kTopics, TestClock_seconds() - begin);
     EXPECT_TRUE(cycloneDiscoveryPeer_participantSeen(ourPrefixOctets, kOurParticipantSeed, kOurParticipantUserData));
     EXPECT_TRUE(
         remoteParticipantUserData(participant, cyclonePrefix, kCycloneParticipantSeed, kCycloneParticipantUserData));
@@ -488,8 +477,9 @@ TEST(ManyEndpointsCyclone, EndpointsMadeAgainAndAgainLeaveOnlyTheLiveOnes)
     std::vector<Counts> writerCounts((size_t)kRemadeTopics), readerCounts((size_t)kRemadeTopics);
     ASSERT_NO_FATAL_FAILURE(makeOurEndpoints(participant, prefix, kRemadeTopics, &publisher, &subscriber, &topics,
                                              writerCounts, readerCounts));
-    ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, kCycloneConfiguration, kCycloneParticipantSeed, 64, prefix,
-                                           kRemadeTopics, kEndpointUserData, kCycloneWriterSeed, kCycloneReaderSeed));
+    ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, CYCLONE_DISCOVERY_PEER_LOOPBACK_CONFIGURATION,
+                                           kCycloneParticipantSeed, 64, prefix, kRemadeTopics, kEndpointUserData,
+                                           kCycloneWriterSeed, kCycloneReaderSeed));
     unsigned char octets[12];
     cycloneDiscoveryPeer_guidPrefix(octets);
     MIGRtpsGuidPrefix cyclonePrefix;

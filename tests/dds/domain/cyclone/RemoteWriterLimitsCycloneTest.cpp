@@ -5,7 +5,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -23,33 +22,16 @@ const char *const kType = "Final::KeyedOctets";
 const char *const kTopic = "CycloneRemoteWriterLimits";
 const double kBound = 30;
 
-const char *const kCycloneConfiguration =
-    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
-    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
-
-double seconds()
+bool eventually(const std::function<bool()> &condition)
 {
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    return KeyedOctets_eventually(condition, kBound);
 }
 
-bool eventually(const std::function<bool()> &condition, double bound = kBound)
+/* What the Cyclone writer writes of number: what KeyedOctets_write writes. */
+bool cycloneWrite(int cyclone, const char *key, uint32_t number)
 {
-    const double until = seconds() + bound;
-    while (!condition() && seconds() < until)
-        usleep(5000);
-    return condition();
-}
-
-/* The octets KeyedOctets_write writes for number. */
-std::vector<unsigned char> octetsOf(uint32_t number)
-{
-    std::vector<unsigned char> octets(8);
-    for (size_t i = 0; i < octets.size(); ++i)
-        octets[i] = i < 4 ? (unsigned char)(number >> (8 * i)) : (unsigned char)(number * 7u + i);
-    return octets;
+    const std::vector<DDS_Octet> octets = KeyedOctets_octetsOf(number);
+    return cycloneDiscoveryPeer_write(cyclone, key, octets.data(), (int)octets.size()) != 0;
 }
 
 class RemoteWriterLimitsCyclone : public ::testing::Test {
@@ -60,23 +42,13 @@ protected:
         ASSERT_NE(factory, nullptr);
         const int domain = TestDomain_for("RemoteWriterLimitsCyclone");
         ASSERT_GE(domain, 0);
-        ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, kCycloneConfiguration, 1000, 4,
+        ASSERT_TRUE(cycloneDiscoveryPeer_start(domain, CYCLONE_DISCOVERY_PEER_LOOPBACK_CONFIGURATION, 1000, 4,
                                                "CycloneRemoteWriterLimitsUnused", 0, 4, 0, 0));
         cycloneStarted = true;
         DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 1;
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
-                                                 "lo", DDS_BOOLEAN_FALSE);
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
-                                                 "0", DDS_BOOLEAN_FALSE);
-        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-        participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&qos);
+        LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+        participant = KeyedOctets_createParticipant(factory, domain, &qos, kType);
         ASSERT_NE(participant, nullptr);
-        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kType), DDS_RETCODE_OK);
         topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(topic, nullptr);
         publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
@@ -96,42 +68,20 @@ protected:
     /* A reliable keep-all reader, taking at most maxWriters remote writers (-1: any). */
     DDS_DataReader *makeReader(DDS_Long maxWriters)
     {
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        if (maxWriters > 0) {
-            qos.reader_resource_limits.initial_remote_writers = maxWriters;
-            qos.reader_resource_limits.max_remote_writers = maxWriters;
-            qos.reader_resource_limits.max_remote_writers_per_sample = maxWriters;
-            qos.reader_resource_limits.initial_remote_writers_per_instance = 1;
-            qos.reader_resource_limits.max_remote_writers_per_instance = maxWriters;
-        }
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &readerMatched;
-        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
-                                                                DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&qos);
-        return made;
+        return KeyedOctets_makeReader(subscriber, &topic->description, &readerMatched,
+                                      [maxWriters](DDS_DataReaderQos &qos) {
+                                          if (maxWriters > 0) {
+                                              qos.reader_resource_limits.initial_remote_writers = maxWriters;
+                                              qos.reader_resource_limits.max_remote_writers = maxWriters;
+                                              qos.reader_resource_limits.max_remote_writers_per_sample = maxWriters;
+                                              qos.reader_resource_limits.initial_remote_writers_per_instance = 1;
+                                              qos.reader_resource_limits.max_remote_writers_per_instance = maxWriters;
+                                          }
+                                      });
     }
 
-    DDS_DataWriter *makeWriter()
-    {
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
-        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-        DDS_DataWriter *made = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
-        DDS_DataWriterQos_finalize(&qos);
-        return made;
-    }
+    /* A reliable keep-all writer, its matches counted in writerMatched. */
+    DDS_DataWriter *makeWriter() { return KeyedOctets_makeReliableWriter(publisher, topic, &writerMatched); }
 
     /* Numbers per key, in the order taken, until count came or the bound passed, and what came a little after. */
     static std::map<std::string, std::vector<uint32_t>> take(DDS_DataReader *reader, size_t count)
@@ -143,12 +93,8 @@ protected:
                 reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
                     if (sample == nullptr || !info.valid_data)
                         return;
-                    uint32_t number = 0;
-                    for (int b = 0; b < 4 && b < sample->length; ++b)
-                        number |= (uint32_t)sample->value[b] << (8 * b);
-                    const bool intact =
-                        sample->length == 8 &&
-                        std::vector<unsigned char>(sample->value, sample->value + 8) == octetsOf(number);
+                    const uint32_t number = KeyedOctets_numberOf(sample);
+                    const bool intact = KeyedOctets_intact(sample);
                     seen[sample->key != nullptr ? sample->key : "(no key)"].push_back(intact ? number : 0xFFFFFFFFu);
                     ++taken;
                 });
@@ -166,6 +112,7 @@ protected:
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
     MatchedCounts readerMatched;
+    MatchedCounts writerMatched;
     bool cycloneStarted = false;
 };
 
@@ -189,8 +136,7 @@ TEST_F(RemoteWriterLimitsCyclone, EachWritersSamplesComeWholeAndInItsOrder)
         if (n % 2 == 0) {
             ASSERT_EQ(KeyedOctets_write(ours, key, n), DDS_RETCODE_OK) << n;
         } else {
-            const std::vector<unsigned char> octets = octetsOf(n);
-            ASSERT_TRUE(cycloneDiscoveryPeer_write(cyclone, key.c_str(), octets.data(), (int)octets.size())) << n;
+            ASSERT_TRUE(cycloneWrite(cyclone, key.c_str(), n)) << n;
         }
         written[key].push_back(n);
     }
@@ -229,8 +175,7 @@ TEST_F(RemoteWriterLimitsCyclone, ACycloneWriterRefusedAtTheLimitIsLetInWhenOurs
     usleep(300000);
     for (uint32_t n = 0; n < 5; ++n) {
         ASSERT_EQ(KeyedOctets_write(ours, "ours", n), DDS_RETCODE_OK) << n;
-        const std::vector<unsigned char> octets = octetsOf(100 + n);
-        ASSERT_TRUE(cycloneDiscoveryPeer_write(cyclone, "cyclone", octets.data(), (int)octets.size())) << n;
+        ASSERT_TRUE(cycloneWrite(cyclone, "cyclone", 100 + n)) << n;
     }
     std::map<std::string, std::vector<uint32_t>> seen = take(reader, 5);
     EXPECT_EQ(seen["ours"], (std::vector<uint32_t>{0, 1, 2, 3, 4}));
@@ -239,8 +184,7 @@ TEST_F(RemoteWriterLimitsCyclone, ACycloneWriterRefusedAtTheLimitIsLetInWhenOurs
     ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, ours), DDS_RETCODE_OK);
     usleep(300000);
     for (uint32_t n = 5; n < 10; ++n) {
-        const std::vector<unsigned char> octets = octetsOf(100 + n);
-        ASSERT_TRUE(cycloneDiscoveryPeer_write(cyclone, "cyclone", octets.data(), (int)octets.size())) << n;
+        ASSERT_TRUE(cycloneWrite(cyclone, "cyclone", 100 + n)) << n;
     }
     seen = take(reader, 5);
     EXPECT_EQ(seen["cyclone"], (std::vector<uint32_t>{105, 106, 107, 108, 109}))
