@@ -68,10 +68,9 @@ int exchange(int domain, Report report)
     Endpoint reliable;
     reliable.promptAcks = true;
     reliable.maxBlockingMs = 30000;
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, reliable) : nullptr;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, reliable) : nullptr;
-    report.put("made", local.participant != nullptr && writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr)
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!makeWriterAndReader(&local, kTopic, reliable, kReturnTopic, reliable, report, &writer, &reader))
         return 1;
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {

@@ -103,10 +103,9 @@ int exchange(int domain, const Case &c, Report report)
     Endpoint reliable;
     Endpoint lastOnly;
     lastOnly.depth = c.writerDepth;
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, lastOnly) : nullptr;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, reliable) : nullptr;
-    report.put("made", local.participant != nullptr && writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr)
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!makeWriterAndReader(&local, kTopic, lastOnly, kReturnTopic, reliable, report, &writer, &reader))
         return 1;
     interop::PeerProcess peer;
     std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic};

@@ -747,6 +747,20 @@ inline bool startPeerForBoth(interop::PeerProcess *peer, const std::vector<std::
 }
 
 /*
+ * Our writer of topic and our reader of returnTopic on local's participant (none without one), with their setups;
+ * whether both were made, reported as "made".
+ */
+inline bool makeWriterAndReader(Entities *local, const char *topic, const Endpoint &writerSetup,
+                                const char *returnTopic, const Endpoint &readerSetup, const interop::Report &report,
+                                DDS_DataWriter **writer, DDS_DataReader **reader)
+{
+    *writer = local->participant != nullptr ? local->writer(topic, writerSetup) : nullptr;
+    *reader = local->participant != nullptr ? local->reader(returnTopic, readerSetup) : nullptr;
+    report.put("made", local->participant != nullptr && *writer != nullptr && *reader != nullptr);
+    return *writer != nullptr && *reader != nullptr;
+}
+
+/*
  * Waits until our writer and reader and the peer's both match, then, as a volatile Cyclone reader starts after what
  * the first heartbeat it hears announces, writes probes numbered from probeBase until the peer takes one. Reports
  * "matched" and "cyclone_took_probe"; until is the deadline of both steps.

@@ -59,10 +59,9 @@ int exchange(int domain, const Case &c, Report report)
     Endpoint setup;
     setup.asynchronous = true;
     setup.promptAcks = true;
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, setup) : nullptr;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, setup) : nullptr;
-    report.put("made", local.participant != nullptr && writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr)
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!makeWriterAndReader(&local, kTopic, setup, kReturnTopic, setup, report, &writer, &reader))
         return 1;
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {

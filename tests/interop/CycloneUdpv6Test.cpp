@@ -134,10 +134,9 @@ int exchange(int domain, const Report &report)
     Entities local;
     local.participant = makeParticipant(domain, 0, &udpProperty, &lossy, nullptr, useScenarioTransports);
     Endpoint setup;
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, setup) : nullptr;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, setup) : nullptr;
-    report.put("made", local.participant != nullptr && writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr)
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!makeWriterAndReader(&local, kTopic, setup, kReturnTopic, setup, report, &writer, &reader))
         return 1;
     report.put("prefix", prefixText(local.participant));
     const DDS_RtpsWellKnownPorts_t *ports = DDS_DomainParticipant_get_rtps_well_known_portsI(local.participant);

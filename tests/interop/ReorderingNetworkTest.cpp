@@ -189,10 +189,9 @@ int withCyclone(int domain, const Case &c, Report report)
     Entities local;
     local.participant = makeParticipant(domain, 1, &udpProperty, &lossy, reorderOnly);
     const Endpoint setup = endpointOf(c);
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, setup) : nullptr;
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, setup) : nullptr;
-    report.put("made", local.participant != nullptr && writer != nullptr && reader != nullptr);
-    if (writer == nullptr || reader == nullptr)
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (!makeWriterAndReader(&local, kTopic, setup, kReturnTopic, setup, report, &writer, &reader))
         return 1;
     interop::PeerProcess peer;
     std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic};
