@@ -1,6 +1,3 @@
-#include <atomic>
-#include <thread>
-
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
 
 namespace {
@@ -31,42 +28,29 @@ TEST_F(PsWriterBlockedWriteTest, EleventhWriteWaitsForTheAcknowledgementAndRetur
     historyCounts(writer, &count, &peak);
     EXPECT_EQ(10, count);
 
-    REDAWorker *writerWorker = REDAWorkerFactory_createWorker(factory, "blockedWriter");
-    ASSERT_NE(nullptr, writerWorker);
-    std::atomic<bool> done{false};
-    bool written = false;
-    int32_t reason = -1;
-    int64_t elapsed = -1;
-    int64_t firstUnackedAtReturn = -1;
-    std::thread blocked([&] {
-        const TestSample sample = {1, 11};
-        const int64_t start = monotonicMilliseconds();
-        written = PRESPsWriter_writeInternal(endpointOf(writer), &reason, -1, nullptr, nullptr, &sample, nullptr,
-                                             writerWorker) != 0;
-        elapsed = monotonicMilliseconds() - start;
-        firstUnackedAtReturn = firstUnacked(writer, writerWorker);
-        done = true;
-    });
+    /* Beside the write: the writer's first unacknowledged sample once it returned. */
+    PsBlockedWrite blocked;
+    ASSERT_TRUE(startBlockedWrite(&blocked, writer, {1, 11},
+                                  [&](REDAWorker *writerWorker) { return firstUnacked(writer, writerWorker); }));
     /* Nothing carried, nothing acknowledged, nothing freed: the write stays blocked. */
     sleepMilliseconds(300);
-    EXPECT_FALSE(done.load()) << "returned without room, reason " << std::hex << reason;
+    EXPECT_FALSE(blocked.done.load()) << "returned without room, reason " << std::hex << blocked.reason;
 
     /* The messages travel; the acknowledgements free room. */
     const int64_t deadline = monotonicMilliseconds() + 60000;
-    while (!(done && firstUnacked(writer) > 11) && monotonicMilliseconds() < deadline) {
+    while (!(blocked.done && firstUnacked(writer) > 11) && monotonicMilliseconds() < deadline) {
         lossyPump(toReader, toWriter, true);
         sleepMilliseconds(2);
         fireDueEvents();
         for (int i = 0; i < 4 && lossyPump(toReader, toWriter, true); ++i) {
         }
     }
-    blocked.join();
-    REDAWorkerFactory_destroyWorker(factory, writerWorker);
+    joinBlockedWrite(&blocked);
 
-    EXPECT_TRUE(written) << "reason " << std::hex << reason;
-    EXPECT_LT(elapsed, kPsBlockedMaxBlockingSeconds * 1000) << "woken before its max blocking time";
-    EXPECT_GE(elapsed, 250) << "blocked until the paths carried";
-    EXPECT_GT(firstUnackedAtReturn, 1) << "woken only by an acknowledgement";
+    EXPECT_TRUE(blocked.written) << "reason " << std::hex << blocked.reason;
+    EXPECT_LT(blocked.elapsed, kPsBlockedMaxBlockingSeconds * 1000) << "woken before its max blocking time";
+    EXPECT_GE(blocked.elapsed, 250) << "blocked until the paths carried";
+    EXPECT_GT(blocked.after, 1) << "woken only by an acknowledgement";
     EXPECT_EQ(12, firstUnacked(writer));
     EXPECT_EQ(0, viewsOut());
     const std::vector<Received> got = receivedSorted();

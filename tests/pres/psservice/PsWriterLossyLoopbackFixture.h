@@ -6,9 +6,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commend/SrReaderService.h"
@@ -20,6 +23,20 @@
 #include "pres/psservice/PsWriterListenersI.h"
 #include "pres/psservice/PsWriterSampleView.h"
 #include "support/LossyPath.h"
+
+/*
+ * One write on a thread and a worker of its own, which may block: whether it wrote, its reason, how long it took (in
+ * milliseconds) and what `after` returned on that thread once it had; done when all of that is there.
+ */
+struct PsBlockedWrite {
+    std::atomic<bool> done{false};
+    bool written = false;
+    int32_t reason = -1;
+    int64_t elapsed = -1;
+    int64_t after = -1;
+    REDAWorker *worker = nullptr;
+    std::thread thread;
+};
 
 /*
  * A reliable writer and a reliable reader (keyed unless a test says) of one participant, enabled by the service and
@@ -105,6 +122,33 @@ protected:
             }
         }
         return ::testing::AssertionSuccess();
+    }
+
+    /* Starts the write of sample by writer on a worker of its own ("blockedWriter"); false when none could be made. */
+    bool startBlockedWrite(PsBlockedWrite *write, PRESPsWriter *writer, TestSample sample,
+                           const std::function<int64_t(REDAWorker *)> &after = {})
+    {
+        write->worker = REDAWorkerFactory_createWorker(factory, "blockedWriter");
+        if (write->worker == nullptr) {
+            return false;
+        }
+        write->thread = std::thread([write, writer, sample, after] {
+            const int64_t start = monotonicMilliseconds();
+            write->written = PRESPsWriter_writeInternal(endpointOf(writer), &write->reason, -1, nullptr, nullptr,
+                                                        &sample, nullptr, write->worker) != 0;
+            write->elapsed = monotonicMilliseconds() - start;
+            if (after) {
+                write->after = after(write->worker);
+            }
+            write->done = true;
+        });
+        return true;
+    }
+    /* Waits for the write's thread and destroys its worker. */
+    void joinBlockedWrite(PsBlockedWrite *write)
+    {
+        write->thread.join();
+        REDAWorkerFactory_destroyWorker(factory, write->worker);
     }
 
     /* The writer and reader, asserted as each other's remote endpoints. */

@@ -1,6 +1,3 @@
-#include <atomic>
-#include <thread>
-
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
 
@@ -30,40 +27,27 @@ TEST_F(PsWriterUnmatchedFullWindowTest, AReaderLeavingAFullWindowReleasesTheBloc
     fireDueEvents();
     ASSERT_EQ(1, writer->queueStatus.fastHeartbeat);
 
-    REDAWorker *writerWorker = REDAWorkerFactory_createWorker(factory, "blockedWriter");
-    ASSERT_NE(nullptr, writerWorker);
-    std::atomic<bool> done{false};
-    bool written = false;
-    int32_t reason = -1;
-    int64_t elapsed = -1;
-    std::thread blocked([&] {
-        const TestSample sample = {11, 11};
-        const int64_t start = monotonicMilliseconds();
-        written = PRESPsWriter_writeInternal(endpointOf(writer), &reason, -1, nullptr, nullptr, &sample, nullptr,
-                                             writerWorker) != 0;
-        elapsed = monotonicMilliseconds() - start;
-        done = true;
-    });
+    PsBlockedWrite blocked;
+    ASSERT_TRUE(startBlockedWrite(&blocked, writer, {11, 11}));
     sleepMilliseconds(200);
-    EXPECT_FALSE(done.load());
+    EXPECT_FALSE(blocked.done.load());
 
     const MIGRtpsGuid readerGuid = {participant->guid.prefix, readerId()};
     EXPECT_TRUE(PRESPsService_removeRemoteReaderInWrrTable(service, &readerGuid, worker));
     const int64_t deadline = monotonicMilliseconds() + 10000;
-    while (!done && monotonicMilliseconds() < deadline) {
+    while (!blocked.done && monotonicMilliseconds() < deadline) {
         discardArrived();
         sleepMilliseconds(2);
         fireDueEvents();
     }
-    blocked.join();
-    REDAWorkerFactory_destroyWorker(factory, writerWorker);
+    joinBlockedWrite(&blocked);
     for (int i = 0; i < 4; ++i) {
         discardArrived();
         fireDueEvents();
     }
 
-    EXPECT_TRUE(written) << "reason " << std::hex << reason;
-    EXPECT_LT(elapsed, 10000) << "released by the reader leaving, not by its max blocking time";
+    EXPECT_TRUE(blocked.written) << "reason " << std::hex << blocked.reason;
+    EXPECT_LT(blocked.elapsed, 10000) << "released by the reader leaving, not by its max blocking time";
     const PRESPsReliableWriterCacheChangedStatus &status = writer->statuses.reliableWriterCacheChanged;
     EXPECT_EQ(0, status.unacknowledgedSampleCount);
     EXPECT_EQ(10, status.unacknowledgedSampleCountPeak);
