@@ -1182,8 +1182,18 @@ TEST_F(TwoParticipantsTopicQuery, AKeepLastHistoryReplacedUnderwayAnswersEachSam
     ASSERT_TRUE(attach(reader, &snapshot, 0x0000b201u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_TRUE(attach(reader, &continuous, 0x0000b202u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
     ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
-    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.reader == 1; }));
+    /*
+     * The queries reach the writer on a channel of their own: a sample written before the writer had them is in the
+     * history they are asked of, and one written before it matched the reader reaches the reader through them alone.
+     * Their first answers show they arrived and the reader is matched.
+     */
     std::vector<KeyedOctetsHeld> held;
+    ASSERT_TRUE(KeyedOctets_eventually([&]() {
+        KeyedOctets_readOrTake(reader, true, &held);
+        const std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> answered = tqByQuery(held);
+        return g_tqMatched.reader == 1 && answered.count(snapshot.guid.objectId) != 0 &&
+               answered.count(continuous.guid.objectId) != 0;
+    })) << "both queries answered before the writer writes on";
     for (; n <= written; ++n) {
         ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % keys), n), DDS_RETCODE_OK);
         usleep(1000);
