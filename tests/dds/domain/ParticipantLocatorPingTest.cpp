@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "KeyedOctetsLoopback.h"
@@ -251,6 +253,66 @@ TEST(ParticipantLocatorPingTest, PingsKeepEveryLocatorOfEachTransportReachable)
         for (DDS_DomainParticipant *participant : participants) {
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
         }
+    }
+}
+
+/*
+ * Two participants that have pinged and checked each other lease after lease still take each other's new endpoints:
+ * a writer and a reader made on each side then match those of the other and a sample goes each way. Pings within
+ * the lease keep each side's locators reachable for the other, discovery traffic included.
+ */
+TEST(ParticipantLocatorPingTest, EndpointsMadeAfterManyChecksMatchAndExchangeBothWays)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    const int domain = TestDomain_for("ParticipantLocatorPingPeers");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const LoopbackQosAdjust pinging = [](DDS_DomainParticipantQos *qos) {
+        qos->discovery_config.locator_reachability_lease_duration = {1, 0};
+        qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
+        qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
+    };
+    DDS_DomainParticipant *participants[] = {LoopbackParticipant_createDiscovering(factory, domain, {}, pinging),
+                                             LoopbackParticipant_createDiscovering(factory, domain, {}, pinging)};
+    ASSERT_NE(participants[0], nullptr);
+    ASSERT_NE(participants[1], nullptr);
+    KeyedOctets_pause(2.5); /* past two leases and many checks, each side's reports sent */
+
+    const char *keys[] = {"ours", "peer"};
+    DDS_Topic *topics[2] = {};
+    DDS_Publisher *publishers[2] = {};
+    DDS_Subscriber *subscribers[2] = {};
+    DDS_DataWriter *writers[2] = {};
+    DDS_DataReader *readers[2] = {};
+    MatchedCounts matched[2];
+    for (int i = 0; i < 2; ++i) {
+        DDS_DomainParticipant *participant = participants[i];
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, "PingOctets"), DDS_RETCODE_OK);
+        topics[i] = DDS_DomainParticipant_create_topic(participant, "PingLateTopic", "PingOctets",
+                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        publishers[i] = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        subscribers[i] = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topics[i], nullptr);
+        writers[i] = KeyedOctets_makeReliableWriter(publishers[i], topics[i], &matched[i]);
+        readers[i] = KeyedOctets_makeReader(subscribers[i], &topics[i]->description, &matched[i]);
+        ASSERT_NE(writers[i], nullptr);
+        ASSERT_NE(readers[i], nullptr);
+    }
+    /* each writer and reader with its own participant's and the other's */
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched[i].both(2); }))
+            << keys[i] << ": writer matched " << matched[i].writer << ", reader matched " << matched[i].reader;
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(KeyedOctets_write(writers[i], keys[i], (uint32_t)i), DDS_RETCODE_OK);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::map<std::string, std::vector<uint32_t>> took =
+            KeyedOctets_numbersByKey(KeyedOctets_takeUntil(readers[i], 2));
+        EXPECT_EQ(took, (std::map<std::string, std::vector<uint32_t>>{{"ours", {0u}}, {"peer", {1u}}})) << keys[i];
+    }
+    for (int i = 0; i < 2; ++i) {
+        LoopbackParticipant_deleteWith(factory, participants[i], publishers[i], subscribers[i], topics[i]);
     }
 }
 
