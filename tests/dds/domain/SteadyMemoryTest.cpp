@@ -160,9 +160,14 @@ protected:
         /* The announcers keep the disposed instance of every endpoint deleted unless told to purge it. */
         qos.discovery_config.publication_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
         qos.discovery_config.subscription_writer_data_lifecycle.autopurge_disposed_instances_delay = {0, 0u};
-        /* Our locator-ping channel runs where a suite asks for it. */
-        if (pinging)
+        /*
+         * Our locator-ping channel runs where a suite asks for it, pinging well within the lease: a pair unpinged for
+         * a lease is unreachable at the next check, and the peer it is reported to stops sending to us.
+         */
+        if (pinging) {
             qos.discovery_config.locator_reachability_lease_duration = {1, 0u};
+            qos.discovery_config.locator_reachability_assert_period = {0, 250000000u};
+        }
         return KeyedOctets_createParticipant(factory, domain, &qos, kSteadyType);
     }
     bool makeTopics(DDS_DomainParticipant *participant, DDS_Topic *topics[2])
