@@ -161,10 +161,11 @@ inline std::string HeldMemory_heapTrace(const std::vector<HeldMemoryRound> &roun
  * How much more the rounds hold as they go on, over the last three spans of `span` rounds each: the tables whose
  * least count grew from the first span to the second and again to the third ("" when none did), and the least of the
  * two growths of the least heap. A record kept per round raises the least of every later span, while a pool that grew
- * once, or a buffer that happened to be out at one round's end, raises it at one step at most.
+ * once, or a buffer that happened to be out at one round's end, raises it at one step at most. `slack` names the
+ * counts that must grow by more than so many at each step to count as grown.
  */
 inline void HeldMemory_growth(const std::vector<HeldMemoryRound> &rounds, size_t span, std::string *grownTables,
-                              long *heapGrowth)
+                              long *heapGrowth, const std::map<std::string, long> &slack = {})
 {
     const size_t n = rounds.size();
     if (span == 0 || n < 3 * span) {
@@ -185,7 +186,9 @@ inline void HeldMemory_growth(const std::vector<HeldMemoryRound> &rounds, size_t
         const auto before = least[0].find(last.first);
         const long was = middle == least[1].end() ? 0 : middle->second;
         const long first = before == least[0].end() ? 0 : before->second;
-        if (last.second > was && was > first) {
+        const auto allowed = slack.find(last.first);
+        const long steps = allowed == slack.end() ? 0 : allowed->second;
+        if (last.second > was + steps && was > first + steps) {
             *grownTables += last.first + " " + std::to_string(first) + " -> " + std::to_string(was) + " -> " +
                             std::to_string(last.second) + "\n";
         }

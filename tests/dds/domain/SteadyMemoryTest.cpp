@@ -6,7 +6,8 @@
  * the heap's least over the last third at most its least over the middle third plus a slack below what one round's
  * records take.
  *
- * The participant's event thread's scheduled events are held as a table is, and so are the locator uses of its
+ * The participant's event thread's scheduled events are held as a table is (one more from third to third is a timer's
+ * phase, let pass), and so are the locator uses of its
  * locator-ping channel where it runs.
  *
  * The rounds: a second participant of this process made with a writer and a reader matching ours, and deleted;
@@ -68,7 +69,12 @@ void SteadyMemory_expectSteady(const std::vector<HeldMemoryRound> &rounds, long 
     ASSERT_GE(rounds.size(), 9u);
     std::string grown;
     long heapGrowth = 0;
-    HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth);
+    /*
+     * The events are timers: which of the periodic ones happen to wait at a round's end follows the host's
+     * scheduling, and on a loaded host one more from third to third and again came of it. One event kept per round
+     * adds three a third.
+     */
+    HeldMemory_growth(rounds, rounds.size() / 3, &grown, &heapGrowth, {{kHeldMemoryEventsName, 1}});
     EXPECT_EQ(grown, "");
     if (heapSlack != kSteadyHeapNotHeld && kHeldMemoryHeapCounted)
         EXPECT_LE(heapGrowth, heapSlack) << "heap at the end of each round: " << HeldMemory_heapTrace(rounds);
