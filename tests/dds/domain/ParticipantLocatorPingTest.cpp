@@ -23,6 +23,14 @@
 
 namespace {
 
+/* A one-second reachability lease, the locators pinged and checked every 200 ms. */
+void LocatorPing_everyFifthOfASecond(DDS_DomainParticipantQos *qos)
+{
+    qos->discovery_config.locator_reachability_lease_duration = {1, 0};
+    qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
+    qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
+}
+
 /*
  * A loopback participant with the real builtin channels: a finite
  * reachability lease makes it build, enable and install the locator-ping
@@ -125,11 +133,7 @@ TEST(ParticipantLocatorPingTest, AReportToAPeerThatStoppedPingingLeavesOurOwnEnd
     ASSERT_NE(factory, nullptr);
     const int domain = TestDomain_for("ParticipantLocatorPingPeers");
     ASSERT_GE(domain, 0) << "no test domain left";
-    const LoopbackQosAdjust pinging = [](DDS_DomainParticipantQos *qos) {
-        qos->discovery_config.locator_reachability_lease_duration = {1, 0};
-        qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
-        qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
-    };
+    const LoopbackQosAdjust pinging = LocatorPing_everyFifthOfASecond;
     DDS_DomainParticipant *ours = LoopbackParticipant_createDiscovering(factory, domain, {}, pinging);
     DDS_DomainParticipant *peer = LoopbackParticipant_createDiscovering(factory, domain, {}, pinging);
     ASSERT_NE(ours, nullptr);
@@ -267,11 +271,7 @@ TEST(ParticipantLocatorPingTest, EndpointsMadeAfterManyChecksMatchAndExchangeBot
     ASSERT_NE(factory, nullptr);
     const int domain = TestDomain_for("ParticipantLocatorPingPeers");
     ASSERT_GE(domain, 0) << "no test domain left";
-    const LoopbackQosAdjust pinging = [](DDS_DomainParticipantQos *qos) {
-        qos->discovery_config.locator_reachability_lease_duration = {1, 0};
-        qos->discovery_config.locator_reachability_assert_period = {0, 200000000};
-        qos->discovery_config.locator_reachability_change_detection_period = {0, 200000000};
-    };
+    const LoopbackQosAdjust pinging = LocatorPing_everyFifthOfASecond;
     DDS_DomainParticipant *participants[] = {LoopbackParticipant_createDiscovering(factory, domain, {}, pinging),
                                              LoopbackParticipant_createDiscovering(factory, domain, {}, pinging)};
     ASSERT_NE(participants[0], nullptr);
