@@ -242,6 +242,10 @@ TEST(PRESWaitSetThreads, ConditionsDetachedWhileAThreadWaitsLeaveItsCountsTrue)
     std::atomic<int> wrong{0};
     std::thread churner([&] {
         REDAWorker *worker = REDAWorkerFactory_createWorker(fixture.factory, "churner");
+        /* Not before the waiter looks: else every round may be over before its thread even started. */
+        while (looks.load() == 0) {
+            std::this_thread::yield();
+        }
         for (int i = 0; i < kRounds; ++i) {
             PRESCondition &condition = conditions[i % kConditions];
             attachLocked(&waitSet, &condition, worker);
