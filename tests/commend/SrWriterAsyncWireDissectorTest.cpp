@@ -73,7 +73,11 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
         ASSERT_TRUE(PcapWriter::write(path, packets));
         RecordProperty("capture", "file");
     }
-    const DissectedCapture capture = dissectCapture(path, "-Y rtps",
+    /*
+     * The loopback capture's ports are ephemeral, and tshark gives some of those to other protocols: RTPS is found
+     * by its header before a port is looked up.
+     */
+    const DissectedCapture capture = dissectCapture(path, "-o udp.try_heuristic_first:TRUE -Y rtps",
                                                     "-e rtps.sm.id -e rtps.sm.seqNumber -e rtps.data_frag.number "
                                                     "-e rtps.fragment_number.base32");
     EXPECT_EQ(0u, capture.malformed) << capture.text;
