@@ -1,4 +1,3 @@
-#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +14,7 @@
 #include "netio/Locator.h"
 #include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
+#include "osapi/Utility.h"
 #include "reda/ExclusiveArea.h"
 #include "reda/String.h"
 #include "reda/Worker.h"
@@ -38,16 +38,9 @@ void DDS_Configurator_trimElementsI(DDS_StringSeq *elements)
         if (element == nullptr) {
             continue;
         }
-        size_t start = 0;
-        size_t end = strlen(element);
-        while (start < end && isspace((unsigned char)element[start])) {
-            ++start;
-        }
-        while (end > start && isspace((unsigned char)element[end - 1])) {
-            --end;
-        }
-        memmove(element, element + start, end - start);
-        element[end - start] = '\0';
+        /* Moved to the start: the sequence owns the string by its first byte. */
+        const char *trimmed = QELOsapiUtility_trim(element);
+        memmove(element, trimmed, strlen(trimmed) + 1);
     }
 }
 

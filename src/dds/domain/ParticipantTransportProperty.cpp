@@ -1,4 +1,3 @@
-#include <ctype.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -254,13 +253,6 @@ QELBool DDS_TransportProperty_splitI(char ***listOut, int32_t count, const char 
         if (end == nullptr) {
             end = next;
         }
-        /* Users write "eth0, eth1": no interface name or address holds a blank, and one kept would match none. */
-        while (start < end && isspace((unsigned char)*start)) {
-            ++start;
-        }
-        while (end > start && isspace((unsigned char)end[-1])) {
-            --end;
-        }
         size_t length = (size_t)(end - start);
         if (QELOsapiHeap_allocateString(&list[i], length) == nullptr) {
             int32_t ignored = 0;
@@ -269,6 +261,9 @@ QELBool DDS_TransportProperty_splitI(char ***listOut, int32_t count, const char 
         }
         memcpy(list[i], start, length);
         list[i][length] = '\0';
+        /* Users write "eth0, eth1": no interface name or address holds a blank, and one kept would match none. */
+        const char *trimmed = QELOsapiUtility_trim(list[i]);
+        memmove(list[i], trimmed, strlen(trimmed) + 1);
         start = next;
     }
     *listOut = list;
