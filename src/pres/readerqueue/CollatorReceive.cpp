@@ -218,6 +218,32 @@ QELBool PRESCstReaderCollatorReceive_queue(PRESCstReaderCollatorReceive &r, REDA
     return QEL_TRUE;
 }
 
+/*
+ * Commits what a reliable writer's queue holds up to the lowest number the protocol still awaits after this
+ * arrival (past a gap it closed, when it closed one).
+ */
+void PRESCstReaderCollatorReceive_commitWaiting(PRESCstReaderCollatorReceive &r, QELBool gap, QELBool stoppedFirst,
+                                                const REDASequenceNumber *firstRelevantSn,
+                                                const REDASequenceNumber *nextFirstRelevantSn)
+{
+    PRESCstReaderCollatorCommitCounts counts;
+    memset(&counts, 0, sizeof(counts));
+    QELBool stoppedUpdate = QEL_FALSE;
+    QELBool stoppedCommit = QEL_FALSE;
+    if (gap && PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(r.self, &stoppedUpdate, &counts, r.writer,
+                                                                          nextFirstRelevantSn, r.reception, r.now,
+                                                                          QEL_FALSE, nullptr, r.changes)) {
+        *r.dataAvailable = QEL_TRUE;
+    }
+    if (PRESCstReaderCollator_commitRemoteWriterQueue(r.self, &stoppedCommit, &counts, r.writer,
+                                                      gap ? nextFirstRelevantSn : firstRelevantSn, r.reception, r.now,
+                                                      nullptr, r.changes)) {
+        *r.dataAvailable = QEL_TRUE;
+    }
+    PRESCstReaderCollatorReceive_addCounts(r, counts);
+    PRESCstReaderCollator_fileForRetry(r.self, r.writer, stoppedFirst || stoppedUpdate || stoppedCommit);
+}
+
 } // namespace
 
 QELBool PRESCstReaderCollator_newData(
@@ -446,6 +472,10 @@ QELBool PRESCstReaderCollator_newData(
         }
         REDAInlineListNode *first = REDAInlineList_getFirst(&built);
         if (first == nullptr) {
+            /* Nothing of it is kept (none of it could be read, or a copy of what came already): as dropped. */
+            if (reliableWriter) {
+                PRESCstReaderCollatorReceive_commitWaiting(r, gap, stoppedFirst, firstRelevantSn, nextFirstRelevantSn);
+            }
             goto done;
         }
         *inlineQosMask = reinterpret_cast<PRESCstReaderCollatorEntry *>(first)->inlineQosMask;
@@ -487,24 +517,7 @@ QELBool PRESCstReaderCollator_newData(
             refused = true;
             goto finish;
         }
-        {
-            PRESCstReaderCollatorCommitCounts counts;
-            memset(&counts, 0, sizeof(counts));
-            QELBool stoppedUpdate = QEL_FALSE;
-            QELBool stoppedCommit = QEL_FALSE;
-            if (gap && PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
-                           self, &stoppedUpdate, &counts, writer, nextFirstRelevantSn, receptionTimestamp, now,
-                           QEL_FALSE, nullptr, queryConditionChanges)) {
-                *dataAvailable = QEL_TRUE;
-            }
-            if (PRESCstReaderCollator_commitRemoteWriterQueue(
-                    self, &stoppedCommit, &counts, writer, gap ? nextFirstRelevantSn : firstRelevantSn,
-                    receptionTimestamp, now, nullptr, queryConditionChanges)) {
-                *dataAvailable = QEL_TRUE;
-            }
-            PRESCstReaderCollatorReceive_addCounts(r, counts);
-            PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedUpdate || stoppedCommit);
-        }
+        PRESCstReaderCollatorReceive_commitWaiting(r, gap, stoppedFirst, firstRelevantSn, nextFirstRelevantSn);
         if (r.isBatch) {
             if (writer->maxBatchSampleCount < n) {
                 writer->maxBatchSampleCount = n;
@@ -537,6 +550,10 @@ built:
     if ((local != nullptr && !outcome.lost && !outcome.rejected) ||
         buildReason == PRES_CST_READER_COLLATOR_BUILD_DECODE || buildReason == PRES_CST_READER_COLLATOR_BUILD_NO_ROOM) {
         refused = true;
+    }
+    if (!refused && reliableWriter) {
+        /* Dropped, its number is settled: what waited behind it would otherwise wait for the writer's next sample. */
+        PRESCstReaderCollatorReceive_commitWaiting(r, gap, stoppedFirst, firstRelevantSn, nextFirstRelevantSn);
     }
 finish:
     if (refused) {

@@ -51,6 +51,25 @@ void PsAccept_addCommit(PsAcceptCall &call, const PRESPsReaderQueueCommitResult 
     }
 }
 
+/*
+ * Commits what a reliable writer's queue holds up to the lowest number the protocol still awaits after this
+ * arrival (past a gap it closed, when it closed one).
+ */
+void PsAccept_commitWaiting(PsAcceptCall &call, bool gap, const REDASequenceNumber *firstRelevantSn,
+                            const REDASequenceNumber *nextFirstRelevantSn)
+{
+    PRESPsReaderQueueCommitResult commit = {};
+    if (gap) {
+        *call.dataAvailable |= PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
+            call.self, &commit, call.writer, nextFirstRelevantSn, call.receptionTimestamp, call.now, QEL_FALSE,
+            call.changes);
+    }
+    *call.dataAvailable |= PRESPsReaderQueue_commitRemoteWriterQueue(call.self, &commit, call.writer,
+                                                                     gap ? nextFirstRelevantSn : firstRelevantSn,
+                                                                     call.receptionTimestamp, call.now, call.changes);
+    PsAccept_addCommit(call, commit);
+}
+
 /* The coherent set a sample opens, read from its inline QoS before anything is built. */
 REDASequenceNumber PsAccept_coherentSetOf(PRESPsReaderQueue *self, const COMMENDReceivedSample *received)
 {
@@ -287,10 +306,18 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                 refused = true;
                 goto finish;
             }
+            if (reliableWriter) {
+                /* Dropped, its number is settled: what waited behind it would otherwise wait for the next sample. */
+                PsAccept_commitWaiting(call, gap, firstRelevantSn, nextFirstRelevantSn);
+            }
             goto done;
         }
         REDAInlineListNode *node = REDAInlineList_getFirst(&entries);
         if (node == nullptr) {
+            /* Nothing of it is kept (none of it could be read, or a copy of what came already): as dropped. */
+            if (reliableWriter) {
+                PsAccept_commitWaiting(call, gap, firstRelevantSn, nextFirstRelevantSn);
+            }
             goto done;
         }
         *inlineQosMask = reinterpret_cast<PRESPsReaderQueueEntry *>(node)->inlineQosMask;
@@ -360,14 +387,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             writer->queuedSampleCount += PsAccept_count(entry);
         }
         if (reliableWriter) {
-            PRESPsReaderQueueCommitResult commit = {};
-            if (gap) {
-                *dataAvailable |= PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
-                    self, &commit, writer, nextFirstRelevantSn, receptionTimestamp, now, QEL_FALSE, changes);
-            }
-            *dataAvailable |= PRESPsReaderQueue_commitRemoteWriterQueue(
-                self, &commit, writer, gap ? nextFirstRelevantSn : firstRelevantSn, receptionTimestamp, now, changes);
-            PsAccept_addCommit(call, commit);
+            PsAccept_commitWaiting(call, gap, firstRelevantSn, nextFirstRelevantSn);
         }
         if (isBatch) {
             if (writer->maxBatchSampleCount < n) {

@@ -1019,3 +1019,56 @@ TEST(PRESCstReaderCollatorReceive, AnInstancesFirstSamplesUnderAQueryConditionLo
 }
 
 } // namespace
+
+/* The fake type's decoding, failing for the one key that stands for a payload nothing can read. */
+QELBool CollatorReceiveTest_deserializeUnlessUnreadable(PRESTypePluginEndpointData data, void **sample,
+                                                        QELBool *dropSample, QELCdrStream *stream, QELBool header,
+                                                        QELBool whole, void *support)
+{
+    const unsigned char *position = reinterpret_cast<const unsigned char *>(stream->currentPosition);
+    if (QELCdrStream_getRemainder(stream) >= 5 && position[4] == 0xEE) {
+        return QEL_FALSE;
+    }
+    return TwelveByteKeyCodec::deserializeKey(data, sample, dropSample, stream, header, whole, support);
+}
+
+/*
+ * A reliable writer's sample that cannot be read is dropped, and the samples that came before it and waited for it
+ * go to the reader with it: they waited only for that number, which will not come again (a peer's announcement a
+ * discovery reader cannot hold, arriving after the next one, held that next one back until a later sample came).
+ */
+TEST(PRESCstReaderCollatorReceive, AnUnreadableSampleAtTheGapLetsTheSamplesThatWaitedForItIn)
+{
+    const struct {
+        const char *name;
+        int32_t historyKind;
+    } cases[] = {{"keep last", 0}, {"keep all", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollatorReceiveBench bench(
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, c.historyKind, -1));
+        ASSERT_NE(nullptr, bench.collator);
+        bench.holder.type.plugin.deserialize = CollatorReceiveTest_deserializeUnlessUnreadable;
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        /* Numbers 2 and 3 come first, behind the hole at 1. */
+        for (int64_t sn : {2, 3}) {
+            const CollatorReceiveBench::Result out =
+                bench.receiveBetween(writer, bench.data((uint8_t)sn, sn), 1, 1, 0, CollatorReceiveTest_now);
+            EXPECT_TRUE(out.result);
+            EXPECT_FALSE(out.dataAvailable);
+        }
+        ASSERT_EQ(2, writer->queuedSampleCount);
+        const CollatorReceiveBench::Result out =
+            bench.receiveBetween(writer, bench.data(0xEE, 1), 1, 4, 0, CollatorReceiveTest_now);
+        EXPECT_TRUE(out.result) << "dropped, not refused: a reliable writer would send it again for ever";
+        EXPECT_TRUE(out.dataAvailable);
+        EXPECT_EQ(std::vector<int>({2, 3}), bench.polledKeys());
+        EXPECT_EQ(0, writer->queuedSampleCount);
+        EXPECT_EQ(4, REDASequenceNumber_toInt64(&writer->firstRelevantSn));
+        /* And the next sample in order is taken as any is. */
+        const CollatorReceiveBench::Result next =
+            bench.receiveBetween(writer, bench.data(4, 4), 4, 5, 0, CollatorReceiveTest_now);
+        EXPECT_TRUE(next.dataAvailable);
+        EXPECT_EQ(std::vector<int>({2, 3, 4}), bench.polledKeys());
+    }
+}

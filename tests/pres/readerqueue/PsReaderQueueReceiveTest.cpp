@@ -189,12 +189,15 @@ protected:
         PRESPsReaderQueue_returnQueueEntry(queue_, entry_);
         entry_ = nullptr;
     }
-    QELBool newData(const COMMENDReceivedSample &r)
+    QELBool newData(const COMMENDReceivedSample &r) { return newDataBetween(r, 0, 0); }
+    /* As newData, the protocol's lowest number not yet received before the arrival and after it given. */
+    QELBool newDataBetween(const COMMENDReceivedSample &r, uint32_t firstRelevant, uint32_t nextRelevant)
     {
-        const REDASequenceNumber zero = {0, 0};
+        const REDASequenceNumber first = {0, firstRelevant};
+        const REDASequenceNumber next = {0, nextRelevant};
         const QELNtpTime now = {1, 0};
         return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
-                                         &qosMask_, writer_, &zero, &zero, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
+                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
                                          &now, &mask_, nullptr, nullptr);
     }
     /* The sample-information block of a batch: its length word, then each sample's record. */
@@ -663,6 +666,41 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSampleThatCannotBeDeserializedIsNeverRead
         EXPECT_EQ(c.taken, takeAll(queue_));
         EXPECT_EQ(0, queue_->cachedSampleCount);
         EXPECT_EQ(0, queue_->remoteWriterSampleCount);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/*
+ * A reliable writer's sample that cannot be read is dropped, and the samples that came before it and waited for it
+ * go to the reader with it: they waited only for that number, which will not come again.
+ */
+TEST_F(PsReaderQueueReceiveTest, AnUnreadableSampleAtTheGapLetsTheSamplesThatWaitedForItIn)
+{
+    const struct {
+        const char *name;
+        int32_t historyKind;
+    } cases[] = {{"keep last", PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST}, {"keep all", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.history.kind = c.historyKind;
+        property_.history.depth = 8;
+        start();
+        /* Numbers 2 and 3 come first, behind the hole at 1. */
+        for (uint32_t sn : {2u, 3u}) {
+            EXPECT_TRUE(newDataBetween(data(sn, nullptr), 1, 1));
+            EXPECT_FALSE(available_);
+        }
+        /* Number 1's four octets are too few for the type's three words. */
+        COMMENDReceivedSample unreadable = data(1, nullptr);
+        unreadable.sample.data.length = 8;
+        EXPECT_TRUE(newDataBetween(unreadable, 1, 4)) << "dropped, not refused: a reliable writer would send it again";
+        EXPECT_TRUE(available_);
+        EXPECT_EQ((std::vector<uint32_t>{2, 3}), takeAll(queue_));
+        EXPECT_TRUE(newDataBetween(data(4, nullptr), 4, 5));
+        EXPECT_EQ((std::vector<uint32_t>{4}), takeAll(queue_));
         PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
         PRESPsReaderQueue_delete(queue_);
         queue_ = nullptr;
