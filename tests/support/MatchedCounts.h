@@ -1,20 +1,11 @@
 #ifndef QEL_TESTS_SUPPORT_MATCHEDCOUNTS_H
 #define QEL_TESTS_SUPPORT_MATCHEDCOUNTS_H
 
-#include <time.h>
-
 #include <atomic>
 
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
-
-/* Seconds on the monotonic clock: what a test's bounded waits measure. */
-inline double TestClock_seconds()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
+#include "support/Eventually.h"
 
 /*
  * The current matched counts of a writer and a reader, as their listeners report them, and how many matches each

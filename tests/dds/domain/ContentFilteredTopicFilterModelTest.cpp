@@ -31,6 +31,7 @@
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "support/Eventually.h"
 #include "support/KeyedXmlType.h"
 #include "support/MatchedCounts.h"
 #include "support/TempPath.h"
@@ -425,10 +426,7 @@ protected:
 
     static bool eventually(const std::function<bool()> &condition)
     {
-        const double until = TestClock_seconds() + kRowBound;
-        while (!condition() && TestClock_seconds() < until)
-            usleep(1000);
-        return condition();
+        return Test_eventually(condition, kRowBound, 0.001);
     }
 
     bool write(const Row &row)

@@ -19,6 +19,7 @@
 #include "dds/domain/SampleInfo.h"
 #include "osapi/NtpTime.h"
 #include "pres/psservice/PsWriterI.h"
+#include "support/Eventually.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
@@ -150,10 +151,7 @@ public:
 
     static bool eventually(const std::function<bool()> &condition)
     {
-        const double until = TestClock_seconds() + kKeyedOctetsBound;
-        while (!condition() && TestClock_seconds() < until)
-            usleep(200);
-        return condition();
+        return Test_eventually(condition, kKeyedOctetsBound, 0.0002);
     }
 
     DDS_DataReader *makeReader(const ModelConfig &config, MatchedCounts *matched)

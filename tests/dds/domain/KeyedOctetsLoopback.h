@@ -21,6 +21,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "support/Eventually.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 
@@ -157,14 +158,7 @@ inline std::string KeyedOctets_handleText(const DDS_InstanceHandle_t &handle)
 /* Polls the condition until it holds or the bound passed; it is not asked again once it held (it may take or write). */
 inline bool KeyedOctets_eventually(const std::function<bool()> &condition, double bound = kKeyedOctetsBound)
 {
-    const double until = TestClock_seconds() + bound;
-    for (;;) {
-        if (condition())
-            return true;
-        if (TestClock_seconds() >= until)
-            return false;
-        usleep(5000);
-    }
+    return Test_eventually(condition, bound, 0.005);
 }
 
 /* Waits, polling, for the seconds given: never what a test asserts, only the time it lets late extras arrive. */

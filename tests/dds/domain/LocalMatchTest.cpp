@@ -35,6 +35,7 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/SubscriberQos.h"
 #include "pres/common/Condition.h"
+#include "support/Eventually.h"
 #include "support/QosChange.h"
 
 namespace {
@@ -173,17 +174,7 @@ protected:
         return taken;
     }
     /* Waits at most 30 s for the condition. */
-    static bool eventually(const std::function<bool()> &condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    static bool eventually(const std::function<bool()> &condition) { return Test_eventually(condition, 30, 0.005); }
 
     /* What a liveliness test's writer and readers heard, each through its own record. */
     struct LivelinessSeen {

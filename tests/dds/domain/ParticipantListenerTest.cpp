@@ -21,6 +21,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "support/Eventually.h"
 
 namespace participant_listener_test {
 
@@ -128,14 +129,7 @@ DDS_DomainParticipantListener fullListener()
 
 bool eventually(const std::function<bool()> &condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return Test_eventually(condition, 30, 0.005);
 }
 
 DDS_ReturnCode_t writeOne(DDS_DataWriter *writer, int32_t value)

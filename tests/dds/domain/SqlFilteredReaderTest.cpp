@@ -23,6 +23,7 @@
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "support/Eventually.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
@@ -153,10 +154,7 @@ protected:
 
     static bool eventually(const std::function<bool()> &condition)
     {
-        const double until = TestClock_seconds() + kSqlBound;
-        while (!condition() && TestClock_seconds() < until)
-            usleep(5000);
-        return condition();
+        return Test_eventually(condition, kSqlBound, 0.005);
     }
 
     DDS_Subscriber *ownSubscriber = nullptr;

@@ -19,6 +19,7 @@
 #include "dds/domain/Entity.h"
 #include "dds/domain/StatusMask.h"
 #include "pres/common/Condition.h"
+#include "support/Eventually.h"
 #include "support/Watchdog.h"
 
 /* Named, not anonymous: the folder's sources are compiled together. */
@@ -43,10 +44,7 @@ DDS_DataWriter *reliableWriter(DDS_Publisher *publisher, DDS_Topic *topic, const
 /* Polls the condition for up to 30 s; whether it held. */
 bool eventually(const std::function<bool()> &condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
+    return Test_eventually(condition, 30, 0.005);
 }
 
 /* One write of the key and value, as the folder's other local tests make them. */

@@ -24,6 +24,7 @@
 #include "dds/domain/Status.h"
 #include "dds/domain/StatusMask.h"
 #include "pres/common/Condition.h"
+#include "support/Eventually.h"
 #include "support/Watchdog.h"
 
 /* Named, not anonymous: the folder's sources are compiled together. */
@@ -180,16 +181,7 @@ protected:
         participantMask = p.asks ? kWriterBits | kReaderBits : 0;
         FactoryParticipantFixture::SetUp();
     }
-    static bool eventually(const std::function<bool()> &condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    static bool eventually(const std::function<bool()> &condition) { return Test_eventually(condition, 30, 0.005); }
     DDS_DomainParticipantListener participantCallbacks;
 };
 

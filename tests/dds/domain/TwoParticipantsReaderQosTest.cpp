@@ -26,6 +26,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/StatusMask.h"
+#include "support/Eventually.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
@@ -132,10 +133,7 @@ void ReaderQos_readOrTake(DDS_DataReader *reader, bool keyed, bool take, std::ve
 
 bool ReaderQos_eventually(const std::function<bool()> &condition)
 {
-    const double until = TestClock_seconds() + kReaderQosBound;
-    while (!condition() && TestClock_seconds() < until)
-        usleep(5000);
-    return condition();
+    return Test_eventually(condition, kReaderQosBound, 0.005);
 }
 
 /* Reads (without taking) until the reader holds what is expected or the bound passes; what it held last. */

@@ -28,6 +28,7 @@
 #include "dds/domain/Listener.h"
 #include "dds/domain/SampleInfo.h"
 #include "dds/domain/Status.h"
+#include "support/Eventually.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -220,10 +221,7 @@ std::vector<StatusTook> takeStatusUntil(DDS_DataReader *reader, size_t count)
 
 bool statusEventually(const std::function<bool()> &condition)
 {
-    const double until = TestClock_seconds() + kStatusBound;
-    while (!condition() && TestClock_seconds() < until)
-        usleep(5000);
-    return condition();
+    return Test_eventually(condition, kStatusBound, 0.005);
 }
 
 /* Waits, polling, for the seconds given. */

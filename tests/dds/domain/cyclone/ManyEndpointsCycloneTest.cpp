@@ -47,6 +47,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
+#include "support/Eventually.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -225,15 +226,7 @@ void makeOurEndpoints(DDS_DomainParticipant *participant, const char *prefix, in
 
 bool eventually(const std::function<bool()> &condition, double bound)
 {
-    const double until = TestClock_seconds() + bound;
-    while (!condition()) {
-        if (TestClock_seconds() > until) {
-            return false;
-        }
-        cycloneDiscoveryPeer_poll();
-        usleep(20000);
-    }
-    return true;
+    return Test_eventually(condition, bound, 0.02, [] { cycloneDiscoveryPeer_poll(); });
 }
 
 std::string prefixText(const MIGRtpsGuidPrefix &prefix)
