@@ -16,6 +16,7 @@
 #include "dds/domain/LoopbackParticipant.h"
 #include "dds/domain/SampleInfo.h"
 #include "log/Log.h"
+#include "support/Eventually.h"
 #include "support/FailingHeap.h"
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
@@ -148,14 +149,7 @@ protected:
         return made;
     }
 
-    static bool eventually(const std::function<bool()> &condition)
-    {
-        const double until = TestClock_seconds() + 20.0;
-        while (!condition() && TestClock_seconds() < until) {
-            usleep(1000);
-        }
-        return condition();
-    }
+    static bool eventually(const std::function<bool()> &condition) { return Test_eventually(condition, 20.0, 0.001); }
 
     size_t writerCount()
     {

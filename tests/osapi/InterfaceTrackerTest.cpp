@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "log/LogCapture.h"
 #include "osapi/InterfaceTracker.h"
 #include "osapi/OsapiLogMessages.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -113,13 +115,9 @@ bool setAlias(bool present)
 }
 
 /* Waits for a condition the tracker's thread brings about; generous, as the system decides when it reports. */
-template <typename Condition>
-bool eventually(Condition condition)
+bool eventually(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 1000 && !condition(); ++i) {
-        usleep(10000);
-    }
-    return condition();
+    return Test_eventually(condition, 10, 0.01);
 }
 
 const int kSkip = 77;
