@@ -20,6 +20,7 @@
 #include "netio/Configurator.h"
 #include "osapi/MonotonicClock.h"
 #include "reda/Database.h"
+#include "support/Eventually.h"
 #include "support/ModuleLogCapture.h"
 #include "support/WorkerDatabase.h"
 #include "transport/UdpTestSupport.h"
@@ -32,13 +33,7 @@ using CommendFacadeLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog
  */
 inline bool eventually(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 12000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+    return Test_eventually(condition, 60, 0.005);
 }
 
 inline QELNetioLocatorInfo loopbackLocator(uint32_t port, int32_t kind = 1)
