@@ -15,6 +15,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/TopicQuery.h"
 #include "interop/CycloneOctetsSupport.h"
+#include "interop/RemoteRecords.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsService.h"
@@ -61,20 +62,7 @@ bool attach(DDS_DomainParticipant *participant, DDS_DataReader *reader, Query *m
     made->query.reader = reader;
     made->query.presentation_topic_query = made->presentation;
     made->presentation->userObject = &made->query;
-    PRESPsService *service = participant->service.service;
-    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0,
-                                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
-    if (cursor == nullptr)
-        return false;
-    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
-    PRESPsReader *record = nullptr;
-    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
-        (record = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
-        REDAInlineList_addNodeToBackEA(&record->topicQueries, &made->presentation->node);
-        REDACursor_finishReadWriteArea(cursor);
-    }
-    REDACursor_finish(cursor);
-    return record != nullptr;
+    return interop::attachTopicQuery(participant, reader, made->presentation);
 }
 
 int queriesToCyclone(int domain, Report report)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dds/domain/DataReader.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/infrastructure/Guid.h"
@@ -20,6 +21,7 @@
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsReaderI.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
@@ -253,6 +255,25 @@ inline std::vector<PingRecord> pingRecords(DDS_DomainParticipant *participant, c
     }
     PRESLocatorParticipantTable_finishIterator(presentation, &iterator);
     return found;
+}
+
+/* Puts the TopicQuery on the list of a reader of the participant not yet enabled; whether the reader's record took it. */
+inline bool attachTopicQuery(DDS_DomainParticipant *participant, DDS_DataReader *reader, PRESTopicQuery *topicQuery)
+{
+    PRESPsService *service = participant->service.service;
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0,
+                                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (cursor == nullptr)
+        return false;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
+    PRESPsReader *record = nullptr;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
+        (record = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
+        REDAInlineList_addNodeToBackEA(&record->topicQueries, &topicQuery->node);
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return record != nullptr;
 }
 
 } // namespace interop

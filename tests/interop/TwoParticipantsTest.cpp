@@ -63,6 +63,7 @@
 #include "dds/qos/SubscriberQos.h"
 #include "disc/DISCLog.h"
 #include "interop/InteropSupport.h"
+#include "interop/RemoteRecords.h"
 #include "log/Log.h"
 #include "osapi/Heap.h"
 #include "pres/common/PRESLog.h"
@@ -678,25 +679,6 @@ int runA(const Report &report, int toB, int fromB)
     return 0;
 }
 
-/* Puts the TopicQuery on the list of a reader not yet enabled. */
-bool attachTopicQuery(DDS_DomainParticipant *participant, DDS_DataReader *reader, PRESTopicQuery *topicQuery)
-{
-    PRESPsService *service = participant->service.service;
-    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0,
-                                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
-    if (cursor == nullptr)
-        return false;
-    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
-    PRESPsReader *record = nullptr;
-    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
-        (record = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
-        REDAInlineList_addNodeToBackEA(&record->topicQueries, &topicQuery->node);
-        REDACursor_finishReadWriteArea(cursor);
-    }
-    REDACursor_finish(cursor);
-    return record != nullptr;
-}
-
 /*
  * What read makes of the reader's record, read under the record's area, which the receive threads hold while they
  * store samples in the reader's queues and its TopicQueries'; -1 when the record cannot be reached.
@@ -860,7 +842,7 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     query.presentation_topic_query = presentation;
     presentation->userObject = &query;
     report.put("b_topic_query", guidText(presentation->guid));
-    report.put("b_topic_query_listed", attachTopicQuery(participant, queryReader, presentation));
+    report.put("b_topic_query_listed", interop::attachTopicQuery(participant, queryReader, presentation));
     report.put("b_query_reader_enabled", DDS_Entity_enable(&queryReader->entity) == DDS_RETCODE_OK);
     report.put("b_topic_query_announced", memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(query.handle)) != 0);
 
