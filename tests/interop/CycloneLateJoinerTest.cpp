@@ -39,12 +39,7 @@ int lateJoiners(int domain, Report report)
     interop::PeerProcess peer;
     if (!startPeerForOurReader(&peer, {QEL_OCTETS_PEER, std::to_string(domain), kPeerReads, kTopic}, local, report))
         return 1;
-    const auto awaitUntil = [&](const std::function<bool()> &done) {
-        const double until = now() + 30;
-        while (!done() && now() < until && peer.poll(5)) {
-        }
-        return done();
-    };
+    const auto awaitUntil = [&](const std::function<bool()> &done) { return awaitServingPeer(&peer, done, 30, 5); };
     uint32_t next = 0;
     /* Samples next .. next + count - 1 under three keys, a millisecond apart; true once the peer wrote them. */
     const auto burst = [&](uint32_t count) {
@@ -74,9 +69,7 @@ int lateJoiners(int domain, Report report)
         }
         joined = joined && events.matched == 1 && peer.lastMatched("publication") == 2 && awaitUntil(firstHolds);
         /* More of Cyclone's heartbeats, then samples the late reader is owed. */
-        const double linger = now() + 0.5;
-        while (now() < linger && peer.poll(10)) {
-        }
+        lingerServingPeer(&peer, 0.5);
         const uint32_t owedFrom = next;
         joined = joined && burst(10);
         std::vector<Took> lateTook;

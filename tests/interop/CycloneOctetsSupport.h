@@ -142,6 +142,31 @@ inline std::vector<Took> awaitPeerTook(interop::PeerProcess *peer, uint32_t from
 }
 
 /*
+ * Asks done until it holds, the seconds pass or the peer ends, reading the peer's lines for up to pollMs between
+ * tries; whether it held. It is not asked again once it held: it may take.
+ */
+inline bool awaitServingPeer(interop::PeerProcess *peer, const std::function<bool()> &done, double seconds, int pollMs)
+{
+    const double until = interop::now() + seconds;
+    for (;;) {
+        if (done())
+            return true;
+        if (interop::now() >= until)
+            return false;
+        if (!peer->poll(pollMs))
+            return done();
+    }
+}
+
+/* Reads the peer's lines for the seconds given, or until it ends: the time a test lets late extras arrive. */
+inline void lingerServingPeer(interop::PeerProcess *peer, double seconds)
+{
+    const double until = interop::now() + seconds;
+    while (interop::now() < until && peer->poll(10)) {
+    }
+}
+
+/*
  * Whether the samples are exactly the numbers given, once each and whole, each under keyPrefix followed by the key
  * of its number, and in order within each key (a take may hand over several instances' samples instance by
  * instance).

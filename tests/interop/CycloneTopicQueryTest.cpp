@@ -100,12 +100,7 @@ int queriesToCyclone(int domain, Report report)
     interop::PeerProcess peer;
     if (!startPeerForOurReader(&peer, {QEL_OCTETS_PEER, std::to_string(domain), kPeerReads, kTopic}, local, report))
         return 1;
-    const auto awaitUntil = [&](const std::function<bool()> &done) {
-        const double until = now() + 30;
-        while (!done() && now() < until && peer.poll(5)) {
-        }
-        return done();
-    };
+    const auto awaitUntil = [&](const std::function<bool()> &done) { return awaitServingPeer(&peer, done, 30, 5); };
     /* Samples 0 .. 59 under three keys, a millisecond apart. */
     const uint32_t count = 60;
     peer.send("burst " + std::to_string(count) + " 64 1 0 3");
@@ -129,9 +124,7 @@ int queriesToCyclone(int domain, Report report)
     };
     awaitUntil(takeCounting);
     /* Anything more would come within this pause. */
-    const double linger = now() + 0.5;
-    while (now() < linger && peer.poll(10)) {
-    }
+    lingerServingPeer(&peer, 0.5);
     takeCounting();
     std::vector<uint32_t> numbers;
     for (uint32_t n = 0; n < count; ++n)
@@ -175,12 +168,7 @@ int answersBesideCyclone(int domain, Report report)
         report.put("peer", std::string("not started"));
         return 1;
     }
-    const auto awaitUntil = [&](const std::function<bool()> &done) {
-        const double until = now() + 30;
-        while (!done() && now() < until && peer.poll(5)) {
-        }
-        return done();
-    };
+    const auto awaitUntil = [&](const std::function<bool()> &done) { return awaitServingPeer(&peer, done, 30, 5); };
     report.put("cyclone_matched", awaitUntil([&] { return peer.printed("matched subscription 1"); }));
 
     DDS_SubscriberQos subscriberQos;
@@ -212,9 +200,7 @@ int answersBesideCyclone(int domain, Report report)
     report.put("wrote", wrote);
     /* Everything Cyclone took, after a pause in which anything more would come. */
     std::vector<Took> cycloneTook = awaitPeerTook(&peer, 0, later, 30);
-    const double linger = now() + 0.5;
-    while (now() < linger && peer.poll(10)) {
-    }
+    lingerServingPeer(&peer, 0.5);
     cycloneTook = awaitPeerTook(&peer, 0, later, 0);
     std::vector<uint32_t> numbers;
     for (uint32_t n = kept; n < kept + later; ++n)
