@@ -253,13 +253,21 @@ protected:
         return held;
     }
 
-    /* A writer with 1..4 written on keys k1, k0, k1, k0, both sides known to each other, and a disabled reader. */
-    void writeFourAndMeet(DDS_DataWriter **writer, DDS_DataReader **reader)
+    /* A writer of depth 0 (and the QoS change given) with 1..count written on keys k1, k0, k1, k0 and so on. */
+    void writeNumbered(uint32_t count, DDS_DataWriter **writer,
+                       const std::function<void(DDS_DataWriterQos &)> &adjust = {})
     {
-        *writer = makeWriter(0);
+        *writer = makeWriter(0, adjust);
         ASSERT_NE(*writer, nullptr);
-        for (uint32_t n = 1; n <= 4; ++n)
+        for (uint32_t n = 1; n <= count; ++n)
             ASSERT_EQ(KeyedOctets_write(*writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    }
+
+    /* The writer of writeNumbered, both sides known to each other, and a disabled reader. */
+    void writeAndMeet(uint32_t count, DDS_DataWriter **writer, DDS_DataReader **reader,
+                      const std::function<void(DDS_DataWriterQos &)> &adjust = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(writeNumbered(count, writer, adjust));
         ASSERT_TRUE(knowEachOther());
         *reader = makeDisabledReader();
         ASSERT_NE(*reader, nullptr);
@@ -375,13 +383,9 @@ std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> tqByQuery(const
  */
 TEST_F(TwoParticipantsTopicQuery, EachQueryGetsWhatItSelectsOnceAndNothingAfterItsWithdrawal)
 {
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
-    ASSERT_TRUE(knowEachOther());
-    DDS_DataReader *reader = makeDisabledReader();
-    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeAndMeet(6, &writer, &reader));
     TqQuery &continuous = queries[0];
     TqQuery &snapshot = queries[1];
     ASSERT_TRUE(attach(reader, &continuous, 0x0000ab01u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -496,10 +500,8 @@ TEST_F(TwoParticipantsTopicQuery, AnEndpointDeletedWhileAnswersAreOnTheirWayLeav
  */
 TEST_F(TwoParticipantsTopicQuery, ReadersWhoseQueriesComeAndGoLeaveNoQueryBehind)
 {
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
     ASSERT_TRUE(knowEachOther());
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participants[0]);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participants[0]);
@@ -659,10 +661,8 @@ TEST_F(TwoParticipantsTopicQuery, AQueryAnnouncedBeforeThePeerWasKnownIsAnswered
             [i](LossyTransport &wrapper) { wrapper.cut = i == 0; }));
     }
     ASSERT_TRUE(lendSides(sides));
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
     const MIGRtpsGuidPrefix writerSide = tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[0])).prefix;
     const MIGRtpsGuidPrefix readerSide = tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix;
     ASSERT_TRUE(KeyedOctets_eventually([&]() { return interop::holdsRemoteParticipant(participants[0], readerSide); }));
@@ -713,10 +713,8 @@ TEST_F(TwoParticipantsTopicQuery, AQueryOfAParticipantRestartedUnderItsGuidIsAns
     ASSERT_TRUE(make(0));
     ASSERT_TRUE(make(1));
     ASSERT_TRUE(lendSides(sides));
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
     const std::map<std::string, std::vector<uint32_t>> history = {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}};
 
     DDS_DataReader *reader = makeDisabledReader();
@@ -811,10 +809,8 @@ const DDS_StatusMask kTqCountingMask = DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAM
  */
 TEST_F(TwoParticipantsTopicQuery, ParametersSelectAndOnlyTheQueryingReaderGetsTheAnswer)
 {
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
     TqReaderCounts &plainCounts = readerCounts[0];
     DDS_DataReaderListener plainListener = tqCountingListener(&plainCounts);
     DDS_DataReader *plain =
@@ -863,7 +859,7 @@ TEST_F(TwoParticipantsTopicQuery, AWriterMadeAfterTheQueryAnswersItToo)
 {
     DDS_DataWriter *first = nullptr;
     DDS_DataReader *reader = nullptr;
-    ASSERT_NO_FATAL_FAILURE(writeFourAndMeet(&first, &reader));
+    ASSERT_NO_FATAL_FAILURE(writeAndMeet(4, &first, &reader));
     TqQuery &continuous = queries[0];
     TqQuery &snapshot = queries[1];
     ASSERT_TRUE(attach(reader, &continuous, 0x0000af11u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -897,7 +893,7 @@ TEST_F(TwoParticipantsTopicQuery, AQueryThatDoesNotCompileGetsNothingAndLeavesTh
 {
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
-    ASSERT_NO_FATAL_FAILURE(writeFourAndMeet(&writer, &reader));
+    ASSERT_NO_FATAL_FAILURE(writeAndMeet(4, &writer, &reader));
     TqQuery &bad = queries[0];
     TqQuery &good = queries[1];
     ASSERT_TRUE(attach(reader, &bad, 0x0000af21u, "nosuchfield = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -978,20 +974,16 @@ TEST_F(TwoParticipantsTopicQuery, AReaderLendingOnlyAnAnswerIsNotDeleted)
 TEST_F(TwoParticipantsTopicQuery, ADatabaseHistoryAcceptsQueriesWithoutRetryingAnAnswerItCannotSend)
 {
     OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
-    DDS_DataWriter *writer = makeWriter(0, [](DDS_DataWriterQos &qos) {
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeAndMeet(6, &writer, &reader, [](DDS_DataWriterQos &qos) {
         const std::pair<const char *, const char *> properties[] = {
             {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
             {"dds.data_writer.history.odbc_plugin.builtin.dsn", OdbcTestDatabase::sqliteDsn},
         };
         for (const auto &property : properties)
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
-    });
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
-    ASSERT_TRUE(knowEachOther());
-    DDS_DataReader *reader = makeDisabledReader();
-    ASSERT_NE(reader, nullptr);
+    }));
     ASSERT_TRUE(
         attach(reader, &queries[0], 0x0000b201u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     ASSERT_TRUE(attach(reader, &queries[1], 0x0000b202u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
@@ -1234,10 +1226,8 @@ TEST_F(TwoParticipantsTopicQuery, AKeepLastHistoryReplacedUnderwayAnswersEachSam
  */
 TEST_F(TwoParticipantsTopicQuery, AReaderOfAThirdParticipantGetsNoAnswerAndCountsNoLoss)
 {
-    DDS_DataWriter *writer = makeWriter(0);
-    ASSERT_NE(writer, nullptr);
-    for (uint32_t n = 1; n <= 6; ++n)
-        ASSERT_EQ(KeyedOctets_write(writer, "k" + std::to_string(n % 2), n), DDS_RETCODE_OK);
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
     DDS_DomainParticipant *third =
         LoopbackParticipant_createDiscovering(factory, TestDomain_for("TwoParticipantsTopicQuery"));
     ASSERT_NE(third, nullptr);
