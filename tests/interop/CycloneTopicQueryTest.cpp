@@ -65,6 +65,18 @@ bool attach(DDS_DomainParticipant *participant, DDS_DataReader *reader, Query *m
     return interop::attachTopicQuery(participant, reader, made->presentation);
 }
 
+/* The participant's default subscriber QoS from now on makes its readers disabled; whether it was set. */
+bool makeReadersDisabled(DDS_DomainParticipant *participant)
+{
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos);
+    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    const bool set = DDS_DomainParticipant_set_default_subscriber_qos(participant, &subscriberQos) == DDS_RETCODE_OK;
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    return set;
+}
+
 int queriesToCyclone(int domain, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
@@ -76,13 +88,7 @@ int queriesToCyclone(int domain, Report report)
         return 1;
     }
     /* The reader is made disabled, so that its queries are on its list when it is enabled. */
-    DDS_SubscriberQos subscriberQos;
-    DDS_SubscriberQos_initialize(&subscriberQos);
-    DDS_DomainParticipant_get_default_subscriber_qos(local.participant, &subscriberQos);
-    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    const bool disabledReaders =
-        DDS_DomainParticipant_set_default_subscriber_qos(local.participant, &subscriberQos) == DDS_RETCODE_OK;
-    DDS_SubscriberQos_finalize(&subscriberQos);
+    const bool disabledReaders = makeReadersDisabled(local.participant);
     Endpoint setup;
     setup.promptAcks = true;
     DDS_DataReader *reader = disabledReaders ? local.reader(kTopic, setup) : nullptr;
@@ -171,13 +177,7 @@ int answersBesideCyclone(int domain, Report report)
     const auto awaitUntil = [&](const std::function<bool()> &done) { return awaitServingPeer(&peer, done, 30, 5); };
     report.put("cyclone_matched", awaitUntil([&] { return peer.printed("matched subscription 1"); }));
 
-    DDS_SubscriberQos subscriberQos;
-    DDS_SubscriberQos_initialize(&subscriberQos);
-    DDS_DomainParticipant_get_default_subscriber_qos(querying.participant, &subscriberQos);
-    subscriberQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    const bool disabledReaders =
-        DDS_DomainParticipant_set_default_subscriber_qos(querying.participant, &subscriberQos) == DDS_RETCODE_OK;
-    DDS_SubscriberQos_finalize(&subscriberQos);
+    const bool disabledReaders = makeReadersDisabled(querying.participant);
     Endpoint setup;
     setup.promptAcks = true;
     DDS_DataReader *reader = disabledReaders ? querying.reader(kPeerReads, setup) : nullptr;
