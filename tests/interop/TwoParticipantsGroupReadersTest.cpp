@@ -23,6 +23,7 @@
 
 #include "dds/domain/Subscriber.h"
 #include "interop/CycloneOctetsSupport.h"
+#include "support/Eventually.h"
 #include "support/Sanitizers.h"
 
 namespace two_participants_group_readers_test {
@@ -343,12 +344,7 @@ int groupLeft(const Report &report)
     report.put("made", writer != nullptr && groupReader != nullptr && unicastReader != nullptr);
     if (writer == nullptr || groupReader == nullptr || unicastReader == nullptr)
         return 1;
-    const auto awaitUntil = [](const std::function<bool()> &done) {
-        const double until = now() + 30;
-        while (!done() && now() < until)
-            usleep(10000);
-        return done();
-    };
+    const auto awaitUntil = [](const std::function<bool()> &done) { return Test_eventually(done, 30, 0.01); };
     report.put("matched", awaitUntil([&] {
                    return sides[0].writerEvents.matched == 2 && sides[1].readerEvents.matched == 1 &&
                           groupEvents.matched == 1;
@@ -442,12 +438,7 @@ int lateJoiners(const LateCase &c, const Report &report)
     report.put("made", writer != nullptr && first != nullptr);
     if (writer == nullptr || first == nullptr)
         return 1;
-    const auto awaitUntil = [](const std::function<bool()> &done) {
-        const double until = now() + 30;
-        while (!done() && now() < until)
-            usleep(2000);
-        return done();
-    };
+    const auto awaitUntil = [](const std::function<bool()> &done) { return Test_eventually(done, 30, 0.002); };
     report.put("matched",
                awaitUntil([&] { return sides[0].writerEvents.matched == 1 && sides[1].readerEvents.matched == 1; }));
     std::vector<Took> firstTook;
