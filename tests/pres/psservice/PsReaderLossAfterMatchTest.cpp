@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -20,15 +21,14 @@ TEST_F(PsReaderLossAfterMatchTest, ASampleTheWriterSentAndThenLetGoIsCountedLost
     ASSERT_NE(nullptr, writer);
     LossyPath toReader(1, 0, 0, 1);
     LossyPath toWriter(2, 0, 0, 1);
+    /* Each step sleeps 5 ms, fires the due events and pumps the lossy paths; the helper adds no pause of its own. */
     const auto carryUntil = [&](const std::function<bool()> &done) {
-        const int64_t deadline = monotonicMilliseconds() + 20000;
-        while (!done() && monotonicMilliseconds() < deadline) {
+        return Test_eventually(done, 20, 0, [&] {
             sleepMilliseconds(5);
             fireDueEvents();
             for (int i = 0; i < 4 && lossyPump(toReader, toWriter, true); ++i) {
             }
-        }
-        return done();
+        });
     };
     int32_t reason = 0;
     ASSERT_TRUE(write(writer, 7, 1, &reason)) << std::hex << reason;
