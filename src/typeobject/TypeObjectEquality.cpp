@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "typeobject/TypeObjectAssignabilityI.h"
 #include "typeobject/TypeObjectLibrary.h"
 #include "typeobject/TypeObjectLog.h"
@@ -14,10 +15,33 @@ QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
  * of comparisons is bounded per thread and an overrun counts as a failure.
  */
 #define QEL_CDR_TYPE_OBJECT_COMPARISON_MAX_DEPTH 64
+/* Pairs a comparison remembers as passed; past this many it goes on without remembering more. */
+#define QEL_CDR_TYPE_OBJECT_COMPARISON_MEMO_MAX 4096
 
 namespace {
 
+/*
+ * The pairs of type ids that passed within the outermost comparison under way on this thread. A type may name
+ * one nested type at many places (each of n levels naming the level below twice gives 2^n paths to the bottom):
+ * walked path by path, such a comparison would not end. A pair that passed passes again under the same question,
+ * so it is compared once. Failures are not kept: the first one ends the outermost comparison.
+ */
+enum ComparisonForm { COMPARISON_EQUAL, COMPARISON_ASSIGNABLE, COMPARISON_STRONGLY_ASSIGNABLE };
+
+struct PassedComparison {
+    const QELCdrTypeObject *t1;
+    const QELCdrTypeObject *t2;
+    const QELCdrTypeObjectOptions *options;
+    QELCdrTypeObjectTypeId id1;
+    QELCdrTypeObjectTypeId id2;
+    int32_t form;
+    QELBool keyContext;
+};
+
 thread_local int g_comparisonDepth = 0;
+thread_local PassedComparison *g_passed = nullptr;
+thread_local int32_t g_passedCount = 0;
+thread_local int32_t g_passedCapacity = 0;
 
 struct DepthGuard {
     bool ok;
@@ -27,8 +51,62 @@ struct DepthGuard {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "type nesting too deep");
         }
     }
-    ~DepthGuard() { --g_comparisonDepth; }
+    ~DepthGuard()
+    {
+        if (--g_comparisonDepth == 0 && g_passed != nullptr) {
+            QELOsapiHeap_freeArray(g_passed);
+            g_passed = nullptr;
+            g_passedCount = 0;
+            g_passedCapacity = 0;
+        }
+    }
 };
+
+bool samePair(const PassedComparison &p, const QELCdrTypeObject *t1, const QELCdrTypeObjectTypeId *id1,
+              const QELCdrTypeObject *t2, const QELCdrTypeObjectTypeId *id2, int32_t form, QELBool keyContext,
+              const QELCdrTypeObjectOptions *options)
+{
+    return p.form == form && p.t1 == t1 && p.t2 == t2 && p.options == options &&
+           (p.keyContext != 0) == (keyContext != 0) && QELCdrTypeObjectTypeId_equals(&p.id1, id1) &&
+           QELCdrTypeObjectTypeId_equals(&p.id2, id2);
+}
+
+bool hasPassed(const QELCdrTypeObject *t1, const QELCdrTypeObjectTypeId *id1, const QELCdrTypeObject *t2,
+               const QELCdrTypeObjectTypeId *id2, int32_t form, QELBool keyContext,
+               const QELCdrTypeObjectOptions *options)
+{
+    for (int32_t i = 0; i < g_passedCount; ++i) {
+        if (samePair(g_passed[i], t1, id1, t2, id2, form, keyContext, options))
+            return true;
+    }
+    return false;
+}
+
+/* Out of room or memory, the pair is simply not remembered: the comparison stays right, only slower. */
+QELBool notePassed(const QELCdrTypeObject *t1, const QELCdrTypeObjectTypeId *id1, const QELCdrTypeObject *t2,
+                   const QELCdrTypeObjectTypeId *id2, int32_t form, QELBool keyContext,
+                   const QELCdrTypeObjectOptions *options)
+{
+    if (g_passedCount == g_passedCapacity) {
+        int32_t capacity = g_passedCapacity == 0 ? 32 : g_passedCapacity * 2;
+        if (capacity > QEL_CDR_TYPE_OBJECT_COMPARISON_MEMO_MAX)
+            return QEL_TRUE;
+        PassedComparison *grown = g_passed;
+        if (QELOsapiHeap_reallocateArray(&grown, (uint64_t)capacity, PassedComparison) == nullptr)
+            return QEL_TRUE;
+        g_passed = grown;
+        g_passedCapacity = capacity;
+    }
+    PassedComparison *p = &g_passed[g_passedCount++];
+    p->t1 = t1;
+    p->t2 = t2;
+    p->options = options;
+    p->id1 = *id1;
+    p->id2 = *id2;
+    p->form = form;
+    p->keyContext = keyContext != 0 ? QEL_TRUE : QEL_FALSE;
+    return QEL_TRUE;
+}
 
 bool isTypeKind(int32_t kind)
 {
@@ -53,6 +131,33 @@ bool bitSetsEqual(const QELCdrTypeObjectBitSetType *a, const QELCdrTypeObjectBit
         }
     }
     return true;
+}
+
+/* Strong assignability of two resolved elements: data that does not carry its own length must have the shape the
+ * reader expects. */
+QELBool stronglyAssignableElements(const QELCdrTypeObject *dt, const QELCdrTypeObjectTypeLibraryElement *de,
+                                   const QELCdrTypeObject *st, const QELCdrTypeObjectTypeLibraryElement *se,
+                                   QELBool keyContext, const QELCdrTypeObjectOptions *options)
+{
+    uint16_t flag = de->value.type.property.flag;
+    if (QELCdrTypeObjectTypeLibraryElement_isDelimitedKind(de) ||
+        (de->kind == QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE &&
+         (flag & (QEL_CDR_TYPE_OBJECT_IS_FINAL | QEL_CDR_TYPE_OBJECT_IS_MUTABLE)) == 0)) {
+        return QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options);
+    }
+    QELBool appendableDelimited = (options != nullptr && options->appendable_types_delimited) ? QEL_TRUE : QEL_FALSE;
+    if (QELCdrTypeObjectTypeLibraryElement_isDelimited(st, se, appendableDelimited)) {
+        if (!QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options)) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "delimited but not assignable");
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
+    }
+    if (QELCdrTypeObjectTypeLibraryElement_equals(dt, de, st, se, QEL_TRUE, options))
+        return QEL_TRUE;
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+            "different appendable types need to be delimited");
+    return QEL_FALSE;
 }
 
 } // namespace
@@ -90,6 +195,8 @@ QELBool QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(const QELCdrTypeObj
     DepthGuard guard(__func__);
     if (!guard.ok)
         return QEL_FALSE;
+    if (hasPassed(t1, id1, t2, id2, COMPARISON_EQUAL, QEL_FALSE, options))
+        return QEL_TRUE;
     QELCdrTypeObjectTypeId r1, r2;
     QELCdrTypeObjectTypeLibraryElement *e1 = nullptr, *e2 = nullptr;
     if (!QELCdrTypeObject_resolveForComparison(t1, id1, &r1, &e1, __func__) ||
@@ -100,7 +207,9 @@ QELBool QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(const QELCdrTypeObj
         return QEL_TRUE;
     if (e1 == nullptr || e2 == nullptr)
         return QEL_FALSE;
-    return QELCdrTypeObjectTypeLibraryElement_equals(t1, e1, t2, e2, log, options);
+    if (!QELCdrTypeObjectTypeLibraryElement_equals(t1, e1, t2, e2, log, options))
+        return QEL_FALSE;
+    return notePassed(t1, id1, t2, id2, COMPARISON_EQUAL, QEL_FALSE, options);
 }
 
 QELBool QELCdrTypeObjectTypeLibraryElement_equals(const QELCdrTypeObject *t1,
@@ -229,6 +338,8 @@ QELBool QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(const QELCdrTyp
     DepthGuard guard(__func__);
     if (!guard.ok)
         return QEL_FALSE;
+    if (hasPassed(dt, did, st, sid, COMPARISON_ASSIGNABLE, keyContext, options))
+        return QEL_TRUE;
     QELCdrTypeObjectTypeId rd, rs;
     QELCdrTypeObjectTypeLibraryElement *de = nullptr, *se = nullptr;
     if (!QELCdrTypeObject_resolveForComparison(dt, did, &rd, &de, __func__) ||
@@ -238,7 +349,9 @@ QELBool QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(const QELCdrTyp
     if (QELCdrTypeObjectTypeId_equals(&rd, &rs))
         return QEL_TRUE;
     if (de != nullptr && se != nullptr) {
-        return QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options);
+        if (!QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options))
+            return QEL_FALSE;
+        return notePassed(dt, did, st, sid, COMPARISON_ASSIGNABLE, keyContext, options);
     }
     QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different kinds");
     return QEL_FALSE;
@@ -253,6 +366,8 @@ QELBool QELCdrTypeObjectTypeLibraryElement_is_strongly_assignable_by_type_id(
     DepthGuard guard(__func__);
     if (!guard.ok)
         return QEL_FALSE;
+    if (hasPassed(dt, did, st, sid, COMPARISON_STRONGLY_ASSIGNABLE, keyContext, options))
+        return QEL_TRUE;
     QELCdrTypeObjectTypeId rd, rs;
     QELCdrTypeObjectTypeLibraryElement *de = nullptr, *se = nullptr;
     if (!QELCdrTypeObject_resolveForComparison(dt, did, &rd, &de, __func__) ||
@@ -260,27 +375,9 @@ QELBool QELCdrTypeObjectTypeLibraryElement_is_strongly_assignable_by_type_id(
         return QEL_FALSE;
     }
     if (de != nullptr && se != nullptr) {
-        uint16_t flag = de->value.type.property.flag;
-        if (QELCdrTypeObjectTypeLibraryElement_isDelimitedKind(de) ||
-            (de->kind == QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE &&
-             (flag & (QEL_CDR_TYPE_OBJECT_IS_FINAL | QEL_CDR_TYPE_OBJECT_IS_MUTABLE)) == 0)) {
-            return QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options);
-        }
-        QELBool appendableDelimited =
-            (options != nullptr && options->appendable_types_delimited) ? QEL_TRUE : QEL_FALSE;
-        if (QELCdrTypeObjectTypeLibraryElement_isDelimited(st, se, appendableDelimited)) {
-            if (!QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options)) {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                        "delimited but not assignable");
-                return QEL_FALSE;
-            }
-            return QEL_TRUE;
-        }
-        if (QELCdrTypeObjectTypeLibraryElement_equals(dt, de, st, se, QEL_TRUE, options))
-            return QEL_TRUE;
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                "different appendable types need to be delimited");
-        return QEL_FALSE;
+        if (!stronglyAssignableElements(dt, de, st, se, keyContext, options))
+            return QEL_FALSE;
+        return notePassed(dt, did, st, sid, COMPARISON_STRONGLY_ASSIGNABLE, keyContext, options);
     }
     if (de == nullptr && se == nullptr) {
         if (QELCdrTypeObjectTypeId_equals(&rd, &rs))

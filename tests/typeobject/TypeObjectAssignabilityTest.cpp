@@ -8,6 +8,7 @@
 #include "cdr/CdrLogCapture.h"
 #include "cdr/TypeCodeBuilder.h"
 #include "osapi/Heap.h"
+#include "support/Watchdog.h"
 #include "typeobject/TypeObjectAssignability.h"
 #include "typeobject/TypeObjectBuilder.h"
 #include "typeobject/TypeObjectFromTypeCode.h"
@@ -826,6 +827,62 @@ TEST(TypeObjectAssignability, TypesThatContainThemselvesTerminate)
     log.clear();
     EXPECT_FALSE(QELCdrTypeObject_equals(&reader.object, &writer.object, QEL_FALSE));
     EXPECT_TRUE(log.contains("!type nesting too deep\n"));
+}
+
+namespace {
+
+void addMember(QELCdrTypeObjectStructureType *s, int32_t i, const char *name, QELCdrTypeObjectTypeId type)
+{
+    QELCdrTypeObjectMember *m = QELCdrTypeObjectMemberSeq_get_reference(&s->member, i);
+    strcpy(m->property.name, name);
+    m->property.flag = 0;
+    m->property.member_id = (uint32_t)i;
+    m->property.type_id = type;
+}
+
+/*
+ * struct L0 { long x; [long y;] } and struct Lk { Lk-1 a; Lk-1 b; } up to levels: every level names the one below
+ * twice, so the paths down to L0 double with each level while the distinct types only grow by one.
+ */
+void sharedLevels(QELCdrTypeObject *object, uint64_t base, int32_t levels, int32_t leafMembers,
+                  QELCdrTypeObjectTypeKind leafKind)
+{
+    const int32_t kStruct = QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE;
+    for (int32_t level = 0; level <= levels; ++level) {
+        QELCdrTypeObjectStructureType *s = &addElement(object->library, kStruct)->value.structure_type;
+        setTypeHeader(&s->parent, "L", 0, base + (uint64_t)level, kStruct, true);
+        s->base_type = primitiveId(QEL_CDR_TYPE_OBJECT_NO_TYPE);
+        int32_t count = level == 0 ? leafMembers : 2;
+        ASSERT_TRUE(QELCdrTypeObjectMemberSeq_set_maximum(&s->member, count));
+        ASSERT_TRUE(QELCdrTypeObjectMemberSeq_set_length(&s->member, count));
+        for (int32_t i = 0; i < count; ++i) {
+            addMember(s, i, i == 0 ? "a" : "b",
+                      level == 0 ? primitiveId(leafKind) : constructedId(kStruct, base + (uint64_t)level - 1));
+        }
+    }
+    object->the_type = constructedId(kStruct, base + (uint64_t)levels);
+}
+
+} // namespace
+
+TEST(TypeObjectAssignability, NestedTypesNamedOverAndOverAreComparedInTime)
+{
+    /* 2^60 paths: walked path by path, neither comparison would end. */
+    const int32_t kLevels = 60;
+    LibraryObject reader, writer, twin, narrower;
+    sharedLevels(&reader.object, 1000, kLevels, 2, QEL_CDR_TYPE_OBJECT_INT_32_TYPE);
+    sharedLevels(&writer.object, 2000, kLevels, 1, QEL_CDR_TYPE_OBJECT_INT_32_TYPE);
+    sharedLevels(&twin.object, 3000, kLevels, 2, QEL_CDR_TYPE_OBJECT_INT_32_TYPE);
+    sharedLevels(&narrower.object, 4000, kLevels, 1, QEL_CDR_TYPE_OBJECT_INT_16_TYPE);
+    QELCdrTypeObjectAssignabilityProperty delimited = options(0, 0, 0, 0, 0, 1);
+    Watchdog watchdog(120, "comparing types that name one nested type at every level twice");
+    CdrLogCapture log;
+    EXPECT_TRUE(QELCdrTypeObject_is_assignable(&reader.object, &writer.object, &delimited)) << log.output();
+    EXPECT_TRUE(QELCdrTypeObject_equals(&reader.object, &twin.object, QEL_TRUE)) << log.output();
+    /* What is refused deep down is still refused at the top. */
+    EXPECT_FALSE(QELCdrTypeObject_is_assignable(&reader.object, &narrower.object, &delimited));
+    EXPECT_TRUE(log.contains("types are not assignable: different primitive types\n")) << log.output();
+    EXPECT_FALSE(QELCdrTypeObject_equals(&reader.object, &writer.object, QEL_FALSE));
 }
 
 TEST(TypeObjectEquality, ReasonsOfInequality)
