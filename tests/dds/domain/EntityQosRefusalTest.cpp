@@ -232,6 +232,26 @@ const EntityQosRefusalCase<DDS_DataReaderQos> kRefusedReaderQos[] = {
      false},
     {"history depth 0", [](DDS_DataReaderQos *q) { q->history.depth = 0; }, false},
     {"max_samples 0", [](DDS_DataReaderQos *q) { q->resource_limits.max_samples = 0; }, false},
+    {"keep-last depth above max_samples_per_instance",
+     [](DDS_DataReaderQos *q) {
+         q->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+         q->history.depth = 5;
+         q->resource_limits.max_samples_per_instance = 2;
+     },
+     false},
+    {"max_samples below max_samples_per_instance",
+     [](DDS_DataReaderQos *q) {
+         q->resource_limits.max_samples = 2;
+         q->resource_limits.max_samples_per_instance = 4;
+     },
+     false},
+    {"every limit unlimited",
+     [](DDS_DataReaderQos *q) {
+         q->resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+         q->resource_limits.max_instances = DDS_LENGTH_UNLIMITED;
+         q->resource_limits.max_samples_per_instance = DDS_LENGTH_UNLIMITED;
+     },
+     true},
     {"max_samples_per_remote_writer above max_samples",
      [](DDS_DataReaderQos *q) {
          q->resource_limits.max_samples = 10;
