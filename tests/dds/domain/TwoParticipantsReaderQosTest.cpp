@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
