@@ -262,7 +262,8 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     if (fullState) {
         entry->instanceVirtualWriterEntry = nullptr;
         *delivered = {0, 0};
-        if (PRESCstReaderCollatorAdmit_mayHaveDelivered(self, writer, entry->virtualWriter)) {
+        if (PRESCstReaderCollatorAdmit_mayHaveDelivered(self, writer, entry->virtualWriter) &&
+            !PRESReaderQueueVirtualWriter_isGroupOfWriter(&entry->originalWriterGuid, &writer->writerGuid)) {
             *delivered = entry->virtualWriter->lastCommittedVirtualSn;
         }
         return QEL_TRUE;
@@ -280,7 +281,8 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
         return QEL_FALSE;
     }
     *delivered = {0, 0};
-    if (entry->instanceVirtualWriterEntry != nullptr) {
+    if (entry->instanceVirtualWriterEntry != nullptr &&
+        !PRESReaderQueueVirtualWriter_isGroupOfWriter(&entry->originalWriterGuid, &writer->writerGuid)) {
         *delivered = entry->instanceVirtualWriterEntry->lastCommittedVirtualSn;
     }
     return QEL_TRUE;

@@ -6,6 +6,7 @@
 #include "pres/readerqueue/CollatorInlineQosI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
@@ -151,6 +152,9 @@ int PRESCstReaderCollatorBuild_isDuplicate(PRESCstReaderCollatorBuild &b, const 
             }
             return -1;
         }
+    }
+    if (writer != nullptr && PRESReaderQueueVirtualWriter_isGroupOfWriter(&original, &writer->writerGuid)) {
+        return 0;
     }
     const PRESCstReaderCollatorProperty &p = self->property;
     (void)entry;

@@ -166,9 +166,11 @@ void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReader
 {
     PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
     PRESReaderQueueVirtualWriter *own = writer->virtualWriter;
-    const REDASequenceNumber last = PRESPsReaderQueueAdmit_mayHaveDelivered(self, writer, virtualWriter)
-                                        ? virtualWriter->lastCommittedVirtualSn
-                                        : REDASequenceNumber{0, 0};
+    const REDASequenceNumber last =
+        PRESPsReaderQueueAdmit_mayHaveDelivered(self, writer, virtualWriter) &&
+                !PRESReaderQueueVirtualWriter_isGroupOfWriter(&virtualWriter->virtualGuid, &writer->remoteWriterGuid)
+            ? virtualWriter->lastCommittedVirtualSn
+            : REDASequenceNumber{0, 0};
     const QELBool appAck = self->property.reliability.acknowledgmentKind > 0;
     REDASequenceNumber firstUnacknowledged = virtualWriter->highestAcknowledgedVirtualSn;
     REDASequenceNumber_plusplus(&firstUnacknowledged);

@@ -7,6 +7,7 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriter.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -71,6 +72,10 @@ int PsNewData_isDuplicate(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriter
     if (virtualWriter == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "find virtual writer entry");
         return -1;
+    }
+    if (writer != nullptr &&
+        PRESReaderQueueVirtualWriter_isGroupOfWriter(&sample->originalVirtualWriterGuid, &writer->remoteWriterGuid)) {
+        return 0;
     }
     return REDASequenceNumber_compare(&virtualWriter->lastCommittedVirtualSn, &sample->virtualSn) >= 0 ? 1 : 0;
 }

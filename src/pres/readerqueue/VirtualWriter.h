@@ -14,6 +14,12 @@ PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter
     PRESReaderQueueVirtualWriter *self, int32_t *failReason, QELBool *existed, MIGRtpsAppAck *appAck,
     const MIGRtpsGuid *writerGuid, const char *roleName, void *remoteWriterRecord, int32_t remoteReliabilityKind,
     void *callerWord, const REDASequenceNumber *physicalSnReference, void *commitValue);
+/*
+ * Whether the virtual GUID names a publisher of the writer's own participant (a writer group: the entity kind's
+ * low six bits 0x08). Such a publisher numbers the samples of all its writers in one sequence, each writer sending
+ * only its own share of it: what the others delivered says nothing of this writer's samples, however far ahead.
+ */
+QELBool PRESReaderQueueVirtualWriter_isGroupOfWriter(const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *writerGuid);
 PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_findPhysicalWriter(PRESReaderQueueVirtualWriter *self,
                                                                                const MIGRtpsGuid *writerGuid);
 void PRESReaderQueueVirtualWriter_removePhysicalWriter(PRESReaderQueueVirtualWriter *self,

@@ -54,6 +54,15 @@ int PRESReaderQueuePhysicalWriter_compare(const void *left, const void *right)
     return REDAOrderedDataType_compareQuadPointer(left, right);
 }
 
+QELBool PRESReaderQueueVirtualWriter_isGroupOfWriter(const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *writerGuid)
+{
+    const uint32_t kWriterGroupKind = 0x08u;
+    return memcmp(&virtualGuid->prefix, &writerGuid->prefix, sizeof(virtualGuid->prefix)) == 0 &&
+                   virtualGuid->objectId != writerGuid->objectId && (virtualGuid->objectId & 0x3Fu) == kWriterGroupKind
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_findPhysicalWriter(PRESReaderQueueVirtualWriter *self,
                                                                                const MIGRtpsGuid *writerGuid)
 {

@@ -25,14 +25,21 @@ namespace {
 
 const QELNtpTime kRedundantNow = {10, 0};
 
-/* A reader queue of either kind with two remote writers that share one virtual GUID. */
+/*
+ * A reader queue of either kind with two remote writers that share one virtual GUID, or (group members) that are
+ * writers of one participant each of its own virtual GUID; the third writer, of another participant, is idle but
+ * where a case relays through it.
+ */
 struct RedundantQueue {
     virtual ~RedundantQueue() = default;
-    /* Made, with both writers. */
+    /* Made, with every writer. */
     virtual bool ready() const = 0;
     virtual bool hasVirtualWriterList() const = 0;
-    /* The writer's (0 or 1) sample numbered sn, its earlier samples all delivered; false when refused or lost. */
-    virtual bool receive(int writer, int64_t sn) = 0;
+    /*
+     * The writer's (0 to 2) sample numbered sn, its earlier samples all delivered, with the inline QoS given (none:
+     * the writer's own stream); false when refused or lost.
+     */
+    virtual bool receive(int writer, int64_t sn, const std::vector<unsigned char> *inlineQos = nullptr) = 0;
     /* The numbers of the samples taken, in the order taken. */
     virtual std::vector<int64_t> takeAll() = 0;
     /* The samples the queue holds, and those it charges to its writers. */
@@ -45,14 +52,57 @@ MIGRtpsGuid Redundant_sharedVirtualGuid()
     return VirtualWriterFixture_guid(9, 0xDDu);
 }
 
+const int kRedundantWriters = 3;
+
+/* Writers 0 and 1 are of one participant, writer 2 of another. */
+MIGRtpsGuid Redundant_writerGuid(int writer)
+{
+    return VirtualWriterFixture_guid(1 + (uint32_t)writer, writer < 2 ? 0xEEu : 0xEFu);
+}
+
+/* The publisher (a writer group: kind 0x08) of writers 0 and 1, which numbers their samples in one sequence. */
+MIGRtpsGuid Redundant_publisherGuid()
+{
+    return VirtualWriterFixture_guid(0x0108u, 0xEEu);
+}
+
+void Redundant_putBigEndian(std::vector<unsigned char> &out, uint32_t word)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back((unsigned char)(word >> shift));
+    }
+}
+
+void Redundant_putLittleEndian(std::vector<unsigned char> &out, uint32_t word)
+{
+    for (int shift = 0; shift <= 24; shift += 8) {
+        out.push_back((unsigned char)(word >> shift));
+    }
+}
+
+/* The little-endian inline QoS of a sample that a writer sends as number sn of the virtual writer guid. */
+std::vector<unsigned char> Redundant_originalWriterInfo(const MIGRtpsGuid &guid, int64_t sn)
+{
+    std::vector<unsigned char> q = {0x61, 0x00, 24, 0x00};
+    Redundant_putBigEndian(q, guid.prefix.hostId);
+    Redundant_putBigEndian(q, guid.prefix.appId);
+    Redundant_putBigEndian(q, guid.prefix.instanceId);
+    Redundant_putBigEndian(q, guid.objectId);
+    Redundant_putLittleEndian(q, (uint32_t)(sn >> 32));
+    Redundant_putLittleEndian(q, (uint32_t)sn);
+    q.insert(q.end(), {0x01, 0x00, 0x00, 0x00}); /* the sentinel */
+    return q;
+}
+
 struct RedundantKeyedQueue : RedundantQueue {
     CollatorReceiveBench bench;
-    PRESCstReaderCollatorRemoteWriterQueue *writers[2] = {};
+    PRESCstReaderCollatorRemoteWriterQueue *writers[kRedundantWriters] = {};
     /* Handed over as a subscriber of GROUP access takes it, and deleted after the queue as the subscriber does. */
     PRESReaderQueueVirtualWriterList *subscriberList = nullptr;
 
     /* Given the list of the subscriber's other readers, or none. */
-    RedundantKeyedQueue(const PRESCstReaderCollatorProperty &property, PRESReaderQueueVirtualWriterList *given)
+    RedundantKeyedQueue(const PRESCstReaderCollatorProperty &property, PRESReaderQueueVirtualWriterList *given,
+                        bool groupMembers = false)
         : bench(property, given)
     {
         if (bench.collator == nullptr || !PRESCstReaderCollator_createVirtualState(bench.collator, nullptr)) {
@@ -61,11 +111,11 @@ struct RedundantKeyedQueue : RedundantQueue {
         if (given == nullptr && property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
             subscriberList = PRESCstReaderCollator_handOverVirtualWriterList(bench.collator);
         }
-        const MIGRtpsGuid virtualGuid = Redundant_sharedVirtualGuid();
         const QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
         const PRESCstReaderCollatorEntityName name = {"writer", nullptr};
-        for (uint32_t i = 0; i < 2; ++i) {
-            const MIGRtpsGuid guid = VirtualWriterFixture_guid(1 + i, 0xEEu);
+        for (int i = 0; i < kRedundantWriters; ++i) {
+            const MIGRtpsGuid guid = Redundant_writerGuid(i);
+            const MIGRtpsGuid virtualGuid = groupMembers ? guid : Redundant_sharedVirtualGuid();
             REDASequenceNumber first;
             int32_t reason = 0;
             writers[i] = PRESCstReaderCollator_getRemoteWriterQueue(
@@ -83,17 +133,25 @@ struct RedundantKeyedQueue : RedundantQueue {
             PRESReaderQueueVirtualWriterList_delete(subscriberList);
         }
     }
-    bool ready() const override { return writers[0] != nullptr && writers[1] != nullptr; }
+    bool ready() const override
+    {
+        return std::all_of(std::begin(writers), std::end(writers), [](const void *w) { return w != nullptr; });
+    }
     bool hasVirtualWriterList() const override
     {
         return PRESCstReaderCollator_getVirtualWriterList(bench.collator) != nullptr &&
                bench.collator->virtualReader != nullptr;
     }
-    bool receive(int writer, int64_t sn) override
+    bool receive(int writer, int64_t sn, const std::vector<unsigned char> *inlineQos) override
     {
         /* Two instances, the samples alternating between them. */
         COMMENDReceivedSample received = bench.data((uint8_t)(1 + sn % 2), sn);
         received.writerGuid = writers[writer]->writerGuid;
+        if (inlineQos != nullptr) {
+            received.sample.flags |= PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS;
+            received.sample.inlineQos.pointer = const_cast<char *>(reinterpret_cast<const char *>(inlineQos->data()));
+            received.sample.inlineQos.length = (int32_t)inlineQos->size();
+        }
         /* The writer's protocol holds the sample it delivers, and nothing more. */
         const CollatorReceiveBench::Result out = bench.receive(writers[writer], received, sn, 1);
         return out.result && out.lostCount == 0 && out.rejectedCount == 0;
@@ -119,13 +177,14 @@ struct RedundantKeylessQueue : RedundantQueue {
     PRESTypePlugin plugin;
     PRESPsReaderQueueProperty property;
     PRESPsReaderQueue *queue = nullptr;
-    PRESPsReaderQueueRemoteWriterQueue *writers[2] = {};
+    PRESPsReaderQueueRemoteWriterQueue *writers[kRedundantWriters] = {};
     int reader = 0;
     std::vector<unsigned char> payload;
     PRESReaderQueueVirtualWriterList *subscriberList = nullptr;
 
     /* Given the list of the subscriber's other readers, or none. */
-    RedundantKeylessQueue(const PRESPsReaderQueueProperty &made, PRESReaderQueueVirtualWriterList *given)
+    RedundantKeylessQueue(const PRESPsReaderQueueProperty &made, PRESReaderQueueVirtualWriterList *given,
+                          bool groupMembers = false)
         : property(made)
     {
         PsTriple_install(&plugin);
@@ -138,11 +197,11 @@ struct RedundantKeylessQueue : RedundantQueue {
         if (given == nullptr && property.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
             subscriberList = PRESPsReaderQueue_getVirtualWriterList(queue);
         }
-        for (uint32_t i = 0; i < 2; ++i) {
+        for (int i = 0; i < kRedundantWriters; ++i) {
             PRESPsReaderQueueRemoteWriterSettings s;
             memset(&s, 0, sizeof(s));
-            s.remoteWriterGuid = VirtualWriterFixture_guid(1 + i, 0xEEu);
-            s.virtualWriterGuid = Redundant_sharedVirtualGuid();
+            s.remoteWriterGuid = Redundant_writerGuid(i);
+            s.virtualWriterGuid = groupMembers ? s.remoteWriterGuid : Redundant_sharedVirtualGuid();
             s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
             writers[i] = PRESPsReaderQueue_getRemoteWriterQueue(queue, nullptr, nullptr, &s, QEL_FALSE);
         }
@@ -157,12 +216,15 @@ struct RedundantKeylessQueue : RedundantQueue {
             PRESReaderQueueVirtualWriterList_delete(subscriberList);
         }
     }
-    bool ready() const override { return writers[0] != nullptr && writers[1] != nullptr; }
+    bool ready() const override
+    {
+        return std::all_of(std::begin(writers), std::end(writers), [](const void *w) { return w != nullptr; });
+    }
     bool hasVirtualWriterList() const override
     {
         return PRESPsReaderQueue_getVirtualWriterList(queue) != nullptr && queue->virtualReader != nullptr;
     }
-    bool receive(int writer, int64_t sn) override
+    bool receive(int writer, int64_t sn, const std::vector<unsigned char> *inlineQos) override
     {
         /* A little-endian DATA of three words, the first the sample's number. */
         payload = {0, 1, 0, 0, (unsigned char)sn, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
@@ -172,6 +234,11 @@ struct RedundantKeylessQueue : RedundantQueue {
         r.sample.flags = 0x1 | 0x4;
         r.sample.data.pointer = reinterpret_cast<char *>(payload.data());
         r.sample.data.length = (int32_t)payload.size();
+        if (inlineQos != nullptr) {
+            r.sample.flags |= 0x2;
+            r.sample.inlineQos.pointer = const_cast<char *>(reinterpret_cast<const char *>(inlineQos->data()));
+            r.sample.inlineQos.length = (int32_t)inlineQos->size();
+        }
         r.writerGuid = writers[writer]->remoteWriterGuid;
         const REDASequenceNumber first = REDASequenceNumber_fromInt64(sn);
         const REDASequenceNumber next = REDASequenceNumber_fromInt64(sn + 1);
@@ -313,6 +380,60 @@ TEST(ReaderQueueRedundantWriters, AReaderFilteringRedundantSamplesTakesEachOnceA
             queue.reset();
             first.reset();
         }
+    }
+}
+
+/*
+ * Two writers of one publisher of GROUP access number their samples in the publisher's one sequence, each sending its
+ * own share: which writer's samples arrive first depends on the writers' repairs, not on those numbers. A reader
+ * that filters redundant samples takes every sample of both, though one writer's come behind higher numbers of the
+ * other's (of the same instance), and still drops the copies a writer of another participant relays of them.
+ */
+TEST(ReaderQueueRedundantWriters, AReaderTakesEverySampleOfTheWritersOfAGroupNumberedPublisherInAnyOrder)
+{
+    struct Step {
+        int writer;
+        /* The writer's own number, and the publisher's. */
+        int64_t sn, publisherSn;
+    };
+    const Step members[] = {{1, 1, 2}, {1, 2, 3}, {0, 1, 1}, {1, 3, 5}, {0, 2, 4}, {0, 3, 6}};
+    /* The copies keep their instances: the keyed queue takes a sample's instance from the writer's number. */
+    const Step relayed[] = {{2, 1, 1}, {2, 3, 2}, {2, 4, 3}, {2, 6, 4}, {2, 7, 5}, {2, 9, 6}};
+    struct Case {
+        const char *name;
+        bool keyed;
+        int32_t accessScope;
+    };
+    const Case cases[] = {
+        {"keyed, instance access", true, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE},
+        {"keyed, topic access", true, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
+        {"keyless, instance access", false, PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE},
+        {"keyless, topic access", false, PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RedundantQueue> queue;
+        if (c.keyed) {
+            queue = std::make_unique<RedundantKeyedQueue>(Redundant_keyedProperty(c.accessScope, 1, 2), nullptr, true);
+        } else {
+            queue =
+                std::make_unique<RedundantKeylessQueue>(Redundant_keylessProperty(c.accessScope, 1, 2), nullptr, true);
+        }
+        ASSERT_TRUE(queue->ready());
+        for (const auto &steps : {std::vector<Step>(std::begin(members), std::end(members)),
+                                  std::vector<Step>(std::begin(relayed), std::end(relayed))}) {
+            for (const Step &step : steps) {
+                const std::vector<unsigned char> q =
+                    Redundant_originalWriterInfo(Redundant_publisherGuid(), step.publisherSn);
+                EXPECT_TRUE(queue->receive(step.writer, step.sn, &q))
+                    << "writer " << step.writer << ", " << step.sn << " of the publisher's " << step.publisherSn;
+            }
+        }
+        EXPECT_EQ(6, queue->cachedSamples());
+        EXPECT_EQ(queue->cachedSamples(), queue->chargedSamples());
+        std::vector<int64_t> taken = queue->takeAll();
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ((std::vector<int64_t>{1, 1, 2, 2, 3, 3}), taken);
     }
 }
 
