@@ -3025,11 +3025,11 @@ TEST_F(ApplicationThreadsConcurrencyPair, WritersWithSamplesStillUnsentDeletedBe
 
 /*
  * The same in a publisher of group access, whose writers' heartbeats list the sessions of every writer of the group,
- * and whose deleted writers' records are finalized beside those heartbeats. Disabled: with writers made and deleted
- * beside them, the two staying writers' reader misses runs of their samples (hundreds to thousands, of a reliable,
- * keep-all writer and reader) when the processes share two processors with other runs; the README says so.
+ * and whose deleted writers' records are finalized beside those heartbeats. The publisher numbers the samples of all
+ * its writers in one sequence: when one staying writer's samples reach the reader behind higher numbers of the other's
+ * (repairs on a loaded host), the reader still takes them.
  */
-TEST_F(ApplicationThreadsConcurrencyPair, DISABLED_WritersOfAGroupAccessPublisherDeletedBesideOthersLoseNothingOfThem)
+TEST_F(ApplicationThreadsConcurrencyPair, WritersOfAGroupAccessPublisherDeletedBesideOthersLoseNothingOfThem)
 {
     writersDeletedBesideOthers(true);
 }
