@@ -5,7 +5,8 @@
  * streams interleave; a reader that does not filter takes both copies. The keyed and the keyless queue behave
  * alike, each made by its own creation: alone, or as a later reader of a subscriber of GROUP access whose first
  * reader made the virtual writer list they share. That list is deleted once, by the subscriber, after its readers;
- * a reader that does not filter leaves it alone.
+ * a reader that does not filter leaves it alone. The writers of a publisher of GROUP access share one virtual writer
+ * too, the publisher, but each delivers other samples of it: none of them is taken for a copy of another's.
  */
 #include <gtest/gtest.h>
 
