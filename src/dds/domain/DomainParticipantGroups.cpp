@@ -106,10 +106,16 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, *role->deleted);
         DDS_Builtin_forget_entityI(&participant->builtin, entity);
     }
-    /* Even a failed destroy leaves the implicit entity unusable: it is made anew on next use. */
-    void *expected = entity;
-    __atomic_compare_exchange_n(role->implicitSlot(participant), &expected, nullptr, false, __ATOMIC_ACQ_REL,
-                                __ATOMIC_ACQUIRE);
+    /*
+     * A failed destroy may leave the implicit entity unusable: it is made anew on next use. One refused because the
+     * group still holds endpoints changed nothing, and stays the implicit one: forgotten, it would live on beside a
+     * second one, and as the application's own it would refuse the participant's deletion.
+     */
+    if (result != DDS_RETCODE_PRECONDITION_NOT_MET) {
+        void *expected = entity;
+        __atomic_compare_exchange_n(role->implicitSlot(participant), &expected, nullptr, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
+    }
     return result;
 }
 

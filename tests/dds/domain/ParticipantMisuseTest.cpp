@@ -675,4 +675,50 @@ TEST_F(ParticipantMisuseTest, ASecondTopicOfATakenNameIsRefused)
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
 }
 
+/*
+ * The implicit publisher and subscriber refused deletion while they hold a writer and a reader stay the participant's
+ * implicit ones: handed out again, not replaced by new ones beside them. Once their endpoints and the fixture's
+ * entities are gone, the participant's deletion takes them with it.
+ */
+TEST_F(ParticipantMisuseTest, ImplicitGroupsRefusedDeletionStayImplicit)
+{
+    DDS_DomainParticipant *a = participants[0];
+    DDS_Publisher *publisher = DDS_DomainParticipant_get_implicit_publisher(a);
+    ASSERT_NE(publisher, nullptr);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_get_implicit_subscriber(a);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, keyed[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, &keyed[0]->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    DdsLogCapture log;
+    expectCodes({
+        {"implicit publisher with a writer", [&] { return DDS_DomainParticipant_delete_publisher(a, publisher); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"implicit subscriber with a reader", [&] { return DDS_DomainParticipant_delete_subscriber(a, subscriber); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
+    });
+    EXPECT_EQ(DDS_DomainParticipant_get_implicit_publisher(a), publisher);
+    EXPECT_EQ(DDS_DomainParticipant_get_implicit_subscriber(a), subscriber);
+    EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    DDS_PublisherSeq publisherList = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_publishers(a, &publisherList), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublisherSeq_get_length(&publisherList), 2) << "the fixture's and the implicit one";
+    DDS_PublisherSeq_finalize(&publisherList);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(a, publishers[0]), DDS_RETCODE_OK);
+    publishers[0] = nullptr;
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(a, subscribers[0]), DDS_RETCODE_OK);
+    subscribers[0] = nullptr;
+    for (DDS_Topic **topic : {&keyed[0], &plain[0]}) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(a, *topic), DDS_RETCODE_OK);
+        *topic = nullptr;
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, a), DDS_RETCODE_OK);
+    participants[0] = nullptr;
+}
+
 } // namespace
