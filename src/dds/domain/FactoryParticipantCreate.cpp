@@ -190,6 +190,10 @@ DDS_DomainParticipant *DDS_FactoryParticipant_buildI(DDS_DomainParticipantFactor
 
 } // namespace
 
+/* The deletion itself, for a participant known to be the factory's (or one its creation is unwinding). */
+static DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participantI(DDS_DomainParticipantFactory *self,
+                                                                         DDS_DomainParticipant *participant);
+
 DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI(
     DDS_DomainParticipantFactory *self, DDS_Boolean *autoenable, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
     const DDS_DomainParticipantListener *listener, DDS_StatusMask mask, DDS_Boolean registerBuiltins,
@@ -243,7 +247,8 @@ DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI
         }
         if (failed != nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, failed);
-            (void)DDS_DomainParticipantFactory_delete_participant(self, participant);
+            /* Not listed yet when the list or an earlier step failed: deleted without the list's look. */
+            (void)DDS_DomainParticipantFactory_delete_participantI(self, participant);
             participant = nullptr;
         }
     }
@@ -281,6 +286,20 @@ DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(DDS_Domai
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory *self,
                                                                  DDS_DomainParticipant *participant)
+{
+    if (participant == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    /* Asked before the participant is read: a second deletion would read the record the first one freed. */
+    if (self != nullptr && !DDS_DomainParticipantFactory_lists_participantI(self, participant)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "participant");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return DDS_DomainParticipantFactory_delete_participantI(self, participant);
+}
+
+static DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participantI(DDS_DomainParticipantFactory *self,
+                                                                         DDS_DomainParticipant *participant)
 {
     if (participant == nullptr) {
         return DDS_RETCODE_OK;

@@ -70,6 +70,23 @@ void DDS_DomainParticipantFactory_remove_participant_node(DDS_DomainParticipantF
     DDS_FactoryParticipantList_unlockI(self);
 }
 
+DDS_Boolean DDS_DomainParticipantFactory_lists_participantI(DDS_DomainParticipantFactory *self,
+                                                            const DDS_DomainParticipant *participant)
+{
+    if (!DDS_FactoryParticipantList_lockI(self)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_Boolean listed = DDS_BOOLEAN_FALSE;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->participants); node != nullptr && !listed;
+         node = node->next) {
+        listed = reinterpret_cast<DDS_DomainParticipantFactoryNode *>(node)->participant == participant
+                     ? DDS_BOOLEAN_TRUE
+                     : DDS_BOOLEAN_FALSE;
+    }
+    DDS_FactoryParticipantList_unlockI(self);
+    return listed;
+}
+
 DDS_DomainParticipant *
 DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(DDS_DomainParticipantFactory *self,
                                                                      const DDS_BuiltinTopicKey_t *key)

@@ -29,7 +29,9 @@ struct DDS_DomainParticipantQos;
  * "com.qel.serv.internal_plugin_context" even when creation fails.
  * *autoenable (may be null) receives the factory's autoenable setting;
  * create_participant enables the participant when that is set. Deleting a
- * NULL participant is 0; otherwise the permission's code or destruction's.
+ * NULL participant is 0; one the factory does not list (deleted already, or
+ * never its own) is 4 and is not touched; otherwise the permission's code or
+ * destruction's.
  */
 DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI(
     DDS_DomainParticipantFactory *self, DDS_Boolean *autoenable, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
@@ -58,6 +60,12 @@ DDS_Boolean DDS_DomainParticipantFactory_add_participant_nodeI(DDS_DomainPartici
                                                                DDS_DomainParticipant *participant, DDS_Long domainId);
 void DDS_DomainParticipantFactory_remove_participant_node(DDS_DomainParticipantFactory *self,
                                                           DDS_DomainParticipant *participant);
+/*
+ * Whether the participant is in the factory's list, compared by address only: one already deleted, or another
+ * factory's, is never read. False (logged) when the mutex cannot be taken.
+ */
+DDS_Boolean DDS_DomainParticipantFactory_lists_participantI(DDS_DomainParticipantFactory *self,
+                                                            const DDS_DomainParticipant *participant);
 DDS_DomainParticipant *
 DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(DDS_DomainParticipantFactory *self,
                                                                      const DDS_BuiltinTopicKey_t *key);

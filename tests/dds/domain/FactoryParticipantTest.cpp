@@ -157,6 +157,42 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     }
 }
 
+/*
+ * A participant deleted once is refused a second deletion, its freed record left unread, and nothing of the
+ * factory's other participant changes: still counted, listed and working. Deleted in turn, it is refused again too.
+ */
+TEST_F(FactoryParticipantTest, ASecondDeletionOfAParticipantIsRefusedAndTouchesNothing)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    const DDS_Long domain = TestDomain_for("FactoryParticipant");
+    DdsLogCapture log;
+    const auto make = [&] {
+        DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, nullptr, domain, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        EXPECT_NE(made, nullptr) << log.output();
+        EXPECT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(made)), DDS_RETCODE_OK) << log.output();
+        return made;
+    };
+    DDS_DomainParticipant *staying = make();
+    ASSERT_NE(staying, nullptr);
+    DDS_DomainParticipant *leaving = make();
+    ASSERT_NE(leaving, nullptr);
+    DDS_BuiltinTopicKey_t key;
+    memset(&key, 0, sizeof(key));
+    ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(staying, &key), DDS_RETCODE_OK);
+    const int32_t countBefore = factory->participantCount;
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, leaving), DDS_RETCODE_OK) << log.output();
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, leaving), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(factory->participantCount, countBefore - 1);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), staying);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(staying, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    EXPECT_NE(publisher, nullptr) << log.output();
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(staying, publisher), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, staying), DDS_RETCODE_OK) << log.output();
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, staying), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(factory->participantCount, countBefore - 2);
+}
+
 /* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
 TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
 {
