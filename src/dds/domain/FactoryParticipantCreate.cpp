@@ -290,12 +290,20 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParti
     if (participant == nullptr) {
         return DDS_RETCODE_OK;
     }
-    /* Asked before the participant is read: a second deletion would read the record the first one freed. */
-    if (self != nullptr && !DDS_DomainParticipantFactory_lists_participantI(self, participant)) {
+    /*
+     * Held before the participant is read: a second deletion, after the first or beside it on another thread, would
+     * read the record the first one frees.
+     */
+    if (self != nullptr && !DDS_DomainParticipantFactory_claim_deletionI(self, participant)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "participant");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    return DDS_DomainParticipantFactory_delete_participantI(self, participant);
+    const DDS_ReturnCode_t result = DDS_DomainParticipantFactory_delete_participantI(self, participant);
+    /* A refused or failed deletion leaves the participant in place, to be deleted again. */
+    if (self != nullptr && result != DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_release_deletionI(self, participant);
+    }
+    return result;
 }
 
 static DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participantI(DDS_DomainParticipantFactory *self,

@@ -46,6 +46,7 @@ DDS_Boolean DDS_DomainParticipantFactory_add_participant_nodeI(DDS_DomainPartici
     memset(&node->node, 0, sizeof(node->node));
     node->participant = participant;
     node->domainId = domainId;
+    node->deleting = DDS_BOOLEAN_FALSE;
     REDAInlineList_addNodeToFrontEA(&self->participants, &node->node);
     if (!DDS_FactoryParticipantList_unlockI(self)) {
         return DDS_BOOLEAN_FALSE;
@@ -70,21 +71,49 @@ void DDS_DomainParticipantFactory_remove_participant_node(DDS_DomainParticipantF
     DDS_FactoryParticipantList_unlockI(self);
 }
 
-DDS_Boolean DDS_DomainParticipantFactory_lists_participantI(DDS_DomainParticipantFactory *self,
-                                                            const DDS_DomainParticipant *participant)
+namespace {
+
+/* The listed node of the participant, or null; called with the factory's mutex held. */
+DDS_DomainParticipantFactoryNode *DDS_FactoryParticipantList_findEA(DDS_DomainParticipantFactory *self,
+                                                                    const DDS_DomainParticipant *participant)
+{
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->participants); node != nullptr; node = node->next) {
+        DDS_DomainParticipantFactoryNode *entry = reinterpret_cast<DDS_DomainParticipantFactoryNode *>(node);
+        if (entry->participant == participant) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DDS_Boolean DDS_DomainParticipantFactory_claim_deletionI(DDS_DomainParticipantFactory *self,
+                                                         const DDS_DomainParticipant *participant)
 {
     if (!DDS_FactoryParticipantList_lockI(self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Boolean listed = DDS_BOOLEAN_FALSE;
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->participants); node != nullptr && !listed;
-         node = node->next) {
-        listed = reinterpret_cast<DDS_DomainParticipantFactoryNode *>(node)->participant == participant
-                     ? DDS_BOOLEAN_TRUE
-                     : DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipantFactoryNode *entry = DDS_FactoryParticipantList_findEA(self, participant);
+    const DDS_Boolean claimed = entry != nullptr && !entry->deleting ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    if (claimed) {
+        entry->deleting = DDS_BOOLEAN_TRUE;
     }
     DDS_FactoryParticipantList_unlockI(self);
-    return listed;
+    return claimed;
+}
+
+void DDS_DomainParticipantFactory_release_deletionI(DDS_DomainParticipantFactory *self,
+                                                    const DDS_DomainParticipant *participant)
+{
+    if (!DDS_FactoryParticipantList_lockI(self)) {
+        return;
+    }
+    DDS_DomainParticipantFactoryNode *entry = DDS_FactoryParticipantList_findEA(self, participant);
+    if (entry != nullptr) {
+        entry->deleting = DDS_BOOLEAN_FALSE;
+    }
+    DDS_FactoryParticipantList_unlockI(self);
 }
 
 DDS_DomainParticipant *

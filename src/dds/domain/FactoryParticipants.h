@@ -10,11 +10,15 @@ struct DDS_DomainParticipant;
 struct DDS_DomainParticipantFactory;
 struct DDS_Entity;
 
-/* What links a participant into its factory's list: the list's node, the participant and its domain. */
+/*
+ * What links a participant into its factory's list: the list's node, the participant and its domain, and whether a
+ * deletion has it (under the factory's mutex).
+ */
 struct DDS_DomainParticipantFactoryNode {
     REDAInlineListNode node;
     DDS_DomainParticipant *participant;
     DDS_Long domainId;
+    DDS_Boolean deleting;
 };
 
 struct DDS_DomainParticipantListener;
@@ -30,8 +34,8 @@ struct DDS_DomainParticipantQos;
  * *autoenable (may be null) receives the factory's autoenable setting;
  * create_participant enables the participant when that is set. Deleting a
  * NULL participant is 0; one the factory does not list (deleted already, or
- * never its own) is 4 and is not touched; otherwise the permission's code or
- * destruction's.
+ * never its own) or that another thread is deleting is 4 and is not touched;
+ * otherwise the permission's code or destruction's.
  */
 DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI(
     DDS_DomainParticipantFactory *self, DDS_Boolean *autoenable, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
@@ -61,11 +65,14 @@ DDS_Boolean DDS_DomainParticipantFactory_add_participant_nodeI(DDS_DomainPartici
 void DDS_DomainParticipantFactory_remove_participant_node(DDS_DomainParticipantFactory *self,
                                                           DDS_DomainParticipant *participant);
 /*
- * Whether the participant is in the factory's list, compared by address only: one already deleted, or another
- * factory's, is never read. False (logged) when the mutex cannot be taken.
+ * A deletion's hold on a participant of the factory's list, found by address only: one already deleted, or another
+ * factory's, is never read. Claiming fails for a participant not listed or held by another deletion (and, logged,
+ * when the mutex cannot be taken); a deletion that failed releases its hold (nothing when no longer listed).
  */
-DDS_Boolean DDS_DomainParticipantFactory_lists_participantI(DDS_DomainParticipantFactory *self,
-                                                            const DDS_DomainParticipant *participant);
+DDS_Boolean DDS_DomainParticipantFactory_claim_deletionI(DDS_DomainParticipantFactory *self,
+                                                         const DDS_DomainParticipant *participant);
+void DDS_DomainParticipantFactory_release_deletionI(DDS_DomainParticipantFactory *self,
+                                                    const DDS_DomainParticipant *participant);
 DDS_DomainParticipant *
 DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(DDS_DomainParticipantFactory *self,
                                                                      const DDS_BuiltinTopicKey_t *key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -191,6 +192,49 @@ TEST_F(FactoryParticipantTest, ASecondDeletionOfAParticipantIsRefusedAndTouchesN
     ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, staying), DDS_RETCODE_OK) << log.output();
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, staying), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(factory->participantCount, countBefore - 2);
+}
+
+/*
+ * Two threads that delete the same participant at once: one deletes it, the other is refused without reading it,
+ * and the factory counts one participant fewer, round after round.
+ */
+TEST_F(FactoryParticipantTest, AParticipantDeletedByTwoThreadsAtOnceIsDeletedOnce)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    const DDS_Long domain = TestDomain_for("FactoryParticipant");
+    DdsLogCapture log;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, nullptr, domain, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(participant, nullptr) << log.output();
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
+        const int32_t countBefore = factory->participantCount;
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        DDS_ReturnCode_t results[2] = {DDS_RETCODE_ERROR, DDS_RETCODE_ERROR};
+        std::vector<std::thread> threads;
+        for (DDS_ReturnCode_t &result : results) {
+            threads.emplace_back([&, target = &result] {
+                ++ready;
+                while (!go) {
+                    std::this_thread::yield();
+                }
+                *target = DDS_DomainParticipantFactory_delete_participant(factory, participant);
+            });
+        }
+        while (ready != 2) {
+            std::this_thread::yield();
+        }
+        go = true;
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        std::vector<DDS_ReturnCode_t> sorted(results, results + 2);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<DDS_ReturnCode_t>{DDS_RETCODE_OK, DDS_RETCODE_PRECONDITION_NOT_MET}));
+        EXPECT_EQ(factory->participantCount, countBefore - 1);
+    }
 }
 
 /* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
