@@ -21,7 +21,8 @@
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication and subscription
- * discovery topics; "states" prints the instance state of each sample taken.
+ * discovery topics; "states" prints the instance state of each sample taken,
+ * "stamps" its source time.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -30,7 +31,7 @@
  *   matched publication|subscription <current count>     (whenever it changes)
  *   incompatible offered|requested <total> <last policy id> (whenever it changes)
  *   probes matched                                         (once both probes match)
- *   took <key> <number> <length> ok|bad [<state>]          (bad: an octet off the pattern; "states": the
+ *   took <key> <number> <length> ok|bad [<state>] [at <s> <ns>] (bad: an octet off the pattern; "states": the
  *                                                          instance's state, disposed|no_writers|alive)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
@@ -58,7 +59,8 @@
  * ("dispose <k> <age>": with a source time age milliseconds before now);
  * "stamped <n> <age>" writes the sample numbered n (64 octets, under the key
  * "cyclone-<n % 3>") with a source time age milliseconds before now,
- * answered by "stamped <n> 1|0";
+ * answered by "stamped <n> 1|0"; "stamped-at <n> <s> <ns>" the same with the
+ * source time given;
  * "assert writer" and "assert participant" assert the liveliness of the writer
  * or of the participant, answered by "asserted writer|participant 1|0";
  * "strength <n>" sets the writer's ownership strength, answered by
@@ -89,6 +91,8 @@ static uint8_t patternOctet(uint32_t number, uint32_t at)
 
 /* "states": each sample taken with data tells its instance's state too. */
 static int printStates;
+/* "stamps": each sample taken with data tells its source time too. */
+static int printStamps;
 
 static const char *stateName(dds_instance_state_t state)
 {
@@ -119,8 +123,12 @@ static void reportSamples(dds_entity_t reader)
             int whole = length >= 4;
             for (uint32_t at = 0; whole && at < length; ++at)
                 whole = octets[at] == patternOctet(number, at);
-            printf("took %s %u %u %s%s%s\n", sample->key != NULL ? sample->key : "-", number, length,
+            printf("took %s %u %u %s%s%s", sample->key != NULL ? sample->key : "-", number, length,
                    whole ? "ok" : "bad", printStates ? " " : "", printStates ? stateName(infos[i].instance_state) : "");
+            if (printStamps)
+                printf(" at %lld %lld", (long long)(infos[i].source_timestamp / DDS_NSECS_IN_SEC),
+                       (long long)(infos[i].source_timestamp % DDS_NSECS_IN_SEC));
+            printf("\n");
         }
         dds_return_loan(reader, samples, count);
     }
@@ -190,7 +198,9 @@ static int handleCommand(const char *line, const void *context)
     if (sscanf(line, "burst %d %d %d %d %d", &count, &size, &pause, &first, &keys) >= 2 && size >= 4 && keys > 0)
         writeBurst(*writer, count, size, pause, first, keys);
     int number = 0, age = 0;
-    if (sscanf(line, "stamped %d %d", &number, &age) == 2 && number >= 0) {
+    long long stampSec = 0, stampNsec = 0;
+    const int exact = sscanf(line, "stamped-at %d %lld %lld", &number, &stampSec, &stampNsec) == 3;
+    if ((exact || sscanf(line, "stamped %d %d", &number, &age) == 2) && number >= 0) {
         uint8_t octets[64];
         char key[32];
         snprintf(key, sizeof(key), "cyclone-%d", number % 3);
@@ -203,7 +213,9 @@ static int handleCommand(const char *line, const void *context)
         sample.value._maximum = (uint32_t)sizeof(octets);
         sample.value._buffer = octets;
         printf("stamped %d %d\n", number,
-               dds_write_ts(*writer, &sample, dds_time() - DDS_MSECS(age)) == DDS_RETCODE_OK);
+               dds_write_ts(*writer, &sample,
+                            exact ? stampSec * DDS_NSECS_IN_SEC + stampNsec : dds_time() - DDS_MSECS(age)) ==
+                   DDS_RETCODE_OK);
         return 1;
     }
     int instance = 0;
@@ -275,6 +287,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
         return 1;
     } else if (strcmp(option, "hold") == 0) {
         *hold = 1;
+        return 1;
+    } else if (strcmp(option, "stamps") == 0) {
+        printStamps = 1;
         return 1;
     } else if (strcmp(option, "states") == 0) {
         printStates = 1;

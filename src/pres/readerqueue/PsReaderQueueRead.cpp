@@ -27,12 +27,12 @@ QELBool PRESPsReaderQueue_namesInstance(const PRESReaderQueueSampleInfoHandle *h
 
 PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTime *time)
 {
-    const uint64_t fractionPerSecond = 0x89705F41ull; /* 2^29 / this is 2^32 / 10^9 */
+    /*
+     * The nearest nanosecond: a fraction of 2^-32 s is finer than a nanosecond, so whether the writer rounded its
+     * nanoseconds down (ours), up or to the nearest fraction, the nearest nanosecond is the one it was given.
+     */
     PRESReaderQueueSampleInfoTime result = {time->sec, 0};
-    uint64_t nanoseconds = (((uint64_t)time->frac << 29) / fractionPerSecond) + 1;
-    if (time->frac == 0 || time->frac == fractionPerSecond) {
-        --nanoseconds;
-    }
+    uint64_t nanoseconds = ((uint64_t)time->frac * 1000000000ull + (1ull << 31)) >> 32;
     if (nanoseconds > 999999999u && time->sec != QEL_NTP_TIME_SEC_MAX) {
         ++result.sec;
         nanoseconds -= 1000000000u;

@@ -951,9 +951,9 @@ protected:
             EXPECT_EQ(s->entrySn, REDASequenceNumber_toInt64(&info->publicationSequenceNumber)) << where(at);
             EXPECT_EQ(s->sn, REDASequenceNumber_toInt64(&info->virtualSequenceNumber)) << where(at);
             EXPECT_EQ(s->sourceTime / 8, info->sourceTimestamp.sec) << where(at);
-            /* Eighths of a second, rounded up to the next nanosecond as fractions from nanoseconds are. */
+            /* Eighths of a second: whole nanoseconds, given exactly. */
             const uint32_t eighths = (uint32_t)(s->sourceTime % 8);
-            EXPECT_EQ(eighths * 125000000u + (eighths != 0 ? 1u : 0u), info->sourceTimestamp.nanosec) << where(at);
+            EXPECT_EQ(eighths * 125000000u, info->sourceTimestamp.nanosec) << where(at);
             EXPECT_EQ((unsigned char)s->writer, info->publicationHandle.value[3]) << where(at);
             EXPECT_EQ(s->receptionSn, REDASequenceNumber_toInt64(&info->receptionSequenceNumber)) << where(at);
             s->read = true;

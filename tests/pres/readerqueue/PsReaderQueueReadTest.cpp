@@ -10,7 +10,11 @@
 
 namespace {
 
-TEST(PsReaderQueueSampleInfoTime, NanosecondsRoundUpFromTheFraction)
+/*
+ * A writer turns its nanoseconds into a fraction of 2^-32 s rounding down (ours, a little below even that), up or to
+ * the nearest; the reader gives back the nanosecond it was given in each case.
+ */
+TEST(PsReaderQueueSampleInfoTime, NanosecondsAreTheNearestToTheFraction)
 {
     struct Case {
         QELNtpTime time;
@@ -18,9 +22,16 @@ TEST(PsReaderQueueSampleInfoTime, NanosecondsRoundUpFromTheFraction)
         uint32_t nanosec;
     };
     const Case cases[] = {
-        {{10, 0x80000000u}, 10, 500000001u},
+        {{10, 0x80000000u}, 10, 500000000u},
+        {{10, 0x7FFFFFFFu}, 10, 500000000u},
         {{10, 0}, 10, 0u},
-        {{10, 1}, 10, 1u},
+        {{10, 1}, 10, 0u},
+        {{10, 4}, 10, 1u},
+        {{10, 5}, 10, 1u},
+        {{10, 530242871u}, 10, 123456789u},
+        {{10, 530242872u}, 10, 123456789u},
+        {{10, 4294967291u}, 10, 999999999u},
+        {{10, 4294967292u}, 10, 999999999u},
         {{10, 0xFFFFFFFFu}, 11, 0u},
         {{0x7FFFFFFF, 0xFFFFFFFFu}, 0x7FFFFFFF, 1000000000u},
         {{-1, 0}, -1, 0u},
@@ -96,7 +107,7 @@ TEST_F(PsReaderQueueReadTest, ThreeSamplesInOneReadAreRankedAndMarkedRead)
         EXPECT_EQ(info->viewState, PRES_PS_READER_QUEUE_VIEW_STATE_NEW);
         EXPECT_EQ(info->validData, 1);
         EXPECT_EQ(info->sourceTimestamp.sec, 10);
-        EXPECT_EQ(info->sourceTimestamp.nanosec, 500000001u);
+        EXPECT_EQ(info->sourceTimestamp.nanosec, 500000000u);
         EXPECT_EQ(info->publicationHandle.value[0], 0x0A);
         EXPECT_EQ(info->publicationHandle.value[3], 0x0D);
         EXPECT_EQ(info->publicationHandle.isValid, 1);
