@@ -77,6 +77,10 @@ PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReader
     entry->sn.high = INT32_MAX;
     entry->sn.low = 0xFFFFFFFFu;
     entry->virtualSn = entry->sn;
+    /* No related identity until the sample's inline QoS gives one: the unknown one, not sequence number 0. */
+    entry->relatedSn.high = -1;
+    entry->relatedSn.low = 0xFFFFFFFFu;
+    entry->firstSample.relatedSn = entry->relatedSn;
     entry->keyHash.length = 16;
     entry->secondaryKeyHash.length = 16;
     entry->encapsulationId = 0xFFFF;
