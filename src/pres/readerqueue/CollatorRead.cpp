@@ -327,17 +327,21 @@ QELBool PRESCstReaderCollatorRead_groupAllows(PRESCstReaderCollatorRead &r, PRES
     return QEL_TRUE;
 }
 
-/* With the group's order: whether another reader's sample (or none) comes next. */
+/* With the group's order: whether a sample of this call had to wait for another reader's (or for none). */
 QELBool PRESCstReaderCollatorRead_groupEnded(const PRESCstReaderCollatorRead &r)
 {
-    return r.group != nullptr && PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr;
+    return r.group != nullptr && r.groupEnded;
 }
 
-/* A selected sample is placed unless the group's order holds it back; false when placing must stop. */
+/*
+ * A selected sample is placed unless the group's order holds it back; false when placing must stop. An entry read
+ * before has left the group's order: it was lent in its turn then, and stays readable and takable as in any reader.
+ */
 QELBool PRESCstReaderCollatorRead_offer(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry,
                                         PRESCstReaderCollatorSample *sample)
 {
-    if (r.group == nullptr || PRESCstReaderCollatorRead_groupAllows(r, entry)) {
+    if (r.group == nullptr || entry->groupSampleNode.node.list == nullptr ||
+        PRESCstReaderCollatorRead_groupAllows(r, entry)) {
         return PRESCstReaderCollatorRead_place(r, entry, sample);
     }
     return r.groupEnded ? QEL_FALSE : QEL_TRUE;
@@ -585,9 +589,6 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
             }
             PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
                                                       (int32_t)instanceStateMask);
-            if (PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr) {
-                goto early;
-            }
         }
         if (indexCondition != nullptr) {
             void **indexed = static_cast<void **>(REDAFastBufferPool_getBuffer(self->ptrArrayPool, -1));
@@ -630,10 +631,12 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         } else {
             PRESCstReaderCollatorEntry *groupEntry =
                 PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group != nullptr ? r.group->current : nullptr);
+            /* Samples read before precede the group's position: a selection of them starts at the first entry. */
+            const QELBool readOnes = (sampleStateMask & PRES_READER_QUEUE_SAMPLE_STATE_READ) != 0;
             PRESCstReaderCollatorEntry *entry = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
                                                     ? self->entryIterator
-                                                : groupEntry != nullptr ? groupEntry
-                                                                        : self->entryListHead;
+                                                : groupEntry != nullptr && !readOnes ? groupEntry
+                                                                                     : self->entryListHead;
             while (entry != nullptr) {
                 PRESCstReaderCollatorEntry *next = entry->nextPolled;
                 if (!PRESCstReaderCollatorRead_entry(r, entry)) {

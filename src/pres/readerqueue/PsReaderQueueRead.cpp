@@ -267,6 +267,8 @@ struct PRESPsReaderQueueRead {
     uint32_t viewStateMask;
     uint32_t instanceStateMask;
     const PRESPsReaderQueueEntry *groupEntry;
+    /* A sample of this call waits for another reader's (or for none): nothing after it comes out now. */
+    QELBool groupWaits;
 };
 
 QELBool PRESPsReaderQueueRead_stopped(const PRESPsReaderQueueRead &r)
@@ -299,9 +301,15 @@ PRESPsReaderQueueEntry *PRESPsReaderQueueRead_entryOfGroupNode(const PRESPsReade
 }
 
 /* With the group's order: another reader's sample, or none, comes next. */
-QELBool PRESPsReaderQueueRead_groupEnded(const PRESPsReaderQueueRead &r)
+QELBool PRESPsReaderQueueRead_groupElsewhere(const PRESPsReaderQueueRead &r)
 {
     return r.group != nullptr && (r.group->current == nullptr || r.group->current->runKey != r.self);
+}
+
+/* With the group's order: a sample of this call had to wait, so the walk ends. */
+QELBool PRESPsReaderQueueRead_groupEnded(const PRESPsReaderQueueRead &r)
+{
+    return r.group != nullptr && r.groupWaits;
 }
 
 /*
@@ -314,7 +322,8 @@ QELBool PRESPsReaderQueueRead_groupAllows(PRESPsReaderQueueRead &r, const PRESPs
     if (entry == r.groupEntry) {
         return QEL_TRUE;
     }
-    if (PRESPsReaderQueueRead_groupEnded(r)) {
+    if (PRESPsReaderQueueRead_groupElsewhere(r)) {
+        r.groupWaits = QEL_TRUE;
         return QEL_FALSE;
     }
     PRESPsReaderQueueEntry *current = PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current);
@@ -328,6 +337,7 @@ QELBool PRESPsReaderQueueRead_groupAllows(PRESPsReaderQueueRead &r, const PRESPs
                                                   (int32_t)r.instanceStateMask);
         current = PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current);
         if (current == nullptr) {
+            r.groupWaits = QEL_TRUE;
             return QEL_FALSE;
         }
     }
@@ -335,11 +345,15 @@ QELBool PRESPsReaderQueueRead_groupAllows(PRESPsReaderQueueRead &r, const PRESPs
     return QEL_TRUE;
 }
 
-/* Lends one selected sample unless the group's order holds it back. */
+/*
+ * Lends one selected sample unless the group's order holds it back. An entry read before has left the group's order:
+ * it was lent in its turn then, and stays readable and takable as in any reader.
+ */
 void PRESPsReaderQueueRead_offer(PRESPsReaderQueueRead &r, PRESPsReaderQueueEntry *entry, PRESReaderQueueSample *sample)
 {
     PRESPsReaderQueue *self = r.self;
-    if (r.group != nullptr && !PRESPsReaderQueueRead_groupAllows(r, entry)) {
+    if (r.group != nullptr && entry->groupSampleNode.node.list != nullptr &&
+        !PRESPsReaderQueueRead_groupAllows(r, entry)) {
         return;
     }
     PRESReaderQueueSampleInfo *info =
@@ -510,9 +524,6 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
         }
         PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
                                                   (int32_t)instanceStateMask);
-        if (PRESPsReaderQueueRead_groupEnded(r)) {
-            goto done;
-        }
     }
     if (changes != nullptr && self->installedQueryConditionMask != 0) {
         PRESPsReaderQueueRead_conditionMasks(self, conditionMasks);
@@ -542,10 +553,12 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
         } else {
             PRESPsReaderQueueEntry *groupEntry =
                 r.group != nullptr ? PRESPsReaderQueueRead_entryOfGroupNode(r, r.group->current) : nullptr;
+            /* Samples read before precede the group's position: a selection of them starts at the first entry. */
+            const QELBool readOnes = (sampleStateMask & PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) != 0;
             PRESPsReaderQueueRead_polled(r, sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ
                                                 ? self->entryIterator
-                                            : groupEntry != nullptr ? groupEntry
-                                                                    : self->entryListHead);
+                                            : groupEntry != nullptr && !readOnes ? groupEntry
+                                                                                 : self->entryListHead);
         }
         placed = r.placed;
         if (self->entryIterator != nullptr &&
@@ -579,7 +592,8 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
         }
         PRESReaderQueueGroupNode *markerNode = &self->notAliveSample.groupSampleNode;
         /* In the group's order the marker comes after this queue's samples, once no other reader's comes first. */
-        const QELBool markerTurn = r.group == nullptr || r.group->current == nullptr || r.group->current == markerNode;
+        const QELBool markerTurn = r.group == nullptr || markerNode->node.list == nullptr ||
+                                   r.group->current == nullptr || r.group->current == markerNode;
         if (!r.outOfInfos && placed < limit && self->notAliveSample.present && markerTurn &&
             (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {
             PRESReaderQueueSampleInfo *info =

@@ -10,6 +10,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,132 @@ TEST_P(TwoParticipantsSampleInfo, EachSampleNamesItsWriterItsIdentityAndARelated
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyedAndUnkeyed, TwoParticipantsSampleInfo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Unkeyed"; });
+
+} // namespace sample_info
+} // namespace
+
+namespace {
+namespace sample_info {
+
+/*
+ * A subscriber that orders its readers' samples by the group: a read lends each sample in the group's order, and
+ * what it read stays for the next read or take, as a read leaves it in any reader. Keyed or unkeyed.
+ */
+enum : DDS_UnsignedLong { kReadState = 1, kNotReadState = 2 };
+
+class TwoParticipantsGroupOrderedRead : public ::testing::TestWithParam<bool>, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        keyed = GetParam();
+        makeDiscovering("TwoParticipantsSampleInfo", kTopic, keyed ? "DDS::KeyedOctets" : "DDS::Octets",
+                        keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
+    }
+    void TearDown() override
+    {
+        LoopbackParticipant_deleteGroups(participants[0], orderedPublisher, nullptr);
+        LoopbackParticipant_deleteGroups(participants[1], nullptr, orderedSubscriber);
+        deleteAll();
+    }
+
+    /* The numbers of a read or take with the sample states and maximum given, each with its sample state. */
+    std::string readOrTake(DDS_DataReader *reader, bool take, DDS_UnsignedLong sampleStates = DDS_ANY_STATE_MASK,
+                           DDS_Long max = DDS_LENGTH_UNLIMITED)
+    {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+            keyed ? sizeof(DDS_KeyedOctets) : sizeof(DDS_Octets), max, sampleStates, DDS_ANY_STATE_MASK,
+            DDS_ANY_STATE_MASK, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        if (result != DDS_RETCODE_OK)
+            return result == DDS_RETCODE_NO_DATA ? "" : "failed " + std::to_string(result);
+        std::string text;
+        for (DDS_Long i = 0; i < count; ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            uint32_t number = 0;
+            if (keyed) {
+                number = KeyedOctets_numberOf(static_cast<const DDS_KeyedOctets *>(received[i]));
+            } else {
+                const DDS_Octets *octets = static_cast<const DDS_Octets *>(received[i]);
+                DDS_KeyedOctets view = {nullptr, octets->length, octets->value};
+                number = KeyedOctets_numberOf(&view);
+            }
+            text += (text.empty() ? "" : " ") + std::to_string(number) + (info->sample_state == kReadState ? "r" : "n");
+        }
+        DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+        return text;
+    }
+
+    bool keyed = true;
+    DDS_Publisher *orderedPublisher = nullptr;
+    DDS_Subscriber *orderedSubscriber = nullptr;
+    MatchedCounts matched;
+    MatchedCounts writerMatched;
+};
+
+TEST_P(TwoParticipantsGroupOrderedRead, WhatAReadLentStaysForTheNextReadOrTake)
+{
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participants[0], &publisherQos), DDS_RETCODE_OK);
+    publisherQos.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+    publisherQos.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+    orderedPublisher = DDS_DomainParticipant_create_publisher(participants[0], &publisherQos, nullptr, 0);
+    DDS_PublisherQos_finalize(&publisherQos);
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participants[1], &subscriberQos), DDS_RETCODE_OK);
+    subscriberQos.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+    subscriberQos.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+    orderedSubscriber = DDS_DomainParticipant_create_subscriber(participants[1], &subscriberQos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    ASSERT_NE(orderedPublisher, nullptr);
+    ASSERT_NE(orderedSubscriber, nullptr);
+    DDS_DataReader *reader = KeyedOctets_makeReader(orderedSubscriber, &topics[1]->description, &matched);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(orderedPublisher, topics[0], &writerMatched);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.reader == 1 && writerMatched.writer == 1; }));
+    const auto write = [&](uint32_t number) {
+        return keyed ? KeyedOctets_write(writer, number % 2 == 0 ? "A" : "B", number)
+                     : UnkeyedOctets_write(writer, number);
+    };
+    /* Read one at a time as they come, in the order written. */
+    for (uint32_t number = 1; number <= 5; ++number)
+        ASSERT_EQ(write(number), DDS_RETCODE_OK);
+    std::string paged;
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        const std::string one = readOrTake(reader, false, kNotReadState, 1);
+        paged += (paged.empty() || one.empty() ? "" : " ") + one;
+        return std::count(paged.begin(), paged.end(), ' ') >= 4;
+    })) << paged;
+    EXPECT_EQ(paged, "1n 2n 3n 4n 5n");
+    /* What was read stays for the next read and take. */
+    EXPECT_EQ(readOrTake(reader, false), "1r 2r 3r 4r 5r");
+    EXPECT_EQ(readOrTake(reader, false, kReadState), "1r 2r 3r 4r 5r");
+    EXPECT_EQ(readOrTake(reader, true, DDS_ANY_STATE_MASK, 2), "1r 2r");
+    EXPECT_EQ(readOrTake(reader, true), "3r 4r 5r");
+    EXPECT_EQ(readOrTake(reader, true), "");
+
+    /* A take gives the samples read and then those not read yet. */
+    ASSERT_EQ(write(6), DDS_RETCODE_OK);
+    ASSERT_EQ(write(7), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return readOrTake(reader, false, kNotReadState, 1) == "6n"; }));
+    std::string taken;
+    KeyedOctets_eventually([&] {
+        const std::string some = readOrTake(reader, true);
+        taken += (taken.empty() || some.empty() ? "" : " ") + some;
+        return std::count(taken.begin(), taken.end(), ' ') >= 1;
+    });
+    EXPECT_EQ(taken, "6r 7n");
+    EXPECT_EQ(readOrTake(reader, true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyedAndUnkeyed, TwoParticipantsGroupOrderedRead, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Unkeyed"; });
 
 } // namespace sample_info

@@ -272,9 +272,9 @@ TEST(PRESCstReaderCollatorRead, OrderedAccessAtGroupScopeTakesTurnsInTheGroupsOr
             std::vector<int64_t> sns;
         } turns[] = {
             {&a, {1, 2}}, /* not instance order (1, 3, 2): b1 came before a3 */
-            {&a, {}},     /* b1 is next in the group: a waits */
+            {&a, {1, 2}}, /* what a read lent stays; b1 is next in the group: a3 waits */
             {&b, {1}},
-            {&a, {3}},
+            {&a, {1, 2, 3}}, /* a3's turn, after what a read before */
         };
         for (const Turn &turn : turns) {
             CollatorLoan loan(turn.reader->collator);

@@ -1015,10 +1015,10 @@ TEST_F(PsReaderQueueGroupReadTest, OrderedAccessLendsEachReadersSamplesInTheGrou
         {"ordered reads",
          QEL_TRUE,
          {{'A', QEL_FALSE, {1}},
-          {'A', QEL_FALSE, {}},
+          {'A', QEL_FALSE, {1}}, /* what a read lent stays; 3 waits for B's 2 */
           {'B', QEL_FALSE, {2}},
-          {'A', QEL_FALSE, {3}},
-          {'B', QEL_FALSE, {}}}},
+          {'A', QEL_FALSE, {1, 3}},
+          {'B', QEL_FALSE, {2}}}},
         {"ordered takes",
          QEL_TRUE,
          {{'B', QEL_TRUE, {}}, {'A', QEL_TRUE, {1}}, {'B', QEL_TRUE, {2}}, {'B', QEL_TRUE, {}}, {'A', QEL_TRUE, {3}}}},
@@ -1050,7 +1050,7 @@ TEST_F(PsReaderQueueGroupReadTest, TheNotAliveMarkerTakesItsTurnAfterTheGroupsEa
     ASSERT_TRUE(queue_->notAliveSample.present);
     EXPECT_EQ(queue_->notAliveSample.groupSampleNode.node.list, &list_->groupSamples.entries);
     EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 3);
-    play("marker", {{'A', QEL_FALSE, {1}}, {'A', QEL_FALSE, {}}, {'B', QEL_FALSE, {2}}, {'A', QEL_FALSE, {-1}}});
+    play("marker", {{'A', QEL_FALSE, {1}}, {'A', QEL_FALSE, {1}}, {'B', QEL_FALSE, {2}}, {'A', QEL_FALSE, {1, -1}}});
     EXPECT_EQ(REDAInlineList_getSize(&list_->groupSamples.entries), 0);
 }
 
