@@ -474,6 +474,19 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
                     goto done;
                 }
             }
+            /*
+             * A sample written under a handle the caller gave goes by that handle alone: one that names no instance
+             * of this history (another writer's, or one replaced meanwhile) would have the flush make the instance
+             * with the sample's key under it. As a write outside a batch, it is refused.
+             */
+            if (!computed && kind == HUVA_WRITER_HISTORY_KIND_WRITE) {
+                HUVA_WriterHistory_Instance *held = nullptr;
+                const int32_t found = self->plugin->find_instance(self->plugin, &held, self->_whHnd, &hash, 1);
+                if (found != HUVA_WRITER_HISTORY_RETCODE_OK) {
+                    Write_fail(&w, PRESWriterHistoryDriver_logPluginResult(self, found, "find_instance", __func__));
+                    goto done;
+                }
+            }
             if (computed || !Write_isZeroHash(keyHash)) {
                 instance = nullptr;
                 if (Write_hasFilters(self) || kind == HUVA_WRITER_HISTORY_KIND_DISPOSE ||

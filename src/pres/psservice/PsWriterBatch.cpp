@@ -168,6 +168,11 @@ bool psBatchRefused(int32_t reason, bool callerTimestamp, int32_t *failReason)
     case PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED:
     case PRES_WRITER_HISTORY_DRIVER_REASON_BATCH_FULL:
         return true;
+    case PRES_WRITER_HISTORY_DRIVER_REASON_INSTANCE_NOT_FOUND:
+        /* A handle of no instance of the writer: refused as a write or dispose outside a batch refuses it. */
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_FAILURE_s, "batch sample no instance");
+        psBatchSetReason(failReason, PRES_PS_WRITE_RETCODE_NO_INSTANCE);
+        return false;
     default:
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "error serializing batch sample");
         psBatchSetReason(failReason, reason == PRES_WRITER_HISTORY_DRIVER_REASON_OUT_OF_ORDER_SN    ? 0x20d100d

@@ -166,7 +166,8 @@ public:
         });
     }
 
-    DDS_DataWriter *makeWriter(const ModelConfig &config, int slot, MatchedCounts *matched)
+    DDS_DataWriter *makeWriter(const ModelConfig &config, int slot, MatchedCounts *matched,
+                               const std::function<void(DDS_DataWriterQos &)> &adjust = nullptr)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -188,6 +189,8 @@ public:
         qos.destination_order.source_timestamp_tolerance = {0, (DDS_UnsignedLong)kModelToleranceMs * 1000000u};
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             config.autodispose[slot] ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        if (adjust)
+            adjust(qos);
         DDS_DataWriterListener listener = {};
         listener.listener_data = matched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -725,85 +728,112 @@ TEST_F(DataWriterInstanceModelTest, ADeletedWriterDisposesItsInstancesForItsRead
 /*
  * A write or a dispose that gives a sample and a handle goes by the handle: a handle of another instance than the
  * sample's key is refused (precondition not met) and changes nothing, neither the instance it names, whose key stays
- * its own, nor the sample's; a handle the writer never registered stays a bad parameter, and the sample's own handle
- * is taken.
+ * its own, nor the sample's; a handle the writer never registered, or one another writer registered, stays a bad
+ * parameter, and the sample's own handle is taken. A batching writer, whose samples wait in its batch before they
+ * reach its history, refuses the same handles.
  */
 TEST_F(DataWriterInstanceModelTest, ASampleWithTheHandleOfAnotherInstanceIsRefused)
 {
-    ModelConfig config = kModelConfigs[0];
-    MatchedCounts readerMatched;
-    MatchedCounts writerMatched;
-    DDS_DataReader *reader = makeReader(config, &readerMatched);
-    ASSERT_NE(reader, nullptr);
-    DDS_DataWriter *writer = makeWriter(config, 0, &writerMatched);
-    ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
-    std::string keys[2] = {keyOf(1), keyOf(2)};
-    DDS_KeyedOctets holders[2] = {{&keys[0][0], 0, nullptr}, {&keys[1][0], 0, nullptr}};
-    const DDS_InstanceHandle_t handles[2] = {DDS_DataWriter_register_instance_untypedI(writer, &holders[0]),
-                                             DDS_DataWriter_register_instance_untypedI(writer, &holders[1])};
-    ASSERT_NE(handles[0].kind, 0);
-    ASSERT_NE(handles[1].kind, 0);
-    DDS_InstanceHandle_t unknown = handles[0];
-    unknown.value[5] ^= 0x55;
+    for (const bool batching : {false, true}) {
+        SCOPED_TRACE(batching ? "batching writer" : "plain writer");
+        ModelConfig config = kModelConfigs[0];
+        MatchedCounts readerMatched;
+        MatchedCounts writerMatched;
+        MatchedCounts otherMatched;
+        DDS_DataReader *reader = makeReader(config, &readerMatched);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *other = makeWriter(config, 0, &otherMatched);
+        ASSERT_NE(other, nullptr);
+        DDS_DataWriter *writer = makeWriter(config, 0, &writerMatched, [&](DDS_DataWriterQos &qos) {
+            if (batching) {
+                qos.batch.enable = DDS_BOOLEAN_TRUE;
+                qos.batch.max_samples = 4;
+                qos.batch.max_flush_delay = {0, 1000000u};
+            }
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(eventually(
+            [&] { return readerMatched.reader == 2 && writerMatched.writer == 1 && otherMatched.writer == 1; }));
+        std::string keys[2] = {keyOf(1), keyOf(2)};
+        DDS_KeyedOctets holders[2] = {{&keys[0][0], 0, nullptr}, {&keys[1][0], 0, nullptr}};
+        const DDS_InstanceHandle_t handles[2] = {DDS_DataWriter_register_instance_untypedI(writer, &holders[0]),
+                                                 DDS_DataWriter_register_instance_untypedI(writer, &holders[1])};
+        ASSERT_NE(handles[0].kind, 0);
+        ASSERT_NE(handles[1].kind, 0);
+        DDS_InstanceHandle_t unknown = handles[0];
+        unknown.value[5] ^= 0x55;
+        std::string otherKey = keyOf(3);
+        DDS_KeyedOctets otherHolder = {&otherKey[0], 0, nullptr};
+        const DDS_InstanceHandle_t foreign = DDS_DataWriter_register_instance_untypedI(other, &otherHolder);
+        ASSERT_NE(foreign.kind, 0);
 
-    enum Operation { kWrite, kDispose };
-    struct Case {
-        const char *what;
-        Operation operation;
-        int key;
-        const DDS_InstanceHandle_t *handle;
-        DDS_ReturnCode_t result;
-    } cases[] = {
-        {"write of key 2 with key 1's handle", kWrite, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"write of key 1 with key 2's handle", kWrite, 1, &handles[1], DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"dispose of key 2 with key 1's handle", kDispose, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"write with a handle never registered", kWrite, 1, &unknown, DDS_RETCODE_BAD_PARAMETER},
-        {"write of key 1 with its own handle", kWrite, 1, &handles[0], DDS_RETCODE_OK},
-        {"write of key 2 with its own handle", kWrite, 2, &handles[1], DDS_RETCODE_OK},
-    };
-    uint32_t value = 1;
-    size_t written = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        DDS_ReturnCode_t result;
-        if (c.operation == kWrite) {
-            result = write(writer, c.key, value++, *c.handle, nullptr);
-        } else {
-            result = DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &holders[c.key - 1], c.handle, nullptr);
+        enum Operation { kWrite, kDispose, kDisposeByHandle };
+        struct Case {
+            const char *what;
+            Operation operation;
+            int key;
+            const DDS_InstanceHandle_t *handle;
+            DDS_ReturnCode_t result;
+        } cases[] = {
+            {"write of key 2 with key 1's handle", kWrite, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
+            {"write of key 1 with key 2's handle", kWrite, 1, &handles[1], DDS_RETCODE_PRECONDITION_NOT_MET},
+            {"dispose of key 2 with key 1's handle", kDispose, 2, &handles[0], DDS_RETCODE_PRECONDITION_NOT_MET},
+            {"write with a handle never registered", kWrite, 1, &unknown, DDS_RETCODE_BAD_PARAMETER},
+            {"write of key 2 with another writer's handle", kWrite, 2, &foreign, DDS_RETCODE_BAD_PARAMETER},
+            {"write of its key with another writer's handle", kWrite, 3, &foreign, DDS_RETCODE_BAD_PARAMETER},
+            {"dispose of key 2 with another writer's handle", kDispose, 2, &foreign, DDS_RETCODE_BAD_PARAMETER},
+            {"dispose by another writer's handle alone", kDisposeByHandle, 0, &foreign, DDS_RETCODE_BAD_PARAMETER},
+            {"write of key 1 with its own handle", kWrite, 1, &handles[0], DDS_RETCODE_OK},
+            {"write of key 2 with its own handle", kWrite, 2, &handles[1], DDS_RETCODE_OK},
+        };
+        uint32_t value = 1;
+        size_t written = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            DDS_ReturnCode_t result;
+            if (c.operation == kWrite) {
+                result = write(writer, c.key, value++, *c.handle, nullptr);
+            } else {
+                std::string text = keyOf(c.key);
+                DDS_KeyedOctets sample = {&text[0], 0, nullptr};
+                result = DDS_DataWriter_dispose_untyped_generalI(
+                    writer, nullptr, c.operation == kDispose ? &sample : nullptr, c.handle, nullptr);
+            }
+            EXPECT_EQ(result, c.result);
+            written += result == DDS_RETCODE_OK ? 1 : 0;
         }
-        EXPECT_EQ(result, c.result);
-        written += result == DDS_RETCODE_OK ? 1 : 0;
-    }
 
-    /* Only what was taken reaches the reader: each instance alive, under its own handle, with its own key. */
-    std::vector<std::string> taken;
-    eventually([&] {
+        /* Only what was taken reaches the reader: each instance alive, under its own handle, with its own key. */
+        std::vector<std::string> taken;
+        eventually([&] {
+            LoanedSamples_readOrTake<DDS_KeyedOctets>(
+                reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                    const int slot = DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[0])   ? 0
+                                     : DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[1]) ? 1
+                                                                                                      : -1;
+                    taken.push_back(std::string(sample != nullptr ? sample->key : "-") + "@" + std::to_string(slot) +
+                                    ":" + std::to_string(info.instance_state));
+                    if (slot >= 0) {
+                        char text[32] = {};
+                        DDS_KeyedOctets holder = {text, 0, nullptr};
+                        EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle),
+                                  DDS_RETCODE_OK);
+                        EXPECT_EQ(std::string(text), keys[slot]);
+                    }
+                });
+            return taken.size() >= written;
+        });
+        usleep(100000);
         LoanedSamples_readOrTake<DDS_KeyedOctets>(
-            reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
-                const int slot = DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[0])   ? 0
-                                 : DDS_InstanceHandle_equalsI(&info.instance_handle, &handles[1]) ? 1
-                                                                                                  : -1;
-                taken.push_back(std::string(sample != nullptr ? sample->key : "-") + "@" + std::to_string(slot) + ":" +
-                                std::to_string(info.instance_state));
-                if (slot >= 0) {
-                    char text[32] = {};
-                    DDS_KeyedOctets holder = {text, 0, nullptr};
-                    EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &info.instance_handle),
-                              DDS_RETCODE_OK);
-                    EXPECT_EQ(std::string(text), keys[slot]);
-                }
+            reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+                taken.push_back(std::string("late ") + (sample != nullptr ? sample->key : "-"));
             });
-        return taken.size() >= written;
-    });
-    usleep(100000);
-    LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
-        taken.push_back(std::string("late ") + (sample != nullptr ? sample->key : "-"));
-    });
-    EXPECT_EQ(taken, (std::vector<std::string>{"key1@0:1", "key2@1:1"}));
-    /* The writer's listener counts into this frame: the writer goes first. */
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        EXPECT_EQ(taken, (std::vector<std::string>{"key1@0:1", "key2@1:1"}));
+        /* The writers' listeners count into this frame: the writers go first. */
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], other), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    }
 }
 
 /*

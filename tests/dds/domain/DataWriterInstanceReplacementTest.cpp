@@ -641,8 +641,6 @@ TEST_P(DataWriterInstanceReplacement, ABatchWaitingForRoomHoldsTheWriterBackUnti
  */
 TEST_P(DataWriterInstanceReplacement, TheHandleOfAReplacedInstanceIsRefusedUntilItsKeyComesBack)
 {
-    if (GetParam() == kBatches)
-        GTEST_SKIP() << "a batching writer takes a write by a handle it does not hold for a registration of its key";
     reader = makeReader(subscribers[0], &readerMatched, false);
     ASSERT_NE(reader, nullptr);
     ASSERT_NO_FATAL_FAILURE(makeWriter(DDS_ALIVE_INSTANCE_REPLACEMENT, {(DDS_Long)kKeyedOctetsBound, 0u}, false));
