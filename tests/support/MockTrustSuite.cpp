@@ -15,6 +15,7 @@
  *   mock.submessage_topics  topics whose endpoints' submessages are protected, separated by ','
  *   mock.discovery_topics   topics whose discovery is protected (topic and endpoint answers), separated by ','
  *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
+ *   mock.key_topics     topics whose endpoints' keys are protected, separated by ','
  *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
  *                       refuse, separated by ','
  *   mock.refuse_remote_topics  topics whose remote writers and readers
@@ -75,6 +76,7 @@ struct MockSuite {
     std::set<std::string> submessageTopics;
     std::set<std::string> discoveryTopics;
     std::set<std::string> payloadTopics;
+    std::set<std::string> keyTopics;
     std::set<std::string> refusedTopics;
     std::set<std::string> refusedRemoteTopics;
     std::set<std::string> accessTopics;
@@ -883,6 +885,7 @@ DDS_Boolean mock_get_datawriter_sec_attributes(DDS_TrustAccessControlPlugin *sel
     const bool answered = answerProtection(self, "get_datawriter_sec_attributes", topicName, attributes, ex);
     attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
     attributes->is_submessage_protected = topicName != nullptr && of(self)->submessageTopics.count(topicName) != 0;
+    attributes->is_key_protected = topicName != nullptr && of(self)->keyTopics.count(topicName) != 0;
     return answered;
 }
 DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle,
@@ -892,6 +895,7 @@ DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *sel
     const bool answered = answerProtection(self, "get_datareader_sec_attributes", topicName, attributes, ex);
     attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
     attributes->is_submessage_protected = topicName != nullptr && of(self)->submessageTopics.count(topicName) != 0;
+    attributes->is_key_protected = topicName != nullptr && of(self)->keyTopics.count(topicName) != 0;
     return answered;
 }
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_participant_sec_attributes, DDS_ParticipantTrustAttributes *)
@@ -982,6 +986,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->submessageTopics = listOf(propertyValue(properties, "mock.submessage_topics"));
     mock->discoveryTopics = listOf(propertyValue(properties, "mock.discovery_topics"));
     mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
+    mock->keyTopics = listOf(propertyValue(properties, "mock.key_topics"));
     mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
     mock->refusedRemoteTopics = listOf(propertyValue(properties, "mock.refuse_remote_topics"));
     mock->accessTopics = listOf(propertyValue(properties, "mock.access_topics"));

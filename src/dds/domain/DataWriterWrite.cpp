@@ -49,6 +49,15 @@ PRESPsWriter *DDS_DataWriter_presentationRecordI(DDS_DataWriter *writer)
                                             offsetof(PRESPsWriter, endpointEntity));
 }
 
+/*
+ * The protection the writer's instance handles show: a writer whose key hashes are MD5 digests by its own choice
+ * gives handles of the protected kinds, as one whose keys are protected, and takes back only those.
+ */
+DDS_Long DDS_DataWriter_handle_protection_kindI(DDS_DataWriter *writer, DDS_Long protectionKind)
+{
+    return PRESPsWriter_forcesMd5KeyHashI(DDS_DataWriter_presentationRecordI(writer)) ? 2 : protectionKind;
+}
+
 bool DDS_GUID_is_zeroI(const DDS_GUID_t &guid)
 {
     static const DDS_GUID_t zero = {{0}};
@@ -326,7 +335,7 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "protection_kind");
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_WriteParams_is_consistent(params, isXcdr2, protectionKind)) {
+    if (!DDS_WriteParams_is_consistent(params, isXcdr2, DDS_DataWriter_handle_protection_kindI(self, protectionKind))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "params");
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -369,7 +378,9 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, c
     DDS_Boolean isXcdr2 = DDS_BOOLEAN_FALSE;
     DDS_Long protectionKind = 0;
     DDS_DataWriter_is_xcdr2I(self, &isXcdr2);
-    DDS_DataWriter_get_data_protection_kindI(self, &protectionKind);
+    if (DDS_DataWriter_get_data_protection_kindI(self, &protectionKind) == DDS_RETCODE_OK) {
+        protectionKind = DDS_DataWriter_handle_protection_kindI(self, protectionKind);
+    }
     if (!DDS_Endpoint_is_instance_handle_compatibleI(isXcdr2, protectionKind, handle)) {
         const bool handleProtected = handle->kind == 2 || handle->kind == 4;
         const bool handleXcdr2 = handle->kind == 3 || handle->kind == 4;

@@ -266,7 +266,7 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
         self, writer, "dds.data_writer.history.source_timestamp_based_autopurge_instances_delay", 0);
     p->encodingAlignmentSwitch =
         psHistoryWriterBoolean(writer, "dds.data_writer.history.use_530_encoding_alignment", 0);
-    p->forceMd5KeyHash = psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0);
+    p->forceMd5KeyHash = PRESPsWriter_forcesMd5KeyHashI(writer);
     int32_t endianness = -1;
     p->historyEndianness =
         PRESPropertyQosPolicy_getLongValueFromEither(psHistoryParticipantProperties(self), &writer->property,
@@ -401,15 +401,21 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
     /* The two property records share their layout: name, value, propagate flag. */
     info.property.count = (int32_t)writer->property.length;
     info.property.entries = (const PRESTypePluginProperty *)writer->property.entries;
-    QELBool md5 = QEL_FALSE;
-    PRESPropertyQosPolicy_getBooleanValue(&writer->property, &md5, "dds.type_plugin.force_md5_keyhash");
-    info.forceMd5KeyHash = (entity.security.attributes & 0x20u) != 0 || md5 ? QEL_TRUE : QEL_FALSE;
+    info.forceMd5KeyHash = PRESPsWriter_forcesMd5KeyHashI(writer);
     info.encapsulationCount = (int32_t)encapsulations.size();
     info.encapsulations = encapsulations.empty() ? nullptr : encapsulations.data();
     info.typePlugin = head.typePlugin;
     info.participantUserObject = entity.ddsObject;
     info.serializedSizeTransform = entity.security.handle != nullptr ? QEL_TRUE : QEL_FALSE;
     return PRESPsService_attachEndpointToTypePluginI(self, &head, &info, worker);
+}
+
+QELBool PRESPsWriter_forcesMd5KeyHashI(const PRESPsWriter *writer)
+{
+    return (writer->endpointEntity.security.attributes & 0x20u) != 0 ||
+                   psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0) != 0
+               ? QEL_TRUE
+               : QEL_FALSE;
 }
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,

@@ -99,6 +99,12 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
 QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *writer, HUVA_WriterHistory_InstanceHandle *handle,
                                       const void *keySample, const QELNtpTime *sourceTimestamp, REDAWorker *worker);
 /*
+ * Whether the writer's key hashes are MD5 digests whatever the length of the key: by its own property
+ * "dds.type_plugin.force_md5_keyhash", or because its keys are protected. Its instance handles tell such hashes by
+ * their kind, and the writer takes back only handles of that kind.
+ */
+QELBool PRESPsWriter_forcesMd5KeyHashI(const PRESPsWriter *writer);
+/*
  * Whether an instance handle given beside a sample names the sample's own instance (*matches); see
  * PRESWriterHistoryDriver_isHandleOfSample. Inside a call of the writer's own history nothing is looked at and the
  * handle matches: the write that follows refuses itself there.

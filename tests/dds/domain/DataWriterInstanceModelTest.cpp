@@ -23,6 +23,7 @@
 #include "support/KeyedXmlType.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/Representations.h"
 #include "support/TempPath.h"
 
 namespace {
@@ -947,6 +948,75 @@ TEST_F(DataWriterInstanceModelTest, TheInstanceWhoseKeyHashIsAllZeroIsAnInstance
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
+/*
+ * The handle a writer's registration gives names the instance in the writer's own writes and disposals whatever the
+ * writer's representation and key hashes: also a writer whose key hashes are MD5 digests by its property, whose
+ * handles are of the protected kinds. Each write and disposal reaches the reader, in one instance.
+ */
+TEST_F(DataWriterInstanceModelTest, AWriterTakesBackTheHandlesItsRegistrationsGive)
+{
+    const struct {
+        const char *what;
+        bool xcdr2;
+        bool md5;
+    } cases[] = {
+        {"XCDR", false, false},
+        {"XCDR2", true, false},
+        {"XCDR with MD5 key hashes", false, true},
+        {"XCDR2 with MD5 key hashes", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchedCounts readerMatched;
+        MatchedCounts writerMatched;
+        DDS_DataReader *reader =
+            KeyedOctets_makeReader(subscribers[0], &octets->description, &readerMatched, [](DDS_DataReaderQos &qos) {
+                TestQos_setRepresentations(&qos.representation,
+                                           {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+            });
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(kModelConfigs[0], 0, &writerMatched, [&](DDS_DataWriterQos &qos) {
+            TestQos_setRepresentations(&qos.representation,
+                                       {c.xcdr2 ? DDS_XCDR2_DATA_REPRESENTATION : DDS_XCDR_DATA_REPRESENTATION});
+            if (c.md5)
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.type_plugin.force_md5_keyhash", "1",
+                                                         DDS_BOOLEAN_FALSE);
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
+        std::string key = keyOf(1);
+        DDS_KeyedOctets holder = {&key[0], 0, nullptr};
+        const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(writer, &holder);
+        ASSERT_NE(handle.kind, 0);
+        EXPECT_EQ(DDS_DataWriter_register_instance_untypedI(writer, &holder).kind, handle.kind) << "registered again";
+        EXPECT_EQ(write(writer, 1, 7, handle, nullptr), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &handle, nullptr), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &holder, &handle, nullptr), DDS_RETCODE_OK);
+
+        /* The sample, then the disposal (a second disposal of a disposed instance changes nothing there). */
+        std::vector<std::string> taken;
+        std::set<std::string> instances;
+        DDS_Long state = 0;
+        auto takeAll = [&] {
+            LoanedSamples_readOrTake<DDS_KeyedOctets>(
+                reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+                    taken.push_back(sample != nullptr ? sample->key : "-");
+                    instances.insert(KeyedOctets_handleText(info.instance_handle));
+                    state = info.instance_state;
+                });
+            return taken.size() >= 2;
+        };
+        eventually(takeAll);
+        usleep(100000);
+        takeAll();
+        EXPECT_EQ(taken, (std::vector<std::string>{"key1", "-"}));
+        EXPECT_EQ(instances.size(), 1u);
+        EXPECT_EQ(state, kModelDisposed);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    }
 }
 
 /* Parameters: the configuration and the seed. */

@@ -388,6 +388,53 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
     EXPECT_EQ(took, (std::vector<std::string>{"first", "second"}));
 }
 
+/*
+ * A writer whose keys are protected hashes them with MD5 and gives handles of the protected kind: it takes them back
+ * in its writes and disposals, which reach the reader in one instance whose key the reader gives back.
+ */
+TEST_F(SecureEndpointTokens, AKeyProtectedWriterTakesBackTheHandlesItsRegistrationsGive)
+{
+    keyed = true;
+    makeParticipants({{"payload_topics", kSecureTopic}, {"key_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    ASSERT_NE(reinterpret_cast<const PRESPsEndpointEntity *>(writer->presentation_writer)->security.attributes & 0x20u,
+              0u)
+        << "keys protected";
+    char key[] = "instance";
+    unsigned char bytes[3] = {1, 2, 3};
+    DDS_KeyedOctets sample = {key, 3, bytes};
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(writer, &sample);
+    ASSERT_NE(handle.kind, 0);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.handle = handle;
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &handle, nullptr), DDS_RETCODE_OK);
+
+    std::vector<std::string> took;
+    std::vector<DDS_InstanceHandle_t> instances;
+    const double until = TestClock_seconds() + kSecureBound;
+    while (took.size() < 2 && TestClock_seconds() < until) {
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true,
+                                                  [&](const DDS_KeyedOctets *taken, const DDS_SampleInfo &info) {
+                                                      took.push_back(taken != nullptr ? taken->key : "-");
+                                                      instances.push_back(info.instance_handle);
+                                                  });
+        usleep(5000);
+    }
+    ASSERT_EQ(took, (std::vector<std::string>{"instance", "-"}));
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&instances[0], &instances[1]));
+    char text[32] = {};
+    DDS_KeyedOctets holder = {text, 0, nullptr};
+    EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &instances[0]), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "instance");
+}
+
 /* The security a participant recorded for a remote writer or reader, copied from its record; false without one. */
 bool remoteSecurity(DDS_DomainParticipant *participant, bool writer, const MIGRtpsGuid &guid,
                     PRESPsServiceEndpointSecurityInfo *info, uint32_t *flags)
