@@ -5,6 +5,7 @@
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
@@ -105,7 +106,7 @@ bool deadlineCheckWriter(PRESPsWriter *writer, const QELNtpTime &now, DeadlineCh
     if (missed > 0) {
         memcpy(check.last.value, handle.keyHash, sizeof(check.last.value));
         check.last.length = (int32_t)handle.length;
-        check.last.isValid = (writer->endpointEntity.security.attributes & 0x20u) != 0 ? 2 : 1;
+        check.last.isValid = PRESPsWriter_instanceHandleKindI(writer);
     }
     return true;
 }

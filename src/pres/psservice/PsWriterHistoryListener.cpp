@@ -8,9 +8,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-/* Key protection in the writer's endpoint security attributes: replaced instances report validity 2. */
-constexpr uint32_t kKeyProtected = 0x20u;
-
 PRESPsWriterHistoryListenerContext *psContextOf(void *context)
 {
     return static_cast<PRESPsWriterHistoryListenerContext *>(context);
@@ -157,7 +154,7 @@ bool psDeliverReplaced(PRESPsService *self, int32_t which, const REDAWeakReferen
     memset(&handle, 0, sizeof(handle));
     memcpy(handle.value, keyHash, sizeof(handle.value));
     handle.length = length;
-    handle.isValid = (writer->endpointEntity.security.attributes & kKeyProtected) != 0 ? 2 : 1;
+    handle.isValid = PRESPsWriter_instanceHandleKindI(writer);
     REDACursor_clearReadWriteAreaOwner(cursor);
     PsReplaced argument = {&writer->endpointEntity.head, &handle, worker};
     bool handled = false;

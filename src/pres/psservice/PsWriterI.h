@@ -104,6 +104,8 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *writer, HUVA_WriterHist
  * their kind, and the writer takes back only handles of that kind.
  */
 QELBool PRESPsWriter_forcesMd5KeyHashI(const PRESPsWriter *writer);
+/* The kind of the writer's instance handles, which its registrations give: what its statuses name instances by. */
+int32_t PRESPsWriter_instanceHandleKindI(const PRESPsWriter *writer);
 /*
  * Whether an instance handle given beside a sample names the sample's own instance (*matches); see
  * PRESWriterHistoryDriver_isHandleOfSample. Inside a call of the writer's own history nothing is looked at and the

@@ -96,6 +96,20 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
     return ok;
 }
 
+int32_t PRESPsWriter_instanceHandleKindI(const PRESPsWriter *writer)
+{
+    /* The encoding of the key hashes as the history makes them (1 XCDR, 3 XCDR2), one more for MD5 digests. */
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    if (writer->historyDriver != nullptr) {
+        HUVA_WriterHistory_InstanceHandle keyHash;
+        psRegisterNilHandle(&keyHash);
+        PRESWriterHistoryDriver_getInstanceHandle(writer->historyDriver, &handle, &keyHash);
+    }
+    const int32_t encoding = handle.kind == 3u || handle.kind == 4u ? 3 : 1;
+    return encoding + (PRESPsWriter_forcesMd5KeyHashI(writer) ? 1 : 0);
+}
+
 QELBool PRESPsWriter_isHandleOfSample(PRESLocalEndpoint *endpoint, QELBool *matches,
                                       const HUVA_WriterHistory_InstanceHandle *handle, const void *sample,
                                       REDAWorker *worker)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -1016,6 +1017,95 @@ TEST_F(DataWriterInstanceModelTest, AWriterTakesBackTheHandlesItsRegistrationsGi
         EXPECT_EQ(state, kModelDisposed);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+    }
+}
+
+/* What a writer's listener was told of its instances: the last instance that missed its deadline, and the replaced. */
+struct HeardInstances {
+    std::mutex lock;
+    int deadlines = 0;
+    DDS_InstanceHandle_t missed = DDS_HANDLE_NIL;
+    std::vector<DDS_InstanceHandle_t> replaced;
+};
+
+/*
+ * The handles a writer's statuses name its instances by are the handles its registrations gave, kind and all,
+ * whatever its representation and key hashes: equal to them, and taken back by its writes.
+ */
+TEST_F(DataWriterInstanceModelTest, AWritersStatusesNameItsInstancesByTheHandlesItsRegistrationsGave)
+{
+    const struct {
+        const char *what;
+        bool xcdr2;
+        bool md5;
+    } cases[] = {
+        {"XCDR", false, false},
+        {"XCDR2", true, false},
+        {"XCDR2 with MD5 key hashes", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeardInstances heard;
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &qos, "Octets"), DDS_RETCODE_OK);
+        qos.deadline.period = {0, 50000000u};
+        qos.resource_limits.max_instances = 2;
+        qos.resource_limits.initial_instances = 1;
+        qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
+        TestQos_setRepresentations(&qos.representation,
+                                   {c.xcdr2 ? DDS_XCDR2_DATA_REPRESENTATION : DDS_XCDR_DATA_REPRESENTATION});
+        if (c.md5)
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.type_plugin.force_md5_keyhash", "1",
+                                                     DDS_BOOLEAN_FALSE);
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &heard;
+        listener.on_offered_deadline_missed = [](void *data, DDS_DataWriter *,
+                                                 const DDS_OfferedDeadlineMissedStatus *status) {
+            HeardInstances *h = static_cast<HeardInstances *>(data);
+            std::lock_guard<std::mutex> guard(h->lock);
+            h->missed = status->last_instance_handle;
+            ++h->deadlines;
+        };
+        listener.on_instance_replaced = [](void *data, DDS_DataWriter *, const DDS_InstanceHandle_t *handle) {
+            HeardInstances *h = static_cast<HeardInstances *>(data);
+            std::lock_guard<std::mutex> guard(h->lock);
+            h->replaced.push_back(*handle);
+        };
+        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
+            publishers[0], octets, &qos, &listener, DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_INSTANCE_REPLACED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        std::string keys[3] = {keyOf(1), keyOf(2), keyOf(3)};
+        DDS_KeyedOctets holders[3] = {{&keys[0][0], 0, nullptr}, {&keys[1][0], 0, nullptr}, {&keys[2][0], 0, nullptr}};
+        const DDS_InstanceHandle_t first = DDS_DataWriter_register_instance_untypedI(writer, &holders[0]);
+        ASSERT_NE(first.kind, 0);
+        EXPECT_EQ(write(writer, 1, 1, first, nullptr), DDS_RETCODE_OK);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> guard(heard.lock);
+            return heard.deadlines > 0;
+        }));
+        DDS_InstanceHandle_t missed;
+        {
+            std::lock_guard<std::mutex> guard(heard.lock);
+            missed = heard.missed;
+        }
+        EXPECT_TRUE(DDS_InstanceHandle_equalsI(&missed, &first))
+            << "kind " << missed.kind << ", registered " << first.kind;
+        EXPECT_EQ(write(writer, 1, 2, missed, nullptr), DDS_RETCODE_OK);
+
+        /* Two more keys at a limit of two: the first, alive and with nothing unacknowledged, makes way. */
+        EXPECT_NE(DDS_DataWriter_register_instance_untypedI(writer, &holders[1]).kind, 0);
+        EXPECT_NE(DDS_DataWriter_register_instance_untypedI(writer, &holders[2]).kind, 0);
+        std::vector<DDS_InstanceHandle_t> replaced;
+        {
+            std::lock_guard<std::mutex> guard(heard.lock);
+            replaced = heard.replaced;
+        }
+        ASSERT_EQ(replaced.size(), 1u);
+        EXPECT_TRUE(DDS_InstanceHandle_equalsI(&replaced[0], &first))
+            << "kind " << replaced[0].kind << ", registered " << first.kind;
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
     }
 }
 
