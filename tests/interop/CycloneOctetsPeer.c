@@ -17,7 +17,8 @@
  * limits; "kept=<n>|all", what a durable writer keeps of each instance (two
  * unless told); "liveliness=automatic|participant|topic" and "lease=<ms>",
  * the endpoint's liveliness kind and lease (automatic and infinite unless told); "by-source", the
- * endpoint's destination order by source timestamp. "hold": the reader takes only when told to. "probes" adds a plain
+ * endpoint's destination order by source timestamp; "scope=instance|topic|group", "coherent" and "ordered", the
+ * presentation of the endpoint's publisher or subscriber. "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the publication and subscription
@@ -257,6 +258,10 @@ struct EndpointOptions {
     dds_liveliness_kind_t liveliness;
     int leaseMs;  /* 0: infinite */
     int bySource; /* destination order by source timestamp, else by reception */
+    /* The presentation of its publisher or subscriber: an access scope + 1 (0: the default), coherent, ordered. */
+    int scope;
+    int coherent;
+    int ordered;
 };
 
 /*
@@ -335,6 +340,16 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->leaseMs = atoi(option + 6);
         else if (strcmp(option, "by-source") == 0)
             target->bySource = 1;
+        else if (strcmp(option, "scope=instance") == 0)
+            target->scope = 1 + DDS_PRESENTATION_INSTANCE;
+        else if (strcmp(option, "scope=topic") == 0)
+            target->scope = 1 + DDS_PRESENTATION_TOPIC;
+        else if (strcmp(option, "scope=group") == 0)
+            target->scope = 1 + DDS_PRESENTATION_GROUP;
+        else if (strcmp(option, "coherent") == 0)
+            target->coherent = 1;
+        else if (strcmp(option, "ordered") == 0)
+            target->ordered = 1;
         else
             return 0;
     }
@@ -376,13 +391,20 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
     return qos;
 }
 
-/* The publisher or subscriber of the endpoint: the participant itself unless a partition is asked for. */
+/* The publisher or subscriber of the endpoint: the participant itself unless a partition or presentation is asked for. */
 static dds_entity_t groupOf(dds_entity_t participant, const struct EndpointOptions *options, int publisher)
 {
-    if (options->partition == NULL)
+    const int presented = options->scope != 0 || options->coherent || options->ordered;
+    if (options->partition == NULL && !presented)
         return participant;
     dds_qos_t *qos = dds_create_qos();
-    dds_qset_partition1(qos, options->partition);
+    if (options->partition != NULL)
+        dds_qset_partition1(qos, options->partition);
+    if (presented)
+        dds_qset_presentation(qos,
+                              options->scope != 0 ? (dds_presentation_access_scope_kind_t)(options->scope - 1)
+                                                  : DDS_PRESENTATION_INSTANCE,
+                              options->coherent != 0, options->ordered != 0);
     const dds_entity_t group =
         publisher ? dds_create_publisher(participant, qos, NULL) : dds_create_subscriber(participant, qos, NULL);
     dds_delete_qos(qos);
@@ -575,7 +597,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0, 0};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC,
+                                            0, 0, 0, 0, 0};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0, publications = 0, hold = 0;
     for (int i = 4; i < argc; ++i) {
@@ -619,7 +642,8 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC, 0, 0};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0, 0, DDS_LIVELINESS_AUTOMATIC,
+                                              0, 0, 0, 0, 0};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -317,7 +317,22 @@ struct Endpoint {
     int32_t highWatermark = -1;
     /* A reliable writer's: it waits for its readers' application acknowledgments (sent automatically). */
     bool applicationAcks = false;
+    /* The presentation of its publisher or subscriber, then one of its own: the access scope (-1: the default). */
+    int32_t accessScope = -1;
+    bool coherentAccess = false;
+    bool orderedAccess = false;
+
+    bool presented() const { return accessScope >= 0 || coherentAccess || orderedAccess; }
 };
+
+/* The presentation the endpoint's setup asks of its group. */
+inline void Endpoint_setPresentation(const Endpoint &setup, DDS_PresentationQosPolicy *presentation)
+{
+    if (setup.accessScope >= 0)
+        presentation->access_scope = (DDS_PresentationQosPolicyAccessScopeKind)setup.accessScope;
+    presentation->coherent_access = setup.coherentAccess ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    presentation->ordered_access = setup.orderedAccess ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
 
 inline DDS_Duration_t Endpoint_durationOfMs(int32_t milliseconds)
 {
@@ -407,38 +422,46 @@ struct Entities {
         return made;
     }
 
-    DDS_Publisher *publisherIn(const char *partition)
+    /* A publisher in the partition; with presented, one of its own with the setup's presentation. */
+    DDS_Publisher *publisherIn(const char *partition, const Endpoint *presented = nullptr)
     {
-        if (partition == nullptr && defaultPublisher != nullptr)
+        const bool own = presented != nullptr && presented->presented();
+        if (partition == nullptr && !own && defaultPublisher != nullptr)
             return defaultPublisher;
         DDS_PublisherQos qos;
         DDS_PublisherQos_initialize(&qos);
         DDS_DomainParticipant_get_default_publisher_qos(participant, &qos);
         if (partition != nullptr)
             DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+        if (own)
+            Endpoint_setPresentation(*presented, &qos.presentation);
         DDS_Publisher *made = DDS_DomainParticipant_create_publisher(participant, &qos, nullptr, 0);
         DDS_PublisherQos_finalize(&qos);
         if (made != nullptr)
             publishers.push_back(made);
-        if (partition == nullptr)
+        if (partition == nullptr && !own)
             defaultPublisher = made;
         return made;
     }
 
-    DDS_Subscriber *subscriberIn(const char *partition)
+    /* A subscriber in the partition; with presented, one of its own with the setup's presentation. */
+    DDS_Subscriber *subscriberIn(const char *partition, const Endpoint *presented = nullptr)
     {
-        if (partition == nullptr && defaultSubscriber != nullptr)
+        const bool own = presented != nullptr && presented->presented();
+        if (partition == nullptr && !own && defaultSubscriber != nullptr)
             return defaultSubscriber;
         DDS_SubscriberQos qos;
         DDS_SubscriberQos_initialize(&qos);
         DDS_DomainParticipant_get_default_subscriber_qos(participant, &qos);
         if (partition != nullptr)
             DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+        if (own)
+            Endpoint_setPresentation(*presented, &qos.presentation);
         DDS_Subscriber *made = DDS_DomainParticipant_create_subscriber(participant, &qos, nullptr, 0);
         DDS_SubscriberQos_finalize(&qos);
         if (made != nullptr)
             subscribers.push_back(made);
-        if (partition == nullptr)
+        if (partition == nullptr && !own)
             defaultSubscriber = made;
         return made;
     }
@@ -446,7 +469,7 @@ struct Entities {
     DDS_DataWriter *writer(const char *topicName, const Endpoint &setup, EndpointEvents *events = nullptr)
     {
         DDS_Topic *onTopic = topic(topicName);
-        DDS_Publisher *publisher = publisherIn(setup.partition);
+        DDS_Publisher *publisher = publisherIn(setup.partition, &setup);
         if (onTopic == nullptr || publisher == nullptr)
             return nullptr;
         DDS_DataWriterQos qos;
@@ -562,7 +585,7 @@ struct Entities {
                            const char *filter = nullptr, const std::vector<std::string> &parameters = {})
     {
         DDS_Topic *onTopic = topic(topicName);
-        DDS_Subscriber *subscriber = subscriberIn(setup.partition);
+        DDS_Subscriber *subscriber = subscriberIn(setup.partition, &setup);
         if (onTopic == nullptr || subscriber == nullptr)
             return nullptr;
         DDS_TopicDescription *description = &onTopic->description;

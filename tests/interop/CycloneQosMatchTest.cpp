@@ -2,7 +2,7 @@
  * Which endpoints of our participant and a Cyclone DDS participant
  * (tests/interop/CycloneOctetsPeer.c) match over loopback, both ways, and what
  * each side says of those that do not: a writer offering less than a reader
- * requests (reliability, durability, deadline, ownership) matches nothing on
+ * requests (reliability, durability, deadline, ownership, presentation) matches nothing on
  * either side, and both the writer and the reader report the policy as
  * incompatible; different partitions match nothing, and only Cyclone's side
  * reports them, as the partition policy (for ours a partition mismatch is no
@@ -117,6 +117,13 @@ void addPeerOptions(const Endpoint &setup, const std::string &prefix, std::vecto
                              (setup.liveliness == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS ? "topic" : "participant"));
     if (setup.leaseMs > 0)
         arguments->push_back(prefix + "lease=" + std::to_string(setup.leaseMs));
+    const char *const scopes[] = {"instance", "topic", "group"};
+    if (setup.accessScope >= 0 && setup.accessScope < 3)
+        arguments->push_back(prefix + "scope=" + scopes[setup.accessScope]);
+    if (setup.coherentAccess)
+        arguments->push_back(prefix + "coherent");
+    if (setup.orderedAccess)
+        arguments->push_back(prefix + "ordered");
 }
 
 /* The last policy the peer's lines give for "incompatible <side>", 0 when none did. */
@@ -279,6 +286,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WeakerLivelinessKind", livelyEndpoint(0, DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, 800),
              livelyEndpoint(0, DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, 800), false, DDS_LIVELINESS_QOS_POLICY_ID,
              DDS_LIVELINESS_QOS_POLICY_ID}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+/* The endpoint of a publisher or subscriber with that presentation. */
+Endpoint presentedEndpoint(DDS_PresentationQosPolicyAccessScopeKind scope, bool coherent, bool ordered)
+{
+    Endpoint made = endpoint(true, false);
+    made.accessScope = (int32_t)scope;
+    made.coherentAccess = coherent;
+    made.orderedAccess = ordered;
+    return made;
+}
+
+/*
+ * A writer's group offers a presentation: its access scope at least the reader's, and coherent and ordered access
+ * each where the reader asks for it. Both sides refuse a writer that offers less, as the presentation policy.
+ */
+INSTANTIATE_TEST_SUITE_P(
+    Presentation, CycloneQosMatch,
+    ::testing::Values(Case{"AsAsked", presentedEndpoint(DDS_TOPIC_PRESENTATION_QOS, true, true),
+                           presentedEndpoint(DDS_TOPIC_PRESENTATION_QOS, true, true), true, 0, 0},
+                      Case{"GroupForInstance", presentedEndpoint(DDS_GROUP_PRESENTATION_QOS, true, true),
+                           presentedEndpoint(DDS_INSTANCE_PRESENTATION_QOS, false, false), true, 0, 0},
+                      Case{"NarrowerScope", presentedEndpoint(DDS_INSTANCE_PRESENTATION_QOS, true, true),
+                           presentedEndpoint(DDS_TOPIC_PRESENTATION_QOS, false, false), false,
+                           DDS_PRESENTATION_QOS_POLICY_ID, DDS_PRESENTATION_QOS_POLICY_ID},
+                      Case{"CoherentNotOffered", presentedEndpoint(DDS_GROUP_PRESENTATION_QOS, false, true),
+                           presentedEndpoint(DDS_TOPIC_PRESENTATION_QOS, true, false), false,
+                           DDS_PRESENTATION_QOS_POLICY_ID, DDS_PRESENTATION_QOS_POLICY_ID},
+                      Case{"OrderedNotOffered", presentedEndpoint(DDS_GROUP_PRESENTATION_QOS, true, false),
+                           presentedEndpoint(DDS_GROUP_PRESENTATION_QOS, true, true), false,
+                           DDS_PRESENTATION_QOS_POLICY_ID, DDS_PRESENTATION_QOS_POLICY_ID}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 /*
