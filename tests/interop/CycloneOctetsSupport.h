@@ -755,13 +755,15 @@ inline void takeAllFrom(DDS_DataReader *reader, uint32_t first, std::vector<Took
 }
 
 /*
- * Starts the peer with the arguments and waits (30 s at most) until Cyclone's writer and our reader match, as
- * Cyclone's writer sends to the readers it has matched. Reports "matched", or "peer" when it did not start (false).
+ * Starts the peer with the arguments (and Cyclone's configuration) and waits (30 s at most) until Cyclone's writer and
+ * our reader match, as Cyclone's writer sends to the readers it has matched. Reports "matched", or "peer" when it did
+ * not start (false).
  */
 inline bool startPeerForOurReader(interop::PeerProcess *peer, const std::vector<std::string> &arguments,
-                                  const Entities &local, const interop::Report &report)
+                                  const Entities &local, const interop::Report &report,
+                                  const std::string &configuration = kCycloneConfiguration)
 {
-    if (!peer->start(arguments, kCycloneConfiguration)) {
+    if (!peer->start(arguments, configuration)) {
         report.put("peer", std::string("not started"));
         return false;
     }
