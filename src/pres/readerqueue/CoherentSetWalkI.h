@@ -5,7 +5,8 @@
 #include "reda/Skiplist.h"
 
 /*
- * A coherent set is complete once an entry of another set, or of none, follows it. Walks a remote writer's waiting
+ * A coherent set is complete once an entry of another set, or of none, follows it, or once an entry that ends it
+ * (endsCoherentSet: its writer's end of the set came in a batch with it) is walked. Walks a remote writer's waiting
  * entries in order while takes accepts them (entryOf gives a node's entry, which has a coherentSetSn; (-1, 0xFFFFFFFF)
  * is no set) and raises lastComplete to each set found complete. The sets of the first and last entries walked come
  * back when asked for.
@@ -36,6 +37,10 @@ void PRESReaderQueue_trackCompleteCoherentSets(const REDASkiplist *entries, Entr
         }
         if (lastSet != nullptr) {
             *lastSet = entry->coherentSetSn;
+        }
+        if (entry->endsCoherentSet && isSet(current) &&
+            (!isSet(*lastComplete) || REDASequenceNumber_compare(lastComplete, &current) < 0)) {
+            *lastComplete = current;
         }
     }
 }

@@ -229,6 +229,7 @@ struct PRESCstReaderCollatorEntry {
     QELBool directedWriteMatch;
     REDASequenceNumber coherentSetSn;
     QELBool coherentSetComplete; /* its set was found complete before a loss raised the writer's minimum */
+    QELBool endsCoherentSet;     /* its writer ended the set with these samples: no later one need show it complete */
     MIGRtpsGuid writerGuid;
     MIGRtpsGuid writerVirtualGuid;
     MIGRtpsGuid originalWriterGuid;

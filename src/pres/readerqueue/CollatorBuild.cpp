@@ -564,6 +564,18 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             PRESCstReaderCollatorBuild_dropTaken(self, sample);
             continue;
         }
+        if (!sample->hasData && !sample->keyOnly && change == 0 && keyHash.length == 0) {
+            /*
+             * The writer's end of its coherent set (neither data, key nor status), which the batch's set number
+             * covers as well: the entry with the set's last samples shows the set complete, and the end, which
+             * carries nothing to read, leaves. It stays only to hold an entry no sample fills.
+             */
+            current->endsCoherentSet = QEL_TRUE;
+            if (REDAInlineList_getSize(&current->samples) > 0) {
+                PRESCstReaderCollatorBuild_dropTaken(self, sample);
+                continue;
+            }
+        }
         if (REDAInlineList_getSize(&current->samples) > 0 &&
             !PRESCstReaderCollatorBuild_fits(self, current, keyHash, change, sample->virtualWriterGuid)) {
             PRESCstReaderCollatorEntry *next = PRESCstReaderCollatorBuild_nextBatchEntry(b, current);

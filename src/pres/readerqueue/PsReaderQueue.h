@@ -195,6 +195,7 @@ struct PRESPsReaderQueueEntry {
     int32_t filterResult;
     QELBool isForThisReader;
     REDASequenceNumber coherentSetSn;
+    QELBool endsCoherentSet; /* its writer ended the set with these samples: no later one need show it complete */
     REDASequenceNumber receptionSequenceNumber;
     QELNtpTime baseTime;
     QELNtpTime lifespan;
@@ -870,11 +871,15 @@ PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(PRESPsReaderQueue *self,
 QELBool PRESPsReaderQueue_storeInlineQos(const COMMENDReceivedSample *received,
                                          const PRESPsReaderQueueLocalSample *local, PRESPsReaderQueueEntry *entry,
                                          PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
-/* The next batch sample's information into the sample; previous is null for the first. */
+/*
+ * The next batch sample's information into the sample; previous is null for the first. endsCoherentSet (may be null)
+ * tells whether it is its writer's end of a coherent set: neither data nor a status.
+ */
 QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PRESPsReaderQueue *self,
                                                PRESReaderQueueSample *sample, int32_t *serializedSize,
                                                const COMMENDReceivedSample *received,
-                                               const PRESReaderQueueSample *previous);
+                                               const PRESReaderQueueSample *previous,
+                                               QELBool *endsCoherentSet = nullptr);
 /* The payload at the queue's stream (or the local sample's data) into the sample. */
 QELBool PRESPsReaderQueue_storeSampleData(const PRESPsReaderQueueLocalSample *local, PRESReaderQueueSample *sample,
                                           PRESPsReaderQueue *self, int32_t *reason, PRESPsReaderQueueEntry *entry,

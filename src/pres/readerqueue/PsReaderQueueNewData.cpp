@@ -324,6 +324,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
     for (;;) {
         PRESReaderQueueSample *sample = nullptr;
         int32_t size = 0;
+        QELBool endsSet = QEL_FALSE;
         if (newEntries) {
             if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0 || announced <= 0) {
                 break;
@@ -338,7 +339,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
             sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
             sample->filterResult = current->filterResult;
             if (!PRESPsReaderQueue_storeBatchSampleInfo(current, self, sample, &size, received,
-                                                        hasPrevious ? &previous : nullptr)) {
+                                                        hasPrevious ? &previous : nullptr, &endsSet)) {
                 REDAFastBufferPool_returnBuffer(self->samplePool, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store batch sample info");
                 return PsNewData_fail(self, entries);
@@ -415,6 +416,18 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
         if (!keep) {
             PsNewData_dropTakenSample(self, sample);
             continue;
+        }
+        if (endsSet) {
+            /*
+             * The writer's end of its coherent set, which the batch's set number covers as well: the entry with the
+             * set's last samples shows the set complete, and the end, which carries nothing to read, leaves. It stays
+             * only to hold an entry no sample fills (admission drops it for the data it lacks).
+             */
+            current->endsCoherentSet = QEL_TRUE;
+            if (REDAInlineList_getSize(&current->sampleList.list) > 0) {
+                PsNewData_dropTakenSample(self, sample);
+                continue;
+            }
         }
         const bool sameWriter =
             memcmp(&sample->originalVirtualWriterGuid, &current->originalVirtualWriterGuid, sizeof(MIGRtpsGuid)) == 0;

@@ -30,6 +30,7 @@ const uint8_t kPsReceiveBatchInlineQos = 0x2;
 const uint8_t kPsReceiveBatchSnOffset = 0x4;
 const uint8_t kPsReceiveBatchData = 0x8;
 const uint8_t kPsReceiveBatchNoData = 0x10;
+const uint8_t kPsReceiveBatchKey = 0x20;
 
 bool PsReceive_isZeroGuid(const MIGRtpsGuid &guid)
 {
@@ -602,7 +603,7 @@ QELBool PRESPsReaderQueue_storeInlineQos(const COMMENDReceivedSample *received,
 QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PRESPsReaderQueue *self,
                                                PRESReaderQueueSample *sample, int32_t *serializedSize,
                                                const COMMENDReceivedSample *received,
-                                               const PRESReaderQueueSample *previous)
+                                               const PRESReaderQueueSample *previous, QELBool *endsCoherentSet)
 {
     QELCdrStream *stream = self->batchSampleInfoStream;
     uint8_t ignored = 0;
@@ -675,6 +676,7 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
              QELCdrStream_setCurrentPositionOffset(stream, countedFrom + octetsToInlineQos);
     }
     const bool ownVendor = received->vendorId == kPsReceiveOwnVendor;
+    bool hasStatus = false;
     while (ok && (infoFlags & kPsReceiveBatchInlineQos) != 0) {
         uint16_t id = 0;
         uint16_t length = 0;
@@ -704,6 +706,7 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
             uint32_t status = 0;
             ok = DISCBuiltin_deserializeUnsignedLong(nullptr, &status, &value, QEL_FALSE, QEL_TRUE, nullptr);
             sample->statusFlags |= status & 0xFFFF0000u;
+            hasStatus = true;
         } else if (ownVendor && plain == MIG_RTPS_PID_RELATED_ORIGINAL_WRITER_INFO) {
             ok = PsReceive_readGuid(&value, &sample->relatedOriginalVirtualWriterGuid) &&
                  PsReceive_readSn(&value, &sample->relatedOriginalVirtualSn);
@@ -733,6 +736,13 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_DESERIALIZATION_ERROR_s, "deserialize batch sample info");
         return QEL_FALSE;
+    }
+    if (endsCoherentSet != nullptr) {
+        /* A dispose or unregister has its status; only the end of a set has neither that nor data. */
+        *endsCoherentSet =
+            (infoFlags & (kPsReceiveBatchNoData | kPsReceiveBatchData | kPsReceiveBatchKey)) == 0 && !hasStatus
+                ? QEL_TRUE
+                : QEL_FALSE;
     }
     return QEL_TRUE;
 }

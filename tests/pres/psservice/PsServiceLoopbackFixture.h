@@ -101,8 +101,16 @@ protected:
             subscriberArea = REDADatabase_createExclusiveArea(database, 20, worker);
             ASSERT_NE(nullptr, subscriberArea);
         }
-        subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0,
-                                               subscriberArea != nullptr ? subscriberArea : tableArea, worker);
+        PRESPsReaderGroupProperty subscriberProperty;
+        memset(&subscriberProperty, 0, sizeof(subscriberProperty));
+        subscriberProperty.presentation = subscriberPresentation;
+        subscriberProperty.autoenableCreatedEntities = 1;
+        const bool presented = subscriberPresentation.access_scope != 0 ||
+                               subscriberPresentation.coherent_access != 0 ||
+                               subscriberPresentation.ordered_access != 0;
+        subscriber =
+            PRESPsService_createGroup(service, &status, 0, 0x09, presented ? &subscriberProperty : nullptr, nullptr, 0,
+                                      subscriberArea != nullptr ? subscriberArea : tableArea, worker);
         ASSERT_NE(nullptr, subscriber);
         ASSERT_TRUE(PRESPsService_enableGroup(service, &status, subscriber, worker));
         readerPort = readerPort != 0 ? readerPort : freeUdpPort(udp);
@@ -306,6 +314,7 @@ protected:
         remoteWriter.parameters.ownership_strength = 0;
         remoteWriter.channelCount = 1; /* as discovery announces a writer without channels */
         remoteWriter.parameters.send_queue_size = remoteWriterSendQueueSize;
+        remoteWriter.parameters.presentation = remoteWriterPresentation;
         int32_t reason = 0;
         ASSERT_TRUE(PRESPsService_assertRemoteEndpoint(service, &reason, &writerGuid, &remoteWriter, QEL_FALSE, worker))
             << std::hex << reason;
@@ -407,6 +416,9 @@ protected:
     int32_t remoteWriterSendQueueSize = 0; /* the send queue size the writer announces; 0: none */
     int32_t receiveBufferSize = 0;         /* the sockets' receive buffer when above 0 */
     bool writerHere = true;                /* false: the writer's port belongs to another process */
+    /* The presentation of the subscriber, and the one remote writers are asserted to offer; all zero: the defaults. */
+    PRESPresentationQosPolicy subscriberPresentation = {0, 0, 0};
+    PRESPresentationQosPolicy remoteWriterPresentation = {0, 0, 0};
     /* The subscriber guards its records with an area of its own above the tables', as a DDS subscriber does. */
     bool subscriberAreaOwn = false;
     REDAExclusiveArea *subscriberArea = nullptr;
