@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "cdr/Stream.h"
@@ -357,6 +358,21 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
             PRESPsReaderQueue_returnSampleData(self, reinterpret_cast<PRESReaderQueueSample *>(node));
+        }
+    }
+    /* So are the entries the remote writers' queues still hold back: out of order, or of a set not yet complete. */
+    for (REDAInlineListNode *queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues); queueNode != nullptr;
+         queueNode = REDAInlineListNode_getNext(queueNode)) {
+        const PRESPsReaderQueueRemoteWriterQueue *writer = reinterpret_cast<const PRESPsReaderQueueRemoteWriterQueue *>(
+            reinterpret_cast<const char *>(queueNode) - offsetof(PRESPsReaderQueueRemoteWriterQueue, queueNode));
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->entryList); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            PRESPsReaderQueueEntry *entry = reinterpret_cast<PRESPsReaderQueueEntry *>(
+                static_cast<char *>(node->userData) - offsetof(PRESPsReaderQueueEntry, sequenceNumber));
+            for (REDAInlineListNode *sample = REDAInlineList_getFirst(&entry->sampleList.list); sample != nullptr;
+                 sample = REDAInlineListNode_getNext(sample)) {
+                PRESPsReaderQueue_returnSampleData(self, reinterpret_cast<PRESReaderQueueSample *>(sample));
+            }
         }
     }
     if (self->virtualWriterList != nullptr) {

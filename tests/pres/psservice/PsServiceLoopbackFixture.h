@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "cdr/Stream.h"
@@ -23,12 +24,23 @@ struct PsLoopbackSampleType {
         delete static_cast<TestSample *>(sample);
         return QEL_TRUE;
     }
+    /* The samples got and not given back yet, over every reader. */
+    static std::atomic<int> &outstanding()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
     static void *get(PRESTypePluginEndpointData, void **handle)
     {
         *handle = nullptr;
+        ++outstanding();
         return new TestSample();
     }
-    static void giveBack(PRESTypePluginEndpointData, void *sample, void *) { delete static_cast<TestSample *>(sample); }
+    static void giveBack(PRESTypePluginEndpointData, void *sample, void *)
+    {
+        --outstanding();
+        delete static_cast<TestSample *>(sample);
+    }
     static QELBool copy(PRESTypePluginEndpointData, void *destination, const void *source)
     {
         memcpy(destination, source, sizeof(TestSample));

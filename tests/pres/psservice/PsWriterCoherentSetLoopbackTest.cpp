@@ -101,6 +101,29 @@ TEST_P(PsWriterCoherentSetLoopbackTest, ASetIsTakenWholeOnceItsEndArrives)
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}), sorted(taken)) << "the end came in a batch of its own";
 }
 
+/* A reader deleted while it holds back a set still open gives the samples of that set back to the type. */
+TEST_P(PsWriterCoherentSetLoopbackTest, AReaderDeletedWhileItHoldsAnOpenSetGivesItsSamplesBack)
+{
+    const int before = PsLoopbackSampleType::outstanding();
+    PRESPsWriter *writer = nullptr;
+    enableEachOther(&writer, reliable, batching);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
+    for (int32_t value = 1; value <= 5; ++value) {
+        ASSERT_TRUE(writeInto(writer, value % 2, value));
+    }
+    ASSERT_TRUE(flush(writer));
+    std::vector<int32_t> taken;
+    pumpAndTakeInto(taken);
+    EXPECT_EQ(std::vector<int32_t>{}, taken) << "the set is still open";
+    EXPECT_EQ(before + 5, PsLoopbackSampleType::outstanding()) << "the set's samples are held";
+    reader->endpointEntity.state = 0;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, subscriber, worker));
+    reader = nullptr;
+    EXPECT_EQ(before, PsLoopbackSampleType::outstanding());
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, PsWriterCoherentSetLoopbackTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Keyless"; });
 
