@@ -8,9 +8,9 @@
 namespace {
 
 /*
- * A reliable batching writer's coherent sets, begun on its history and ended by the end-of-set marker, reach a reader of this
- * participant over UDPv4 loopback whose subscriber asks for coherent access: a set's samples are taken only once the
- * set is complete, all together, whatever batches carried them, and as soon as the batch with its end arrives, whether
+ * A reliable batching writer's coherent sets, begun on its history and ended by the end-of-set marker, reach a reader
+ * of this participant over UDPv4 loopback whose subscriber asks for coherent access: a set's samples are taken only
+ * once the set is complete, all together, whatever batches carried them, and as soon as the batch with its end arrives, whether
  * the end shares it with the set's last samples or comes alone; samples in no set between sets are taken in their
  * turn, and the end itself is never taken as a sample.
  */
@@ -20,10 +20,13 @@ protected:
     {
         reliable = true;
         keyed = GetParam();
-        subscriberPresentation = {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, 1, 0};
+        if (coherentReader) {
+            subscriberPresentation = {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, 1, 0};
+        }
         remoteWriterPresentation = {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, 1, 0};
         PsServiceLoopbackFixture::SetUp();
     }
+    bool coherentReader = true;
     /* Batches of three samples, flushed when full or on request only. */
     static void batching(PRESPsWriterProperty &w)
     {
@@ -123,6 +126,44 @@ TEST_P(PsWriterCoherentSetLoopbackTest, AReaderDeletedWhileItHoldsAnOpenSetGives
     reader = nullptr;
     EXPECT_EQ(before, PsLoopbackSampleType::outstanding());
 }
+
+/* A reader that asks for no coherent access takes a set's samples as they come, and never the set's end. */
+class PsWriterCoherentSetPlainReaderTest : public PsWriterCoherentSetLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        coherentReader = false;
+        PsWriterCoherentSetLoopbackTest::SetUp();
+    }
+};
+
+TEST_P(PsWriterCoherentSetPlainReaderTest, EverySampleOfASetIsTakenAsItComesAndTheEndNever)
+{
+    PRESPsWriter *writer = nullptr;
+    enableEachOther(&writer, reliable, batching);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_EQ(0, reader->presentation.coherent_access);
+    std::vector<int32_t> taken;
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
+    for (int32_t value = 1; value <= 3; ++value) {
+        ASSERT_TRUE(writeInto(writer, value % 2, value));
+    }
+    pumpAndTakeInto(taken);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), sorted(taken));
+    ASSERT_TRUE(writeInto(writer, 0, 4));
+    ASSERT_TRUE(endSet(writer));
+    ASSERT_TRUE(flush(writer));
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
+    ASSERT_TRUE(writeInto(writer, 1, 5));
+    ASSERT_TRUE(flush(writer));
+    ASSERT_TRUE(endSet(writer));
+    ASSERT_TRUE(flush(writer));
+    pumpAndTakeInto(taken);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5}), sorted(taken)) << "an end, with samples or alone, is no sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PsWriterCoherentSetPlainReaderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Keyless"; });
 
 INSTANTIATE_TEST_SUITE_P(Keys, PsWriterCoherentSetLoopbackTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Keyless"; });
