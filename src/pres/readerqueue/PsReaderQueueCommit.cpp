@@ -23,6 +23,30 @@ int32_t PRESPsReaderQueueCommit_count(const PRESPsReaderQueueEntry *entry)
     return REDAInlineList_getSize(&entry->sampleList.list);
 }
 
+/*
+ * A run of waiting entries without gap from a number: each entry numbered next extends it, and so do the further
+ * parts of the batch it last took, which share that batch's number.
+ */
+struct PRESPsReaderQueueCommit_Run {
+    explicit PRESPsReaderQueueCommit_Run(const REDASequenceNumber &from) : next(from) {}
+    bool extends(const PRESPsReaderQueueEntry *entry)
+    {
+        if (taken && entry->batchPartIndex > 0 && REDASequenceNumber_compare(&entry->sequenceNumber, &last) == 0) {
+            return true;
+        }
+        if (REDASequenceNumber_compare(&entry->sequenceNumber, &next) != 0) {
+            return false;
+        }
+        last = next;
+        taken = true;
+        REDASequenceNumber_plusplus(&next);
+        return true;
+    }
+    REDASequenceNumber next;
+    REDASequenceNumber last = {0, 0};
+    bool taken = false;
+};
+
 /* The entry leaves the writer's waiting list; false when it was not there. */
 QELBool PRESPsReaderQueueCommit_unqueue(PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry)
 {
@@ -297,20 +321,13 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     QELBool available = QEL_FALSE;
     if (self->property.presentation.coherentAccess) {
         /* The entries the walk below takes: those below sn, then the run without gap from it. */
-        REDASequenceNumber next = *sn;
+        PRESPsReaderQueueCommit_Run next(*sn);
         REDASequenceNumber firstSet = {-1, 0xFFFFFFFFu};
         REDASequenceNumber lastSet = {-1, 0xFFFFFFFFu};
         PRESReaderQueue_trackCompleteCoherentSets(
             &writer->entryList, PRESPsReaderQueueCommit_entryOf,
             [sn, &next](const PRESPsReaderQueueEntry *entry) {
-                if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0) {
-                    return true;
-                }
-                if (REDASequenceNumber_compare(&entry->sequenceNumber, &next) != 0) {
-                    return false;
-                }
-                REDASequenceNumber_plusplus(&next);
-                return true;
+                return REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0 || next.extends(entry);
             },
             &writer->lastCompleteCoherentSetSn, &firstSet, &lastSet);
         const int32_t limit =
@@ -321,20 +338,17 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
             writer->minCoherentSetSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&firstSet) + 1);
         }
     }
-    REDASequenceNumber run = *sn;
+    PRESPsReaderQueueCommit_Run run(*sn);
     PRESPsReaderQueueEntry *entry;
     while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr) {
-        if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) >= 0) {
-            if (REDASequenceNumber_compare(&entry->sequenceNumber, &run) != 0) {
-                break; /* a gap */
-            }
-            REDASequenceNumber_plusplus(&run);
+        if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) >= 0 && !run.extends(entry)) {
+            break; /* a gap */
         }
         if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
             return available;
         }
     }
-    PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, run);
+    PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, run.next);
     return available;
 }
 

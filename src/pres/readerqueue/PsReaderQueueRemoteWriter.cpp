@@ -31,6 +31,23 @@ PRESPsReaderQueueEntry *PRESPsReaderQueueRemoteWriter_entryOf(const REDASkiplist
                                                       offsetof(PRESPsReaderQueueEntry, sequenceNumber));
 }
 
+/*
+ * A writer's waiting entries in order of their numbers, and a batch's entries, which share its number, in the order of
+ * their parts: keyed by the number alone, every part after the first of a batch was refused as already there.
+ */
+int PRESPsReaderQueueRemoteWriter_compareEntries(const void *left, const void *right)
+{
+    const PRESPsReaderQueueEntry *a = reinterpret_cast<const PRESPsReaderQueueEntry *>(
+        static_cast<const char *>(left) - offsetof(PRESPsReaderQueueEntry, sequenceNumber));
+    const PRESPsReaderQueueEntry *b = reinterpret_cast<const PRESPsReaderQueueEntry *>(
+        static_cast<const char *>(right) - offsetof(PRESPsReaderQueueEntry, sequenceNumber));
+    const int bySn = REDASequenceNumber_compare(&a->sequenceNumber, &b->sequenceNumber);
+    if (bySn != 0) {
+        return bySn;
+    }
+    return a->batchPartIndex == b->batchPartIndex ? 0 : (a->batchPartIndex < b->batchPartIndex ? -1 : 1);
+}
+
 PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueueRemoteWriter_fromQueueNode(REDAInlineListNode *node)
 {
     return reinterpret_cast<PRESPsReaderQueueRemoteWriterQueue *>(
@@ -201,8 +218,8 @@ PRESPsReaderQueue_getRemoteWriterQueue(PRESPsReaderQueue *self, int32_t *failRea
         goto done;
     }
     memset(writer, 0, sizeof(*writer));
-    if (!REDASkiplist_init(&writer->entryList, &self->entryListDescription, REDAOrderedDataType_compareSequenceNumber,
-                           nullptr, 0, 0)) {
+    if (!REDASkiplist_init(&writer->entryList, &self->entryListDescription,
+                           PRESPsReaderQueueRemoteWriter_compareEntries, nullptr, 0, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_INIT_s, "remoteWriterQueue");
         REDAFastBufferPool_returnBuffer(self->remoteWriterPool, writer);
         writer = nullptr;

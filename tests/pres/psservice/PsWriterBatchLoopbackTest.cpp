@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "pres/psservice/PsServiceLoopbackFixture.h"
 #include "pres/psservice/PsWriterBatch.h"
 
@@ -79,5 +81,41 @@ INSTANTIATE_TEST_SUITE_P(Reliability, PsWriterBatchLoopbackTest, ::testing::Bool
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "Reliable" : "BestEffort";
                          });
+
+/*
+ * A reliable batching writer to a reader of a subscriber of group access scope, whose queue makes an entry of each
+ * sample of a batch: every sample arrives once, the keyless reader's as the keyed one's.
+ */
+class PsWriterBatchGroupScopeLoopbackTest : public PsWriterBatchLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        reliable = true;
+        keyed = GetParam();
+        subscriberPresentation = {PRES_READER_QUEUE_ACCESS_SCOPE_GROUP, 0, 0};
+        remoteWriterPresentation = {PRES_READER_QUEUE_ACCESS_SCOPE_GROUP, 0, 0};
+        PsServiceLoopbackFixture::SetUp();
+    }
+};
+
+TEST_P(PsWriterBatchGroupScopeLoopbackTest, EverySampleOfEachBatchArrivesOnce)
+{
+    PRESPsWriter *writer = nullptr;
+    enableEachOther(&writer, reliable, batching);
+    ASSERT_NE(nullptr, writer);
+    std::vector<int32_t> taken;
+    for (int32_t value = 1; value <= 7; ++value) {
+        ASSERT_TRUE(writeInto(writer, value % 2, value));
+    }
+    pumpAndTakeInto(taken);
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(endpointOf(writer), &reason, QEL_FALSE, worker)) << std::hex << reason;
+    pumpAndTakeInto(taken);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}), taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PsWriterBatchGroupScopeLoopbackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Keyed" : "Keyless"; });
 
 } // namespace
