@@ -94,6 +94,8 @@ protected:
      * would otherwise make matching wait a discovery heartbeat period or two for each repair.
      */
     bool quickEndpointDiscovery = false;
+    /* The access scope of the writer's publisher and the reader's subscriber. */
+    DDS_PresentationQosPolicyAccessScopeKind accessScope = DDS_INSTANCE_PRESENTATION_QOS;
 
     /*
      * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. In a domain
@@ -160,7 +162,12 @@ protected:
     {
         DDS_Topic *topic = topics[0] = DDS_DomainParticipant_create_topic(participants[0], kPathTopic, "DDS::Octets",
                                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participants[0], &publisherQos);
+        publisherQos.presentation.access_scope = accessScope;
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
         if (topic == nullptr || publisher == nullptr)
             return nullptr;
         DDS_DataWriterListener listener = {};
@@ -177,7 +184,12 @@ protected:
     {
         DDS_Topic *topic = topics[1] = DDS_DomainParticipant_create_topic(participants[1], kPathTopic, "DDS::Octets",
                                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participants[1], &subscriberQos);
+        subscriberQos.presentation.access_scope = accessScope;
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
         if (topic == nullptr || subscriber == nullptr)
             return nullptr;
         DDS_DataReaderQos qos;
@@ -697,6 +709,8 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         uint32_t samples;
         /* 0: unbounded; > 0: the writer's max_samples, which a blocked writer waits on; < 0: keep last -history */
         DDS_Long history;
+        /* Group access: the reader keeps each sample of a batch apart. */
+        DDS_PresentationQosPolicyAccessScopeKind scope = DDS_INSTANCE_PRESENTATION_QOS;
     } cases[] = {
         {true, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
         {false, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
@@ -705,12 +719,14 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         {true, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
         {true, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
         {false, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, -1},  /* keep last: a batch keeps its last sample */
+        {true, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0, DDS_GROUP_PRESENTATION_QOS},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
-                     " samples " + std::to_string(c.samples));
+                     " samples " + std::to_string(c.samples) + " scope " + std::to_string(c.scope));
         TearDown();
         SetUp();
+        accessScope = c.scope;
         makeParticipants(2048);
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
