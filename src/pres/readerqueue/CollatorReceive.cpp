@@ -109,6 +109,43 @@ QELBool PRESCstReaderCollatorReceive_isNextAwaited(const PRESCstReaderCollatorRe
 }
 
 /*
+ * Whether a received sample that comes in order is one the time-based filter of its instance drops on admission,
+ * whether or not it waits in its writer's entries first. Such a sample never takes room: a collator at its samples
+ * limit lets it on to admission instead of refusing it, or making room for it by dropping a sample it holds, so that
+ * a reliable writer is not held back by samples the reader never keeps and a keep-last instance keeps what it has.
+ */
+QELBool PRESCstReaderCollatorReceive_isTooSoonOnArrival(PRESCstReaderCollatorReceive &r, QELBool nextAwaited)
+{
+    PRESCstReaderCollator *self = r.self;
+    if (r.received == nullptr || r.isBatch || !nextAwaited || self->property.presentation.coherentAccess ||
+        (r.received->sample.flags & PRES_CST_READER_COLLATOR_DATA_FLAG_DATA) == 0 ||
+        PRESReaderQueue_isZeroTime(self->property.minimumSeparation)) {
+        return QEL_FALSE;
+    }
+    PRESCstReaderCollatorReceivedData data;
+    QELCdrStream inlineQos;
+    PRESCstReaderCollator_setReceivedStreams(self, &data, &inlineQos, r.received, r.isBatch);
+    PRESCstReaderCollatorKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    if (!PRESCstReaderCollator_getLastInstanceKeyHash(self, &keyHash, r.writer, &data, nullptr, r.encoded)) {
+        return QEL_FALSE;
+    }
+    const PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, &keyHash);
+    if (keyedEntry == nullptr || keyedEntry->instanceEntry == nullptr) {
+        return QEL_FALSE;
+    }
+    const QELNtpTime *stamp = (r.received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0
+                                  ? &r.received->sample.sourceTimestamp
+                                  : nullptr;
+    const PRESCstReaderCollatorInstanceEntry *instance = keyedEntry->instanceEntry;
+    const MIGRtpsGuid *guid = &r.writer->writerGuid;
+    return PRESCstReaderCollator_isTooSoon(self, instance, guid, stamp, QEL_FALSE, r.now) &&
+                   PRESCstReaderCollator_isTooSoon(self, instance, guid, stamp, QEL_TRUE, r.now)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+/*
  * Drops samples of the incoming instances for the excess of counted samples
  * above the limit: a single sample's instance, or each pre-built entry's in
  * turn. True when the count is back within the limit.
@@ -407,7 +444,7 @@ QELBool PRESCstReaderCollator_newData(
                                                           nullptr, QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0) {
+                if (excess > 0 && !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
                     if (!keepLast || excess > n || !nextAwaited) {
                         refused = countRefusal = true;
                         refusalReason = PRES_CST_READER_COLLATOR_REJECTED_SAMPLES;
@@ -447,7 +484,8 @@ QELBool PRESCstReaderCollator_newData(
                     QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
             }
-            if (!pruned && self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+            if (!pruned && self->cachedSampleCount - added + n - 1 >= self->maxSamples &&
+                !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
                 if (!(mayPush || (roomMade && keepLast))) {
                     refused = countRefusal = true;
                     refusalReason = PRES_CST_READER_COLLATOR_REJECTED_SAMPLES;

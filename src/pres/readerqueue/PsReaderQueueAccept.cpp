@@ -6,6 +6,7 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -106,6 +107,28 @@ bool PsAccept_isNextAwaited(const PRESPsReaderQueueRemoteWriterQueue *writer, co
     REDASkiplistNode *first = REDASkiplist_getFirstNode(&writer->entryList);
     return first == nullptr || REDASequenceNumber_compare(static_cast<const REDASequenceNumber *>(first->userData),
                                                           &received->sample.writerSn) >= 0;
+}
+
+/*
+ * Whether a received sample that comes in order is one the time-based filter drops on admission, whether or not it
+ * waits in its writer's entries first. Such a sample never takes room: a queue at its samples limit lets it on to
+ * admission instead of refusing it, or making room for it by dropping a sample it holds, so that a reliable writer
+ * is not held back by samples the reader never keeps and a keep-last queue keeps what it has.
+ */
+bool PsAccept_isTooSoonOnArrival(const PRESPsReaderQueue *self, const PRESPsReaderQueueRemoteWriterQueue *writer,
+                                 const COMMENDReceivedSample *received, bool isBatch, bool nextAwaited,
+                                 const QELNtpTime *now)
+{
+    if (received == nullptr || isBatch || !nextAwaited || (received->sample.flags & 0x4) == 0 ||
+        self->property.presentation.coherentAccess || PRESReaderQueue_isZeroTime(self->property.minimumSeparation)) {
+        return false;
+    }
+    const QELNtpTime *stamp = (received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0
+                                  ? &received->sample.sourceTimestamp
+                                  : nullptr;
+    const MIGRtpsGuid *guid = &writer->remoteWriterGuid;
+    return PRESPsReaderQueue_isTooSoon(self, guid, stamp, QEL_FALSE, now) &&
+           PRESPsReaderQueue_isTooSoon(self, guid, stamp, QEL_TRUE, now);
 }
 
 } // namespace
@@ -232,7 +255,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                                 nullptr, 0, nullptr, QEL_FALSE, nullptr, changes);
                 removed += before - self->remoteWriterSampleCount;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0) {
+                if (excess > 0 && !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
                     if (p.history.kind != PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST || excess > n || !nextAwaited) {
                         refused = countRefusal = true;
                         refusalReason = PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT;
@@ -271,7 +294,8 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                  QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, nullptr, changes);
                 removed += before - self->remoteWriterSampleCount;
             }
-            if (self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+            if (self->cachedSampleCount - added + n - 1 >= self->maxSamples &&
+                !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
                 if (!(mayPush || (roomMade && p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST))) {
                     refused = countRefusal = true;
                     refusalReason = PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT;

@@ -415,6 +415,75 @@ TEST_F(TwoParticipantsReaderQos, WriterSideTimeFilterFollowsItsReadersComingAndG
 }
 
 /*
+ * A reader with a minimum separation that holds as many samples as its samples limit allows, and a quick burst on
+ * one instance: the burst's samples, sooner than the separation, are dropped as the filter drops them. A keep-all
+ * reader does not reject them for its limit, so a reliable keep-all writer whose history the burst fills more than
+ * once is not held back by samples the reader never keeps; a keep-last reader does not make room for them by
+ * dropping a sample it holds. Once the reader has taken and the separation has passed, it gets the next sample
+ * written, not one of the burst sent again.
+ */
+TEST_F(TwoParticipantsReaderQos, AReaderAtItsSamplesLimitDropsWhatItsTimeFilterDropsAndKeepsWhatItHolds)
+{
+    const struct {
+        const char *name;
+        bool keyedTopic;
+        DDS_HistoryQosPolicyKind history;
+        std::vector<std::string> held; /* one sample each, the reader's samples limit */
+    } cases[] = {
+        {"keep all, keyed", true, DDS_KEEP_ALL_HISTORY_QOS, {"a"}},
+        {"keep all, unkeyed", false, DDS_KEEP_ALL_HISTORY_QOS, {""}},
+        {"keep last, keyed, the burst on one of two instances", true, DDS_KEEP_LAST_HISTORY_QOS, {"a", "b"}},
+        {"keep last, unkeyed", false, DDS_KEEP_LAST_HISTORY_QOS, {""}},
+    };
+    const DDS_Duration_t separation = {1, 0u};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(c.keyedTopic));
+        readerData[0].matched.reset();
+        readerData[0].rejected.calls = 0;
+        writerMatched[0].reset();
+        readers[0] = makeReader(0, [&](DDS_DataReaderQos *qos) {
+            qos->time_based_filter.minimum_separation = separation;
+            qos->history.kind = c.history;
+            qos->history.depth = 1;
+            qos->resource_limits = {(DDS_Long)c.held.size(), DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1};
+        });
+        ASSERT_NE(readers[0], nullptr);
+        DDS_DataWriter *writer = makeWriter(0, [](DDS_DataWriterQos *qos) {
+            qos->resource_limits = {4, DDS_LENGTH_UNLIMITED, 4, 1, 1, 1};
+            qos->protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+            qos->reliability.max_blocking_time = {5, 0};
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, 1));
+
+        std::map<std::string, std::vector<uint32_t>> held;
+        for (size_t i = 0; i < c.held.size(); ++i) {
+            ASSERT_TRUE(write(writer, c.held[i], (uint32_t)i));
+            held[c.held[i]].push_back((uint32_t)i);
+        }
+        ASSERT_EQ(ReaderQos_readUntilHolding(readers[0], keyed, held), held);
+        /* Three times the writer's history: a writer held back by the reader's acknowledgements times out. */
+        const std::string &key = c.held[0];
+        uint32_t n = 10;
+        while (n < 22 && write(writer, key, n))
+            ++n;
+        EXPECT_EQ(n, 22u) << "the write of " << n << " failed";
+        EXPECT_EQ(ReaderQos_readUntilHolding(readers[0], keyed, held), held);
+        EXPECT_EQ(readerData[0].rejected.calls, 0);
+
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[0], keyed, c.held.size())), held);
+        const double taken = TestClock_seconds();
+        while (TestClock_seconds() < taken + separation.sec + 0.3)
+            usleep(10000);
+        ASSERT_TRUE(write(writer, key, 100));
+        const std::map<std::string, std::vector<uint32_t>> next = {{key, {100}}};
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[0], keyed, 1)), next);
+    }
+}
+
+/*
  * A keep-last reader keeps the last depth samples of each instance of a burst from a keep-all writer, each instance
  * on its own.
  */
