@@ -144,6 +144,8 @@ QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
         }
         PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS,
                                          &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, nullptr, changes);
+        /* The time-based filter waits for none: the sample that brings the instance back is not too soon. */
+        memset(&self->lastAdmittedTime, 0, sizeof(self->lastAdmittedTime));
         changed = QEL_TRUE;
     }
     if (self->property.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE &&

@@ -936,7 +936,7 @@ TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadsSelectAlikeByState)
  * The same script on a keyed topic whose writers write one key and on an unkeyed one, whose reader keeps its one
  * instance in a queue of its own: after each step both readers hold the same samples in the same states. Keep-last
  * depth across two writers, order by source timestamp (also against the last sample of a batch), lifespan, a writer's departure and its lost liveliness
- * under keep-last, and an exclusive owner's departure.
+ * under keep-last, the time-based filter across a writer's departure, and an exclusive owner's departure.
  */
 TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadersHoldAlike)
 {
@@ -1016,6 +1016,16 @@ TEST_F(TwoParticipantsReaderQos, KeyedAndUnkeyedReadersHoldAlike)
              qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
          },
          {{'w', 0, 0, 0, "0a"}, {'x', 0, 0, 0, "0w -w"}, {'w', 1, 1, 0, "1a1"}}},
+        /* The filter's wait is over once the instance has no writers: the next writer's first sample comes at once. */
+        {"time-based filter, the writer deleted without disposing, then another",
+         1,
+         [](DDS_DataReaderQos *qos) {
+             qos->time_based_filter.minimum_separation = {30, 0u};
+         },
+         [](int, DDS_DataWriterQos *qos) {
+             qos->writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+         },
+         {{'w', 0, 0, 0, "0a"}, {'w', 0, 1, 0, "0a"}, {'x', 0, 0, 0, "0w -w"}, {'w', 1, 2, 0, "0a 2a1"}}},
         {"keep last 2, liveliness lost and back",
          1,
          [&](DDS_DataReaderQos *qos) {
