@@ -448,6 +448,8 @@ protected:
             instanceState_ = PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS;
             marker_ = true;
             markerRead_ = false;
+            /* The sample that brings the instance back is never too soon. */
+            lastAdmitted_ = -1;
             expireAll();
         }
     }
