@@ -30,6 +30,7 @@
 #include "support/Eventually.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
+#include "support/QosChange.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -696,6 +697,71 @@ TEST_F(TwoParticipantsReaderQos, UntakenSamplesLeaveTheReaderWhenTheirLifespanPa
     const std::map<std::string, std::vector<uint32_t>> none;
     EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, none), none);
     EXPECT_GE(TestClock_seconds() - secondWritten, lifespan - 0.1);
+}
+
+/*
+ * A writer's lifespan changed while a reader holds its samples and its history keeps them for late joiners: a lifespan
+ * shortened below the samples' age expires them on both sides; one lengthened keeps them on both sides past the
+ * lifespan they were written with.
+ */
+TEST_F(TwoParticipantsReaderQos, AChangedLifespanRulesTheSamplesAlreadyHeldAndKept)
+{
+    const struct {
+        const char *name;
+        bool keyedTopic;
+        DDS_Duration_t written;
+        QELNtpTime changed;
+        bool kept;
+    } cases[] = {
+        {"keyed, shortened", true, {60, 0u}, {1, 0u}, false},
+        {"keyed, lengthened", true, {2, 0u}, {60, 0u}, true},
+        {"unkeyed, shortened", false, {60, 0u}, {1, 0u}, false},
+        {"unkeyed, lengthened", false, {2, 0u}, {60, 0u}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(c.keyedTopic));
+        readerData[0].matched.reset();
+        readerData[1].matched.reset();
+        writerMatched[0].reset();
+        readers[0] = makeReader(0, nullptr);
+        ASSERT_NE(readers[0], nullptr);
+        DDS_DataWriter *writer = makeWriter(0, [&](DDS_DataWriterQos *qos) {
+            qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos->lifespan.duration = c.written;
+        });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, 1));
+        const std::string key = c.keyedTopic ? "k" : "";
+        ASSERT_TRUE(write(writer, key, 0));
+        ASSERT_TRUE(write(writer, key, 1));
+        const std::map<std::string, std::vector<uint32_t>> both = {{key, {0, 1}}};
+        ASSERT_EQ(ReaderQos_readUntilHolding(readers[0], keyed, both), both);
+        ASSERT_EQ(QosChange_writer(participants[0], writer,
+                                   [&](PRESPsWriterQos &qos) {
+                                       qos.lifespan = c.changed;
+                                       return QosChangeDo::Set;
+                                   }),
+                  PRES_PS_SERVICE_RETCODE_OK);
+        /* Past the shortened lifespan and the one the samples were written with. */
+        const double changedAt = TestClock_seconds();
+        while (TestClock_seconds() < changedAt + 3)
+            usleep(10000);
+        const std::map<std::string, std::vector<uint32_t>> none;
+        const auto &want = c.kept ? both : none;
+        EXPECT_EQ(ReaderQos_readUntilHolding(readers[0], keyed, want), want);
+
+        readers[1] =
+            makeReader(1, [](DDS_DataReaderQos *qos) { qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; });
+        ASSERT_NE(readers[1], nullptr);
+        ASSERT_TRUE(waitMatched(1, 2));
+        /* Kept samples come before the next one written, in order. */
+        ASSERT_TRUE(write(writer, key, 2));
+        std::map<std::string, std::vector<uint32_t>> late = want;
+        late[key].push_back(2);
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[1], keyed, late[key].size())), late);
+    }
 }
 
 /*
