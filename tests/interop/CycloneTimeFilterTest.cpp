@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,67 @@ int exchange(int domain, Report report)
     return 0;
 }
 
+/* The numbers of the samples our reader holds (read, or taken when take), sorted, comma-separated. */
+std::string heldNumbers(DDS_DataReader *reader, bool take)
+{
+    std::vector<uint32_t> numbers;
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, take, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+        uint32_t number = 0;
+        if (sample != nullptr && followsPattern(sample->value, sample->length, &number))
+            numbers.push_back(number);
+    });
+    std::sort(numbers.begin(), numbers.end());
+    std::string text;
+    for (uint32_t number : numbers)
+        text += (text.empty() ? "" : ",") + std::to_string(number);
+    return text;
+}
+
+/*
+ * Our reader holds as many samples as its samples limit allows, the first of each of Cyclone's two instances, and
+ * Cyclone goes on writing them far more often than the separation: the filter drops the rest, none is rejected for
+ * the limit. Once the reader has taken and the separation has passed, Cyclone's next samples are what it gets, not
+ * samples of the burst sent again.
+ */
+int fullReader(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint full;
+    full.minimumSeparationMs = 1000;
+    full.maxSamples = 2;
+    full.promptAcks = true;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, full) : nullptr;
+    report.put("made", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!startPeerForOurReader(&peer, {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, local, report))
+        return 1;
+    const auto burst = [&](int count, int first) {
+        peer.send("burst " + std::to_string(count) + " 64 0 " + std::to_string(first) + " 2");
+        const std::string wrote = "wrote " + std::to_string(first + count);
+        for (const double until = now() + 30; !peer.printed(wrote) && now() < until && peer.poll(10);) {
+        }
+        /* What Cyclone sent last, and resent on our readers' answers, comes meanwhile. */
+        for (const double until = now() + 0.5; now() < until && peer.poll(10);) {
+        }
+        return peer.printed(wrote);
+    };
+    report.put("wrote_burst", burst(kCount, 0));
+    report.put("held", heldNumbers(reader, false));
+    report.put("we_rejected", local.readerEvents.rejected > 0);
+    report.put("took", heldNumbers(reader, true));
+    for (const double until = now() + 1.3; now() < until && peer.poll(10);) {
+    }
+    report.put("wrote_next", burst(2, 100));
+    report.put("next", heldNumbers(reader, true));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
 TEST(CycloneTimeFilter, OurReaderKeepsEachInstanceOnlyAtTheMinimumSeparation)
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
@@ -111,6 +173,25 @@ TEST(CycloneTimeFilter, OurReaderKeepsEachInstanceOnlyAtTheMinimumSeparation)
                     {"first_kept", "0,1"},
                     {"thinned", "1"},
                     {"separated", "1"},
+                    {"cyclone_left", "1"},
+                    {"deleted", "1"}},
+                   false);
+}
+
+TEST(CycloneTimeFilter, OurReaderAtItsSamplesLimitDropsWhatItsFilterDropsAndGetsCyclonesNextSamples)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneTimeFilterFull", fullReader);
+    expectReported(text,
+                   {{"made", "1"},
+                    {"matched", "1"},
+                    {"wrote_burst", "1"},
+                    {"held", "0,1"},
+                    {"we_rejected", "0"},
+                    {"took", "0,1"},
+                    {"wrote_next", "1"},
+                    {"next", "100,101"},
                     {"cyclone_left", "1"},
                     {"deleted", "1"}},
                    false);
