@@ -12,6 +12,7 @@
 #include "pres/psservice/PsReader.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
+#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterFixture.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
@@ -264,6 +265,32 @@ protected:
         w.qos.push_on_write = 1;
         w.qos.reliable_writer.min_send_window_size = -1;
         w.qos.reliable_writer.max_send_window_size = -1;
+    }
+    /* Batches of three samples, flushed when full or on request only. */
+    static void batchesOfThree(PRESPsWriterProperty &w)
+    {
+        w.qos.batch.enable = 1;
+        w.qos.batch.maxSamples = 3;
+        w.qos.batch.maxDataBytes = 1 << 20;
+        w.qos.batch.maxMetaDataBytes = 1 << 20;
+        w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        w.qos.batch.threadSafeWrite = 1;
+        w.qos.writer_resource_limits.initial_batches = 1;
+        w.qos.writer_resource_limits.max_batches = -1;
+    }
+    /* A batching writer's write of {key, value} (or of another kind), with no identity of the test's. */
+    bool writeBatched(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
+    {
+        const TestSample sample = {key, value};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        params.writtenIdentity.sn.high = -1;
+        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+        int32_t reason = 0;
+        const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, kind, -1, nullptr, nullptr,
+                                                        &sample, nullptr, &params, worker) != 0;
+        EXPECT_TRUE(ok) << value << " " << std::hex << reason;
+        return ok;
     }
     /* An enabled writer with the adjustment given and the enabled reader, each asserted as the other's remote. */
     void enableEachOther(PRESPsWriter **writer, bool reliableWriter, void (*adjust)(PRESPsWriterProperty &) = nullptr)

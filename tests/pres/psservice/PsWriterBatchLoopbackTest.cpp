@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "pres/psservice/PsServiceLoopbackFixture.h"
-#include "pres/psservice/PsWriterBatch.h"
 
 namespace {
 
@@ -17,27 +16,7 @@ protected:
     static void batching(PRESPsWriterProperty &w)
     {
         keepAllWithOpenWindow(w);
-        w.qos.batch.enable = 1;
-        w.qos.batch.maxSamples = 3;
-        w.qos.batch.maxDataBytes = 1 << 20;
-        w.qos.batch.maxMetaDataBytes = 1 << 20;
-        w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        w.qos.batch.threadSafeWrite = 1;
-        w.qos.writer_resource_limits.initial_batches = 1;
-        w.qos.writer_resource_limits.max_batches = -1;
-    }
-    bool writeInto(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
-    {
-        const TestSample sample = {key, value};
-        PRESPsWriteParams params;
-        memset(&params, 0, sizeof(params));
-        params.writtenIdentity.sn.high = -1;
-        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
-        int32_t reason = 0;
-        const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, kind, -1, nullptr, nullptr,
-                                                        &sample, nullptr, &params, worker) != 0;
-        EXPECT_TRUE(ok) << std::hex << reason;
-        return ok;
+        batchesOfThree(w);
     }
 };
 
@@ -49,7 +28,7 @@ TEST_P(PsWriterBatchLoopbackTest, EverySampleOfFullAndFlushedBatchesArrivesOnceI
     ASSERT_NE(0, writer->effectiveBatch.enable);
     std::vector<int32_t> taken;
     for (int32_t value = 1; value <= 7; ++value) {
-        ASSERT_TRUE(writeInto(writer, 3, value));
+        ASSERT_TRUE(writeBatched(writer, 3, value));
     }
     pumpAndTakeInto(taken);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), taken) << "two full batches left; the seventh waits";
@@ -64,8 +43,8 @@ TEST_P(PsWriterBatchLoopbackTest, ADisposeInABatchReachesTheReaderAsTheInstances
     PRESPsWriter *writer = nullptr;
     enableEachOther(&writer, reliable, batching);
     ASSERT_NE(nullptr, writer);
-    ASSERT_TRUE(writeInto(writer, 5, 1));
-    ASSERT_TRUE(writeInto(writer, 5, 0, PRES_PS_WRITER_BATCH_KIND_DISPOSE));
+    ASSERT_TRUE(writeBatched(writer, 5, 1));
+    ASSERT_TRUE(writeBatched(writer, 5, 0, PRES_PS_WRITER_BATCH_KIND_DISPOSE));
     int32_t reason = 0;
     ASSERT_TRUE(PRESPsWriter_flushBatchInternal(endpointOf(writer), &reason, QEL_FALSE, worker)) << std::hex << reason;
     pump();
@@ -105,7 +84,7 @@ TEST_P(PsWriterBatchGroupScopeLoopbackTest, EverySampleOfEachBatchArrivesOnce)
     ASSERT_NE(nullptr, writer);
     std::vector<int32_t> taken;
     for (int32_t value = 1; value <= 7; ++value) {
-        ASSERT_TRUE(writeInto(writer, value % 2, value));
+        ASSERT_TRUE(writeBatched(writer, value % 2, value));
     }
     pumpAndTakeInto(taken);
     int32_t reason = 0;

@@ -1,4 +1,3 @@
-#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
 
 namespace {
@@ -13,27 +12,7 @@ protected:
     {
         fastReliableQos(w);
         w.qos.history.kind = 1;
-        w.qos.batch.enable = 1;
-        w.qos.batch.maxSamples = 3;
-        w.qos.batch.maxDataBytes = 1 << 20;
-        w.qos.batch.maxMetaDataBytes = 1 << 20;
-        w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        w.qos.batch.threadSafeWrite = 1;
-        w.qos.writer_resource_limits.initial_batches = 1;
-        w.qos.writer_resource_limits.max_batches = -1;
-    }
-    bool writeInto(PRESPsWriter *writer, int32_t key, int32_t value)
-    {
-        const TestSample sample = {key, value};
-        PRESPsWriteParams params;
-        memset(&params, 0, sizeof(params));
-        params.writtenIdentity.sn.high = -1;
-        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
-        int32_t reason = 0;
-        const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
-                                                        -1, nullptr, nullptr, &sample, nullptr, &params, worker) != 0;
-        EXPECT_TRUE(ok) << value << " " << std::hex << reason;
-        return ok;
+        batchesOfThree(w);
     }
 };
 
@@ -50,7 +29,7 @@ TEST_P(PsWriterBatchRepairTest, EveryBatchedSampleIsTakenOnceInOrderOverLossyPat
     const int64_t batches = 11; /* ten full and one flushed by hand, one sequence number each */
     std::vector<int32_t> taken;
     for (int32_t value = 1; value <= total; ++value) {
-        ASSERT_TRUE(writeInto(writer, 7, value));
+        ASSERT_TRUE(writeBatched(writer, 7, value));
         lossyPump(toReader, toWriter, false);
     }
     int32_t reason = 0;

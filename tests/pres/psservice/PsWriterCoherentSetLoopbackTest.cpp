@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "pres/psservice/PsServiceLoopbackFixture.h"
-#include "pres/psservice/PsWriterBatch.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryPlugin.h"
 
@@ -31,29 +30,9 @@ protected:
     static void batching(PRESPsWriterProperty &w)
     {
         keepAllWithOpenWindow(w);
-        w.qos.batch.enable = 1;
-        w.qos.batch.maxSamples = 3;
-        w.qos.batch.maxDataBytes = 1 << 20;
-        w.qos.batch.maxMetaDataBytes = 1 << 20;
-        w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        w.qos.batch.threadSafeWrite = 1;
-        w.qos.writer_resource_limits.initial_batches = 1;
-        w.qos.writer_resource_limits.max_batches = -1;
+        batchesOfThree(w);
     }
-    bool writeInto(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
-    {
-        const TestSample sample = {key, value};
-        PRESPsWriteParams params;
-        memset(&params, 0, sizeof(params));
-        params.writtenIdentity.sn.high = -1;
-        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
-        int32_t reason = 0;
-        const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, kind, -1, nullptr, nullptr,
-                                                        &sample, nullptr, &params, worker) != 0;
-        EXPECT_TRUE(ok) << std::hex << reason;
-        return ok;
-    }
-    bool endSet(PRESPsWriter *writer) { return writeInto(writer, 0, 0, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET); }
+    bool endSet(PRESPsWriter *writer) { return writeBatched(writer, 0, 0, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET); }
     /* What the reader took so far, in the order of the values: without ordered access instances may come in any. */
     static std::vector<int32_t> sorted(std::vector<int32_t> values)
     {
@@ -79,22 +58,22 @@ TEST_P(PsWriterCoherentSetLoopbackTest, ASetIsTakenWholeOnceItsEndArrives)
     /* A set of five over two keys: its first batch leaves full before the set ends. */
     ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
     for (int32_t value = 1; value <= 3; ++value) {
-        ASSERT_TRUE(writeInto(writer, value % 2, value));
+        ASSERT_TRUE(writeBatched(writer, value % 2, value));
     }
     pumpAndTakeInto(taken);
     EXPECT_EQ(std::vector<int32_t>{}, sorted(taken)) << "the set is still open";
-    ASSERT_TRUE(writeInto(writer, 0, 4));
-    ASSERT_TRUE(writeInto(writer, 1, 5));
+    ASSERT_TRUE(writeBatched(writer, 0, 4));
+    ASSERT_TRUE(writeBatched(writer, 1, 5));
     ASSERT_TRUE(endSet(writer));
     ASSERT_TRUE(flush(writer));
     pumpAndTakeInto(taken);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5}), sorted(taken))
         << "the end came in the batch of the set's last samples";
     /* A sample in no set, then a set of one. */
-    ASSERT_TRUE(writeInto(writer, 2, 6));
+    ASSERT_TRUE(writeBatched(writer, 2, 6));
     ASSERT_TRUE(flush(writer));
     ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
-    ASSERT_TRUE(writeInto(writer, 3, 7));
+    ASSERT_TRUE(writeBatched(writer, 3, 7));
     ASSERT_TRUE(flush(writer));
     pumpAndTakeInto(taken);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), sorted(taken)) << "the second set is still open";
@@ -113,7 +92,7 @@ TEST_P(PsWriterCoherentSetLoopbackTest, AReaderDeletedWhileItHoldsAnOpenSetGives
     ASSERT_NE(nullptr, writer);
     ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
     for (int32_t value = 1; value <= 5; ++value) {
-        ASSERT_TRUE(writeInto(writer, value % 2, value));
+        ASSERT_TRUE(writeBatched(writer, value % 2, value));
     }
     ASSERT_TRUE(flush(writer));
     std::vector<int32_t> taken;
@@ -146,15 +125,15 @@ TEST_P(PsWriterCoherentSetPlainReaderTest, EverySampleOfASetIsTakenAsItComesAndT
     std::vector<int32_t> taken;
     ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
     for (int32_t value = 1; value <= 3; ++value) {
-        ASSERT_TRUE(writeInto(writer, value % 2, value));
+        ASSERT_TRUE(writeBatched(writer, value % 2, value));
     }
     pumpAndTakeInto(taken);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), sorted(taken));
-    ASSERT_TRUE(writeInto(writer, 0, 4));
+    ASSERT_TRUE(writeBatched(writer, 0, 4));
     ASSERT_TRUE(endSet(writer));
     ASSERT_TRUE(flush(writer));
     ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver));
-    ASSERT_TRUE(writeInto(writer, 1, 5));
+    ASSERT_TRUE(writeBatched(writer, 1, 5));
     ASSERT_TRUE(flush(writer));
     ASSERT_TRUE(endSet(writer));
     ASSERT_TRUE(flush(writer));
