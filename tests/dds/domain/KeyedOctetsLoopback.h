@@ -8,6 +8,7 @@
  */
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,6 +28,54 @@
 
 /* What a test waits for at most: far beyond what loopback takes on a loaded machine. */
 const double kKeyedOctetsBound = 20;
+
+/* What a reader's listener told: its matches, its rejected samples (how many, the last reason) and its lost ones. */
+struct KeyedOctetsReaderEvents {
+    MatchedCounts matched;
+    std::atomic<int> rejected{0};
+    std::atomic<int> lastReason{0};
+    std::atomic<int> lost{0};
+    void reset()
+    {
+        matched.reset();
+        rejected = 0;
+        lastReason = 0;
+        lost = 0;
+    }
+};
+
+inline void KeyedOctetsReaderEvents_onSampleRejected(void *data, DDS_DataReader *,
+                                                     const DDS_SampleRejectedStatus *status)
+{
+    static_cast<KeyedOctetsReaderEvents *>(data)->rejected = status->total_count;
+    static_cast<KeyedOctetsReaderEvents *>(data)->lastReason = status->last_reason;
+}
+
+inline void KeyedOctetsReaderEvents_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
+{
+    static_cast<KeyedOctetsReaderEvents *>(data)->lost = status->total_count;
+}
+
+inline void KeyedOctetsReaderEvents_onSubscriptionMatched(void *data, DDS_DataReader *reader,
+                                                          const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<KeyedOctetsReaderEvents *>(data)->matched, reader, status);
+}
+
+/* The statuses the listener below is told of. */
+const DDS_StatusMask kKeyedOctetsReaderEventsMask =
+    DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS;
+
+/* A reader's listener that records its matches, rejected and lost samples in `events`. */
+inline DDS_DataReaderListener KeyedOctetsReaderEvents_listener(KeyedOctetsReaderEvents *events)
+{
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = events;
+    listener.on_subscription_matched = KeyedOctetsReaderEvents_onSubscriptionMatched;
+    listener.on_sample_rejected = KeyedOctetsReaderEvents_onSampleRejected;
+    listener.on_sample_lost = KeyedOctetsReaderEvents_onSampleLost;
+    return listener;
+}
 
 /*
  * A reader of `topic` that answers heartbeats at once and counts its matches in `matched`: reliable and keeping all,

@@ -21,29 +21,6 @@ namespace same_participant_reader_limits {
 const DDS_Long kRejectedBySamplesLimit = 2;
 const DDS_Long kRejectedBySamplesPerInstanceLimit = 3;
 
-struct OwnReaderEvents {
-    MatchedCounts matched;
-    std::atomic<int> rejected{0};
-    std::atomic<int> lastReason{0};
-    std::atomic<int> lost{0};
-};
-
-void OwnReader_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
-{
-    static_cast<OwnReaderEvents *>(data)->rejected = status->total_count;
-    static_cast<OwnReaderEvents *>(data)->lastReason = status->last_reason;
-}
-
-void OwnReader_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
-{
-    static_cast<OwnReaderEvents *>(data)->lost = status->total_count;
-}
-
-void OwnReader_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
-{
-    MatchedCounts_onSubscriptionMatched(&static_cast<OwnReaderEvents *>(data)->matched, reader, status);
-}
-
 class SameParticipantReaderLimits : public ::testing::Test, protected LoopbackPair {
 protected:
     void TearDown() override
@@ -55,7 +32,7 @@ protected:
         deleteAll();
     }
 
-    OwnReaderEvents events;
+    KeyedOctetsReaderEvents events;
     MatchedCounts writerMatched;
     DDS_Subscriber *ownSubscriber = nullptr;
     DDS_DataReader *reader = nullptr;
@@ -82,10 +59,7 @@ TEST_F(SameParticipantReaderLimits, RejectedSamplesComeInOnceTheApplicationTakes
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        events.matched.reset();
-        events.rejected = 0;
-        events.lastReason = 0;
-        events.lost = 0;
+        events.reset();
         writerMatched.reset();
         if (c.keyed)
             makeDiscovering("SameParticipantReaderLimits", "OwnLimits", "DDS::KeyedOctets",
@@ -97,15 +71,10 @@ TEST_F(SameParticipantReaderLimits, RejectedSamplesComeInOnceTheApplicationTakes
         ownSubscriber =
             DDS_DomainParticipant_create_subscriber(participants[0], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(ownSubscriber, nullptr);
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &events;
-        listener.on_subscription_matched = OwnReader_onSubscriptionMatched;
-        listener.on_sample_rejected = OwnReader_onSampleRejected;
-        listener.on_sample_lost = OwnReader_onSampleLost;
+        const DDS_DataReaderListener listener = KeyedOctetsReaderEvents_listener(&events);
         reader = KeyedOctets_makeReader(
             ownSubscriber, &topics[0]->description, nullptr,
-            [&](DDS_DataReaderQos &qos) { qos.resource_limits = c.limits; }, &listener,
-            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
+            [&](DDS_DataReaderQos &qos) { qos.resource_limits = c.limits; }, &listener, kKeyedOctetsReaderEventsMask);
         ASSERT_NE(reader, nullptr);
         writer = KeyedOctets_makeReliableWriter(publisher, topics[0], &writerMatched, [&](DDS_DataWriterQos &qos) {
             qos.reliability.max_blocking_time = {0, 300000000u};

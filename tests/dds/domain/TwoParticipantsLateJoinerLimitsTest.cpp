@@ -20,34 +20,11 @@ namespace late_joiner_limits {
 
 const DDS_Long kRejectedBySamplesPerInstanceLimit = 3;
 
-struct LateReaderEvents {
-    MatchedCounts matched;
-    std::atomic<int> rejected{0};
-    std::atomic<int> lastReason{0};
-    std::atomic<int> lost{0};
-};
-
-void LateReader_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
-{
-    static_cast<LateReaderEvents *>(data)->rejected = status->total_count;
-    static_cast<LateReaderEvents *>(data)->lastReason = status->last_reason;
-}
-
-void LateReader_onSampleLost(void *data, DDS_DataReader *, const DDS_SampleLostStatus *status)
-{
-    static_cast<LateReaderEvents *>(data)->lost = status->total_count;
-}
-
-void LateReader_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
-{
-    MatchedCounts_onSubscriptionMatched(&static_cast<LateReaderEvents *>(data)->matched, reader, status);
-}
-
 class TwoParticipantsLateJoinerLimits : public ::testing::Test, protected LoopbackPair {
 protected:
     void TearDown() override { deleteAll(); }
 
-    LateReaderEvents events;
+    KeyedOctetsReaderEvents events;
     MatchedCounts writerMatched;
 };
 
@@ -68,10 +45,7 @@ TEST_F(TwoParticipantsLateJoinerLimits, ALateReaderWithLessRoomGetsTheWholeHisto
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        events.matched.reset();
-        events.rejected = 0;
-        events.lastReason = 0;
-        events.lost = 0;
+        events.reset();
         writerMatched.reset();
         makeDiscovering("TwoParticipantsLateJoinerLimits", "LateJoinerLimits", "DDS::KeyedOctets",
                         DDS_KeyedOctetsTypeSupport_register_type);
@@ -99,18 +73,14 @@ TEST_F(TwoParticipantsLateJoinerLimits, ALateReaderWithLessRoomGetsTheWholeHisto
             kept += each.second.size();
         }
 
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &events;
-        listener.on_subscription_matched = LateReader_onSubscriptionMatched;
-        listener.on_sample_rejected = LateReader_onSampleRejected;
-        listener.on_sample_lost = LateReader_onSampleLost;
+        const DDS_DataReaderListener listener = KeyedOctetsReaderEvents_listener(&events);
         DDS_DataReader *reader = KeyedOctets_makeReader(
             subscriber, &topics[1]->description, nullptr,
             [&](DDS_DataReaderQos &qos) {
                 qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
                 qos.resource_limits = c.limits;
             },
-            &listener, DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS);
+            &listener, kKeyedOctetsReaderEventsMask);
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1 && writerMatched.writer == 1; }));
 
