@@ -154,19 +154,6 @@ DDS_Time_t stampIn(int64_t milliseconds)
     return {(DDS_Long)(nanoseconds / 1000000000ll), (DDS_UnsignedLong)(nanoseconds % 1000000000ll)};
 }
 
-/* Writes the sample numbered number on the key with the source timestamp given. */
-bool writeStamped(DDS_DataWriter *writer, const std::string &key, uint32_t number, const DDS_Time_t &stamp)
-{
-    std::vector<unsigned char> octets = payloadOf(number, 64);
-    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
-    DDS_WriteParams_t params;
-    DDS_WriteParams_t_initialize(&params);
-    params.source_timestamp = stamp;
-    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
-    DDS_WriteParams_t_finalize(&params);
-    return result == DDS_RETCODE_OK;
-}
-
 int oursToCyclone(int domain, Report report)
 {
     UdpLoopbackProperty udpProperty{false};

@@ -88,6 +88,19 @@ inline std::vector<unsigned char> payloadOf(uint32_t number, int size)
     return octets;
 }
 
+/* Writes the sample numbered number on the key with the source timestamp given; whether it was written. */
+inline bool writeStamped(DDS_DataWriter *writer, const std::string &key, uint32_t number, const DDS_Time_t &stamp)
+{
+    std::vector<unsigned char> octets = payloadOf(number, 64);
+    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.source_timestamp = stamp;
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+    DDS_WriteParams_t_finalize(&params);
+    return result == DDS_RETCODE_OK;
+}
+
 inline bool followsPattern(const unsigned char *octets, int length, uint32_t *number)
 {
     if (length < 4)

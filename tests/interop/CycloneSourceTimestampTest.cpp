@@ -59,19 +59,6 @@ std::map<uint32_t, std::string> peerStamps(const interop::PeerProcess &peer)
     return stamps;
 }
 
-bool writeStamped(DDS_DataWriter *writer, uint32_t number, const DDS_Time_t &stamp)
-{
-    std::vector<unsigned char> octets = payloadOf(number, 64);
-    std::string key = "ours-" + std::to_string(number % 3);
-    DDS_KeyedOctets sample = {&key[0], (DDS_Long)octets.size(), octets.data()};
-    DDS_WriteParams_t params;
-    DDS_WriteParams_t_initialize(&params);
-    params.source_timestamp = stamp;
-    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
-    DDS_WriteParams_t_finalize(&params);
-    return result == DDS_RETCODE_OK;
-}
-
 int exchangeStamps(int domain, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
@@ -92,7 +79,8 @@ int exchangeStamps(int domain, Report report)
     report.put("base", std::to_string(base));
     bool written = true;
     for (uint32_t i = 0; i < kStamps; ++i) {
-        written = writeStamped(writer, i, {(DDS_Long)base, kNanoseconds[i]}) && written;
+        written =
+            writeStamped(writer, "ours-" + std::to_string(i % 3), i, {(DDS_Long)base, kNanoseconds[i]}) && written;
         peer.send("stamped-at " + std::to_string(i) + " " + std::to_string(base) + " " +
                   std::to_string(kNanoseconds[i]));
     }
