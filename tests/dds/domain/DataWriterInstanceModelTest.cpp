@@ -951,6 +951,23 @@ TEST_F(DataWriterInstanceModelTest, TheInstanceWhoseKeyHashIsAllZeroIsAnInstance
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
 }
 
+/* A writer's one representation, XCDR2 or XCDR, and whether its key hashes are MD5 digests by its property. */
+struct ModelRepresentation {
+    const char *what;
+    bool xcdr2;
+    bool md5;
+};
+
+/* The writer's QoS set to that representation and those key hashes. */
+void ModelWriter_setRepresentation(DDS_DataWriterQos &qos, const ModelRepresentation &r)
+{
+    TestQos_setRepresentations(&qos.representation,
+                               {r.xcdr2 ? DDS_XCDR2_DATA_REPRESENTATION : DDS_XCDR_DATA_REPRESENTATION});
+    if (r.md5)
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.type_plugin.force_md5_keyhash", "1",
+                                                 DDS_BOOLEAN_FALSE);
+}
+
 /*
  * The handle a writer's registration gives names the instance in the writer's own writes and disposals whatever the
  * writer's representation and key hashes: also a writer whose key hashes are MD5 digests by its property, whose
@@ -958,11 +975,7 @@ TEST_F(DataWriterInstanceModelTest, TheInstanceWhoseKeyHashIsAllZeroIsAnInstance
  */
 TEST_F(DataWriterInstanceModelTest, AWriterTakesBackTheHandlesItsRegistrationsGive)
 {
-    const struct {
-        const char *what;
-        bool xcdr2;
-        bool md5;
-    } cases[] = {
+    const ModelRepresentation cases[] = {
         {"XCDR", false, false},
         {"XCDR2", true, false},
         {"XCDR with MD5 key hashes", false, true},
@@ -978,13 +991,8 @@ TEST_F(DataWriterInstanceModelTest, AWriterTakesBackTheHandlesItsRegistrationsGi
                                            {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
             });
         ASSERT_NE(reader, nullptr);
-        DDS_DataWriter *writer = makeWriter(kModelConfigs[0], 0, &writerMatched, [&](DDS_DataWriterQos &qos) {
-            TestQos_setRepresentations(&qos.representation,
-                                       {c.xcdr2 ? DDS_XCDR2_DATA_REPRESENTATION : DDS_XCDR_DATA_REPRESENTATION});
-            if (c.md5)
-                DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.type_plugin.force_md5_keyhash", "1",
-                                                         DDS_BOOLEAN_FALSE);
-        });
+        DDS_DataWriter *writer = makeWriter(kModelConfigs[0], 0, &writerMatched,
+                                            [&](DDS_DataWriterQos &qos) { ModelWriter_setRepresentation(qos, c); });
         ASSERT_NE(writer, nullptr);
         ASSERT_TRUE(eventually([&] { return readerMatched.reader == 1 && writerMatched.writer == 1; }));
         std::string key = keyOf(1);
@@ -1034,11 +1042,7 @@ struct HeardInstances {
  */
 TEST_F(DataWriterInstanceModelTest, AWritersStatusesNameItsInstancesByTheHandlesItsRegistrationsGave)
 {
-    const struct {
-        const char *what;
-        bool xcdr2;
-        bool md5;
-    } cases[] = {
+    const ModelRepresentation cases[] = {
         {"XCDR", false, false},
         {"XCDR2", true, false},
         {"XCDR2 with MD5 key hashes", true, true},
@@ -1053,11 +1057,7 @@ TEST_F(DataWriterInstanceModelTest, AWritersStatusesNameItsInstancesByTheHandles
         qos.resource_limits.max_instances = 2;
         qos.resource_limits.initial_instances = 1;
         qos.writer_resource_limits.instance_replacement = DDS_ALIVE_INSTANCE_REPLACEMENT;
-        TestQos_setRepresentations(&qos.representation,
-                                   {c.xcdr2 ? DDS_XCDR2_DATA_REPRESENTATION : DDS_XCDR_DATA_REPRESENTATION});
-        if (c.md5)
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.type_plugin.force_md5_keyhash", "1",
-                                                     DDS_BOOLEAN_FALSE);
+        ModelWriter_setRepresentation(qos, c);
         DDS_DataWriterListener listener = {};
         listener.listener_data = &heard;
         listener.on_offered_deadline_missed = [](void *data, DDS_DataWriter *,
