@@ -412,10 +412,7 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
 
 QELBool PRESPsWriter_forcesMd5KeyHashI(const PRESPsWriter *writer)
 {
-    return (writer->endpointEntity.security.attributes & 0x20u) != 0 ||
-                   psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0) != 0
-               ? QEL_TRUE
-               : QEL_FALSE;
+    return writer->forcesMd5KeyHash;
 }
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
@@ -436,6 +433,10 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
         return false;
     }
+    writer->forcesMd5KeyHash = (writer->endpointEntity.security.attributes & 0x20u) != 0 ||
+                                       psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0) != 0
+                                   ? QEL_TRUE
+                                   : QEL_FALSE;
     if (!psHistoryAttachTypePlugin(self, writer, worker)) {
         return false;
     }
