@@ -482,11 +482,10 @@ struct PRESPsWriter {
      */
     int32_t countedAsProtected;
     /*
-     * Whether the writer's key hashes are MD5 digests (its "dds.type_plugin.force_md5_keyhash" property, or keys
-     * protected by security), read once as its history is made: its handles' kind follows from it, and each write
-     * asks, while a QoS change may replace the property list at the same time.
+     * The writer's "dds.type_plugin.force_md5_keyhash" property, read once as its history is made: its handles' kind
+     * follows from it, and each write asks while a QoS change may replace the property list at the same time.
      */
-    QELBool forcesMd5KeyHash;
+    QELBool md5KeyHashByProperty;
     /*
      * Set by the thread destroying the writer for as long as it withdraws it: its wait for the last acknowledgements
      * lets go of the writer's areas, and another deletion reaching the writer meanwhile (the walk over its group's

@@ -412,7 +412,8 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
 
 QELBool PRESPsWriter_forcesMd5KeyHashI(const PRESPsWriter *writer)
 {
-    return writer->forcesMd5KeyHash;
+    return (writer->endpointEntity.security.attributes & 0x20u) != 0 || writer->md5KeyHashByProperty ? QEL_TRUE
+                                                                                                     : QEL_FALSE;
 }
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
@@ -433,10 +434,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
         return false;
     }
-    writer->forcesMd5KeyHash = (writer->endpointEntity.security.attributes & 0x20u) != 0 ||
-                                       psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0) != 0
-                                   ? QEL_TRUE
-                                   : QEL_FALSE;
+    writer->md5KeyHashByProperty =
+        psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0) != 0 ? QEL_TRUE : QEL_FALSE;
     if (!psHistoryAttachTypePlugin(self, writer, worker)) {
         return false;
     }
