@@ -4,8 +4,10 @@
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
 #include "osapi/Heap.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
