@@ -162,7 +162,8 @@
     X(PRES_PS_SERVICE_LOG_CHECK_LIVELINESS_EVENT_s, 0x20d6441u, "check %s liveliness event\n")                       \
     X(PRES_PS_SERVICE_LOG_REMOVE_REMOTE_sxs, 0x20d6340u, "remove remote %s, local 0x%08X in %s service\n")           \
     X(PRES_PS_SERVICE_LOG_SECURITY_PARTICIPANTS_FUNCTION_xxxxxxs, 0x20d6480u,                                        \
-      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] !security function %s\n")
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] !security function %s\n")                        \
+    X(PRES_PS_SERVICE_LOG_PROPERTY_DEFAULT_TAKEN_ssd, 0x20d6481u, "%s \"%s\" bounds no batch: %d taken\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

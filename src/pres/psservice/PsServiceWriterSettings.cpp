@@ -5,6 +5,8 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
+const int32_t kPsTurboMaxDataBytes = 32725;
+
 int32_t psSettingsInteger(const PRESPropertyQosPolicy *property, const char *name, int32_t fallback)
 {
     int32_t value = fallback;
@@ -45,7 +47,19 @@ void PRESPsService_applyTurboMode(PRESPsWriter *writer, PRESWriterHistoryDriverP
     const PRESPropertyQosPolicy *p = &writer->property;
     PRESBatchQosPolicy &batch = writer->effectiveBatch;
     batch.enable = 1;
-    batch.maxDataBytes = psSettingsInteger(p, "dds.data_writer.turbo_mode.max_data_bytes", 32725);
+    /*
+     * Turbo batches have no sample bound, so their payload bound must be a size: zero, or the unlimited -1, would leave
+     * the writer's history nothing to size its batches by and the writer could not be enabled.
+     */
+    static const char kMaxDataBytes[] = "dds.data_writer.turbo_mode.max_data_bytes";
+    batch.maxDataBytes = psSettingsInteger(p, kMaxDataBytes, kPsTurboMaxDataBytes);
+    if (batch.maxDataBytes < 1) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_PROPERTY_DEFAULT_TAKEN_ssd, kMaxDataBytes,
+                PRESPropertyQosPolicy_getValue(p, kMaxDataBytes), (int)kPsTurboMaxDataBytes);
+        batch.maxDataBytes = kPsTurboMaxDataBytes;
+    }
+    /* The adaptive batch size grows up to the same bound. */
+    property->turboMaxDataBytes = batch.maxDataBytes;
     batch.maxMetaDataBytes = psSettingsInteger(p, "dds.data_writer.turbo_mode.max_meta_data_bytes", 32725);
     batch.maxFlushDelay =
         psSettingsMicroseconds(psSettingsInteger(p, "dds.data_writer.turbo_mode.max_flush_delay_microsec", 1000));

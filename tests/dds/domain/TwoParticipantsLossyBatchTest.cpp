@@ -15,6 +15,7 @@
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -480,6 +481,65 @@ TEST_F(TwoParticipantsLossyBatch, SamplesInTheOpenBatchOfADeletedWriterArrive)
         EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
         EXPECT_FALSE(damaged);
         EXPECT_EQ(disposals(), c.autodispose ? 2u : 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A writer that batches adaptively by its turbo properties instead of its batch QoS is made and enabled whatever bound
+ * its properties give a batch's payload (the default, a size, or one that bounds nothing and is taken as the default),
+ * and every sample reaches a reliable reader once and in order.
+ */
+TEST_F(TwoParticipantsLossyBatch, TurboModeWritersDeliverEverySampleWhateverTheirBatchBound)
+{
+    const struct {
+        const char *maxDataBytes;
+        const char *samplesPerReevaluation;
+    } cases[] = {
+        {nullptr, nullptr}, {"1000", "10"}, {"0", "10"}, {"-1", "10"}, {"-5", "0"},
+    };
+    const uint32_t kSamples = 400;
+    uint32_t seed = 1201;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("max_data_bytes ") + (c.maxDataBytes != nullptr ? c.maxDataBytes : "absent") +
+                     ", samples_per_reevaluation " +
+                     (c.samplesPerReevaluation != nullptr ? c.samplesPerReevaluation : "absent"));
+        TearDown();
+        const LossyBatchCase shape = {"turbo", true, true, 0, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED};
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(
+            shape, seed,
+            [&](DDS_DataWriterQos &qos) {
+                qos.batch.enable = DDS_BOOLEAN_FALSE;
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.enable_turbo_mode", "true",
+                                                         DDS_BOOLEAN_FALSE);
+                if (c.maxDataBytes != nullptr)
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_writer.turbo_mode.max_data_bytes",
+                                                             c.maxDataBytes, DDS_BOOLEAN_FALSE);
+                if (c.samplesPerReevaluation != nullptr)
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                             "dds.data_writer.turbo_mode.samples_per_reevaluation",
+                                                             c.samplesPerReevaluation, DDS_BOOLEAN_FALSE);
+            },
+            {}, false));
+        seed += 2;
+        std::vector<KeyedOctetsHeld> took;
+        for (uint32_t n = 1; n <= kSamples; ++n) {
+            ASSERT_TRUE(write(shape, "k" + std::to_string(n % 3), n)) << n;
+        }
+        bool damaged = false;
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            KeyedOctets_takeEither(reader, true, &took);
+            return LossyBatch_validCount(took, &damaged) >= kSamples;
+        })) << took.size()
+            << " taken";
+        KeyedOctets_pause(0.2);
+        KeyedOctets_takeEither(reader, true, &took);
+        EXPECT_EQ(LossyBatch_orderFault(KeyedOctets_numbersByKey(took)), "");
+        EXPECT_EQ(LossyBatch_validCount(took, &damaged), (size_t)kSamples);
+        EXPECT_FALSE(damaged);
     }
 }
 

@@ -96,6 +96,39 @@ TEST(PsServiceWriterSettingsTest, TurboIsIgnoredWhenBatchingIsConfiguredForBuilt
     EXPECT_EQ(10000, w.driver.turboFrequencyMax);
 }
 
+/*
+ * The turbo payload bound sizes the writer's batches and caps their adaptive size alike; one that bounds nothing
+ * (zero or below, unlimited included: turbo batches have no sample bound either) is taken as the default, said in a
+ * warning that names the property and the value.
+ */
+TEST(PsServiceWriterSettingsTest, TurboPayloadBoundSizesAndCapsTheBatches)
+{
+    const struct {
+        const char *value;
+        int32_t expected;
+        bool warned;
+    } cases[] = {
+        {nullptr, 32725, false}, {"0x100", 256, false}, {"100000", 100000, false},
+        {"1", 1, false},         {"abc", 32725, false}, {"0", 32725, true},
+        {"-1", 32725, true},     {"-5", 32725, true},   {"-99999999999", 32725, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "absent");
+        PsSettingsWriter w;
+        w.add("dds.data_writer.enable_turbo_mode", "true");
+        if (c.value != nullptr) {
+            w.add("dds.data_writer.turbo_mode.max_data_bytes", c.value);
+        }
+        PsServiceLogCapture log;
+        PRESPsService_applyTurboMode(&w.writer, &w.driver);
+        EXPECT_EQ(c.expected, w.writer.effectiveBatch.maxDataBytes);
+        EXPECT_EQ(c.expected, w.driver.turboMaxDataBytes) << "the adaptive size grows up to the same bound";
+        const std::string warning = std::string("dds.data_writer.turbo_mode.max_data_bytes \"") +
+                                    (c.value ? c.value : "") + "\" bounds no batch: 32725 taken";
+        EXPECT_EQ(c.warned, log.contains(warning)) << log.output();
+    }
+}
+
 TEST(PsServiceWriterSettingsTest, WatermarksFollowTheSendWindow)
 {
     const struct {
