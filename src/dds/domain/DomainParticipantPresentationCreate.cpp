@@ -75,15 +75,19 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_Domai
     return DDS_RETCODE_OK;
 }
 
-/* 0 to 16, else logged and -1. */
+/*
+ * 0 to 16, else logged and -1. Text without digits is refused as a negative value is: read as 0 it would leave the
+ * participant no locator to use, and its enable would fail with logs that blame its transports instead.
+ */
 static DDS_Long DDS_DomainParticipantPresentation_readMaxAnnouncedI(const DDS_DomainParticipantQos *qos)
 {
     DDS_Property_t *property = DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS);
     if (property == nullptr || property->value == nullptr) {
         return DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX;
     }
-    const long value = strtol(property->value, nullptr, 10);
-    if (value < 0) {
+    char *end = nullptr;
+    const long value = strtol(property->value, &end, 10);
+    if (value < 0 || end == property->value) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PROPERTY_NOT_VALID_ss,
                 "DDS_DomainParticipantPresentation_initialize", DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS);
         return -1;

@@ -618,6 +618,12 @@ TEST_F(ParticipantPresentationCreateTest, PropertiesOutOfRangeRefuseCreation)
          "the value of the property 'dds.domain_participant.max_announced_locator_list_size' cannot exceed 16"},
         {"dds.domain_participant.max_announced_locator_list_size", "-1",
          "the value of the property 'dds.domain_participant.max_announced_locator_list_size' is not valid"},
+        {"dds.domain_participant.max_announced_locator_list_size", "four",
+         "the value of the property 'dds.domain_participant.max_announced_locator_list_size' is not valid"},
+        {"dds.domain_participant.max_announced_locator_list_size", "",
+         "the value of the property 'dds.domain_participant.max_announced_locator_list_size' is not valid"},
+        {"dds.domain_participant.max_announced_locator_list_size", "4294967300",
+         "the value of the property 'dds.domain_participant.max_announced_locator_list_size' cannot exceed 16"},
         {"dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", "61",
          "inconsistent Domain Participant's "
          "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout property: expected integer "
