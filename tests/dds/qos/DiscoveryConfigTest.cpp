@@ -383,6 +383,13 @@ TEST_F(DiscoveryConfigTest, InvalidParticipantPropertiesFailTheConversion)
          "4294967297"},
         {"dds.participant.inter_participant_data_writer.protocol.broadcast_participant_announcement_on_discovery",
          "4294967296"},
+        /* No number at all: a word is not read as 0, whatever it means, nor is nothing. */
+        {"dds.participant.inter_participant_data_writer.protocol.send_participant_announcement_on_discovery", "true"},
+        {"dds.participant.inter_participant_data_writer.protocol.broadcast_participant_announcement_on_discovery",
+         "yes"},
+        {"dds.participant.inter_participant_data_writer.protocol.send_participant_announcement_on_discovery", ""},
+        {"dds.participant.discovery_config.initial_participant_announcements_on_enable", "five"},
+        {"dds.participant.discovery_config.initial_participant_announcements_on_enable", " "},
     };
     for (const Row &row : rows) {
         DDS_PropertyQosPolicy_finalize(&properties);
