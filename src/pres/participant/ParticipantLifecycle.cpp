@@ -417,10 +417,13 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
         PRESParticipant_delete(self, nullptr, worker);
         return nullptr;
     }
+    /*
+     * Read as the discovery plug-in reads it, a boolean: read as a number, "true" would leave the participant judging
+     * announcements as a stateful reader does while its discovery reads them statelessly.
+     */
     self->statelessDiscoveryReader =
         property->securityEnabled
-            ? integerProperty(*property, "dds.participant.discovery_config.use_stateless_participant_discovery_reader",
-                              0)
+            ? booleanProperty(*property, "dds.participant.discovery_config.use_stateless_participant_discovery_reader")
             : 0;
     self->randomNumber = drawRandomNumber();
     self->invokeInconsistentTopicHandler.listener.onEvent = PRESParticipant_onInvokeInconsistentTopicListenerEvent;

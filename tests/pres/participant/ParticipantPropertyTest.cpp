@@ -168,3 +168,43 @@ TEST_F(ParticipantPropertyTest, GetPropertyFillsOnlyTheCallersBuffersAndRefusesS
     EXPECT_FALSE(PRESParticipant_getProperty(participant, &out, worker));
     EXPECT_TRUE(log.contains("!copy sequence for Participant"));
 }
+
+/*
+ * Whether a secure participant's discovery reads participant announcements statelessly is one setting that the
+ * participant and its discovery plug-in both read: they must agree on it, however the boolean is spelled.
+ */
+TEST_F(ParticipantPropertyTest, TheStatelessDiscoveryReaderSettingReadsAsTheBooleanDiscoveryReads)
+{
+    const char kName[] = "dds.participant.discovery_config.use_stateless_participant_discovery_reader";
+    const struct {
+        const char *value;
+        bool stateless;
+    } cases[] = {
+        {nullptr, false}, {"1", true},      {"0", false},  {"true", true},   {"TRUE", true},
+        {"Yes", true},    {"false", false}, {"no", false}, {"maybe", false}, {"2", false},
+    };
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    plugin.returnIdentityToken = countIdentityReturn;
+    plugin.returnPermissionsToken = countIdentityReturn;
+    PRESSecurityPluginInterface security;
+    memset(&security, 0, sizeof(security));
+    security.plugin = &plugin;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "absent");
+        TestPropertyPolicyArea list;
+        list.attach(&property.qos.property);
+        if (c.value != nullptr) {
+            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&property.qos.property, kName, c.value));
+        }
+        QELBool discoveryReads = QEL_FALSE;
+        PRESPropertyQosPolicy_getBooleanValue(&property.qos.property, &discoveryReads, kName);
+        ASSERT_EQ(c.stateless, discoveryReads != 0) << "the table is what the discovery plug-in reads";
+        property.securityEnabled = 1;
+        create(&security);
+        EXPECT_EQ(c.stateless, PRESParticipant_getStatelessDiscoveryReaderFlag(participant) != 0);
+        PRESParticipant_removeTables(participant, worker);
+        EXPECT_TRUE(PRESParticipant_delete(participant, nullptr, worker));
+        participant = nullptr;
+    }
+}
