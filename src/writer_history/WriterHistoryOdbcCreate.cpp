@@ -11,10 +11,20 @@ namespace {
 const char *const WriterHistoryOdbcCreate_g_method = "WriterHistoryOdbcPlugin_createHistory";
 const int32_t WriterHistoryOdbcCreate_g_minInstanceCache = 32;
 
-int32_t WriterHistoryOdbcCreate_parseInt(const char *text)
+/*
+ * Decimal text as far as its leading digits go, clamped to 32 bits; false when no digit comes after the blanks and
+ * the sign. Read as 0, a word would pass as a choice: "restore" set to "true" or "yes" would drop the tables the
+ * history was to be restored from.
+ */
+QELBool WriterHistoryOdbcCreate_parseInt(const char *text, int32_t *value)
 {
-    long long value = strtoll(text, nullptr, 10);
-    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
+    char *end = nullptr;
+    long long parsed = strtoll(text, &end, 10);
+    if (end == text) {
+        return QEL_FALSE;
+    }
+    *value = parsed > INT32_MAX ? INT32_MAX : (parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed);
+    return QEL_TRUE;
 }
 
 /* One attribute of the table: its default, the values accepted and the refusal. */
@@ -70,8 +80,9 @@ QELBool WriterHistoryOdbcCreate_readAttributes(WriterHistoryOdbc *history,
         if (text == nullptr) {
             continue;
         }
-        int32_t value = WriterHistoryOdbcCreate_parseInt(text);
-        QELBool accepted = (value >= rule.minimum && value <= rule.maximum) || (rule.allowUnlimited && value == -1);
+        int32_t value = 0;
+        QELBool accepted = WriterHistoryOdbcCreate_parseInt(text, &value) &&
+                           ((value >= rule.minimum && value <= rule.maximum) || (rule.allowUnlimited && value == -1));
         if (!accepted) {
             WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, rule.refusal);
             return QEL_FALSE;
@@ -110,8 +121,8 @@ QELBool WriterHistoryOdbcCreate_readFlag(QELBool *flag, const HUVA_WriterHistory
     if (text == nullptr) {
         return QEL_TRUE;
     }
-    int32_t value = WriterHistoryOdbcCreate_parseInt(text);
-    if (value != 0 && value != 1) {
+    int32_t value = -1;
+    if (!WriterHistoryOdbcCreate_parseInt(text, &value) || (value != 0 && value != 1)) {
         WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, refusal);
         return QEL_FALSE;
     }
@@ -246,8 +257,8 @@ QELBool WriterHistoryOdbcCreate_startAckEvent(WriterHistoryOdbc *history,
     history->ackPeriod.sec = 0;
     history->ackPeriod.frac = 0;
     const char *text = WriterHistoryOdbcPlugin_findAttributeValue(attributes, "ack_period");
-    const int32_t millis = text != nullptr ? WriterHistoryOdbcCreate_parseInt(text) : 0;
-    if (millis < 0) {
+    int32_t millis = 0;
+    if (text != nullptr && (!WriterHistoryOdbcCreate_parseInt(text, &millis) || millis < 0)) {
         WRITERHISTORY_ODBC_FAIL(method, "ack_period must be greater or equal to 0");
         return QEL_FALSE;
     }

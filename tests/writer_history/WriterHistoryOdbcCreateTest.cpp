@@ -82,6 +82,16 @@ TEST_F(WriterHistoryOdbcCreateTest, RefusedConfigurations)
         {"in_memory_state", "2", 2, "!inMemoryState is not 0 or 1\n"},
         {"shared", "7", 2, "!shared is not 0 or 1\n"},
         {"checkpoint_volume", "0", 2, "!checkpoint_volume must be greater than 0\n"},
+        /* Words are no numbers: never read as 0, which would drop the tables a restore was asked of. */
+        {"restore", "true", 2, "!restore is not 0 or 1\n"},
+        {"restore", "yes", 2, "!restore is not 0 or 1\n"},
+        {"restore", "", 2, "!restore is not 0 or 1\n"},
+        {"cleanup_on_destroy", "no", 2, "!cleanupOnDestroy is not 0 or 1\n"},
+        {"in_memory_state", "true", 2, "!inMemoryState is not 0 or 1\n"},
+        {"shared", "false", 2, "!shared is not 0 or 1\n"},
+        {"instance_cache_init_size", "ten", 2, "!instanceCacheInitial is too small\n"},
+        {"durable_subscription_max_intervals", "many", 2,
+         "!durable_subscription_max_intervals must be greater than zero\n"},
     };
     for (const Case &c : cases) {
         OdbcHistoryLog log;
@@ -219,6 +229,34 @@ TEST_F(WriterHistoryOdbcCreateTest, DestroyKeepsOrRemovesTheTables)
             EXPECT_EQ("", OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn, "SELECT id FROM WH"));
         }
     }
+}
+
+/* A restore asked for in words is refused, not read as 0: the rows a writer left stay for its next life. */
+TEST_F(WriterHistoryOdbcCreateTest, ARestoreSpelledAsAWordDropsNothing)
+{
+    OdbcAttributes attributes = sqlite();
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, create(&history, attributes));
+    const std::string s = history->tableSuffix;
+    EXPECT_EQ(0, destroy(history));
+    OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn,
+                                        "INSERT INTO WI" + s + " VALUES (X'0102',1,0,NULL,0,0,0,0)");
+    const std::string count = "SELECT count(*) FROM WI" + s;
+    for (const char *word : {"true", "yes", "TRUE"}) {
+        attributes.set("restore", word);
+        OdbcHistoryLog log;
+        history = nullptr;
+        EXPECT_EQ(2, create(&history, attributes)) << word;
+        if (history != nullptr) {
+            EXPECT_EQ(0, destroy(history));
+        }
+        EXPECT_EQ("1\n", OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn, count)) << word;
+    }
+    attributes.set("restore", "1");
+    ASSERT_EQ(0, create(&history, attributes));
+    EXPECT_TRUE(history->restoring);
+    EXPECT_EQ("1\n", OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn, count));
+    EXPECT_EQ(0, destroy(history));
 }
 
 TEST_F(WriterHistoryOdbcCreateTest, FailedCreationKeepsTheRowsItFoundForARestore)
