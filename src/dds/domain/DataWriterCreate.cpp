@@ -16,9 +16,11 @@
 #include "dds/domain/TopicLogI.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/infrastructure/ReturnCode.h"
+#include "dds/qos/MultiChannel.h"
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "pres/common/SecurityPlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
@@ -70,6 +72,43 @@ bool DDS_DataWriter_getSecurityStateI(DDS_DomainParticipant *participant, DDS_Pu
     }
     DDS_PublisherQos_finalize(&publisherQos);
     return ok;
+}
+
+/*
+ * Whether every channel's filter expression compiles against the topic's type with the policy's filter: a writer
+ * whose channel could never judge a sample (a syntax error, a member the type lacks, a parameter no channel can be
+ * given, a filter name nothing registered) is refused here, not found out by the first sample it writes.
+ */
+bool DDS_DataWriter_channelFiltersCompileI(DDS_DomainParticipant *participant, PRESParticipant *presentation,
+                                           DDS_Topic *topic, const DDS_MultiChannelQosPolicy *policy,
+                                           REDAWorker *worker)
+{
+    if (DDS_ChannelSettingsSeq_get_length(const_cast<DDS_ChannelSettingsSeq *>(&policy->channels)) == 0) {
+        return true;
+    }
+    PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopicType(
+        presentation, static_cast<PRESTopic *>(topic->description.presentation_topic), worker);
+    if (plugin == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "type plugin");
+        return false;
+    }
+    DDS_TypeSupportRegistration type = {
+        plugin->kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ? (DDS_TypeCode *)plugin->dynamicType : plugin->typeCode,
+        DDS_TopicDescription_get_type_name(&topic->description)};
+    PRESCompiledChannelFilters compiled;
+    memset(&compiled, 0, sizeof(compiled));
+    const DDS_ReturnCode_t result =
+        DDS_MultiChannelQosPolicy_compile(participant, topic, &type, policy, &compiled, worker);
+    /* The entries compiled before a failure are released as well; the heap gives the others cleared. */
+    for (DDS_Long i = 0; compiled.entries != nullptr && i < compiled.length; ++i) {
+        if (compiled.entries[i].compiledFilter != nullptr && compiled.finalize != nullptr) {
+            compiled.finalize(compiled.filterData, compiled.entries[i].compiledFilter);
+        }
+    }
+    if (compiled.entries != nullptr) {
+        QELOsapiHeap_freeArray(compiled.entries);
+    }
+    return result == DDS_RETCODE_OK;
 }
 
 } // namespace
@@ -125,6 +164,8 @@ PRESLocalEndpoint *DDS_DataWriter_create_presentation_writerI(DDS_Topic *topic, 
     if (DDS_DataWriterQos_to_presentation_qosI(qos, &property->qos, participant, objectId, &topic->description) !=
         DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "writer QoS");
+    } else if (!DDS_DataWriter_channelFiltersCompileI(participant, presentation, topic, &qos->multi_channel, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "writer channels");
     } else if (secure && !DDS_DataWriter_getSecurityStateI(participant, publisher, topic, qos, objectId, &security,
                                                            &attributes, &attributesHeld)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "local datawriter security state");
