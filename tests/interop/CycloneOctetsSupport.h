@@ -49,6 +49,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/MultiChannel.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/InteropSupport.h"
 #include "support/LoanedSamples.h"
@@ -334,6 +335,8 @@ struct Endpoint {
     int32_t accessScope = -1;
     bool coherentAccess = false;
     bool orderedAccess = false;
+    /* A writer's channels, a filter expression each ("DDSSQL"); none: one channel that takes every sample. */
+    std::vector<const char *> channels;
 
     bool presented() const { return accessScope >= 0 || coherentAccess || orderedAccess; }
 };
@@ -551,6 +554,14 @@ struct Entities {
         }
         if (setup.objectId != 0)
             qos.protocol.rtps_object_id = setup.objectId;
+        if (!setup.channels.empty()) {
+            const DDS_Long count = (DDS_Long)setup.channels.size();
+            qos.multi_channel.filter_name = DDS_SQLFILTER_NAME;
+            DDS_ChannelSettingsSeq_ensure_length(&qos.multi_channel.channels, count, count);
+            for (DDS_Long i = 0; i < count; ++i)
+                DDS_ChannelSettingsSeq_get_reference(&qos.multi_channel.channels, i)->filter_expression =
+                    DDS_String_dup(setup.channels[(size_t)i]);
+        }
         if (setup.userData != nullptr)
             DDS_OctetSeq_from_array(&qos.user_data.value, (const DDS_Octet *)setup.userData,
                                     (DDS_Long)strlen(setup.userData));
