@@ -261,7 +261,9 @@ TEST_F(TwoParticipantsMultiChannel, AChannelFilterThatCannotCompileRefusesTheWri
         {"a member the type lacks, in the second channel", {"DDSSQL", {"value[0] < 5", "size > 3"}}, false},
         {"a parameter no channel is given", {"DDSSQL", {"value[0] > %0"}}, false},
         {"a filter nothing registered", {"NoSuchFilter", {"value[0] < 5"}}, false},
+        {"a member expression under the priority filter", {"DDSPRIFLTR", {"value[0] < 5"}}, false},
         {"the string-match filter's expressions", {"DDSSTRINGMATCH", {"key MATCH 'k[01]'", "key = 'k2'"}}, true},
+        {"the priority filter's expressions", {"DDSPRIFLTR", {"@priority > 5", "@priority <= 5"}}, true},
         {"an empty expression next to a sound one", {"DDSSQL", {"", "value[0] >= 5"}}, true},
     };
     for (const auto &each : cases) {
