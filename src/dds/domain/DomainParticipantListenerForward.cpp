@@ -9,8 +9,10 @@
 #include "dds/domain/Entity.h"
 #include "dds/domain/Listener.h"
 #include "dds/domain/Status.h"
+#include "dds/domain/StatusMask.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "disc/simple/PresentationStandIns.h"
 #include "log/Log.h"
@@ -24,8 +26,7 @@ namespace {
 
 /*
  * The participant's listener as the entity's participant holds it now, with the worker stored as the thread's;
- * false when there is no entity to report about. Unlike an entity's own forwarders these neither mark the
- * callback nor take part in the legality checks.
+ * false when there is no entity to report about.
  */
 bool participantListenerOf(DDS_Entity *entity, DDS_DomainParticipantListener *listener, REDAWorker *worker)
 {
@@ -36,6 +37,22 @@ bool participantListenerOf(DDS_Entity *entity, DDS_DomainParticipantListener *li
     }
     DDS_DomainParticipant_set_worker_per_threadI(participant, worker);
     return true;
+}
+
+/*
+ * The callback marked as one about the entity, as the entity's own listener's calls are: deleting that entity from
+ * inside it would free what the thread reporting it still holds, and is refused like the same call from the
+ * entity's own listener.
+ */
+template <typename Call>
+void participantCall(DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call)
+{
+    if (!DDS_Entity_set_callback_infoI(entity, (DDS_Long)bit, DDS_BOOLEAN_TRUE, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CALLBACK_NOT_CALLED);
+        return;
+    }
+    call();
+    DDS_Entity_clear_callback_infoI(entity, worker);
 }
 
 /* Each status belongs to one part of the participant listener, whose data its callback receives. */
@@ -68,8 +85,9 @@ struct ListenerPart<DDS_DataWriterListener> {
  * give it back afterwards.
  */
 template <typename Part, typename Callback, typename Result, typename Status, typename Source>
-void forwardStatus(PRESLocalEndpoint *endpoint, const void *record, REDAWorker *worker, Callback Part::*member,
-                   Result (*convert)(Status *, const Source *), DDS_ReturnCode_t (*release)(Status *) = nullptr)
+void forwardStatus(PRESLocalEndpoint *endpoint, const void *record, REDAWorker *worker, DDS_StatusMask bit,
+                   Callback Part::*member, Result (*convert)(Status *, const Source *),
+                   DDS_ReturnCode_t (*release)(Status *) = nullptr)
 {
     Status status;
     memset((void *)&status, 0, sizeof(status));
@@ -80,7 +98,8 @@ void forwardStatus(PRESLocalEndpoint *endpoint, const void *record, REDAWorker *
         const Part &part = ListenerPart<Part>::of(listener);
         Callback callback = part.*member;
         if (callback != nullptr) {
-            callback(part.listener_data, ListenerPart<Part>::entity(entity), &status);
+            participantCall(entity, bit, worker,
+                            [&] { callback(part.listener_data, ListenerPart<Part>::entity(entity), &status); });
         }
     }
     if (release != nullptr) {
@@ -98,20 +117,24 @@ void forwardOnInconsistentTopic(const PRESTopicListener *, PRESTopic *presentati
     DDS_DomainParticipantListener listener;
     if (topic != nullptr && participantListenerOf(&topic->entity, &listener, worker) &&
         listener.as_topiclistener.on_inconsistent_topic != nullptr) {
-        listener.as_topiclistener.on_inconsistent_topic(listener.as_topiclistener.listener_data, topic, &status);
+        participantCall(&topic->entity, DDS_INCONSISTENT_TOPIC_STATUS, worker, [&] {
+            listener.as_topiclistener.on_inconsistent_topic(listener.as_topiclistener.listener_data, topic, &status);
+        });
     }
 }
 
 void forwardOnRequestedDeadlineMissed(const void *, PRESLocalEndpoint *reader, const void *status, REDAWorker *worker)
 {
-    forwardStatus(reader, status, worker, &DDS_DataReaderListener::on_requested_deadline_missed,
+    forwardStatus(reader, status, worker, DDS_REQUESTED_DEADLINE_MISSED_STATUS,
+                  &DDS_DataReaderListener::on_requested_deadline_missed,
                   DDS_RequestedDeadlineMissedStatus_from_presentation_status);
 }
 
 /* Called whatever the conversion returned. */
 void forwardOnRequestedIncompatibleQos(const void *, PRESLocalEndpoint *reader, const void *status, REDAWorker *worker)
 {
-    forwardStatus(reader, status, worker, &DDS_DataReaderListener::on_requested_incompatible_qos,
+    forwardStatus(reader, status, worker, DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
+                  &DDS_DataReaderListener::on_requested_incompatible_qos,
                   DDS_RequestedIncompatibleQosStatus_from_presentation_status,
                   DDS_RequestedIncompatibleQosStatus_finalize);
 }
@@ -121,13 +144,13 @@ void forwardOnSampleRejected(const void *, PRESLocalEndpoint *reader, const void
     const PRESSampleRejectedStatus *source = static_cast<const PRESSampleRejectedStatus *>(record);
     DDS_PresentationSampleRejectedStatus presentation;
     DDS_PresentationSampleRejectedStatus_from_service_record(&presentation, source);
-    forwardStatus(reader, &presentation, worker, &DDS_DataReaderListener::on_sample_rejected,
-                  DDS_SampleRejectedStatus_from_presentation_status);
+    forwardStatus(reader, &presentation, worker, DDS_SAMPLE_REJECTED_STATUS,
+                  &DDS_DataReaderListener::on_sample_rejected, DDS_SampleRejectedStatus_from_presentation_status);
 }
 
 void forwardOnLivelinessChanged(const void *, PRESLocalEndpoint *reader, const void *status, REDAWorker *worker)
 {
-    forwardStatus(reader, status, worker, &DDS_DataReaderListener::on_liveliness_changed,
+    forwardStatus(reader, status, worker, DDS_LIVELINESS_CHANGED_STATUS, &DDS_DataReaderListener::on_liveliness_changed,
                   DDS_LivelinessChangedStatus_from_presentation_status);
 }
 
@@ -142,13 +165,14 @@ void forwardOnSampleLost(const void *, PRESLocalEndpoint *reader, const void *re
         presentation.totalCountChange = source->totalCountChange;
         presentation.lastReason = source->lastReason;
     }
-    forwardStatus(reader, &presentation, worker, &DDS_DataReaderListener::on_sample_lost,
+    forwardStatus(reader, &presentation, worker, DDS_SAMPLE_LOST_STATUS, &DDS_DataReaderListener::on_sample_lost,
                   DDS_SampleLostStatus_from_presentation_status);
 }
 
 void forwardOnSubscriptionMatched(const void *, PRESLocalEndpoint *reader, const void *status, REDAWorker *worker)
 {
-    forwardStatus(reader, status, worker, &DDS_DataReaderListener::on_subscription_matched,
+    forwardStatus(reader, status, worker, DDS_SUBSCRIPTION_MATCHED_STATUS,
+                  &DDS_DataReaderListener::on_subscription_matched,
                   DDS_SubscriptionMatchedStatus_from_presentation_status);
 }
 
@@ -159,7 +183,8 @@ void forwardOnDataAvailable(const void *, PRESLocalEndpoint *endpoint, REDAWorke
     if (participantListenerOf(entity, &listener, worker)) {
         const DDS_DataReaderListener &part = listener.as_subscriberlistener.as_datareaderlistener;
         if (part.on_data_available != nullptr) {
-            part.on_data_available(part.listener_data, DDS_DataReader_from_entityI(entity));
+            participantCall(entity, DDS_DATA_AVAILABLE_STATUS, worker,
+                            [&] { part.on_data_available(part.listener_data, DDS_DataReader_from_entityI(entity)); });
         }
     }
 }
@@ -170,15 +195,19 @@ void forwardOnDataOnReaders(const void *, PRESLocalEndpoint *group, REDAWorker *
     DDS_DomainParticipantListener listener;
     if (participantListenerOf(entity, &listener, worker) &&
         listener.as_subscriberlistener.on_data_on_readers != nullptr) {
-        listener.as_subscriberlistener.on_data_on_readers(
-            listener.as_subscriberlistener.as_datareaderlistener.listener_data, DDS_Subscriber_from_entityI(entity));
+        participantCall(entity, DDS_DATA_ON_READERS_STATUS, worker, [&] {
+            listener.as_subscriberlistener.on_data_on_readers(
+                listener.as_subscriberlistener.as_datareaderlistener.listener_data,
+                DDS_Subscriber_from_entityI(entity));
+        });
     }
 }
 
 void forwardOnOfferedDeadlineMissed(const PRESPsWriterListener *, PRESLocalEndpoint *writer, const void *status,
                                     REDAWorker *worker)
 {
-    forwardStatus(writer, status, worker, &DDS_DataWriterListener::on_offered_deadline_missed,
+    forwardStatus(writer, status, worker, DDS_OFFERED_DEADLINE_MISSED_STATUS,
+                  &DDS_DataWriterListener::on_offered_deadline_missed,
                   DDS_OfferedDeadlineMissedStatus_from_presentation_status);
 }
 
@@ -197,7 +226,9 @@ void forwardOnOfferedIncompatibleQos(const PRESPsWriterListener *, PRESLocalEndp
         if (participantListenerOf(entity, &listener, worker)) {
             const DDS_DataWriterListener &part = listener.as_publisherlistener.as_datawriterlistener;
             if (part.on_offered_incompatible_qos != nullptr) {
-                part.on_offered_incompatible_qos(part.listener_data, DDS_DataWriter_from_entityI(entity), &status);
+                participantCall(entity, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, worker, [&] {
+                    part.on_offered_incompatible_qos(part.listener_data, DDS_DataWriter_from_entityI(entity), &status);
+                });
             }
         }
     }
@@ -207,28 +238,31 @@ void forwardOnOfferedIncompatibleQos(const PRESPsWriterListener *, PRESLocalEndp
 void forwardOnLivelinessLost(const PRESPsWriterListener *, PRESLocalEndpoint *writer, const void *status,
                              REDAWorker *worker)
 {
-    forwardStatus(writer, status, worker, &DDS_DataWriterListener::on_liveliness_lost,
+    forwardStatus(writer, status, worker, DDS_LIVELINESS_LOST_STATUS, &DDS_DataWriterListener::on_liveliness_lost,
                   DDS_LivelinessLostStatus_from_presentation_status);
 }
 
 void forwardOnReliableReaderActivityChanged(const PRESPsWriterListener *, PRESLocalEndpoint *writer, const void *status,
                                             REDAWorker *worker)
 {
-    forwardStatus(writer, status, worker, &DDS_DataWriterListener::on_reliable_reader_activity_changed,
+    forwardStatus(writer, status, worker, DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS,
+                  &DDS_DataWriterListener::on_reliable_reader_activity_changed,
                   DDS_ReliableReaderActivityChangedStatus_from_presentation_status);
 }
 
 void forwardOnPublicationMatched(const PRESPsWriterListener *, PRESLocalEndpoint *writer, const void *status,
                                  REDAWorker *worker)
 {
-    forwardStatus(writer, status, worker, &DDS_DataWriterListener::on_publication_matched,
+    forwardStatus(writer, status, worker, DDS_PUBLICATION_MATCHED_STATUS,
+                  &DDS_DataWriterListener::on_publication_matched,
                   DDS_PublicationMatchedStatus_from_presentation_status);
 }
 
 void forwardOnReliableWriterCacheChanged(const PRESPsWriterListener *, PRESLocalEndpoint *writer, const void *status,
                                          REDAWorker *worker)
 {
-    forwardStatus(writer, status, worker, &DDS_DataWriterListener::on_reliable_writer_cache_changed,
+    forwardStatus(writer, status, worker, DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS,
+                  &DDS_DataWriterListener::on_reliable_writer_cache_changed,
                   DDS_ReliableWriterCacheChangedStatus_from_presentation_status);
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -425,5 +427,111 @@ TEST_F(ParticipantForwarderTableTest, WithoutAListenerTheServiceHasNone)
 {
     EXPECT_EQ(PRESPsService_getServiceListener(&participant->service.service->table), nullptr);
 }
+
+/*
+ * What a participant's callback that deletes the endpoint it is told about got back, the callback's calls, and the
+ * groups to delete from.
+ */
+struct SelfDeletion {
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-1};
+};
+SelfDeletion g_selfDeletion;
+
+void deleteReaderOf(DDS_DataReader *r)
+{
+    ++g_selfDeletion.calls;
+    g_selfDeletion.result = DDS_Subscriber_delete_datareader(g_selfDeletion.subscriber, r);
+}
+
+struct SelfDeletionCase {
+    const char *name;
+    DDS_StatusMask mask;
+    void (*install)(DDS_DomainParticipantListener *listener);
+};
+
+const SelfDeletionCase kSelfDeletionCases[] = {
+    {"ReaderInItsSubscriptionMatched", DDS_SUBSCRIPTION_MATCHED_STATUS,
+     [](DDS_DomainParticipantListener *l) {
+         l->as_subscriberlistener.as_datareaderlistener.on_subscription_matched =
+             [](void *, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *) { deleteReaderOf(r); };
+     }},
+    {"ReaderInItsDataAvailable", DDS_DATA_AVAILABLE_STATUS,
+     [](DDS_DomainParticipantListener *l) {
+         l->as_subscriberlistener.as_datareaderlistener.on_data_available = [](void *, DDS_DataReader *r) {
+             deleteReaderOf(r);
+         };
+     }},
+    {"WriterInItsPublicationMatched", DDS_PUBLICATION_MATCHED_STATUS,
+     [](DDS_DomainParticipantListener *l) {
+         l->as_publisherlistener.as_datawriterlistener.on_publication_matched =
+             [](void *, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *) {
+                 ++g_selfDeletion.calls;
+                 g_selfDeletion.result = DDS_Publisher_delete_datawriter(g_selfDeletion.publisher, w);
+             };
+     }},
+};
+
+class ParticipantListenerSelfDeletion : public FactoryParticipantFixture,
+                                        public ::testing::WithParamInterface<SelfDeletionCase> {
+protected:
+    void SetUp() override
+    {
+        memset((void *)&callbacks, 0, sizeof(callbacks));
+        GetParam().install(&callbacks);
+        participantListener = &callbacks;
+        participantMask = GetParam().mask;
+        g_selfDeletion.calls = 0;
+        g_selfDeletion.result = -1;
+        FactoryParticipantFixture::SetUp();
+        g_selfDeletion.publisher = publishers[0];
+        g_selfDeletion.subscriber = subscribers[0];
+    }
+    DDS_DomainParticipantListener callbacks;
+};
+
+/*
+ * The participant's callback about an endpoint deletes that endpoint: refused as from the endpoint's own listener
+ * (it was let through, and the thread reporting the endpoint went on with a half-deleted one and hung), and the
+ * endpoint goes on working until the application deletes it.
+ */
+TEST_P(ParticipantListenerSelfDeletion, DeletingTheEndpointReportedIsRefusedAndItGoesOnWorking)
+{
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &readerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(subscribers[0], &topic->description, &readerQos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    int32_t value = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (g_selfDeletion.calls == 0) {
+            EXPECT_EQ(writeOne(w, ++value), DDS_RETCODE_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return g_selfDeletion.calls > 0;
+    }));
+    EXPECT_EQ(g_selfDeletion.result, DDS_RETCODE_ILLEGAL_OPERATION);
+    EXPECT_EQ(writeOne(w, ++value), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], r), DDS_RETCODE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParticipantListenerSelfDeletion, ::testing::ValuesIn(kSelfDeletionCases),
+                         [](const ::testing::TestParamInfo<SelfDeletionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace participant_listener_test
