@@ -659,10 +659,9 @@ struct ListenerAttempt {
 };
 
 /*
- * From inside B's listener, the reader's own and the participant's (which does not mark the call), each of the
- * participants' deletions and creations is tried, of B's entities and of A's: none takes effect, nothing hangs,
- * and both participants go on exchanging pings and relaying them as before. Inside the reader's own listener
- * each is refused as an illegal operation.
+ * From inside B's listener, the reader's own and the participant's, each of the participants' deletions and
+ * creations is tried, of B's entities and of A's: none takes effect, nothing hangs, and both participants go on
+ * exchanging pings and relaying them as before. Inside either listener each is refused as an illegal operation.
  */
 TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEntities)
 {
@@ -751,12 +750,8 @@ TEST_F(TwoParticipantsReentrancy, ListenersCannotCreateOrDeleteAnyParticipantsEn
         KeyedOctets_pause(0.2);
         DDS_DomainParticipantQos_finalize(&participantQos);
         ASSERT_TRUE(attempted);
-        for (size_t i = 0; i < results.size(); ++i) {
-            if (ownListener)
-                EXPECT_EQ(results[i], DDS_RETCODE_ILLEGAL_OPERATION) << attempts[i].name;
-            else
-                EXPECT_NE(results[i], DDS_RETCODE_OK) << attempts[i].name;
-        }
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i], DDS_RETCODE_ILLEGAL_OPERATION) << attempts[i].name;
         EXPECT_EQ(relay.taken.copy(), expected);
         EXPECT_EQ(sink.taken.copy(), expected);
         EXPECT_EQ(relay.writeFailures, 0);
