@@ -446,10 +446,17 @@ void deleteReaderOf(DDS_DataReader *r)
     g_selfDeletion.result = DDS_Subscriber_delete_datareader(g_selfDeletion.subscriber, r);
 }
 
+void deleteWriterOf(DDS_DataWriter *w)
+{
+    ++g_selfDeletion.calls;
+    g_selfDeletion.result = DDS_Publisher_delete_datawriter(g_selfDeletion.publisher, w);
+}
+
 struct SelfDeletionCase {
     const char *name;
     DDS_StatusMask mask;
     void (*install)(DDS_DomainParticipantListener *listener);
+    bool deadline; /* both endpoints promise a sample every 50 ms: the event thread reports the misses */
 };
 
 const SelfDeletionCase kSelfDeletionCases[] = {
@@ -457,21 +464,33 @@ const SelfDeletionCase kSelfDeletionCases[] = {
      [](DDS_DomainParticipantListener *l) {
          l->as_subscriberlistener.as_datareaderlistener.on_subscription_matched =
              [](void *, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *) { deleteReaderOf(r); };
-     }},
+     },
+     false},
     {"ReaderInItsDataAvailable", DDS_DATA_AVAILABLE_STATUS,
      [](DDS_DomainParticipantListener *l) {
          l->as_subscriberlistener.as_datareaderlistener.on_data_available = [](void *, DDS_DataReader *r) {
              deleteReaderOf(r);
          };
-     }},
+     },
+     false},
     {"WriterInItsPublicationMatched", DDS_PUBLICATION_MATCHED_STATUS,
      [](DDS_DomainParticipantListener *l) {
          l->as_publisherlistener.as_datawriterlistener.on_publication_matched =
-             [](void *, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *) {
-                 ++g_selfDeletion.calls;
-                 g_selfDeletion.result = DDS_Publisher_delete_datawriter(g_selfDeletion.publisher, w);
-             };
-     }},
+             [](void *, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *) { deleteWriterOf(w); };
+     },
+     false},
+    {"WriterInItsOfferedDeadlineMissed", DDS_OFFERED_DEADLINE_MISSED_STATUS,
+     [](DDS_DomainParticipantListener *l) {
+         l->as_publisherlistener.as_datawriterlistener.on_offered_deadline_missed =
+             [](void *, DDS_DataWriter *w, const DDS_OfferedDeadlineMissedStatus *) { deleteWriterOf(w); };
+     },
+     true},
+    {"ReaderInItsRequestedDeadlineMissed", DDS_REQUESTED_DEADLINE_MISSED_STATUS,
+     [](DDS_DomainParticipantListener *l) {
+         l->as_subscriberlistener.as_datareaderlistener.on_requested_deadline_missed =
+             [](void *, DDS_DataReader *r, const DDS_RequestedDeadlineMissedStatus *) { deleteReaderOf(r); };
+     },
+     true},
 };
 
 class ParticipantListenerSelfDeletion : public FactoryParticipantFixture,
@@ -504,6 +523,9 @@ TEST_P(ParticipantListenerSelfDeletion, DeletingTheEndpointReportedIsRefusedAndI
     ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscribers[0], &readerQos, "Keyed"),
               DDS_RETCODE_OK);
     readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    const DDS_Duration_t period = {0, 50000000u};
+    if (GetParam().deadline)
+        readerQos.deadline.period = period;
     DDS_DataReader *r = DDS_Subscriber_create_datareader(subscribers[0], &topic->description, &readerQos, nullptr, 0);
     DDS_DataReaderQos_finalize(&readerQos);
     ASSERT_NE(r, nullptr);
@@ -512,14 +534,17 @@ TEST_P(ParticipantListenerSelfDeletion, DeletingTheEndpointReportedIsRefusedAndI
     ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
               DDS_RETCODE_OK);
     writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    if (GetParam().deadline)
+        writerQos.deadline.period = period;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publishers[0], topic, &writerQos, nullptr, 0);
     DDS_DataWriterQos_finalize(&writerQos);
     ASSERT_NE(w, nullptr);
     int32_t value = 0;
+    /* Writes until told; with a deadline, four periods apart, so that each silence misses it. */
     ASSERT_TRUE(eventually([&] {
         if (g_selfDeletion.calls == 0) {
             EXPECT_EQ(writeOne(w, ++value), DDS_RETCODE_OK);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().deadline ? 200 : 20));
         }
         return g_selfDeletion.calls > 0;
     }));
