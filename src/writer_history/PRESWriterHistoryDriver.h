@@ -305,6 +305,8 @@ struct PRESWriterHistoryDriver {
     REDASkiplist *_virtualWriterInfoList;
     REDAFastBufferPool *_virtualWriterInfoPool;
     HUVA_WriterHistory_VirtualWriterInfo *virtualWriterInfo;
+    /* While set, each sample added names the writer itself as its original writer (PRESWriterHistoryDriver_setNamesOwnWriter). */
+    QELBool namesOwnWriter;
     REDAFastBufferPool *filteredReaderNodePool;
     int32_t durableSubscriptionsSet;
     int32_t remoteReaderFilterFinite;
@@ -638,6 +640,12 @@ QELBool PRESWriterHistoryDriver_checkDeadline(PRESWriterHistoryDriver *self, int
                                               const QELNtpTime *now);
 QELBool PRESWriterHistoryDriver_setDeadlinePeriod(PRESWriterHistoryDriver *self, const QELNtpTime *period);
 QELBool PRESWriterHistoryDriver_setLifespan(PRESWriterHistoryDriver *self, const QELNtpTime *duration);
+/*
+ * From now on (until cleared), each sample added outside a batch carries the writer's own GUID and its number in the
+ * history as its original writer, whatever virtual GUID the writer announces: a reader then takes it as the physical
+ * writer's own change, not as the next sample of the virtual writer that redundant writers share.
+ */
+void PRESWriterHistoryDriver_setNamesOwnWriter(PRESWriterHistoryDriver *self, QELBool names);
 QELBool PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(PRESWriterHistoryDriver *self,
                                                                       const QELNtpTime *delay);
 QELBool PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(PRESWriterHistoryDriver *self,

@@ -273,6 +273,15 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
                                  DISCBuiltin_serializeOriginalWriterInfo, "serialize original writer info")) {
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
+    } else if (self->namesOwnWriter) {
+        /* The history's number is unique across the writer's sessions, as the GUID is the writer's, not a session's. */
+        const REDASequenceNumber &history = sample->historySn;
+        DISCBuiltinOriginalWriterInfo value = {self->writerGuid,
+                                               history.high != 0 || history.low != 0 ? history : sample->sn};
+        if (!Sample_addParameter(self, sample, stream, MIG_RTPS_PID_ORIGINAL_WRITER_INFO, &value,
+                                 DISCBuiltin_serializeOriginalWriterInfo, "serialize original writer info")) {
+            return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
+        }
     }
     if (in->relatedOriginalWriterInfo != nullptr) {
         DISCBuiltinOriginalWriterInfo value = {in->relatedOriginalWriterInfo->guid, in->relatedOriginalWriterInfo->sn};
@@ -485,9 +494,9 @@ int32_t PRESWriterHistoryDriver_initializeSample(
             sendKeyHash = QEL_TRUE;
         }
     }
-    QELBool buildList = (originalWriterInfo != nullptr || relatedOriginalWriterInfo != nullptr ||
-                         !Sample_isUnknownSn(&sample->coherentSetSn) || sendKeyHash || sample->statusInfo != 0 ||
-                         !Sample_isZeroGuid(&sample->directedReaderGuid) ||
+    QELBool buildList = (originalWriterInfo != nullptr || self->namesOwnWriter ||
+                         relatedOriginalWriterInfo != nullptr || !Sample_isUnknownSn(&sample->coherentSetSn) ||
+                         sendKeyHash || sample->statusInfo != 0 || !Sample_isZeroGuid(&sample->directedReaderGuid) ||
                          Sample_hasRelatedIdentity(relatedIdentity) || self->property.computeSampleSignature)
                             ? QEL_TRUE
                             : QEL_FALSE;
@@ -497,6 +506,11 @@ int32_t PRESWriterHistoryDriver_initializeSample(
     SampleInlineQosInput in = {originalWriterInfo, relatedOriginalWriterInfo, relatedIdentity, sendKeyHash,
                                hashComputed ? &sampleHash : nullptr};
     return Sample_buildInlineQos(self, sample, &in);
+}
+
+void PRESWriterHistoryDriver_setNamesOwnWriter(PRESWriterHistoryDriver *self, QELBool names)
+{
+    self->namesOwnWriter = names;
 }
 
 void PRESWriterHistoryDriver_computeSampleHash(MIGRtpsKeyHash *hash, const HUVA_WriterHistory_SerializedData *payload)

@@ -67,6 +67,25 @@ const QELNtpTime *psDestroyDisposalStamp(const PRESPsWriter *writer, const PsDes
 }
 
 /*
+ * Whether the disposals a writer sends as it goes must name the writer itself as their original writer: so for one
+ * of redundant writers, whose virtual GUID is of its own choosing and whose samples a reader takes as that virtual
+ * writer's. Numbered as the virtual writer's next samples, the disposals would take the numbers that a redundant writer
+ * still running gives its next samples, and a reader that filters copies would drop those as seen. A writer that is
+ * its own virtual writer, or writes under its group's identity, disposes as it writes.
+ */
+bool psDestroyDisposesAsItself(const PRESPsWriter *writer)
+{
+    const MIGRtpsGuid &own = writer->head.entity->guid;
+    const MIGRtpsGuid &shared = writer->qos.virtual_guid;
+    const bool sharesNone = (shared.prefix.hostId == 0 && shared.prefix.appId == 0 && shared.prefix.instanceId == 0 &&
+                             shared.objectId == 0) ||
+                            memcmp(&shared, &own, sizeof(own)) == 0;
+    const bool groupIdentity = writer->presentation.access_scope == 2 && writer->qos.service.kind != 1 &&
+                               writer->head.entity->group != nullptr;
+    return !sharesNone && !groupIdentity;
+}
+
+/*
  * The longest a deleted writer waits for its last samples' acknowledgements, whatever its max blocking time, and the
  * period of the heartbeats that ask for them.
  */
@@ -226,6 +245,8 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             }
         }
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        const bool asItself = !batching && psDestroyDisposesAsItself(writer);
+        PRESWriterHistoryDriver_setNamesOwnWriter(writer->historyDriver, asItself ? QEL_TRUE : QEL_FALSE);
         for (int32_t i = 0; i < count; ++i) {
             PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(writer->historyDriver, &infinite);
             PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(writer->historyDriver, &infinite);
@@ -256,6 +277,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             ok = QEL_FALSE;
             break;
         }
+        PRESWriterHistoryDriver_setNamesOwnWriter(writer->historyDriver, QEL_FALSE);
         QELOsapiHeap_freeArray(instances);
     }
     /*

@@ -96,6 +96,26 @@ int64_t PRESCstReaderCollatorAdmit_octets(const PRESCstReaderCollatorEntry *entr
     return octets;
 }
 
+/*
+ * The virtual writer whose numbers the remote writer's own sequence numbers are for the entry: the one it announced,
+ * unless the entry names the writer itself as its original writer while it announced another (one of redundant writers
+ * naming its own changes, such as the disposals it sends as it goes). Such a change is the physical writer's alone and
+ * takes none of the numbers of the virtual writer it shares: the other writers of that virtual writer give those to
+ * their next samples.
+ */
+PRESReaderQueueVirtualWriter *PRESCstReaderCollatorAdmit_ownStream(const PRESCstReaderCollatorAdmit &a)
+{
+    const PRESCstReaderCollatorRemoteWriterQueue *writer = a.writer;
+    if (writer == nullptr) {
+        return nullptr;
+    }
+    if (MIGRtpsGuid_equals(&a.entry->originalWriterGuid, &writer->writerGuid) &&
+        !MIGRtpsGuid_equals(&writer->writerGuid, &writer->virtualGuid)) {
+        return a.entry->virtualWriter;
+    }
+    return writer->virtualWriter;
+}
+
 void PRESCstReaderCollatorAdmit_advance(PRESCstReaderCollatorAdmit &a)
 {
     PRESCstReaderCollatorEntry *entry = a.entry;
@@ -104,7 +124,7 @@ void PRESCstReaderCollatorAdmit_advance(PRESCstReaderCollatorAdmit &a)
     }
     PRESCstReaderCollator_updateLastCommitedSn(
         &a.lastVirtualSn, entry->virtualWriter, a.self, entry, entry->instanceVirtualWriterEntry,
-        a.writer != nullptr ? a.writer->virtualWriter : nullptr, entry->ownInstanceVirtualWriterEntry, &a.lastWriterSn);
+        PRESCstReaderCollatorAdmit_ownStream(a), entry->ownInstanceVirtualWriterEntry, &a.lastWriterSn);
 }
 
 void PRESCstReaderCollatorAdmit_removeWriter(PRESCstReaderCollatorAdmit &a, const QELNtpTime *sourceTimestamp)
@@ -271,10 +291,11 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     int32_t reason = 0;
     entry->instanceVirtualWriterEntry =
         PRESCstReaderCollator_getInstanceVirtualWriterEntry(self, &reason, a.keyedEntry, entry->virtualWriter);
+    PRESReaderQueueVirtualWriter *own = PRESCstReaderCollatorAdmit_ownStream(a);
     entry->ownInstanceVirtualWriterEntry =
-        entry->virtualWriter == writer->virtualWriter || writer->virtualWriter == nullptr
+        entry->virtualWriter == own || own == nullptr
             ? entry->instanceVirtualWriterEntry
-            : PRESCstReaderCollator_getInstanceVirtualWriterEntry(self, &reason, a.keyedEntry, writer->virtualWriter);
+            : PRESCstReaderCollator_getInstanceVirtualWriterEntry(self, &reason, a.keyedEntry, own);
     if ((entry->instanceVirtualWriterEntry == nullptr || entry->ownInstanceVirtualWriterEntry == nullptr) &&
         reason == PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_RESOURCES) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "instance virtual writer entry");
@@ -300,7 +321,7 @@ void PRESCstReaderCollatorAdmit_persistDuplicate(PRESCstReaderCollatorAdmit &a,
 {
     PRESCstReaderCollator *self = a.self;
     PRESCstReaderCollatorEntry *entry = a.entry;
-    PRESReaderQueueVirtualWriter *own = a.writer->virtualWriter;
+    PRESReaderQueueVirtualWriter *own = PRESCstReaderCollatorAdmit_ownStream(a);
     PRESCstReaderCollatorSample *held =
         PRESCstReaderCollator_findSampleByVirtualIdentity(self, &entry->originalWriterGuid, &duplicate->virtualSn);
     if (held != nullptr && !held->persisted &&
@@ -329,7 +350,7 @@ void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, co
     PRESCstReaderCollator *self = a.self;
     PRESCstReaderCollatorEntry *entry = a.entry;
     PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
-    PRESReaderQueueVirtualWriter *own = a.writer->virtualWriter;
+    PRESReaderQueueVirtualWriter *own = PRESCstReaderCollatorAdmit_ownStream(a);
     const PRESCstReaderCollatorProperty &p = self->property;
     const QELBool appAck = p.reliability.acknowledgmentKind > 0;
     REDASequenceNumber firstUnacknowledged = virtualWriter->highestAcknowledgedVirtualSn;

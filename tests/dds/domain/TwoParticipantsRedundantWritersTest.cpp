@@ -2,7 +2,8 @@
  * Redundant writers between two of our participants over UDPv4 loopback: two writers of one participant share
  * one virtual GUID and write the same samples, so each sample reaches the reader on the other participant twice,
  * under the same virtual sequence number. A reader that filters redundant samples (every reader's default) takes
- * each sample once, on a keyed topic as on an unkeyed one; a reader told not to filter takes both copies.
+ * each sample once, on a keyed topic as on an unkeyed one; a reader told not to filter takes both copies. When one
+ * of the writers is deleted, the survivor's later samples all reach the reader.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 namespace {
 
 const int kRedundantSamples = 6;
+/* The instance state of a disposed instance. */
+const DDS_Long kDisposed = 2;
 
 class TwoParticipantsRedundantWriters : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -114,6 +117,66 @@ TEST_F(TwoParticipantsRedundantWriters, AFilteringReaderTakesEachSampleOnceAndOt
         EXPECT_EQ(byKey, expected);
         for (const KeyedOctetsHeld &each : took)
             EXPECT_TRUE(each.info.valid_data) << "a change without data of " << each.key;
+    }
+}
+
+/*
+ * One writer of the pair goes after both wrote the same samples, the other writes on. What the deleted writer sends
+ * for its instances as it goes is its own: the survivor's next samples, which take the virtual numbers after the
+ * last common one, are new to the reader, and each reaches it once.
+ */
+TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLosesNoSample)
+{
+    const uint32_t kLater = 4;
+    const struct {
+        const char *name;
+        bool keyed;
+        int deleted;
+    } cases[] = {
+        {"keyed, the first writer goes", true, 0},
+        {"keyed, the second writer goes", true, 1},
+        {"unkeyed, the first writer goes", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, true));
+        for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
+            ASSERT_NO_FATAL_FAILURE(write(writers[0], number));
+            ASSERT_NO_FATAL_FAILURE(write(writers[1], number));
+        }
+        std::vector<KeyedOctetsHeld> took;
+        /* Takes until the reader held count samples with data in all, or the bound passed. */
+        const auto takeUntil = [&](size_t count) {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_takeEither(reader, keyed, &took);
+                size_t samples = 0;
+                for (const auto &entry : KeyedOctets_numbersByKey(took))
+                    samples += entry.second.size();
+                return samples >= count;
+            });
+        };
+        takeUntil(kRedundantSamples);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writers[c.deleted]), DDS_RETCODE_OK);
+        writers[c.deleted] = nullptr;
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader == 1; }));
+        KeyedOctets_pause(0.2);
+        KeyedOctets_takeEither(reader, keyed, &took);
+        /* The deleted writer's disposals reach the reader, once for each of its instances. */
+        size_t disposals = 0;
+        for (const KeyedOctetsHeld &each : took)
+            disposals += !each.info.valid_data && each.info.instance_state == kDisposed;
+        EXPECT_EQ(disposals, keyed ? 2u : 0u);
+        DDS_DataWriter *survivor = writers[1 - c.deleted];
+        for (uint32_t number = kRedundantSamples + 1; number <= kRedundantSamples + kLater; ++number)
+            ASSERT_NO_FATAL_FAILURE(write(survivor, number));
+        takeUntil(kRedundantSamples + kLater);
+        KeyedOctets_pause(0.2);
+        KeyedOctets_takeEither(reader, keyed, &took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t number = 1; number <= kRedundantSamples + kLater; ++number)
+            expected[keyOf(number)].push_back(number);
+        EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
     }
 }
 
