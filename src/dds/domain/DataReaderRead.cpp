@@ -187,7 +187,7 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (handle->kind != 0 && handle->kind != 1) {
-        /* Readers here neither use XCDR2 key hashes nor protect keys: only plain key hashes fit. */
+        /* A reader names its instances by the plain kind, whatever hashes its keys: no other kind is its own. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_HANDLE_UNEXPECTED_sss, "a_handle",
                 DDS_InstanceHandle_protectionNameI(handle), DDS_InstanceHandle_encodingNameI(handle));
         return DDS_RETCODE_BAD_PARAMETER;

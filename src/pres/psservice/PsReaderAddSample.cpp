@@ -37,8 +37,7 @@ uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
         PRESReaderQueueSampleInfoHandle &handle = rejected.lastInstanceHandle;
         memcpy(handle.value, o.rejectedInstance.value, sizeof(handle.value));
         handle.length = (int32_t)o.rejectedInstance.length;
-        /* A queue that always uses MD5 key hashes says so in the handle. */
-        handle.isValid = (area->endpointEntity.security.attributes & 0x20u) != 0 ? 2 : 1;
+        handle.isValid = PRESPsReader_instanceHandleKindI(area);
         mask |= 0x8u;
     }
     if (o.lost) {

@@ -26,6 +26,13 @@ PRESPsReader *PRESPsReader_enterI(PRESLocalEndpoint *reader, REDACursor **cursor
 /* As enterI, and null (logged "%s already destroyed\n", cursor finished) for a reader not in state 1. */
 PRESPsReader *PRESPsReader_enterEnabledI(PRESLocalEndpoint *reader, REDACursor **cursor, REDAWorker *worker);
 
+/*
+ * The kind of every instance handle the reader gives out, in its samples and in its statuses alike: the plain kind
+ * (1), whatever its queue hashes keys with (MD5 digests when its keys are protected), for that is the one kind its
+ * get_key_value and instance reads take back.
+ */
+int32_t PRESPsReader_instanceHandleKindI(const PRESPsReader *reader);
+
 /* The end of every read and take: conditions follow the queues at once, the data-available flags go. */
 void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes, REDAWorker *worker);
 /* The reader's own queue's loan arrays, taken or given back. */

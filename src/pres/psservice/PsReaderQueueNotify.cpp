@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsReaderMatchI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
@@ -76,8 +77,7 @@ void psNotifyDeliverStatuses(PRESPsService *self, PRESPsReader *reader, const PR
         PRESReaderQueueSampleInfoHandle &handle = rejected.lastInstanceHandle;
         memcpy(handle.value, node->rejectedInstance.value, sizeof(handle.value));
         handle.length = (int32_t)node->rejectedInstance.length;
-        /* A queue under attribute 0x20 always keys instances by MD5. */
-        handle.isValid = (reader->endpointEntity.security.attributes & 0x20u) != 0 ? 2 : 1;
+        handle.isValid = PRESPsReader_instanceHandleKindI(reader);
         PRESPsService_onNotifyPsReader(worker, reader, self, PS_NOTIFY_STATUS_SAMPLE_REJECTED);
     }
     if (node->lostCount != 0) {

@@ -156,6 +156,11 @@ QELBool psEndInstanceRead(PRESPsReader *area, REDACursor *cursor, bool ok, bool 
 
 } // namespace
 
+int32_t PRESPsReader_instanceHandleKindI(const PRESPsReader *)
+{
+    return 1;
+}
+
 QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *queueFailReason, int32_t *failReason,
                                          void ***samples, int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos,
                                          int32_t *infoCount, int32_t maximum,

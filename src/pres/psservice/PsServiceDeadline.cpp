@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
@@ -55,7 +56,7 @@ void deadlineCheckReader(PRESPsReader *reader, const QELNtpTime &now, bool requi
                 PRESCstReaderCollator_getDeadlineMissedInstanceInfo(collator, &key, instance);
                 memcpy(check.last.value, key.value, sizeof(check.last.value));
                 check.last.length = (int32_t)key.length;
-                check.last.isValid = (reader->endpointEntity.security.attributes & 0x20u) != 0 ? 2 : 1;
+                check.last.isValid = PRESPsReader_instanceHandleKindI(reader);
             }
             check.next = PRESPsService_minTimeI(check.next, next);
         }

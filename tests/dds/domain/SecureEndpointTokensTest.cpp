@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ const double kSecureBound = 20;
 
 MatchedCounts g_secureMatched;
 
+/* The instances a reader's deadline-missed and sample-rejected statuses named last, as its listener heard them. */
+struct SecureReaderStatuses {
+    std::mutex lock;
+    int deadlines = 0;
+    DDS_InstanceHandle_t deadline = {};
+    int rejections = 0;
+    DDS_InstanceHandle_t rejected = {};
+} g_secureReaderStatuses;
+
 /* How often name appears among the calls, which the suite joins with ','. */
 int countOf(const std::string &calls, const std::string &name)
 {
@@ -79,6 +89,9 @@ protected:
         ASSERT_NE(factory, nullptr);
         ASSERT_NE(probe.calls, nullptr);
         g_secureMatched.reset();
+        std::lock_guard<std::mutex> hold(g_secureReaderStatuses.lock);
+        g_secureReaderStatuses.deadlines = 0;
+        g_secureReaderStatuses.rejections = 0;
     }
     void TearDown() override
     {
@@ -194,7 +207,9 @@ protected:
         return writer;
     }
 
-    DDS_DataReader *makeReader(const std::function<void(DDS_DataReaderQos &)> &tune = nullptr)
+    /* statuses: the deadline-missed and sample-rejected bits whose statuses go to g_secureReaderStatuses. */
+    DDS_DataReader *makeReader(const std::function<void(DDS_DataReaderQos &)> &tune = nullptr,
+                               DDS_StatusMask statuses = 0)
     {
         subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         if (subscriber == nullptr) {
@@ -207,8 +222,19 @@ protected:
         DDS_DataReaderListener listener = {};
         listener.listener_data = &g_secureMatched;
         listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        listener.on_requested_deadline_missed = [](void *, DDS_DataReader *,
+                                                   const DDS_RequestedDeadlineMissedStatus *s) {
+            std::lock_guard<std::mutex> hold(g_secureReaderStatuses.lock);
+            ++g_secureReaderStatuses.deadlines;
+            g_secureReaderStatuses.deadline = s->last_instance_handle;
+        };
+        listener.on_sample_rejected = [](void *, DDS_DataReader *, const DDS_SampleRejectedStatus *s) {
+            std::lock_guard<std::mutex> hold(g_secureReaderStatuses.lock);
+            ++g_secureReaderStatuses.rejections;
+            g_secureReaderStatuses.rejected = s->last_instance_handle;
+        };
         DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
-                                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+                                                                  DDS_SUBSCRIPTION_MATCHED_STATUS | statuses);
         DDS_DataReaderQos_finalize(&qos);
         return reader;
     }
@@ -433,6 +459,101 @@ TEST_F(SecureEndpointTokens, AKeyProtectedWriterTakesBackTheHandlesItsRegistrati
     DDS_KeyedOctets holder = {text, 0, nullptr};
     EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &instances[0]), DDS_RETCODE_OK);
     EXPECT_STREQ(text, "instance");
+}
+
+/*
+ * A reader whose keys are protected names an instance by one kind of handle wherever it names it: its deadline-missed
+ * and sample-rejected statuses by the kind its samples carry, and it takes the handle of its own status back in
+ * get_key_value, read_instance and read_next_instance.
+ */
+TEST_F(SecureEndpointTokens, AKeyProtectedReaderNamesInstancesInItsStatusesAsItsSamplesDo)
+{
+    keyed = true;
+    makeParticipants({{"payload_topics", kSecureTopic}, {"key_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter([](DDS_DataWriterQos &q) { q.deadline.period = {0, 100000000u}; });
+    ASSERT_NE(writer, nullptr);
+    /* One instance at most: the second instance written is rejected. */
+    DDS_DataReader *reader = makeReader(
+        [](DDS_DataReaderQos &q) {
+            q.deadline.period = {0, 200000000u};
+            q.resource_limits.max_instances = 1;
+            q.resource_limits.initial_instances = 1;
+        },
+        DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    ASSERT_NE(reinterpret_cast<const PRESPsEndpointEntity *>(reader->presentation_reader)->security.attributes & 0x20u,
+              0u)
+        << "keys protected";
+    ASSERT_TRUE(write(writer, "first"));
+    char other[] = "other";
+    unsigned char bytes[1] = {7};
+    DDS_KeyedOctets second = {other, 1, bytes};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &second, &params), DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+
+    /* The sample stays in the reader (read, not taken) for the instance reads below. */
+    std::vector<DDS_InstanceHandle_t> held;
+    double until = TestClock_seconds() + kSecureBound;
+    while (held.empty() && TestClock_seconds() < until) {
+        LoanedSamples_readOrTake<DDS_KeyedOctets>(
+            reader, false,
+            [&](const DDS_KeyedOctets *, const DDS_SampleInfo &info) { held.push_back(info.instance_handle); });
+        usleep(5000);
+    }
+    ASSERT_EQ(held.size(), 1u);
+    const DDS_InstanceHandle_t sampleHandle = held[0];
+    ASSERT_NE(sampleHandle.kind, 0);
+    until = TestClock_seconds() + kSecureBound;
+    DDS_InstanceHandle_t deadline = {};
+    DDS_InstanceHandle_t rejected = {};
+    for (bool heard = false; !heard && TestClock_seconds() < until; usleep(10000)) {
+        std::lock_guard<std::mutex> hold(g_secureReaderStatuses.lock);
+        heard = g_secureReaderStatuses.deadlines > 0 && g_secureReaderStatuses.rejections > 0;
+        deadline = g_secureReaderStatuses.deadline;
+        rejected = g_secureReaderStatuses.rejected;
+    }
+    EXPECT_EQ(deadline.kind, sampleHandle.kind);
+    EXPECT_TRUE(DDS_InstanceHandle_equalsI(&deadline, &sampleHandle));
+    EXPECT_EQ(rejected.kind, sampleHandle.kind);
+    EXPECT_FALSE(DDS_InstanceHandle_equalsI(&rejected, &sampleHandle)) << "the rejected instance is the other one";
+
+    char text[32] = {};
+    DDS_KeyedOctets holder = {text, 0, nullptr};
+    EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &deadline), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "instance");
+    const struct {
+        const char *name;
+        bool next;
+        DDS_ReturnCode_t result;
+        DDS_Long count;
+    } reads[] = {
+        {"read_instance", false, DDS_RETCODE_OK, 1},
+        {"read_next_instance: none after the one instance", true, DDS_RETCODE_NO_DATA, 0},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.name);
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result =
+            r.next ? DDS_DataReader_read_or_take_next_instance_untypedI(
+                         reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+                         sizeof(DDS_KeyedOctets), -1, &deadline, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                         DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE)
+                   : DDS_DataReader_read_or_take_instance_untypedI(
+                         reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+                         sizeof(DDS_KeyedOctets), -1, &deadline, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                         DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(result, r.result);
+        if (result == DDS_RETCODE_OK) {
+            EXPECT_EQ(count, r.count);
+            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+        }
+    }
 }
 
 /* The security a participant recorded for a remote writer or reader, copied from its record; false without one. */

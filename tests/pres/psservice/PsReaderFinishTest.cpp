@@ -162,7 +162,7 @@ TEST_F(PsReaderFinishTest, ARejectedInsertionIsCountedWithItsInstanceAndRaised)
     const struct {
         uint32_t attributes;
         int32_t validity;
-    } cases[] = {{0, 1}, {0x20u, 2}};
+    } cases[] = {{0, 1}, {0x20u, 1}}; /* protected keys: still the kind of the samples */
     uint32_t objectId = 0x107;
     for (const auto &c : cases) {
         PRESPsReader *r = reader(objectId);

@@ -213,7 +213,7 @@ TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhe
     } cases[] = {
         {QEL_FALSE, 0u, 0, 0},
         {QEL_TRUE, 0u, 2, 1},
-        {QEL_TRUE, 0x20u, 2, 2},
+        {QEL_TRUE, 0x20u, 2, 1}, /* protected keys: still the kind of the samples */
     };
     open(false);
     for (const auto &c : cases) {
