@@ -21,7 +21,7 @@ namespace {
 
 const int kRedundantSamples = 6;
 /* The instance state of a disposed instance. */
-const DDS_Long kDisposed = 2;
+const DDS_Long kRedundantDisposedState = 2;
 
 class TwoParticipantsRedundantWriters : public ::testing::Test, protected LoopbackPair {
 protected:
@@ -165,7 +165,7 @@ TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLose
         /* The deleted writer's disposals reach the reader, once for each of its instances. */
         size_t disposals = 0;
         for (const KeyedOctetsHeld &each : took)
-            disposals += !each.info.valid_data && each.info.instance_state == kDisposed;
+            disposals += !each.info.valid_data && each.info.instance_state == kRedundantDisposedState;
         EXPECT_EQ(disposals, keyed ? 2u : 0u);
         DDS_DataWriter *survivor = writers[1 - c.deleted];
         for (uint32_t number = kRedundantSamples + 1; number <= kRedundantSamples + kLater; ++number)
