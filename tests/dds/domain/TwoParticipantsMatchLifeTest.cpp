@@ -24,6 +24,8 @@
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/StatusMask.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/MultiChannel.h"
 #include "dds/qos/QosPolicyId.h"
 #include "support/QosChange.h"
 
@@ -476,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsMatchLifeApart,
 struct SeveralCase {
     const char *name;
     bool writerChanges; /* else the reader changes */
+    bool local;         /* the reader on the writer's participant */
 };
 
 class TwoParticipantsMatchLifeSeveral : public ::testing::TestWithParam<SeveralCase> {};
@@ -489,7 +492,7 @@ TEST_P(TwoParticipantsMatchLifeSeveral, TwoPoliciesRefusedAtOnceAndMendedOneByOn
 {
     const SeveralCase &c = GetParam();
     LifePair p;
-    p.make("TwoParticipantsMatchLifeSeveral");
+    p.make("TwoParticipantsMatchLifeSeveral", c.local);
     ASSERT_FALSE(HasFatalFailure());
     const DDS_InstanceHandle_t writerHandle = LifeHandle(p.writer);
     const DDS_InstanceHandle_t readerHandle = LifeHandle(p.reader);
@@ -548,11 +551,11 @@ TEST_P(TwoParticipantsMatchLifeSeveral, TwoPoliciesRefusedAtOnceAndMendedOneByOn
     p.deleteAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsMatchLifeSeveral,
-                         ::testing::Values(SeveralCase{"WriterChanges", true}, SeveralCase{"ReaderChanges", false}),
-                         [](const ::testing::TestParamInfo<SeveralCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoParticipantsMatchLifeSeveral,
+    ::testing::Values(SeveralCase{"RemoteWriterChanges", true, false}, SeveralCase{"RemoteReaderChanges", false, false},
+                      SeveralCase{"LocalWriterChanges", true, true}, SeveralCase{"LocalReaderChanges", false, true}),
+    [](const ::testing::TestParamInfo<SeveralCase> &info) { return std::string(info.param.name); });
 
 /*
  * A participant whose writer has a reader of its own beside the other participant's reader: the writer counts two
@@ -698,6 +701,154 @@ TEST_P(TwoParticipantsMatchLifeRestart, AReaderBackUnderItsGuidIsCountedAgainAft
 INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsMatchLifeRestart,
                          ::testing::Values(RestartCase{"ReaderAlone", false}, RestartCase{"Participant", true}),
                          [](const ::testing::TestParamInfo<RestartCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+/* The endpoints' places: across the wire, or both on the writer's participant. */
+class TwoParticipantsMatchLifeChannels : public ::testing::TestWithParam<bool> {};
+
+/*
+ * A writer that sends on two channels counts its reader once, and the reader counts the writer once, through a
+ * partition moved away and back and the writer's deletion.
+ */
+TEST_P(TwoParticipantsMatchLifeChannels, AWriterOfTwoChannelsAndItsReaderCountEachOtherOnce)
+{
+    LifePair p;
+    p.writerAdjust = [](DDS_DataWriterQos &q) {
+        ASSERT_TRUE(DDS_ChannelSettingsSeq_ensure_length(&q.multi_channel.channels, 2, 2));
+        for (int i = 0; i < 2; ++i) {
+            DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(&q.multi_channel.channels, i);
+            channel->filter_expression = DDS_String_dup(i == 0 ? "a*" : "b*");
+        }
+    };
+    p.make("TwoParticipantsMatchLifeChannels", GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    const DDS_InstanceHandle_t writerHandle = LifeHandle(p.writer);
+    const DDS_InstanceHandle_t readerHandle = LifeHandle(p.reader);
+    EXPECT_TRUE(p.settle(1, 1)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
+    DDS_DomainParticipant *readerParticipant = p.pair.participants[p.readerSide];
+    ASSERT_EQ(QosChange_partition(readerParticipant, p.subscriber->group, false, "beta"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(p.settle(1, 0)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
+    ASSERT_EQ(QosChange_partition(readerParticipant, p.subscriber->group, false, "alpha"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(p.settle(2, 1)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
+    LifeExpectMatched(p.writerHeard, 2, 1, 1, readerHandle);
+    LifeExpectMatched(p.readerHeard, 2, 1, 1, writerHandle);
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(p.publisher, p.writer), DDS_RETCODE_OK);
+    p.writer = nullptr;
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return p.readerHeard.is(2, 0); })) << LifeHeard_text(p.readerHeard);
+    KeyedOctets_pause(0.3);
+    LifeExpectMatched(p.readerHeard, 2, 0, 1, writerHandle);
+    p.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TwoParticipantsMatchLifeChannels, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Local" : "Remote");
+                         });
+
+/* A reader's liveliness-changed status, as its listener heard it: the counts and the sums of their changes. */
+struct AliveHeard {
+    std::mutex mutex;
+    DDS_Long alive = 0;
+    DDS_Long notAlive = 0;
+    DDS_Long aliveChanges = 0;
+    DDS_Long notAliveChanges = 0;
+
+    std::string text()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return "alive " + std::to_string(alive) + " not alive " + std::to_string(notAlive) + " sums of changes " +
+               std::to_string(aliveChanges) + "/" + std::to_string(notAliveChanges);
+    }
+    bool is(DDS_Long a, DDS_Long n)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return alive == a && notAlive == n && aliveChanges == a && notAliveChanges == n;
+    }
+};
+
+struct AliveReaderHeard {
+    LifeHeard *matched;
+    AliveHeard *alive;
+};
+
+struct NotAliveCase {
+    const char *name;
+    bool local;          /* the reader on the writer's participant */
+    bool publisherMoves; /* else the subscriber moves */
+};
+
+class TwoParticipantsMatchLifeNotAlive : public ::testing::TestWithParam<NotAliveCase> {};
+
+/*
+ * A writer that asserts its liveliness by writing goes silent and its reader counts it not alive; a partition moved
+ * away then ends the match: the reader counts the writer neither alive nor not alive, and both sides count the
+ * match ended once.
+ */
+TEST_P(TwoParticipantsMatchLifeNotAlive, AMatchEndedWhileTheWriterIsNotAliveLeavesNeitherCount)
+{
+    const NotAliveCase &c = GetParam();
+    LifePair p;
+    p.writerAdjust = [](DDS_DataWriterQos &q) {
+        q.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+        q.liveliness.lease_duration = {1, 0u};
+    };
+    p.make("TwoParticipantsMatchLifeNotAlive", c.local);
+    ASSERT_FALSE(HasFatalFailure());
+    /* The fixture's reader goes, once matched: this one also hears of the writer's liveliness. */
+    ASSERT_TRUE(p.settle(1, 1)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(p.subscriber, p.reader), DDS_RETCODE_OK);
+    p.reader = nullptr;
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return p.writerHeard.is(1, 0); })) << LifeHeard_text(p.writerHeard);
+    AliveHeard alive;
+    LifeHeard matched;
+    AliveReaderHeard heard = {&matched, &alive};
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = &heard;
+    listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
+        Life_onSubscriptionMatched(static_cast<AliveReaderHeard *>(data)->matched, r, s);
+    };
+    listener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *s) {
+        AliveHeard *a = static_cast<AliveReaderHeard *>(data)->alive;
+        std::lock_guard<std::mutex> hold(a->mutex);
+        a->alive = s->alive_count;
+        a->notAlive = s->not_alive_count;
+        a->aliveChanges += s->alive_count_change;
+        a->notAliveChanges += s->not_alive_count_change;
+    };
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.deadline.period = {2, 0u};
+    qos.latency_budget.duration = {1, 0u};
+    qos.liveliness.lease_duration = {2, 0u};
+    p.reader =
+        DDS_Subscriber_create_datareader(p.subscriber, &p.pair.topics[p.readerSide]->description, &qos, &listener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(p.reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.is(1, 1) && p.writerHeard.is(2, 1); }))
+        << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(matched);
+    ASSERT_EQ(KeyedOctets_write(p.writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return alive.is(0, 1); })) << alive.text();
+
+    DDS_DomainParticipant *mover = p.pair.participants[c.publisherMoves ? 0 : p.readerSide];
+    PRESPsGroupEntity *group = c.publisherMoves ? p.publisher->group : p.subscriber->group;
+    ASSERT_EQ(QosChange_partition(mover, group, c.publisherMoves, "beta"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return matched.is(1, 0) && p.writerHeard.is(2, 0); }))
+        << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(matched);
+    KeyedOctets_pause(0.3);
+    EXPECT_TRUE(alive.is(0, 0)) << alive.text();
+    LifeExpectMatched(matched, 1, 0, 1, LifeHandle(p.writer));
+    p.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsMatchLifeNotAlive,
+                         ::testing::Values(NotAliveCase{"RemotePublisherMoves", false, true},
+                                           NotAliveCase{"RemoteSubscriberMoves", false, false},
+                                           NotAliveCase{"LocalPublisherMoves", true, true},
+                                           NotAliveCase{"LocalSubscriberMoves", true, false}),
+                         [](const ::testing::TestParamInfo<NotAliveCase> &info) {
                              return std::string(info.param.name);
                          });
 
