@@ -220,6 +220,8 @@ struct LifePair {
     const char *subscriberPartition = "alpha";
     std::function<void(DDS_DataWriterQos &)> writerAdjust;
     std::function<void(DDS_DataReaderQos &)> readerAdjust;
+    /* The reader made, and known, before the writer. */
+    bool readerFirst = false;
 
     void make(const char *suite, bool local = false)
     {
@@ -240,8 +242,14 @@ struct LifePair {
         DDS_SubscriberQos_finalize(&subscriberQos);
         ASSERT_NE(publisher, nullptr);
         ASSERT_NE(subscriber, nullptr);
+        if (readerFirst) {
+            reader = Life_reader(subscriber, pair.topics[readerSide], &readerHeard, readerAdjust);
+            /* Long enough for the writer's participant to know the reader before the writer is made. */
+            KeyedOctets_pause(1.0);
+        }
         writer = Life_writer(publisher, pair.topics[0], &writerHeard, writerAdjust);
-        reader = Life_reader(subscriber, pair.topics[readerSide], &readerHeard, readerAdjust);
+        if (!readerFirst)
+            reader = Life_reader(subscriber, pair.topics[readerSide], &readerHeard, readerAdjust);
         ASSERT_NE(writer, nullptr);
         ASSERT_NE(reader, nullptr);
     }
@@ -424,8 +432,8 @@ const ApartCase kApartCases[] = {
      DDS_DEADLINE_QOS_POLICY_ID},
 };
 
-/* Each case across the wire, and with the reader on the writer's participant. */
-class TwoParticipantsMatchLifeApart : public ::testing::TestWithParam<std::tuple<ApartCase, bool>> {};
+/* Each case across the wire and with the reader on the writer's participant, the writer made first or last. */
+class TwoParticipantsMatchLifeApart : public ::testing::TestWithParam<std::tuple<ApartCase, bool, bool>> {};
 
 /*
  * A writer and a reader made apart (other partitions, or a deadline that cannot match) are brought together by a
@@ -439,6 +447,7 @@ TEST_P(TwoParticipantsMatchLifeApart, EndpointsMadeApartMatchOnceAChangeBringsTh
     p.subscriberPartition = c.subscriberPartition;
     p.writerAdjust = c.writerAdjust;
     p.readerAdjust = c.readerAdjust;
+    p.readerFirst = std::get<2>(GetParam());
     p.make("TwoParticipantsMatchLifeApart", std::get<1>(GetParam()));
     ASSERT_FALSE(HasFatalFailure());
     const DDS_InstanceHandle_t writerHandle = LifeHandle(p.writer);
@@ -469,10 +478,11 @@ TEST_P(TwoParticipantsMatchLifeApart, EndpointsMadeApartMatchOnceAChangeBringsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsMatchLifeApart,
-                         ::testing::Combine(::testing::ValuesIn(kApartCases), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<ApartCase, bool>> &info) {
+                         ::testing::Combine(::testing::ValuesIn(kApartCases), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<ApartCase, bool, bool>> &info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Local" : "Remote");
+                                    (std::get<1>(info.param) ? "Local" : "Remote") +
+                                    (std::get<2>(info.param) ? "ReaderFirst" : "WriterFirst");
                          });
 
 struct SeveralCase {
