@@ -49,6 +49,11 @@ struct LifeHeard {
     DDS_Long incompatibleChanges = 0;
     DDS_Long lastPolicy = 0;
     std::map<DDS_Long, DDS_Long> policies; /* the policies with a count, as the last call listed them */
+    /* A writer's reliable reader activity: the counts and the sums of their changes. */
+    DDS_Long active = 0;
+    DDS_Long inactive = 0;
+    DDS_Long activeChanges = 0;
+    DDS_Long inactiveChanges = 0;
 
     void matched(DDS_Long t, DDS_Long tc, DDS_Long c, DDS_Long cc, DDS_Long p, const DDS_InstanceHandle_t &h)
     {
@@ -76,6 +81,14 @@ struct LifeHeard {
                 policies[p->policy_id] = p->count;
         }
     }
+    void activity(const DDS_ReliableReaderActivityChangedStatus *s)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        active = s->active_count;
+        inactive = s->inactive_count;
+        activeChanges += s->active_count_change;
+        inactiveChanges += s->inactive_count_change;
+    }
     bool is(DDS_Long t, DDS_Long c)
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -93,7 +106,8 @@ std::string LifeHeard_text(LifeHeard &h)
     std::lock_guard<std::mutex> hold(h.mutex);
     std::ostringstream out;
     out << "calls " << h.matchedCalls << " total " << h.total << " current " << h.current << " peak " << h.peak
-        << " sum of total changes " << h.totalChanges << " sum of current changes " << h.currentChanges
+        << " sum of total changes " << h.totalChanges << " sum of current changes " << h.currentChanges << " active "
+        << h.active << "/" << h.activeChanges << " inactive " << h.inactive << "/" << h.inactiveChanges
         << " incompatible " << h.incompatible << " (changes " << h.incompatibleChanges << ") last policy "
         << h.lastPolicy << " policies";
     for (const auto &p : h.policies)
@@ -122,6 +136,17 @@ void LifeExpectMatched(LifeHeard &h, DDS_Long total, DDS_Long current, DDS_Long 
     EXPECT_EQ(h.currentChanges, current) << text;
     EXPECT_EQ(memcmp(h.last.value, other.value, sizeof(other.value)), 0)
         << text << " last handle " << KeyedOctets_handleText(h.last) << " other " << KeyedOctets_handleText(other);
+}
+
+/* A reliable writer's readers, each active while matched: the activity the writer heard follows its matches. */
+void LifeExpectActive(LifeHeard &h, DDS_Long active)
+{
+    const std::string text = LifeHeard_text(h);
+    std::lock_guard<std::mutex> hold(h.mutex);
+    EXPECT_EQ(h.active, active) << text;
+    EXPECT_EQ(h.activeChanges, active) << text;
+    EXPECT_EQ(h.inactive, 0) << text;
+    EXPECT_EQ(h.inactiveChanges, 0) << text;
 }
 
 void LifeExpectRefused(LifeHeard &h, DDS_Long total, DDS_Long lastPolicy, const std::map<DDS_Long, DDS_Long> &policies)
@@ -172,8 +197,14 @@ DDS_DataWriter *Life_writer(DDS_Publisher *publisher, DDS_Topic *topic, LifeHear
     listener.listener_data = heard;
     listener.on_publication_matched = Life_onPublicationMatched;
     listener.on_offered_incompatible_qos = Life_onOfferedIncompatible;
-    DDS_DataWriter *made = DDS_Publisher_create_datawriter(
-        publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS);
+    listener.on_reliable_reader_activity_changed = [](void *data, DDS_DataWriter *,
+                                                      const DDS_ReliableReaderActivityChangedStatus *s) {
+        static_cast<LifeHeard *>(data)->activity(s);
+    };
+    DDS_DataWriter *made =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener,
+                                        DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS |
+                                            DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS);
     DDS_DataWriterQos_finalize(&qos);
     return made;
 }
@@ -356,6 +387,7 @@ TEST_P(TwoParticipantsMatchLifeCycle, BothSidesCountEachMatchOnceThroughPartingA
     EXPECT_TRUE(p.settle(1, 0)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
     LifeExpectMatched(p.writerHeard, 1, 0, 1, readerHandle);
     LifeExpectMatched(p.readerHeard, 1, 0, 1, writerHandle);
+    LifeExpectActive(p.writerHeard, 0);
     const std::map<DDS_Long, DDS_Long> failed =
         c.policy != 0 ? std::map<DDS_Long, DDS_Long>{{c.policy, 1}} : std::map<DDS_Long, DDS_Long>{};
     LifeExpectRefused(p.writerHeard, c.policy != 0 ? 1 : 0, c.policy, failed);
@@ -365,6 +397,7 @@ TEST_P(TwoParticipantsMatchLifeCycle, BothSidesCountEachMatchOnceThroughPartingA
     EXPECT_TRUE(p.settle(2, 1)) << LifeHeard_text(p.writerHeard) << " / " << LifeHeard_text(p.readerHeard);
     LifeExpectMatched(p.writerHeard, 2, 1, 1, readerHandle);
     LifeExpectMatched(p.readerHeard, 2, 1, 1, writerHandle);
+    LifeExpectActive(p.writerHeard, 1);
     LifeExpectRefused(p.writerHeard, c.policy != 0 ? 1 : 0, c.policy, failed);
     LifeExpectRefused(p.readerHeard, c.policy != 0 ? 1 : 0, c.policy, failed);
 
@@ -373,6 +406,7 @@ TEST_P(TwoParticipantsMatchLifeCycle, BothSidesCountEachMatchOnceThroughPartingA
     EXPECT_TRUE(KeyedOctets_eventually([&] { return p.writerHeard.is(2, 0); })) << LifeHeard_text(p.writerHeard);
     KeyedOctets_pause(0.3);
     LifeExpectMatched(p.writerHeard, 2, 0, 1, readerHandle);
+    LifeExpectActive(p.writerHeard, 0);
     p.deleteAll();
 }
 
