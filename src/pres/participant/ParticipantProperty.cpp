@@ -64,6 +64,58 @@ bool storeName(REDAFastBufferPool *pool, char **stored, const char *name)
     return true;
 }
 
+bool nameFits(const char *name)
+{
+    return name == nullptr || strlen(name) <= PRES_PARTICIPANT_STRING_MAX;
+}
+
+/* Whether the list's entries and text fit the stored list's slots and string area. */
+bool propertiesFit(const PRESPropertyQosPolicy &stored, const PRESPropertyQosPolicy &given)
+{
+    if (given.length > stored.maximum) {
+        return false;
+    }
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < given.length; ++i) {
+        const PRESProperty &entry = given.entries[i];
+        bytes +=
+            strlen(entry.name != nullptr ? entry.name : "") + 1 + strlen(entry.value != nullptr ? entry.value : "") + 1;
+    }
+    return stored.stringCapacity >= 0 && bytes <= (size_t)stored.stringCapacity;
+}
+
+/*
+ * Whether the change would be refused part way: it is then refused before anything is stored, or the user data or
+ * properties stored before the refusal would stay and go out with the next announcement. Logged as the step that
+ * would have failed logs it.
+ */
+bool changeIsRefused(const PRESParticipant *self, const PRESParticipantQos &given)
+{
+    const PRESParticipantQos &stored = self->property.qos;
+    if (!sameOctets(stored.userData, given.userData) &&
+        (given.userData.length < 0 || given.userData.length > stored.userData.maximum ||
+         (given.userData.length > 0 && given.userData.buffer == nullptr))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kParticipant);
+        return true;
+    }
+    if (stored.property.entries != nullptr && PRESPropertyQosPolicy_compare(&stored.property, &given.property) != 0 &&
+        !propertiesFit(stored.property, given.property)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "copyPropertyPolicy");
+        return true;
+    }
+    if (self->state == PRES_PARTICIPANT_STATE_ENABLED) {
+        if (!sameString(stored.participantName.name, given.participantName.name) ||
+            !sameString(stored.participantName.role_name, given.participantName.role_name)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_IMMUTABLE_s, kParticipant);
+            return true;
+        }
+    } else if (!nameFits(given.participantName.name) || !nameFits(given.participantName.role_name)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "copyParticipantName");
+        return true;
+    }
+    return false;
+}
+
 struct ImmutableWord {
     const char *name;
     size_t offset;
@@ -92,11 +144,6 @@ QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *cha
         stored.userData.maximum = REDAFastBufferPool_getBufferSize(self->userDataPool);
         stored.userData.length = 0;
     }
-    if (!sameOctets(stored.userData, given.userData) && !copyOctets(&stored.userData, given.userData)) {
-        /* longer than the participant's buffer: refused rather than cut or overrun */
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kParticipant);
-        return QEL_FALSE;
-    }
     if (limits.participantPropertyListMaxLength > 0 && stored.property.entries == nullptr) {
         char *buffer = (char *)REDAFastBufferPool_getBuffer(self->propertyListPool, -1);
         if (buffer == nullptr) {
@@ -108,6 +155,14 @@ QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *cha
         stored.property.maximum = (uint32_t)limits.participantPropertyListMaxLength;
         stored.property.stringArea = buffer + limits.participantPropertyListMaxLength * sizeof(PRESProperty);
         stored.property.stringCapacity = limits.participantPropertyStringMaxLength;
+    }
+    if (changeIsRefused(self, given)) {
+        return QEL_FALSE;
+    }
+    if (!sameOctets(stored.userData, given.userData) && !copyOctets(&stored.userData, given.userData)) {
+        /* longer than the participant's buffer: refused rather than cut or overrun */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kParticipant);
+        return QEL_FALSE;
     }
     if (stored.property.entries != nullptr && PRESPropertyQosPolicy_compare(&stored.property, &given.property) != 0) {
         if (!PRESPropertyQosPolicy_copy(&stored.property, &given.property)) {

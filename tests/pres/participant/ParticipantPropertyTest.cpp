@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "commend/FacadeFixture.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantFixture.h"
@@ -105,6 +108,88 @@ TEST_F(ParticipantPropertyTest, UserDataLongerThanTheBufferIsRefusedNotCut)
     changed.qos.userData = {257, 257, bytes};
     EXPECT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
     EXPECT_EQ(257, participant->property.qos.userData.length);
+}
+
+/* What a refused change carries beside its new user data and property list. */
+enum class RefusedParticipantChange { RenamedOnceEnabled, MorePropertiesThanTheListHolds, MoreTextThanTheListHolds };
+
+/*
+ * A change the participant refuses changes nothing: not the user data nor the property list given with it, which
+ * the participant would otherwise announce with its next change although the application was told it failed.
+ */
+TEST_F(ParticipantPropertyTest, ARefusedChangeKeepsTheUserDataAndPropertiesItCameWith)
+{
+    const RefusedParticipantChange cases[] = {RefusedParticipantChange::RenamedOnceEnabled,
+                                              RefusedParticipantChange::MorePropertiesThanTheListHolds,
+                                              RefusedParticipantChange::MoreTextThanTheListHolds};
+    create();
+    PRESParticipantProperty before = property;
+    DDS_Octet beforeBytes[] = {'b', 'e', 'f', 'o', 'r', 'e'};
+    before.qos.userData = {(DDS_Long)sizeof(beforeBytes), (DDS_Long)sizeof(beforeBytes), beforeBytes};
+    TestPropertyPolicyArea beforeList;
+    beforeList.attach(&before.qos.property);
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&before.qos.property, "kept.name", "kept value"));
+    char name[] = "named";
+    before.qos.participantName.name = name;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &before, worker));
+    const int32_t listMaximum = participant->property.resourceLimits.participantPropertyListMaxLength;
+    const int32_t textMaximum = participant->property.resourceLimits.participantPropertyStringMaxLength;
+
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    for (RefusedParticipantChange c : cases) {
+        PRESParticipantProperty changed = before;
+        DDS_Octet afterBytes[] = {'a', 'f', 't', 'e', 'r'};
+        changed.qos.userData = {(DDS_Long)sizeof(afterBytes), (DDS_Long)sizeof(afterBytes), afterBytes};
+        std::vector<PRESProperty> entries((size_t)listMaximum + 1);
+        std::vector<char> text((size_t)textMaximum * 2 + 64);
+        memset(&changed.qos.property, 0, sizeof(changed.qos.property));
+        changed.qos.property.maximum = (uint32_t)entries.size();
+        changed.qos.property.entries = entries.data();
+        changed.qos.property.stringArea = text.data();
+        changed.qos.property.stringCapacity = (int32_t)text.size();
+        char other[] = "other";
+        switch (c) {
+        case RefusedParticipantChange::RenamedOnceEnabled:
+            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&changed.qos.property, "new.name", "new value"));
+            changed.qos.participantName.name = other;
+            break;
+        case RefusedParticipantChange::MorePropertiesThanTheListHolds:
+            for (int32_t i = 0; i <= listMaximum; ++i) {
+                const std::string entry = "entry." + std::to_string(i);
+                ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&changed.qos.property, entry.c_str(), "v"));
+            }
+            break;
+        case RefusedParticipantChange::MoreTextThanTheListHolds:
+            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&changed.qos.property, "new.name",
+                                                                std::string((size_t)textMaximum, 'x').c_str()));
+            break;
+        }
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_setProperty(participant, &status, &changed, worker)) << (int)c;
+        const PRESParticipantQos &stored = participant->property.qos;
+        EXPECT_EQ(std::string((const char *)stored.userData.buffer, (size_t)stored.userData.length), "before")
+            << (int)c;
+        ASSERT_EQ(stored.property.length, 1u) << (int)c;
+        EXPECT_STREQ(stored.property.entries[0].name, "kept.name") << (int)c;
+        EXPECT_STREQ(stored.property.entries[0].value, "kept value") << (int)c;
+        EXPECT_STREQ(stored.participantName.name, "named") << (int)c;
+        /* Each case from the same start, whatever the one before it left. */
+        ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &before, worker));
+    }
+    /* And a change that fits is taken whole. */
+    PRESParticipantProperty fits = before;
+    DDS_Octet fitsBytes[] = {'f', 'i', 't', 's'};
+    fits.qos.userData = {(DDS_Long)sizeof(fitsBytes), (DDS_Long)sizeof(fitsBytes), fitsBytes};
+    TestPropertyPolicyArea fitsList;
+    fitsList.attach(&fits.qos.property);
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&fits.qos.property, "new.name", "new value"));
+    EXPECT_TRUE(PRESParticipant_setProperty(participant, &status, &fits, worker));
+    const PRESParticipantQos &stored = participant->property.qos;
+    EXPECT_EQ(std::string((const char *)stored.userData.buffer, (size_t)stored.userData.length), "fits");
+    ASSERT_EQ(stored.property.length, 1u);
+    EXPECT_STREQ(stored.property.entries[0].value, "new value");
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
 }
 
 TEST_F(ParticipantPropertyTest, WithSecurityEverySwitchedOffCheckIsSaidAndTokensGoBack)
