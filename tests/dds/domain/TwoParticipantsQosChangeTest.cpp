@@ -1137,3 +1137,95 @@ TEST(TwoParticipantsQosChangeParticipant, ChangedUserDataReachesTheOtherParticip
 }
 
 } // namespace
+
+namespace {
+
+/* Whose user or group data a change sets and then empties again. */
+enum class QosChangeEmptied { Participant, Writer, Reader, Publisher, Subscriber };
+
+const char *QosChangeEmptied_name(QosChangeEmptied c)
+{
+    const char *const names[] = {"Participant", "Writer", "Reader", "Publisher", "Subscriber"};
+    return names[(int)c];
+}
+
+class TwoParticipantsQosChangeEmptied : public ::testing::TestWithParam<QosChangeEmptied> {};
+
+/*
+ * User or group data set on an enabled entity and then set back to none: the other side holds the set value first
+ * and none after, not the value it held before the data went.
+ */
+TEST_P(TwoParticipantsQosChangeEmptied, DataSetBackToNoneIsNoneOnTheOtherSide)
+{
+    const QosChangeEmptied c = GetParam();
+    QosChangePair q;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    q.makeMatched("TwoParticipantsQosChangeEmptied", "QosChangeEmptied", &writer, &reader);
+    ASSERT_FALSE(HasFatalFailure());
+    const MIGRtpsGuid writerGuid = interop::entityGuid(&writer->entity);
+    const MIGRtpsGuid readerGuid = interop::entityGuid(&reader->entity);
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(&q.pair.participants[0]->entity).prefix;
+    const auto change = [&](const char *text) -> int32_t {
+        switch (c) {
+        case QosChangeEmptied::Participant:
+            return QosChange_participant(q.pair.participants[0], [text](PRESParticipantProperty &property) {
+                return QosChange_putText(property.qos.userData, text) ? QosChangeDo::Set : QosChangeDo::Look;
+            });
+        case QosChangeEmptied::Writer:
+            return QosChange_writer(q.pair.participants[0], writer, [text](PRESPsWriterQos &qos) {
+                return QosChange_putText(qos.user_data, text) ? QosChangeDo::Set : QosChangeDo::Look;
+            });
+        case QosChangeEmptied::Reader:
+            return QosChange_reader(q.pair.participants[1], reader, [text](PRESPsReaderQos &qos) {
+                return QosChange_putText(qos.user_data, text) ? QosChangeDo::Set : QosChangeDo::Look;
+            });
+        case QosChangeEmptied::Publisher:
+        case QosChangeEmptied::Subscriber: {
+            const bool publisher = c == QosChangeEmptied::Publisher;
+            return QosChange_group(q.pair.participants[publisher ? 0 : 1],
+                                   publisher ? q.publisher->group : q.subscriber->group, publisher,
+                                   [text](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
+                                       return QosChange_putText(groupData, text) ? QosChangeDo::Set : QosChangeDo::Look;
+                                   });
+        }
+        }
+        return -1;
+    };
+    const auto seen = [&](std::string *text) -> bool {
+        if (c == QosChangeEmptied::Participant) {
+            std::vector<DDS_Octet> octets;
+            if (!interop::remoteParticipantUserData(q.pair.participants[1], prefix, 256, &octets))
+                return false;
+            text->assign(octets.begin(), octets.end());
+            return true;
+        }
+        const bool ofWriter = c == QosChangeEmptied::Writer || c == QosChangeEmptied::Publisher;
+        const QosChangeSeen record = ofWriter ? QosChange_seen(q.pair.participants[1], writerGuid, true)
+                                              : QosChange_seen(q.pair.participants[0], readerGuid, false);
+        const bool group = c == QosChangeEmptied::Publisher || c == QosChangeEmptied::Subscriber;
+        *text = group ? record.groupData : record.userData;
+        return record.found;
+    };
+    std::string text;
+    ASSERT_EQ(change("data before"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return seen(&text) && text == "data before"; })) << text;
+    ASSERT_EQ(change(""), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return seen(&text) && text.empty(); })) << text;
+    /* Set once more: the emptied record takes data again. */
+    ASSERT_EQ(change("data again"), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return seen(&text) && text == "data again"; })) << text;
+    EXPECT_EQ(q.writerHeard.matched.writer, 1);
+    EXPECT_EQ(q.readerHeard.matched.reader, 1);
+    q.deleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeEmptied,
+                         ::testing::Values(QosChangeEmptied::Participant, QosChangeEmptied::Writer,
+                                           QosChangeEmptied::Reader, QosChangeEmptied::Publisher,
+                                           QosChangeEmptied::Subscriber),
+                         [](const ::testing::TestParamInfo<QosChangeEmptied> &info) {
+                             return std::string(QosChangeEmptied_name(info.param));
+                         });
+
+} // namespace
