@@ -21,8 +21,8 @@
  * presentation of the endpoint's publisher or subscriber. "hold": the reader takes only when told to. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
- * of its own participant; "publications" reads the publication and subscription
- * discovery topics; "states" prints the instance state of each sample taken,
+ * of its own participant; "publications" reads the participant, publication and
+ * subscription discovery topics; "states" prints the instance state of each sample taken,
  * "stamps" its source time.
  *
  * A sample's value carries its number in its first four octets (little
@@ -40,12 +40,15 @@
  *   liveliness lost <total>                                (whenever the writer's total changes)
  *   asserted writer|participant 1|0
  *   strength <n> 1|0
+ *   user-data participant|writer 1|0
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   publication-qos <topic> key <32 hex digits> type <type> reliability <kind> durability <kind>
  *     deadline <ms>|inf lifespan <ms>|inf latency <ms>|inf liveliness <kind> <ms>|inf ownership <kind>
  *     strength <n> order <kind> partition <a,b>|- topic_data <text>|- name <text>|-
  *     separation <ms>                                       (the same, after it)
+ *   subscription <topic> user_data <text>|- group_data <text>|-
  *   subscription-qos ...                                    (the same of each subscription)
+ *   participant user_data <text>|-                          ("publications": each other participant's)
  *   rejected <total> <last reason>                         (whenever the reader's total changes)
  *   writer deleted 1|0
  *   disposed|unregistered <k> 1|0
@@ -65,7 +68,9 @@
  * "assert writer" and "assert participant" assert the liveliness of the writer
  * or of the participant, answered by "asserted writer|participant 1|0";
  * "strength <n>" sets the writer's ownership strength, answered by
- * "strength <n> 1|0";
+ * "strength <n> 1|0"; "user-data participant|writer [<text>]" sets the
+ * participant's or the writer's user data to the text (none without one),
+ * answered by "user-data participant|writer 1|0";
  * "delete-writer" deletes the writer; "take" (with "hold") takes what the
  * reader holds now, once, answered by "taken" after its samples; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
@@ -188,6 +193,19 @@ static int handleCommand(const char *line, const void *context)
         dds_qos_t *qos = dds_create_qos();
         dds_qset_ownership_strength(qos, strength);
         printf("strength %d %d\n", strength, dds_set_qos(*writer, qos) == DDS_RETCODE_OK);
+        dds_delete_qos(qos);
+        return 1;
+    }
+    /* The text after the entity's word, none for nothing, set as its user data at run time. */
+    const int ofParticipant = strncmp(line, "user-data participant", 21) == 0;
+    if (ofParticipant || strncmp(line, "user-data writer", 16) == 0) {
+        const char *text = line + (ofParticipant ? 21 : 16);
+        text += *text == ' ' ? 1 : 0;
+        dds_qos_t *qos = dds_create_qos();
+        dds_qset_userdata(qos, text, strlen(text));
+        const dds_entity_t target = ofParticipant ? dds_get_participant(*writer) : *writer;
+        printf("user-data %s %d\n", ofParticipant ? "participant" : "writer",
+               dds_set_qos(target, qos) == DDS_RETCODE_OK);
         dds_delete_qos(qos);
         return 1;
     }
@@ -546,7 +564,21 @@ static void reportEndpointQos(const char *kind, const dds_builtintopic_endpoint_
     dds_free(name);
 }
 
-/* The "subscription-qos" line of every subscription announced or changed since the last call. */
+/* "<kind> <topic> user_data <text>|- group_data <text>|-" of the endpoint's sample. */
+static void reportEndpointData(const char *kind, const dds_builtintopic_endpoint_t *entry)
+{
+    void *user = NULL, *group = NULL;
+    size_t userSize = 0, groupSize = 0;
+    const int hasUser = entry->qos != NULL && dds_qget_userdata(entry->qos, &user, &userSize) && userSize > 0;
+    const int hasGroup = entry->qos != NULL && dds_qget_groupdata(entry->qos, &group, &groupSize) && groupSize > 0;
+    printf("%s %s user_data %.*s group_data %.*s\n", kind, entry->topic_name != NULL ? entry->topic_name : "-",
+           hasUser ? (int)userSize : 1, hasUser ? (const char *)user : "-", hasGroup ? (int)groupSize : 1,
+           hasGroup ? (const char *)group : "-");
+    dds_free(user);
+    dds_free(group);
+}
+
+/* The data line and the "subscription-qos" line of every subscription announced or changed since the last call. */
 static void reportSubscriptions(dds_entity_t subscriptions)
 {
     void *samples[8];
@@ -555,8 +587,10 @@ static void reportSubscriptions(dds_entity_t subscriptions)
     memset(samples, 0, sizeof(samples));
     while ((count = dds_take(subscriptions, samples, infos, 8, 8)) > 0) {
         for (int32_t i = 0; i < count; ++i) {
-            if (infos[i].valid_data)
-                reportEndpointQos("subscription", samples[i]);
+            if (!infos[i].valid_data)
+                continue;
+            reportEndpointData("subscription", samples[i]);
+            reportEndpointQos("subscription", samples[i]);
         }
         dds_return_loan(subscriptions, samples, count);
     }
@@ -574,20 +608,32 @@ static void reportPublications(dds_entity_t publications)
             const dds_builtintopic_endpoint_t *entry = samples[i];
             if (!infos[i].valid_data)
                 continue;
-            void *user = NULL, *group = NULL;
-            size_t userSize = 0, groupSize = 0;
-            const int hasUser = entry->qos != NULL && dds_qget_userdata(entry->qos, &user, &userSize) && userSize > 0;
-            const int hasGroup =
-                entry->qos != NULL && dds_qget_groupdata(entry->qos, &group, &groupSize) && groupSize > 0;
-            printf("publication %s user_data %.*s group_data %.*s\n",
-                   entry->topic_name != NULL ? entry->topic_name : "-", hasUser ? (int)userSize : 1,
-                   hasUser ? (const char *)user : "-", hasGroup ? (int)groupSize : 1,
-                   hasGroup ? (const char *)group : "-");
-            dds_free(user);
-            dds_free(group);
+            reportEndpointData("publication", entry);
             reportEndpointQos("publication", entry);
         }
         dds_return_loan(publications, samples, count);
+    }
+}
+
+/* "participant user_data <text>|-" of every other participant announced or changed since the last call. */
+static void reportParticipants(dds_entity_t participants, const dds_guid_t *own)
+{
+    void *samples[8];
+    dds_sample_info_t infos[8];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(participants, samples, infos, 8, 8)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            const dds_builtintopic_participant_t *entry = samples[i];
+            if (!infos[i].valid_data || memcmp(&entry->key, own, sizeof(*own)) == 0)
+                continue;
+            void *user = NULL;
+            size_t userSize = 0;
+            const int hasUser = entry->qos != NULL && dds_qget_userdata(entry->qos, &user, &userSize) && userSize > 0;
+            printf("participant user_data %.*s\n", hasUser ? (int)userSize : 1, hasUser ? (const char *)user : "-");
+            dds_free(user);
+        }
+        dds_return_loan(participants, samples, count);
     }
 }
 
@@ -663,8 +709,13 @@ int main(int argc, char **argv)
         publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL) : 0;
     const dds_entity_t subscriptionReader =
         publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL) : 0;
-    if (publicationReader < 0 || subscriptionReader < 0) {
-        fprintf(stderr, "could not create the publications' or subscriptions' reader\n");
+    const dds_entity_t participantReader =
+        publications ? dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL) : 0;
+    dds_guid_t ownGuid;
+    memset(&ownGuid, 0, sizeof(ownGuid));
+    if (publicationReader < 0 || subscriptionReader < 0 || participantReader < 0 ||
+        dds_get_guid(participant, &ownGuid) != DDS_RETCODE_OK) {
+        fprintf(stderr, "could not create the participants', publications' or subscriptions' reader\n");
         dds_delete(participant);
         return 1;
     }
@@ -697,6 +748,7 @@ int main(int argc, char **argv)
         if (publications) {
             reportPublications(publicationReader);
             reportSubscriptions(subscriptionReader);
+            reportParticipants(participantReader, &ownGuid);
         }
         dds_publication_matched_status_t probeOffered;
         dds_subscription_matched_status_t probeRequested;

@@ -7,8 +7,11 @@
  * again and samples flow again. Cyclone takes the announced partition in
  * without matching anew (it refuses partition changes of its own entities as
  * unsupported), so its matched count stays: the capture shows what ours
- * announced. Our writer's user data or our publisher's group data changed is
- * what Cyclone's publication discovery shows of ours next.
+ * announced. Our writer's or reader's user data, our publisher's or
+ * subscriber's group data or our participant's user data changed is what
+ * Cyclone's discovery shows of ours next; and the user data Cyclone sets,
+ * changes and takes away again on its participant or its writer is what our
+ * records of them hold next.
  */
 #include <gtest/gtest.h>
 
@@ -24,7 +27,10 @@
 #include <vector>
 
 #include "interop/CycloneOctetsSupport.h"
+#include "interop/RemoteRecords.h"
 #include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "reda/Cursor.h"
 #include "support/QosChange.h"
 
 namespace {
@@ -202,10 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycloneQosChange,
                          ::testing::Values(Case{"OurPublisher", true}, Case{"OurSubscriber", false}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-/* A change of our writer or its publisher, and what Cyclone's publication discovery shows of ours before and after. */
+/* Whose user or group data of ours a change sets. */
+enum class DataOf { Writer, Publisher, Reader, Subscriber, Participant };
+
+/* A change of our writer, reader, their group or our participant, and what Cyclone's discovery shows of it. */
 struct DataCase {
     const char *name;
-    bool group; /* the publisher's group data, else the writer's user data */
+    DataOf of;
     const char *before;
     const char *after;
 };
@@ -216,11 +225,17 @@ int dataExchange(int domain, const DataCase &c, Report report)
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
     local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    const bool ofReader = c.of == DataOf::Reader || c.of == DataOf::Subscriber;
     Endpoint withData;
-    withData.userData = c.group ? nullptr : "before";
-    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, withData) : nullptr;
-    report.put("made", writer != nullptr);
-    if (writer == nullptr)
+    withData.userData = c.of == DataOf::Writer ? "before" : nullptr;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (local.participant != nullptr && !ofReader)
+        writer = local.writer(kTopic, withData);
+    if (local.participant != nullptr && ofReader)
+        reader = local.reader(kReturnTopic, withData);
+    report.put("made", writer != nullptr || reader != nullptr);
+    if (writer == nullptr && reader == nullptr)
         return 1;
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "publications"},
@@ -228,33 +243,55 @@ int dataExchange(int domain, const DataCase &c, Report report)
         report.put("peer", std::string("not started"));
         return 1;
     }
-    const std::string announced = std::string("publication ") + kTopic + " ";
+    const std::string announced = c.of == DataOf::Participant ? std::string("participant ")
+                                  : ofReader                  ? std::string("subscription ") + kReturnTopic + " "
+                                                              : std::string("publication ") + kTopic + " ";
+    const EndpointEvents &events = ofReader ? local.readerEvents : local.writerEvents;
     size_t next = 0;
     report.put("announced", pollUntil(&peer, 30, [&] {
-                   return local.writerEvents.matched == 1 && printedFrom(peer, announced + c.before, 0, &next);
+                   return events.matched == 1 && printedFrom(peer, announced + c.before, 0, &next);
                }));
-    const int32_t changed =
-        c.group
-            ? QosChange_group(local.participant, local.publishers.back()->group, true,
-                              [](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) {
-                                  return QosChange_putText(groupData, "after") ? QosChangeDo::Set : QosChangeDo::Look;
-                              })
-            : QosChange_writer(local.participant, writer, [](PRESPsWriterQos &qos) {
-                  return QosChange_putText(qos.user_data, "after") ? QosChangeDo::Set : QosChangeDo::Look;
-              });
+    const auto toAfter = [](PRESSequenceOctet &octets) {
+        return QosChange_putText(octets, "after") ? QosChangeDo::Set : QosChangeDo::Look;
+    };
+    int32_t changed = -1;
+    switch (c.of) {
+    case DataOf::Writer:
+        changed =
+            QosChange_writer(local.participant, writer, [&](PRESPsWriterQos &qos) { return toAfter(qos.user_data); });
+        break;
+    case DataOf::Reader:
+        changed =
+            QosChange_reader(local.participant, reader, [&](PRESPsReaderQos &qos) { return toAfter(qos.user_data); });
+        break;
+    case DataOf::Publisher:
+    case DataOf::Subscriber: {
+        const bool publisher = c.of == DataOf::Publisher;
+        changed = QosChange_group(
+            local.participant, publisher ? local.publishers.back()->group : local.subscribers.back()->group, publisher,
+            [&](PRESPartitionQosPolicy &, PRESSequenceOctet &groupData) { return toAfter(groupData); });
+        break;
+    }
+    case DataOf::Participant:
+        changed = QosChange_participant(
+            local.participant, [&](PRESParticipantProperty &property) { return toAfter(property.qos.userData); });
+        break;
+    }
     report.put("changed", changed == kChanged);
     report.put("announced_again",
                pollUntil(&peer, 10, [&] { return printedFrom(peer, announced + c.after, next, &next); }));
     /* The change keeps the match. */
-    report.put("still_matched",
-               local.writerEvents.matched == 1 && !printedFrom(peer, "matched subscription 0", 0, &next));
+    report.put(
+        "still_matched",
+        events.matched == 1 &&
+            !printedFrom(peer, std::string("matched ") + (ofReader ? "publication 0" : "subscription 0"), 0, &next));
     finish(&peer, &local, &lossy, report);
     return 0;
 }
 
 class CycloneDataChange : public ::testing::TestWithParam<DataCase> {};
 
-TEST_P(CycloneDataChange, ReachesCyclonesPublicationDiscovery)
+TEST_P(CycloneDataChange, ReachesCyclonesDiscovery)
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
@@ -272,11 +309,131 @@ TEST_P(CycloneDataChange, ReachesCyclonesPublicationDiscovery)
                    false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CycloneDataChange,
-                         ::testing::Values(DataCase{"WritersUserData", false, "user_data before group_data -",
-                                                    "user_data after group_data -"},
-                                           DataCase{"PublishersGroupData", true, "user_data - group_data -",
-                                                    "user_data - group_data after"}),
-                         [](const ::testing::TestParamInfo<DataCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycloneDataChange,
+    ::testing::Values(
+        DataCase{"WritersUserData", DataOf::Writer, "user_data before group_data -", "user_data after group_data -"},
+        DataCase{"PublishersGroupData", DataOf::Publisher, "user_data - group_data -", "user_data - group_data after"},
+        DataCase{"ReadersUserData", DataOf::Reader, "user_data - group_data -", "user_data after group_data -"},
+        DataCase{"SubscribersGroupData", DataOf::Subscriber, "user_data - group_data -",
+                 "user_data - group_data after"},
+        DataCase{"ParticipantsUserData", DataOf::Participant, "user_data -", "user_data after"}),
+    [](const ::testing::TestParamInfo<DataCase> &info) { return std::string(info.param.name); });
+
+/* User data Cyclone sets on its participant or its writer at run time, and what our records of them hold next. */
+struct CycloneDataCase {
+    const char *name;
+    bool participant; /* Cyclone's participant's user data, else its writer's */
+};
+
+/* The user data of the first remote writer we hold that is not ours, and its GUID; false when there is none. */
+bool cycloneWriterUserData(DDS_DomainParticipant *participant, MIGRtpsGuid *guid, std::string *userData)
+{
+    const MIGRtpsGuidPrefix ours = interop::entityGuid(DDS_DomainParticipant_as_entityI(participant)).prefix;
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
+    if (cursor == nullptr)
+        return false;
+    bool found = false;
+    REDACursor_gotoTop(cursor);
+    while (!found && REDACursor_gotoNext(cursor)) {
+        const MIGRtpsGuid *key = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
+        if (key == nullptr || memcmp(&key->prefix, &ours, sizeof(ours)) == 0 || (key->objectId & 0xC0u) != 0)
+            continue;
+        const PRESPsServiceRemoteWriterRW *rw =
+            (const PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (rw == nullptr)
+            continue;
+        *guid = *key;
+        userData->assign(rw->userData.length > 0 && rw->userData.buffer != nullptr
+                             ? std::string((const char *)rw->userData.buffer, (size_t)rw->userData.length)
+                             : std::string());
+        REDACursor_finishReadWriteArea(cursor);
+        found = true;
+    }
+    REDACursor_finish(cursor);
+    return found;
+}
+
+int cycloneDataExchange(int domain, const CycloneDataCase &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, Endpoint()) : nullptr;
+    report.put("made", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    MIGRtpsGuid writerGuid = {};
+    std::string held;
+    report.put("matched", pollUntil(&peer, 30, [&] {
+                   return local.readerEvents.matched == 1 &&
+                          cycloneWriterUserData(local.participant, &writerGuid, &held);
+               }));
+    const auto seen = [&](std::string *text) {
+        if (!c.participant)
+            return cycloneWriterUserData(local.participant, &writerGuid, text);
+        std::vector<DDS_Octet> octets;
+        if (!interop::remoteParticipantUserData(local.participant, writerGuid.prefix, 256, &octets))
+            return false;
+        text->assign(octets.begin(), octets.end());
+        return true;
+    };
+    const std::string kind = c.participant ? "participant" : "writer";
+    /* Set, changed, and taken away again: each is what we hold next. */
+    const char *const texts[] = {"cyclone before", "cyclone after", ""};
+    size_t next = 0;
+    for (size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) {
+        const std::string text = texts[i];
+        peer.send("user-data " + kind + (text.empty() ? "" : " " + text));
+        report.put("set_" + std::to_string(i),
+                   pollUntil(&peer, 10, [&] { return printedFrom(peer, "user-data " + kind + " 1", next, &next); }));
+        report.put("held_" + std::to_string(i), pollUntil(&peer, 10, [&] { return seen(&held) && held == text; })
+                                                    ? std::string("1")
+                                                    : "'" + held + "'");
+    }
+    /* The changes keep the match. */
+    report.put("still_matched", local.readerEvents.matched == 1);
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneOwnDataChange : public ::testing::TestWithParam<CycloneDataCase> {};
+
+TEST_P(CycloneOwnDataChange, ReachesOurRecordsOfIt)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const CycloneDataCase c = GetParam();
+    const std::string text = runExchange(
+        "CycloneOwnDataChange", [c](int domain, Report report) { return cycloneDataExchange(domain, c, report); });
+    expectReported(text,
+                   {{"made", "1"},
+                    {"matched", "1"},
+                    {"set_0", "1"},
+                    {"held_0", "1"},
+                    {"set_1", "1"},
+                    {"held_1", "1"},
+                    {"set_2", "1"},
+                    {"held_2", "1"},
+                    {"still_matched", "1"},
+                    {"cyclone_left", "1"},
+                    {"deleted", "1"}},
+                   false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneOwnDataChange,
+                         ::testing::Values(CycloneDataCase{"ParticipantsUserData", true},
+                                           CycloneDataCase{"WritersUserData", false}),
+                         [](const ::testing::TestParamInfo<CycloneDataCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
