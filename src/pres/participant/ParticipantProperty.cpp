@@ -69,10 +69,10 @@ bool nameFits(const char *name)
     return name == nullptr || strlen(name) <= PRES_PARTICIPANT_STRING_MAX;
 }
 
-/* Whether the list's entries and text fit the stored list's slots and string area. */
+/* Whether the list's entries and text fit the stored list's slots and string area, as its copy checks them. */
 bool propertiesFit(const PRESPropertyQosPolicy &stored, const PRESPropertyQosPolicy &given)
 {
-    if (given.length > stored.maximum) {
+    if (given.length > stored.maximum || given.stringUsed > stored.stringCapacity) {
         return false;
     }
     size_t bytes = 0;
