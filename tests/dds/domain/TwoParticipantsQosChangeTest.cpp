@@ -6,6 +6,8 @@
  * the other side unmatches with the incompatible-QoS statuses naming the deadline, changed back it matches again;
  * the changeable values (user data, group data, deadline, latency budget, lifespan, ownership strength, time-based
  * filter) reach the other side's record of the endpoint; immutable ones are refused, the endpoint left as it was.
+ * User or group data set back to none is none on the other side too, and a participant's properties changed reach
+ * the other participant when they are to be propagated, and only then.
  */
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,8 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/QosPolicyId.h"
 #include "interop/RemoteRecords.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
@@ -1227,5 +1232,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsQosChangeEmptied,
                          [](const ::testing::TestParamInfo<QosChangeEmptied> &info) {
                              return std::string(QosChangeEmptied_name(info.param));
                          });
+
+} // namespace
+
+namespace {
+
+/* The properties named "change." that the participant holds of the remote participant: "name=value;" each. */
+std::string QosChange_remoteProperties(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESRemoteParticipantProperty property;
+    PRESRemoteParticipantProperty_initialize(&property);
+    std::vector<PRESProperty> entries(64);
+    std::vector<char> strings(8192);
+    memset(&property.property, 0, sizeof(property.property));
+    property.property.maximum = (uint32_t)entries.size();
+    property.property.entries = entries.data();
+    property.property.stringArea = strings.data();
+    property.property.stringCapacity = (int32_t)strings.size();
+    if (!PRESParticipant_getRemoteParticipantProperty(DDS_DomainParticipant_get_presentation_participantI(participant),
+                                                      &property, &prefix,
+                                                      DDS_DomainParticipant_get_worker_per_threadI(participant)))
+        return "(unread)";
+    std::string text;
+    for (uint32_t i = 0; i < property.property.length; ++i) {
+        const PRESProperty &entry = property.property.entries[i];
+        if (entry.name != nullptr && strncmp(entry.name, "change.", 7) == 0)
+            text += std::string(entry.name) + "=" + (entry.value != nullptr ? entry.value : "") + ";";
+    }
+    return text;
+}
+
+/*
+ * Properties added to an enabled participant reach the other participant when they are to be propagated, and only
+ * those; a changed value replaces the one held, and properties taken away again go from what it holds.
+ */
+TEST(TwoParticipantsQosChangeParticipant, ChangedPropertiesReachTheOtherParticipantWhenPropagated)
+{
+    QosChangePair q;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    q.makeMatched("TwoParticipantsQosChangeProperties", "QosChangeProperties", &writer, &reader);
+    ASSERT_FALSE(HasFatalFailure());
+    const MIGRtpsGuidPrefix prefix = interop::entityGuid(&q.pair.participants[0]->entity).prefix;
+    ASSERT_EQ(QosChange_remoteProperties(q.pair.participants[1], prefix), "");
+    uint32_t before = 0;
+    const auto change = [&](const std::function<void(PRESPropertyQosPolicy &)> &adjust) {
+        return QosChange_participant(q.pair.participants[0], [&](PRESParticipantProperty &property) {
+            adjust(property.qos.property);
+            return QosChangeDo::Set;
+        });
+    };
+    const auto add = [](PRESPropertyQosPolicy &list, const char *name, const char *value, bool propagate) {
+        ASSERT_TRUE(PRESPropertyQosPolicy_addPropertyWithType(name, &list, value, propagate ? QEL_TRUE : QEL_FALSE,
+                                                              PRES_PROPERTY_KIND_STRING))
+            << name;
+    };
+    ASSERT_EQ(change([&](PRESPropertyQosPolicy &list) {
+                  before = list.length;
+                  add(list, "change.shown", "1", true);
+                  add(list, "change.kept", "2", false);
+              }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    std::string held;
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        held = QosChange_remoteProperties(q.pair.participants[1], prefix);
+        return held == "change.shown=1;";
+    })) << held;
+    /* The same names again, the shown one with another value. */
+    ASSERT_EQ(change([&](PRESPropertyQosPolicy &list) {
+                  list.length = before;
+                  add(list, "change.shown", "3", true);
+                  add(list, "change.kept", "2", false);
+              }),
+              PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        held = QosChange_remoteProperties(q.pair.participants[1], prefix);
+        return held == "change.shown=3;";
+    })) << held;
+    ASSERT_EQ(change([&](PRESPropertyQosPolicy &list) { list.length = before; }), PRES_PS_SERVICE_RETCODE_OK);
+    EXPECT_TRUE(KeyedOctets_eventually([&] {
+        held = QosChange_remoteProperties(q.pair.participants[1], prefix);
+        return held.empty();
+    })) << held;
+    /* The pair goes on. */
+    ASSERT_EQ(KeyedOctets_write(writer, "k", 1), DDS_RETCODE_OK);
+    EXPECT_EQ(QosChange_takeSettled(reader, 1), std::vector<uint32_t>{1});
+    q.deleteAll();
+}
 
 } // namespace
