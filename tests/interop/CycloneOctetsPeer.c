@@ -40,7 +40,7 @@
  *   liveliness lost <total>                                (whenever the writer's total changes)
  *   asserted writer|participant 1|0
  *   strength <n> 1|0
- *   user-data participant|writer 1|0
+ *   user-data participant|writer|reader 1|0
  *   publication <topic> user_data <text>|- group_data <text>|-    ("publications": each publication's)
  *   publication-qos <topic> key <32 hex digits> type <type> reliability <kind> durability <kind>
  *     deadline <ms>|inf lifespan <ms>|inf latency <ms>|inf liveliness <kind> <ms>|inf ownership <kind>
@@ -68,9 +68,9 @@
  * "assert writer" and "assert participant" assert the liveliness of the writer
  * or of the participant, answered by "asserted writer|participant 1|0";
  * "strength <n>" sets the writer's ownership strength, answered by
- * "strength <n> 1|0"; "user-data participant|writer [<text>]" sets the
- * participant's or the writer's user data to the text (none without one),
- * answered by "user-data participant|writer 1|0";
+ * "strength <n> 1|0"; "user-data participant|writer|reader [<text>]" sets
+ * the participant's, the writer's or the reader's user data to the text (none
+ * without one), answered by "user-data participant|writer|reader 1|0";
  * "delete-writer" deletes the writer; "take" (with "hold") takes what the
  * reader holds now, once, answered by "taken" after its samples; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
@@ -169,6 +169,8 @@ static void writeBurst(dds_entity_t writer, int count, int size, int pause, int 
 
 /* With "hold", the takes asked for and not yet made. */
 static int takesAsked;
+/* The reader of argv[2], for the commands that change it. */
+static dds_entity_t theReader;
 
 /* One line of standard input; 0 on "quit". */
 static int handleCommand(const char *line, const void *context)
@@ -197,15 +199,18 @@ static int handleCommand(const char *line, const void *context)
         return 1;
     }
     /* The text after the entity's word, none for nothing, set as its user data at run time. */
-    const int ofParticipant = strncmp(line, "user-data participant", 21) == 0;
-    if (ofParticipant || strncmp(line, "user-data writer", 16) == 0) {
-        const char *text = line + (ofParticipant ? 21 : 16);
-        text += *text == ' ' ? 1 : 0;
+    static const char *const ofWhom[] = {"participant", "writer", "reader"};
+    for (int whom = 0; whom < 3; ++whom) {
+        char command[32];
+        snprintf(command, sizeof(command), "user-data %s", ofWhom[whom]);
+        const size_t length = strlen(command);
+        if (strncmp(line, command, length) != 0 || (line[length] != '\0' && line[length] != ' '))
+            continue;
+        const char *text = line + length + (line[length] == ' ' ? 1 : 0);
         dds_qos_t *qos = dds_create_qos();
         dds_qset_userdata(qos, text, strlen(text));
-        const dds_entity_t target = ofParticipant ? dds_get_participant(*writer) : *writer;
-        printf("user-data %s %d\n", ofParticipant ? "participant" : "writer",
-               dds_set_qos(target, qos) == DDS_RETCODE_OK);
+        const dds_entity_t target = whom == 0 ? dds_get_participant(*writer) : whom == 1 ? *writer : theReader;
+        printf("user-data %s %d\n", ofWhom[whom], dds_set_qos(target, qos) == DDS_RETCODE_OK);
         dds_delete_qos(qos);
         return 1;
     }
@@ -660,6 +665,7 @@ int main(int argc, char **argv)
     const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
     dds_qos_t *qos = endpointQos(&readerOptions, local);
     const dds_entity_t reader = dds_create_reader(groupOf(participant, &readerOptions, 0), topic, qos, NULL);
+    theReader = reader;
     dds_delete_qos(qos);
     qos = endpointQos(&writerOptions, local);
     /*

@@ -10,8 +10,8 @@
  * announced. Our writer's or reader's user data, our publisher's or
  * subscriber's group data or our participant's user data changed is what
  * Cyclone's discovery shows of ours next; and the user data Cyclone sets,
- * changes and takes away again on its participant or its writer is what our
- * records of them hold next.
+ * changes and takes away again on its participant, its writer or its reader
+ * is what our records of them hold next.
  */
 #include <gtest/gtest.h>
 
@@ -320,19 +320,25 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"ParticipantsUserData", DataOf::Participant, "user_data -", "user_data after"}),
     [](const ::testing::TestParamInfo<DataCase> &info) { return std::string(info.param.name); });
 
-/* User data Cyclone sets on its participant or its writer at run time, and what our records of them hold next. */
+/* User data Cyclone sets on its participant, its writer or its reader at run time, and what our records hold next. */
+enum class CycloneDataOf { Participant, Writer, Reader };
+
 struct CycloneDataCase {
     const char *name;
-    bool participant; /* Cyclone's participant's user data, else its writer's */
+    CycloneDataOf of;
 };
 
-/* The user data of the first remote writer we hold that is not ours, and its GUID; false when there is none. */
-bool cycloneWriterUserData(DDS_DomainParticipant *participant, MIGRtpsGuid *guid, std::string *userData)
+/*
+ * The user data of the first remote user writer (writer true) or reader we hold that is not ours, and its GUID; false
+ * when there is none.
+ */
+bool cycloneEndpointUserData(DDS_DomainParticipant *participant, bool writer, MIGRtpsGuid *guid, std::string *userData)
 {
     const MIGRtpsGuidPrefix ours = interop::entityGuid(DDS_DomainParticipant_as_entityI(participant)).prefix;
     PRESPsService *service = participant->service.service;
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(
+        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
     if (cursor == nullptr)
         return false;
     bool found = false;
@@ -341,13 +347,14 @@ bool cycloneWriterUserData(DDS_DomainParticipant *participant, MIGRtpsGuid *guid
         const MIGRtpsGuid *key = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
         if (key == nullptr || memcmp(&key->prefix, &ours, sizeof(ours)) == 0 || (key->objectId & 0xC0u) != 0)
             continue;
-        const PRESPsServiceRemoteWriterRW *rw =
-            (const PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (rw == nullptr)
+        void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (area == nullptr)
             continue;
+        const PRESSequenceOctet &held = writer ? ((const PRESPsServiceRemoteWriterRW *)area)->userData
+                                               : ((const PRESPsServiceRemoteReaderRW *)area)->userData;
         *guid = *key;
-        userData->assign(rw->userData.length > 0 && rw->userData.buffer != nullptr
-                             ? std::string((const char *)rw->userData.buffer, (size_t)rw->userData.length)
+        userData->assign(held.length > 0 && held.buffer != nullptr
+                             ? std::string((const char *)held.buffer, (size_t)held.length)
                              : std::string());
         REDACursor_finishReadWriteArea(cursor);
         found = true;
@@ -362,31 +369,39 @@ int cycloneDataExchange(int domain, const CycloneDataCase &c, Report report)
     std::unique_ptr<LossyTransport> lossy;
     Entities local;
     local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
-    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, Endpoint()) : nullptr;
-    report.put("made", reader != nullptr);
-    if (reader == nullptr)
+    const bool ofReader = c.of == CycloneDataOf::Reader;
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writer = nullptr;
+    if (local.participant != nullptr && !ofReader)
+        reader = local.reader(kReturnTopic, Endpoint());
+    if (local.participant != nullptr && ofReader)
+        writer = local.writer(kTopic, Endpoint());
+    report.put("made", reader != nullptr || writer != nullptr);
+    if (reader == nullptr && writer == nullptr)
         return 1;
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
-    MIGRtpsGuid writerGuid = {};
+    const EndpointEvents &events = ofReader ? local.writerEvents : local.readerEvents;
+    MIGRtpsGuid endpointGuid = {};
     std::string held;
     report.put("matched", pollUntil(&peer, 30, [&] {
-                   return local.readerEvents.matched == 1 &&
-                          cycloneWriterUserData(local.participant, &writerGuid, &held);
+                   return events.matched == 1 &&
+                          cycloneEndpointUserData(local.participant, !ofReader, &endpointGuid, &held);
                }));
     const auto seen = [&](std::string *text) {
-        if (!c.participant)
-            return cycloneWriterUserData(local.participant, &writerGuid, text);
+        if (c.of != CycloneDataOf::Participant)
+            return cycloneEndpointUserData(local.participant, !ofReader, &endpointGuid, text);
         std::vector<DDS_Octet> octets;
-        if (!interop::remoteParticipantUserData(local.participant, writerGuid.prefix, 256, &octets))
+        if (!interop::remoteParticipantUserData(local.participant, endpointGuid.prefix, 256, &octets))
             return false;
         text->assign(octets.begin(), octets.end());
         return true;
     };
-    const std::string kind = c.participant ? "participant" : "writer";
+    const char *const kinds[] = {"participant", "writer", "reader"};
+    const std::string kind = kinds[(int)c.of];
     /* Set, changed, and taken away again: each is what we hold next. */
     const char *const texts[] = {"cyclone before", "cyclone after", ""};
     size_t next = 0;
@@ -400,7 +415,7 @@ int cycloneDataExchange(int domain, const CycloneDataCase &c, Report report)
                                                     : "'" + held + "'");
     }
     /* The changes keep the match. */
-    report.put("still_matched", local.readerEvents.matched == 1);
+    report.put("still_matched", events.matched == 1);
     finish(&peer, &local, &lossy, report);
     return 0;
 }
@@ -430,8 +445,9 @@ TEST_P(CycloneOwnDataChange, ReachesOurRecordsOfIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneOwnDataChange,
-                         ::testing::Values(CycloneDataCase{"ParticipantsUserData", true},
-                                           CycloneDataCase{"WritersUserData", false}),
+                         ::testing::Values(CycloneDataCase{"ParticipantsUserData", CycloneDataOf::Participant},
+                                           CycloneDataCase{"WritersUserData", CycloneDataOf::Writer},
+                                           CycloneDataCase{"ReadersUserData", CycloneDataOf::Reader}),
                          [](const ::testing::TestParamInfo<CycloneDataCase> &info) {
                              return std::string(info.param.name);
                          });
