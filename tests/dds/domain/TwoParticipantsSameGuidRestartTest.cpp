@@ -9,7 +9,8 @@
  * the one that stays, which must still take it for a new life: make the builtin endpoints of discovery anew and answer
  * it at once, so that both sides match again well within the staying participant's announcement period and the lease.
  * The application endpoints keep their matches through the restart (TwoParticipantsOdbcKillRestoreTest.cpp has a
- * durable writer restarted so beside a reader).
+ * durable writer restarted so beside a reader). A new life with another lease, which one life cannot change, is taken
+ * for a new participant instead: matched at its own locators and held by its own lease.
  */
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "LossyParticipant.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/RemoteRecords.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "support/DiscoveryPluginRecords.h"
 
@@ -533,6 +536,86 @@ TEST_F(TwoParticipantsSameGuidRestart, ThePingsOfTheNewLifeKeepItsLocatorsReacha
         << " (-1: one unreachable), the old life's last " << lastOldPing;
     EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
 }
+
+} // namespace
+} // namespace two_participants_same_guid_restart_test
+
+namespace two_participants_same_guid_restart_test {
+namespace {
+
+/* A new life whose lease (fixed for one life) is not the old life's: where it is, what it announces. */
+struct OtherLeaseCase {
+    const char *name;
+    int index;             /* its participant index: the old life's 3, or other ports */
+    DDS_Duration_t lease;  /* the old life's is 2 s */
+    DDS_Duration_t period; /* its announcement period */
+};
+
+void PrintTo(const OtherLeaseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class TwoParticipantsSameGuidOtherLease : public TwoParticipantsSameGuidRestart,
+                                          public ::testing::WithParamInterface<OtherLeaseCase> {};
+
+/*
+ * Made again before its lease ran out, with another lease: the staying participant takes the new life for a new
+ * participant, with the new lease, rather than refusing its announcements for the old life's record; the new life's
+ * reader is matched and reached, at the new life's locators, and a new life that announces itself seldom is still
+ * held once the old lease would have run out.
+ */
+TEST_P(TwoParticipantsSameGuidOtherLease, TheNewLifeIsMatchedWithItsOwnLease)
+{
+    const OtherLeaseCase c = GetParam();
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(stays.base.publisher, stays.topics[1], &bothTopic);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(makeLife(3, {2, 0u}, {0, 200000000u}));
+    DDS_DomainParticipant *p = stays.base.participant;
+    const MIGRtpsGuidPrefix prefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+    ASSERT_NE(KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &firstLife), nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return firstLife.reader == 1 && bothTopic.writer == 1; }));
+    returns.base.lossy->cut = true;
+    returns.destroy(factory);
+
+    ASSERT_TRUE(makeLife(c.index, c.lease, c.period));
+    DDS_DataReader *reader =
+        KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &lifeBoth);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return lifeBoth.reader == 1; }, 10)) << "the new life was not matched";
+    const auto leaseHeld = [&]() -> int32_t {
+        PRESRemoteParticipantProperty property;
+        PRESRemoteParticipantProperty_initialize(&property);
+        if (!PRESParticipant_getRemoteParticipantProperty(DDS_DomainParticipant_get_presentation_participantI(p),
+                                                          &property, &prefix,
+                                                          DDS_DomainParticipant_get_worker_per_threadI(p)))
+            return -1;
+        return property.leaseDuration.sec;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return leaseHeld() == c.lease.sec; }, 10)) << leaseHeld();
+    ASSERT_EQ(KeyedOctets_write(writer, "both", 1), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            KeyedOctets_readOrTake(reader, true, &held, 8);
+            return !held.empty() && held.back().info.valid_data && held.back().number == 1;
+        },
+        10))
+        << "the staying writer's sample did not reach the new life's reader";
+    /* Past the old lease, twice over, from the new life's last initial announcement. */
+    KeyedOctets_pause(4.5);
+    EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix)) << "the new life was taken for gone";
+    EXPECT_EQ(lifeBoth.reader, 1);
+    EXPECT_EQ(interop::databaseTableRecords(p, "DISC_RemoteParticipants"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsSameGuidOtherLease,
+                         ::testing::Values(OtherLeaseCase{"OtherPortsShorterPeriod", 4, {3, 0u}, {0, 200000000u}},
+                                           OtherLeaseCase{"SamePortsLongerLease", 3, {60, 0u}, {20, 0u}}),
+                         [](const ::testing::TestParamInfo<OtherLeaseCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace two_participants_same_guid_restart_test
