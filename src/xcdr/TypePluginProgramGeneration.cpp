@@ -799,8 +799,12 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         uint64_t byteLength = flattened ? (uint64_t)in->count : (uint64_t)size * in->count;
         if (byteLength >= 0x80000000ull) return fail(g, 29, in, routine);
         in->u2.byteLength = (uint32_t)byteLength;
-        if (isEnum && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
-                       (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE && p->extensibility != QEL_CDR_EXTENSIBILITY_FINAL))) {
+        /*
+         * A reader checks enumerators in final types too: else it hands the
+         * application a value its type cannot hold, one that the same type
+         * declared appendable refuses and that no writer of ours would send.
+         */
+        if (isEnum && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE)) {
             in->u1.enumType = family == QEL_XCDR_OPCODE_PRIMITIVE ? memberType : in->elementType;
         }
         if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && memberType->length < QEL_CDR_TYPECODE_UNBOUNDED &&

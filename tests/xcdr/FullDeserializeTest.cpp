@@ -779,11 +779,11 @@ TEST_F(FullDeserialize, CheckedMembersStayCheckedBesidePlainOnes)
         int32_t color;
         int16_t level;
         const char *message; /* null: read */
-        bool finalToo;       /* a final type's reader checks it too (its enumerators are not checked) */
+        bool finalToo;       /* a final type's reader checks it too */
     };
     const Row rows[] = {
         {5, 10, nullptr, true},
-        {4, 10, "Received invalid enumerator value 4", false},
+        {4, 10, "Received invalid enumerator value 4", true},
         {3, 11, "outside valid range [0, 10]", true},
     };
     for (uint32_t kind : kinds) {
