@@ -762,7 +762,7 @@ TEST_P(TwoParticipantsMatchLifeChannels, AWriterOfTwoChannelsAndItsReaderCountEa
         ASSERT_TRUE(DDS_ChannelSettingsSeq_ensure_length(&q.multi_channel.channels, 2, 2));
         for (int i = 0; i < 2; ++i) {
             DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(&q.multi_channel.channels, i);
-            channel->filter_expression = DDS_String_dup(i == 0 ? "a*" : "b*");
+            channel->filter_expression = DDS_String_dup(i == 0 ? "value[0] < 5" : "value[0] >= 5");
         }
     };
     p.make("TwoParticipantsMatchLifeChannels", GetParam());
