@@ -85,6 +85,12 @@ void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos)
     /* A builtin writer is only ever written from one thread at a time. */
     qos->writer_resource_limits.initial_concurrent_blocking_threads = 1;
     qos->writer_resource_limits.max_concurrent_blocking_threads = 1;
+    /*
+     * The reader-filter count an unlimited max_remote_reader_filters stands for, as in a data writer's property.
+     * Left 0, a keyed builtin writer whose instances are capped (the liveliness writer under a finite
+     * remote_participant_allocation) sized its key-only filter index to no entries, and the participant was not made.
+     */
+    qos->writer_resource_limits.reserved2 = 128;
 }
 
 void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos)
