@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <string.h>
 
 #include "dds/qos/EndpointResourceLimits.h"
@@ -183,6 +184,20 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     qos.resource_limits = property.participantReader.resourceLimits;
     qos.reader_resource_limits = property.participantReader.readerResourceLimits;
     DISCFragmentationSettings_toReaderLimitsI(&property.participantReader.fragmentation, &qos.reader_resource_limits);
+    /*
+     * The participant's own announcements come back to this reader as an instance and a writer of their own: a cap
+     * on remote participants is a cap on the others, so the reader keeps room for one more beside it. Without it a
+     * participant capped at N remote participants held N - 1.
+     */
+    const auto roomForOwn = [](int32_t *limit, int32_t more) {
+        if (*limit >= 0 && *limit <= INT32_MAX - more) {
+            *limit += more;
+        }
+    };
+    roomForOwn(&qos.resource_limits.max_instances, 1);
+    roomForOwn(&qos.resource_limits.max_samples, 2);
+    roomForOwn(&qos.reader_resource_limits.max_remote_writers, 1);
+    roomForOwn(&qos.reader_resource_limits.max_infos, 2);
     qos.type_support.cdrPaddingKind = property.cdrPaddingKind;
     qos.endpointKindFlags = usesStatelessDetector(self->participant) ? kStatelessDetectorFlags : kDetectorFlags;
     qos.peerEntityId = DISC_SPDP_ANNOUNCER_OBJECT_ID;

@@ -1,0 +1,229 @@
+/*
+ * A participant whose remote writer, remote reader or remote participant records are capped meets more of them than
+ * it may hold: the ones past the cap are refused whole (no record, no match) while those it holds stay matched, and
+ * once a remote participant it holds goes, a refused one is let in.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "interop/RemoteRecords.h"
+#include "pres/psservice/PsServiceRemote.h"
+
+namespace two_participants_remote_record_limits_test {
+namespace {
+
+const char *const kType = "DDS::KeyedOctets";
+const double kSettleBound = 30;
+
+struct Side {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_Topic *> topics;
+};
+
+DDS_DomainParticipant *makeParticipant(DDS_DomainParticipantFactory *factory, DDS_Long domain,
+                                       const LoopbackQosAdjust &adjust)
+{
+    DDS_DomainParticipantQos qos;
+    LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
+    if (adjust) {
+        adjust(&qos);
+    }
+    return KeyedOctets_createParticipant(factory, domain, &qos, kType);
+}
+
+bool makeSide(Side &side, DDS_DomainParticipantFactory *factory, DDS_Long domain, int topics,
+              const LoopbackQosAdjust &adjust = {})
+{
+    side.participant = makeParticipant(factory, domain, adjust);
+    if (side.participant == nullptr) {
+        return false;
+    }
+    side.publisher = DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    side.subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    for (int i = 0; i < topics; ++i) {
+        side.topics.push_back(DDS_DomainParticipant_create_topic(
+            side.participant, ("RecordLimits" + std::to_string(i)).c_str(), kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0));
+        if (side.topics.back() == nullptr) {
+            return false;
+        }
+    }
+    return side.publisher != nullptr && side.subscriber != nullptr;
+}
+
+void deleteSide(DDS_DomainParticipantFactory *factory, Side &side)
+{
+    if (side.participant == nullptr) {
+        return;
+    }
+    LoopbackParticipant_deleteGroups(side.participant, side.publisher, side.subscriber);
+    for (DDS_Topic *topic : side.topics) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(side.participant, topic), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, side.participant), DDS_RETCODE_OK);
+    side.participant = nullptr;
+}
+
+MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *participant)
+{
+    return interop::entityGuid(DDS_DomainParticipant_as_entityI(participant)).prefix;
+}
+
+struct EndpointCase {
+    const char *name;
+    bool writers; /* the capped participant holds remote writers (else remote readers) */
+};
+
+class TwoParticipantsRemoteEndpointLimits : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(TwoParticipantsRemoteEndpointLimits, EndpointsPastTheCapAreRefusedWholeAndThoseHeldGoCleanly)
+{
+    const EndpointCase &c = GetParam();
+    const int kCap = 3;
+    const int kOffered = 5;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsRemoteEndpointLimits");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Side capped;
+    Side offering;
+    ASSERT_TRUE(makeSide(capped, factory, domain, kOffered, [&](DDS_DomainParticipantQos *qos) {
+        DDS_AllocationSettings_t &a =
+            c.writers ? qos->resource_limits.remote_writer_allocation : qos->resource_limits.remote_reader_allocation;
+        a.initial_count = 1;
+        a.max_count = kCap;
+    }));
+    ASSERT_TRUE(makeSide(offering, factory, domain, kOffered));
+    std::vector<MatchedCounts> cappedMatches(kOffered);
+    std::vector<MatchedCounts> offeredMatches(kOffered);
+    std::vector<DDS_DataWriter *> writers;
+    std::vector<DDS_DataReader *> readers;
+    for (int i = 0; i < kOffered; ++i) {
+        const size_t k = (size_t)i;
+        if (c.writers) {
+            readers.push_back(
+                KeyedOctets_makeReader(capped.subscriber, &capped.topics[k]->description, &cappedMatches[k]));
+            writers.push_back(
+                KeyedOctets_makeCountingWriter(offering.publisher, offering.topics[k], &offeredMatches[k]));
+        } else {
+            writers.push_back(KeyedOctets_makeCountingWriter(capped.publisher, capped.topics[k], &cappedMatches[k]));
+            readers.push_back(
+                KeyedOctets_makeReader(offering.subscriber, &offering.topics[k]->description, &offeredMatches[k]));
+        }
+        ASSERT_NE(writers.back(), nullptr);
+        ASSERT_NE(readers.back(), nullptr);
+        /* one at a time, so that which ones are held is the order they were made */
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                const int held = interop::prefixRecords(capped.participant,
+                                                        c.writers ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER
+                                                                  : PRES_PS_SERVICE_TABLE_REMOTE_READER,
+                                                        prefixOf(offering.participant));
+                return held == (i + 1 < kCap ? i + 1 : kCap);
+            },
+            kSettleBound));
+    }
+    const auto matchedOnCapped = [&](size_t k) {
+        return c.writers ? cappedMatches[k].reader.load() : cappedMatches[k].writer.load();
+    };
+    const int32_t table = c.writers ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    const MIGRtpsGuidPrefix offeringPrefix = prefixOf(offering.participant);
+    KeyedOctets_pause(1.0);
+    EXPECT_EQ(interop::prefixRecords(capped.participant, table, offeringPrefix), kCap);
+    for (int i = 0; i < kOffered; ++i) {
+        EXPECT_EQ(matchedOnCapped((size_t)i), i < kCap ? 1 : 0) << "topic " << i;
+    }
+    /* Two of those held go: their records and matches go with them, the one left stays matched. */
+    std::vector<MIGRtpsGuid> gone;
+    for (int i = 0; i < 2; ++i) {
+        if (c.writers) {
+            gone.push_back(interop::entityGuid(&writers[(size_t)i]->entity));
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(offering.publisher, writers[(size_t)i]), DDS_RETCODE_OK);
+        } else {
+            gone.push_back(interop::entityGuid(&readers[(size_t)i]->entity));
+            ASSERT_EQ(DDS_Subscriber_delete_datareader(offering.subscriber, readers[(size_t)i]), DDS_RETCODE_OK);
+        }
+    }
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            return matchedOnCapped(0) == 0 && matchedOnCapped(1) == 0 &&
+                   !interop::holdsRemoteEndpoint(capped.participant, gone[0], c.writers) &&
+                   !interop::holdsRemoteEndpoint(capped.participant, gone[1], c.writers);
+        },
+        kSettleBound));
+    EXPECT_EQ(matchedOnCapped(2), 1);
+    deleteSide(factory, offering);
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return interop::prefixRecords(capped.participant, table, offeringPrefix) == 0; }, kSettleBound));
+    deleteSide(factory, capped);
+}
+
+const EndpointCase kEndpointCases[] = {{"RemoteWriters", true}, {"RemoteReaders", false}};
+
+INSTANTIATE_TEST_SUITE_P(Records, TwoParticipantsRemoteEndpointLimits, ::testing::ValuesIn(kEndpointCases),
+                         [](const ::testing::TestParamInfo<EndpointCase> &info) { return info.param.name; });
+
+TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAndLetInWhenOthersGo)
+{
+    const int kCap = 2;
+    const int kOthers = 4;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsRemoteParticipantLimits");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Side capped;
+    ASSERT_TRUE(makeSide(capped, factory, domain, 1, [&](DDS_DomainParticipantQos *qos) {
+        qos->resource_limits.remote_participant_allocation.initial_count = 1;
+        qos->resource_limits.remote_participant_allocation.max_count = kCap;
+        qos->discovery_config.participant_liveliness_assert_period = {1, 0u};
+        qos->discovery_config.participant_liveliness_lease_duration = {10, 0u};
+    }));
+    std::vector<Side> others((size_t)kOthers);
+    std::vector<MIGRtpsGuidPrefix> prefixes;
+    for (Side &other : others) {
+        ASSERT_TRUE(makeSide(other, factory, domain, 1, [](DDS_DomainParticipantQos *qos) {
+            qos->discovery_config.participant_liveliness_assert_period = {1, 0u};
+            qos->discovery_config.participant_liveliness_lease_duration = {10, 0u};
+        }));
+        prefixes.push_back(prefixOf(other.participant));
+    }
+    const auto held = [&] {
+        int count = 0;
+        for (const Side &other : others) {
+            if (other.participant != nullptr &&
+                interop::holdsRemoteParticipant(capped.participant, prefixOf(other.participant))) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap; }, kSettleBound)) << held();
+    KeyedOctets_pause(2.0);
+    EXPECT_EQ(held(), kCap);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
+    /* One of those held goes: one of those refused comes in, and the cap holds. */
+    for (size_t i = 0; i < others.size(); ++i) {
+        if (interop::holdsRemoteParticipant(capped.participant, prefixes[i])) {
+            deleteSide(factory, others[i]);
+            break;
+        }
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap; }, kSettleBound)) << held();
+    KeyedOctets_pause(2.0);
+    EXPECT_EQ(held(), kCap);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
+    for (Side &other : others) {
+        deleteSide(factory, other);
+    }
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants") == 0; },
+        kSettleBound));
+    deleteSide(factory, capped);
+}
+
+} // namespace
+} // namespace two_participants_remote_record_limits_test
