@@ -135,6 +135,10 @@ TEST_P(TwoParticipantsRemoteEndpointLimits, EndpointsPastTheCapAreRefusedWholeAn
     const MIGRtpsGuidPrefix offeringPrefix = prefixOf(offering.participant);
     KeyedOctets_pause(1.0);
     EXPECT_EQ(interop::prefixRecords(capped.participant, table, offeringPrefix), kCap);
+    /* Refused whole: discovery keeps no record of those refused either. */
+    EXPECT_EQ(
+        interop::databaseTableRecords(capped.participant, c.writers ? "DISC_RemoteWriters" : "DISC_RemoteReaders"),
+        kCap);
     for (int i = 0; i < kOffered; ++i) {
         EXPECT_EQ(matchedOnCapped((size_t)i), i < kCap ? 1 : 0) << "topic " << i;
     }
@@ -159,7 +163,12 @@ TEST_P(TwoParticipantsRemoteEndpointLimits, EndpointsPastTheCapAreRefusedWholeAn
     EXPECT_EQ(matchedOnCapped(2), 1);
     deleteSide(factory, offering);
     EXPECT_TRUE(KeyedOctets_eventually(
-        [&] { return interop::prefixRecords(capped.participant, table, offeringPrefix) == 0; }, kSettleBound));
+        [&] {
+            return interop::prefixRecords(capped.participant, table, offeringPrefix) == 0 &&
+                   interop::databaseTableRecords(capped.participant,
+                                                 c.writers ? "DISC_RemoteWriters" : "DISC_RemoteReaders") == 0;
+        },
+        kSettleBound));
     deleteSide(factory, capped);
 }
 
