@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,124 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
         kSettleBound));
     deleteSide(factory, capped);
 }
+
+} // namespace
+} // namespace two_participants_remote_record_limits_test
+
+namespace two_participants_remote_record_limits_test {
+namespace {
+
+/*
+ * What one side announces past the other's limit for announced endpoints, and the QoS it takes to announce it. The
+ * endpoints announced after it reach the other all the same: a refused announcement holds none of them back.
+ */
+struct OverLimitCase {
+    const char *name;
+    LoopbackQosAdjust receiverLimits;
+    LoopbackQosAdjust announcerLimits;                  /* room to make such an endpoint at all */
+    std::function<void(DDS_DataWriterQos *)> overLimit; /* the endpoint past the receiver's limit */
+    bool refused; /* octets past the limit refuse the endpoint; properties past it are cut, with a warning */
+};
+
+void longUserData(DDS_DataWriterQos *qos)
+{
+    std::vector<DDS_Octet> octets(600, 0x5A);
+    DDS_OctetSeq_from_array(&qos->user_data.value, octets.data(), (DDS_Long)octets.size());
+}
+
+void manyProperties(DDS_DataWriterQos *qos)
+{
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "announced.property." + std::to_string(i);
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), "value", DDS_BOOLEAN_TRUE);
+    }
+}
+
+void longPropertyValue(DDS_DataWriterQos *qos)
+{
+    const std::string value(700, 'v');
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, "announced.property", value.c_str(), DDS_BOOLEAN_TRUE);
+}
+
+const OverLimitCase kOverLimitCases[] = {
+    {"UserData",
+     {},
+     [](DDS_DomainParticipantQos *qos) { qos->resource_limits.writer_user_data_max_length = 1024; },
+     longUserData,
+     true},
+    {"PropertyCount", [](DDS_DomainParticipantQos *qos) { qos->resource_limits.writer_property_list_max_length = 4; },
+     [](DDS_DomainParticipantQos *qos) { qos->resource_limits.writer_property_list_max_length = 32; }, manyProperties,
+     false},
+    {"PropertyStrings",
+     [](DDS_DomainParticipantQos *qos) { qos->resource_limits.writer_property_string_max_length = 256; },
+     [](DDS_DomainParticipantQos *qos) { qos->resource_limits.writer_property_string_max_length = 2048; },
+     longPropertyValue, false},
+};
+
+class TwoParticipantsOverLimitAnnouncements : public ::testing::TestWithParam<OverLimitCase> {};
+
+TEST_P(TwoParticipantsOverLimitAnnouncements, AnEndpointPastTheLimitHoldsBackNoneAnnouncedAfterIt)
+{
+    const OverLimitCase &c = GetParam();
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsOverLimitAnnouncements");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    const int kTopics = 3;
+    Side receiver;
+    Side announcer;
+    ASSERT_TRUE(makeSide(receiver, factory, domain, kTopics, c.receiverLimits));
+    ASSERT_TRUE(makeSide(announcer, factory, domain, kTopics, c.announcerLimits));
+    std::vector<MatchedCounts> matches(kTopics);
+    std::vector<DDS_DataReader *> readers;
+    for (int i = 0; i < kTopics; ++i) {
+        readers.push_back(
+            KeyedOctets_makeReader(receiver.subscriber, &receiver.topics[(size_t)i]->description, &matches[(size_t)i]));
+        ASSERT_NE(readers.back(), nullptr);
+    }
+    ASSERT_TRUE(KeyedOctets_eventually(
+        [&] { return interop::holdsRemoteParticipant(receiver.participant, prefixOf(announcer.participant)); },
+        kSettleBound));
+    /* The one past the limit first, then two within it, each announced after it. */
+    std::vector<DDS_DataWriter *> writers;
+    std::vector<MatchedCounts> writerMatches(kTopics);
+    for (int i = 0; i < kTopics; ++i) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        if (i == 0) {
+            c.overLimit(&qos);
+        }
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &writerMatches[(size_t)i];
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        writers.push_back(DDS_Publisher_create_datawriter(announcer.publisher, announcer.topics[(size_t)i], &qos,
+                                                          &listener, DDS_PUBLICATION_MATCHED_STATUS));
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writers.back(), nullptr) << i;
+    }
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return matches[1].reader == 1 && matches[2].reader == 1; }, kSettleBound))
+        << matches[0].reader << matches[1].reader << matches[2].reader;
+    const MIGRtpsGuid overGuid = interop::entityGuid(&writers[0]->entity);
+    if (c.refused) {
+        KeyedOctets_pause(1.0);
+        EXPECT_EQ(matches[0].reader, 0);
+        EXPECT_FALSE(interop::holdsRemoteEndpoint(receiver.participant, overGuid, true));
+        EXPECT_EQ(interop::databaseTableRecords(receiver.participant, "DISC_RemoteWriters"), kTopics - 1);
+    } else {
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matches[0].reader == 1; }, kSettleBound));
+        EXPECT_TRUE(interop::holdsRemoteEndpoint(receiver.participant, overGuid, true));
+    }
+    deleteSide(factory, announcer);
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            return interop::databaseTableRecords(receiver.participant, "DISC_RemoteWriters") == 0 &&
+                   interop::databaseTableRecords(receiver.participant, "DISC_RemoteParticipants") == 0;
+        },
+        kSettleBound));
+    deleteSide(factory, receiver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsOverLimitAnnouncements, ::testing::ValuesIn(kOverLimitCases),
+                         [](const ::testing::TestParamInfo<OverLimitCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace two_participants_remote_record_limits_test
