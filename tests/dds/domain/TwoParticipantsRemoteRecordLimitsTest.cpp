@@ -201,6 +201,13 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
         }));
         prefixes.push_back(prefixOf(other.participant));
     }
+    /* Each of the others has a writer the capped participant's reader matches once it holds the participant. */
+    MatchedCounts readerMatches;
+    ASSERT_NE(KeyedOctets_makeReader(capped.subscriber, &capped.topics[0]->description, &readerMatches), nullptr);
+    std::vector<MatchedCounts> writerMatches((size_t)kOthers);
+    for (size_t i = 0; i < others.size(); ++i) {
+        ASSERT_NE(KeyedOctets_makeCountingWriter(others[i].publisher, others[i].topics[0], &writerMatches[i]), nullptr);
+    }
     const auto held = [&] {
         int count = 0;
         for (const Side &other : others) {
@@ -211,10 +218,13 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
         }
         return count;
     };
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap; }, kSettleBound)) << held();
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap && readerMatches.reader == kCap; }, kSettleBound))
+        << held() << " held, " << readerMatches.reader << " matched";
     KeyedOctets_pause(2.0);
     EXPECT_EQ(held(), kCap);
+    EXPECT_EQ(readerMatches.reader, kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
     /* One of those held goes: one of those refused comes in, and the cap holds. */
     for (size_t i = 0; i < others.size(); ++i) {
         if (interop::holdsRemoteParticipant(capped.participant, prefixes[i])) {
@@ -222,10 +232,13 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
             break;
         }
     }
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap; }, kSettleBound)) << held();
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap && readerMatches.reader == kCap; }, kSettleBound))
+        << held() << " held, " << readerMatches.reader << " matched";
     KeyedOctets_pause(2.0);
     EXPECT_EQ(held(), kCap);
+    EXPECT_EQ(readerMatches.reader, kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
     for (Side &other : others) {
         deleteSide(factory, other);
     }
