@@ -475,7 +475,13 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_prop
 {
     const DDS_AllocationSettings_t &rp = self->remote_participant_allocation;
     const DDS_Long twiceMax = twice(rp.max_count);
-    setResourceLimits(&property->readerQos.resource_limits, 1, twiceMax, rp.initial_count, rp.max_count, 1);
+    /*
+     * Each participant asserts its automatic and its manual liveliness as two instances (its prefix and the kind):
+     * capped at one instance per participant, the reader dropped the assertions of some of the participants it held
+     * and took their writers for not alive.
+     */
+    setResourceLimits(&property->readerQos.resource_limits, 1, twiceMax, rp.initial_count, twiceGuarded(rp.max_count),
+                      1);
     setReaderLimits(&property->readerQos.reader_resource_limits,
                     {ratio(twiceMax, rp.max_count), rp.initial_count, rp.max_count, 1, twiceMax, 1, 1, 1});
     setResourceLimits(&property->writerQos.resource_limits, rp.initial_count, rp.max_count, rp.initial_count,

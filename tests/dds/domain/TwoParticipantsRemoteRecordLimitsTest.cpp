@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,6 +366,104 @@ TEST_P(TwoParticipantsOverLimitAnnouncements, AnEndpointPastTheLimitHoldsBackNon
 
 INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsOverLimitAnnouncements, ::testing::ValuesIn(kOverLimitCases),
                          [](const ::testing::TestParamInfo<OverLimitCase> &info) { return info.param.name; });
+
+} // namespace
+} // namespace two_participants_remote_record_limits_test
+
+namespace two_participants_remote_record_limits_test {
+namespace {
+
+struct Alive {
+    std::atomic<int> alive{0};
+    std::atomic<int> becameNotAlive{0};
+};
+
+void onLivelinessChanged(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *status)
+{
+    Alive *counts = static_cast<Alive *>(data);
+    counts->alive = status->alive_count;
+    if (status->not_alive_count_change > 0) {
+        counts->becameNotAlive += status->not_alive_count_change;
+    }
+}
+
+TEST(TwoParticipantsRemoteParticipantLimits, WritersOfEveryParticipantHeldStayAliveByEitherKindOfLiveliness)
+{
+    const int kCap = 2;
+    const DDS_Duration_t lease = {2, 0u};
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsRemoteParticipantLimits");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Side capped;
+    ASSERT_TRUE(makeSide(capped, factory, domain, 1, [&](DDS_DomainParticipantQos *qos) {
+        qos->resource_limits.remote_participant_allocation.initial_count = 1;
+        qos->resource_limits.remote_participant_allocation.max_count = kCap;
+        qos->discovery_config.max_liveliness_loss_detection_period = {0, 100000000u};
+    }));
+    Alive alive;
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = &alive;
+    listener.on_liveliness_changed = onLivelinessChanged;
+    DDS_DataReader *reader = KeyedOctets_makeReader(
+        capped.subscriber, &capped.topics[0]->description, nullptr,
+        [&](DDS_DataReaderQos &qos) {
+            qos.liveliness.kind = DDS_AUTOMATIC_LIVELINESS_QOS;
+            qos.liveliness.lease_duration = lease;
+        },
+        &listener, DDS_LIVELINESS_CHANGED_STATUS);
+    ASSERT_NE(reader, nullptr);
+    std::vector<Side> others((size_t)kCap);
+    std::vector<DDS_DataWriter *> manual;
+    std::vector<MatchedCounts> counts((size_t)(2 * kCap));
+    for (size_t i = 0; i < others.size(); ++i) {
+        ASSERT_TRUE(makeSide(others[i], factory, domain, 2));
+        const DDS_LivelinessQosPolicyKind kinds[] = {DDS_AUTOMATIC_LIVELINESS_QOS,
+                                                     DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS};
+        for (int k = 0; k < 2; ++k) {
+            DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(
+                others[i].publisher, others[i].topics[0], &counts[2 * i + (size_t)k], [&](DDS_DataWriterQos &qos) {
+                    qos.liveliness.kind = kinds[k];
+                    qos.liveliness.lease_duration = lease;
+                });
+            ASSERT_NE(writer, nullptr);
+        }
+        /* Its participant's manual liveliness, asserted by a writer of a topic the capped participant does not read. */
+        manual.push_back(KeyedOctets_makeReliableWriter(
+            others[i].publisher, others[i].topics[1], nullptr, [&](DDS_DataWriterQos &qos) {
+                qos.liveliness.kind = DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
+                qos.liveliness.lease_duration = lease;
+            }));
+        ASSERT_NE(manual.back(), nullptr);
+    }
+    uint32_t number = 0;
+    /* Writing asserts the liveliness of every manual writer of the participant: the watched ones write nothing. */
+    const auto assertManual = [&] {
+        for (DDS_DataWriter *writer : manual) {
+            EXPECT_EQ(KeyedOctets_write(writer, "manual", ++number), DDS_RETCODE_OK);
+        }
+    };
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            assertManual();
+            KeyedOctets_pause(0.1);
+            return alive.alive == 2 * kCap;
+        },
+        kSettleBound))
+        << alive.alive;
+    const int lost = alive.becameNotAlive;
+    /* Three leases: every writer, of either kind, stays alive all along. */
+    const double since = TestClock_seconds();
+    while (TestClock_seconds() - since < 6) {
+        assertManual();
+        KeyedOctets_pause(0.2);
+    }
+    EXPECT_EQ(alive.alive, 2 * kCap);
+    EXPECT_EQ(alive.becameNotAlive, lost);
+    for (Side &other : others) {
+        deleteSide(factory, other);
+    }
+    deleteSide(factory, capped);
+}
 
 } // namespace
 } // namespace two_participants_remote_record_limits_test

@@ -67,6 +67,12 @@ TEST_F(ParticipantLimitsConversionsTest, RatiosRoundUp)
     PRESInterParticipantProperty liveliness = {};
     DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_property(&limits, &liveliness);
     EXPECT_EQ(2, liveliness.readerQos.reader_resource_limits.max_samples_per_remote_writer);
+    /* An instance for each of the two kinds of liveliness of every participant. */
+    EXPECT_EQ(200, liveliness.readerQos.resource_limits.max_instances);
+    EXPECT_EQ(200, liveliness.readerQos.resource_limits.max_samples);
+    limits.remote_participant_allocation.max_count = -1;
+    DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_property(&limits, &liveliness);
+    EXPECT_EQ(-1, liveliness.readerQos.resource_limits.max_instances);
 }
 
 TEST_F(ParticipantLimitsConversionsTest, PropertyLengthFloorsAndTheServiceRoundTrip)
