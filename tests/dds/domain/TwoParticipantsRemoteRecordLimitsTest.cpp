@@ -208,7 +208,11 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
     std::vector<MatchedCounts> writerMatches((size_t)kOthers);
     for (size_t i = 0; i < others.size(); ++i) {
         ASSERT_NE(KeyedOctets_makeCountingWriter(others[i].publisher, others[i].topics[0], &writerMatches[i]), nullptr);
+        ASSERT_NE(KeyedOctets_makeReader(others[i].subscriber, &others[i].topics[0]->description, &writerMatches[i]),
+                  nullptr);
     }
+    /* And a reader of each the capped participant's writer matches; its own writer and reader match each other too. */
+    ASSERT_NE(KeyedOctets_makeCountingWriter(capped.publisher, capped.topics[0], &readerMatches), nullptr);
     const auto held = [&] {
         int count = 0;
         for (const Side &other : others) {
@@ -219,11 +223,15 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
         }
         return count;
     };
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap && readerMatches.reader == kCap; }, kSettleBound))
-        << held() << " held, " << readerMatches.reader << " matched";
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return held() == kCap && readerMatches.reader == kCap + 1 && readerMatches.writer == kCap + 1; },
+        kSettleBound))
+        << held() << " held, " << readerMatches.reader << " writers and " << readerMatches.writer << " readers matched";
     KeyedOctets_pause(2.0);
     EXPECT_EQ(held(), kCap);
-    EXPECT_EQ(readerMatches.reader, kCap);
+    EXPECT_EQ(readerMatches.reader, kCap + 1);
+    EXPECT_EQ(readerMatches.writer, kCap + 1);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteReaders"), kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
     /* One of those held goes: one of those refused comes in, and the cap holds. */
@@ -233,11 +241,15 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
             break;
         }
     }
-    EXPECT_TRUE(KeyedOctets_eventually([&] { return held() == kCap && readerMatches.reader == kCap; }, kSettleBound))
-        << held() << " held, " << readerMatches.reader << " matched";
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return held() == kCap && readerMatches.reader == kCap + 1 && readerMatches.writer == kCap + 1; },
+        kSettleBound))
+        << held() << " held, " << readerMatches.reader << " writers and " << readerMatches.writer << " readers matched";
     KeyedOctets_pause(2.0);
     EXPECT_EQ(held(), kCap);
-    EXPECT_EQ(readerMatches.reader, kCap);
+    EXPECT_EQ(readerMatches.reader, kCap + 1);
+    EXPECT_EQ(readerMatches.writer, kCap + 1);
+    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteReaders"), kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
     EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
     for (Side &other : others) {
