@@ -7,6 +7,7 @@
  * instance whose samples move between channels is disposed for every reader that held it. A channel filter that
  * cannot be compiled against the type refuses the writer.
  */
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -167,8 +168,17 @@ TEST_F(TwoParticipantsMultiChannel, EachReaderTakesWhatItsFilterPassesOnce)
             ASSERT_NO_FATAL_FAILURE(makeReaders(each.reliable, false));
         DDS_DataWriter *writer = makeWriter(each.channels, each.reliable, each.lateDurable);
         ASSERT_NE(writer, nullptr);
+        /* Both sides of each match: a best-effort reader drops what comes before it knows the writer. */
         if (!each.lateDurable)
-            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == kReaderCount; }, 60));
+            ASSERT_TRUE(KeyedOctets_eventually(
+                [&] {
+                    return writerMatched.writer == kReaderCount &&
+                           std::all_of(events.begin(), events.end(),
+                                       [](const std::unique_ptr<KeyedOctetsReaderEvents> &e) {
+                                           return e->matched.reader == 1;
+                                       });
+                },
+                60));
         for (int n = 0; n < each.count; ++n)
             ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % 3], numberOf(n)), DDS_RETCODE_OK) << n;
         if (each.lateDurable)
