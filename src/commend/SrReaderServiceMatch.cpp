@@ -221,6 +221,7 @@ bool buildRemoteWriter(COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader, c
         /* Zero: nothing received yet, the start is the writer's to tell. */
         rw->lossCounted = snIsZero(&property->lastReceivedSn) ? QEL_FALSE : QEL_TRUE;
         rw->lossCountedFrom = lead;
+        rw->lossStartedByGap = QEL_FALSE;
     }
     COMMENDBitmap_reset(&rw->dataReceived, &lead, reader->receiveWindowSize);
     if (property->relativeStart && readerRO->relativeStartDepth != 0) {
@@ -791,6 +792,7 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
             const REDASequenceNumber lead = snPlus(sn, 1);
             rw->lossCounted = QEL_TRUE;
             rw->lossCountedFrom = lead;
+            rw->lossStartedByGap = QEL_FALSE;
             /* Never more bits than the window's storage holds. */
             const int32_t capacity = rw->dataReceived.wordCapacity * 32;
             const int32_t bits = rw->windowBitCount < capacity ? rw->windowBitCount : capacity;

@@ -36,6 +36,7 @@ struct Reception : COMMENDReceptionHolds<COMMENDSrRemoteWriterRW, COMMENDSrReade
      * reader then, counts it in.
      */
     bool counts = false;
+    bool countsByGap = false;
     REDASequenceNumber countsFrom = {0, 0};
 
     Reception(COMMENDSrReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
@@ -231,6 +232,13 @@ void onHeartbeat(Reception &rx)
         rx.counts = true;
         rx.countsFrom =
             rx.readerRO->volatileStart && REDASequenceNumber_compare(&afterLast, &first) > 0 ? afterLast : first;
+        /* Below its first the writer let go what it held before it knew the reader: not the reader's to lose. */
+        if (w->lossCounted && w->lossStartedByGap) {
+            if (REDASequenceNumber_compare(&first, &w->lossCountedFrom) > 0) {
+                w->lossCountedFrom = first;
+            }
+            w->lossStartedByGap = QEL_FALSE;
+        }
     }
     w->statistics->lastHeartbeatFirstSn = first;
     w->statistics->lastAvailableSn = last;
@@ -420,6 +428,7 @@ void onGap(Reception &rx)
     if (c->readerId != 0) {
         /* What it names is settled; what it leaves out from the lead on the reader may lose. */
         rx.counts = true;
+        rx.countsByGap = true;
         rx.countsFrom = rx.writerRW->dataReceived.lead;
     }
     rx.count(kLocalGaps, kMatchedGaps, 1);
@@ -1213,6 +1222,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     if (rx.held && rx.counts && rx.writerRW->sampleListener != nullptr && !rx.writerRW->lossCounted) {
         rx.writerRW->lossCounted = QEL_TRUE;
         rx.writerRW->lossCountedFrom = rx.countsFrom;
+        rx.writerRW->lossStartedByGap = rx.countsByGap ? QEL_TRUE : QEL_FALSE;
     }
     if (rx.held && rx.writerRW->sampleListener != nullptr && rx.writerRO->fragmentTable != nullptr) {
         COMMENDFragmentedSampleTable_removeSamplesBefore(rx.writerRO->fragmentTable, &rx.writerRW->dataReceived.lead);

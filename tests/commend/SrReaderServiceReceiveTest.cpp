@@ -107,8 +107,8 @@ TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
  * locator other readers share): what they pass was let go before the writer knew the reader, and is not its loss.
  * Once the writer addressed the reader by a heartbeat or a GAP, what is passed from where that one starts the reader
  * is lost again: from the heartbeat's first, or for a volatile reader from after its last (what the writer held
- * when it came to know the reader); from the lead a GAP found. A reader that resumes from where it was counts from
- * there.
+ * when it came to know the reader); from the lead a GAP found, moved up to the first of the first addressed
+ * heartbeat after it (a GAP settles only what it names). A reader that resumes from where it was counts from there.
  */
 class SrReaderLossStartTest : public SrReaderReceiveTest {
 protected:
@@ -152,6 +152,18 @@ protected:
              {{'H', false, 1, 10, -1}, {'G', true, 1, 31, -1}, {'D', false, 31, 0, -1}, {'H', false, 33, 33, -1}},
              {"lost 1 below 33"},
              {"lost 1 below 33"}},
+            {"a GAP answering a NACK before the heartbeat that starts the reader",
+             unknownSn(),
+             {{'H', false, 1, 10, -1},
+              {'G', true, 1, 2, -1},
+              {'H', true, 31, 35, -1},
+              {'D', false, 31, 0, -1},
+              {'D', false, 32, 0, -1},
+              {'D', false, 34, 0, -1},
+              {'D', false, 35, 0, -1},
+              {'H', false, 34, 35, -1}},
+             {"lost 0 below 31", "lost 1 below 34"},
+             {"lost 0 below 31", "lost 1 below 34"}},
             {"an addressed heartbeat dropped as old tells nothing",
              unknownSn(),
              {{'H', false, 1, 10, 5}, {'H', true, 31, 30, 4}, {'H', false, 20, 30, 6}},
