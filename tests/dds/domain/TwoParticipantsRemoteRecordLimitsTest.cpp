@@ -223,17 +223,22 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
         }
         return count;
     };
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] { return held() == kCap && readerMatches.reader == kCap + 1 && readerMatches.writer == kCap + 1; },
-        kSettleBound))
-        << held() << " held, " << readerMatches.reader << " writers and " << readerMatches.writer << " readers matched";
-    KeyedOctets_pause(2.0);
-    EXPECT_EQ(held(), kCap);
-    EXPECT_EQ(readerMatches.reader, kCap + 1);
-    EXPECT_EQ(readerMatches.writer, kCap + 1);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteReaders"), kCap);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
+    /* Exactly the cap held, and matched both ways with its own writer and reader, and it stays so. */
+    const auto expectCapHeld = [&] {
+        EXPECT_TRUE(KeyedOctets_eventually(
+            [&] { return held() == kCap && readerMatches.reader == kCap + 1 && readerMatches.writer == kCap + 1; },
+            kSettleBound))
+            << held() << " held, " << readerMatches.reader << " writers and " << readerMatches.writer
+            << " readers matched";
+        KeyedOctets_pause(2.0);
+        EXPECT_EQ(held(), kCap);
+        EXPECT_EQ(readerMatches.reader, kCap + 1);
+        EXPECT_EQ(readerMatches.writer, kCap + 1);
+        EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteReaders"), kCap);
+        EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
+        EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
+    };
+    expectCapHeld();
     /* One of those held goes: one of those refused comes in, and the cap holds. */
     for (size_t i = 0; i < others.size(); ++i) {
         if (interop::holdsRemoteParticipant(capped.participant, prefixes[i])) {
@@ -241,17 +246,7 @@ TEST(TwoParticipantsRemoteParticipantLimits, ParticipantsPastTheCapAreRefusedAnd
             break;
         }
     }
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] { return held() == kCap && readerMatches.reader == kCap + 1 && readerMatches.writer == kCap + 1; },
-        kSettleBound))
-        << held() << " held, " << readerMatches.reader << " writers and " << readerMatches.writer << " readers matched";
-    KeyedOctets_pause(2.0);
-    EXPECT_EQ(held(), kCap);
-    EXPECT_EQ(readerMatches.reader, kCap + 1);
-    EXPECT_EQ(readerMatches.writer, kCap + 1);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteReaders"), kCap);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteParticipants"), kCap);
-    EXPECT_EQ(interop::databaseTableRecords(capped.participant, "DISC_RemoteWriters"), kCap);
+    expectCapHeld();
     for (Side &other : others) {
         deleteSide(factory, other);
     }
