@@ -440,16 +440,17 @@ struct SelfDeletion {
 };
 SelfDeletion g_selfDeletion;
 
+/* The call is counted once its result is there: the test reads the result as soon as it sees a call. */
 void deleteReaderOf(DDS_DataReader *r)
 {
-    ++g_selfDeletion.calls;
     g_selfDeletion.result = DDS_Subscriber_delete_datareader(g_selfDeletion.subscriber, r);
+    ++g_selfDeletion.calls;
 }
 
 void deleteWriterOf(DDS_DataWriter *w)
 {
-    ++g_selfDeletion.calls;
     g_selfDeletion.result = DDS_Publisher_delete_datawriter(g_selfDeletion.publisher, w);
+    ++g_selfDeletion.calls;
 }
 
 struct SelfDeletionCase {
