@@ -9,13 +9,13 @@
  * The conversions below behave as they would where long is 32 bits: a value
  * beyond the 32-bit range saturates instead of keeping its 64-bit value.
  */
-QELBool QELOsapiUtility_strtol(const char *text, int32_t *value)
+static QELBool QELOsapiUtility_strtolInBase(const char *text, int base, int32_t *value)
 {
     if (text == nullptr || value == nullptr) {
         return QEL_FALSE;
     }
     char *end = nullptr;
-    long long parsed = strtoll(text, &end, 0);
+    long long parsed = strtoll(text, &end, base);
     if (end == text) {
         return QEL_FALSE;
     }
@@ -26,6 +26,16 @@ QELBool QELOsapiUtility_strtol(const char *text, int32_t *value)
     }
     *value = (int32_t)parsed;
     return QEL_TRUE;
+}
+
+QELBool QELOsapiUtility_strtol(const char *text, int32_t *value)
+{
+    return QELOsapiUtility_strtolInBase(text, 0, value);
+}
+
+QELBool QELOsapiUtility_strtolDecimal(const char *text, int32_t *value)
+{
+    return QELOsapiUtility_strtolInBase(text, 10, value);
 }
 
 /*

@@ -26,8 +26,9 @@ int QELOsapiUtility_snprintfEx(char *buffer, size_t size, int ignored, const cha
  */
 QELBool QELOsapiUtility_strtol(const char *text, int32_t *value);
 QELBool QELOsapiUtility_strtoul(const char *text, uint32_t *value);
-/* The same in base 10 only, as "%u" reads where long is 32 bits. */
+/* The same in base 10 only, as "%u" and "%d" read where long is 32 bits. */
 QELBool QELOsapiUtility_strtoulDecimal(const char *text, uint32_t *value);
+QELBool QELOsapiUtility_strtolDecimal(const char *text, int32_t *value);
 QELBool QELOsapiUtility_strtoll(const char *text, int64_t *value);
 QELBool QELOsapiUtility_strtoull(const char *text, uint64_t *value, int radix);
 QELBool QELOsapiUtility_strtod(const char *text, double *value);

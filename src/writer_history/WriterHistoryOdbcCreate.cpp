@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "osapi/Utility.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
 #include "writer_history/WriterHistoryTime.h"
@@ -10,22 +11,6 @@ namespace {
 
 const char *const WriterHistoryOdbcCreate_g_method = "WriterHistoryOdbcPlugin_createHistory";
 const int32_t WriterHistoryOdbcCreate_g_minInstanceCache = 32;
-
-/*
- * Decimal text as far as its leading digits go, clamped to 32 bits; false when no digit comes after the blanks and
- * the sign. Read as 0, a word would pass as a choice: "restore" set to "true" or "yes" would drop the tables the
- * history was to be restored from.
- */
-QELBool WriterHistoryOdbcCreate_parseInt(const char *text, int32_t *value)
-{
-    char *end = nullptr;
-    long long parsed = strtoll(text, &end, 10);
-    if (end == text) {
-        return QEL_FALSE;
-    }
-    *value = parsed > INT32_MAX ? INT32_MAX : (parsed < INT32_MIN ? INT32_MIN : (int32_t)parsed);
-    return QEL_TRUE;
-}
 
 /* One attribute of the table: its default, the values accepted and the refusal. */
 struct WriterHistoryOdbcAttributeRule {
@@ -81,7 +66,7 @@ QELBool WriterHistoryOdbcCreate_readAttributes(WriterHistoryOdbc *history,
             continue;
         }
         int32_t value = 0;
-        QELBool accepted = WriterHistoryOdbcCreate_parseInt(text, &value) &&
+        QELBool accepted = QELOsapiUtility_strtolDecimal(text, &value) &&
                            ((value >= rule.minimum && value <= rule.maximum) || (rule.allowUnlimited && value == -1));
         if (!accepted) {
             WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, rule.refusal);
@@ -122,7 +107,7 @@ QELBool WriterHistoryOdbcCreate_readFlag(QELBool *flag, const HUVA_WriterHistory
         return QEL_TRUE;
     }
     int32_t value = -1;
-    if (!WriterHistoryOdbcCreate_parseInt(text, &value) || (value != 0 && value != 1)) {
+    if (!QELOsapiUtility_strtolDecimal(text, &value) || (value != 0 && value != 1)) {
         WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, refusal);
         return QEL_FALSE;
     }
@@ -258,7 +243,7 @@ QELBool WriterHistoryOdbcCreate_startAckEvent(WriterHistoryOdbc *history,
     history->ackPeriod.frac = 0;
     const char *text = WriterHistoryOdbcPlugin_findAttributeValue(attributes, "ack_period");
     int32_t millis = 0;
-    if (text != nullptr && (!WriterHistoryOdbcCreate_parseInt(text, &millis) || millis < 0)) {
+    if (text != nullptr && (!QELOsapiUtility_strtolDecimal(text, &millis) || millis < 0)) {
         WRITERHISTORY_ODBC_FAIL(method, "ack_period must be greater or equal to 0");
         return QEL_FALSE;
     }

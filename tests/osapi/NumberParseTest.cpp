@@ -31,6 +31,32 @@ TEST(Strtol, ParsesWithBaseZeroAndClampsTo32Bits)
     }
 }
 
+TEST(StrtolDecimal, ParsesBaseTenOnlyClampsAndRefusesWordsWithoutDigits)
+{
+    struct Case {
+        const char *text;
+        QELBool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"010", QEL_TRUE, 10},
+        {"0x10", QEL_TRUE, 0},
+        {" +7 and more", QEL_TRUE, 7},
+        {"-25", QEL_TRUE, -25},
+        {"4294967296", QEL_TRUE, INT32_MAX},
+        {"-4294967296", QEL_TRUE, INT32_MIN},
+        {"true", QEL_FALSE, kUntouched},
+        {"- 5", QEL_FALSE, kUntouched},
+        {"", QEL_FALSE, kUntouched},
+        {nullptr, QEL_FALSE, kUntouched},
+    };
+    for (const Case &c : cases) {
+        int32_t value = kUntouched;
+        EXPECT_EQ(QELOsapiUtility_strtolDecimal(c.text, &value), c.ok) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(value, c.value) << (c.text ? c.text : "(null)");
+    }
+}
+
 TEST(Strtoul, ParsesWithBaseZeroAndSaturates)
 {
     struct Case {

@@ -1,5 +1,4 @@
 /* Discovery configuration into the discovery plug-in, liveliness, service and core participant settings. */
-#include <ctype.h>
 #include <stdlib.h>
 
 #include "dds/infrastructure/Duration.h"
@@ -35,26 +34,6 @@ const char *propertyValue(const DDS_PropertyQosPolicy *properties, const char *n
     return property->value;
 }
 
-/*
- * Decimal text as atoi reads it, into value; false when no digit comes after the blanks and the sign. atoi alone
- * would read "true", "yes" or an empty value as 0, the opposite of what a flag spelled as a word usually means.
- */
-bool readDecimal(const char *text, int32_t *value)
-{
-    const char *digits = text;
-    while (isspace((unsigned char)*digits)) {
-        ++digits;
-    }
-    if (*digits == '+' || *digits == '-') {
-        ++digits;
-    }
-    if (!isdigit((unsigned char)*digits)) {
-        return false;
-    }
-    *value = QELOsapiUtility_atoi(text);
-    return true;
-}
-
 /* A 0-or-1 property into its word; false for another value. */
 bool readFlagProperty(const DDS_PropertyQosPolicy *properties, const char *name, int32_t *word)
 {
@@ -63,7 +42,7 @@ bool readFlagProperty(const DDS_PropertyQosPolicy *properties, const char *name,
         return true;
     }
     int32_t parsed = -1;
-    if (!readDecimal(value, &parsed) || (parsed != 0 && parsed != 1)) {
+    if (!QELOsapiUtility_strtolDecimal(value, &parsed) || (parsed != 0 && parsed != 1)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, name);
         return false;
     }
@@ -88,7 +67,7 @@ DDS_ReturnCode_t DDS_DiscoveryConfigQosPolicy_to_spdp_property(const DDS_Discove
     const char *onEnable = propertyValue(properties, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
     if (onEnable != nullptr) {
         int32_t count = -1;
-        if (!readDecimal(onEnable, &count) || count < 0) {
+        if (!QELOsapiUtility_strtolDecimal(onEnable, &count) || count < 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
             return DDS_RETCODE_ERROR;
         }
