@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
+#include "mig/Rtps.h"
 #include "osapi/Heap.h"
 #include "osapi/OsapiTime.h"
 #include "osapi/Semaphore.h"
@@ -77,9 +78,7 @@ bool psDestroyDisposesAsItself(const PRESPsWriter *writer)
 {
     const MIGRtpsGuid &own = writer->head.entity->guid;
     const MIGRtpsGuid &shared = writer->qos.virtual_guid;
-    const bool sharesNone = (shared.prefix.hostId == 0 && shared.prefix.appId == 0 && shared.prefix.instanceId == 0 &&
-                             shared.objectId == 0) ||
-                            memcmp(&shared, &own, sizeof(own)) == 0;
+    const bool sharesNone = MIGRtpsGuid_isZero(&shared) || MIGRtpsGuid_equals(&shared, &own);
     const bool groupIdentity = writer->presentation.access_scope == 2 && writer->qos.service.kind != 1 &&
                                writer->head.entity->group != nullptr;
     return !sharesNone && !groupIdentity;
