@@ -594,6 +594,11 @@ TEST_P(TwoParticipantsSameGuidOtherLease, TheNewLifeIsMatchedWithItsOwnLease)
         return property.leaseDuration.sec;
     };
     EXPECT_TRUE(KeyedOctets_eventually([&] { return leaseHeld() == c.lease.sec; }, 10)) << leaseHeld();
+    /* The new life's reader reaches our writer by its own announcement, which may come after ours reached it: a
+     * sample written before then is none of that reader's. The old life's match went with the old life. */
+    EXPECT_TRUE(KeyedOctets_eventually([&] { return bothTopic.writerLost == 1 && bothTopic.writer == 1; }, 10))
+        << "the staying writer was not matched with the new life's reader: lost " << bothTopic.writerLost
+        << ", matched " << bothTopic.writer;
     ASSERT_EQ(KeyedOctets_write(writer, "both", 1), DDS_RETCODE_OK);
     std::vector<KeyedOctetsHeld> held;
     EXPECT_TRUE(KeyedOctets_eventually(
