@@ -123,30 +123,7 @@ void assertAnnouncers(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsG
  * application endpoints keep their matches and protocol state, which the new life's announcements of them update: a
  * durable writer goes on with its numbers, and a reader kept through the restart takes nothing twice.
  */
-void onParticipantGone(const SampleContext &context, const MIGRtpsGuid &guid, QELBool disposed);
-
-/*
- * A new life whose lease, domain, product version or other data fixed for one life differ from the old life's cannot
- * be taken as its continuation: kept, the old life's record would refuse every announcement of the new one, whose
- * liveliness would keep that record alive, and a new life at other locators would never be matched again. The old
- * life goes as a participant that left, and the new one is discovered as a new participant.
- */
-void discoverNewLife(const SampleContext &context, DISCBuiltinTopicParticipantData *data, bool paServer,
-                     const REDASequenceNumber *sn)
-{
-    DISCSimpleParticipantDiscoveryPlugin *self = context.self;
-    onParticipantGone(context, data->key, QEL_TRUE);
-    QELBool ignored = QEL_FALSE;
-    if (!assertAnnounced(context, data, &ignored) || ignored) {
-        return;
-    }
-    DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, &context.origin.sourceTimestamp,
-                                                    context.worker);
-    assertAnnouncers(self, *context.prefix, data->parameters, paServer, context.worker);
-}
-
-void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicParticipantData *data, bool paServer,
-                            const REDASequenceNumber *sn)
+void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicParticipantData *data, bool paServer)
 {
     DISCSimpleParticipantDiscoveryPlugin *self = context.self;
     const MIGRtpsGuidPrefix &prefix = *context.prefix;
@@ -154,7 +131,6 @@ void onRestartedParticipant(const SampleContext &context, DISCBuiltinTopicPartic
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)context.now->sec, (unsigned)context.now->frac);
     QELBool ignored = QEL_FALSE;
     if (!assertAnnounced(context, data, &ignored)) {
-        discoverNewLife(context, data, paServer, sn);
         return;
     }
     if (ignored) {
@@ -224,7 +200,7 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
     const QELNtpTime *written = &context.origin.sourceTimestamp;
     if (info->viewState != kViewNew &&
         DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker)) {
-        onRestartedParticipant(context, data, paServer, sn);
+        onRestartedParticipant(context, data, paServer);
         return;
     }
     if (info->viewState != kViewNew) {

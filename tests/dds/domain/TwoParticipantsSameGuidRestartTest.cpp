@@ -560,12 +560,14 @@ class TwoParticipantsSameGuidOtherLease : public TwoParticipantsSameGuidRestart,
                                           public ::testing::WithParamInterface<OtherLeaseCase> {};
 
 /*
- * Made again before its lease ran out, with another lease: the staying participant takes the new life for a new
- * participant, with the new lease, rather than refusing its announcements for the old life's record; the new life's
- * reader is matched and reached, at the new life's locators, and a new life that announces itself seldom is still
- * held once the old lease would have run out.
+ * Made again before its lease ran out, with another lease: the staying participant should take the new life for a
+ * new participant, with the new lease, rather than refusing its announcements for the old life's record; the new
+ * life's reader matched and reached, at the new life's locators, and a new life that announces itself seldom still
+ * held once the old lease would have run out. Disabled: the staying participant refuses such a life (the README's
+ * "Not done yet"); taking the first such announcement for a new life let one datagram in a live peer's name cut that
+ * peer's endpoints off (HostileDatagramsTest.cpp).
  */
-TEST_P(TwoParticipantsSameGuidOtherLease, TheNewLifeIsMatchedWithItsOwnLease)
+TEST_P(TwoParticipantsSameGuidOtherLease, DISABLED_TheNewLifeIsMatchedWithItsOwnLease)
 {
     const OtherLeaseCase c = GetParam();
     DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(stays.base.publisher, stays.topics[1], &bothTopic);
