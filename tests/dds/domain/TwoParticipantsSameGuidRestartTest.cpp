@@ -14,6 +14,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -25,10 +27,13 @@
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "disc/DISCLog.h"
+#include "interop/InteropSupport.h"
 #include "interop/RemoteRecords.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "support/DiscoveryPluginRecords.h"
+#include "support/ModuleLogCapture.h"
 
 namespace two_participants_same_guid_restart_test {
 namespace {
@@ -623,6 +628,131 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoParticipantsSameGuidOtherLease,
                          [](const ::testing::TestParamInfo<OtherLeaseCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+} // namespace two_participants_same_guid_restart_test
+
+namespace two_participants_same_guid_restart_test {
+namespace {
+
+/*
+ * One of a participant's announcements, with its data fixed for one life changed: the lease at that parameter's
+ * offset, the submessages' timestamp moved later by `later` seconds. Empty when the datagram holds no such
+ * announcement of the participant announcer.
+ */
+std::vector<uint8_t> withOtherLease(std::vector<uint8_t> octets, int32_t leaseSeconds, int32_t later)
+{
+    bool timed = false;
+    bool leased = false;
+    size_t at = 20; /* past the message header */
+    while (at + 4 <= octets.size()) {
+        const uint8_t id = octets[at];
+        const bool little = (octets[at + 1] & 1u) != 0;
+        const auto word16 = [&](size_t i) {
+            return little ? (uint16_t)(octets[i] | octets[i + 1] << 8) : (uint16_t)(octets[i] << 8 | octets[i + 1]);
+        };
+        const auto put32 = [&](size_t i, uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                octets[i + (little ? k : 3 - k)] = (uint8_t)(v >> (8 * k));
+        };
+        const auto get32 = [&](size_t i) {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k)
+                v |= (uint32_t)octets[i + (little ? k : 3 - k)] << (8 * k);
+            return v;
+        };
+        const size_t body = at + 4;
+        const size_t length = word16(at + 2);
+        if (body + length > octets.size())
+            break;
+        if (id == 0x09 && length >= 8) { /* INFO_TS */
+            put32(body, get32(body) + (uint32_t)later);
+            timed = true;
+        } else if (id == 0x15 && length >= 24 && memcmp(&octets[body + 8], "\x00\x01\x00\xc2", 4) == 0) {
+            /* DATA of the participant announcer: its inline QoS, if any, then the encapsulation and parameter list */
+            size_t p = body + 4 + word16(body + 2);
+            if ((octets[at + 1] & 0x02u) != 0) {
+                while (p + 4 <= body + length && word16(p) != 0x0001u)
+                    p += 4 + word16(p + 2);
+                p += 4;
+            }
+            p += 4;
+            const bool plLittle = p <= octets.size() && octets[p - 3] == 0x03;
+            while (p + 4 <= body + length) {
+                const uint16_t pid =
+                    plLittle ? (uint16_t)(octets[p] | octets[p + 1] << 8) : (uint16_t)(octets[p] << 8 | octets[p + 1]);
+                const uint16_t plen = plLittle ? (uint16_t)(octets[p + 2] | octets[p + 3] << 8)
+                                               : (uint16_t)(octets[p + 2] << 8 | octets[p + 3]);
+                if (pid == 0x0001u)
+                    break;
+                if (pid == 0x0002u && plen == 8) {
+                    for (int k = 0; k < 4; ++k)
+                        octets[p + 4 + (plLittle ? k : 3 - k)] = (uint8_t)((uint32_t)leaseSeconds >> (8 * k));
+                    leased = true;
+                }
+                p += 4 + plen;
+            }
+        }
+        if (length == 0)
+            break;
+        at = body + length;
+    }
+    return timed && leased ? octets : std::vector<uint8_t>();
+}
+
+/*
+ * A live participant's first announcement comes again in its name, written later, with another lease: a datagram
+ * forged or damaged on the way, which a restarted life would also send. The participant that stays refuses it, and
+ * keeps the live participant, its endpoints and their matches, and goes on delivering to them.
+ */
+TEST_F(TwoParticipantsSameGuidRestart, AnAnnouncementInALiveParticipantsNameWithAnotherLeaseChangesNothing)
+{
+    returns.base.beforeEnable = [this](DDS_DomainParticipant *) {
+        returns.base.lossy->keepMatching = std::string("\x00\x01\x00\xc2", 4);
+        return true;
+    };
+    DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(stays.base.publisher, stays.topics[1], &bothTopic);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(makeLife(3));
+    DDS_DataReader *reader =
+        KeyedOctets_makeReader(returns.base.subscriber, &returns.topics[1]->description, &firstLife);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return firstLife.reader == 1 && bothTopic.writer == 1; }));
+    DDS_DomainParticipant *p = stays.base.participant;
+    const MIGRtpsGuidPrefix prefix =
+        interop::entityGuid(DDS_DomainParticipant_as_entityI(returns.base.participant)).prefix;
+    const auto readers = [&] { return prefixRecords(p, PRES_PS_SERVICE_TABLE_REMOTE_READER, prefix); };
+    ASSERT_EQ(readers(), 1);
+
+    using Capture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false, QEL_LOG_VERBOSITY_ERROR>;
+    Capture log;
+    int sent = 0;
+    for (const LossyTransport::Kept &each : returns.base.lossy->keptSends()) {
+        const std::vector<uint8_t> forged = withOtherLease(each.bytes, 60, 30);
+        if (!forged.empty() && interop::sendDatagram(forged, "127.0.0.1", each.port))
+            ++sent;
+        if (sent == 3)
+            break;
+    }
+    ASSERT_GT(sent, 0) << "no announcement of the participant was kept";
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return log.contains("!assert remote participant"); }, 10))
+        << "the announcement was not judged";
+    /* Longer than the live participant's announcement period, several times over. */
+    KeyedOctets_pause(1.5);
+    EXPECT_TRUE(interop::holdsRemoteParticipant(p, prefix));
+    EXPECT_EQ(readers(), 1);
+    EXPECT_EQ(bothTopic.writerLost, 0);
+    EXPECT_EQ(firstLife.readerLost, 0);
+    ASSERT_EQ(KeyedOctets_write(writer, "both", 1), DDS_RETCODE_OK);
+    std::vector<KeyedOctetsHeld> held;
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] {
+            KeyedOctets_readOrTake(reader, true, &held, 8);
+            return !held.empty() && held.back().info.valid_data && held.back().number == 1;
+        },
+        10))
+        << "the live participant's reader was not reached";
+}
 
 } // namespace
 } // namespace two_participants_same_guid_restart_test
