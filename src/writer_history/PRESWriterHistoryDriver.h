@@ -641,9 +641,9 @@ QELBool PRESWriterHistoryDriver_checkDeadline(PRESWriterHistoryDriver *self, int
 QELBool PRESWriterHistoryDriver_setDeadlinePeriod(PRESWriterHistoryDriver *self, const QELNtpTime *period);
 QELBool PRESWriterHistoryDriver_setLifespan(PRESWriterHistoryDriver *self, const QELNtpTime *duration);
 /*
- * From now on (until cleared), each sample added outside a batch carries the writer's own GUID and its number in the
- * history as its original writer, whatever virtual GUID the writer announces: a reader then takes it as the physical
- * writer's own change, not as the next sample of the virtual writer that redundant writers share.
+ * From now on (until cleared), each sample added, alone or into a batch, carries the writer's own GUID and its number
+ * in the history as its original writer, whatever virtual GUID the writer announces: a reader then takes it as the
+ * physical writer's own change, not as the next sample of the virtual writer that redundant writers share.
  */
 void PRESWriterHistoryDriver_setNamesOwnWriter(PRESWriterHistoryDriver *self, QELBool names);
 QELBool PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(PRESWriterHistoryDriver *self,

@@ -566,9 +566,15 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             self->lastBatchSourceTimestamp = timestamp;
         }
 
-        /* 8. Group */
+        /*
+         * 8. Group. A writer naming itself as the original writer of what it adds does so in the batch as well, each
+         * such sample with its own number: the batch's samples carry their inline QoS one by one.
+         */
+        const HUVA_WriterHistory_OriginalWriterInfo own = {self->writerGuid, self->virtualWriterInfo->nextSn};
+        const HUVA_WriterHistory_OriginalWriterInfo *named =
+            originalWriterInfo != nullptr ? originalWriterInfo : (self->namesOwnWriter ? &own : nullptr);
         const QELBool presence[6] = {
-            originalWriterInfo != nullptr,
+            named != nullptr,
             relatedOriginalWriterInfo != nullptr,
             relatedIdentity != nullptr && !Write_isZeroGuid(&relatedIdentity->sourceGuid),
             relatedIdentity != nullptr && !Write_isZeroGuid(&relatedIdentity->relatedSourceGuid),
@@ -629,7 +635,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             const REDASequenceNumber previous = session->sampleCount > 0 ? session->lastSn : sn;
             const int32_t infoBefore = batch->batchSampleInfoData[0].length;
             result = PRESWriterHistoryDriver_initializeSampleInBatch(
-                &self->callbacks, batch, &previous, &sn, instance, &keyHashValue, infoTimestamp, originalWriterInfo,
+                &self->callbacks, batch, &previous, &sn, instance, &keyHashValue, infoTimestamp, named,
                 relatedOriginalWriterInfo, relatedIdentity, userData, group->flags, group->keyHashFlag,
                 group->statusInfo, self->batchMetaDataLimit, self->currentBatchMaxDataBytes, session->sampleCount,
                 session->dataStreams, session->sampleInfoStream);

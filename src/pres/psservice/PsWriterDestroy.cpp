@@ -244,7 +244,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             }
         }
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        const bool asItself = !batching && psDestroyDisposesAsItself(writer);
+        const bool asItself = psDestroyDisposesAsItself(writer);
         PRESWriterHistoryDriver_setNamesOwnWriter(writer->historyDriver, asItself ? QEL_TRUE : QEL_FALSE);
         for (int32_t i = 0; i < count; ++i) {
             PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(writer->historyDriver, &infinite);

@@ -2,8 +2,8 @@
  * Redundant writers between two of our participants over UDPv4 loopback: two writers of one participant share
  * one virtual GUID and write the same samples, so each sample reaches the reader on the other participant twice,
  * under the same virtual sequence number. A reader that filters redundant samples (every reader's default) takes
- * each sample once, on a keyed topic as on an unkeyed one; a reader told not to filter takes both copies. When one
- * of the writers is deleted, the survivor's later samples all reach the reader.
+ * each sample once, on a keyed topic as on an unkeyed one, batched or not; a reader told not to filter takes both
+ * copies. When one of the writers is deleted, the survivor's later samples all reach the reader.
  */
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ class TwoParticipantsRedundantWriters : public ::testing::Test, protected Loopba
 protected:
     void TearDown() override { deleteAll(); }
 
-    void makeEndpoints(bool keyedTopic, bool filtering)
+    /* batchSamples 0: the writers send each sample alone; else both batch that many, flushed soon when fewer. */
+    void makeEndpoints(bool keyedTopic, bool filtering, int batchSamples = 0)
     {
         keyed = keyedTopic;
         readerMatched.reset();
@@ -48,11 +49,16 @@ protected:
         ASSERT_NE(reader, nullptr);
         for (int i = 0; i < 2; ++i) {
             writers[i] =
-                KeyedOctets_makeReliableWriter(publisher, topics[0], &writersMatched[i], [](DDS_DataWriterQos &q) {
+                KeyedOctets_makeReliableWriter(publisher, topics[0], &writersMatched[i], [&](DDS_DataWriterQos &q) {
                     /* One virtual writer, whichever participant it runs in. */
                     for (int b = 0; b < 16; ++b)
                         q.protocol.virtual_guid.value[b] = (DDS_Octet)(0xA0 + b);
                     q.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+                    if (batchSamples > 0) {
+                        q.batch.enable = DDS_BOOLEAN_TRUE;
+                        q.batch.max_samples = batchSamples;
+                        q.batch.max_flush_delay = {0, 5000000u};
+                    }
                 });
             ASSERT_NE(writers[i], nullptr);
         }
@@ -83,15 +89,17 @@ TEST_F(TwoParticipantsRedundantWriters, AFilteringReaderTakesEachSampleOnceAndOt
         const char *name;
         bool keyed;
         bool filtering;
+        int batchSamples;
     } cases[] = {
-        {"keyed, filtering", true, true},
-        {"keyed, not filtering", true, false},
-        {"unkeyed, filtering", false, true},
+        {"keyed, filtering", true, true, 0},
+        {"keyed, not filtering", true, false, 0},
+        {"unkeyed, filtering", false, true, 0},
+        {"keyed, filtering, batches of four", true, true, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, c.filtering));
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, c.filtering, c.batchSamples));
         /* The second writer's copies follow the first's, interleaved on the way. */
         for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
             ASSERT_NO_FATAL_FAILURE(write(writers[0], number));
@@ -132,15 +140,20 @@ TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLose
         const char *name;
         bool keyed;
         int deleted;
+        int batchSamples;
     } cases[] = {
-        {"keyed, the first writer goes", true, 0},
-        {"keyed, the second writer goes", true, 1},
-        {"unkeyed, the first writer goes", false, 0},
+        {"keyed, the first writer goes", true, 0, 0},
+        {"keyed, the second writer goes", true, 1, 0},
+        {"unkeyed, the first writer goes", false, 0, 0},
+        {"keyed, batches of one, the first writer goes", true, 0, 1},
+        {"keyed, batches of one, the second writer goes", true, 1, 1},
+        {"keyed, batches of four, the first writer goes", true, 0, 4},
+        {"keyed, batches of four, the second writer goes", true, 1, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, true));
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, true, c.batchSamples));
         for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
             ASSERT_NO_FATAL_FAILURE(write(writers[0], number));
             ASSERT_NO_FATAL_FAILURE(write(writers[1], number));
