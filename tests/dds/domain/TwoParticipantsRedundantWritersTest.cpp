@@ -27,8 +27,11 @@ class TwoParticipantsRedundantWriters : public ::testing::Test, protected Loopba
 protected:
     void TearDown() override { deleteAll(); }
 
-    /* batchSamples 0: the writers send each sample alone; else both batch that many, flushed soon when fewer. */
-    void makeEndpoints(bool keyedTopic, bool filtering, int batchSamples = 0)
+    /*
+     * batchSamples 0: the writers send each sample alone; else both batch that many, a batch with fewer flushed soon,
+     * or, held, only once full (or as its writer goes).
+     */
+    void makeEndpoints(bool keyedTopic, bool filtering, int batchSamples = 0, bool held = false)
     {
         keyed = keyedTopic;
         readerMatched.reset();
@@ -57,7 +60,9 @@ protected:
                     if (batchSamples > 0) {
                         q.batch.enable = DDS_BOOLEAN_TRUE;
                         q.batch.max_samples = batchSamples;
-                        q.batch.max_flush_delay = {0, 5000000u};
+                        const DDS_Duration_t soon = {0, 5000000u};
+                        const DDS_Duration_t never = DDS_DURATION_INFINITE;
+                        q.batch.max_flush_delay = held ? never : soon;
                     }
                 });
             ASSERT_NE(writers[i], nullptr);
@@ -130,8 +135,10 @@ TEST_F(TwoParticipantsRedundantWriters, AFilteringReaderTakesEachSampleOnceAndOt
 
 /*
  * One writer of the pair goes after both wrote the same samples, the other writes on. What the deleted writer sends
- * for its instances as it goes is its own: the survivor's next samples, which take the virtual numbers after the
- * last common one, are new to the reader, and each reaches it once.
+ * for its instances as it goes is its own, alone or batched: the survivor's next samples, which take the virtual
+ * numbers after the last common one, are new to the reader, and each reaches it once. Batches held open keep both
+ * writers' last samples: the deleted writer's go in one batch with its disposals, the survivor's in one with the
+ * next samples that fill it, whose first ones the reader drops as copies.
  */
 TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLosesNoSample)
 {
@@ -141,19 +148,24 @@ TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLose
         bool keyed;
         int deleted;
         int batchSamples;
+        bool held;
     } cases[] = {
-        {"keyed, the first writer goes", true, 0, 0},
-        {"keyed, the second writer goes", true, 1, 0},
-        {"unkeyed, the first writer goes", false, 0, 0},
-        {"keyed, batches of one, the first writer goes", true, 0, 1},
-        {"keyed, batches of one, the second writer goes", true, 1, 1},
-        {"keyed, batches of four, the first writer goes", true, 0, 4},
-        {"keyed, batches of four, the second writer goes", true, 1, 4},
+        {"keyed, the first writer goes", true, 0, 0, false},
+        {"keyed, the second writer goes", true, 1, 0, false},
+        {"unkeyed, the first writer goes", false, 0, 0, false},
+        {"keyed, batches of one, the first writer goes", true, 0, 1, false},
+        {"keyed, batches of one, the second writer goes", true, 1, 1, false},
+        {"keyed, batches of four, the first writer goes", true, 0, 4, false},
+        {"keyed, batches of four, the second writer goes", true, 1, 4, false},
+        {"keyed, batches of four held open, the first writer goes", true, 0, 4, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, true, c.batchSamples));
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(c.keyed, true, c.batchSamples, c.held));
+        /* Held open, the samples past the last full batch wait, and the survivor's next ones fill its batch. */
+        const uint32_t sent = c.held ? kRedundantSamples / c.batchSamples * c.batchSamples : kRedundantSamples;
+        const uint32_t later = c.held ? c.batchSamples - kRedundantSamples % c.batchSamples : kLater;
         for (uint32_t number = 1; number <= (uint32_t)kRedundantSamples; ++number) {
             ASSERT_NO_FATAL_FAILURE(write(writers[0], number));
             ASSERT_NO_FATAL_FAILURE(write(writers[1], number));
@@ -169,7 +181,7 @@ TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLose
                 return samples >= count;
             });
         };
-        takeUntil(kRedundantSamples);
+        takeUntil(sent);
         ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writers[c.deleted]), DDS_RETCODE_OK);
         writers[c.deleted] = nullptr;
         ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader == 1; }));
@@ -181,13 +193,13 @@ TEST_F(TwoParticipantsRedundantWriters, TheSurvivorOfADeletedRedundantWriterLose
             disposals += !each.info.valid_data && each.info.instance_state == kRedundantDisposedState;
         EXPECT_EQ(disposals, keyed ? 2u : 0u);
         DDS_DataWriter *survivor = writers[1 - c.deleted];
-        for (uint32_t number = kRedundantSamples + 1; number <= kRedundantSamples + kLater; ++number)
+        for (uint32_t number = kRedundantSamples + 1; number <= kRedundantSamples + later; ++number)
             ASSERT_NO_FATAL_FAILURE(write(survivor, number));
-        takeUntil(kRedundantSamples + kLater);
+        takeUntil(kRedundantSamples + later);
         KeyedOctets_pause(0.2);
         KeyedOctets_takeEither(reader, keyed, &took);
         std::map<std::string, std::vector<uint32_t>> expected;
-        for (uint32_t number = 1; number <= kRedundantSamples + kLater; ++number)
+        for (uint32_t number = 1; number <= kRedundantSamples + later; ++number)
             expected[keyOf(number)].push_back(number);
         EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
     }
