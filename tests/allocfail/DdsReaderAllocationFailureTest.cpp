@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "support/FailingHeap.h"
 #include "support/LoanedSamples.h"
+#include "support/ModuleLogCapture.h"
 #include "support/TestDomain.h"
 
 namespace {
@@ -33,6 +35,8 @@ int DdsReaderTest_dropLine(const char *)
 /* Sample states as a read reports them and selects them. */
 const DDS_Long kRead = 1;
 const DDS_Long kNotRead = 2;
+/* The view state of an instance whose latest generation was read. */
+const DDS_UnsignedLong kNotNew = 2;
 
 /* The remote writer whose queue brings the samples: writers of a participant do not match its own readers. */
 const DDS_GUID_t kRemoteWriter = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 1, 2}};
@@ -286,8 +290,15 @@ protected:
         return handle;
     }
 
+    static std::vector<Held> sorted(std::vector<Held> samples)
+    {
+        std::sort(samples.begin(), samples.end());
+        return samples;
+    }
+
     /*
-     * The case's read or take, on loan or into copies; the samples it gave as held, the loan returned unarmed after
+     * The case's read or take, on loan or into copies; the samples it gave as held, in its order, the loan returned
+     * unarmed after
      * the armed call alone (fired tells whether the armed allocation was reached).
      */
     DDS_ReturnCode_t readCase(DDS_DataReader *reader, const ReadCase &c, const DDS_InstanceHandle_t &handle, uint64_t k,
@@ -349,7 +360,6 @@ protected:
             }
         }
         DDS_SampleInfoSeq_finalize(&infos);
-        std::sort(gave->begin(), gave->end());
         return result;
     }
 
@@ -401,13 +411,22 @@ protected:
 
     /*
      * Sweeps the case on the reader: each attempt starts from the known set; a failure must come from a failed
-     * allocation and leave every sample as it was, not read; a success gives what the model expects. Either way no
-     * loan stays. Gives the number of allocations reached.
+     * allocation and leave every sample as it was, not read; a success gives what the model expects or, into copies
+     * whose copy failed, the first samples of the case's order, the others left as they were (counted in cuts).
+     * Either way no loan stays. Gives the number of allocations reached.
      */
-    uint64_t sweepRead(DDS_DataReader *reader, const ReadCase &c, bool exhaustion)
+    uint64_t sweepRead(DDS_DataReader *reader, const ReadCase &c, bool exhaustion, int *cuts)
     {
         const Kind kind = kindOf(reader);
         const DDS_InstanceHandle_t handle = instanceHandle(reader);
+        /* The order the case gives the known set in: the same case on loan, unarmed. */
+        refill(reader);
+        ReadCase onLoan = c;
+        onLoan.loan = true;
+        bool unarmedFired = false;
+        std::vector<Held> order;
+        EXPECT_EQ(readCase(reader, onLoan, handle, UINT64_MAX, false, &unarmedFired, &order), DDS_RETCODE_OK);
+        EXPECT_TRUE(gaveWhatIsExpected(kind, c, sorted(order))) << "unarmed gave " << DdsReaderTest_describe(order);
         return FailingHeap_sweep([&](uint64_t k) {
             refill(reader);
             bool fired = false;
@@ -415,8 +434,13 @@ protected:
             const DDS_ReturnCode_t result = readCase(reader, c, handle, k, exhaustion, &fired, &gave);
             const bool succeeded = result == DDS_RETCODE_OK;
             EXPECT_TRUE(succeeded || fired) << "k " << k << ": " << result << " with no allocation failed";
+            EXPECT_NE(result, DDS_RETCODE_NO_DATA) << "k " << k << ": a failure reported as no data";
             if (succeeded) {
-                EXPECT_TRUE(gaveWhatIsExpected(kind, c, gave)) << "k " << k << " gave " << DdsReaderTest_describe(gave);
+                const bool cutShort = fired && !c.loan && !gave.empty() && gave.size() < order.size() &&
+                                      std::equal(gave.begin(), gave.end(), order.begin());
+                EXPECT_TRUE(cutShort || gaveWhatIsExpected(kind, c, sorted(gave)))
+                    << "k " << k << " gave " << DdsReaderTest_describe(gave);
+                *cuts += cutShort ? 1 : 0;
             }
             EXPECT_FALSE(loansOutstanding(reader)) << "k " << k;
             const std::vector<Held> expected = heldAfter(kind, c, succeeded, gave);
@@ -458,19 +482,77 @@ TEST_F(DdsReaderOperations, ReadsAndTakesLoseNoSampleAndMarkNothingWhenTheyFail)
 {
     for (DDS_DataReader *reader : {keyed_, keyedText_, text_}) {
         for (const ReadCase &c : kReadCases) {
-            /*
-             * Not yet the string readers' copies: a string copy that fails comes after the queue marked or took the
-             * samples it lent, and the queues cannot put a lent sample back as it was. QEL_ALLOCFAIL_COPIES set
-             * sweeps them as well, and shows those samples read or lost.
-             */
-            if (kindOf(reader) != Kind::Pair && !c.loan && getenv("QEL_ALLOCFAIL_COPIES") == nullptr) {
-                continue;
-            }
             for (const bool exhaustion : {false, true}) {
                 SCOPED_TRACE(std::string(nameOf(kindOf(reader))) + ": " + c.name +
                              (exhaustion ? ", exhaustion" : ", one failure"));
-                sweepRead(reader, c, exhaustion);
+                int cuts = 0;
+                sweepRead(reader, c, exhaustion, &cuts);
+                /* A string copy fails after the first sample was copied at some k: that read gives the first. */
+                const bool stringCopies = kindOf(reader) != Kind::Pair && !c.loan && c.maxSamples != 1;
+                EXPECT_EQ(cuts > 0, stringCopies) << cuts << " reads cut short";
             }
+        }
+    }
+}
+
+/*
+ * A read or take into copies whose every allocation fails, on the string readers of both queues: the call fails
+ * (an error, not "no data"), logs the failed copy and leaves every sample as it was, not read and its instance still
+ * new, with no loan kept; the same call once memory is back gives every sample once, not read.
+ */
+TEST_F(DdsReaderOperations, ACopyThatFailsLeavesEverySampleForTheNextCall)
+{
+    using PresCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
+    const ReadCase cases[] = {
+        {"take copies", Selection::All, true, false, -1, DDS_ANY_STATE_MASK},
+        {"read copies", Selection::All, false, false, -1, DDS_ANY_STATE_MASK},
+        {"take an instance into copies", Selection::Instance, true, false, -1, DDS_ANY_STATE_MASK},
+        {"read the next instance into copies", Selection::NextInstance, false, false, -1, (DDS_UnsignedLong)kNotRead},
+    };
+    for (const Kind kind : {Kind::KeyedText, Kind::Text}) {
+        DDS_DataReader *&slot = kind == Kind::KeyedText ? keyedText_ : text_;
+        DDS_DataReader *const kept = slot;
+        const DDS_InstanceHandle_t handle = instanceHandle(kept);
+        for (const ReadCase &c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ": " + c.name);
+            /* A reader of its own, whose instances are all new. */
+            DDS_DataReader *reader =
+                kind == Kind::KeyedText ? makeReader(keyedTextTopic_, "KeyedTexts") : makeReader(textTopic_, "Notes");
+            ASSERT_NE(reader, nullptr);
+            slot = reader;
+            refill(reader);
+            bool fired = false;
+            std::vector<Held> gave;
+            DDS_ReturnCode_t result;
+            {
+                PresCapture capture;
+                result = readCase(reader, c, handle, 1, true, &fired, &gave);
+                EXPECT_TRUE(capture.contains("!copy sample")) << capture.output();
+            }
+            QELLog_setPrintFunction(DdsReaderTest_dropLine);
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(result, DDS_RETCODE_ERROR);
+            EXPECT_TRUE(gave.empty()) << DdsReaderTest_describe(gave);
+            EXPECT_FALSE(loansOutstanding(reader));
+            /* No instance became not new: a loaned read of those finds none, and changes nothing. */
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            const DDS_ReturnCode_t notNew = DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, elementSizeOf(kind), -1,
+                DDS_ANY_STATE_MASK, kNotNew, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE);
+            EXPECT_EQ(notNew, DDS_RETCODE_NO_DATA) << count << " samples of instances not new";
+            if (notNew == DDS_RETCODE_OK) {
+                EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+            }
+            DDS_SampleInfoSeq_finalize(&infos);
+            gave.clear();
+            EXPECT_EQ(readCase(reader, c, handle, UINT64_MAX, false, &fired, &gave), DDS_RETCODE_OK);
+            EXPECT_TRUE(gaveWhatIsExpected(kind, c, sorted(gave))) << DdsReaderTest_describe(gave);
+            EXPECT_EQ(contents(reader, false), heldAfter(kind, c, true, gave));
+            slot = kept;
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
         }
     }
 }

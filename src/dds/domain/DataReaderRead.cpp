@@ -80,10 +80,28 @@ DDS_ReturnCode_t DDS_DataReader_prepareReadI(DDS_DataReader *self, const DDS_Dat
     return DDS_RETCODE_OK;
 }
 
-/* Hands what the queue lent to the caller: a loan tied by the read token, or copies with the loan returned. */
+/*
+ * Into the application's elements the queue copies each sample before it marks it read or takes it, so that a copy
+ * that fails for want of memory leaves the samples it did not copy in the reader; null on loan.
+ */
+PRESReaderQueueSampleCopy *DDS_DataReader_copyOfI(const DDS_DataReaderReadArguments &a, PRESReaderQueueSampleCopy *copy)
+{
+    if (*a.isLoan) {
+        return nullptr;
+    }
+    memset(copy, 0, sizeof(*copy));
+    copy->destination = static_cast<char *>(a.copyBuffer);
+    copy->elementSize = a.elementSize;
+    return copy;
+}
+
+/*
+ * Hands what the queue lent to the caller: a loan tied by the read token, or the copies it made with the loan
+ * returned. A copy that failed before any sample was copied fails the call; after some, the call gives those.
+ */
 DDS_ReturnCode_t DDS_DataReader_deliverI(DDS_DataReader *self, const DDS_DataReaderReadArguments &a, void **samples,
                                          int32_t sampleCount, PRESReaderQueueSampleInfo **infos, int32_t infoCount,
-                                         REDAWorker *worker)
+                                         const PRESReaderQueueSampleCopy *copy, REDAWorker *worker)
 {
     *a.dataCount = sampleCount;
     *a.receivedData = samples;
@@ -92,7 +110,7 @@ DDS_ReturnCode_t DDS_DataReader_deliverI(DDS_DataReader *self, const DDS_DataRea
         if (samples != nullptr || infos != nullptr) {
             PRESPsReader_finish(self->presentation_reader, samples, sampleCount, infos, infoCount, QEL_FALSE, worker);
         }
-        return DDS_RETCODE_NO_DATA;
+        return copy != nullptr && copy->failed ? DDS_RETCODE_ERROR : DDS_RETCODE_NO_DATA;
     }
     if (*a.isLoan) {
         if (!DDS_SampleInfoSeq_loan_discontiguous(a.infoSeq, reinterpret_cast<DDS_SampleInfo **>(infos), infoCount,
@@ -117,10 +135,6 @@ DDS_ReturnCode_t DDS_DataReader_deliverI(DDS_DataReader *self, const DDS_DataRea
             }
             memcpy(element, infos[i], sizeof(*element));
         }
-    }
-    if (!PRESPsReader_copyToSampleArray(self->presentation_reader, a.copyBuffer, samples, a.elementSize, sampleCount,
-                                        worker)) {
-        result = DDS_RETCODE_ERROR;
     }
     PRESPsReader_finish(self->presentation_reader, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
     *a.receivedData = nullptr;
@@ -166,14 +180,15 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(DDS_DataReader *self, DDS_
     const int32_t s = DDS_DataReader_stateMaskI(sampleStates, 0x3u);
     const int32_t v = DDS_DataReader_stateMaskI(viewStates, 0x3u);
     const int32_t i = DDS_DataReader_stateMaskI(instanceStates, 0x7u);
-    const QELBool done = take ? PRESPsReader_take(self->presentation_reader, nullptr, &samples, &sampleCount, &infos,
-                                                  &infoCount, maximum, s, v, i, worker)
-                              : PRESPsReader_read(self->presentation_reader, nullptr, &samples, &sampleCount, &infos,
-                                                  &infoCount, maximum, s, v, i, worker);
+    PRESReaderQueueSampleCopy copyStorage;
+    PRESReaderQueueSampleCopy *copy = DDS_DataReader_copyOfI(a, &copyStorage);
+    const QELBool done = PRESPsReader_readOrTakeI(self->presentation_reader, nullptr, &samples, &sampleCount, &infos,
+                                                  &infoCount, maximum, s, v, i, take ? QEL_TRUE : QEL_FALSE,
+                                                  PRES_PS_READER_QUEUE_SELECTION_ALL, -1, copy, worker);
     if (!done) {
         return DDS_RETCODE_ERROR;
     }
-    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, worker);
+    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, copy, worker);
 }
 
 DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
@@ -247,15 +262,15 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
     const int32_t v = DDS_DataReader_stateMaskI(viewStates, 0x3u);
     const int32_t i = DDS_DataReader_stateMaskI(instanceStates, 0x7u);
     const MIGRtpsGuid *queryArgument = topicQueryGuid != nullptr ? &queryGuid : nullptr;
-    const QELBool done =
-        take ? PRESPsReader_takeInstance(self->presentation_reader, nullptr, &reason, &samples, &sampleCount, &infos,
-                                         &infoCount, maximum, &instance, queryArgument, s, v, i, worker)
-             : PRESPsReader_readInstance(self->presentation_reader, nullptr, &reason, &samples, &sampleCount, &infos,
-                                         &infoCount, maximum, &instance, queryArgument, s, v, i, worker);
+    PRESReaderQueueSampleCopy copyStorage;
+    PRESReaderQueueSampleCopy *copy = DDS_DataReader_copyOfI(a, &copyStorage);
+    const QELBool done = PRESPsReader_readOrTakeInstanceI(
+        self->presentation_reader, nullptr, &reason, &samples, &sampleCount, &infos, &infoCount, maximum, &instance,
+        queryArgument, s, v, i, take ? QEL_TRUE : QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, copy, worker);
     if (!done) {
         return DDS_ReturnCode_from_presentation_retcode(reason);
     }
-    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, worker);
+    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, copy, worker);
 }
 
 DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loanedSamples, DDS_Long sampleCount,
@@ -329,15 +344,15 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
     const int32_t s = DDS_DataReader_stateMaskI(sampleStates, 0x3u);
     const int32_t v = DDS_DataReader_stateMaskI(viewStates, 0x3u);
     const int32_t i = DDS_DataReader_stateMaskI(instanceStates, 0x7u);
-    const QELBool done = take
-                             ? PRESPsReader_takeNextInstance(self->presentation_reader, nullptr, &samples, &sampleCount,
-                                                             &infos, &infoCount, maximum, &previous, s, v, i, worker)
-                             : PRESPsReader_readNextInstance(self->presentation_reader, nullptr, &samples, &sampleCount,
-                                                             &infos, &infoCount, maximum, &previous, s, v, i, worker);
+    PRESReaderQueueSampleCopy copyStorage;
+    PRESReaderQueueSampleCopy *copy = DDS_DataReader_copyOfI(a, &copyStorage);
+    const QELBool done = PRESPsReader_readOrTakeNextInstanceI(
+        self->presentation_reader, nullptr, &samples, &sampleCount, &infos, &infoCount, maximum, &previous, s, v, i,
+        take ? QEL_TRUE : QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, copy, worker);
     if (!done) {
         return DDS_RETCODE_ERROR;
     }
-    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, worker);
+    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, copy, worker);
 }
 
 DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *keyHolder,

@@ -5,6 +5,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/ReaderQueueSampleCopy.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 
 /*
@@ -57,25 +58,30 @@ QELBool PRESPsReader_takeNextInstance(PRESLocalEndpoint *reader, int32_t *queueF
                                       REDAWorker *worker);
 /*
  * The three with a take flag, a queue selection (PRES_PS_READER_QUEUE_SELECTION_*, -1 all) and a query-condition
- * index for the keyed queues (-1 none; the keyless queue selects by the masks alone).
+ * index for the keyed queues (-1 none; the keyless queue selects by the masks alone). A copy (destination and
+ * element size set by the caller) copies each sample into the application's elements before its queue marks it read
+ * or takes it: a copy that fails ends the call, successful, with the samples copied before it, and sets failed; the
+ * samples not copied stay as they were. Null lends the samples alone.
  */
 QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
                                  int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount,
                                  int32_t maximum, int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
-                                 QELBool take, int32_t queueSelection, int32_t queryIndex, REDAWorker *worker);
+                                 QELBool take, int32_t queueSelection, int32_t queryIndex,
+                                 PRESReaderQueueSampleCopy *copy, REDAWorker *worker);
 QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *queueFailReason, int32_t *failReason,
                                          void ***samples, int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos,
                                          int32_t *infoCount, int32_t maximum,
                                          const PRESReaderQueueSampleInfoHandle *instance,
                                          const MIGRtpsGuid *topicQueryGuid, int32_t sampleStates, int32_t viewStates,
                                          int32_t instanceStates, QELBool take, int32_t queueSelection,
-                                         int32_t queryIndex, REDAWorker *worker);
+                                         int32_t queryIndex, PRESReaderQueueSampleCopy *copy, REDAWorker *worker);
 QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
                                              int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos,
                                              int32_t *infoCount, int32_t maximum,
                                              const PRESReaderQueueSampleInfoHandle *previous, int32_t sampleStates,
                                              int32_t viewStates, int32_t instanceStates, QELBool take,
-                                             int32_t queueSelection, int32_t queryIndex, REDAWorker *worker);
+                                             int32_t queueSelection, int32_t queryIndex,
+                                             PRESReaderQueueSampleCopy *copy, REDAWorker *worker);
 /*
  * Takes every sample of the reader, hands each with its writer's GUID to the operation, then ends the loan: the
  * participant's channels take through it (PRESParticipantEndpointServices).

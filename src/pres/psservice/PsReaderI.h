@@ -56,6 +56,7 @@ struct PRESPsReaderGather {
     int32_t queryIndex;
     uint32_t readStateMask;                                      /* the last visited queue's, else the own queue's */
     uint32_t queryChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT]; /* over every visited queue */
+    PRESReaderQueueSampleCopy *copy;                             /* into the application's samples; null on loan */
 };
 /* Starts a gather: counts 0, a maximum of -1 made the reader's max_samples_per_read. */
 void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reader, void ***samples,
@@ -68,7 +69,12 @@ void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reade
  */
 QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *queue, PRESCstReaderCollator *collator,
                                  const PRESReaderQueueSampleInfoHandle *instance, int32_t *instanceStatus);
-/* The gather is full. */
+/*
+ * Makes the gather copy each sample into the application's elements before its queue marks it (copy null: on loan),
+ * with the reader's type plug-in.
+ */
+void PRESPsReaderGather_copyInto(PRESPsReaderGather *self, PRESReaderQueueSampleCopy *copy);
+/* The gather is full, or a copy failed and it ends with what it placed. */
 bool PRESPsReaderGather_isFull(const PRESPsReaderGather *self);
 
 /* One queue's present states (the keyless queue or the collator; 0 for none). */

@@ -41,9 +41,20 @@ void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reade
     *infoCount = 0;
 }
 
+void PRESPsReaderGather_copyInto(PRESPsReaderGather *self, PRESReaderQueueSampleCopy *copy)
+{
+    self->copy = copy;
+    if (copy != nullptr) {
+        const PRESTypePlugin *plugin = self->reader->head.typePlugin;
+        copy->copy = plugin != nullptr ? plugin->copy_sample : nullptr;
+        copy->endpointData = self->reader->head.typePluginEndpointData;
+        copy->failed = QEL_FALSE;
+    }
+}
+
 bool PRESPsReaderGather_isFull(const PRESPsReaderGather *self)
 {
-    return *self->infoCount >= self->maximum;
+    return *self->infoCount >= self->maximum || (self->copy != nullptr && self->copy->failed);
 }
 
 QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *queue, PRESCstReaderCollator *collator,
@@ -52,6 +63,12 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     uint32_t mask = PRESPsReader_getQueueReadStateMaskI(queue, collator); /* kept by a queue that reports none */
     QELBool ok = QEL_FALSE;
+    PRESReaderQueueHeader *header = collator != nullptr ? &collator->queueHeader
+                                    : queue != nullptr  ? &queue->queueHeader
+                                                        : nullptr;
+    if (header != nullptr) {
+        header->sampleCopy = self->copy;
+    }
     if (collator != nullptr) {
         ok = PRESCstReaderCollator_readOrTake(collator, self->worker, self->samples, self->sampleCount, self->infos,
                                               self->infoCount, self->queueFailReason, instanceStatus, self->maximum,
@@ -71,6 +88,9 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
                 self->instanceStates, self->queryIndex, &mask, queueChanges);
         }
     }
+    if (header != nullptr) {
+        header->sampleCopy = nullptr;
+    }
     if (ok) {
         self->readStateMask = mask;
         PRESPsReader_mergeQueryChangesI(self->queryChanges, changes);
@@ -84,7 +104,8 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
 QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
                                  int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount,
                                  int32_t maximum, int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
-                                 QELBool take, int32_t queueSelection, int32_t queryIndex, REDAWorker *worker)
+                                 QELBool take, int32_t queueSelection, int32_t queryIndex,
+                                 PRESReaderQueueSampleCopy *copy, REDAWorker *worker)
 {
     REDACursor *cursor = nullptr;
     PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
@@ -102,6 +123,7 @@ QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailRe
     PRESPsReaderGather gather;
     PRESPsReaderGather_initialize(&gather, area, samples, sampleCount, infos, infoCount, queueFailReason, maximum,
                                   sampleStates, viewStates, instanceStates, take, queryIndex, worker);
+    PRESPsReaderGather_copyInto(&gather, copy);
     const uint32_t selection = (uint32_t)queueSelection;
     QELBool ok = QEL_TRUE;
     if ((selection & PRES_PS_READER_QUEUE_SELECTION_OWN) != 0) {
@@ -132,7 +154,7 @@ QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, v
 {
     return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
                                     sampleStates, viewStates, instanceStates, QEL_FALSE,
-                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }
 
 QELBool PRESPsReader_take(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
@@ -141,5 +163,5 @@ QELBool PRESPsReader_take(PRESLocalEndpoint *reader, int32_t *queueFailReason, v
 {
     return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
                                     sampleStates, viewStates, instanceStates, QEL_TRUE,
-                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }

@@ -167,7 +167,7 @@ QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *que
                                          const PRESReaderQueueSampleInfoHandle *instance,
                                          const MIGRtpsGuid *topicQueryGuid, int32_t sampleStates, int32_t viewStates,
                                          int32_t instanceStates, QELBool take, int32_t queueSelection,
-                                         int32_t queryIndex, REDAWorker *worker)
+                                         int32_t queryIndex, PRESReaderQueueSampleCopy *copy, REDAWorker *worker)
 {
     int32_t ignored = 0;
     int32_t &reason = failReason != nullptr ? *failReason : ignored;
@@ -195,6 +195,7 @@ QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *que
     PRESPsReaderGather gather;
     PRESPsReaderGather_initialize(&gather, area, samples, sampleCount, infos, infoCount, queueFailReason, maximum,
                                   sampleStates, viewStates, instanceStates, take, queryIndex, worker);
+    PRESPsReaderGather_copyInto(&gather, copy);
     PsInstanceWalk walk = {topicQueryGuid, (uint32_t)queueSelection, false};
     bool ok = psWalkInstance(gather, walk, instance);
     if (ok && !walk.found) {
@@ -216,7 +217,7 @@ QELBool PRESPsReader_readInstance(PRESLocalEndpoint *reader, int32_t *queueFailR
 {
     return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos, infoCount,
                                             maximum, instance, topicQueryGuid, sampleStates, viewStates, instanceStates,
-                                            QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                            QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }
 
 QELBool PRESPsReader_takeInstance(PRESLocalEndpoint *reader, int32_t *queueFailReason, int32_t *failReason,
@@ -227,7 +228,7 @@ QELBool PRESPsReader_takeInstance(PRESLocalEndpoint *reader, int32_t *queueFailR
 {
     return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos, infoCount,
                                             maximum, instance, topicQueryGuid, sampleStates, viewStates, instanceStates,
-                                            QEL_TRUE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                            QEL_TRUE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }
 
 QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
@@ -235,7 +236,8 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
                                              int32_t *infoCount, int32_t maximum,
                                              const PRESReaderQueueSampleInfoHandle *previous, int32_t sampleStates,
                                              int32_t viewStates, int32_t instanceStates, QELBool take,
-                                             int32_t queueSelection, int32_t queryIndex, REDAWorker *worker)
+                                             int32_t queueSelection, int32_t queryIndex,
+                                             PRESReaderQueueSampleCopy *copy, REDAWorker *worker)
 {
     REDACursor *cursor = nullptr;
     PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
@@ -253,6 +255,7 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
     PRESPsReaderGather gather;
     PRESPsReaderGather_initialize(&gather, area, samples, sampleCount, infos, infoCount, queueFailReason, maximum,
                                   sampleStates, viewStates, instanceStates, take, queryIndex, worker);
+    PRESPsReaderGather_copyInto(&gather, copy);
     const bool keyed = area->enabled.collator != nullptr;
     PRESReaderQueueSampleInfoHandle handle = *previous;
     bool ok = true;
@@ -279,7 +282,8 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
         }
         PsInstanceWalk walk = {nullptr, (uint32_t)queueSelection, false};
         ok = psWalkInstance(gather, walk, &handle);
-        if (!ok || !keyed || *infoCount > 0) {
+        /* A copy that failed ends the walk: the instances after it would be read past the sample it left. */
+        if (!ok || !keyed || *infoCount > 0 || (copy != nullptr && copy->failed)) {
             break;
         }
     }
@@ -297,7 +301,7 @@ QELBool PRESPsReader_readNextInstance(PRESLocalEndpoint *reader, int32_t *queueF
 {
     return PRESPsReader_readOrTakeNextInstanceI(reader, queueFailReason, samples, sampleCount, infos, infoCount,
                                                 maximum, previous, sampleStates, viewStates, instanceStates, QEL_FALSE,
-                                                PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                                PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }
 
 QELBool PRESPsReader_takeNextInstance(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
@@ -308,5 +312,5 @@ QELBool PRESPsReader_takeNextInstance(PRESLocalEndpoint *reader, int32_t *queueF
 {
     return PRESPsReader_readOrTakeNextInstanceI(reader, queueFailReason, samples, sampleCount, infos, infoCount,
                                                 maximum, previous, sampleStates, viewStates, instanceStates, QEL_TRUE,
-                                                PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+                                                PRES_PS_READER_QUEUE_SELECTION_ALL, -1, nullptr, worker);
 }

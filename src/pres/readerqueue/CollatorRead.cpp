@@ -7,6 +7,7 @@
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSampleCopy.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
@@ -31,6 +32,8 @@ struct PRESCstReaderCollatorRead {
     QELBool take;
     uint32_t *changes;
     QELBool outOfInfos;
+    /* Into the application's samples: set when a copy failed, and the walk ends with what it placed. */
+    PRESReaderQueueSampleCopy *copy;
     QELBool haveNow;
     QELNtpTime now;
     /* The subscriber group's order, when this call follows it; groupEnded: another reader's sample is next. */
@@ -190,6 +193,14 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
             *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
         }
         r.outOfInfos = QEL_TRUE;
+        return QEL_FALSE;
+    }
+    if (r.copy != nullptr && !PRESReaderQueueSampleCopy_apply(r.copy, r.placed, sample->userSample)) {
+        /* Not lent: the sample stays as it was, for the next read once memory comes back. */
+        REDAFastBufferPool_returnBuffer(self->infoPool, info);
+        if (r.status != nullptr) {
+            *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+        }
         return QEL_FALSE;
     }
     /*
@@ -511,6 +522,7 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
     r.instanceStateMask = instanceStateMask;
     r.take = take;
     r.changes = queryConditionChanges;
+    r.copy = self->queueHeader.sampleCopy;
     QELBool result = QEL_TRUE;
     QELBool takenArrays = QEL_FALSE;
     PRESCstReaderCollatorInstanceEntry *instance = nullptr;
@@ -616,7 +628,7 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
             PRESCstReaderCollatorRead_instance(r, instance);
         } else if (mode == 0) {
             REDAInlineListNode *node = REDAInlineList_getFirst(&self->instancesWithEntries);
-            while (node != nullptr && !r.outOfInfos && r.placed < r.limit) {
+            while (node != nullptr && !r.outOfInfos && (r.copy == nullptr || !r.copy->failed) && r.placed < r.limit) {
                 REDAInlineListNode *next = node->next;
                 PRESCstReaderCollatorInstanceEntry *current =
                     reinterpret_cast<PRESCstReaderCollatorInstanceEntry *>(node);

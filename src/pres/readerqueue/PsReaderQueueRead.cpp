@@ -6,6 +6,7 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSampleCopy.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
@@ -262,6 +263,8 @@ struct PRESPsReaderQueueRead {
     QELNtpTime now;
     QELBool outOfInfos;
     QELBool assertFailed;
+    /* Into the application's samples: set when a copy failed, and the walk ends with what it placed. */
+    PRESReaderQueueSampleCopy *copy;
     /* The subscriber group's order, when this call follows it, and the entry it let out last. */
     PRESPsReaderQueueGroupSampleIterator *group;
     uint32_t viewStateMask;
@@ -273,7 +276,7 @@ struct PRESPsReaderQueueRead {
 
 QELBool PRESPsReaderQueueRead_stopped(const PRESPsReaderQueueRead &r)
 {
-    return r.outOfInfos || r.assertFailed || r.placed >= r.limit;
+    return r.outOfInfos || r.assertFailed || (r.copy != nullptr && r.copy->failed) || r.placed >= r.limit;
 }
 
 QELBool PRESPsReaderQueueRead_expired(PRESPsReaderQueueRead &r, const PRESPsReaderQueueEntry *entry)
@@ -366,8 +369,17 @@ void PRESPsReaderQueueRead_offer(PRESPsReaderQueueRead &r, PRESPsReaderQueueEntr
         r.outOfInfos = QEL_TRUE;
         return;
     }
+    void *data = sample->data != nullptr ? sample->data : self->sharedSample;
+    if (r.copy != nullptr && !PRESReaderQueueSampleCopy_apply(r.copy, r.placed, data)) {
+        /* Not lent: the sample stays as it was, for the next read once memory comes back. */
+        REDAFastBufferPool_returnBuffer(self->infoPool, info);
+        if (r.status != nullptr) {
+            *r.status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+        }
+        return;
+    }
     PRESPsReaderQueueRead_fill(self, info, sample);
-    r.data[r.placed] = sample->data != nullptr ? sample->data : self->sharedSample;
+    r.data[r.placed] = data;
     r.infos[r.placed] = info;
     ++r.placed;
     PRESPsReaderQueueRead_lend(self, entry, sample, r.take);
@@ -486,6 +498,7 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
     r.instanceStateMask = instanceStateMask;
     r.take = take;
     r.changes = changes;
+    r.copy = self->queueHeader.sampleCopy;
     if (status != nullptr) {
         *status = PRES_PS_READER_QUEUE_STATUS_OK;
     }
@@ -594,12 +607,18 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
         /* In the group's order the marker comes after this queue's samples, once no other reader's comes first. */
         const QELBool markerTurn = r.group == nullptr || markerNode->node.list == nullptr ||
                                    r.group->current == nullptr || r.group->current == markerNode;
-        if (!r.outOfInfos && placed < limit && self->notAliveSample.present && markerTurn &&
-            (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {
+        if (!r.outOfInfos && (r.copy == nullptr || !r.copy->failed) && placed < limit && self->notAliveSample.present &&
+            markerTurn && (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {
             PRESReaderQueueSampleInfo *info =
                 static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
             if (info == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
+                if (status != nullptr) {
+                    *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+                }
+            } else if (r.copy != nullptr && self->sharedSample != nullptr &&
+                       !PRESReaderQueueSampleCopy_apply(r.copy, placed, self->sharedSample)) {
+                REDAFastBufferPool_returnBuffer(self->infoPool, info);
                 if (status != nullptr) {
                     *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
                 }

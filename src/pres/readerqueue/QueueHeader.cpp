@@ -14,4 +14,5 @@ void PRESReaderQueue_initializeHeader(PRESReaderQueueHeader *self, QELBool isKey
     self->keyHashLength = 16;
     memset(self->keyWords, 0, sizeof(self->keyWords));
     self->context = context;
+    self->sampleCopy = nullptr;
 }

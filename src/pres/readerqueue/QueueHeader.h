@@ -6,6 +6,8 @@
 #include "osapi/Types.h"
 #include "reda/InlineList.h"
 
+struct PRESReaderQueueSampleCopy;
+
 /*
  * The header both reader queues (keyed and keyless) begin with, so that code
  * handed either queue can tell which it holds and reach its owner and reader.
@@ -22,6 +24,8 @@ struct PRESReaderQueueHeader {
     uint32_t keyHashLength;
     void *keyWords[2];
     void *context; /* the local reader the constructor passes */
+    /* Set by the reader for one read or take into the application's own samples; null otherwise. */
+    PRESReaderQueueSampleCopy *sampleCopy;
 };
 
 /* Called once by each queue's constructor, passing the queue as its owner. */

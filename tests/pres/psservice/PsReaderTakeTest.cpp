@@ -400,7 +400,7 @@ TEST_F(PsReaderQueryTakeTest, AKeylessReadersQuerySelectorTakesWhatItsConditionA
         Loan loan;
         ASSERT_TRUE(PRESPsReader_readOrTakeI(&r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount,
                                              &loan.infos, &loan.infoCount, -1, -1, -1, -1, QEL_TRUE,
-                                             PRES_PS_READER_QUEUE_SELECTION_ALL, c.queryIndex, worker));
+                                             PRES_PS_READER_QUEUE_SELECTION_ALL, c.queryIndex, nullptr, worker));
         std::vector<int> taken;
         for (int32_t i = 0; i < loan.sampleCount; ++i) {
             taken.push_back(((char *)loan.samples[i])[0]);
