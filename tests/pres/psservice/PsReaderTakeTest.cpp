@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -406,6 +407,101 @@ TEST_F(PsReaderQueryTakeTest, AKeylessReadersQuerySelectorTakesWhatItsConditionA
             taken.push_back(((char *)loan.samples[i])[0]);
         }
         EXPECT_EQ(c.taken, taken) << c.queryIndex;
+        finish(r, loan);
+    }
+}
+
+/* The fake type's copy into the application's samples, failing for want of memory at the sample of one key. */
+char PsReaderTakeTest_failingKey = 0;
+QELBool PsReaderTakeTest_copyFailingAtKey(PRESTypePluginEndpointData, void *destination, const void *source)
+{
+    if (static_cast<const char *>(source)[0] == PsReaderTakeTest_failingKey) {
+        return QEL_FALSE;
+    }
+    memcpy(destination, source, 16);
+    return QEL_TRUE;
+}
+
+/*
+ * Into the application's samples each sample is copied before its queue marks it: a copy that fails ends the read,
+ * successful, with the samples copied before it (in both queues, by a query selector, across a TopicQuery's queue),
+ * and every sample after it stays in the reader, not read.
+ */
+TEST_F(PsReaderQueryTakeTest, ACopyThatFailsEndsTheReadWithTheSamplesCopiedBeforeItAndLeavesTheRest)
+{
+    const struct {
+        const char *name;
+        uint32_t objectId;
+        int32_t queryIndex;
+        bool take;
+        bool topicQuery; /* keys 10 to 12 in a TopicQuery's queue as well */
+        char failingKey;
+        std::vector<int> copied;
+        std::vector<int> notRead; /* what the reader then holds not read */
+    } cases[] = {
+        {"keyless take by a query", 0x104, 0, true, false, 4, {2}, {1, 3, 4}},
+        {"keyless read", 0x204, -1, false, false, 3, {1, 2}, {3, 4}},
+        {"keyed take", 0x107, -1, true, false, 3, {1, 2}, {3, 4}},
+        {"keyed read whose first copy fails", 0x207, -1, false, false, 1, {}, {1, 2, 3, 4}},
+        {"keyed take into a TopicQuery's queue", 0x307, -1, true, true, 11, {1, 2, 3, 4, 10}, {11, 12}},
+    };
+    const PRESTypePluginCopySampleFunction kept = type.plugin.copy_sample;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESPsReader *r = reader(c.objectId);
+        ASSERT_NE(nullptr, r);
+        if (r->enabled.queue != nullptr) {
+            PRESPsReaderQueue_setQueryCondition(r->enabled.queue, 0, nullptr, nullptr, PsReaderTakeTest_evenKey,
+                                                nullptr, nullptr, nullptr, QEL_FALSE, nullptr);
+        }
+        for (uint8_t key = 1; key <= 4; ++key) {
+            ASSERT_TRUE(add(r, key));
+        }
+        if (c.topicQuery) {
+            PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C7);
+            for (uint8_t key = 10; key <= 12; ++key) {
+                char sample[16] = {(char)key};
+                const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
+                const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
+                QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
+                int32_t lostReason = 0, rejectedReason = 0;
+                PRESCstReaderCollatorKeyHash rejectedInstance = {};
+                uint32_t mask = 0;
+                uint32_t changes[33] = {};
+                const QELNtpTime now = {1, 0};
+                ASSERT_TRUE(PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected,
+                                                            &rejectedReason, &rejectedInstance, PsReaderFixture_copy,
+                                                            sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now,
+                                                            &mask, changes, worker));
+            }
+        }
+        char elements[8][16] = {};
+        PRESReaderQueueSampleCopy copy = {};
+        copy.destination = &elements[0][0];
+        copy.elementSize = 16;
+        type.plugin.copy_sample = PsReaderTakeTest_copyFailingAtKey;
+        PsReaderTakeTest_failingKey = c.failingKey;
+        Loan loan;
+        const QELBool done = PRESPsReader_readOrTakeI(
+            &r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount, &loan.infos, &loan.infoCount, 8, -1, -1,
+            -1, c.take ? QEL_TRUE : QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, c.queryIndex, &copy, worker);
+        type.plugin.copy_sample = kept;
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(copy.failed);
+        std::vector<int> copied;
+        for (int32_t i = 0; i < loan.sampleCount; ++i) {
+            EXPECT_EQ(0, memcmp(elements[i], loan.samples[i], 16)) << i;
+            copied.push_back(elements[i][0]);
+        }
+        EXPECT_EQ(c.copied, copied);
+        EXPECT_EQ(loan.sampleCount, loan.infoCount);
+        finish(r, loan);
+        ASSERT_TRUE(read(r, loan, -1, 2));
+        std::vector<int> notRead;
+        for (int32_t i = 0; i < loan.sampleCount; ++i) {
+            notRead.push_back(((char *)loan.samples[i])[0]);
+        }
+        EXPECT_EQ(c.notRead, notRead);
         finish(r, loan);
     }
 }
