@@ -3,6 +3,7 @@
 #include "cdr/Stream.h"
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorInlineQosI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -609,6 +610,40 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
     return QEL_TRUE;
 }
 
+/*
+ * The content filter's verdict on a sample a first pass built without its payload: the payload is read into a
+ * sample of the plug-in's own, given back at once, so that the built sample keeps only the verdict and takes its
+ * data when the second pass stores it. A sample that cannot be read here keeps no verdict; its store says why.
+ */
+void PRESCstReaderCollatorBuild_judge(PRESCstReaderCollatorBuild &b, PRESCstReaderCollatorEntry *entry,
+                                      PRESCstReaderCollatorSample *sample, QELBool isBatch)
+{
+    PRESCstReaderCollator *self = b.self;
+    if (self->typePlugin->get_sample == nullptr || self->typePlugin->return_sample == nullptr) {
+        return;
+    }
+    PRESCstReaderCollatorSample scratch = *sample;
+    scratch.userSampleHandle = nullptr;
+    scratch.userSample = self->typePlugin->get_sample(self->typePluginEndpointData, &scratch.userSampleHandle);
+    if (scratch.userSample == nullptr) {
+        return; /* judged at admission, as without a full queue */
+    }
+    void *const own = scratch.userSample;
+    void *const handle = scratch.userSampleHandle;
+    int32_t size = sample->serializedSize;
+    if (isBatch) {
+        QELCdrStream_setCurrentPositionOffset(&self->stream, sample->serializedDataPosition);
+    } else {
+        QELCdrStream_setCurrentPositionOffset(&self->stream, 0);
+        size = QELCdrStream_getRemainder(&self->stream);
+    }
+    if (size != 0 && PRESCstReaderCollatorBuild_storeData(b, entry, &scratch, size) && !scratch.noPayload) {
+        PRESCstReaderCollator_judgeSample(self, nullptr, &scratch);
+        sample->contentFilterResult = scratch.contentFilterResult;
+    }
+    self->typePlugin->return_sample(self->typePluginEndpointData, own, handle);
+}
+
 } // namespace
 
 QELBool PRESCstReaderCollator_storeSampleToEntry(
@@ -703,4 +738,51 @@ void PRESCstReaderCollator_fillReceivedSample(PRESCstReaderCollatorEntry *entry,
     sample.relatedSourceGuid = entry->relatedSourceGuid;
     sample.sourceGuid = entry->sourceGuid;
     sample.serializedSize = received->sample.data.length;
+}
+
+int32_t PRESCstReaderCollator_countSamplesTakingRoom(PRESCstReaderCollator *self, REDAInlineList *entries,
+                                                     const COMMENDReceivedSample *received, void *remoteCryptoData,
+                                                     QELBool isBatch)
+{
+    int32_t ignoredReason = 0;
+    PRESCstReaderCollatorBuildOutcome ignoredOutcome;
+    memset(&ignoredOutcome, 0, sizeof(ignoredOutcome));
+    PRESCstReaderCollatorBuild b;
+    memset(&b, 0, sizeof(b));
+    b.self = self;
+    b.entries = entries;
+    b.reason = &ignoredReason;
+    b.outcome = &ignoredOutcome;
+    b.received = received;
+    b.encoded = remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE;
+    self->remoteCryptoData = remoteCryptoData;
+    if (received != nullptr) {
+        PRESCstReaderCollator_setReceivedStreams(nullptr, &b.data, &b.inlineQos, received, isBatch);
+    }
+    /* The second pass finds the payload where the first left it. */
+    const QELCdrStream whole = self->stream;
+    int32_t count = 0;
+    for (REDAInlineListNode *entryNode = REDAInlineList_getFirst(entries); entryNode != nullptr;
+         entryNode = entryNode->next) {
+        PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorBuild_entryOf(entryNode);
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
+            PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorBuild_sampleOf(node);
+            /* A local sample is judged at admission, from the copy its store makes. */
+            if (received != nullptr && self->contentFilter != nullptr && sample->hasData && !sample->noPayload &&
+                sample->contentFilterResult == 0) {
+                PRESCstReaderCollatorBuild_judge(b, entry, sample, isBatch);
+            }
+            if (!PRESCstReaderCollator_failsContentFilter(self, sample)) {
+                ++count;
+            }
+        }
+    }
+    self->stream = whole;
+    return count;
+}
+
+QELBool PRESCstReaderCollator_failsContentFilter(const PRESCstReaderCollator *self,
+                                                 const PRESCstReaderCollatorSample *sample)
+{
+    return self->contentFilter != nullptr && sample->hasData && sample->contentFilterResult == 2 ? QEL_TRUE : QEL_FALSE;
 }

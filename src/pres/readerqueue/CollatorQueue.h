@@ -269,6 +269,18 @@ QELBool PRESCstReaderCollator_storeSampleToEntry(
     int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates, QELBool newEntries, QELBool storeData);
 
 /*
+ * The samples of entries a first pass built (storeData 0) that take room in the reader: all but those its content
+ * filter fails. Samples without a verdict are judged first, their payloads read aside, so that a reader at its
+ * samples limit makes no room for a sample its filter drops on admission.
+ */
+int32_t PRESCstReaderCollator_countSamplesTakingRoom(PRESCstReaderCollator *self, REDAInlineList *entries,
+                                                     const COMMENDReceivedSample *received, void *remoteCryptoData,
+                                                     QELBool isBatch);
+/* Whether the sample has data its reader's content filter failed. */
+QELBool PRESCstReaderCollator_failsContentFilter(const PRESCstReaderCollator *self,
+                                                 const PRESCstReaderCollatorSample *sample);
+
+/*
  * A received DATA, DATA_BATCH or reassembled DATA_FRAG of a matched writer:
  * stored within the reader's limits, then handed to the reader (best effort)
  * or queued and committed in order (reliable). 1 when the sample was taken

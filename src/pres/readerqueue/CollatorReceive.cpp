@@ -147,6 +147,20 @@ QELBool PRESCstReaderCollatorReceive_isTooSoonOnArrival(PRESCstReaderCollatorRec
                : QEL_FALSE;
 }
 
+/* Whether a built entry holds a sample its reader's content filter does not fail. */
+QELBool PRESCstReaderCollatorReceive_takesRoom(const PRESCstReaderCollatorReceive &r,
+                                               const PRESCstReaderCollatorEntry *entry)
+{
+    for (const REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr;
+         node = node->next) {
+        if (!PRESCstReaderCollator_failsContentFilter(r.self,
+                                                      reinterpret_cast<const PRESCstReaderCollatorSample *>(node))) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
 /*
  * Drops samples of the incoming instances for the excess of counted samples
  * above the limit: a single sample's instance, or each pre-built entry's in
@@ -171,6 +185,9 @@ QELBool PRESCstReaderCollatorReceive_makeRoom(PRESCstReaderCollatorReceive &r, R
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(built); node != nullptr && *count + extra > limit;
          node = node->next) {
+        if (!PRESCstReaderCollatorReceive_takesRoom(r, reinterpret_cast<PRESCstReaderCollatorEntry *>(node))) {
+            continue; /* its instance gives nothing for samples the filter drops */
+        }
         int32_t dropped = 0;
         PRESCstReaderCollator_dropCollatorEntries(self, nullptr, r.changes, &dropped,
                                                   &reinterpret_cast<PRESCstReaderCollatorEntry *>(node)->keyHash,
@@ -406,6 +423,7 @@ QELBool PRESCstReaderCollator_newData(
     savedQueueCount = self->remoteWriterSampleCount;
     {
         const int32_t cachedBefore = self->cachedSampleCount;
+        int32_t needed = n; /* the samples that take room */
         if (keepLast && self->maxSamples >= 0 && self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
             if (!PRESCstReaderCollator_storeSampleToEntry(&fresh, &built, self, &buildReason, &outcome, writer,
@@ -421,6 +439,8 @@ QELBool PRESCstReaderCollator_newData(
             }
             n = fresh;
             prebuilt = QEL_TRUE;
+            /* What the reader's content filter drops on admission takes no room: nothing is pushed out for it. */
+            needed = PRESCstReaderCollator_countSamplesTakingRoom(self, &built, received, remoteCryptoData, r.isBatch);
         }
         const int32_t added = self->cachedSampleCount - cachedBefore;
         const QELBool nextAwaited =
@@ -446,7 +466,12 @@ QELBool PRESCstReaderCollator_newData(
                                                           nullptr, QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0 && !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
+                if (excess > 0 && needed == 0) {
+                    if (!nextAwaited) {
+                        refused = true; /* uncounted: it comes again, in order, and takes no room then */
+                        goto finish;
+                    }
+                } else if (excess > 0 && !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
                     if (!keepLast || excess > n || !nextAwaited) {
                         refused = countRefusal = true;
                         refusalReason = PRES_CST_READER_COLLATOR_REJECTED_SAMPLES;
@@ -478,15 +503,22 @@ QELBool PRESCstReaderCollator_newData(
             refused = true;
             goto finish;
         }
-        if (takesRoom && self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+        if (takesRoom && self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples &&
+            needed == 0) {
+            if (!nextAwaited) {
+                refused = true; /* as above */
+                goto finish;
+            }
+        } else if (takesRoom && self->maxSamples >= 0 &&
+                   self->cachedSampleCount - added + needed - 1 >= self->maxSamples) {
             if (!pruneFailed) {
                 const int32_t before = self->remoteWriterSampleCount;
                 pruned = PRESCstReaderCollator_pruneAndUpdate(
-                    self, now, self->cachedSampleCount - added + n - self->maxSamples, QEL_FALSE, nullptr, 0, nullptr,
-                    QEL_FALSE, nullptr, queryConditionChanges);
+                    self, now, self->cachedSampleCount - added + needed - self->maxSamples, QEL_FALSE, nullptr, 0,
+                    nullptr, QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
             }
-            if (!pruned && self->cachedSampleCount - added + n - 1 >= self->maxSamples &&
+            if (!pruned && self->cachedSampleCount - added + needed - 1 >= self->maxSamples &&
                 !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
                 if (!(mayPush || (roomMade && keepLast))) {
                     refused = countRefusal = true;
@@ -495,7 +527,7 @@ QELBool PRESCstReaderCollator_newData(
                 }
                 const int32_t beforeDrop = self->remoteWriterSampleCount;
                 const QELBool enough = PRESCstReaderCollatorReceive_makeRoom(r, &built, &self->cachedSampleCount,
-                                                                             self->maxSamples + added - n, 0);
+                                                                             self->maxSamples + added - needed, 0);
                 removed += beforeDrop - self->remoteWriterSampleCount;
                 if (!enough) {
                     QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "entries");

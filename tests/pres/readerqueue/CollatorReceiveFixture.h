@@ -207,28 +207,33 @@ struct CollatorReceiveBatch {
     /*
      * With stamps, sample i carries the source timestamp {1, stamps[i]} in its information. With changes, a sample
      * whose change is 2 disposes its instance and one whose change is 1 unregisters it: a key-only sample whose key
-     * hash and status travel in its own inline QoS.
+     * hash and status travel in its own inline QoS. With values, sample i carries values[i] in a further octet
+     * after its key (and three of padding): 20 octets of payload.
      */
     explicit CollatorReceiveBatch(const std::vector<uint8_t> &keys, const std::vector<uint32_t> &stamps = {},
-                                  const std::vector<int32_t> &changes = {})
+                                  const std::vector<int32_t> &changes = {}, const std::vector<uint8_t> &values = {})
     {
+        const unsigned char size = values.empty() ? 16 : 20;
         for (size_t i = 0; i < keys.size(); ++i) {
-            std::vector<unsigned char> sample(16, 0);
+            std::vector<unsigned char> sample(size, 0);
             sample[4] = keys[i];
+            if (i < values.size()) {
+                sample[16] = values[i];
+            }
             payload.insert(payload.end(), sample.begin(), sample.end());
             records.push_back(info.size());
             const int32_t change = i < changes.size() ? changes[i] : 0;
-            /* Data (or a key), the inline QoS after the fields, 16 octets of payload; little-endian. */
+            /* Data (or a key), the inline QoS after the fields, then the payload's size; little-endian. */
             const unsigned char flags = (unsigned char)(change != 0 ? 0x22 : 0x08);
             if (i < stamps.size()) {
                 /* With the timestamp flag: the seconds (1) and the fraction before the inline QoS. */
-                const unsigned char record[12] = {0, (unsigned char)(flags | 0x01), 12, 0, 16, 0, 0, 0, 1, 0, 0, 0};
+                const unsigned char record[12] = {0, (unsigned char)(flags | 0x01), 12, 0, size, 0, 0, 0, 1, 0, 0, 0};
                 info.insert(info.end(), record, record + 12);
                 for (int shift = 0; shift < 32; shift += 8) {
                     info.push_back((unsigned char)(stamps[i] >> shift));
                 }
             } else {
-                const unsigned char record[8] = {0, flags, 4, 0, 16, 0, 0, 0};
+                const unsigned char record[8] = {0, flags, 4, 0, size, 0, 0, 0};
                 info.insert(info.end(), record, record + 8);
             }
             if (change != 0) {

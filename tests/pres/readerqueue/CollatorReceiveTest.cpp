@@ -1072,3 +1072,216 @@ TEST(PRESCstReaderCollatorReceive, AnUnreadableSampleAtTheGapLetsTheSamplesThatW
         EXPECT_EQ(std::vector<int>({2, 3, 4}), bench.polledKeys());
     }
 }
+
+namespace {
+
+/*
+ * The fake type with a value: a sample's octet 12 holds the octet its payload carries after the key, where the
+ * content filter below looks. The value is no part of the key.
+ */
+QELBool CollatorReceiveTest_deserializeValued(PRESTypePluginEndpointData, void **sample, QELBool *,
+                                              QELCdrStream *stream, QELBool, QELBool, void *)
+{
+    if (!QELCdrStream_checkSize(stream, 16)) {
+        return QEL_FALSE;
+    }
+    char header[4];
+    QELCdrStream_getBytes(stream, header, 4);
+    QELCdrStream_getBytes(stream, *sample, 12);
+    static_cast<char *>(*sample)[12] = 0;
+    if (QELCdrStream_getRemainder(stream) > 0) {
+        QELCdrStream_getBytes(stream, static_cast<char *>(*sample) + 12, 1);
+    }
+    return QEL_TRUE;
+}
+
+/* The reader's content filter: even values pass. */
+QELBool CollatorReceiveTest_evenValue(void *, const void *sample, const void *)
+{
+    return static_cast<const unsigned char *>(sample)[12] % 2 == 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+/* The same filter on the serialized sample, whose value is the fourth octet from its end. */
+QELBool CollatorReceiveTest_evenValueSerialized(void *, void *, void *, QELCdrStream *stream,
+                                                const PRESCstReaderCollatorEntry *)
+{
+    const int32_t remainder = QELCdrStream_getRemainder(stream);
+    return remainder >= 4 && (unsigned char)stream->currentPosition[remainder - 4] % 2 == 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+/* (key, value) of a sample. */
+typedef std::pair<int, int> CollatorReceiveTest_Valued;
+
+/* A bench whose samples carry values and whose reader filters them, on deserialized or serialized samples. */
+struct CollatorReceiveFilterBench : CollatorReceiveBench {
+    PRESCstReaderCollatorContentFilter filter;
+
+    CollatorReceiveFilterBench(const PRESCstReaderCollatorProperty &property, bool serialized)
+        : CollatorReceiveBench(property)
+    {
+        holder.type.plugin.deserialize = CollatorReceiveTest_deserializeValued;
+        memset(&filter, 0, sizeof(filter));
+        if (serialized) {
+            filter.evaluateSerialized = CollatorReceiveTest_evenValueSerialized;
+        } else {
+            filter.evaluate = CollatorReceiveTest_evenValue;
+        }
+        if (collator != nullptr) {
+            PRESCstReaderCollator_setContentFilter(collator, &filter);
+        }
+    }
+
+    /* A DATA of key carrying value after its key, and three octets of padding. */
+    COMMENDReceivedSample valued(uint8_t key, uint8_t value, int64_t sn)
+    {
+        COMMENDReceivedSample received = data(key, sn);
+        std::vector<unsigned char> &payload = payloads.back();
+        payload.resize(20, 0);
+        payload[16] = value;
+        received.sample.data.pointer = reinterpret_cast<char *>(payload.data());
+        received.sample.data.length = (int32_t)payload.size();
+        return received;
+    }
+
+    /* What the reader holds, in polled order. */
+    std::vector<CollatorReceiveTest_Valued> held() const
+    {
+        std::vector<CollatorReceiveTest_Valued> samples;
+        for (PRESCstReaderCollatorEntry *e = collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            for (REDAInlineListNode *n = REDAInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+                const unsigned char *u = static_cast<const unsigned char *>(
+                    reinterpret_cast<const PRESCstReaderCollatorSample *>(n)->userSample);
+                samples.push_back(CollatorReceiveTest_Valued(u[0], u[12]));
+            }
+        }
+        return samples;
+    }
+};
+
+/*
+ * A keep-last reader at its samples limit, fed samples its content filter fails (odd values) among ones it passes,
+ * as a writer that does not filter for it sends them: a failing sample pushes nothing out and is not rejected, and
+ * is dropped on admission; a passing one still replaces its instance's oldest. A reliable writer's failing sample
+ * that comes ahead of its turn is refused uncounted (it comes again), and takes no room once in order.
+ */
+TEST(PRESCstReaderCollatorReceive, AFullKeepLastReaderMakesNoRoomForASampleItsContentFilterFails)
+{
+    struct Arrival {
+        uint8_t key, value;
+        int64_t sn, firstRelevant;
+        int32_t held;
+        bool taken;
+    };
+    const struct {
+        const char *name;
+        bool reliableOnly;
+        std::vector<Arrival> arrivals;
+        std::vector<CollatorReceiveTest_Valued> kept;
+        int64_t filtered;
+    } cases[] = {
+        {"a failing sample leaves its instance's samples",
+         false,
+         {{1, 0, 1, 1, 1, true}, {1, 2, 2, 2, 1, true}, {2, 0, 3, 3, 1, true}, {1, 1, 4, 4, 1, true}},
+         {{1, 0}, {1, 2}, {2, 0}},
+         1},
+        {"a failing sample of another instance pushes out none of the held ones",
+         false,
+         {{1, 0, 1, 1, 1, true}, {1, 2, 2, 2, 1, true}, {1, 4, 3, 3, 1, true}, {2, 1, 4, 4, 1, true}},
+         {{1, 0}, {1, 2}, {1, 4}},
+         1},
+        {"a passing sample among failing ones replaces its instance's oldest",
+         false,
+         {{1, 0, 1, 1, 1, true},
+          {1, 1, 2, 2, 1, true},
+          {2, 0, 3, 3, 1, true},
+          {1, 2, 4, 4, 1, true},
+          {2, 3, 5, 5, 1, true},
+          {1, 5, 6, 6, 1, true},
+          {1, 4, 7, 7, 1, true}},
+         {{2, 0}, {1, 2}, {1, 4}},
+         3},
+        {"a failing sample ahead of its turn",
+         true,
+         {{1, 0, 1, 1, 1, true},
+          {1, 2, 2, 2, 1, true},
+          {2, 0, 3, 3, 1, true},
+          {1, 1, 5, 4, 2, false},
+          {1, 4, 4, 4, 1, true},
+          {1, 1, 5, 5, 1, true}},
+         {{1, 2}, {2, 0}, {1, 4}},
+         1},
+    };
+    for (const int32_t reliability :
+         {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+        for (const bool serialized : {false, true}) {
+            for (const auto &c : cases) {
+                if (c.reliableOnly && reliability != PRES_READER_QUEUE_RELIABILITY_RELIABLE) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message()
+                             << c.name << (serialized ? ", serialized" : ", deserialized")
+                             << (reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE ? ", reliable"
+                                                                                       : ", best effort"));
+                PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 0, 3);
+                property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+                CollatorReceiveFilterBench bench(property, serialized);
+                ASSERT_NE(nullptr, bench.collator);
+                PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+                const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+                for (const Arrival &a : c.arrivals) {
+                    const CollatorReceiveBench::Result out =
+                        reliable ? bench.receive(writer, bench.valued(a.key, a.value, a.sn), a.firstRelevant, a.held)
+                                 : bench.receive(writer, bench.valued(a.key, a.value, a.sn));
+                    EXPECT_EQ(a.taken, out.result != 0) << "sample " << a.sn;
+                    EXPECT_EQ(0, out.rejectedCount) << "sample " << a.sn;
+                    EXPECT_EQ(0, out.lostCount) << "sample " << a.sn;
+                }
+                EXPECT_EQ(c.kept, bench.held());
+                EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
+                EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
+                EXPECT_EQ(c.filtered, bench.collator->contentFilterDroppedSampleCount[0]);
+            }
+        }
+    }
+}
+
+/*
+ * Each sample of a batch is judged on its own before the full keep-last reader makes room: the batch takes room only
+ * for its passing samples, and only their instances give their oldest.
+ */
+TEST(PRESCstReaderCollatorReceive, ABatchMakesRoomOnlyForTheSamplesItsReadersContentFilterPasses)
+{
+    const struct {
+        const char *name;
+        std::vector<uint8_t> keys, values;
+        std::vector<CollatorReceiveTest_Valued> kept;
+    } cases[] = {
+        {"one passing sample after failing ones of both instances", {1, 2, 1}, {1, 1, 4}, {{2, 0}, {1, 2}, {1, 4}}},
+        {"every sample failing", {1, 2}, {1, 3}, {{1, 0}, {2, 0}, {1, 2}}},
+        {"two passing samples of one instance", {2, 1, 1}, {4, 1, 6}, {{1, 2}, {2, 4}, {1, 6}}},
+    };
+    for (const bool serialized : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized"));
+            PRESCstReaderCollatorProperty property =
+                CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 3);
+            property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+            CollatorReceiveFilterBench bench(property, serialized);
+            ASSERT_NE(nullptr, bench.collator);
+            PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+            ASSERT_TRUE(bench.receive(writer, bench.valued(1, 0, 1)).result);
+            ASSERT_TRUE(bench.receive(writer, bench.valued(2, 0, 2)).result);
+            ASSERT_TRUE(bench.receive(writer, bench.valued(1, 2, 3)).result);
+            CollatorReceiveBatch batch(c.keys, {}, {}, c.values);
+            const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(4, (int32_t)c.keys.size()));
+            EXPECT_TRUE(out.result);
+            EXPECT_EQ(0, out.rejectedCount);
+            EXPECT_EQ(0, out.lostCount);
+            EXPECT_EQ(c.kept, bench.held());
+            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
+            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
+        }
+    }
+}
+
+} // namespace
