@@ -213,6 +213,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
     {
         const int32_t cachedBefore = self->cachedSampleCount;
         int32_t storeReason = 0;
+        int32_t needed = n; /* the samples that take room */
         if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->maxSamples >= 0 &&
             self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
@@ -233,6 +234,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             }
             n = fresh;
             prebuilt = true;
+            /* What the reader's content filter drops on admission takes no room: nothing is pushed out for it. */
+            needed = PRESPsReaderQueue_countSamplesTakingRoom(self, &entries, received, remoteCryptoData,
+                                                              isBatch ? QEL_TRUE : QEL_FALSE);
         }
         const int32_t added = self->cachedSampleCount - cachedBefore;
         const bool nextAwaited = !reliableWriter || PsAccept_isNextAwaited(writer, received, firstRelevantSn);
@@ -255,7 +259,13 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                                                                 nullptr, 0, nullptr, QEL_FALSE, nullptr, changes);
                 removed += before - self->remoteWriterSampleCount;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0 && !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
+                if (excess > 0 && needed == 0) {
+                    if (!nextAwaited) {
+                        refused = true; /* uncounted: it comes again, in order, and takes no room then */
+                        goto finish;
+                    }
+                } else if (excess > 0 &&
+                           !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
                     if (p.history.kind != PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST || excess > n || !nextAwaited) {
                         refused = countRefusal = true;
                         refusalReason = PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT;
@@ -287,25 +297,30 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             refused = true;
             goto finish;
         }
-        if (self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+        if (self->maxSamples >= 0 && self->cachedSampleCount - added + n - 1 >= self->maxSamples && needed == 0) {
+            if (!nextAwaited) {
+                refused = true; /* as above */
+                goto finish;
+            }
+        } else if (self->maxSamples >= 0 && self->cachedSampleCount - added + needed - 1 >= self->maxSamples) {
             if (!pruneFailed) {
                 const int32_t before = self->remoteWriterSampleCount;
-                PRESPsReaderQueue_pruneAndUpdate(self, now, self->cachedSampleCount - added + n - self->maxSamples,
+                PRESPsReaderQueue_pruneAndUpdate(self, now, self->cachedSampleCount - added + needed - self->maxSamples,
                                                  QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, nullptr, changes);
                 removed += before - self->remoteWriterSampleCount;
             }
-            if (self->cachedSampleCount - added + n - 1 >= self->maxSamples &&
+            if (self->cachedSampleCount - added + needed - 1 >= self->maxSamples &&
                 !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
                 if (!(mayPush || (roomMade && p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST))) {
                     refused = countRefusal = true;
                     refusalReason = PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT;
                     goto finish;
                 }
-                const int32_t excess = self->cachedSampleCount - added + n - self->maxSamples;
+                const int32_t excess = self->cachedSampleCount - added + needed - self->maxSamples;
                 const int32_t beforeDrop = self->remoteWriterSampleCount;
                 const bool dropped = PsAccept_drop(call, excess);
                 removed += beforeDrop - self->remoteWriterSampleCount;
-                if (!dropped || self->cachedSampleCount - added + n - 1 >= self->maxSamples) {
+                if (!dropped || self->cachedSampleCount - added + needed - 1 >= self->maxSamples) {
                     if (dropped) {
                         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "entry");
                     }

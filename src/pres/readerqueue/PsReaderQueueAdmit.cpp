@@ -233,21 +233,11 @@ void PRESPsReaderQueueAdmit_filterContent(PRESPsReaderQueue *self, PRESPsReaderQ
     if (filter == nullptr) {
         return;
     }
-    const bool judged =
-        filter->evaluatesSerialized && filter->evaluate != nullptr && PRESPsReaderQueue_filtersSerializedI(self);
     REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
     while (node != nullptr) {
         REDAInlineListNode *next = REDAInlineListNode_getNext(node);
         PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
-        if (sample->filterResult == 0 && !judged && filter->evaluateSample != nullptr && sample->hasData &&
-            sample->data != nullptr) {
-            PRESFilterSampleInfo origin;
-            PRESCommon_fillSampleOriginRecord(
-                &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
-                &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
-                reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
-            sample->filterResult = filter->evaluateSample(filter->filterData, sample->data, &origin) ? 1 : 2;
-        }
+        PRESPsReaderQueue_judgeSample(self, sample);
         if (sample->filterResult == 2) {
             if (self->cacheStatus != nullptr) {
                 for (int i = 0; i < 2; ++i) {
@@ -268,6 +258,23 @@ QELBool PRESPsReaderQueueAdmit_hasWaited(const PRESPsReaderQueueEntry *entry)
 }
 
 } // namespace
+
+void PRESPsReaderQueue_judgeSample(PRESPsReaderQueue *self, PRESReaderQueueSample *sample)
+{
+    const PRESPsReaderQueueContentFilter *filter =
+        static_cast<const PRESPsReaderQueueContentFilter *>(self->contentFilter);
+    if (filter == nullptr || sample->filterResult != 0 || filter->evaluateSample == nullptr || !sample->hasData ||
+        sample->data == nullptr ||
+        (filter->evaluatesSerialized && filter->evaluate != nullptr && PRESPsReaderQueue_filtersSerializedI(self))) {
+        return;
+    }
+    PRESFilterSampleInfo origin;
+    PRESCommon_fillSampleOriginRecord(
+        &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
+        &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
+        reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+    sample->filterResult = filter->evaluateSample(filter->filterData, sample->data, &origin) ? 1 : 2;
+}
 
 QELBool PRESPsReaderQueue_isTooSoon(const PRESPsReaderQueue *self, const MIGRtpsGuid *writer, const QELNtpTime *stamp,
                                     QELBool waited, const QELNtpTime *now)

@@ -55,6 +55,19 @@ void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
  * the property asks for it for every type).
  */
 QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self);
+/*
+ * Judges a sample without a verdict with the reader's content filter on its deserialized data: 1 passes, 2 fails.
+ * Samples the filter judges serialized (when they are stored), or cannot judge, keep what they have.
+ */
+void PRESPsReaderQueue_judgeSample(PRESPsReaderQueue *self, PRESReaderQueueSample *sample);
+/*
+ * The samples of entries a first pass built (storeData 0) that take room in the queue: all but those its content
+ * filter fails. Samples without a verdict are judged first, their payloads read into a plug-in sample given back at
+ * once, so that a queue at its samples limit makes no room for a sample its filter drops on admission.
+ */
+int32_t PRESPsReaderQueue_countSamplesTakingRoom(PRESPsReaderQueue *self, REDAInlineList *entries,
+                                                 const COMMENDReceivedSample *received,
+                                                 PRESSecurityHandle remoteCryptoData, QELBool isBatch);
 
 /*
  * Acknowledges the numbers after last and before end (through end when

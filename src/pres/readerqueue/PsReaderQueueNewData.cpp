@@ -456,7 +456,75 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
     return QEL_TRUE;
 }
 
+/*
+ * The content filter's verdict on a sample a first pass built without its payload: the payload is read into a
+ * plug-in sample given back at once, and the built sample keeps only the verdict; the second pass stores its data.
+ * A sample that cannot be read here keeps no verdict; its store says why.
+ */
+void PsNewData_judge(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry, PRESReaderQueueSample *sample,
+                     const COMMENDReceivedSample *received, PRESSecurityHandle remoteCryptoData, QELBool isBatch)
+{
+    PRESTypePlugin *plugin = self->typePlugin;
+    if (plugin->get_sample == nullptr || plugin->return_sample == nullptr) {
+        return;
+    }
+    void *handle = nullptr;
+    void *data = plugin->get_sample(self->typePluginEndpointData, &handle);
+    if (data == nullptr) {
+        return; /* judged at admission, as without a full queue */
+    }
+    const PRESReaderQueueSample built = *sample;
+    sample->data = data;
+    sample->dataHandle = handle;
+    int32_t size = sample->serializedSize;
+    if (isBatch) {
+        QELCdrStream_setCurrentPositionOffset(self->stream, sample->serializedDataPosition);
+    } else {
+        QELCdrStream_setCurrentPositionOffset(self->stream, 0);
+        size = received->sample.data.length;
+    }
+    int32_t reason = 0;
+    if (size != 0 &&
+        PRESPsReaderQueue_storeSampleData(nullptr, sample, self, &reason, entry, received, remoteCryptoData, size) &&
+        !sample->discard) {
+        PRESPsReaderQueue_judgeSample(self, sample);
+    }
+    const int32_t verdict = sample->filterResult;
+    *sample = built;
+    sample->filterResult = verdict;
+    plugin->return_sample(self->typePluginEndpointData, data, handle);
+}
+
 } // namespace
+
+int32_t PRESPsReaderQueue_countSamplesTakingRoom(PRESPsReaderQueue *self, REDAInlineList *entries,
+                                                 const COMMENDReceivedSample *received,
+                                                 PRESSecurityHandle remoteCryptoData, QELBool isBatch)
+{
+    const PRESPsReaderQueueContentFilter *filter =
+        static_cast<const PRESPsReaderQueueContentFilter *>(self->contentFilter);
+    /* The second pass finds the payload where the first left it. */
+    const QELCdrStream whole = *self->stream;
+    int32_t count = 0;
+    for (REDAInlineListNode *entryNode = REDAInlineList_getFirst(entries); entryNode != nullptr;
+         entryNode = REDAInlineListNode_getNext(entryNode)) {
+        PRESPsReaderQueueEntry *entry = reinterpret_cast<PRESPsReaderQueueEntry *>(entryNode);
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            /* A local sample is judged at admission, from the copy its store makes. */
+            if (received != nullptr && filter != nullptr && sample->hasData && !sample->discard &&
+                sample->filterResult == 0) {
+                PsNewData_judge(self, entry, sample, received, remoteCryptoData, isBatch);
+            }
+            if (filter == nullptr || !sample->hasData || sample->filterResult != 2) {
+                ++count;
+            }
+        }
+    }
+    *self->stream = whole;
+    return count;
+}
 
 QELBool PRESPsReaderQueue_storeSampleToEntry(int32_t *newSampleCount, REDAInlineList *entries, PRESPsReaderQueue *self,
                                              int32_t *reason, PRESPsReaderQueueRemoteWriterQueue *writer,

@@ -1848,4 +1848,164 @@ TEST_F(PsReaderQueueReceiveTest, ACoherentSetThatFillsItsWritersQueueIsLost)
     EXPECT_EQ(0, queue_->cachedSampleCount);
 }
 
+/* The reader's filter of the tests below: samples whose first word is even, deserialized or serialized. */
+QELBool ReceiveTest_evenWord(void *, const void *sample, const void *)
+{
+    return static_cast<const uint32_t *>(sample)[0] % 2 == 0 ? QEL_TRUE : QEL_FALSE;
+}
+QELBool ReceiveTest_evenSerializedWord(void *, QELCdrStream *stream, const void *)
+{
+    uint32_t word = 0;
+    return QELCdrStream_deserializeUnsignedLong(stream, &word) && word % 2 == 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+/* The filter above on one form or the other; the queue judges serialized payloads when serialized. */
+PRESPsReaderQueueContentFilter ReceiveTest_evenFilter(bool serialized)
+{
+    PRESPsReaderQueueContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    if (serialized) {
+        filter.evaluatesSerialized = QEL_TRUE;
+        filter.evaluate = ReceiveTest_evenSerializedWord;
+    } else {
+        filter.evaluateSample = ReceiveTest_evenWord;
+    }
+    return filter;
+}
+
+/*
+ * A keep-last queue at its samples limit, fed samples its content filter fails (odd first words) among ones it
+ * passes, as a writer that does not filter for it sends them: a failing sample pushes nothing out and is not
+ * rejected; a passing one still pushes the oldest out. A reliable writer's failing sample ahead of its turn is
+ * refused uncounted (it comes again) and takes no room once in order.
+ */
+TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueueMakesNoRoomForASampleItsContentFilterFails)
+{
+    struct Arrival {
+        uint32_t sn;
+        uint32_t firstRelevant, nextFirstRelevant;
+        int32_t held;
+        QELBool accepted;
+    };
+    const struct {
+        const char *name;
+        int32_t reliability;
+        std::vector<Arrival> arrivals;
+        std::vector<uint32_t> taken;
+    } cases[] = {
+        {"best effort, a failing sample at the limit",
+         PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT,
+         {{2, 0, 0, -1, QEL_TRUE}, {4, 0, 0, -1, QEL_TRUE}, {6, 0, 0, -1, QEL_TRUE}, {5, 0, 0, -1, QEL_TRUE}},
+         {2, 4, 6}},
+        {"best effort, a passing sample among failing ones",
+         PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT,
+         {{2, 0, 0, -1, QEL_TRUE},
+          {3, 0, 0, -1, QEL_TRUE},
+          {4, 0, 0, -1, QEL_TRUE},
+          {6, 0, 0, -1, QEL_TRUE},
+          {7, 0, 0, -1, QEL_TRUE},
+          {8, 0, 0, -1, QEL_TRUE},
+          {9, 0, 0, -1, QEL_TRUE}},
+         {4, 6, 8}},
+        {"reliable in order",
+         PRES_READER_QUEUE_RELIABILITY_RELIABLE,
+         {{1, 1, 2, 1, QEL_TRUE},
+          {2, 2, 3, 1, QEL_TRUE},
+          {3, 3, 4, 1, QEL_TRUE},
+          {4, 4, 5, 1, QEL_TRUE},
+          {5, 5, 6, 1, QEL_TRUE},
+          {6, 6, 7, 1, QEL_TRUE},
+          {7, 7, 8, 1, QEL_TRUE}},
+         {2, 4, 6}},
+        {"reliable, a failing sample ahead of its turn",
+         PRES_READER_QUEUE_RELIABILITY_RELIABLE,
+         {{1, 1, 2, 1, QEL_TRUE},
+          {2, 2, 3, 1, QEL_TRUE},
+          {3, 3, 4, 1, QEL_TRUE},
+          {4, 4, 5, 1, QEL_TRUE},
+          {5, 5, 6, 1, QEL_TRUE},
+          {6, 6, 7, 1, QEL_TRUE},
+          {9, 7, 7, 3, QEL_FALSE},
+          {7, 7, 8, 1, QEL_TRUE},
+          {8, 8, 9, 1, QEL_TRUE},
+          {9, 9, 10, 1, QEL_TRUE}},
+         {4, 6, 8}},
+    };
+    for (const bool serialized : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized"));
+            g_receiveNext = 0;
+            property_.reliability.kind = c.reliability;
+            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+            property_.history.depth = 8;
+            property_.sampleAllocation = {1, 3, 0};
+            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+            start();
+            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
+            PRESPsReaderQueue_setContentFilter(queue_, &filter);
+            const QELNtpTime now = {1, 0};
+            for (const Arrival &a : c.arrivals) {
+                const REDASequenceNumber first = {0, a.firstRelevant};
+                const REDASequenceNumber next = {0, a.nextFirstRelevant};
+                COMMENDReceivedSample r = data(a.sn, nullptr);
+                EXPECT_EQ(a.accepted,
+                          PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                    &rejectedReason_, &qosMask_, writer_, &first, &next, QEL_TRUE, &r,
+                                                    nullptr, nullptr, 0, a.held, &now, &now, &mask_, nullptr, nullptr))
+                    << "sample " << a.sn;
+                EXPECT_EQ(0, rejected_) << "sample " << a.sn;
+                EXPECT_EQ(0, lost_) << "sample " << a.sn;
+            }
+            EXPECT_EQ(c.taken, takeAll(queue_));
+            EXPECT_EQ(0, queue_->cachedSampleCount);
+            EXPECT_EQ(0, queue_->remoteWriterSampleCount);
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+            queue_ = nullptr;
+        }
+    }
+}
+
+/* Each sample of a batch is judged on its own: the full keep-last queue pushes out one old sample per passing one. */
+TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsContentFilterPasses)
+{
+    const struct {
+        std::vector<uint32_t> words;
+        std::vector<uint32_t> taken;
+    } cases[] = {{{100, 101}, {4, 6, 100}}, {{100, 101, 102}, {6, 100, 102}}, {{101, 103}, {2, 4, 6}}};
+    for (const bool serialized : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.words.size() << " samples, " << c.words.back()
+                                            << (serialized ? ", serialized" : ", deserialized"));
+            g_receiveNext = 0;
+            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+            property_.history.depth = 8;
+            property_.sampleAllocation = {1, 3, 0};
+            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+            start();
+            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
+            PRESPsReaderQueue_setContentFilter(queue_, &filter);
+            for (uint32_t sn : {2u, 4u, 6u}) {
+                ASSERT_TRUE(newData(data(sn, nullptr)));
+            }
+            const int32_t count = (int32_t)c.words.size();
+            std::vector<Bytes> records(count, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+            COMMENDReceivedSample r = batch(batchInfo(records), count);
+            for (int32_t i = 0; i < count; ++i) {
+                for (int octet = 0; octet < 4; ++octet) {
+                    payload_.data[4 + 12 * i + octet] = (unsigned char)(c.words[i] >> (8 * octet));
+                }
+            }
+            EXPECT_TRUE(newData(r));
+            EXPECT_EQ(0, rejected_);
+            EXPECT_EQ(0, lost_);
+            EXPECT_EQ(c.taken, takeAll(queue_));
+            EXPECT_EQ(0, queue_->cachedSampleCount);
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+            queue_ = nullptr;
+        }
+    }
+}
+
 } // namespace
