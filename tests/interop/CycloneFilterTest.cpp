@@ -255,4 +255,84 @@ TEST(CycloneFilter, AKeyOnlyDisposalReachesEveryFilteredReaderHoldingTheInstance
     expectReported(text, expected, false);
 }
 
+/*
+ * Cyclone's writer does not filter for our readers: a keep-last reader at its samples limit gets every sample, the
+ * ones its filter fails among the ones it passes. Of Cyclone's samples 0 to 7 of one instance it keeps the last three
+ * its filter passes, counting none rejected or lost; a failing sample must not push out one it holds. A plain reader
+ * beside it, taking every sample, tells when the last (failing) one came.
+ */
+const char *const kKeepLastTopic = "InteropFilteredKeepLast";
+const char *const kKeepLastBack = "InteropFilteredKeepLastBack";
+const char *const kKeepLastExpression = "value[0] <> 1 AND value[0] <> 5 AND value[0] <> 7";
+const uint32_t kKeepLastSamples = 8;
+
+int keepLastExchange(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    Endpoint limited;
+    limited.depth = 3;
+    limited.maxSamples = 3;
+    EndpointEvents witnessEvents;
+    DDS_DataReader *reader =
+        local.participant != nullptr ? local.reader(kKeepLastBack, limited, nullptr, kKeepLastExpression) : nullptr;
+    DDS_DataReader *witness = reader != nullptr ? local.reader(kKeepLastBack, Endpoint(), &witnessEvents) : nullptr;
+    report.put("made", witness != nullptr);
+    if (witness == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kKeepLastTopic, kKeepLastBack}, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    const auto allMatched = [&]() {
+        return local.readerEvents.matched == 1 && witnessEvents.matched == 1 && peer.printed("matched publication 2");
+    };
+    double until = now() + 30;
+    while (!allMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", allMatched());
+    peer.send("burst " + std::to_string(kKeepLastSamples) + " 64 0 0 1");
+    std::vector<Took> witnessed;
+    until = now() + 20;
+    while (witnessed.size() < kKeepLastSamples && now() < until && peer.poll(10))
+        takeAll(witness, &witnessed);
+    report.put("witnessed", std::to_string(witnessed.size()));
+    /* Both readers have the sample from one message: the filtered one is given it just before or after. */
+    until = now() + 0.3;
+    while (now() < until && peer.poll(10)) {
+    }
+    std::vector<Took> took;
+    takeAll(reader, &took);
+    std::string numbers;
+    for (const Took &each : took)
+        numbers += (numbers.empty() ? "" : ",") + std::to_string(each.number) + (each.whole ? "" : "?");
+    report.put("kept", numbers);
+    report.put("rejected", std::to_string(local.readerEvents.rejected.load()));
+    report.put("lost", std::to_string(local.readerEvents.lost.load()));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneFilter, AFullKeepLastFilteredReaderKeepsTheLastSamplesItsFilterPasses)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneFilteredKeepLast", keepLastExchange);
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"matched", "1"},
+                       {"witnessed", std::to_string(kKeepLastSamples)},
+                       {"kept", "3,4,6"},
+                       {"rejected", "0"},
+                       {"lost", "0"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
 } // namespace
