@@ -258,15 +258,16 @@ TEST(CycloneFilter, AKeyOnlyDisposalReachesEveryFilteredReaderHoldingTheInstance
 /*
  * Cyclone's writer does not filter for our readers: a keep-last reader at its samples limit gets every sample, the
  * ones its filter fails among the ones it passes. Of Cyclone's samples 0 to 7 of one instance it keeps the last three
- * its filter passes, counting none rejected or lost; a failing sample must not push out one it holds. A plain reader
- * beside it, taking every sample, tells when the last (failing) one came.
+ * its filter passes, counting none rejected or lost; a failing sample must not push out one it holds. Small samples
+ * come whole, large ones in Cyclone's fragments. A plain reader beside it, taking every sample, tells when the last
+ * (failing) one came.
  */
 const char *const kKeepLastTopic = "InteropFilteredKeepLast";
 const char *const kKeepLastBack = "InteropFilteredKeepLastBack";
 const char *const kKeepLastExpression = "value[0] <> 1 AND value[0] <> 5 AND value[0] <> 7";
 const uint32_t kKeepLastSamples = 8;
 
-int keepLastExchange(int domain, Report report)
+int keepLastExchange(int domain, int size, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
@@ -294,7 +295,7 @@ int keepLastExchange(int domain, Report report)
     while (!allMatched() && now() < until && peer.poll(20)) {
     }
     report.put("matched", allMatched());
-    peer.send("burst " + std::to_string(kKeepLastSamples) + " 64 0 0 1");
+    peer.send("burst " + std::to_string(kKeepLastSamples) + " " + std::to_string(size) + " 0 0 1");
     std::vector<Took> witnessed;
     until = now() + 20;
     while (witnessed.size() < kKeepLastSamples && now() < until && peer.poll(10))
@@ -320,19 +321,24 @@ TEST(CycloneFilter, AFullKeepLastFilteredReaderKeepsTheLastSamplesItsFilterPasse
 {
     if (access(QEL_OCTETS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
-    const std::string text = runExchange("CycloneFilteredKeepLast", keepLastExchange);
-    expectReported(text,
-                   {
-                       {"made", "1"},
-                       {"matched", "1"},
-                       {"witnessed", std::to_string(kKeepLastSamples)},
-                       {"kept", "3,4,6"},
-                       {"rejected", "0"},
-                       {"lost", "0"},
-                       {"cyclone_left", "1"},
-                       {"deleted", "1"},
-                   },
-                   false);
+    for (const int size : {64, 6000}) {
+        SCOPED_TRACE(testing::Message() << size << " octets");
+        const std::string text = runExchange("CycloneFilteredKeepLast", [size](int domain, Report report) {
+            return keepLastExchange(domain, size, report);
+        });
+        expectReported(text,
+                       {
+                           {"made", "1"},
+                           {"matched", "1"},
+                           {"witnessed", std::to_string(kKeepLastSamples)},
+                           {"kept", "3,4,6"},
+                           {"rejected", "0"},
+                           {"lost", "0"},
+                           {"cyclone_left", "1"},
+                           {"deleted", "1"},
+                       },
+                       false);
+    }
 }
 
 } // namespace
