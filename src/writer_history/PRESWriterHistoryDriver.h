@@ -140,6 +140,11 @@ struct PRESWriterHistoryDriverProperty {
     int32_t batchMaxDataBytes;
     int32_t batchMaxMetaDataBytes;
     int32_t batchMaxSamples;
+    /*
+     * The payload octets one message of the writer's transports carries unfragmented: a batch's serialized data and
+     * sample-info list together stay within it, so that the batch leaves whole; -1 unbounded.
+     */
+    int32_t batchMessagePayloadMax;
     int32_t initialBatches;
     int32_t maxBatches;
     QELNtpTime batchSourceTimestampResolution;

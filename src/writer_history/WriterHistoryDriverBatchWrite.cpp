@@ -316,12 +316,36 @@ void Write_restoreSession(PRESWriterHistoryDriver *self, PRESWriterHistoryDriver
     }
 }
 
+/*
+ * The most octets of payload and sample information that any encapsulation's list of the batch takes in its message:
+ * a batch past the writer's message bound would leave in fragments, which carry no batch and lose all but its first
+ * sample at the reader.
+ */
+int32_t Write_messagePayload(const PRESWriterHistoryDriver *self, const HUVA_WriterHistory_Sample *batch)
+{
+    int64_t largest = 0;
+    for (int32_t i = 0; i < self->encapsulationCount; ++i) {
+        int64_t octets = batch->serializedData[i].length;
+        if (batch->batchSampleInfoData != nullptr) {
+            octets += batch->batchSampleInfoData[i].length;
+        }
+        if (octets > largest) {
+            largest = octets;
+        }
+    }
+    return largest > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)largest;
+}
+
 /* Step 11: whether this session's batch must go after the sample. */
 QELBool Write_batchReachedLimit(PRESWriterHistoryDriver *self, const PRESWriterHistoryDriverSessionBatchState *session,
                                 const HUVA_WriterHistory_Sample *batch)
 {
     const HUVA_WriterHistory_Property *p = &self->historyProperty;
     if (session->sampleCount >= p->batchMaxSamples) {
+        return QEL_TRUE;
+    }
+    if (self->property.batchMessagePayloadMax != -1 &&
+        Write_messagePayload(self, batch) >= self->property.batchMessagePayloadMax) {
         return QEL_TRUE;
     }
     for (int32_t i = 0; i < self->encapsulationCount; ++i) {
@@ -639,6 +663,17 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
                 relatedOriginalWriterInfo, relatedIdentity, userData, group->flags, group->keyHashFlag,
                 group->statusInfo, self->batchMetaDataLimit, self->currentBatchMaxDataBytes, session->sampleCount,
                 session->dataStreams, session->sampleInfoStream);
+            if (result == PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK && self->property.batchMessagePayloadMax != -1 &&
+                Write_messagePayload(self, batch) > self->property.batchMessagePayloadMax) {
+                if (session->sampleCount > 0) {
+                    /* A sample that would take the batch past one message opens the next batch instead. */
+                    result = HUVA_WRITER_HISTORY_RETCODE_BATCH_FULL;
+                } else {
+                    /* Alone it would leave in fragments, which carry no batch: readers lose it, so it is refused. */
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "batch sample larger than a message");
+                    result = PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
+                }
+            }
             if (result != PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK) {
                 Write_restoreSession(self, session, batch);
                 break;

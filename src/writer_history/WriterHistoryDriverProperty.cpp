@@ -58,6 +58,7 @@ void PRESWriterHistoryDriverProperty_initialize(PRESWriterHistoryDriverProperty 
     property->batchMaxDataBytes = -1;
     property->batchMaxMetaDataBytes = -1;
     property->batchMaxSamples = -1;
+    property->batchMessagePayloadMax = -1;
     property->batchSourceTimestampResolution = kInfinite;
     property->minSampleKeepDuration.frac = QEL_NTP_TIME_FRAC_PER_MILLISECOND;
     property->maxSampleKeepDuration.sec = 1;

@@ -111,6 +111,14 @@ void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterPropert
                                            const PRESPsWriter *writer);
 
 /*
+ * The largest payload the writer's protocol writers send in one message of its transports, unfragmented: what their
+ * fragment size leaves of the smallest message_size_max once the RTPS overhead (and protection's) is set aside; -1
+ * when the transports cannot be asked.
+ */
+int32_t PRESPsService_getWriterMessagePayloadMaxI(const PRESPsService *self, const PRESPsWriter *writer,
+                                                  REDAWorker *worker);
+
+/*
  * An anonymous writer's period of sending its samples by itself, from its QoS when set there (the participant
  * announcer's, its participant's liveliness assert period); else the protocol property keeps its default.
  */

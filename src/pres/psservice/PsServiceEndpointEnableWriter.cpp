@@ -557,6 +557,30 @@ void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterPropert
     psEnableFillBase(base, writer, psEnableRtpsOverhead(self, writer, (writer->head.protocolFlags & 0x2u) == 0));
 }
 
+int32_t PRESPsService_getWriterMessagePayloadMaxI(const PRESPsService *self, const PRESPsWriter *writer,
+                                                  REDAWorker *worker)
+{
+    COMMENDSrWriterServiceWriterProperty property;
+    COMMENDSrWriterServiceWriterProperty_default(&property);
+    COMMENDAnonWriterServiceWriterProperty &base = property.base;
+    PRESPsService_fillWriterProtocolBaseI(&base, self, writer);
+    const MIGSecureDestination secure = psEnableSecureDestination(self, writer);
+    base.protectedMessages = secure.submessageProtection || secure.messageProtection ? QEL_TRUE : QEL_FALSE;
+    int32_t messageSizeMax = 0;
+    if (self->facade == nullptr || self->facade->configurator == nullptr ||
+        !QELNetioConfigurator_getMinMaxMessageSize(self->facade->configurator, &base.transportAliases, &messageSizeMax,
+                                                   worker)) {
+        return -1;
+    }
+    /* What the protocol writers compute from the same settings: a payload above their fragment size is fragmented. */
+    int32_t threshold = 0;
+    int32_t fragmentSize = 0;
+    COMMENDLocalWriterRO_computeFragmentation(&threshold, &fragmentSize, messageSizeMax, base.protectedMessages,
+                                              base.rtpsOverhead, base.userFragmentSizeEnabled,
+                                              base.userFragmentSizeMax);
+    return fragmentSize;
+}
+
 void PRESPsService_setAnonymousAnnouncementPeriodI(COMMENDAnonWriterProperty *property, const PRESPsWriter *writer)
 {
     const QELNtpTime &period = writer->qos.announcement_period;

@@ -458,6 +458,9 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
     if (!psHistoryProperty(self, writer, batching, plugin, &property)) {
         return false;
     }
+    if (batching) {
+        property.batchMessagePayloadMax = PRESPsService_getWriterMessagePayloadMaxI(self, writer, worker);
+    }
     /* A type whose samples filters must read serialized, as its readers do: the writer's filters too. */
     const PRESPsEndpointEntity *entity = writer->head.entity;
     int32_t typeFiltersSerialized = 0;

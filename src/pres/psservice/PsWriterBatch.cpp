@@ -688,14 +688,19 @@ QELBool PRESPsWriter_writeBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
             }
             ok = psBatchSerialize(driver, &reason, params, &flushNeeded, kind, used, related, sample, instance,
                                   timestamp, true, worker);
-            if (!ok) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "error serializing batch sample");
-                break;
-            }
-            /* The sample opened a new batch: its flush is due a delay after it. */
+            /*
+             * The sample opened a new batch: its flush is due a delay after it. A sample refused there leaves the
+             * batch open and empty, and the next sample that joins it is due from then just the same.
+             */
+            QELBool pending = QEL_FALSE;
             if (!psBatchIsInfinite(writer->effectiveBatch.maxFlushDelay) &&
+                PRESWriterHistoryDriver_getBatchInProgress(driver, &pending) != nullptr &&
                 !psBatchPostFlush(self, writer, PRESPsService_addTimeI(opened, writer->effectiveBatch.maxFlushDelay))) {
                 ok = QEL_FALSE;
+                break;
+            }
+            if (!ok) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "error serializing batch sample");
                 break;
             }
         }
