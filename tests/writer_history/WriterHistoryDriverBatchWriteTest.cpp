@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "DriverFixture.h"
@@ -288,6 +289,52 @@ TEST(WriterHistoryDriverBatchWrite, ASampleThatDoesNotFitLeavesTheBatchAsItWas)
     ASSERT_TRUE(fixture.flush(&reason));
     ASSERT_EQ(1u, BatchStore::get().groups.size()) << "the refused sample's group was given back";
     EXPECT_EQ(1, BatchStore::get().groups[0].sampleCount);
+}
+
+/*
+ * The writer's message bound on a batch's payload and sample information together, 8 octets and 40 a keyed write
+ * here (4 + 8 of payload, 4 + 32 of sample information): the sample that would take the batch past it is refused as
+ * batch full, a batch that reached it asks to be flushed, and a sample that alone passes it is refused as an error.
+ * Every refusal leaves the batch and the writer's next number as they were.
+ */
+TEST(WriterHistoryDriverBatchWrite, ABatchStaysWithinTheWritersMessageBound)
+{
+    const struct {
+        int32_t bound;
+        int32_t taken;          /* samples the batch takes before the first refusal */
+        QELBool flushRequested; /* by the last of them */
+        int32_t refusal;
+    } cases[] = {
+        {-1, 4, QEL_TRUE, PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED}, /* unbounded: the sample limit of 4 */
+        {88, 2, QEL_TRUE, PRES_WRITER_HISTORY_DRIVER_REASON_BATCH_FULL},   /* two fill it to the octet */
+        {87, 1, QEL_FALSE, PRES_WRITER_HISTORY_DRIVER_REASON_BATCH_FULL},
+        {48, 1, QEL_TRUE, PRES_WRITER_HISTORY_DRIVER_REASON_BATCH_FULL},
+        {47, 0, QEL_FALSE, PRES_WRITER_HISTORY_DRIVER_REASON_ERROR}, /* no message carries the sample */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("bound " + std::to_string(c.bound));
+        BatchDriver fixture;
+        fixture.property.batchMessagePayloadMax = c.bound;
+        ASSERT_NE(fixture.create(), nullptr);
+        PresCapture log;
+        int32_t reason = -1;
+        QELBool flushNeeded = QEL_FALSE;
+        QELBool lastFlushNeeded = QEL_FALSE;
+        int32_t taken = 0;
+        while (taken < 8 && fixture.write({1, taken}, &reason, &flushNeeded)) {
+            lastFlushNeeded = flushNeeded;
+            ++taken;
+        }
+        EXPECT_EQ(c.taken, taken);
+        EXPECT_EQ(c.flushRequested, lastFlushNeeded);
+        EXPECT_EQ(c.refusal, reason);
+        ASSERT_EQ(1u, BatchStore::get().batches.size());
+        const FakeBatch &batch = *BatchStore::get().batches[0];
+        EXPECT_EQ(4 + 8 * c.taken, batch.payload.length);
+        EXPECT_EQ(4 + 32 * c.taken, batch.sample.batchSampleInfoData[0].length);
+        EXPECT_EQ((uint32_t)c.taken + 1, fixture.driver->virtualWriterInfo->nextSn.low);
+        EXPECT_EQ(c.bound == 47, log.contains("batch sample larger than a message"));
+    }
 }
 
 /* An encoder that prefixes 16 octets of 0xA5 and flips the bits of the plain bytes. */

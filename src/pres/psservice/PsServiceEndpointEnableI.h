@@ -113,7 +113,7 @@ void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterPropert
 /*
  * The largest payload the writer's protocol writers send in one message of its transports, unfragmented: what their
  * fragment size leaves of the smallest message_size_max once the RTPS overhead (and protection's) is set aside; -1
- * when the transports cannot be asked.
+ * when the transports cannot be asked or there are none.
  */
 int32_t PRESPsService_getWriterMessagePayloadMaxI(const PRESPsService *self, const PRESPsWriter *writer,
                                                   REDAWorker *worker);

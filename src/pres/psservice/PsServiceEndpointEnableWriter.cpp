@@ -569,7 +569,8 @@ int32_t PRESPsService_getWriterMessagePayloadMaxI(const PRESPsService *self, con
     int32_t messageSizeMax = 0;
     if (self->facade == nullptr || self->facade->configurator == nullptr ||
         !QELNetioConfigurator_getMinMaxMessageSize(self->facade->configurator, &base.transportAliases, &messageSizeMax,
-                                                   worker)) {
+                                                   worker) ||
+        messageSizeMax <= 0) {
         return -1;
     }
     /* What the protocol writers compute from the same settings: a payload above their fragment size is fragmented. */
