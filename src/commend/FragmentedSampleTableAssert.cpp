@@ -95,6 +95,108 @@ QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFr
     return QEL_TRUE;
 }
 
+/* The sample's buffer for an entry whose bytes were kept in pieces: the pieces go into it, oldest first. */
+QELBool takeBuffer(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
+{
+    unsigned char *data =
+        (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleDataPool, (int32_t)entry->sampleSize);
+    if (data == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "sample buffer");
+        return QEL_FALSE;
+    }
+    /* Bytes given again later overwrite those given before, as they would in the buffer. */
+    COMMENDFragmentedSamplePiece *oldestFirst = nullptr;
+    while (entry->pieces != nullptr) {
+        COMMENDFragmentedSamplePiece *piece = entry->pieces;
+        entry->pieces = piece->next;
+        piece->next = oldestFirst;
+        oldestFirst = piece;
+    }
+    for (const COMMENDFragmentedSamplePiece *piece = oldestFirst; piece != nullptr; piece = piece->next) {
+        memcpy(data + piece->offset, piece + 1, piece->length);
+    }
+    entry->pieces = oldestFirst;
+    COMMENDFragmentedSampleTable_freePieces(entry);
+    entry->data = data;
+    return QEL_TRUE;
+}
+
+/*
+ * Keeps the bytes of fragments first..last (`bytes` from the first one's) of a sample that has no buffer yet: those
+ * from the first fragment not received before to the last one, in the newest piece when they follow it, else in a
+ * piece of their own. When the pieces would then cost half of the sample, the sample takes its buffer instead, the
+ * pieces going into it: a sample holds at most about twice what it was sent, and little more than itself.
+ */
+QELBool holdApart(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry, uint64_t first,
+                  uint64_t last, const char *bytes)
+{
+    const uint64_t fragmentSize = entry->fragmentSize;
+    uint64_t newFirst = 0, newLast = 0;
+    const COMMENDFragmentedSampleBitmapNode *node = nullptr;
+    for (uint64_t fragment = first; fragment <= last; ++fragment) {
+        const uint32_t bit = (uint32_t)((fragment - 1) % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
+        if (fragment == first || bit == 0) {
+            const uint32_t number = (uint32_t)((fragment - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE);
+            node = node != nullptr && node->next != nullptr &&
+                           COMMENDFragmentedSampleTable_nodeNumber(node->next) == number
+                       ? node->next
+                       : COMMENDFragmentedSampleTable_findNode(entry, number, nullptr, nullptr);
+        }
+        if (node == nullptr || (node->bitmap.bits[bit >> 5] & (1u << (31 - (bit & 31)))) == 0) {
+            newFirst = newFirst == 0 ? fragment : newFirst;
+            newLast = fragment;
+        }
+    }
+    if (newFirst == 0) {
+        return QEL_TRUE; /* every one of them is kept already */
+    }
+    const uint64_t from = (newFirst - 1) * fragmentSize;
+    const uint64_t end = newLast * fragmentSize;
+    const uint32_t length = (uint32_t)((end < entry->sampleSize ? end : entry->sampleSize) - from);
+    const char *source = bytes + (from - (first - 1) * fragmentSize);
+    COMMENDFragmentedSamplePiece *piece = entry->pieces;
+    const bool follows = piece != nullptr && (uint64_t)piece->offset + piece->length == from;
+    const uint64_t cost = length + (follows ? 0 : COMMEND_FRAGMENT_PIECE_COST);
+    if (2 * (entry->piecesCost + cost) >= entry->sampleSize) {
+        if (!takeBuffer(pool, entry)) {
+            return QEL_FALSE;
+        }
+        memcpy(entry->data + from, source, length);
+        return QEL_TRUE;
+    }
+    if (follows) {
+        if (piece->length + length > piece->capacity) {
+            /* Doubled, so that a sample sent in order is copied about once, never past its end. */
+            uint64_t capacity = 2 * (uint64_t)piece->capacity;
+            capacity = capacity < (uint64_t)piece->length + length ? (uint64_t)piece->length + length : capacity;
+            capacity = capacity > entry->sampleSize - piece->offset ? entry->sampleSize - piece->offset : capacity;
+            COMMENDFragmentedSamplePiece *grown = piece;
+            if (QELOsapiHeap_reallocateBufferAligned(&grown, sizeof(*piece) + capacity, 8) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MALLOC_lu, (unsigned long)(sizeof(*piece) + capacity));
+                return QEL_FALSE;
+            }
+            piece = grown;
+            piece->capacity = (uint32_t)capacity;
+            entry->pieces = piece;
+        }
+    } else {
+        piece = nullptr;
+        if (QELOsapiHeap_allocateBufferAligned(&piece, sizeof(*piece) + length, 8) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MALLOC_lu, (unsigned long)(sizeof(*piece) + length));
+            return QEL_FALSE;
+        }
+        piece->next = entry->pieces;
+        piece->offset = (uint32_t)from;
+        piece->length = 0;
+        piece->capacity = length;
+        entry->pieces = piece;
+    }
+    memcpy((unsigned char *)(piece + 1) + piece->length, source, length);
+    piece->length += length;
+    entry->piecesCost += cost;
+    return QEL_TRUE;
+}
+
 } // namespace
 
 COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMMENDFragmentedSampleTable *self,
@@ -271,16 +373,23 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     created->fragmentSize = fragmentSize;
     created->fragmentCount = fragmentCount;
     created->sampleSize = sampleSize;
-    /* A caller's fixed-size pool refuses a sample larger than its buffers. */
-    created->data = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleDataPool, (int32_t)sampleSize);
-    if (created->data == nullptr) {
+    /*
+     * A buffer sized per sample waits for half of the sample's bytes: until then a claim costs what its fragments
+     * bring. A caller's fixed-size pool refuses a sample larger than its buffers.
+     */
+    if (!pool->property.dynamicSampleSize) {
+        created->data = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleDataPool, (int32_t)sampleSize);
+    }
+    if (!pool->property.dynamicSampleSize && created->data == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
     }
     if (!copyParameters(pool, created, parameters, parametersLittleEndian)) {
-        REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
+        if (created->data != nullptr) {
+            REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
+        }
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
         return QEL_FALSE;
@@ -362,7 +471,11 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
      * finds its first node through the index (or along a chain of a few nodes) and the next ones along the chain: a
      * DATA_FRAG never walks a long chain, let alone once per fragment.
      */
-    memcpy(entry->data + offset, data->pointer, (size_t)required);
+    if (entry->data != nullptr) {
+        memcpy(entry->data + offset, data->pointer, (size_t)required);
+    } else if (!holdApart(self->pool, entry, firstFragmentNumber, lastFragment, data->pointer)) {
+        return QEL_FALSE;
+    }
     COMMENDFragmentedSampleBitmapNode *node = nullptr;
     for (uint64_t fragment = firstFragmentNumber; fragment <= lastFragment; ++fragment) {
         const uint32_t bit = (uint32_t)((fragment - 1) % COMMEND_FRAGMENTS_PER_BITMAP_NODE);

@@ -13,6 +13,20 @@
 /* Fragments a sample may have when the reader sets no limit: its largest size in 512-byte fragments. */
 #define COMMEND_FRAGMENTS_PER_SAMPLE_UNLIMITED_MAX 4194304u
 
+/*
+ * Bytes of a sample whose buffer is sized per sample, kept apart until they would cost half of that buffer: those from
+ * `offset` on, `length` of them in a block of `capacity` that follows the record.
+ */
+struct COMMENDFragmentedSamplePiece {
+    COMMENDFragmentedSamplePiece *next; /* the one made before */
+    uint32_t offset;
+    uint32_t length;
+    uint32_t capacity;
+};
+
+/* What a piece takes beside the bytes it holds, about: its record, the heap's header, the allocator's rounding. */
+#define COMMEND_FRAGMENT_PIECE_COST 64u
+
 /* Bit k set: fragment lead + k + 1 has arrived. */
 struct COMMENDFragmentedSampleBitmapNode {
     COMMENDFragmentedSampleBitmapNode *next;
@@ -42,7 +56,14 @@ struct COMMENDFragmentedSampleEntry {
     uint32_t nodeIndexLength;
     uint32_t nodeIndexCapacity;
     uint32_t sampleSize;
+    /*
+     * The sample's buffer. One sized per sample is taken only once the pieces would cost half of it: until then
+     * `data` is null and the bytes received are in `pieces`, newest first. What a claim of a huge sample holds is
+     * what its fragments brought, not what it claimed, and never much more than the sample.
+     */
     unsigned char *data;
+    COMMENDFragmentedSamplePiece *pieces;
+    uint64_t piecesCost; /* the bytes the pieces hold, and COMMEND_FRAGMENT_PIECE_COST for each */
     uint32_t paramsLength;
     unsigned char *params;
     QELBool paramsFromHeap;
@@ -77,6 +98,8 @@ inline uint32_t COMMENDFragmentedSampleTable_nodeNumber(const COMMENDFragmentedS
 COMMENDFragmentedSampleBitmapNode *
 COMMENDFragmentedSampleTable_findNode(const COMMENDFragmentedSampleEntry *entry, uint32_t number,
                                       COMMENDFragmentedSampleBitmapNode **previousOut, uint32_t *positionOut);
+/* Frees the pieces the entry's bytes are kept in before it has its buffer. */
+void COMMENDFragmentedSampleTable_freePieces(COMMENDFragmentedSampleEntry *entry);
 /* Gives the entry's bitmap nodes and their index back. */
 void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResourcePool *pool,
                                               COMMENDFragmentedSampleEntry *entry);

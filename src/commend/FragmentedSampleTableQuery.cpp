@@ -101,7 +101,7 @@ QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTa
         return QEL_FALSE;
     }
     /* Asked after every DATA_FRAG: a count, not a walk over every fragment of the sample. */
-    if (entry->fragmentsReceived != entry->fragmentCount) {
+    if (entry->fragmentsReceived != entry->fragmentCount || entry->data == nullptr) {
         return QEL_FALSE;
     }
     if (dataOut != nullptr) {
@@ -143,6 +143,7 @@ void unlinkEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntr
 void freeEntry(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry, QELBool returnData)
 {
     COMMENDFragmentedSampleTable_returnNodes(pool, entry);
+    COMMENDFragmentedSampleTable_freePieces(entry);
     if (returnData && entry->data != nullptr) {
         REDAFastBufferPool_returnBuffer(pool->sampleDataPool, entry->data);
     }
@@ -157,6 +158,16 @@ void freeEntry(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmented
 }
 
 } // namespace
+
+void COMMENDFragmentedSampleTable_freePieces(COMMENDFragmentedSampleEntry *entry)
+{
+    while (entry->pieces != nullptr) {
+        COMMENDFragmentedSamplePiece *next = entry->pieces->next;
+        QELOsapiHeap_freeBufferAligned(entry->pieces);
+        entry->pieces = next;
+    }
+    entry->piecesCost = 0;
+}
 
 void COMMENDFragmentedSampleTable_returnNodes(COMMENDFragmentedSampleTableResourcePool *pool,
                                               COMMENDFragmentedSampleEntry *entry)

@@ -305,9 +305,7 @@ protected:
             e.have.assign(shape.fragments, false);
             at = w.entries.emplace(sn, e).first;
         }
-        for (uint32_t f = first; f < first + count; ++f) {
-            at->second.have[f - 1] = true;
-        }
+        at->second.arrive(first, count);
         if (at->second.complete()) {
             if (shape.sampleSize < 4) {
                 return; /* no sample: it stays until something passes it */
@@ -400,7 +398,7 @@ protected:
         actual.clear();
         expected.clear();
         std::string state;
-        int32_t nodes = 0, entries = 0;
+        int32_t nodes = 0, entries = 0, dataBuffers = 0;
         for (BeWriter &w : writers) {
             std::vector<int64_t> realSns, modelSns;
             const int32_t count = realEntries(w, &realSns);
@@ -408,13 +406,14 @@ protected:
                 modelSns.push_back(e.first);
                 nodes += e.second.nodes();
                 ++entries;
+                dataBuffers += e.second.holdsBuffer(config.dynamic) ? 1 : 0;
             }
             if (count != (w.on ? (int32_t)modelSns.size() : -1) || realSns != modelSns) {
                 state += " " + name(w) + " entries " + list(realSns) + " (model " + list(modelSns) + ")";
             }
         }
         if (pool != nullptr) {
-            state += poolMismatch(pool, entries, nodes);
+            state += poolMismatch(pool, entries, nodes, dataBuffers);
         }
         if (real != model || !state.empty()) {
             ADD_FAILURE() << mismatchReport(GetParam().seed, config.name, step, real, model, state, history);

@@ -419,9 +419,7 @@ protected:
             e.have.assign(shape.fragments, false);
             at = w.entries.emplace(sn, e).first;
         }
-        for (uint32_t f = first; f < first + count; ++f) {
-            at->second.have[f - 1] = true;
-        }
+        at->second.arrive(first, count);
         if (at->second.complete()) {
             w.entries.erase(at);
             if (shape.sampleSize >= 4) {
@@ -576,7 +574,7 @@ protected:
         actual.clear();
         expected.clear();
         std::string state;
-        int32_t nodes = 0, entries = 0;
+        int32_t nodes = 0, entries = 0, dataBuffers = 0;
         for (Writer &w : writers) {
             int32_t realEntries = 0;
             std::vector<int64_t> realSns, modelSns;
@@ -592,10 +590,11 @@ protected:
             for (const auto &e : w.entries) {
                 nodes += e.second.nodes();
                 ++entries;
+                dataBuffers += e.second.holdsBuffer(config.dynamic) ? 1 : 0;
             }
         }
         if (pool != nullptr) {
-            state += poolMismatch(pool, entries, nodes);
+            state += poolMismatch(pool, entries, nodes, dataBuffers);
         }
         if (real != model || !state.empty()) {
             ADD_FAILURE() << mismatchReport(GetParam().seed, config.name, step, real, model, state, history);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commend/FragmentedSampleTable.h"
+#include "commend/FragmentedSampleTableI.h"
 #include "reda/FastBufferPool.h"
 
 /*
@@ -191,18 +191,19 @@ inline int32_t outstanding(const REDAFastBufferPool *pool)
     return pool->property.dynamicAlloc ? pool->bufferCount : pool->bufferCount - (pool->freeTop + 1);
 }
 
-/* What the table's pool lends against the model's entries and bitmap nodes (each entry holds one data buffer). */
-inline std::string poolMismatch(const COMMENDFragmentedSampleTableResourcePool *pool, int32_t entries, int32_t nodes)
+/* What the table's pool lends against the model's entries, bitmap nodes and data buffers. */
+inline std::string poolMismatch(const COMMENDFragmentedSampleTableResourcePool *pool, int32_t entries, int32_t nodes,
+                                int32_t dataBuffers)
 {
     const int32_t realEntries = outstanding(pool->sampleInfoNodePool);
     const int32_t realNodes = outstanding(pool->bitmapNodePool);
     const int32_t realData = outstanding(pool->sampleDataPool);
-    if (realEntries == entries && realNodes == nodes && realData == entries) {
+    if (realEntries == entries && realNodes == nodes && realData == dataBuffers) {
         return "";
     }
     return " pool entries " + std::to_string(realEntries) + " nodes " + std::to_string(realNodes) + " data " +
            std::to_string(realData) + " (model " + std::to_string(entries) + ", " + std::to_string(nodes) + ", " +
-           std::to_string(entries) + ")";
+           std::to_string(dataBuffers) + ")";
 }
 
 /* A mismatch as the models report it: where, what each side shows, and the steps that led there. */
@@ -240,6 +241,34 @@ struct Entry {
         }
         return count;
     }
+    /*
+     * A buffer sized per sample is taken once what the fragments received would cost kept apart reaches half of
+     * the sample: each run's bytes from its first new fragment to its last, and a piece's cost for every run not
+     * following the one kept before.
+     */
+    bool buffer = false;
+    uint64_t piecesCost = 0;
+    uint64_t pieceEnd = UINT64_MAX;
+    void arrive(uint32_t first, uint32_t count)
+    {
+        uint64_t from = UINT64_MAX, to = 0;
+        for (uint32_t f = first; f < first + count; ++f) {
+            const uint64_t begin = (uint64_t)(f - 1) * shape.fragmentSize;
+            if (!have[f - 1]) {
+                from = std::min(from, begin);
+                to = std::min<uint64_t>(begin + shape.fragmentSize, shape.sampleSize);
+            }
+            have[f - 1] = true;
+        }
+        if (buffer || to == 0) {
+            return;
+        }
+        const uint64_t cost = to - from + (from == pieceEnd ? 0 : COMMEND_FRAGMENT_PIECE_COST);
+        buffer = 2 * (piecesCost + cost) >= shape.sampleSize;
+        piecesCost += cost;
+        pieceEnd = to;
+    }
+    bool holdsBuffer(bool dynamic) const { return !dynamic || buffer; }
 };
 
 /* A little-endian DATA_FRAG body from the sequence number on: fragments first..first+count-1 (from 1) of sn. */

@@ -8,6 +8,7 @@
 #include "FragmentModelSupport.h"
 #include "commend/FragmentedSampleTableI.h"
 #include "mig/RtpsBitmap.h"
+#include "support/HeldMemory.h"
 #include "support/Watchdog.h"
 
 namespace fragmented_sample_table_test {
@@ -528,6 +529,94 @@ TEST_F(FragmentedSampleTableUnlimitedTest, ClaimsOfHugeSamplesTakeNodesOnlyForTh
     EXPECT_EQ(table->sampleCount, outstanding(pool->bitmapNodePool));
     /* What the pool keeps for the claims: a node for each sample the table held at once, not 16384. */
     EXPECT_LE(pool->bitmapNodePool->bufferCount, 4 * defaultProperty().maxFragmentedSamplesPerTable);
+}
+
+/*
+ * A claim of a huge sample with a few of its fragments, in a reader whose buffers are sized per sample: one DATA_FRAG
+ * of a kilobyte claiming 2 GB took a buffer of 2 GB, held until the sample was dropped. The heap grows by what the
+ * fragments bring, wherever in the sample they lie and however often they come, and is given back with the sample.
+ */
+TEST_F(FragmentedSampleTableUnlimitedTest, ClaimsOfHugeSamplesHoldWhatTheirFragmentsBring)
+{
+    if (!kHeldMemoryHeapCounted) {
+        GTEST_SKIP() << "the heap is counted exactly only under a sanitizer";
+    }
+    const struct {
+        uint32_t sampleSize;
+        uint32_t fragmentSize;
+        uint32_t first;
+        uint32_t count;
+        int times;
+    } cases[] = {
+        {2000000000u, 1000, 1, 1, 1},        {2000000000u, 1000, 2000000, 1, 1}, /* the last fragment */
+        {1400000000u, 60000, 10000, 1, 200},                                     /* one fragment again and again */
+        {2147483647u, 65000, 33039, 1, 1}, /* the largest sample's short last fragment */
+        {100000000u, 1000, 5000, 60, 3},
+    };
+    std::vector<char> bytes(60 * 1000, 'h');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sampleSize << " bytes, fragments " << c.first << "+" << c.count);
+        const long before = HeldMemory_heapBytes();
+        int32_t reason = -1;
+        ASSERT_TRUE(assertSample(1, c.sampleSize, c.fragmentSize, &reason));
+        const uint64_t end = std::min<uint64_t>((uint64_t)(c.first - 1 + c.count) * c.fragmentSize, c.sampleSize);
+        const uint64_t carried = end - (uint64_t)(c.first - 1) * c.fragmentSize;
+        for (int i = 0; i < c.times; ++i) {
+            REDASequenceNumber s = sn(1);
+            REDABuffer data = {(int32_t)carried, bytes.data()};
+            ASSERT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &s, c.first, c.count, &data, nullptr));
+        }
+        EXPECT_FALSE(complete(1));
+        EXPECT_LE(HeldMemory_heapBytes() - before, (long)carried + 16 * 1024);
+        REDASequenceNumber s = sn(1);
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &s, QEL_TRUE));
+        EXPECT_LE(HeldMemory_heapBytes() - before, 16 * 1024);
+    }
+}
+
+/*
+ * A sample of a reader whose buffers are sized per sample, given in runs in order, backwards or shuffled: until it
+ * is whole the table holds about twice what has arrived at most (its pieces, or its buffer once half has come), and it
+ * completes exactly.
+ */
+TEST_F(FragmentedSampleTableUnlimitedTest, ASampleHoldsAboutWhatHasArrivedUntilItIsWhole)
+{
+    if (!kHeldMemoryHeapCounted) {
+        GTEST_SKIP() << "the heap is counted exactly only under a sanitizer";
+    }
+    const uint32_t fragmentSize = 1000, fragments = 1000, runLength = 7;
+    const uint32_t sampleSize = fragmentSize * fragments - 123;
+    const std::vector<char> sample = sampleBytes(sampleSize, 9);
+    std::mt19937 random(20270103u);
+    for (const char *order : {"ascending", "descending", "shuffled"}) {
+        SCOPED_TRACE(order);
+        std::vector<uint32_t> firsts;
+        for (uint32_t first = 1; first <= fragments; first += runLength) {
+            firsts.push_back(first);
+        }
+        if (strcmp(order, "descending") == 0) {
+            std::reverse(firsts.begin(), firsts.end());
+        } else if (strcmp(order, "shuffled") == 0) {
+            std::shuffle(firsts.begin(), firsts.end(), random);
+        }
+        const long before = HeldMemory_heapBytes();
+        int32_t reason = -1;
+        ASSERT_TRUE(assertSample(1, sampleSize, fragmentSize, &reason));
+        uint64_t arrived = 0;
+        for (uint32_t first : firsts) {
+            const uint32_t count = std::min(runLength, fragments - first + 1);
+            ASSERT_TRUE(add(1, sample, fragmentSize, first, count));
+            arrived += std::min<uint64_t>((uint64_t)(first - 1 + count) * fragmentSize, sampleSize) -
+                       (uint64_t)(first - 1) * fragmentSize;
+            ASSERT_LE(HeldMemory_heapBytes() - before, (long)(2 * arrived) + 16 * 1024) << "after run " << first;
+        }
+        REDABuffer data;
+        ASSERT_TRUE(complete(1, &data));
+        ASSERT_EQ((int32_t)sampleSize, data.length);
+        EXPECT_EQ(0, memcmp(sample.data(), data.pointer, sampleSize));
+        REDASequenceNumber s = sn(1);
+        ASSERT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &s, QEL_TRUE));
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "../support/HeldMemory.h"
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
 #include "commend/CommendLogI.h"
@@ -767,6 +768,52 @@ TEST_F(SrReaderDynamicSizeTest, SampleAboveTheTypesLargestSizeIsDroppedBeforeAny
     EXPECT_TRUE(queue.delivered.empty());
     dataFrag(2, 1, 3, 100, 300);
     EXPECT_EQ((std::vector<int64_t>{2}), queue.delivered);
+}
+
+/* Buffers sized per sample and no bound of the type's: what a writer claims is all the reader knows of a size. */
+class SrReaderUnboundedSizeTest : public SrReaderFragmentTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        SrReaderFragmentTest::configureReader(p);
+        p->base.fragmentPoolSettings[3] = -1;
+        p->base.fragmentPoolSettings[4] = 0;
+        p->base.fragmentPoolSettings[6] = QEL_TRUE;
+    }
+};
+
+/*
+ * A DATA_FRAG of a known writer claiming a sample of gigabytes took a buffer of the claim, held while the sample was
+ * pending: now the reader holds what the fragments bring, and reassembles the writer's real samples as before.
+ */
+TEST_F(SrReaderUnboundedSizeTest, ClaimsOfGigabytesHoldOnlyTheFragmentsReceived)
+{
+    if (!kHeldMemoryHeapCounted) {
+        GTEST_SKIP() << "the heap is counted exactly only under a sanitizer";
+    }
+    dataFrag(1, 3, 1, 100, 300);
+    dataFrag(1, 1, 1, 100, 300);
+    dataFrag(1, 2, 1, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    const struct {
+        int64_t sn;
+        uint32_t first;
+        uint16_t fragmentSize;
+        uint32_t sampleSize;
+    } claims[] = {
+        {2, 1, 1000, 1400000000u},
+        {3, 1400000, 1000, 1400000000u}, /* its last fragment */
+        {4, 33039, 65000, 2147483647u},  /* the largest sample's short last fragment */
+    };
+    const long before = HeldMemory_heapBytes();
+    long carried = 0;
+    for (const auto &c : claims) {
+        const uint64_t offset = (uint64_t)(c.first - 1) * c.fragmentSize;
+        const long bytes = (long)std::min<uint64_t>(c.fragmentSize, c.sampleSize - offset);
+        dataFrag(c.sn, c.first, 1, c.fragmentSize, c.sampleSize, bytes);
+        carried += bytes;
+    }
+    EXPECT_LE(HeldMemory_heapBytes() - before, carried + 64 * 1024);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
 }
 
 } // namespace
