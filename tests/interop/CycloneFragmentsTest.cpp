@@ -68,6 +68,8 @@ struct Case {
     const char *cycloneLimits = nullptr;
     /* Our receiver_pool.buffer_size, 0 for the automatic size (our largest message_size_max). */
     int ourReceiveBufferSize = 0;
+    /* Our reader's reassembly buffers sized per sample: each taken once half of its sample has come. */
+    bool perSampleBuffers = false;
 };
 
 /*
@@ -112,7 +114,9 @@ int exchange(int domain, const Case &c, Report report)
     setup.asynchronous = c.reliable;
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
-    if (!makeWriterAndReader(&local, kTopic, setup, kReturnTopic, setup, report, &writer, &reader))
+    Endpoint readerSetup = setup;
+    readerSetup.perSampleFragmentBuffers = c.perSampleBuffers;
+    if (!makeWriterAndReader(&local, kTopic, setup, kReturnTopic, readerSetup, report, &writer, &reader))
         return 1;
     interop::PeerProcess peer;
     std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic};
@@ -254,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              1401,
              nullptr,
-             65536}),
+             65536},
+        Case{"ReliableLossyPerSampleBuffers", true, 50000, {70000, 200003}, 150001, 0, false, 0, nullptr, 0, true},
+        Case{"BestEffortPerSampleBuffers", false, 0, {70000, 120000}, 100001, 20, false, 0, nullptr, 0, true}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -337,6 +337,8 @@ struct Endpoint {
     bool orderedAccess = false;
     /* A writer's channels, a filter expression each ("DDSSQL"); none: one channel that takes every sample. */
     std::vector<const char *> channels;
+    /* A reader's reassembly buffers sized per sample rather than of the type's largest size. */
+    bool perSampleFragmentBuffers = false;
 
     bool presented() const { return accessScope >= 0 || coherentAccess || orderedAccess; }
 };
@@ -660,6 +662,8 @@ struct Entities {
             DDS_String_replace(
                 &DDS_TransportMulticastSettingsSeq_get_reference(&qos.multicast.value, 0)->receive_address,
                 setup.group);
+        if (setup.perSampleFragmentBuffers)
+            qos.reader_resource_limits.dynamically_allocate_fragmented_samples = DDS_BOOLEAN_TRUE;
         if (setup.promptAcks) {
             qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = DDS_DURATION_ZERO;
             qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = DDS_DURATION_ZERO;
