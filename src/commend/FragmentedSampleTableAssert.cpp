@@ -121,17 +121,33 @@ QELBool takeBuffer(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragme
     return QEL_TRUE;
 }
 
+/* Bytes given again replace those the pieces kept of them, as they would in the buffer. */
+void overwritePieces(COMMENDFragmentedSampleEntry *entry, uint64_t from, uint64_t end, const char *bytes)
+{
+    for (COMMENDFragmentedSamplePiece *piece = entry->pieces; piece != nullptr; piece = piece->next) {
+        const uint64_t low = from > piece->offset ? from : piece->offset;
+        const uint64_t pieceEnd = (uint64_t)piece->offset + piece->length;
+        const uint64_t high = end < pieceEnd ? end : pieceEnd;
+        if (low < high) {
+            memcpy((unsigned char *)(piece + 1) + (low - piece->offset), bytes + (low - from), (size_t)(high - low));
+        }
+    }
+}
+
 /*
  * Keeps the bytes of fragments first..last (`bytes` from the first one's) of a sample that has no buffer yet: those
  * from the first fragment not received before to the last one, in the newest piece when they follow it, else in a
- * piece of their own. When the pieces would then cost half of the sample, the sample takes its buffer instead, the
+ * piece of their own; those of fragments received before replace what was kept of them. When the pieces would then cost half of the sample, the sample takes its buffer instead, the
  * pieces going into it: a sample holds at most about twice what it was sent, and little more than itself.
  */
 QELBool holdApart(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry, uint64_t first,
                   uint64_t last, const char *bytes)
 {
     const uint64_t fragmentSize = entry->fragmentSize;
+    const uint64_t runFrom = (first - 1) * fragmentSize;
+    const uint64_t runEnd = last * fragmentSize < entry->sampleSize ? last * fragmentSize : entry->sampleSize;
     uint64_t newFirst = 0, newLast = 0;
+    bool again = false; /* some of them were received before */
     const COMMENDFragmentedSampleBitmapNode *node = nullptr;
     for (uint64_t fragment = first; fragment <= last; ++fragment) {
         const uint32_t bit = (uint32_t)((fragment - 1) % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
@@ -145,15 +161,18 @@ QELBool holdApart(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmen
         if (node == nullptr || (node->bitmap.bits[bit >> 5] & (1u << (31 - (bit & 31)))) == 0) {
             newFirst = newFirst == 0 ? fragment : newFirst;
             newLast = fragment;
+        } else {
+            again = true;
         }
     }
     if (newFirst == 0) {
-        return QEL_TRUE; /* every one of them is kept already */
+        overwritePieces(entry, runFrom, runEnd, bytes);
+        return QEL_TRUE;
     }
     const uint64_t from = (newFirst - 1) * fragmentSize;
     const uint64_t end = newLast * fragmentSize;
     const uint32_t length = (uint32_t)((end < entry->sampleSize ? end : entry->sampleSize) - from);
-    const char *source = bytes + (from - (first - 1) * fragmentSize);
+    const char *source = bytes + (from - runFrom);
     COMMENDFragmentedSamplePiece *piece = entry->pieces;
     const bool follows = piece != nullptr && (uint64_t)piece->offset + piece->length == from;
     const uint64_t cost = length + (follows ? 0 : COMMEND_FRAGMENT_PIECE_COST);
@@ -161,8 +180,11 @@ QELBool holdApart(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmen
         if (!takeBuffer(pool, entry)) {
             return QEL_FALSE;
         }
-        memcpy(entry->data + from, source, length);
+        memcpy(entry->data + runFrom, bytes, (size_t)(runEnd - runFrom));
         return QEL_TRUE;
+    }
+    if (again) {
+        overwritePieces(entry, runFrom, runEnd, bytes);
     }
     if (follows) {
         if (piece->length + length > piece->capacity) {

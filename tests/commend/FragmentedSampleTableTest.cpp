@@ -291,6 +291,40 @@ TEST_F(FragmentedSampleTableTest, HeapParametersAndDynamicBuffersAreReturned)
     EXPECT_FALSE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
 }
 
+/*
+ * Fragments given again, alone or in runs with new ones, replace the bytes given before, in a buffer of the type's
+ * largest size and in one sized per sample, before and after it is taken: the sample completes with the last bytes.
+ */
+TEST_F(FragmentedSampleTableTest, BytesGivenAgainReplaceThoseGivenBefore)
+{
+    const uint32_t sampleSize = 10000, fragmentSize = 1000;
+    const std::vector<char> right = sampleBytes(sampleSize, 4);
+    const std::vector<char> stale(sampleSize, 'x');
+    const struct {
+        uint32_t first;
+        uint32_t count;
+        bool stale;
+    } runs[] = {{2, 1, true}, {2, 1, false}, {4, 2, true},  {3, 3, false}, {7, 1, true},
+                {9, 2, true}, {6, 3, false}, {9, 2, false}, {1, 1, false}};
+    for (bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "sized per sample" : "fixed size");
+        destroy();
+        COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
+        property.dynamicSampleSize = dynamic ? QEL_TRUE : QEL_FALSE;
+        create(property);
+        int32_t reason = -1;
+        ASSERT_TRUE(assertSample(1, sampleSize, fragmentSize, &reason));
+        for (const auto &run : runs) {
+            ASSERT_FALSE(complete(1));
+            ASSERT_TRUE(add(1, run.stale ? stale : right, fragmentSize, run.first, run.count));
+        }
+        REDABuffer data;
+        ASSERT_TRUE(complete(1, &data));
+        ASSERT_EQ((int32_t)sampleSize, data.length);
+        EXPECT_EQ(0, memcmp(right.data(), data.pointer, sampleSize));
+    }
+}
+
 TEST_F(FragmentedSampleTableTest, DetachedSampleOutlivesTheTableDroppingItsSamples)
 {
     /* A complete sample detached for delivery, its neighbours pending: dropping every sample below a later one, and
