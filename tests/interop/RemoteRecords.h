@@ -16,6 +16,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/infrastructure/Guid.h"
+#include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/common/Common.h"
 #include "pres/participant/LocatorParticipantTable.h"
@@ -50,6 +51,16 @@ inline MIGRtpsGuid guidFromText(const std::string &text)
         guid.objectId = (uint32_t)strtoul(text.substr(24, 8).c_str(), nullptr, 16);
     }
     return guid;
+}
+
+/* The announcements of remote writers (else readers) the participant refused for want of room and keeps for later. */
+inline int refusedEndpoints(DDS_DomainParticipant *participant, bool writers)
+{
+    DISCSimpleEndpointDiscoveryPlugin *plugin = participant->discovery.sedpPlugin;
+    return plugin == nullptr
+               ? -1
+               : DISCSimpleEndpointDiscoveryPlugin_refusalCount(plugin, writers ? DISC_REMOTE_ENDPOINT_KIND_WRITER
+                                                                                : DISC_REMOTE_ENDPOINT_KIND_READER);
 }
 
 /* Whether our service holds a remote endpoint of that GUID. */

@@ -438,14 +438,20 @@ DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(const DDS_DomainPa
     const DDS_AllocationSettings_t &lw = self->local_writer_allocation;
     const DDS_AllocationSettings_t &lr = self->local_reader_allocation;
 
+    /*
+     * The detectors hold an instance for each endpoint held and for as many more refused for want of room: a refusal
+     * reaches discovery, which keeps it until room is made, rather than being dropped by the detector unseen.
+     */
     DISCBuiltinReaderSettings *publications = &property->publicationReader;
-    setResourceLimits(&publications->resourceLimits, 1, twice(rw.max_count), rw.initial_count, rw.max_count, 1);
+    setResourceLimits(&publications->resourceLimits, 1, twice(rw.max_count), rw.initial_count,
+                      twiceGuarded(rw.max_count), 1);
     setReaderLimits(&publications->readerResourceLimits, {ratio(twice(rw.max_count), rp.max_count), rp.initial_count,
                                                           rp.max_count, 1, twice(rw.max_count), 1, rp.max_count, 1});
 
     DISCBuiltinReaderSettings *subscriptions = &property->subscriptionReader;
     const DDS_Long subscriptionSamples = twiceGuarded(rr.max_count);
-    setResourceLimits(&subscriptions->resourceLimits, 1, subscriptionSamples, rr.initial_count, rr.max_count, 1);
+    setResourceLimits(&subscriptions->resourceLimits, 1, subscriptionSamples, rr.initial_count,
+                      twiceGuarded(rr.max_count), 1);
     setReaderLimits(&subscriptions->readerResourceLimits, {ratio(subscriptionSamples, rp.max_count), rp.initial_count,
                                                            rp.max_count, 1, twice(rr.max_count), 1, rp.max_count, 1});
     subscriptions->readerResourceLimits.max_outstanding_reads = 1;

@@ -7,6 +7,7 @@
 #include "disc/simple/PresentationStandIns.h"
 #include "mig/Rtps.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemoteEndpoint.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);
 
@@ -129,6 +130,9 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
         if ((uint32_t)status == kPresRetcodeIgnored) {
             DISC_LOG_GUID(QEL_LOG_LEVEL_REMOTE, DISC_LOG_IGNORED_BY_USER_s, &head->key);
             return QEL_TRUE;
+        }
+        if (status == PRES_PS_SERVICE_RETCODE_OUT_OF_RESOURCES) {
+            setEndpointReason(reason, DISC_ENDPOINT_REASON_NO_ROOM);
         }
         DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT_s, &head->key);
         return QEL_FALSE;

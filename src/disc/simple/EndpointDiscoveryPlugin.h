@@ -11,7 +11,9 @@
  * (the endpoint leaves the presentation layer when its last asserting
  * plug-in lets go) and removal (at once, whoever asserted it). Every
  * operation sets its reason word, when given, to 1 on entry; an endpoint of
- * the local participant is refused with 3.
+ * the local participant is refused with 3, and a new one the presentation
+ * layer has no room for (its participant holds as many of the kind as its
+ * limits allow) with 4.
  */
 
 /* The announcement's origin: the writer that delivered it and its source timestamp. */
@@ -23,6 +25,7 @@ struct DISCSampleOrigin {
 #define DISC_REMOTE_ENDPOINT_KIND_WRITER 1
 #define DISC_REMOTE_ENDPOINT_KIND_READER 2
 #define DISC_ENDPOINT_REASON_OWN_ENTITY 3
+#define DISC_ENDPOINT_REASON_NO_ROOM 4
 
 struct DISCRemoteEndpointRW;
 

@@ -193,7 +193,9 @@ QELBool DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(DISCPdpRegist
                                                                    const DISCParticipantDiscoveryInfo *info,
                                                                    REDAWorker *worker)
 {
-    return forgetParticipant(registration, status, guid, origin, info, QEL_FALSE, __func__, worker);
+    const QELBool ok = forgetParticipant(registration, status, guid, origin, info, QEL_FALSE, __func__, worker);
+    DISCPluginManager_tellRemoteParticipantRemovedI(registration->base.manager, guid, worker);
+    return ok;
 }
 
 QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipant(DISCPdpRegistration *registration, int32_t *status,
@@ -201,7 +203,9 @@ QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipant(DISCPdpRegistrati
                                                                const DISCParticipantDiscoveryInfo *info,
                                                                REDAWorker *worker)
 {
-    return forgetParticipant(registration, status, guid, origin, info, QEL_TRUE, __func__, worker);
+    const QELBool ok = forgetParticipant(registration, status, guid, origin, info, QEL_TRUE, __func__, worker);
+    DISCPluginManager_tellRemoteParticipantRemovedI(registration->base.manager, guid, worker);
+    return ok;
 }
 
 QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(DISCPdpRegistration *registration,

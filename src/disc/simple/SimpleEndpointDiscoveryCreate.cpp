@@ -4,6 +4,7 @@
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
 #include "osapi/Heap.h"
+#include "osapi/Semaphore.h"
 #include "pres/psservice/PsServiceGroup.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);
@@ -327,7 +328,8 @@ DISCSimpleEndpointDiscoveryPlugin *DISCSimpleEndpointDiscoveryPlugin_new(
     self->readerGroupArea = readerGroupArea;
     self->writerGroupArea = writerGroupArea;
     self->property = *property;
-    QELBool ok = createSedpEntities(self, worker);
+    self->refusalMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    QELBool ok = self->refusalMutex != nullptr && createSedpEntities(self, worker);
     if (ok) {
         DISCSimpleEndpointDiscoveryPlugin_fillListener(self);
         const unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};
@@ -349,6 +351,10 @@ DISCSimpleEndpointDiscoveryPlugin *DISCSimpleEndpointDiscoveryPlugin_new(
 void DISCSimpleEndpointDiscoveryPlugin_delete(DISCSimpleEndpointDiscoveryPlugin *self)
 {
     if (self != nullptr) {
+        DISCSimpleEndpointDiscoveryPlugin_forgetRefusalsI(self);
+        if (self->refusalMutex != nullptr) {
+            QELOsapiSemaphore_delete(self->refusalMutex);
+        }
         QELOsapiHeap_freeStructure(self);
     }
 }

@@ -339,5 +339,7 @@ void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryP
     operations.onAfterLocalReaderEnabled = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderEnabled;
     operations.onAfterLocalReaderChanged = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderChanged;
     operations.onAfterLocalReaderDeleted = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted;
+    operations.onAfterRemoteParticipantRemoved =
+        DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantRemoved;
     self->listener.plugin = self;
 }

@@ -31,6 +31,8 @@ enum DISCSimpleEndpointDiscoveryKind {
 };
 
 struct DISCSimpleEndpointDiscoveryPlugin;
+struct DISCSimpleEndpointDiscoveryRefusal;
+struct QELOsapiSemaphore;
 
 /* The listener the manager calls, followed by its data: the plug-in. */
 struct DISCSimpleEndpointDiscoveryPluginListener {
@@ -56,6 +58,12 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     DISCSimpleEndpointDiscoveryPluginListener listener;
     DISCEdpRegistration *registration;
     int32_t enabled;
+    /*
+     * Announcements of new remote writers (0) and readers (1) refused while their kind had no room, oldest refusal
+     * first: the only copy left of each once its detector's take gave the sample back. Under refusalMutex.
+     */
+    DISCSimpleEndpointDiscoveryRefusal *refusals[2];
+    QELOsapiSemaphore *refusalMutex;
 };
 
 /*
@@ -130,7 +138,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted(cons
                                                                             DISCEdpRegistration *registration,
                                                                             const MIGRtpsGuid *guid, const void *value,
                                                                             const void *pluginData, REDAWorker *worker);
-/* Fills the listener's thirteen slots, the plug-in as its data. */
+/* Fills the listener's fourteen slots, the plug-in as its data. */
 void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryPlugin *self);
 
 /* The detectors' data-available operations, called with the detector's listener record; the plug-in is its data. */
@@ -140,6 +148,31 @@ void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(
 void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(const void *listener,
                                                                                  PRESLocalEndpoint *reader,
                                                                                  REDAWorker *worker);
+/*
+ * Refused announcements (kind: DISC_REMOTE_ENDPOINT_KIND_WRITER or _READER). Keep copies a sample the detector lent,
+ * in place of an earlier refusal of the endpoint, else last; forget drops the endpoint's (true when there was one),
+ * or every one of a participant's; admit asserts them again, oldest first, as long as the kind has room, forgetting
+ * those whose participant is gone and each one asserted or refused for another reason. Admit runs with no table
+ * cursor of the plug-in's open. Count is what is kept, for tests.
+ */
+void DISCSimpleEndpointDiscoveryPlugin_keepRefusalI(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind,
+                                                    PRESLocalEndpoint *detector, void *sample,
+                                                    const DISCSampleOrigin *origin, REDAWorker *worker);
+QELBool DISCSimpleEndpointDiscoveryPlugin_forgetRefusalI(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind,
+                                                         const MIGRtpsGuid *guid);
+void DISCSimpleEndpointDiscoveryPlugin_forgetParticipantRefusalsI(DISCSimpleEndpointDiscoveryPlugin *self,
+                                                                  const MIGRtpsGuidPrefix *prefix);
+void DISCSimpleEndpointDiscoveryPlugin_admitRefusalsI(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind,
+                                                      REDAWorker *worker);
+int32_t DISCSimpleEndpointDiscoveryPlugin_refusalCount(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind);
+/* Every refusal kept goes (the plug-in's deletion). */
+void DISCSimpleEndpointDiscoveryPlugin_forgetRefusalsI(DISCSimpleEndpointDiscoveryPlugin *self);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantRemoved(const DISCEdpListener *listener,
+                                                                                  DISCEdpRegistration *registration,
+                                                                                  const MIGRtpsGuid *remoteGuid,
+                                                                                  const void *pluginData,
+                                                                                  REDAWorker *worker);
+
 /* The detectors' status operations: debug prints at warning verbosity. */
 void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(const void *listener, PRESLocalEndpoint *reader,
                                                                const void *status, REDAWorker *worker);

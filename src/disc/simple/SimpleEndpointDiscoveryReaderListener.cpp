@@ -27,8 +27,11 @@ const DetectorKind kSubscriptionDetector = {DISC_REMOTE_ENDPOINT_KIND_READER, &D
                                             &DISC_LOG_DISCOVERED_DISPOSED_SUBSCRIPTION_s,
                                             &DISC_LOG_DISCOVERED_UNREGISTERED_SUBSCRIPTION_s};
 
-/* Both samples begin with the participant's GUID and the endpoint's, then the parameter record. */
-void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector, PRESLocalEndpoint *reader,
+/*
+ * Both samples begin with the participant's GUID and the endpoint's, then the parameter record. True when an endpoint
+ * of the detector's kind that may have been held went: room may have been made.
+ */
+bool onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector, PRESLocalEndpoint *reader,
                       void *sample, const PRESReaderQueueSampleInfo *info, const QELNtpTime *now, const char *method,
                       REDAWorker *worker)
 {
@@ -36,10 +39,10 @@ void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
     int32_t status = 0;
     if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &key, &info->instanceHandle, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_GET_KEY);
-        return;
+        return false;
     }
     if (MIGRtpsGuidPrefix_equals(&key.prefix, &self->property.guidPrefix)) {
-        return;
+        return false;
     }
     DISCSampleOrigin origin;
     memset(&origin, 0, sizeof(origin));
@@ -53,54 +56,72 @@ void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
         QEL_LOG_NAMED(QEL_LOG_LEVEL_REMOTE, method, DISC_LOG_FOREIGN_ENDPOINT_SAMPLE_ss,
                       DISCPluginManager_guidToStringI(&key, endpointText),
                       DISCPluginManager_guidToStringI(&origin.writerGuid, writerText));
-        return;
+        return false;
     }
     const bool writers = detector.kind == DISC_REMOTE_ENDPOINT_KIND_WRITER;
     switch (info->instanceState) {
     case kEndpointAlive: {
         /* A change without data (overtaken by an announcement) lends the reader's shared sample: nothing to read. */
         if (sample == nullptr || !info->validData) {
-            return;
+            return false;
         }
         DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.alive, &key, now);
         DISCBuiltinTopicPublicationData *head = (DISCBuiltinTopicPublicationData *)sample;
         head->key = key;
         head->participant_key = {key.prefix, DISC_PARTICIPANT_OBJECT_ID};
+        int32_t reason = 0;
         const QELBool asserted =
-            writers ? DISCEndpointDiscoveryPlugin_assertRemoteWriter(self->registration, nullptr, head, &origin,
+            writers ? DISCEndpointDiscoveryPlugin_assertRemoteWriter(self->registration, &reason, head, &origin,
                                                                      nullptr, worker)
-                    : DISCEndpointDiscoveryPlugin_assertRemoteReader(self->registration, nullptr,
+                    : DISCEndpointDiscoveryPlugin_assertRemoteReader(self->registration, &reason,
                                                                      (DISCBuiltinTopicSubscriptionData *)sample,
                                                                      &origin, nullptr, worker);
         if (!asserted) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         }
+        /*
+         * The detector gives the sample back once taken, and the peer sends it once: refused for want of room, a copy
+         * of it is all that can bring the endpoint in when room is made.
+         */
+        if (!asserted && reason == DISC_ENDPOINT_REASON_NO_ROOM) {
+            DISCSimpleEndpointDiscoveryPlugin_keepRefusalI(self, detector.kind, reader, sample, &origin, worker);
+        } else {
+            DISCSimpleEndpointDiscoveryPlugin_forgetRefusalI(self, detector.kind, &key);
+        }
         break;
     }
     case kEndpointDisposed:
         if (info->sampleRank != 0) {
-            return;
+            return false;
         }
         DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.disposed, &key, now);
+        /* A refused endpoint was never held: its going makes no room. */
+        if (DISCSimpleEndpointDiscoveryPlugin_forgetRefusalI(self, detector.kind, &key)) {
+            return false;
+        }
         if (!(writers
                   ? DISCEndpointDiscoveryPlugin_removeRemoteWriter(self->registration, nullptr, &key, &origin, worker)
                   : DISCEndpointDiscoveryPlugin_removeRemoteReader(self->registration, nullptr, &key, &origin,
                                                                    worker))) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_REMOTE_ENDPOINT);
         }
-        break;
+        return true;
     case kEndpointNoWriters:
         DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.unregistered, &key, now);
+        if (DISCSimpleEndpointDiscoveryPlugin_forgetRefusalI(self, detector.kind, &key)) {
+            return false;
+        }
         if (!(writers ? DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(self->registration, nullptr, &key, &origin,
                                                                            worker)
                       : DISCEndpointDiscoveryPlugin_unregisterRemoteReader(self->registration, nullptr, &key, &origin,
                                                                            worker))) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_UNREGISTER_REMOTE_ENDPOINT);
         }
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void onEndpointDataAvailable(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector,
@@ -112,10 +133,14 @@ void onEndpointDataAvailable(DISCSimpleEndpointDiscoveryPlugin *self, const Dete
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
+    bool gone = false;
     for (int32_t i = 0; i < taken.count; ++i) {
-        onEndpointSample(self, detector, reader, taken.samples[i], taken.infos[i], &now, method, worker);
+        gone = onEndpointSample(self, detector, reader, taken.samples[i], taken.infos[i], &now, method, worker) || gone;
     }
     DISCTakenSamples_finish(&taken, reader, worker);
+    if (gone) {
+        DISCSimpleEndpointDiscoveryPlugin_admitRefusalsI(self, detector.kind, worker);
+    }
 }
 
 } // namespace

@@ -113,6 +113,16 @@ QELBool PRESPsReader_getReaderKey(PRESLocalEndpoint *reader, int32_t *failReason
  */
 void PRESPsReader_endInstanceOnceReturned(PRESLocalEndpoint *reader, const PRESReaderQueueSampleInfo *lent,
                                           const MIGRtpsGuid *keeper, REDAWorker *worker);
+/*
+ * A copy of a sample the reader lent, held apart from the reader as the reader's type writes it (a heap buffer the
+ * caller frees with QELOsapiHeap_freeBufferNotAligned); taken back later as a sample of the reader's own, read from
+ * the copy, which goes back with PRESPsReader_returnKeptSample. Null when the copy cannot be read.
+ */
+QELBool PRESPsReader_keepSample(PRESLocalEndpoint *reader, char **kept, int32_t *length, const void *sample,
+                                REDAWorker *worker);
+void *PRESPsReader_takeKeptSample(PRESLocalEndpoint *reader, void **handle, const char *kept, int32_t length,
+                                  REDAWorker *worker);
+void PRESPsReader_returnKeptSample(PRESLocalEndpoint *reader, void *sample, void *handle, REDAWorker *worker);
 /* The reader's pending status bits; 0 for a reader that cannot be reached. */
 uint32_t PRESPsReader_getStatusChange(PRESLocalEndpoint *reader, REDAWorker *worker);
 

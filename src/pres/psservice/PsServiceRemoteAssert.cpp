@@ -429,6 +429,7 @@ struct PsAssertRun {
     REDAWeakReference typeObject;
     bool created;
     bool ignored;
+    bool atLimit; /* refused as one more than the participant's limit of its class allows */
     /*
      * The ping channel holds a record's own locators while the record is asserted: whether the record was asserted
      * before this assertion and after it, and whether this one replaced the record's locators.
@@ -530,6 +531,7 @@ bool psAssertNewEndpoint(PsAssertRun &r, REDAWeakReference *topicType)
     const int32_t current = r.c.writer ? self->remoteWriterCount : self->remoteReaderCount;
     if (counted && maximum >= 0 && current >= maximum) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_EXCEED_MAXIMUM_COUNT_sd, r.c.tableName, maximum);
+        r.atLimit = true;
         return false;
     }
     int32_t status = 0;
@@ -1082,6 +1084,9 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
         return QEL_FALSE;
     }
     if (!ok) {
+        if (r.atLimit && failReason != nullptr) {
+            *failReason = PRES_PS_SERVICE_RETCODE_OUT_OF_RESOURCES;
+        }
         /* A record still asserted keeps the locators this assertion gave it: the channel follows them. */
         if (r.assertedAfter && r.locatorsReplaced) {
             psAssertPingDestinations(r);
@@ -1092,6 +1097,26 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
         psAssertNotify(r, property);
     }
     return QEL_TRUE;
+}
+
+QELBool PRESPsService_hasRoomForRemoteEndpoint(PRESService *self, QELBool writer, REDAWorker *worker)
+{
+    PRESPsService *service = (PRESPsService *)self;
+    const int32_t table = writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    /* The counts change under the table's lock: read them under it too. */
+    REDACursor *cursor = PRESPsService_startFreeCursorI(service, table, 0, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_lockTable(cursor, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
+    }
+    const int32_t maximum = writer ? service->remoteWriters.maximal : service->remoteReaders.maximal;
+    const int32_t current = writer ? service->remoteWriterCount : service->remoteReaderCount;
+    REDACursor_finish(cursor);
+    return maximum < 0 || current < maximum ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *self, int32_t *status, const void *data,

@@ -50,16 +50,20 @@ struct PRESPsServiceRemoveMatchingEventData {
 };
 
 /* Failure reasons of the remote-endpoint operations. */
+#define PRES_PS_SERVICE_RETCODE_OUT_OF_RESOURCES 0x20d1003
 #define PRES_PS_SERVICE_RETCODE_NOT_FOUND 0x20d1008
 #define PRES_PS_SERVICE_RETCODE_IGNORED 0x20d1013
 
 /*
  * Records or updates a remote writer or reader (property as the GUID's class says) and has it matched: a new
  * record is linked at once (linkByEvent 0) or through the link event; a known one posts the modify event. 0 with
- * 0x20d1013 when the endpoint or its topic is ignored.
+ * 0x20d1013 when the endpoint or its topic is ignored, 0x20d1003 when a new one would pass the participant's limit of
+ * remote writers or readers (it may come in once one of those held goes).
  */
 QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid,
                                            const void *property, QELBool linkByEvent, REDAWorker *worker);
+/* Whether one more remote writer (else reader) of an application's would be held now; false on a table failure. */
+QELBool PRESPsService_hasRoomForRemoteEndpoint(PRESService *self, QELBool writer, REDAWorker *worker);
 /*
  * The remote endpoints of the prefix whose unicast or multicast locators were their participant's take the
  * participant's lists as they are now; a changed one posts the modify event and tells the ping channel, as its own

@@ -474,3 +474,168 @@ TEST(TwoParticipantsRemoteParticipantLimits, WritersOfEveryParticipantHeldStayAl
 
 } // namespace
 } // namespace two_participants_remote_record_limits_test
+
+namespace two_participants_remote_record_limits_test {
+namespace {
+
+/*
+ * A participant that holds one remote endpoint of a kind meets a second of another participant: the second is refused
+ * and its announcement, already acknowledged, is never sent again. Room made later brings it in from what was kept of
+ * it; a refusal whose participant leaves first leaves nothing behind.
+ */
+struct RefusalCase {
+    const char *name;
+    bool writers; /* the capped participant holds remote writers (else remote readers) */
+};
+
+class TwoParticipantsRefusedEndpoints : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        domain = TestDomain_for("TwoParticipantsRefusedEndpoints");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        const bool writers = GetParam().writers;
+        ASSERT_TRUE(makeSide(capped, factory, domain, 1, [writers](DDS_DomainParticipantQos *qos) {
+            DDS_AllocationSettings_t &a =
+                writers ? qos->resource_limits.remote_writer_allocation : qos->resource_limits.remote_reader_allocation;
+            a.initial_count = 1;
+            a.max_count = 1;
+            a.incremental_count = 0;
+        }));
+        /* The capped participant's own endpoint: a reader of the offered writers, or a writer to the offered readers. */
+        if (writers) {
+            cappedReader = KeyedOctets_makeReader(capped.subscriber, &capped.topics[0]->description, &cappedMatches);
+            ASSERT_NE(cappedReader, nullptr);
+        } else {
+            cappedWriter = KeyedOctets_makeReliableWriter(capped.publisher, capped.topics[0], &cappedMatches);
+            ASSERT_NE(cappedWriter, nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        for (Side *side : {&second, &first}) {
+            deleteSide(factory, *side);
+        }
+        deleteSide(factory, capped);
+    }
+
+    /* The offered endpoint of `side`: a reliable writer or a reader, its matches counted in `matched`. */
+    DDS_Entity *offer(Side &side, MatchedCounts *matched, DDS_DataReader **reader)
+    {
+        if (GetParam().writers) {
+            DDS_DataWriter *writer = KeyedOctets_makeReliableWriter(side.publisher, side.topics[0], matched);
+            return writer != nullptr ? &writer->entity : nullptr;
+        }
+        *reader = KeyedOctets_makeReader(side.subscriber, &side.topics[0]->description, matched);
+        return *reader != nullptr ? &(*reader)->entity : nullptr;
+    }
+    void withdraw(Side &side, DDS_Entity *endpoint)
+    {
+        if (GetParam().writers) {
+            ASSERT_EQ(DDS_Publisher_delete_datawriter(side.publisher, (DDS_DataWriter *)endpoint), DDS_RETCODE_OK);
+        } else {
+            ASSERT_EQ(DDS_Subscriber_delete_datareader(side.subscriber, (DDS_DataReader *)endpoint), DDS_RETCODE_OK);
+        }
+    }
+    int32_t table() const
+    {
+        return GetParam().writers ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    }
+    const char *discoveryTable() const { return GetParam().writers ? "DISC_RemoteWriters" : "DISC_RemoteReaders"; }
+    int matchedOnCapped() const
+    {
+        return GetParam().writers ? cappedMatches.reader.load() : cappedMatches.writer.load();
+    }
+    /* The capped participant holds `held` and keeps `refused` refusals, and stays so. */
+    void expectHeldAndRefused(int held, int refused)
+    {
+        const bool writers = GetParam().writers;
+        EXPECT_TRUE(KeyedOctets_eventually(
+            [&] {
+                return interop::databaseTableRecords(capped.participant, discoveryTable()) == held &&
+                       interop::refusedEndpoints(capped.participant, writers) == refused && matchedOnCapped() == held;
+            },
+            kSettleBound))
+            << interop::databaseTableRecords(capped.participant, discoveryTable()) << " held, "
+            << interop::refusedEndpoints(capped.participant, writers) << " refused, " << matchedOnCapped()
+            << " matched";
+        KeyedOctets_pause(1.0);
+        EXPECT_EQ(interop::databaseTableRecords(capped.participant, discoveryTable()), held);
+        EXPECT_EQ(interop::refusedEndpoints(capped.participant, writers), refused);
+        EXPECT_EQ(matchedOnCapped(), held);
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_Long domain = -1;
+    Side capped, first, second;
+    /* Outlive the endpoints whose listeners count in them: the sides go in TearDown. */
+    MatchedCounts cappedMatches, heldMatches, refusedMatches;
+    DDS_DataReader *cappedReader = nullptr;
+    DDS_DataWriter *cappedWriter = nullptr;
+};
+
+TEST_P(TwoParticipantsRefusedEndpoints, ARefusedEndpointComesInWhenTheOneHeldGoesAndItsSamplesFlow)
+{
+    ASSERT_TRUE(makeSide(first, factory, domain, 1));
+    DDS_DataReader *heldReader = nullptr, *refusedReader = nullptr;
+    DDS_Entity *held = offer(first, &heldMatches, &heldReader);
+    ASSERT_NE(held, nullptr);
+    expectHeldAndRefused(1, 0);
+    DDS_Entity *refused = offer(first, &refusedMatches, &refusedReader);
+    ASSERT_NE(refused, nullptr);
+    expectHeldAndRefused(1, 1);
+    const MIGRtpsGuid refusedGuid = interop::entityGuid(refused);
+    EXPECT_FALSE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, GetParam().writers));
+
+    /* Nothing of the refused one is announced again: the room alone brings it in. */
+    withdraw(first, held);
+    expectHeldAndRefused(1, 0);
+    EXPECT_TRUE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, GetParam().writers));
+    EXPECT_EQ(interop::prefixRecords(capped.participant, table(), prefixOf(first.participant)), 1);
+    ASSERT_TRUE(KeyedOctets_eventually(
+        [&] { return (GetParam().writers ? refusedMatches.writer.load() : refusedMatches.reader.load()) == 1; },
+        kSettleBound));
+    DDS_DataWriter *writer = GetParam().writers ? (DDS_DataWriter *)refused : cappedWriter;
+    DDS_DataReader *reader = GetParam().writers ? cappedReader : refusedReader;
+    for (uint32_t n = 0; n < 3; ++n) {
+        ASSERT_EQ(KeyedOctets_write(writer, "refused", n), DDS_RETCODE_OK) << n;
+    }
+    std::vector<uint32_t> numbers;
+    for (const KeyedOctetsHeld &each : KeyedOctets_takeUntil(reader, 3)) {
+        if (each.info.valid_data) {
+            numbers.push_back(each.number);
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST_P(TwoParticipantsRefusedEndpoints, ARefusalWhoseParticipantLeavesBeforeRoomIsMadeLeavesNothingBehind)
+{
+    ASSERT_TRUE(makeSide(first, factory, domain, 1));
+    ASSERT_TRUE(makeSide(second, factory, domain, 1));
+    DDS_DataReader *heldReader = nullptr, *refusedReader = nullptr;
+    DDS_Entity *held = offer(first, &heldMatches, &heldReader);
+    ASSERT_NE(held, nullptr);
+    expectHeldAndRefused(1, 0);
+    ASSERT_NE(offer(second, &refusedMatches, &refusedReader), nullptr);
+    expectHeldAndRefused(1, 1);
+    const MIGRtpsGuidPrefix secondPrefix = prefixOf(second.participant);
+    deleteSide(factory, second);
+    EXPECT_TRUE(KeyedOctets_eventually(
+        [&] { return !interop::holdsRemoteParticipant(capped.participant, secondPrefix); }, kSettleBound));
+    expectHeldAndRefused(1, 0);
+    /* Room made now brings in nothing of the participant that left. */
+    withdraw(first, held);
+    expectHeldAndRefused(0, 0);
+    EXPECT_EQ(interop::prefixRecords(capped.participant, table(), secondPrefix), 0);
+    EXPECT_EQ(interop::prefixRecords(capped.participant, table(), prefixOf(first.participant)), 0);
+}
+
+const RefusalCase kRefusalCases[] = {{"RemoteWriters", true}, {"RemoteReaders", false}};
+
+INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsRefusedEndpoints, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+} // namespace
+} // namespace two_participants_remote_record_limits_test
