@@ -35,6 +35,9 @@ TEST_F(ParticipantLimitsConversionsTest, DefaultBuiltinReadersDoubleTheUnlimited
     DISCSimpleEndpointDiscoveryPluginProperty sedp = {};
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(&limits, &sedp));
     EXPECT_EQ(-2, sedp.publicationReader.resourceLimits.max_samples);
+    /* Unlimited endpoints: the detectors' instances stay unlimited too. */
+    EXPECT_EQ(-1, sedp.publicationReader.resourceLimits.max_instances);
+    EXPECT_EQ(-1, sedp.subscriptionReader.resourceLimits.max_instances);
     EXPECT_EQ(-2, sedp.publicationReader.readerResourceLimits.max_infos);
     EXPECT_EQ(-1, sedp.publicationReader.readerResourceLimits.max_samples_per_remote_writer);
     EXPECT_EQ(-1, sedp.subscriptionReader.resourceLimits.max_samples);
@@ -59,6 +62,8 @@ TEST_F(ParticipantLimitsConversionsTest, RatiosRoundUp)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(&limits, &sedp));
     EXPECT_EQ(3, sedp.publicationReader.readerResourceLimits.max_samples_per_remote_writer);
     EXPECT_EQ(300, sedp.publicationReader.resourceLimits.max_samples);
+    /* As many endpoints refused for want of room as are held reach discovery, which keeps them until room is made. */
+    EXPECT_EQ(300, sedp.publicationReader.resourceLimits.max_instances);
     limits.remote_participant_allocation.max_count = 7;
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(&limits, &sedp));
     EXPECT_EQ(43, sedp.publicationReader.readerResourceLimits.max_samples_per_remote_writer);
