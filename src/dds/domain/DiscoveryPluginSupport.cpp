@@ -377,7 +377,6 @@ const DISCEdpListener HUVA_Discovery_g_endpointPluginForwarders = {
     edpAfterLocalReaderEnabled,
     edpAfterLocalReaderChanged,
     edpBeforeLocalReaderDeleted,
-    nullptr,
 };
 
 DDS_ReturnCode_t HUVA_Discovery_Support_register_participant_pluginI(DDS_DomainParticipant *disabled_participant,

@@ -193,9 +193,7 @@ QELBool DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(DISCPdpRegist
                                                                    const DISCParticipantDiscoveryInfo *info,
                                                                    REDAWorker *worker)
 {
-    const QELBool ok = forgetParticipant(registration, status, guid, origin, info, QEL_FALSE, __func__, worker);
-    DISCPluginManager_tellRemoteParticipantRemovedI(registration->base.manager, guid, worker);
-    return ok;
+    return forgetParticipant(registration, status, guid, origin, info, QEL_FALSE, __func__, worker);
 }
 
 QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipant(DISCPdpRegistration *registration, int32_t *status,
@@ -203,9 +201,7 @@ QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipant(DISCPdpRegistrati
                                                                const DISCParticipantDiscoveryInfo *info,
                                                                REDAWorker *worker)
 {
-    const QELBool ok = forgetParticipant(registration, status, guid, origin, info, QEL_TRUE, __func__, worker);
-    DISCPluginManager_tellRemoteParticipantRemovedI(registration->base.manager, guid, worker);
-    return ok;
+    return forgetParticipant(registration, status, guid, origin, info, QEL_TRUE, __func__, worker);
 }
 
 QELBool DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(DISCPdpRegistration *registration,

@@ -154,12 +154,6 @@ struct DISCEdpListener {
     void (*onAfterLocalReaderDeleted)(const DISCEdpListener *self, DISCEdpRegistration *registration,
                                       const MIGRtpsGuid *guid, const void *value, const void *pluginData,
                                       REDAWorker *worker);
-    /*
-     * Optional (null: not called): the participant and every endpoint of it are gone from the presentation layer, and
-     * no table cursor of the manager is open.
-     */
-    void (*onAfterRemoteParticipantRemoved)(const DISCEdpListener *self, DISCEdpRegistration *registration,
-                                            const MIGRtpsGuid *remoteGuid, const void *pluginData, REDAWorker *worker);
 };
 
 /*

@@ -186,9 +186,6 @@ void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCR
 void DISCPluginManager_returnParticipantCookieNodesI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
 void DISCPluginManager_removeRemoteEndpointRecordsI(DISCPluginManager *self, const MIGRtpsGuidPrefix *prefix,
                                                     const char *method, REDAWorker *worker);
-/* The participant is gone with its endpoints: each endpoint plug-in that asks is told, once no cursor is open. */
-void DISCPluginManager_tellRemoteParticipantRemovedI(DISCPluginManager *self, const MIGRtpsGuid *guid,
-                                                     REDAWorker *worker);
 
 /* Discovery's own groups and endpoints, through the service that owns each; false when it has no such operation. */
 inline QELBool DISCPlugin_enableGroupI(PRESGroup *group, int32_t *status, REDAWorker *worker)

@@ -43,14 +43,3 @@ void DISCPlugin_setParticipantFactory(DISCPluginRegistration *registration, void
 {
     registration->participantFactory = factory;
 }
-
-void DISCPluginManager_tellRemoteParticipantRemovedI(DISCPluginManager *self, const MIGRtpsGuid *guid,
-                                                     REDAWorker *worker)
-{
-    for (int32_t i = 0; i < self->edpCount; ++i) {
-        DISCEdpRegistration *edp = &self->edp[i];
-        if (edp->listener != nullptr && edp->listener->onAfterRemoteParticipantRemoved != nullptr) {
-            edp->listener->onAfterRemoteParticipantRemoved(edp->listener, edp, guid, edp->base.pluginData, worker);
-        }
-    }
-}

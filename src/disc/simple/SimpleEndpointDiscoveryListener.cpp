@@ -250,6 +250,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeRemoteParticipantUnreg
     if (fromProxy(info)) {
         return;
     }
+    DISCSimpleEndpointDiscoveryPlugin_forgetParticipantRefusalsI(self, &remoteGuid->prefix);
     removeRemoteBuiltinEndpoints(self, remoteGuid, __func__, worker);
 }
 
@@ -261,6 +262,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeRemoteParticipantDelet
     if (gatedOut(self, info) || fromProxy(info)) {
         return;
     }
+    DISCSimpleEndpointDiscoveryPlugin_forgetParticipantRefusalsI(self, &remoteGuid->prefix);
     removeRemoteBuiltinEndpoints(self, remoteGuid, __func__, worker);
 }
 
@@ -339,7 +341,5 @@ void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryP
     operations.onAfterLocalReaderEnabled = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderEnabled;
     operations.onAfterLocalReaderChanged = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderChanged;
     operations.onAfterLocalReaderDeleted = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted;
-    operations.onAfterRemoteParticipantRemoved =
-        DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantRemoved;
     self->listener.plugin = self;
 }

@@ -138,7 +138,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted(cons
                                                                             DISCEdpRegistration *registration,
                                                                             const MIGRtpsGuid *guid, const void *value,
                                                                             const void *pluginData, REDAWorker *worker);
-/* Fills the listener's fourteen slots, the plug-in as its data. */
+/* Fills the listener's thirteen slots, the plug-in as its data. */
 void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryPlugin *self);
 
 /* The detectors' data-available operations, called with the detector's listener record; the plug-in is its data. */
@@ -153,7 +153,7 @@ void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable
  * in place of an earlier refusal of the endpoint, else last; forget drops the endpoint's (true when there was one),
  * or every one of a participant's; admit asserts them again, oldest first, as long as the kind has room, forgetting
  * those whose participant is gone and each one asserted or refused for another reason. Admit runs with no table
- * cursor of the plug-in's open. Count is what is kept, for tests.
+ * cursor of the plug-in's open: after a detector's take that saw an endpoint go. Count is what is kept, for tests.
  */
 void DISCSimpleEndpointDiscoveryPlugin_keepRefusalI(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind,
                                                     PRESLocalEndpoint *detector, void *sample,
@@ -167,11 +167,6 @@ void DISCSimpleEndpointDiscoveryPlugin_admitRefusalsI(DISCSimpleEndpointDiscover
 int32_t DISCSimpleEndpointDiscoveryPlugin_refusalCount(DISCSimpleEndpointDiscoveryPlugin *self, int32_t kind);
 /* Every refusal kept goes (the plug-in's deletion). */
 void DISCSimpleEndpointDiscoveryPlugin_forgetRefusalsI(DISCSimpleEndpointDiscoveryPlugin *self);
-void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantRemoved(const DISCEdpListener *listener,
-                                                                                  DISCEdpRegistration *registration,
-                                                                                  const MIGRtpsGuid *remoteGuid,
-                                                                                  const void *pluginData,
-                                                                                  REDAWorker *worker);
 
 /* The detectors' status operations: debug prints at warning verbosity. */
 void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(const void *listener, PRESLocalEndpoint *reader,

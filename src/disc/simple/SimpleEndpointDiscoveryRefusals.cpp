@@ -295,17 +295,3 @@ int32_t DISCSimpleEndpointDiscoveryPlugin_refusalCount(DISCSimpleEndpointDiscove
     }
     return count;
 }
-
-void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantRemoved(const DISCEdpListener *listener,
-                                                                                  DISCEdpRegistration *,
-                                                                                  const MIGRtpsGuid *remoteGuid,
-                                                                                  const void *, REDAWorker *worker)
-{
-    DISCSimpleEndpointDiscoveryPlugin *self = ((const DISCSimpleEndpointDiscoveryPluginListener *)listener)->plugin;
-    /* Still there when another plug-in still asserts it: its refusals wait with the others. */
-    if (!DISCPresentation_g_standIns.getRemoteParticipantProperty(self->participant, nullptr, remoteGuid, worker)) {
-        DISCSimpleEndpointDiscoveryPlugin_forgetParticipantRefusalsI(self, &remoteGuid->prefix);
-    }
-    DISCSimpleEndpointDiscoveryPlugin_admitRefusalsI(self, DISC_REMOTE_ENDPOINT_KIND_WRITER, worker);
-    DISCSimpleEndpointDiscoveryPlugin_admitRefusalsI(self, DISC_REMOTE_ENDPOINT_KIND_READER, worker);
-}

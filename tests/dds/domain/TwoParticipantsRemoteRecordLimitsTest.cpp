@@ -486,6 +486,8 @@ namespace {
 struct RefusalCase {
     const char *name;
     bool writers; /* the capped participant holds remote writers (else remote readers) */
+    /* The one held goes with its participant, another than the refused one's (else it is deleted alone). */
+    bool heldParticipantLeaves;
 };
 
 class TwoParticipantsRefusedEndpoints : public ::testing::TestWithParam<RefusalCase> {
@@ -577,27 +579,35 @@ protected:
 
 TEST_P(TwoParticipantsRefusedEndpoints, ARefusedEndpointComesInWhenTheOneHeldGoesAndItsSamplesFlow)
 {
+    const RefusalCase &c = GetParam();
     ASSERT_TRUE(makeSide(first, factory, domain, 1));
+    Side &refusing = c.heldParticipantLeaves ? second : first;
+    if (c.heldParticipantLeaves) {
+        ASSERT_TRUE(makeSide(second, factory, domain, 1));
+    }
     DDS_DataReader *heldReader = nullptr, *refusedReader = nullptr;
     DDS_Entity *held = offer(first, &heldMatches, &heldReader);
     ASSERT_NE(held, nullptr);
     expectHeldAndRefused(1, 0);
-    DDS_Entity *refused = offer(first, &refusedMatches, &refusedReader);
+    DDS_Entity *refused = offer(refusing, &refusedMatches, &refusedReader);
     ASSERT_NE(refused, nullptr);
     expectHeldAndRefused(1, 1);
     const MIGRtpsGuid refusedGuid = interop::entityGuid(refused);
-    EXPECT_FALSE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, GetParam().writers));
+    EXPECT_FALSE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, c.writers));
 
     /* Nothing of the refused one is announced again: the room alone brings it in. */
-    withdraw(first, held);
+    if (c.heldParticipantLeaves) {
+        deleteSide(factory, first);
+    } else {
+        withdraw(first, held);
+    }
     expectHeldAndRefused(1, 0);
-    EXPECT_TRUE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, GetParam().writers));
-    EXPECT_EQ(interop::prefixRecords(capped.participant, table(), prefixOf(first.participant)), 1);
+    EXPECT_TRUE(interop::holdsRemoteEndpoint(capped.participant, refusedGuid, c.writers));
+    EXPECT_EQ(interop::prefixRecords(capped.participant, table(), prefixOf(refusing.participant)), 1);
     ASSERT_TRUE(KeyedOctets_eventually(
-        [&] { return (GetParam().writers ? refusedMatches.writer.load() : refusedMatches.reader.load()) == 1; },
-        kSettleBound));
-    DDS_DataWriter *writer = GetParam().writers ? (DDS_DataWriter *)refused : cappedWriter;
-    DDS_DataReader *reader = GetParam().writers ? cappedReader : refusedReader;
+        [&] { return (c.writers ? refusedMatches.writer.load() : refusedMatches.reader.load()) == 1; }, kSettleBound));
+    DDS_DataWriter *writer = c.writers ? (DDS_DataWriter *)refused : cappedWriter;
+    DDS_DataReader *reader = c.writers ? cappedReader : refusedReader;
     for (uint32_t n = 0; n < 3; ++n) {
         ASSERT_EQ(KeyedOctets_write(writer, "refused", n), DDS_RETCODE_OK) << n;
     }
@@ -610,7 +620,10 @@ TEST_P(TwoParticipantsRefusedEndpoints, ARefusedEndpointComesInWhenTheOneHeldGoe
     EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2}));
 }
 
-TEST_P(TwoParticipantsRefusedEndpoints, ARefusalWhoseParticipantLeavesBeforeRoomIsMadeLeavesNothingBehind)
+/* The refused one's participant leaves first: what is then made room for finds nothing of it. */
+class TwoParticipantsForgottenRefusals : public TwoParticipantsRefusedEndpoints {};
+
+TEST_P(TwoParticipantsForgottenRefusals, ARefusalWhoseParticipantLeavesBeforeRoomIsMadeLeavesNothingBehind)
 {
     ASSERT_TRUE(makeSide(first, factory, domain, 1));
     ASSERT_TRUE(makeSide(second, factory, domain, 1));
@@ -632,9 +645,15 @@ TEST_P(TwoParticipantsRefusedEndpoints, ARefusalWhoseParticipantLeavesBeforeRoom
     EXPECT_EQ(interop::prefixRecords(capped.participant, table(), prefixOf(first.participant)), 0);
 }
 
-const RefusalCase kRefusalCases[] = {{"RemoteWriters", true}, {"RemoteReaders", false}};
+const RefusalCase kRefusalCases[] = {{"RemoteWritersHeldDeleted", true, false},
+                                     {"RemoteReadersHeldDeleted", false, false},
+                                     {"RemoteWritersHeldParticipantLeaves", true, true},
+                                     {"RemoteReadersHeldParticipantLeaves", false, true}};
+const RefusalCase kForgottenCases[] = {{"RemoteWriters", true, false}, {"RemoteReaders", false, false}};
 
 INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsRefusedEndpoints, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsForgottenRefusals, ::testing::ValuesIn(kForgottenCases),
                          [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
 
 } // namespace
