@@ -32,18 +32,6 @@ protected:
         }
         return nullptr;
     }
-    /* A sample of the TopicQuery's own keyless queue. */
-    void addToTopicQuery(PRESPsReaderTopicQueryQueue *tq, uint8_t first)
-    {
-        char sample[16] = {(char)first};
-        const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
-        QELBool available = QEL_FALSE, rejected = QEL_FALSE;
-        int32_t reason = 0;
-        uint32_t mask = 0;
-        const QELNtpTime now = {1, 0};
-        ASSERT_TRUE(PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &reason, PsReaderFixture_copy, sample,
-                                                nullptr, &source, &now, QEL_FALSE, &now, &now, &mask, nullptr));
-    }
 };
 
 TEST_F(PsReaderFinishTest, KeylessQueuesEachEndOnlyTheirOwnLoansOfTheSharedArrays)
@@ -52,8 +40,8 @@ TEST_F(PsReaderFinishTest, KeylessQueuesEachEndOnlyTheirOwnLoansOfTheSharedArray
     ASSERT_NE(nullptr, r);
     PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C4);
     ASSERT_TRUE(add(r, 1));
-    addToTopicQuery(tq, 7);
-    addToTopicQuery(tq, 8);
+    ASSERT_TRUE(addToTopicQuery(tq, 7));
+    ASSERT_TRUE(addToTopicQuery(tq, 8));
     Loan loan;
     ASSERT_TRUE(take(r, loan));
     ASSERT_EQ(3, loan.sampleCount);
@@ -74,7 +62,7 @@ TEST_F(PsReaderFinishTest, ADeletedTopicQuerysQueueGoesWithItsLastLoan)
     PRESPsReader *r = reader(0x104);
     ASSERT_NE(nullptr, r);
     PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C4);
-    addToTopicQuery(tq, 7);
+    ASSERT_TRUE(addToTopicQuery(tq, 7));
     Loan loan;
     ASSERT_TRUE(take(r, loan));
     ASSERT_EQ(1, loan.sampleCount);
@@ -128,18 +116,7 @@ TEST_F(PsReaderFinishTest, ARefusedRetryPostStillEndsEveryQueuesLoans)
     ASSERT_NE(nullptr, r);
     PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C7);
     ASSERT_TRUE(add(r, 1));
-    char sample[16] = {9};
-    const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(9);
-    const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
-    QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
-    int32_t lostReason = 0, rejectedReason = 0;
-    PRESCstReaderCollatorKeyHash rejectedInstance = {};
-    uint32_t mask = 0;
-    uint32_t changes[33] = {};
-    const QELNtpTime now = {1, 0};
-    ASSERT_TRUE(PRESCstReaderCollator_addSample(
-        tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
-        PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
+    ASSERT_TRUE(addToTopicQuery(tq, 9));
     r->enabled.collator->commitRetryPending = QEL_TRUE;
     /* without the handler the post is refused */
     QELEventListener &retry = service->eventListeners[PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT].listener;

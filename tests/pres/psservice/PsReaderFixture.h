@@ -201,6 +201,26 @@ protected:
         ++r->topicQueryCount;
         return entry;
     }
+    /* A sample of the instance key into a TopicQuery's queue, keyed or keyless, from a writer of another participant. */
+    QELBool addToTopicQuery(PRESPsReaderTopicQueryQueue *tq, uint8_t key)
+    {
+        char sample[16] = {(char)key};
+        const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
+        QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
+        int32_t lostReason = 0, rejectedReason = 0;
+        uint32_t mask = 0;
+        const QELNtpTime now = {1, 0};
+        if (tq->collator == nullptr) {
+            return PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &rejectedReason, PsReaderFixture_copy,
+                                               sample, nullptr, &source, &now, QEL_FALSE, &now, &now, &mask, nullptr);
+        }
+        const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
+        PRESCstReaderCollatorKeyHash rejectedInstance = {};
+        uint32_t changes[33] = {};
+        return PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason,
+                                               &rejectedInstance, PsReaderFixture_copy, sample, nullptr, &source,
+                                               &keyHash, nullptr, 0, &now, &now, &mask, changes, worker);
+    }
     /* A sample of the instance key, inserted as a builtin reader inserts its own. */
     QELBool add(PRESPsReader *r, uint8_t key, int32_t kind = PRES_PS_READER_ADD_SAMPLE_DATA)
     {

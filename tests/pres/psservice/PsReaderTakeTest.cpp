@@ -24,18 +24,7 @@ TEST_F(PsReaderTakeTest, AMaximumOfThreeTakesTheMainQueueFirstThenTheTopicQuerys
     ASSERT_TRUE(add(r, 2));
     /* The TopicQuery's queue gets five samples of its own. */
     for (uint8_t key = 10; key < 15; ++key) {
-        char sample[16] = {(char)key};
-        const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
-        const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
-        QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
-        int32_t lostReason = 0, rejectedReason = 0;
-        PRESCstReaderCollatorKeyHash rejectedInstance = {};
-        uint32_t mask = 0;
-        uint32_t changes[33] = {};
-        const QELNtpTime now = {1, 0};
-        ASSERT_TRUE(PRESCstReaderCollator_addSample(
-            tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
-            PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
+        ASSERT_TRUE(addToTopicQuery(tq, key));
     }
     Loan loan;
     ASSERT_TRUE(take(r, loan, 3));
@@ -460,19 +449,7 @@ TEST_F(PsReaderQueryTakeTest, ACopyThatFailsEndsTheReadWithTheSamplesCopiedBefor
         if (c.topicQuery) {
             PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C7);
             for (uint8_t key = 10; key <= 12; ++key) {
-                char sample[16] = {(char)key};
-                const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
-                const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
-                QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
-                int32_t lostReason = 0, rejectedReason = 0;
-                PRESCstReaderCollatorKeyHash rejectedInstance = {};
-                uint32_t mask = 0;
-                uint32_t changes[33] = {};
-                const QELNtpTime now = {1, 0};
-                ASSERT_TRUE(PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected,
-                                                            &rejectedReason, &rejectedInstance, PsReaderFixture_copy,
-                                                            sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now,
-                                                            &mask, changes, worker));
+                ASSERT_TRUE(addToTopicQuery(tq, key));
             }
         }
         char elements[8][16] = {};
