@@ -26,6 +26,7 @@
 
 #include "KeyedOctetsLoopback.h"
 #include "LossyParticipant.h"
+#include "commend/ReliableChannelWire.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/DISCLog.h"
 #include "interop/InteropSupport.h"
@@ -642,60 +643,36 @@ namespace {
  */
 std::vector<uint8_t> withOtherLease(std::vector<uint8_t> octets, int32_t leaseSeconds, int32_t later)
 {
+    const auto put32 = [&](size_t at, uint32_t value, bool little) {
+        for (int k = 0; k < 4; ++k)
+            octets[at + (size_t)(little ? k : 3 - k)] = (uint8_t)(value >> (8 * k));
+    };
+    const auto word16 = [&](size_t at, bool little) {
+        return little ? (uint16_t)(octets[at] | octets[at + 1] << 8) : (uint16_t)(octets[at] << 8 | octets[at + 1]);
+    };
     bool timed = false;
     bool leased = false;
-    size_t at = 20; /* past the message header */
-    while (at + 4 <= octets.size()) {
-        const uint8_t id = octets[at];
-        const bool little = (octets[at + 1] & 1u) != 0;
-        const auto word16 = [&](size_t i) {
-            return little ? (uint16_t)(octets[i] | octets[i + 1] << 8) : (uint16_t)(octets[i] << 8 | octets[i + 1]);
-        };
-        const auto put32 = [&](size_t i, uint32_t v) {
-            for (int k = 0; k < 4; ++k)
-                octets[i + (little ? k : 3 - k)] = (uint8_t)(v >> (8 * k));
-        };
-        const auto get32 = [&](size_t i) {
-            uint32_t v = 0;
-            for (int k = 0; k < 4; ++k)
-                v |= (uint32_t)octets[i + (little ? k : 3 - k)] << (8 * k);
-            return v;
-        };
-        const size_t body = at + 4;
-        const size_t length = word16(at + 2);
-        if (body + length > octets.size())
-            break;
-        if (id == 0x09 && length >= 8) { /* INFO_TS */
-            put32(body, get32(body) + (uint32_t)later);
+    for (const ReliableChannelWireSubmessage &s : reliableChannelWireSubmessages(octets)) {
+        const size_t end = s.body + s.length;
+        if (s.id == 0x09 && s.length >= 8) { /* INFO_TS */
+            put32(s.body, reliableChannelWireWord(octets, s.body, s.little) + (uint32_t)later, s.little);
             timed = true;
-        } else if (id == 0x15 && length >= 24 && memcmp(&octets[body + 8], "\x00\x01\x00\xc2", 4) == 0) {
+        } else if (s.id == 0x15 && s.length >= 24 && memcmp(&octets[s.body + 8], "\x00\x01\x00\xc2", 4) == 0) {
             /* DATA of the participant announcer: its inline QoS, if any, then the encapsulation and parameter list */
-            size_t p = body + 4 + word16(body + 2);
-            if ((octets[at + 1] & 0x02u) != 0) {
-                while (p + 4 <= body + length && word16(p) != 0x0001u)
-                    p += 4 + word16(p + 2);
+            size_t p = s.body + 4 + word16(s.body + 2, s.little);
+            if ((octets[s.body - 3] & 0x02u) != 0) {
+                while (p + 4 <= end && word16(p, s.little) != 0x0001u)
+                    p += 4 + word16(p + 2, s.little);
                 p += 4;
             }
-            p += 4;
-            const bool plLittle = p <= octets.size() && octets[p - 3] == 0x03;
-            while (p + 4 <= body + length) {
-                const uint16_t pid =
-                    plLittle ? (uint16_t)(octets[p] | octets[p + 1] << 8) : (uint16_t)(octets[p] << 8 | octets[p + 1]);
-                const uint16_t plen = plLittle ? (uint16_t)(octets[p + 2] | octets[p + 3] << 8)
-                                               : (uint16_t)(octets[p + 2] << 8 | octets[p + 3]);
-                if (pid == 0x0001u)
-                    break;
-                if (pid == 0x0002u && plen == 8) {
-                    for (int k = 0; k < 4; ++k)
-                        octets[p + 4 + (plLittle ? k : 3 - k)] = (uint8_t)((uint32_t)leaseSeconds >> (8 * k));
+            const bool little = p + 4 <= end && octets[p + 1] == 0x03; /* PL_CDR_LE */
+            for (p += 4; p + 4 <= end && word16(p, little) != 0x0001u; p += 4 + word16(p + 2, little)) {
+                if (word16(p, little) == 0x0002u && word16(p + 2, little) == 8) {
+                    put32(p + 4, (uint32_t)leaseSeconds, little);
                     leased = true;
                 }
-                p += 4 + plen;
             }
         }
-        if (length == 0)
-            break;
-        at = body + length;
     }
     return timed && leased ? octets : std::vector<uint8_t>();
 }
