@@ -521,6 +521,17 @@ QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t
                                            COMMENDSrLocalWriterRW *writerRW, const MIGRtpsGuid *destinationGuid,
                                            COMMENDSrWriterServiceRemoteReaderRW *readerRW, REDACursor *locatorCursor,
                                            const QELNtpTime *now, REDAWorker *worker);
+/*
+ * Into the caller's message to one reader, before a HEARTBEAT: the GAP of the numbers below the writer's first that
+ * the reader was taken to have when it had acknowledged everything sent to it (its unsent range). They were never sent
+ * to it, so none was its own, and the writer may have let them go before the reader heard of them: a HEARTBEAT whose
+ * first number passes them, alone, would make the reader count them lost. Nothing when there are none.
+ */
+QELBool COMMENDSrWriterService_addUnsentGapToRR(COMMENDSrWriterService *self, int32_t *bytesOut,
+                                                const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                COMMENDSrLocalWriterRW *writerRW, const MIGRtpsGuid *destinationGuid,
+                                                COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                REDACursor *locatorCursor, const QELNtpTime *now, REDAWorker *worker);
 QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, const uint32_t *writerKey,
                                                 COMMENDSrLocalWriterRW *writerRW,
                                                 const COMMENDSrWriterServiceLocatorKey *locatorKey,

@@ -168,6 +168,11 @@ bool answerReaderBehindStart(Reception *rx, const REDASequenceNumber *lead, cons
         abandonMessage(rx);
         return false;
     }
+    if (!COMMENDSrWriterService_addUnsentGapToRR(rx->self, nullptr, rx->readerKey, w, &to, r, rx->locators.cursor,
+                                                 rx->now, rx->worker)) {
+        abandonMessage(rx);
+        return false;
+    }
     ++w->heartbeatEpoch;
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_RESPONSE_HB_sduxdududu, kMethod, rx->now->sec, rx->now->frac,
             rx->writerObjectId, w->firstSn.high, w->firstSn.low, highest->high, highest->low, w->heartbeatEpoch);
@@ -731,6 +736,10 @@ void onAckNack(Reception *rx)
     }
     const bool pureNack = (rx->submessage->submessageFlags & MIG_RTPS_ACKNACK_FLAG_N) != 0;
     const bool final = (rx->submessage->submessageFlags & MIG_RTPS_ACKNACK_FLAG_F) != 0;
+    /* What the reader's own acknowledgement passes of its unsent range, it has heard of. */
+    if (!pureNack && REDASequenceNumber_compare(&received.lead, &r->unsentStart) > 0) {
+        r->unsentStart = REDASequenceNumber_compare(&received.lead, &r->unsentEnd) < 0 ? received.lead : r->unsentEnd;
+    }
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RECEIVES_ACKNACK_sduxxxxxdudddd, kMethod, rx->now->sec,
             rx->now->frac, rx->writerObjectId, rx->readerKey->remoteGuid[0], rx->readerKey->remoteGuid[1],
             rx->readerKey->remoteGuid[2], rx->readerKey->remoteGuid[3], received.lead.high, received.lead.low,
@@ -947,6 +956,11 @@ void answerFragmentOfMissingSample(Reception *rx, const REDASequenceNumber *writ
     countPair(rx->readerRW->statisticsBlock.counters, 12, (uint64_t)gapSize);
     COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
         (uint32_t)gapSize, rx->self, rx->readerRW, COMMEND_SR_STATS_GAP, rx->locators.cursor, rx->worker);
+    if (!COMMENDSrWriterService_addUnsentGapToRR(rx->self, nullptr, rx->readerKey, w, &to, rx->readerRW,
+                                                 rx->locators.cursor, rx->now, rx->worker)) {
+        abandonMessage(rx);
+        return;
+    }
     ++w->heartbeatEpoch;
     if (!MIGGenerator_addHeartbeat(generator, 0, &to, rx->writerObjectId, &w->firstSn, &highest, &w->firstVirtualSn,
                                    &virtualHighest, w->heartbeatEpoch, rx->heartbeatKind, rx->worker)) {

@@ -143,6 +143,13 @@ QELBool COMMENDSrWriterService_updateLowestUnackSn(
         REDACursor_finishReadWriteArea(locatorCursor);
     }
     if (pushOnWrite && allSentAcknowledged && REDASequenceNumber_compare(ackSn, &writerRW->lastSn) <= 0) {
+        /* A range the reader has not yet acknowledged past grows; otherwise this one replaces it. */
+        const bool open = REDASequenceNumber_compare(&readerRW->unsentStart, &readerRW->unsentEnd) < 0 &&
+                          REDASequenceNumber_compare(ackSn, &readerRW->unsentEnd) <= 0;
+        if (!open) {
+            readerRW->unsentStart = *ackSn;
+        }
+        readerRW->unsentEnd = pastLast;
         readerRW->lowestUnackedSn = pastLast;
     }
     readerRW->statisticsBlock.lowestUnackedSn = readerRW->lowestUnackedSn;

@@ -104,6 +104,33 @@ QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t
     return QEL_TRUE;
 }
 
+QELBool COMMENDSrWriterService_addUnsentGapToRR(COMMENDSrWriterService *self, int32_t *bytesOut,
+                                                const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                COMMENDSrLocalWriterRW *writerRW, const MIGRtpsGuid *destinationGuid,
+                                                COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                REDACursor *locatorCursor, const QELNtpTime *now, REDAWorker *worker)
+{
+    if (bytesOut != nullptr) {
+        *bytesOut = 0;
+    }
+    /* To the reader alone: others hearing it may have been sent some of those numbers. */
+    if (destinationGuid == nullptr || memcmp(destinationGuid, &kEveryReader, sizeof(kEveryReader)) == 0) {
+        return QEL_TRUE;
+    }
+    const REDASequenceNumber *start = &readerRW->unsentStart;
+    if (REDASequenceNumber_compare(start, &readerRW->unsentEnd) >= 0 ||
+        REDASequenceNumber_compare(start, &writerRW->firstSn) >= 0) {
+        return QEL_TRUE;
+    }
+    /* What the writer still holds of the range, a repair answers as it answers any irrelevant number. */
+    const REDASequenceNumber *end = REDASequenceNumber_compare(&readerRW->unsentEnd, &writerRW->firstSn) < 0
+                                        ? &readerRW->unsentEnd
+                                        : &writerRW->firstSn;
+    QELBool begun = QEL_TRUE;
+    return COMMENDSrWriterService_sendGapToRR(self, bytesOut, &begun, start, end, 0, nullptr, readerKey, writerRW,
+                                              destinationGuid, readerRW, locatorCursor, now, worker);
+}
+
 QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, const uint32_t *writerKey,
                                                 COMMENDSrLocalWriterRW *writerRW,
                                                 const COMMENDSrWriterServiceLocatorKey *locatorKey,

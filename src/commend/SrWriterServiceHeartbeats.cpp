@@ -158,6 +158,12 @@ bool sendHeartbeat(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader, const
     }
     raiseEpochOnce(run);
     const MIGRtpsGuid guid = run->multicast ? kEveryReader : guidOf(reader);
+    const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)reader->keyPtr;
+    if (key != nullptr && !COMMENDSrWriterService_addUnsentGapToRR(run->self, nullptr, key, rw, &guid, reader,
+                                                                   run->locatorCursor, run->now, run->worker)) {
+        MIGGenerator_finishMessage(generator, run->worker);
+        return false;
+    }
     if (!MIGGenerator_addHeartbeat(generator, 0, &guid, run->objectId, &rw->firstSn, lastSn, &rw->firstVirtualSn,
                                    lastVirtualSn, rw->heartbeatEpoch, heartbeatKindOf(rw), run->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");

@@ -209,6 +209,12 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     COMMENDSrWriterServiceRemoteReaderStats *stats; /* &statisticsBlock */
     MIGRtpsBitmap nackBitmap;
     REDASequenceNumber lowestUnackedSn;
+    /*
+     * [unsentStart, unsentEnd): the numbers the reader was taken to have once it had acknowledged everything sent to
+     * it. None was sent to it; until it acknowledges past them, its HEARTBEATs carry their GAP (they may be gone).
+     */
+    REDASequenceNumber unsentStart;
+    REDASequenceNumber unsentEnd;
     int32_t unansweredHeartbeatCount;
     int32_t wantsVirtualHeartbeat;
     uint32_t flags;

@@ -394,6 +394,12 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         return false;
     }
     if (responsePending) {
+        int32_t unsentSize = 0;
+        if (!COMMENDSrWriterService_addUnsentGapToRR(s->self, &unsentSize, s->readerKey, w, &s->to, s->readerRW,
+                                                     s->locatorCursor, s->now, s->worker)) {
+            return false;
+        }
+        bytes += unsentSize;
         /* One response, one count: a reader reached on several locators answers only the first copy. */
         if (!s->heartbeatCounted) {
             ++w->heartbeatEpoch;

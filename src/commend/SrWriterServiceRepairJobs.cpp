@@ -315,6 +315,11 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         return;
     }
     if (responsePending && (!jobDefined || replacedByGap)) {
+        if (!COMMENDSrWriterService_addUnsentGapToRR(self, nullptr, readerKey, w, &to, readerRW, locators.cursor, now,
+                                                     worker)) {
+            MIGGenerator_finishMessage(self->facade->generator, worker);
+            return;
+        }
         ++w->heartbeatEpoch;
         if (!MIGGenerator_addHeartbeat(self->facade->generator, 0, &to, readerKey->localObjectId, &w->firstSn,
                                        maxSnToRepair, &w->firstVirtualSn, maxVirtualSn, w->heartbeatEpoch,

@@ -722,8 +722,11 @@ QELBool heartbeatLeftOutReaders(Write *w)
         }
         const MIGRtpsGuid guid = readerKey != nullptr ? COMMENDRemoteEndpointKey_getGuid(readerKey) : kEveryReader;
         QELBool ok =
-            MIGGenerator_addHeartbeat(generator, 0, &guid, w->objectId, &rw->firstSn, &lastSn, &rw->firstVirtualSn,
-                                      &lastVirtualSn, rw->heartbeatEpoch, w->heartbeatKind, w->worker);
+            readerKey == nullptr || COMMENDSrWriterService_addUnsentGapToRR(w->self, nullptr, readerKey, rw, &guid,
+                                                                            reader, statsLocators, w->now, w->worker);
+        ok = ok &&
+             MIGGenerator_addHeartbeat(generator, 0, &guid, w->objectId, &rw->firstSn, &lastSn, &rw->firstVirtualSn,
+                                       &lastVirtualSn, rw->heartbeatEpoch, w->heartbeatKind, w->worker);
         if (!ok) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         } else {

@@ -189,4 +189,123 @@ TEST_F(SrWriterLeftOutReaderTest, ReaderLeftOutOfAWriteWithAPiggybackHeartbeatGe
 
 INSTANTIATE_TEST_SUITE_P(VirtualHeartbeats, SrWriterFilteredOutLocatorTest, ::testing::Bool());
 
+/* How the reader next hears of the writer's first number. */
+enum class SrFirstNumberTold { kPeriodicHeartbeat, kNackAnsweredAtOnce, kNackAnsweredLater };
+
+/*
+ * A reader that has acknowledged everything sent to it is taken to have the numbers it filtered out, and the writer
+ * may let them go before the reader heard of them (the lazy GAP that told it lost on the way). Every HEARTBEAT that
+ * then names a first number past them carries their GAP before it: alone, it would make the reader count them lost.
+ */
+class SrWriterUnsentNumbersTest : public SrWriterReaderFixture,
+                                  public ::testing::WithParamInterface<SrFirstNumberTold> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 1000;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        ASSERT_TRUE(createWriter(1, 0));
+        readerProperty16.filterIndex = 0;
+        ASSERT_TRUE(matchReader());
+        recordWriterOutput();
+        writerMessages();
+    }
+    /* Writes sample value, the writer holding from first on; the reader's filter drops it when filteredOut. */
+    void write(int64_t value, bool filteredOut, int64_t first = 1)
+    {
+        addToHistory(value);
+        COMMENDSrWriterServiceWriteReaderLists lists;
+        memset(&lists, 0, sizeof(lists));
+        lists.filteredBits = filteredOut ? 1u : 0u;
+        const REDASequenceNumber firstSn = sn(first);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, &firstSn, nullptr,
+                                                 &history[value]->sample, 0, nullptr, &lists, worker));
+    }
+    /* Each HEARTBEAT sent, with the GAPs before it in its message: "GAP a b, HEARTBEAT f-l". */
+    std::vector<std::string> heartbeats()
+    {
+        std::vector<std::string> out;
+        for (const WriterMessage &m : writerMessages()) {
+            std::string gaps;
+            for (const std::string &s : describe(m)) {
+                if (s.rfind("GAP", 0) == 0) {
+                    gaps += s + ", ";
+                } else if (s.rfind("HEARTBEAT", 0) == 0) {
+                    out.push_back(gaps + s);
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST_P(SrWriterUnsentNumbersTest, AHeartbeatPassingNumbersLetGoUnsentCarriesTheirGapFirst)
+{
+    int32_t count = 0;
+    /* The reader, which has everything below lead, asks for lead onwards (or waits for the periodic heartbeat). */
+    auto tell = [&](int64_t lead) {
+        switch (GetParam()) {
+        case SrFirstNumberTold::kPeriodicHeartbeat:
+            clock.advance(31);
+            writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+            break;
+        case SrFirstNumberTold::kNackAnsweredAtOnce:
+            ackNack(lead, 1, {lead}, ++count);
+            break;
+        case SrFirstNumberTold::kNackAnsweredLater:
+            delayAnswers = true;
+            ackNack(lead, 1, {lead}, ++count);
+            clock.advance(1);
+            writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker);
+            break;
+        }
+        return heartbeats();
+    };
+    write(1, false);
+    ackNack(2, 0, {}, ++count);
+    write(2, true);
+    write(3, true);
+    /* Everything sent acknowledged again: 2 and 3 count as the reader's, and the writer lets them go. */
+    ackNack(2, 0, {}, ++count);
+    const REDASequenceNumber lowest = readerArea().lowestUnackedSn;
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&lowest));
+    write(4, false, 4);
+    /* The message with the lazy GAP of 2 and 3 and sample 4 never arrives. */
+    writerMessages();
+    const std::vector<std::string> told = tell(2);
+    ASSERT_FALSE(told.empty());
+    for (const std::string &each : told) {
+        EXPECT_EQ(0u, each.rfind("GAP 2 4, ", 0)) << each;
+    }
+
+    /* Once the reader acknowledges past them, its heartbeats carry them no more. */
+    ackNack(5, 0, {}, ++count);
+    write(5, false, 4);
+    writerMessages();
+    const std::vector<std::string> later = tell(5);
+    EXPECT_FALSE(later.empty());
+    for (const std::string &each : later) {
+        EXPECT_EQ(std::string::npos, each.find("GAP 2 4")) << each;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SrWriterUnsentNumbersTest,
+                         ::testing::Values(SrFirstNumberTold::kPeriodicHeartbeat,
+                                           SrFirstNumberTold::kNackAnsweredAtOnce,
+                                           SrFirstNumberTold::kNackAnsweredLater),
+                         [](const ::testing::TestParamInfo<SrFirstNumberTold> &info) {
+                             switch (info.param) {
+                             case SrFirstNumberTold::kPeriodicHeartbeat:
+                                 return std::string("PeriodicHeartbeat");
+                             case SrFirstNumberTold::kNackAnsweredAtOnce:
+                                 return std::string("NackAnsweredAtOnce");
+                             default:
+                                 return std::string("NackAnsweredLater");
+                             }
+                         });
+
 } // namespace
