@@ -8,20 +8,13 @@
 
 namespace {
 
-/*
- * A locator whose only reader filters a sample out: with virtual heartbeats
- * the reader must hear about the number at once (a GAP), without them it
- * learns it from the lazy GAP before the next sample it takes.
- */
-class SrWriterFilteredOutLocatorTest : public SrWriterReaderFixture, public ::testing::WithParamInterface<bool> {
+/* A writer that pushes, with one reader, whose filter (index 0) the writes' lists judge. */
+class SrWriterFilteringReaderFixture : public SrWriterReaderFixture {
 protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
         p->pushOnWrite = QEL_TRUE;
         p->samplesPerPiggybackHeartbeat = 1000;
-        if (GetParam()) {
-            p->samplesPerVirtualHeartbeat = 1000;
-        }
     }
     void SetUp() override
     {
@@ -32,15 +25,33 @@ protected:
         recordWriterOutput();
         writerMessages();
     }
-    /* Writes sample value; the reader's filter (index 0) drops it when filteredOut. */
-    void write(int64_t value, bool filteredOut)
+    /* Writes sample value, the writer holding from first on; the reader's filter drops it when filteredOut. */
+    void write(int64_t value, bool filteredOut, int64_t first = 1)
     {
         addToHistory(value);
         COMMENDSrWriterServiceWriteReaderLists lists;
         memset(&lists, 0, sizeof(lists));
         lists.filteredBits = filteredOut ? 1u : 0u;
-        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+        const REDASequenceNumber firstSn = sn(first);
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, &firstSn, nullptr,
                                                  &history[value]->sample, 0, nullptr, &lists, worker));
+    }
+};
+
+/*
+ * A locator whose only reader filters a sample out: with virtual heartbeats
+ * the reader must hear about the number at once (a GAP), without them it
+ * learns it from the lazy GAP before the next sample it takes.
+ */
+class SrWriterFilteredOutLocatorTest : public SrWriterFilteringReaderFixture,
+                                       public ::testing::WithParamInterface<bool> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterFilteringReaderFixture::configureWriter(p);
+        if (GetParam()) {
+            p->samplesPerVirtualHeartbeat = 1000;
+        }
     }
     std::vector<std::string> sent()
     {
@@ -197,34 +208,9 @@ enum class SrFirstNumberTold { kPeriodicHeartbeat, kNackAnsweredAtOnce, kNackAns
  * may let them go before the reader heard of them (the lazy GAP that told it lost on the way). Every HEARTBEAT that
  * then names a first number past them carries their GAP before it: alone, it would make the reader count them lost.
  */
-class SrWriterUnsentNumbersTest : public SrWriterReaderFixture,
+class SrWriterUnsentNumbersTest : public SrWriterFilteringReaderFixture,
                                   public ::testing::WithParamInterface<SrFirstNumberTold> {
 protected:
-    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
-    {
-        p->pushOnWrite = QEL_TRUE;
-        p->samplesPerPiggybackHeartbeat = 1000;
-    }
-    void SetUp() override
-    {
-        SrWriterReaderFixture::SetUp();
-        ASSERT_TRUE(createWriter(1, 0));
-        readerProperty16.filterIndex = 0;
-        ASSERT_TRUE(matchReader());
-        recordWriterOutput();
-        writerMessages();
-    }
-    /* Writes sample value, the writer holding from first on; the reader's filter drops it when filteredOut. */
-    void write(int64_t value, bool filteredOut, int64_t first = 1)
-    {
-        addToHistory(value);
-        COMMENDSrWriterServiceWriteReaderLists lists;
-        memset(&lists, 0, sizeof(lists));
-        lists.filteredBits = filteredOut ? 1u : 0u;
-        const REDASequenceNumber firstSn = sn(first);
-        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, &firstSn, nullptr,
-                                                 &history[value]->sample, 0, nullptr, &lists, worker));
-    }
     /* Each HEARTBEAT sent, with the GAPs before it in its message: "GAP a b, HEARTBEAT f-l". */
     std::vector<std::string> heartbeats()
     {
