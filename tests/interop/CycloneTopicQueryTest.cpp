@@ -193,6 +193,11 @@ int answersBesideCyclone(int domain, Report report)
                                takeAll(reader, &answered);
                                return answered.size() >= kept;
                            }));
+    /*
+     * Cyclone's reader matched our writer, which says nothing of our writer matching it: a volatile reader it learns
+     * of only after the next writes is owed none of them.
+     */
+    report.put("writer_matched_both", awaitUntil([&] { return local.writerEvents.matched >= 2; }));
     const uint32_t later = 10;
     bool wrote = true;
     for (uint32_t n = kept; wrote && n < kept + later; ++n)
@@ -228,6 +233,7 @@ TEST(CycloneTopicQuery, AnAnswerBesideACycloneReaderReachesOnlyOurReader)
                     {"cyclone_matched", "1"},
                     {"queried", "1"},
                     {"answered", "1"},
+                    {"writer_matched_both", "1"},
                     {"wrote", "1"},
                     {"cyclone_took_live_only", "1"},
                     {"querying_deleted", "1"},
