@@ -66,6 +66,20 @@ struct Side {
     }
 };
 
+/* Writes sample 1 of "both" and waits until the reader has taken it: true when it came. */
+bool firstSampleReaches(DDS_DataWriter *writer, DDS_DataReader *reader)
+{
+    if (KeyedOctets_write(writer, "both", 1) != DDS_RETCODE_OK)
+        return false;
+    std::vector<KeyedOctetsHeld> held;
+    return KeyedOctets_eventually(
+        [&] {
+            KeyedOctets_readOrTake(reader, true, &held, 8);
+            return !held.empty() && held.back().info.valid_data && held.back().number == 1;
+        },
+        10);
+}
+
 /* A reader's matched writers, those alive and not alive, and how often one became not alive, as its listener tells. */
 struct WritersAlive {
     std::atomic<int> matched{0};
@@ -607,14 +621,7 @@ TEST_P(TwoParticipantsSameGuidOtherLease, DISABLED_TheNewLifeIsMatchedWithItsOwn
     EXPECT_TRUE(KeyedOctets_eventually([&] { return bothTopic.writerLost == 1 && bothTopic.writer == 1; }, 10))
         << "the staying writer was not matched with the new life's reader: lost " << bothTopic.writerLost
         << ", matched " << bothTopic.writer;
-    ASSERT_EQ(KeyedOctets_write(writer, "both", 1), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held;
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] {
-            KeyedOctets_readOrTake(reader, true, &held, 8);
-            return !held.empty() && held.back().info.valid_data && held.back().number == 1;
-        },
-        10))
+    EXPECT_TRUE(firstSampleReaches(writer, reader))
         << "the staying writer's sample did not reach the new life's reader";
     /* Past the old lease, twice over, from the new life's last initial announcement. */
     KeyedOctets_pause(4.5);
@@ -720,15 +727,7 @@ TEST_F(TwoParticipantsSameGuidRestart, AnAnnouncementInALiveParticipantsNameWith
     EXPECT_EQ(readers(), 1);
     EXPECT_EQ(bothTopic.writerLost, 0);
     EXPECT_EQ(firstLife.readerLost, 0);
-    ASSERT_EQ(KeyedOctets_write(writer, "both", 1), DDS_RETCODE_OK);
-    std::vector<KeyedOctetsHeld> held;
-    EXPECT_TRUE(KeyedOctets_eventually(
-        [&] {
-            KeyedOctets_readOrTake(reader, true, &held, 8);
-            return !held.empty() && held.back().info.valid_data && held.back().number == 1;
-        },
-        10))
-        << "the live participant's reader was not reached";
+    EXPECT_TRUE(firstSampleReaches(writer, reader)) << "the live participant's reader was not reached";
 }
 
 } // namespace

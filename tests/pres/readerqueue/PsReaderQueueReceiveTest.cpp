@@ -138,12 +138,22 @@ protected:
     }
     /* start() with the plug-in of serialized data, whose samples are the payloads kept as received. */
     void startKeepingPayloads();
-    void TearDown() override
+    /* The queue and its writers' queues gone, before a case starts another or at the end. */
+    void deleteQueue()
     {
         if (queue_ != nullptr) {
             PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
             PRESPsReaderQueue_delete(queue_);
+            queue_ = nullptr;
         }
+    }
+    void TearDown() override { deleteQueue(); }
+    /* Takes everything, which is taken, and checks that the queue and its writer's queue hold nothing after. */
+    void expectTakesLeavingNothing(const std::vector<uint32_t> &taken)
+    {
+        EXPECT_EQ(taken, takeAll(queue_));
+        EXPECT_EQ(0, queue_->cachedSampleCount);
+        EXPECT_EQ(0, queue_->remoteWriterSampleCount);
     }
     /* A little-endian DATA of one payload of three words, its inline QoS given. */
     COMMENDReceivedSample data(uint32_t sn, const Bytes *inlineQos, uint16_t vendor = 0x0101)
@@ -458,9 +468,7 @@ TEST_F(PsReaderQueueReceiveTest, ATopicQueryAnswerReachesOnlyTheQueueOfItsQuery)
         EXPECT_EQ(c.readable ? 1 : 0, queue_->cachedSampleCount);
         EXPECT_EQ(c.readable ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}, takeAll(queue_));
         EXPECT_EQ(0, queue_->cachedSampleCount);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -576,9 +584,7 @@ TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleOfACoherentSetIsRefusedUnderCo
         EXPECT_EQ(0, lost_);
         EXPECT_EQ(c.accepted ? 1 : 0, queue_->cachedSampleCount);
         EXPECT_EQ(c.accepted ? 1 : 0, queue_->remoteWriterSampleCount);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -628,12 +634,8 @@ TEST_F(PsReaderQueueReceiveTest, ABatchIntoAFullKeepLastQueuePushesOutOneOldSamp
         EXPECT_EQ(0, rejected_);
         EXPECT_EQ(0, lost_);
         EXPECT_LE(queue_->cachedSampleCount, 3);
-        EXPECT_EQ(c.taken, takeAll(queue_));
-        EXPECT_EQ(0, queue_->cachedSampleCount);
-        EXPECT_EQ(0, queue_->remoteWriterSampleCount);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        expectTakesLeavingNothing(c.taken);
+        deleteQueue();
     }
 }
 
@@ -663,12 +665,8 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSampleThatCannotBeDeserializedIsNeverRead
         EXPECT_TRUE(newData(batch(batchInfo(records), 2)));
         EXPECT_EQ(static_cast<int32_t>(c.taken.size()), queue_->cachedSampleCount);
         EXPECT_EQ(static_cast<int32_t>(c.taken.size()), queue_->remoteWriterSampleCount);
-        EXPECT_EQ(c.taken, takeAll(queue_));
-        EXPECT_EQ(0, queue_->cachedSampleCount);
-        EXPECT_EQ(0, queue_->remoteWriterSampleCount);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        expectTakesLeavingNothing(c.taken);
+        deleteQueue();
     }
 }
 
@@ -701,9 +699,7 @@ TEST_F(PsReaderQueueReceiveTest, AnUnreadableSampleAtTheGapLetsTheSamplesThatWai
         EXPECT_EQ((std::vector<uint32_t>{2, 3}), takeAll(queue_));
         EXPECT_TRUE(newDataBetween(data(4, nullptr), 4, 5));
         EXPECT_EQ((std::vector<uint32_t>{4}), takeAll(queue_));
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -846,9 +842,7 @@ TEST_F(PsReaderQueueReceiveTest, DeletingTheQueueGivesBackTheSamplesItStillHolds
     ASSERT_EQ(valueCount, 1);
     PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
     EXPECT_EQ(g_psQueueTestType.returned, 0);
-    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-    PRESPsReaderQueue_delete(queue_);
-    queue_ = nullptr;
+    deleteQueue();
     EXPECT_EQ(g_psQueueTestType.returned, 3);
 }
 
@@ -1165,9 +1159,7 @@ TEST_F(PsReaderQueueReceiveTest, AdmittedSamplesJoinTheConditionsInstalledBefore
         /* Each payload is judged once, where it is at hand. */
         EXPECT_EQ(userCalls, c.serialized ? 0 : 3);
         EXPECT_EQ(serializedCalls, c.serialized ? 3 : 0);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1286,9 +1278,7 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterReadsKeptPayloadsAsThei
         /* The odd word of each encapsulation, and no other. */
         EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 4);
         EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 4);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1318,9 +1308,7 @@ TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterPassesOverAKeptPayloadI
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
-    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-    PRESPsReaderQueue_delete(queue_);
-    queue_ = nullptr;
+    deleteQueue();
 }
 
 TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
@@ -1384,9 +1372,7 @@ TEST_F(PsReaderQueueReceiveTest, SampleHashesTellDifferentPayloadsApart)
         }
         EXPECT_NE(memcmp(expected[0], expected[1], 16), 0);
         PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1493,9 +1479,7 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueuePushesTheOldestOutForTheNextS
         EXPECT_EQ(queue_->cachedSampleCount, 0);
         EXPECT_EQ(queue_->remoteWriterSampleCount, 0);
         EXPECT_EQ(writer_->sampleCount, 0);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1569,9 +1553,7 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSamplesInlineQosFillsThatSampleOnly)
         }
         PRESPsReaderQueue_releaseEntryList(queue_, &entries, nullptr, nullptr);
         EXPECT_EQ(queue_->cachedSampleCount, 0);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1643,9 +1625,7 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersBatchBeyondItsLimitIsCountedUnl
         EXPECT_EQ(queue_->cachedSampleCount, 0);
         EXPECT_EQ(writer_->queuedSampleCount, 0);
         EXPECT_EQ(writer_->sampleCount, 0);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1698,9 +1678,7 @@ TEST_F(PsReaderQueueReceiveTest, AnOpenCoherentSetThatFillsALimitIsLostAndTheStr
         EXPECT_EQ(c.taken, takeAll(queue_));
         EXPECT_EQ(0, writer_->queuedSampleCount);
         EXPECT_EQ(8u, writer_->firstRelevantSn.low);
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
-        queue_ = nullptr;
+        deleteQueue();
     }
 }
 
@@ -1956,12 +1934,8 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueueMakesNoRoomForASampleItsConte
                 EXPECT_EQ(0, rejected_) << "sample " << a.sn;
                 EXPECT_EQ(0, lost_) << "sample " << a.sn;
             }
-            EXPECT_EQ(c.taken, takeAll(queue_));
-            EXPECT_EQ(0, queue_->cachedSampleCount);
-            EXPECT_EQ(0, queue_->remoteWriterSampleCount);
-            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-            PRESPsReaderQueue_delete(queue_);
-            queue_ = nullptr;
+            expectTakesLeavingNothing(c.taken);
+            deleteQueue();
         }
     }
 }
@@ -2001,9 +1975,7 @@ TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsCo
             EXPECT_EQ(0, lost_);
             EXPECT_EQ(c.taken, takeAll(queue_));
             EXPECT_EQ(0, queue_->cachedSampleCount);
-            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-            PRESPsReaderQueue_delete(queue_);
-            queue_ = nullptr;
+            deleteQueue();
         }
     }
 }
