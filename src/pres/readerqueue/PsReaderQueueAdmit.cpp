@@ -269,10 +269,7 @@ void PRESPsReaderQueue_judgeSample(PRESPsReaderQueue *self, PRESReaderQueueSampl
         return;
     }
     PRESFilterSampleInfo origin;
-    PRESCommon_fillSampleOriginRecord(
-        &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
-        &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
-        reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+    PRESPsReaderQueue_fillSampleOriginI(&origin, sample);
     sample->filterResult = filter->evaluateSample(filter->filterData, sample->data, &origin) ? 1 : 2;
 }
 

@@ -1,6 +1,7 @@
 #ifndef QEL_PRES_READERQUEUE_PSREADERQUEUEI_H
 #define QEL_PRES_READERQUEUE_PSREADERQUEUEI_H
 
+#include "pres/common/FilterSampleInfo.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 
 /* What the keyless queue's sources share about taking samples and entries out. */
@@ -55,6 +56,8 @@ void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
  * the property asks for it for every type).
  */
 QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self);
+/* The origin a filter or query condition is told of a sample: its related original writer, source and reader. */
+void PRESPsReaderQueue_fillSampleOriginI(PRESFilterSampleInfo *origin, const PRESReaderQueueSample *sample);
 /*
  * Judges a sample without a verdict with the reader's content filter on its deserialized data: 1 passes, 2 fails.
  * Samples the filter judges serialized (when they are stored), or cannot judge, keep what they have.

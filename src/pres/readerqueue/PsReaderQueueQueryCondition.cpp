@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueSerializedFilterI.h"
 
@@ -261,10 +262,7 @@ QELBool PRESPsReaderQueue_evaluateEntryForQueryCondition(PRESReaderQueueQueryCon
             }
             sample->queryConditionMask &= ~bit;
             PRESFilterSampleInfo origin;
-            PRESCommon_fillSampleOriginRecord(
-                &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
-                &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
-                reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+            PRESPsReaderQueue_fillSampleOriginI(&origin, sample);
             if (serialized) {
                 const int passed = PsQuery_evaluateSerialized(self, s, sample, buffer, &origin);
                 if (passed < 0) {

@@ -400,10 +400,7 @@ void PsReceive_evaluateQueryConditions(PRESPsReaderQueue *self, PRESReaderQueueS
         return;
     }
     PRESFilterSampleInfo origin;
-    PRESCommon_fillSampleOriginRecord(
-        &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
-        &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
-        reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+    PRESPsReaderQueue_fillSampleOriginI(&origin, sample);
     const int32_t payload = QELCdrStream_getCurrentPositionOffset(view);
     bool complete = true;
     for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
@@ -450,10 +447,7 @@ bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *
         static_cast<const PRESPsReaderQueueContentFilter *>(self->contentFilter);
     if (filter != nullptr && filter->evaluatesSerialized && filter->evaluate != nullptr && sample->filterResult == 0) {
         PRESFilterSampleInfo origin;
-        PRESCommon_fillSampleOriginRecord(
-            &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
-            &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
-            reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+        PRESPsReaderQueue_fillSampleOriginI(&origin, sample);
         sample->filterResult = filter->evaluate(filter->filterData, view, &origin) ? 1 : 2;
         if (sample == &entry->embeddedSample) {
             entry->filterResult = sample->filterResult;
@@ -464,6 +458,14 @@ bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *
 }
 
 } // namespace
+
+void PRESPsReaderQueue_fillSampleOriginI(PRESFilterSampleInfo *origin, const PRESReaderQueueSample *sample)
+{
+    PRESCommon_fillSampleOriginRecord(
+        origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
+        &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
+        reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+}
 
 QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self)
 {
