@@ -321,6 +321,12 @@ TEST_P(DataWriterInstanceReplacement, EachKindReplacesWhatItAllowsInItsOrder)
             const Step &s = c.steps[i];
             SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + s.call + " " + s.key);
             DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
+            /*
+             * The history times its changes by a clock of whole milliseconds, and a disposal in the same millisecond
+             * as a write counts as no younger: the call waits past a tick, so that the order of the calls is that of
+             * their times.
+             */
+            KeyedOctets_pause(0.002);
             before = emptied;
             if (s.call == 'w') {
                 result = KeyedOctets_write(writer, s.key, s.number);
