@@ -186,10 +186,11 @@ int runA(const Report &report, int toB, int fromB)
     DDS_DomainParticipant *locator = participants[0];
     const double first = presentationNow(locator);
     usleep(5000000);
+    /* The records before the time: a ping between the two readings would otherwise seem to come from the future. */
+    const std::vector<PingRecord> records = pingRecords(locator, b);
     const double last = presentationNow(locator);
     int fresh = 0;
     int reachable = 0;
-    const std::vector<PingRecord> records = pingRecords(locator, b);
     for (const PingRecord &each : records) {
         if (each.state == PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE)
             ++reachable;
