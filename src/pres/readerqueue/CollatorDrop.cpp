@@ -31,6 +31,8 @@ void PRESCstReaderCollatorDrop_emptyEntry(PRESCstReaderCollator *self, PRESCstRe
 /*
  * Drops an entry's samples with data while fewer than wanted are dropped and
  * the test lets them; a sample without data ends the entry when stopAtNoData.
+ * A sample on loan is passed over: it frees no room until the loan ends, and
+ * the reader would lose it and still have no room for the incoming sample.
  */
 template <typename Eligible>
 void PRESCstReaderCollatorDrop_fromEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry, int32_t wanted,
@@ -44,7 +46,7 @@ void PRESCstReaderCollatorDrop_fromEntry(PRESCstReaderCollator *self, PRESCstRea
             if (stopAtNoData) {
                 break;
             }
-        } else if (eligible(entry)) {
+        } else if (sample->loanCount == 0 && eligible(entry)) {
             *dropped += PRESCstReaderCollator_dropPolledSample(self, entry, sample, changes);
         }
         node = next;
@@ -91,20 +93,19 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
             PRESCstReaderCollatorDrop_fromEntry(self, oldest, wanted, &dropped, queryConditionChanges, QEL_FALSE,
                                                 [](const PRESCstReaderCollatorEntry *) { return true; });
             done = QEL_TRUE;
-        } else {
+        } else if (oldest->loanCount == 0) {
             oldest->firstSample.isRemoved = QEL_TRUE;
             PRESCstReaderCollator_leaveIndexes(self, &oldest->firstSample);
             PRESCstReaderCollator_unlinkPolledEntry(self, oldest, queryConditionChanges);
-            if (oldest->loanCount == 0) {
-                --incoming->entryCount;
-                --incoming->sampleCount;
-                --self->remoteWriterSampleCount;
-                PRESCstReaderCollator_removeInstanceIfUnused(self, incoming);
-                PRESCstReaderCollator_returnCollatorEntry(self, oldest);
-                dropped = 1;
-                done = QEL_TRUE;
-            }
+            --incoming->entryCount;
+            --incoming->sampleCount;
+            --self->remoteWriterSampleCount;
+            PRESCstReaderCollator_removeInstanceIfUnused(self, incoming);
+            PRESCstReaderCollator_returnCollatorEntry(self, oldest);
+            dropped = 1;
+            done = QEL_TRUE;
         }
+        /* An oldest entry on loan stays, as in the walks below. */
     }
     if (!done) {
         /* Instances that keep more than one sample give first; the incoming one may give its last. */

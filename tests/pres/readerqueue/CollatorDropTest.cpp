@@ -37,6 +37,16 @@ struct CollatorDropTest_Queue {
         PRESCstReaderCollatorEntry *entry = CollatorQueueFixture_admit(collator, instance, nullptr, base);
         entry->sn.low = (uint32_t)name;
     }
+    /* The application holds the named entry's sample on loan, or gives back every loan of the polled entries. */
+    void lend(char name, int32_t count)
+    {
+        for (PRESCstReaderCollatorEntry *entry = collator->entryListHead; entry != nullptr; entry = entry->nextPolled) {
+            if (name == 0 || (char)entry->sn.low == name) {
+                entry->loanCount = count;
+                entry->firstSample.loanCount = count;
+            }
+        }
+    }
     /* The names of the polled entries, oldest first. */
     std::string polled() const
     {
@@ -57,6 +67,7 @@ TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThe
         QELBool result;
         int32_t dropped;
         const char *left;
+        const char *loaned = ""; /* the entries whose sample the application holds on loan */
     };
     const Case cases[] = {
         {0x10, 1, QEL_TRUE, 1, "cbB"}, /* its own oldest */
@@ -66,12 +77,18 @@ TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThe
         {0x40, 3, QEL_TRUE, 3, "B"},    /* then any, oldest first */
         {0x30, 2, QEL_FALSE, 1, "abB"}, /* its own entry ends the call */
         {0x40, 5, QEL_FALSE, 4, ""},
+        /* A sample on loan frees no room: it stays, and the next in the order goes. */
+        {0x10, 1, QEL_TRUE, 1, "acB", "a"},
+        {0x40, 4, QEL_FALSE, 2, "ab", "ab"},
+        {0x20, 1, QEL_FALSE, 0, "acbB", "acbB"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.incoming) + "/" + std::to_string(c.wanted));
+        SCOPED_TRACE(std::to_string(c.incoming) + "/" + std::to_string(c.wanted) + " on loan: " + c.loaned);
         CollatorDropTest_Queue queue;
         ASSERT_EQ("acbB", queue.polled());
         ASSERT_EQ(4, queue.collator->cachedSampleCount);
+        for (const char *name = c.loaned; *name != 0; ++name)
+            queue.lend(*name, 1);
         PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(c.incoming, c.incoming == 0 ? 0 : 16);
         uint32_t mask = 0;
         int32_t dropped = -1;
@@ -84,6 +101,7 @@ TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThe
         EXPECT_EQ(left, queue.collator->entrySampleCount);
         EXPECT_EQ(queue.collator->readStateMask, mask);
         EXPECT_EQ(left == 0, mask == 0);
+        queue.lend(0, 0);
     }
 }
 

@@ -244,16 +244,18 @@ public:
         inst.marker = marker.id = nextId - 1;
     }
 
-    /* Makes room for one sample of key in a full keep-last queue: its own oldest, then instances with more, then any. */
+    /*
+     * Makes room for one sample of key in a full keep-last queue: its own oldest, then instances with more, then any.
+     * A sample on loan frees nothing and stays.
+     */
     int drop(int key)
     {
         auto own = instances.find(key);
         if (own != instances.end() && shownData(key) >= 1) {
             for (int id : std::vector<int>(own->second.shown)) {
                 if (samples.at(id).valid) {
-                    const bool lent = samples.at(id).loans > 0;
-                    unshow(id);
-                    if (!lent) {
+                    if (samples.at(id).loans == 0) {
+                        unshow(id);
                         return 1;
                     }
                     break;
@@ -267,14 +269,11 @@ public:
                     continue;
                 }
                 const int count = shownData(s.key);
-                if (pass == 0 && !(count > 1 || (count == 1 && s.key == key))) {
+                if (s.loans > 0 || (pass == 0 && !(count > 1 || (count == 1 && s.key == key)))) {
                     continue;
                 }
-                const bool lent = s.loans > 0;
                 unshow(id);
-                if (!lent) {
-                    return 1;
-                }
+                return 1;
             }
         }
         return 0;
