@@ -124,6 +124,15 @@ protected:
         return result;
     }
 
+    /* A read or take that lends every sample the reader holds, of any state. */
+    static DDS_ReturnCode_t lendAll(DDS_DataReader *reader, bool take, DDS_Boolean *isLoan, void ***received,
+                                    DDS_Long *count, DDS_SampleInfoSeq *infos)
+    {
+        return DDS_DataReader_read_or_take_untypedI(
+            reader, isLoan, received, count, infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+    }
+
     /* Queues the samples on the reader as the samples of one remote writer. */
     void feed(DDS_DataReader *reader, std::initializer_list<PairSample> samples)
     {
@@ -405,10 +414,7 @@ TEST_F(DataWriterReaderTest, ReadAndTakeLendOrCopyAndLoansComeBackToTheirReader)
     void **received = nullptr;
     DDS_Long count = -1;
     /* Nothing to read: 11 with both lengths 0. */
-    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
-              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(lendAll(reader, true, &isLoan, &received, &count, &infos), DDS_RETCODE_NO_DATA);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
 
@@ -420,10 +426,7 @@ TEST_F(DataWriterReaderTest, ReadAndTakeLendOrCopyAndLoansComeBackToTheirReader)
     /* The default history keeps the last sample of each instance. */
 
     /* Maximum 0 lends every sample; the loan goes back only to its own reader. */
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(lendAll(reader, false, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
     EXPECT_TRUE(isLoan);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
@@ -490,10 +493,7 @@ TEST_F(DataWriterReaderTest, AnEnabledReaderWithALoanIsDeletedOnceTheLoanReturns
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = -1;
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(lendAll(reader, true, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
     ASSERT_TRUE(isLoan);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
@@ -555,10 +555,7 @@ TEST_F(DataWriterReaderTest, SamplesOnLoanStayWhenTheReaderHasNoRoomForTheNext)
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = -1;
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(lendAll(reader, false, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
     ASSERT_TRUE(isLoan);
     ASSERT_EQ(count, 3);
     const PairSample fourth = {2, 4};
@@ -2321,10 +2318,7 @@ TEST_F(DataWriterReaderTest, CopiesStopAtTheOwnedMaximum)
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = -1;
-    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
-                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(lendAll(reader, false, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
     EXPECT_TRUE(isLoan);
     EXPECT_EQ(count, 12);
     EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
