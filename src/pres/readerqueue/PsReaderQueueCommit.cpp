@@ -415,19 +415,24 @@ void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PR
 /*
  * Takes the oldest polled samples until count of them went back to the pool
  * or, for history replacement, until count left the polled list (samples on
- * loan leave it without going back).
+ * loan leave it without going back). Making room passes over samples on loan:
+ * they free nothing until the loan ends, and would be lost for no room.
  */
 int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes,
                                             int32_t count, QELBool countLoaned)
 {
     int32_t dropped = 0;
     int32_t visited = 0;
-    PRESPsReaderQueueEntry *entry;
-    while ((countLoaned ? visited : dropped) < count && (entry = self->entryListHead) != nullptr) {
-        REDAInlineListNode *node;
-        while ((countLoaned ? visited : dropped) < count &&
-               (node = REDAInlineList_getFirst(&entry->sampleList.list)) != nullptr) {
+    PRESPsReaderQueueEntry *entry = self->entryListHead;
+    while ((countLoaned ? visited : dropped) < count && entry != nullptr) {
+        PRESPsReaderQueueEntry *nextEntry = entry->queueNext;
+        REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+        while ((countLoaned ? visited : dropped) < count && node != nullptr) {
             PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            node = REDAInlineListNode_getNext(node);
+            if (!countLoaned && sample->loanCount > 0) {
+                continue;
+            }
             ++visited;
             sample->isRemoved = QEL_TRUE;
             --self->entrySampleCount;
@@ -441,14 +446,14 @@ int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQ
                 ++dropped;
             }
         }
-        if (PRESPsReaderQueueCommit_count(entry) > 0) {
-            break;
+        if (PRESPsReaderQueueCommit_count(entry) == 0) {
+            PRESPsReaderQueue_unlinkFromPolledList(self, entry);
+            entry->isRemoved = QEL_TRUE;
+            if (entry->loanCount == 0) {
+                PRESPsReaderQueue_returnQueueEntry(self, entry);
+            }
         }
-        PRESPsReaderQueue_unlinkFromPolledList(self, entry);
-        entry->isRemoved = QEL_TRUE;
-        if (entry->loanCount == 0) {
-            PRESPsReaderQueue_returnQueueEntry(self, entry);
-        }
+        entry = nextEntry;
     }
     return dropped;
 }

@@ -519,58 +519,70 @@ TEST_F(DataWriterReaderTest, AnEnabledReaderWithALoanIsDeletedOnceTheLoanReturns
 /*
  * A keep-last reader at its samples limit whose samples are all on loan has no room for the next one: it refuses
  * it and keeps what it lent, which frees no room until the loan comes back. Then the refused sample comes again and
- * pushes out its own instance's oldest.
+ * pushes out the oldest, of its own instance when the topic is keyed.
  */
 TEST_F(DataWriterReaderTest, SamplesOnLoanStayWhenTheReaderHasNoRoomForTheNext)
 {
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
-    qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-    qos.history.depth = 3;
-    qos.resource_limits.max_samples = 3;
-    qos.resource_limits.initial_samples = 3;
-    DDS_DataReader *reader = readerOn(keyed, &qos);
-    DDS_DataReaderQos_finalize(&qos);
-    ASSERT_NE(reader, nullptr);
-    feed(reader, {{1, 1}, {1, 2}, {2, 3}});
-    const auto held = [&] {
-        PairSample copies[8];
-        DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
-        EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 8));
-        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-        void **copied = nullptr;
-        DDS_Long count = 0;
-        std::vector<std::pair<int32_t, int32_t>> out;
-        if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &copied, &count, &owned, 0, 8, DDS_BOOLEAN_TRUE,
-                                                 copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                                                 DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < count; ++i)
-                out.emplace_back(copies[i].key, copies[i].value);
-        }
-        DDS_SampleInfoSeq_finalize(&owned);
-        return out;
+    using Held = std::vector<std::pair<int32_t, int32_t>>;
+    const struct {
+        DDS_Topic *topic;
+        Held after;
+    } cases[] = {
+        {keyed, {{1, 1}, {1, 2}, {2, 4}}},
+        {unkeyed, {{1, 2}, {2, 3}, {2, 4}}},
     };
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = -1;
-    ASSERT_EQ(lendAll(reader, false, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
-    ASSERT_TRUE(isLoan);
-    ASSERT_EQ(count, 3);
-    const PairSample fourth = {2, 4};
-    DDS_WriteParams_t params;
-    DDS_WriteParams_t_initialize(&params);
-    DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &fourth, &kRemoteWriter, &params);
-    const std::vector<std::pair<int32_t, int32_t>> lent = {{1, 1}, {1, 2}, {2, 3}};
-    EXPECT_EQ(held(), lent);
-    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
-    DDS_SampleInfoSeq_finalize(&infos);
-    EXPECT_EQ(held(), lent);
-    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &fourth, &kRemoteWriter, &params),
-              DDS_RETCODE_OK);
-    DDS_WriteParams_t_finalize(&params);
-    EXPECT_EQ(held(), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 2}, {2, 4}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.topic == keyed ? "keyed" : "unkeyed");
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 3;
+        qos.resource_limits.max_samples = 3;
+        qos.resource_limits.initial_samples = 3;
+        DDS_DataReader *reader = readerOn(c.topic, &qos);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader, nullptr);
+        feed(reader, {{1, 1}, {1, 2}, {2, 3}});
+        const auto held = [&] {
+            PairSample copies[8];
+            DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+            EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 8));
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **copied = nullptr;
+            DDS_Long count = 0;
+            Held out;
+            if (DDS_DataReader_read_or_take_untypedI(
+                    reader, &isLoan, &copied, &count, &owned, 0, 8, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < count; ++i)
+                    out.emplace_back(copies[i].key, copies[i].value);
+            }
+            DDS_SampleInfoSeq_finalize(&owned);
+            return out;
+        };
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = -1;
+        ASSERT_EQ(lendAll(reader, false, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
+        ASSERT_TRUE(isLoan);
+        ASSERT_EQ(count, 3);
+        const PairSample fourth = {2, 4};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &fourth, &kRemoteWriter, &params);
+        const Held lent = {{1, 1}, {1, 2}, {2, 3}};
+        EXPECT_EQ(held(), lent);
+        ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+        DDS_SampleInfoSeq_finalize(&infos);
+        EXPECT_EQ(held(), lent);
+        EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &fourth, &kRemoteWriter, &params),
+                  DDS_RETCODE_OK);
+        DDS_WriteParams_t_finalize(&params);
+        EXPECT_EQ(held(), c.after);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    }
 }
 
 TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)

@@ -198,29 +198,40 @@ TEST_F(PsReaderQueueCoherentCommitTest, ASetBegunBeforeANewWritersStreamIsNeverR
     }
 }
 
+/* A sample on loan frees no room until the loan ends: making room passes over it and leaves it where it is. */
 TEST_F(PsReaderQueueCommitTest, DroppingOldSamplesSkipsTheLoanedOne)
 {
     PRESPsReaderQueueEntry *entry = queueEntry(1, 3);
-    EXPECT_TRUE(commit(1));
-    ASSERT_EQ(queue_->entrySampleCount, 3);
+    queueEntry(2, 1);
+    EXPECT_TRUE(commit(2));
+    ASSERT_EQ(queue_->entrySampleCount, 4);
     PRESReaderQueueSample *lent = reinterpret_cast<PRESReaderQueueSample *>(
         REDAInlineListNode_getNext(REDAInlineList_getFirst(&entry->sampleList.list)));
     lent->loanCount = 1;
     entry->loanCount = 1;
     int32_t dropped = -1;
     uint32_t mask = 0xFFu;
-    EXPECT_FALSE(PRESPsReaderQueue_dropQueueEntries(&mask, nullptr, queue_, &dropped, 3));
-    EXPECT_EQ(dropped, 2);
+    EXPECT_FALSE(PRESPsReaderQueue_dropQueueEntries(&mask, nullptr, queue_, &dropped, 4));
+    EXPECT_EQ(dropped, 3);
+    EXPECT_EQ(queue_->entrySampleCount, 1);
+    EXPECT_EQ(queue_->entryListHead, entry);
+    EXPECT_EQ(queue_->entryListTail, entry);
+    EXPECT_EQ(REDAInlineList_getFirst(&entry->sampleList.list), &lent->node);
+    EXPECT_EQ(REDAInlineList_getSize(&entry->sampleList.list), 1);
+    EXPECT_EQ(queue_->unreadEntryCount, 1);
+    EXPECT_EQ(mask, PRESPsReaderQueue_getReadStateMask(queue_));
+    EXPECT_NE(mask, 0u);
+    EXPECT_FALSE(entry->isRemoved);
+    EXPECT_FALSE(lent->isRemoved);
+    /* Once the loan is back, the sample makes room as any other. */
+    lent->loanCount = 0;
+    entry->loanCount = 0;
+    EXPECT_TRUE(PRESPsReaderQueue_dropQueueEntries(&mask, nullptr, queue_, &dropped, 1));
+    EXPECT_EQ(dropped, 1);
     EXPECT_EQ(queue_->entrySampleCount, 0);
     EXPECT_EQ(queue_->entryListHead, nullptr);
     EXPECT_EQ(queue_->entryIterator, nullptr);
-    EXPECT_EQ(queue_->unreadEntryCount, 0);
     EXPECT_EQ(mask, 0u);
-    EXPECT_TRUE(entry->isRemoved);
-    EXPECT_TRUE(lent->isRemoved);
-    /* The loan's end returns what is left. */
-    PRESPsReaderQueue_returnQueueSample(queue_, entry, lent);
-    REDAFastBufferPool_returnBuffer(queue_->entryPool, entry);
 }
 
 TEST_F(PsReaderQueueCommitTest, DroppingTakesWholeEntriesOldestFirst)

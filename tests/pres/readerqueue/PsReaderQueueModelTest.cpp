@@ -389,14 +389,16 @@ protected:
         }
     }
 
-    /* Drops up to k of the oldest readable samples; a lent one leaves but does not count. */
+    /* Drops up to k of the oldest readable samples; a lent one frees nothing and stays. */
     bool dropOldest(int k)
     {
         int dropped = 0;
-        while (dropped < k && !polled_.empty()) {
-            MSample *s = polled_.front();
-            removeFromPolled(s);
+        for (MSample *s : std::vector<MSample *>(polled_)) {
+            if (dropped == k) {
+                break;
+            }
             if (s->loans == 0) {
+                removeFromPolled(s);
                 ++dropped;
             }
         }
