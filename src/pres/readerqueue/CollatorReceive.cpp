@@ -424,7 +424,12 @@ QELBool PRESCstReaderCollator_newData(
     {
         const int32_t cachedBefore = self->cachedSampleCount;
         int32_t needed = n; /* the samples that take room */
-        if (keepLast && self->maxSamples >= 0 && self->remoteWriterSampleCount + n > self->maxSamples) {
+        /*
+         * At the limit the samples are built first: a keep-last reader makes room only for what its content filter
+         * passes, and any reader lets on to admission what its filter drops there, taking no room.
+         */
+        if ((keepLast || self->contentFilter != nullptr) && self->maxSamples >= 0 &&
+            self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
             if (!PRESCstReaderCollator_storeSampleToEntry(&fresh, &built, self, &buildReason, &outcome, writer,
                                                           received, local, remoteCryptoData, ownershipStrength,

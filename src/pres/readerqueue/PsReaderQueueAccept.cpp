@@ -214,8 +214,12 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
         const int32_t cachedBefore = self->cachedSampleCount;
         int32_t storeReason = 0;
         int32_t needed = n; /* the samples that take room */
-        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->maxSamples >= 0 &&
-            self->remoteWriterSampleCount + n > self->maxSamples) {
+        /*
+         * At the limit the samples are built first: a keep-last queue makes room only for what its content filter
+         * passes, and any queue lets on to admission what its filter drops there, taking no room.
+         */
+        if ((p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST || self->contentFilter != nullptr) &&
+            self->maxSamples >= 0 && self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
             if (!PRESPsReaderQueue_storeSampleToEntry(&fresh, &entries, self, &storeReason, writer, received, local,
                                                       remoteCryptoData, ownershipStrength, isBatch, QEL_TRUE, QEL_TRUE,

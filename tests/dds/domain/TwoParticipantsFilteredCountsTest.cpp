@@ -756,57 +756,72 @@ TEST_F(TwoParticipantsFilteredCounts, FilteredOutSamplesTakeNoPlaceInTheReader)
 }
 
 /*
- * A keep-last reader at its samples limit (three, two of each instance): samples its filter fails push none of the
- * passing ones it holds out, whether the writer filters for it or leaves that to the reader; the last passing sample
- * still pushes its instance's oldest out. Nothing is rejected or lost. A plain reader beside it, taking every sample,
- * tells when the last one came: the filtered reader is read once, at the end, so that no read of it holds a sample
- * on loan while its room is made.
+ * A reader at its samples limit (three; a keep-last one keeps two of each instance): samples its filter fails push
+ * none of the passing ones it holds out, nor are they rejected, whether the writer filters for it or leaves that to
+ * the reader; the keep-last reader's last passing sample still pushes its instance's oldest out. Nothing is rejected
+ * or lost. A plain reader beside it, taking every sample, tells when the last one came: the filtered reader is read
+ * once, at the end, so that no read of it holds a sample on loan while its room is made.
  */
 TEST_F(TwoParticipantsFilteredCounts, FilteredOutSamplesPushNothingOutOfAReaderAtItsSamplesLimit)
 {
+    struct Write {
+        const char *key;
+        uint32_t number;
+    };
+    const struct {
+        DDS_HistoryQosPolicyKind kind;
+        std::vector<Write> writes;
+        std::map<std::string, std::vector<uint32_t>> kept;
+    } histories[] = {
+        {DDS_KEEP_LAST_HISTORY_QOS,
+         {{"k0", 200}, {"k0", 201}, {"k1", 202}, {"k0", 1}, {"k1", 3}, {"k2", 4}, {"k1", 203}},
+         {{"k0", {200, 201}}, {"k1", {203}}}},
+        /* A keep-all reader has no room for a further passing sample: none comes. */
+        {DDS_KEEP_ALL_HISTORY_QOS,
+         {{"k0", 200}, {"k0", 201}, {"k1", 202}, {"k0", 1}, {"k1", 3}, {"k2", 4}},
+         {{"k0", {200, 201}}, {"k1", {202}}}},
+    };
     const DDS_Long slots[] = {32, 0};
     uint32_t seed = 95;
-    for (const DDS_Long each : slots) {
-        SCOPED_TRACE(testing::Message() << "filter slots " << each);
-        ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
-        seed += 2;
-        FilteredReaderEvents events;
-        DDS_DataReader *reader = makeReader(128, true, false, &events, [](DDS_DataReaderQos &qos) {
-            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-            qos.history.depth = 2;
-            qos.resource_limits.max_samples = 3;
-            qos.resource_limits.initial_samples = 3;
-        });
-        ASSERT_NE(reader, nullptr);
-        MatchedCounts witnessMatched;
-        DDS_DataReader *witness =
-            KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &witnessMatched);
-        ASSERT_NE(witness, nullptr);
-        DDS_DataWriter *writer = makeWriter(each);
-        ASSERT_NE(writer, nullptr);
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2; }, 60));
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1; }, 60));
-        ASSERT_TRUE(KeyedOctets_eventually([&] { return witnessMatched.reader == 1; }, 60));
-        const struct {
-            const char *key;
-            uint32_t number;
-        } writes[] = {{"k0", 200}, {"k0", 201}, {"k1", 202}, {"k0", 1}, {"k1", 3}, {"k2", 4}, {"k1", 203}};
-        for (const auto &write : writes)
-            ASSERT_EQ(KeyedOctets_write(writer, write.key, write.number), DDS_RETCODE_OK);
-        std::vector<KeyedOctetsHeld> witnessed;
-        ASSERT_TRUE(KeyedOctets_eventually([&] {
-            KeyedOctets_readOrTake(witness, true, &witnessed);
-            return witnessed.size() >= sizeof(writes) / sizeof(writes[0]);
-        }));
-        KeyedOctets_pause(0.3);
-        std::vector<KeyedOctetsHeld> read;
-        KeyedOctets_readOrTake(reader, false, &read);
-        EXPECT_EQ(KeyedOctets_numbersByKey(read),
-                  (std::map<std::string, std::vector<uint32_t>>{{"k0", {200, 201}}, {"k1", {203}}}));
-        EXPECT_EQ(events.lost.load(), 0);
-        EXPECT_EQ(events.rejected.load(), 0);
-        TearDown();
-        writerMatched.reset();
+    for (const auto &history : histories) {
+        for (const DDS_Long each : slots) {
+            SCOPED_TRACE(testing::Message() << (history.kind == DDS_KEEP_LAST_HISTORY_QOS ? "keep last" : "keep all")
+                                            << ", filter slots " << each);
+            ASSERT_NO_FATAL_FAILURE(makeSides(seed, false));
+            seed += 2;
+            FilteredReaderEvents events;
+            DDS_DataReader *reader = makeReader(128, true, false, &events, [&](DDS_DataReaderQos &qos) {
+                qos.history.kind = history.kind;
+                qos.history.depth = 2;
+                qos.resource_limits.max_samples = 3;
+                qos.resource_limits.initial_samples = 3;
+            });
+            ASSERT_NE(reader, nullptr);
+            MatchedCounts witnessMatched;
+            DDS_DataReader *witness =
+                KeyedOctets_makeReader(sides[1].subscriber, &sides[1].topic->description, &witnessMatched);
+            ASSERT_NE(witness, nullptr);
+            DDS_DataWriter *writer = makeWriter(each);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerMatched.writer == 2; }, 60));
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return events.matched.reader == 1; }, 60));
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return witnessMatched.reader == 1; }, 60));
+            for (const Write &write : history.writes)
+                ASSERT_EQ(KeyedOctets_write(writer, write.key, write.number), DDS_RETCODE_OK);
+            std::vector<KeyedOctetsHeld> witnessed;
+            ASSERT_TRUE(KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(witness, true, &witnessed);
+                return witnessed.size() >= history.writes.size();
+            }));
+            KeyedOctets_pause(0.3);
+            std::vector<KeyedOctetsHeld> read;
+            KeyedOctets_readOrTake(reader, false, &read);
+            EXPECT_EQ(KeyedOctets_numbersByKey(read), history.kept);
+            EXPECT_EQ(events.lost.load(), 0);
+            EXPECT_EQ(events.rejected.load(), 0);
+            TearDown();
+            writerMatched.reset();
+        }
     }
 }
 

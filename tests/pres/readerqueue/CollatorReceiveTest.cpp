@@ -1246,6 +1246,54 @@ TEST(PRESCstReaderCollatorReceive, AFullKeepLastReaderMakesNoRoomForASampleItsCo
 }
 
 /*
+ * A keep-all reader at its samples limit lets a sample, or a batch, its content filter fails on to admission, which
+ * drops it: it is not rejected, and a reliable writer need not send it again. A passing sample is still rejected
+ * while there is no room.
+ */
+TEST(PRESCstReaderCollatorReceive, AFullKeepAllReaderRejectsNothingItsContentFilterFails)
+{
+    const std::vector<CollatorReceiveTest_Valued> kept = {{1, 0}, {2, 0}, {1, 2}};
+    for (const bool serialized : {false, true}) {
+        for (const int32_t reliability :
+             {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+            const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+            SCOPED_TRACE(testing::Message() << (serialized ? "serialized" : "deserialized")
+                                            << (reliable ? ", reliable" : ", best effort"));
+            PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 1, 3);
+            property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+            CollatorReceiveFilterBench bench(property, serialized);
+            ASSERT_NE(nullptr, bench.collator);
+            PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+            const auto receive = [&](const COMMENDReceivedSample &received, int64_t sn) {
+                return reliable ? bench.receive(writer, received, sn, 1) : bench.receive(writer, received);
+            };
+            for (int64_t sn = 1; sn <= 3; ++sn) {
+                const CollatorReceiveTest_Valued &each = kept[(size_t)sn - 1];
+                ASSERT_TRUE(receive(bench.valued((uint8_t)each.first, (uint8_t)each.second, sn), sn).result);
+            }
+            CollatorReceiveBench::Result out = receive(bench.valued(2, 1, 4), 4);
+            EXPECT_TRUE(out.result);
+            EXPECT_EQ(0, out.rejectedCount);
+            EXPECT_EQ(1, bench.collator->contentFilterDroppedSampleCount[0]);
+            int64_t next = 5;
+            if (!reliable) {
+                CollatorReceiveBatch batch({1, 2}, {}, {}, {3, 5});
+                out = bench.receive(writer, batch.received(next, 2));
+                EXPECT_TRUE(out.result);
+                EXPECT_EQ(0, out.rejectedCount);
+                EXPECT_EQ(3, bench.collator->contentFilterDroppedSampleCount[0]);
+                next += 2;
+            }
+            EXPECT_EQ(kept, bench.held());
+            out = receive(bench.valued(1, 4, next), next);
+            EXPECT_EQ(1, out.rejectedCount);
+            EXPECT_EQ(kept, bench.held());
+            EXPECT_EQ(3, bench.collator->cachedSampleCount);
+        }
+    }
+}
+
+/*
  * Each sample of a batch is judged on its own before the full keep-last reader makes room: the batch takes room only
  * for its passing samples, and only their instances give their oldest.
  */

@@ -1940,6 +1940,53 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueueMakesNoRoomForASampleItsConte
     }
 }
 
+/*
+ * A keep-all queue at its samples limit lets a sample its content filter fails on to admission, which drops it: it is
+ * not rejected, and a reliable writer need not send it again. A passing sample is still rejected while there is no
+ * room.
+ */
+TEST_F(PsReaderQueueReceiveTest, AFullKeepAllQueueRejectsNothingItsContentFilterFails)
+{
+    for (const bool serialized : {false, true}) {
+        for (const int32_t reliability :
+             {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+            const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+            SCOPED_TRACE(testing::Message() << (serialized ? "serialized" : "deserialized")
+                                            << (reliable ? ", reliable" : ", best effort"));
+            g_receiveNext = 0;
+            property_.reliability.kind = reliability;
+            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL;
+            property_.sampleAllocation = {1, 3, 0};
+            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+            start();
+            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
+            PRESPsReaderQueue_setContentFilter(queue_, &filter);
+            const QELNtpTime now = {1, 0};
+            /* Odd numbers fail the filter; the queue is full once 6 is in. */
+            for (uint32_t sn = 1; sn <= 8; ++sn) {
+                if (!reliable && sn % 2 == 1 && sn != 7) {
+                    continue;
+                }
+                const REDASequenceNumber first = {0, sn};
+                const REDASequenceNumber next = {0, sn + 1};
+                COMMENDReceivedSample r = data(sn, nullptr);
+                const QELBool accepted = PRESPsReaderQueue_newData(
+                    queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first,
+                    &next, QEL_TRUE, &r, nullptr, nullptr, 0, reliable ? 1 : -1, &now, &now, &mask_, nullptr, nullptr);
+                if (sn < 8) {
+                    EXPECT_TRUE(accepted) << "sample " << sn;
+                    EXPECT_EQ(0, rejected_) << "sample " << sn;
+                }
+            }
+            EXPECT_EQ(1, rejected_);
+            EXPECT_EQ(0, lost_);
+            EXPECT_EQ(3, queue_->cachedSampleCount);
+            expectTakesLeavingNothing({2, 4, 6});
+            deleteQueue();
+        }
+    }
+}
+
 /* Each sample of a batch is judged on its own: the full keep-last queue pushes out one old sample per passing one. */
 TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsContentFilterPasses)
 {
