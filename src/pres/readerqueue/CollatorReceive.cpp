@@ -470,12 +470,14 @@ QELBool PRESCstReaderCollator_newData(
                     !PRESCstReaderCollator_pruneAndUpdate(self, now, before - self->maxSamples, QEL_FALSE, nullptr, 0,
                                                           nullptr, QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
+                /* The charge counts every incoming sample; those the filter drops on admission take no room. */
+                const int32_t filteredOut = n - needed;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0 && needed == 0) {
-                    if (!nextAwaited) {
-                        refused = true; /* uncounted: it comes again, in order, and takes no room then */
-                        goto finish;
-                    }
+                if (excess > 0 && needed == 0 && !nextAwaited) {
+                    refused = true; /* uncounted: it comes again, in order, and takes no room then */
+                    goto finish;
+                } else if (excess > 0 && (needed == 0 || (excess <= filteredOut && nextAwaited))) {
+                    /* What takes room fits. */
                 } else if (excess > 0 && !PRESCstReaderCollatorReceive_isTooSoonOnArrival(r, nextAwaited)) {
                     if (!keepLast || excess > n || !nextAwaited) {
                         refused = countRefusal = true;
@@ -485,7 +487,7 @@ QELBool PRESCstReaderCollator_newData(
                     roomMade = QEL_TRUE;
                     const int32_t beforeDrop = self->remoteWriterSampleCount;
                     const QELBool enough = PRESCstReaderCollatorReceive_makeRoom(
-                        r, &built, &self->remoteWriterSampleCount, self->maxSamples, 0);
+                        r, &built, &self->remoteWriterSampleCount, self->maxSamples, -filteredOut);
                     removed += beforeDrop - self->remoteWriterSampleCount;
                     if (!enough) {
                         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "entries");

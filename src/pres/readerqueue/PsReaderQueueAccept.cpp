@@ -262,12 +262,14 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                 pruneFailed = !PRESPsReaderQueue_pruneAndUpdate(self, now, before - self->maxSamples, QEL_FALSE,
                                                                 nullptr, 0, nullptr, QEL_FALSE, nullptr, changes);
                 removed += before - self->remoteWriterSampleCount;
+                /* The charge counts every incoming sample; those the filter drops on admission take no room. */
+                const int32_t filteredOut = n - needed;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
-                if (excess > 0 && needed == 0) {
-                    if (!nextAwaited) {
-                        refused = true; /* uncounted: it comes again, in order, and takes no room then */
-                        goto finish;
-                    }
+                if (excess > 0 && needed == 0 && !nextAwaited) {
+                    refused = true; /* uncounted: it comes again, in order, and takes no room then */
+                    goto finish;
+                } else if (excess > 0 && (needed == 0 || (excess <= filteredOut && nextAwaited))) {
+                    /* What takes room fits. */
                 } else if (excess > 0 &&
                            !PsAccept_isTooSoonOnArrival(self, writer, received, isBatch, nextAwaited, now)) {
                     if (p.history.kind != PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST || excess > n || !nextAwaited) {
@@ -277,9 +279,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                     }
                     roomMade = true;
                     const int32_t beforeDrop = self->remoteWriterSampleCount;
-                    const bool dropped = PsAccept_drop(call, excess);
+                    const bool dropped = PsAccept_drop(call, excess - filteredOut);
                     removed += beforeDrop - self->remoteWriterSampleCount;
-                    if (!dropped || self->remoteWriterSampleCount > self->maxSamples) {
+                    if (!dropped || self->remoteWriterSampleCount - filteredOut > self->maxSamples) {
                         if (dropped) {
                             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "entry");
                         }

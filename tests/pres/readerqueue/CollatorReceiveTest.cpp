@@ -1294,8 +1294,34 @@ TEST(PRESCstReaderCollatorReceive, AFullKeepAllReaderRejectsNothingItsContentFil
 }
 
 /*
+ * A reliable writer's batch is charged whole while the protocol holds it: a keep-all reader with room for its passing
+ * samples, though not for all of them, takes the passing ones and rejects nothing.
+ */
+TEST(PRESCstReaderCollatorReceive, AKeepAllReaderTakesTheBatchWhosePassingSamplesFit)
+{
+    for (const bool serialized : {false, true}) {
+        SCOPED_TRACE(serialized ? "serialized" : "deserialized");
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, 3);
+        property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+        CollatorReceiveFilterBench bench(property, serialized);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_TRUE(bench.receive(writer, bench.valued(1, 0, 1), 1, 1).result);
+        ASSERT_TRUE(bench.receive(writer, bench.valued(2, 0, 2), 2, 1).result);
+        CollatorReceiveBatch batch({1, 2}, {}, {}, {3, 4});
+        const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(3, 2), 3, 2);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(0, out.rejectedCount);
+        EXPECT_EQ((std::vector<CollatorReceiveTest_Valued>{{1, 0}, {2, 0}, {2, 4}}), bench.held());
+        EXPECT_EQ(3, bench.collator->remoteWriterSampleCount);
+    }
+}
+
+/*
  * Each sample of a batch is judged on its own before the full keep-last reader makes room: the batch takes room only
- * for its passing samples, and only their instances give their oldest.
+ * for its passing samples, and only their instances give their oldest. A reliable writer's batch is charged whole
+ * while the protocol holds it, and still makes room only for those.
  */
 TEST(PRESCstReaderCollatorReceive, ABatchMakesRoomOnlyForTheSamplesItsReadersContentFilterPasses)
 {
@@ -1308,26 +1334,35 @@ TEST(PRESCstReaderCollatorReceive, ABatchMakesRoomOnlyForTheSamplesItsReadersCon
         {"every sample failing", {1, 2}, {1, 3}, {{1, 0}, {2, 0}, {1, 2}}},
         {"two passing samples of one instance", {2, 1, 1}, {4, 1, 6}, {{1, 2}, {2, 4}, {1, 6}}},
     };
-    for (const bool serialized : {false, true}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized"));
-            PRESCstReaderCollatorProperty property =
-                CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 3);
-            property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-            CollatorReceiveFilterBench bench(property, serialized);
-            ASSERT_NE(nullptr, bench.collator);
-            PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
-            ASSERT_TRUE(bench.receive(writer, bench.valued(1, 0, 1)).result);
-            ASSERT_TRUE(bench.receive(writer, bench.valued(2, 0, 2)).result);
-            ASSERT_TRUE(bench.receive(writer, bench.valued(1, 2, 3)).result);
-            CollatorReceiveBatch batch(c.keys, {}, {}, c.values);
-            const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(4, (int32_t)c.keys.size()));
-            EXPECT_TRUE(out.result);
-            EXPECT_EQ(0, out.rejectedCount);
-            EXPECT_EQ(0, out.lostCount);
-            EXPECT_EQ(c.kept, bench.held());
-            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
-            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
+    for (const int32_t reliability :
+         {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+        const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        for (const bool serialized : {false, true}) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized")
+                                                << (reliable ? ", reliable" : ", best effort"));
+                PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 0, 3);
+                property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+                CollatorReceiveFilterBench bench(property, serialized);
+                ASSERT_NE(nullptr, bench.collator);
+                PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+                /* A reliable writer's samples come in order, each held by the protocol until it is taken. */
+                const auto receive = [&](const COMMENDReceivedSample &received, int64_t sn, int32_t count) {
+                    return reliable ? bench.receive(writer, received, sn, count) : bench.receive(writer, received);
+                };
+                ASSERT_TRUE(receive(bench.valued(1, 0, 1), 1, 1).result);
+                ASSERT_TRUE(receive(bench.valued(2, 0, 2), 2, 1).result);
+                ASSERT_TRUE(receive(bench.valued(1, 2, 3), 3, 1).result);
+                const int32_t count = (int32_t)c.keys.size();
+                CollatorReceiveBatch batch(c.keys, {}, {}, c.values);
+                const CollatorReceiveBench::Result out = receive(batch.received(4, count), 4, count);
+                EXPECT_TRUE(out.result);
+                EXPECT_EQ(0, out.rejectedCount);
+                EXPECT_EQ(0, out.lostCount);
+                EXPECT_EQ(c.kept, bench.held());
+                EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
+                EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
+            }
         }
     }
 }

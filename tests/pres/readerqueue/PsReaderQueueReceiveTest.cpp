@@ -200,15 +200,19 @@ protected:
         entry_ = nullptr;
     }
     QELBool newData(const COMMENDReceivedSample &r) { return newDataBetween(r, 0, 0); }
-    /* As newData, the protocol's lowest number not yet received before the arrival and after it given. */
-    QELBool newDataBetween(const COMMENDReceivedSample &r, uint32_t firstRelevant, uint32_t nextRelevant)
+    /*
+     * As newData, the protocol's lowest number not yet received before the arrival and after it given, and for a
+     * reliable writer the number of samples its protocol holds.
+     */
+    QELBool newDataBetween(const COMMENDReceivedSample &r, uint32_t firstRelevant, uint32_t nextRelevant,
+                           int32_t held = -1)
     {
         const REDASequenceNumber first = {0, firstRelevant};
         const REDASequenceNumber next = {0, nextRelevant};
         const QELNtpTime now = {1, 0};
         return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
-                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
-                                         &now, &mask_, nullptr, nullptr);
+                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, held,
+                                         &now, &now, &mask_, nullptr, nullptr);
     }
     /* The sample-information block of a batch: its length word, then each sample's record. */
     Bytes batchInfo(const std::vector<Bytes> &records)
@@ -1987,42 +1991,88 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepAllQueueRejectsNothingItsContentFilter
     }
 }
 
-/* Each sample of a batch is judged on its own: the full keep-last queue pushes out one old sample per passing one. */
+/*
+ * A reliable writer's batch is charged whole while the protocol holds it: a keep-all queue with room for its passing
+ * samples, though not for all of them, takes the passing ones and rejects nothing.
+ */
+TEST_F(PsReaderQueueReceiveTest, AKeepAllQueueTakesTheBatchWhosePassingSamplesFit)
+{
+    for (const bool serialized : {false, true}) {
+        SCOPED_TRACE(serialized ? "serialized" : "deserialized");
+        g_receiveNext = 0;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL;
+        property_.sampleAllocation = {1, 3, 0};
+        property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+        start();
+        PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
+        PRESPsReaderQueue_setContentFilter(queue_, &filter);
+        for (uint32_t sn : {2u, 4u}) {
+            ASSERT_TRUE(newDataBetween(data(sn, nullptr), sn, sn + 1, 1));
+        }
+        std::vector<Bytes> records(2, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+        COMMENDReceivedSample r = batch(batchInfo(records), 2);
+        const uint32_t words[] = {101, 100};
+        for (int32_t i = 0; i < 2; ++i) {
+            for (int octet = 0; octet < 4; ++octet) {
+                payload_.data[4 + 12 * i + octet] = (unsigned char)(words[i] >> (8 * octet));
+            }
+        }
+        EXPECT_TRUE(newDataBetween(r, 10, 12, 2));
+        EXPECT_EQ(0, rejected_);
+        EXPECT_EQ(0, lost_);
+        EXPECT_EQ((std::vector<uint32_t>{2, 4, 100}), takeAll(queue_));
+        deleteQueue();
+    }
+}
+
+/*
+ * Each sample of a batch is judged on its own: the full keep-last queue pushes out one old sample per passing one. A
+ * reliable writer's batch is charged whole while the protocol holds it, and still pushes out only that many.
+ */
 TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsContentFilterPasses)
 {
     const struct {
         std::vector<uint32_t> words;
         std::vector<uint32_t> taken;
     } cases[] = {{{100, 101}, {4, 6, 100}}, {{100, 101, 102}, {6, 100, 102}}, {{101, 103}, {2, 4, 6}}};
-    for (const bool serialized : {false, true}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(testing::Message() << c.words.size() << " samples, " << c.words.back()
-                                            << (serialized ? ", serialized" : ", deserialized"));
-            g_receiveNext = 0;
-            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
-            property_.history.depth = 8;
-            property_.sampleAllocation = {1, 3, 0};
-            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-            start();
-            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
-            PRESPsReaderQueue_setContentFilter(queue_, &filter);
-            for (uint32_t sn : {2u, 4u, 6u}) {
-                ASSERT_TRUE(newData(data(sn, nullptr)));
-            }
-            const int32_t count = (int32_t)c.words.size();
-            std::vector<Bytes> records(count, Bytes().u8(0).u8(0x8).u16(4).u32(12));
-            COMMENDReceivedSample r = batch(batchInfo(records), count);
-            for (int32_t i = 0; i < count; ++i) {
-                for (int octet = 0; octet < 4; ++octet) {
-                    payload_.data[4 + 12 * i + octet] = (unsigned char)(c.words[i] >> (8 * octet));
+    for (const int32_t reliability :
+         {PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, PRES_READER_QUEUE_RELIABILITY_RELIABLE}) {
+        const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        for (const bool serialized : {false, true}) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.words.size() << " samples, " << c.words.back()
+                                                << (serialized ? ", serialized" : ", deserialized")
+                                                << (reliable ? ", reliable" : ", best effort"));
+                g_receiveNext = 0;
+                property_.reliability.kind = reliability;
+                property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
+                property_.history.depth = 8;
+                property_.sampleAllocation = {1, 3, 0};
+                property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+                start();
+                PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
+                PRESPsReaderQueue_setContentFilter(queue_, &filter);
+                /* A reliable writer's samples come in order, each held by the protocol until it is taken. */
+                for (uint32_t sn : {2u, 4u, 6u}) {
+                    ASSERT_TRUE(reliable ? newDataBetween(data(sn, nullptr), sn, sn + 1, 1)
+                                         : newData(data(sn, nullptr)));
                 }
+                const int32_t count = (int32_t)c.words.size();
+                std::vector<Bytes> records(count, Bytes().u8(0).u8(0x8).u16(4).u32(12));
+                COMMENDReceivedSample r = batch(batchInfo(records), count);
+                for (int32_t i = 0; i < count; ++i) {
+                    for (int octet = 0; octet < 4; ++octet) {
+                        payload_.data[4 + 12 * i + octet] = (unsigned char)(c.words[i] >> (8 * octet));
+                    }
+                }
+                EXPECT_TRUE(reliable ? newDataBetween(r, 10, 10 + (uint32_t)count, count) : newData(r));
+                EXPECT_EQ(0, rejected_);
+                EXPECT_EQ(0, lost_);
+                EXPECT_EQ(c.taken, takeAll(queue_));
+                EXPECT_EQ(0, queue_->cachedSampleCount);
+                deleteQueue();
             }
-            EXPECT_TRUE(newData(r));
-            EXPECT_EQ(0, rejected_);
-            EXPECT_EQ(0, lost_);
-            EXPECT_EQ(c.taken, takeAll(queue_));
-            EXPECT_EQ(0, queue_->cachedSampleCount);
-            deleteQueue();
         }
     }
 }
