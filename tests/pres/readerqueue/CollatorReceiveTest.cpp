@@ -1131,6 +1131,17 @@ struct CollatorReceiveFilterBench : CollatorReceiveBench {
         }
     }
 
+    /* A reader of at most three samples, of the kinds given, whose filter judges the form given. */
+    CollatorReceiveFilterBench(int32_t reliability, int32_t historyKind, bool serialized)
+        : CollatorReceiveFilterBench(filtering(reliability, historyKind, serialized), serialized)
+    {}
+    static PRESCstReaderCollatorProperty filtering(int32_t reliability, int32_t historyKind, bool serialized)
+    {
+        PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, historyKind, 3);
+        property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+        return property;
+    }
+
     /* A DATA of key carrying value after its key, and three octets of padding. */
     COMMENDReceivedSample valued(uint8_t key, uint8_t value, int64_t sn)
     {
@@ -1222,9 +1233,7 @@ TEST(PRESCstReaderCollatorReceive, AFullKeepLastReaderMakesNoRoomForASampleItsCo
                              << c.name << (serialized ? ", serialized" : ", deserialized")
                              << (reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE ? ", reliable"
                                                                                        : ", best effort"));
-                PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 0, 3);
-                property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-                CollatorReceiveFilterBench bench(property, serialized);
+                CollatorReceiveFilterBench bench(reliability, 0, serialized);
                 ASSERT_NE(nullptr, bench.collator);
                 PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
                 const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
@@ -1259,9 +1268,7 @@ TEST(PRESCstReaderCollatorReceive, AFullKeepAllReaderRejectsNothingItsContentFil
             const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
             SCOPED_TRACE(testing::Message() << (serialized ? "serialized" : "deserialized")
                                             << (reliable ? ", reliable" : ", best effort"));
-            PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 1, 3);
-            property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-            CollatorReceiveFilterBench bench(property, serialized);
+            CollatorReceiveFilterBench bench(reliability, 1, serialized);
             ASSERT_NE(nullptr, bench.collator);
             PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
             const auto receive = [&](const COMMENDReceivedSample &received, int64_t sn) {
@@ -1301,10 +1308,7 @@ TEST(PRESCstReaderCollatorReceive, AKeepAllReaderTakesTheBatchWhosePassingSample
 {
     for (const bool serialized : {false, true}) {
         SCOPED_TRACE(serialized ? "serialized" : "deserialized");
-        PRESCstReaderCollatorProperty property =
-            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, 3);
-        property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-        CollatorReceiveFilterBench bench(property, serialized);
+        CollatorReceiveFilterBench bench(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, serialized);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
         ASSERT_TRUE(bench.receive(writer, bench.valued(1, 0, 1), 1, 1).result);
@@ -1341,9 +1345,7 @@ TEST(PRESCstReaderCollatorReceive, ABatchMakesRoomOnlyForTheSamplesItsReadersCon
             for (const auto &c : cases) {
                 SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized")
                                                 << (reliable ? ", reliable" : ", best effort"));
-                PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(reliability, 0, 3);
-                property.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-                CollatorReceiveFilterBench bench(property, serialized);
+                CollatorReceiveFilterBench bench(reliability, 0, serialized);
                 ASSERT_NE(nullptr, bench.collator);
                 PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
                 /* A reliable writer's samples come in order, each held by the protocol until it is taken. */

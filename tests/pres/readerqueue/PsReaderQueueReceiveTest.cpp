@@ -244,6 +244,34 @@ protected:
         r.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
         return r;
     }
+    /* A batch whose samples' first words are those given (a batch's first words are 100 on otherwise). */
+    COMMENDReceivedSample batchOfWords(const std::vector<uint32_t> &words)
+    {
+        const int32_t count = (int32_t)words.size();
+        COMMENDReceivedSample r =
+            batch(batchInfo(std::vector<Bytes>(count, Bytes().u8(0).u8(0x8).u16(4).u32(12))), count);
+        for (int32_t i = 0; i < count; ++i) {
+            for (int octet = 0; octet < 4; ++octet) {
+                payload_.data[4 + 12 * i + octet] = (unsigned char)(words[i] >> (8 * octet));
+            }
+        }
+        return r;
+    }
+    /* A fresh queue of at most three samples, its kinds given, whose content filter is the one given. */
+    void startFiltered(int32_t reliability, int32_t historyKind, bool serialized,
+                       const PRESPsReaderQueueContentFilter &filter)
+    {
+        g_receiveNext = 0;
+        property_.reliability.kind = reliability;
+        property_.history.kind = historyKind;
+        property_.history.depth = 8;
+        property_.sampleAllocation = {1, 3, 0};
+        property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
+        start();
+        filter_ = filter;
+        PRESPsReaderQueue_setContentFilter(queue_, &filter_);
+    }
+    PRESPsReaderQueueContentFilter filter_ = {};
     /* A queue given this clock reads it until its writers are released in TearDown. */
     ManualClock clock_{5};
     PRESPsReaderQueue *queue_ = nullptr;
@@ -1916,15 +1944,8 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepLastQueueMakesNoRoomForASampleItsConte
     for (const bool serialized : {false, true}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized"));
-            g_receiveNext = 0;
-            property_.reliability.kind = c.reliability;
-            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
-            property_.history.depth = 8;
-            property_.sampleAllocation = {1, 3, 0};
-            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-            start();
-            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
-            PRESPsReaderQueue_setContentFilter(queue_, &filter);
+            startFiltered(c.reliability, PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST, serialized,
+                          ReceiveTest_evenFilter(serialized));
             const QELNtpTime now = {1, 0};
             for (const Arrival &a : c.arrivals) {
                 const REDASequenceNumber first = {0, a.firstRelevant};
@@ -1957,14 +1978,8 @@ TEST_F(PsReaderQueueReceiveTest, AFullKeepAllQueueRejectsNothingItsContentFilter
             const bool reliable = reliability == PRES_READER_QUEUE_RELIABILITY_RELIABLE;
             SCOPED_TRACE(testing::Message() << (serialized ? "serialized" : "deserialized")
                                             << (reliable ? ", reliable" : ", best effort"));
-            g_receiveNext = 0;
-            property_.reliability.kind = reliability;
-            property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL;
-            property_.sampleAllocation = {1, 3, 0};
-            property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-            start();
-            PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
-            PRESPsReaderQueue_setContentFilter(queue_, &filter);
+            startFiltered(reliability, PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL, serialized,
+                          ReceiveTest_evenFilter(serialized));
             const QELNtpTime now = {1, 0};
             /* Odd numbers fail the filter; the queue is full once 6 is in. */
             for (uint32_t sn = 1; sn <= 8; ++sn) {
@@ -1999,26 +2014,12 @@ TEST_F(PsReaderQueueReceiveTest, AKeepAllQueueTakesTheBatchWhosePassingSamplesFi
 {
     for (const bool serialized : {false, true}) {
         SCOPED_TRACE(serialized ? "serialized" : "deserialized");
-        g_receiveNext = 0;
-        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL;
-        property_.sampleAllocation = {1, 3, 0};
-        property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-        start();
-        PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
-        PRESPsReaderQueue_setContentFilter(queue_, &filter);
+        startFiltered(PRES_READER_QUEUE_RELIABILITY_RELIABLE, PRES_PS_READER_QUEUE_HISTORY_KEEP_ALL, serialized,
+                      ReceiveTest_evenFilter(serialized));
         for (uint32_t sn : {2u, 4u}) {
             ASSERT_TRUE(newDataBetween(data(sn, nullptr), sn, sn + 1, 1));
         }
-        std::vector<Bytes> records(2, Bytes().u8(0).u8(0x8).u16(4).u32(12));
-        COMMENDReceivedSample r = batch(batchInfo(records), 2);
-        const uint32_t words[] = {101, 100};
-        for (int32_t i = 0; i < 2; ++i) {
-            for (int octet = 0; octet < 4; ++octet) {
-                payload_.data[4 + 12 * i + octet] = (unsigned char)(words[i] >> (8 * octet));
-            }
-        }
-        EXPECT_TRUE(newDataBetween(r, 10, 12, 2));
+        EXPECT_TRUE(newDataBetween(batchOfWords({101, 100}), 10, 12, 2));
         EXPECT_EQ(0, rejected_);
         EXPECT_EQ(0, lost_);
         EXPECT_EQ((std::vector<uint32_t>{2, 4, 100}), takeAll(queue_));
@@ -2044,29 +2045,16 @@ TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsCo
                 SCOPED_TRACE(testing::Message() << c.words.size() << " samples, " << c.words.back()
                                                 << (serialized ? ", serialized" : ", deserialized")
                                                 << (reliable ? ", reliable" : ", best effort"));
-                g_receiveNext = 0;
-                property_.reliability.kind = reliability;
-                property_.history.kind = PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST;
-                property_.history.depth = 8;
-                property_.sampleAllocation = {1, 3, 0};
-                property_.filterOnSerializedOnly = serialized ? QEL_TRUE : QEL_FALSE;
-                start();
-                PRESPsReaderQueueContentFilter filter = ReceiveTest_evenFilter(serialized);
-                PRESPsReaderQueue_setContentFilter(queue_, &filter);
+                startFiltered(reliability, PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST, serialized,
+                              ReceiveTest_evenFilter(serialized));
                 /* A reliable writer's samples come in order, each held by the protocol until it is taken. */
                 for (uint32_t sn : {2u, 4u, 6u}) {
                     ASSERT_TRUE(reliable ? newDataBetween(data(sn, nullptr), sn, sn + 1, 1)
                                          : newData(data(sn, nullptr)));
                 }
-                const int32_t count = (int32_t)c.words.size();
-                std::vector<Bytes> records(count, Bytes().u8(0).u8(0x8).u16(4).u32(12));
-                COMMENDReceivedSample r = batch(batchInfo(records), count);
-                for (int32_t i = 0; i < count; ++i) {
-                    for (int octet = 0; octet < 4; ++octet) {
-                        payload_.data[4 + 12 * i + octet] = (unsigned char)(c.words[i] >> (8 * octet));
-                    }
-                }
-                EXPECT_TRUE(reliable ? newDataBetween(r, 10, 10 + (uint32_t)count, count) : newData(r));
+                const uint32_t count = (uint32_t)c.words.size();
+                COMMENDReceivedSample r = batchOfWords(c.words);
+                EXPECT_TRUE(reliable ? newDataBetween(r, 10, 10 + count, (int32_t)count) : newData(r));
                 EXPECT_EQ(0, rejected_);
                 EXPECT_EQ(0, lost_);
                 EXPECT_EQ(c.taken, takeAll(queue_));
