@@ -231,6 +231,39 @@ inline bool fileHolds(const std::string &file, const std::string &text)
 }
 
 /*
+ * The UDP datagrams the kernel dropped so far in this network namespace for a socket's full receive buffer (the
+ * "RcvbufErrors" column of /proc/net/snmp); -1 when that cannot be read.
+ */
+inline int64_t udpReceiveBufferDrops()
+{
+    const int fd = open("/proc/net/snmp", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    /* Two lines start "Udp:": the column names, then their values. */
+    std::istringstream lines(readAll(fd));
+    std::string line;
+    std::vector<std::string> names;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 4, "Udp:") != 0)
+            continue;
+        std::istringstream words(line.substr(4));
+        std::vector<std::string> row;
+        for (std::string word; words >> word;)
+            row.push_back(word);
+        if (names.empty()) {
+            names = row;
+            continue;
+        }
+        for (size_t i = 0; i < names.size() && i < row.size(); ++i) {
+            if (names[i] == "RcvbufErrors")
+                return strtoll(row[i].c_str(), nullptr, 10);
+        }
+        return -1;
+    }
+    return -1;
+}
+
+/*
  * A peer program of another system, its standard input and output on pipes, its configuration in CYCLONEDDS_URI:
  * the lines it printed, what is told to it, its leaving ("quit", answered by "bye").
  */

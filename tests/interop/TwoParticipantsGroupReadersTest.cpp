@@ -460,6 +460,7 @@ int lateJoiners(const LateCase &c, const Report &report)
         /* The late reader's announcements, which name the topic, do not reach the writer's participant at first. */
         lossy[0]->receiveDropMatching = kTopic;
         lossy[0]->receiveDropMatchesLeft = 2;
+        const int64_t droppedBefore = interop::udpReceiveBufferDrops();
         EndpointEvents events;
         DDS_DataReader *late = lateSide.reader(kTopic, lateSetup, &events);
         joined = joined && late != nullptr && awaitUntil([&] { return events.matched == 1; });
@@ -483,7 +484,16 @@ int lateJoiners(const LateCase &c, const Report &report)
         });
         report.put("late_took_owed", tookOwed && takenOnceInOrderFrom(owed, owedFrom, next, c.lateReliable, false));
         usleep(300000);
-        report.put("joiner_lost", std::to_string(events.lost.load()));
+        /*
+         * A best-effort reader gets no repair of what the kernel dropped for its socket's full receive buffer (a slow
+         * receiving process, under ThreadSanitizer above all): only a loss beyond those drops is the reader's fault.
+         */
+        const int64_t droppedAfter = interop::udpReceiveBufferDrops();
+        const int64_t dropped =
+            c.lateReliable || droppedBefore < 0 || droppedAfter < 0 ? 0 : droppedAfter - droppedBefore;
+        const int64_t lost = (int64_t)events.lost.load();
+        report.put("joiner_lost", std::to_string(lost > dropped ? lost - dropped : 0));
+        report.put("joiner_lost_to_full_socket", std::to_string(lost > dropped ? dropped : lost));
         joined = joined && DDS_Subscriber_delete_datareader(lateSide.defaultSubscriber, late) == DDS_RETCODE_OK &&
                  awaitUntil([&] { return sides[0].writerEvents.matched == 1; });
     }
@@ -499,14 +509,6 @@ TEST_P(TwoParticipantsGroupLateJoiners, AVolatileReaderThatHearsTheWriterFirstCo
 {
     std::string text;
     const LateCase c = GetParam();
-    /*
-     * A best-effort late reader's lost count holds only on a quiet host: under ThreadSanitizer it counted hundreds of
-     * samples lost (121 and 653 on the group, 251 beside a unicast reader) though it took those it was owed, and with
-     * four runs at once on fifteen processors a few (1 to 4) in 2 of 8 runs on the group and 4 of 8 beside a unicast
-     * reader, in Release as well; whether the writer, slowed down, sent them to it at all is not known yet.
-     */
-    if (!c.lateReliable)
-        GTEST_SKIP() << "a best-effort late reader's lost count is not known to hold on a loaded host";
     if (!interop::ranInOwnNetwork(
             180, [c](const Report &report) { return lateJoiners(c, report); }, &text))
         return;
