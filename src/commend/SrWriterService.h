@@ -641,13 +641,13 @@ QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const
 /*
  * A writer that publishes synchronously sends no sample in fragments: *limitOut receives its fragment size, above
  * which a write of a sample may be refused (see refusesSample), or 0 when no write is refused for its size (the
- * writer publishes asynchronously, does not fragment or does not send on write). 0 on a table failure.
+ * writer publishes asynchronously or does not fragment). 0 on a table failure.
  */
 QELBool COMMENDSrWriterService_getSynchronousFragmentLimit(COMMENDWriterService *service, int32_t *limitOut,
                                                            const REDAWeakReference *writer, REDAWorker *worker);
 /*
- * Before a sample enters the history: *refusedOut is 1 when a write of it to every reader would fail because a
- * locator in use would need it in fragments while the writer publishes synchronously (logged as that write logs it).
+ * Before a sample enters the history: *refusedOut is 1 when a locator in use would need it in fragments while the
+ * writer publishes synchronously, so that neither a write nor a repair could send it (logged as that write logs it).
  * lengths[i] is the sample's serialized length for encapsulation index i, or any length not above the fragment size
  * when it is not known to exceed it. 0 on a table failure.
  */

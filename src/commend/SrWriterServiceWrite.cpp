@@ -1220,8 +1220,12 @@ QELBool COMMENDSrWriterService_getSynchronousFragmentLimit(COMMENDWriterService 
     if (!openWriterRecord(serviceOf(service), writers, writer, worker, &ro, &rw)) {
         return QEL_FALSE;
     }
-    /* Only a writer that sends on write and in fragments, from the writing thread, refuses a sample for its size. */
-    if (!ro->asynchronousPublisher && ro->pushOnWrite && fragments(ro, rw, (int64_t)ro->base.fragmentSize + 1)) {
+    /*
+     * Only a writer that publishes synchronously and fragments refuses a sample for its size: neither its writes nor
+     * its repairs, which leave from the event thread, may send fragments. One that does not send on write is no
+     * exception, or its readers would be sent a GAP in the sample's place.
+     */
+    if (!ro->asynchronousPublisher && fragments(ro, rw, (int64_t)ro->base.fragmentSize + 1)) {
         *limitOut = ro->base.fragmentSize;
     }
     return QEL_TRUE;
@@ -1244,8 +1248,7 @@ QELBool COMMENDSrWriterService_refusesSample(COMMENDWriterService *service, QELB
         return QEL_FALSE;
     }
     const uint32_t objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
-    if (ro->asynchronousPublisher || !ro->pushOnWrite || rw->sampleListener == nullptr ||
-        rw->activityListener == nullptr) {
+    if (ro->asynchronousPublisher || rw->sampleListener == nullptr || rw->activityListener == nullptr) {
         return QEL_TRUE;
     }
     /* The locators a write to every reader visits, as it visits them: those in use with an encapsulation. */

@@ -229,15 +229,18 @@ protected:
     }
 };
 
-TEST_F(SrWriterFragmentingNoPushTest, WriterThatDoesNotPushRefusesNoSize)
+/* Its repairs could not send the sample in fragments either: a GAP would stand in for it. */
+TEST_F(SrWriterFragmentingNoPushTest, WriterThatDoesNotPushRefusesWhatALocatorInUseWouldNeedInFragments)
 {
     int32_t limit = -1;
     pause();
     ASSERT_TRUE(COMMENDSrWriterService_getSynchronousFragmentLimit(&service->base, &limit, &writer, worker));
     resume();
-    EXPECT_EQ(0, limit);
+    EXPECT_EQ(writerRO().base.fragmentSize, limit);
+    EXPECT_FALSE(refuses(1000000)) << "no locator";
     multicastLocator(7956, 0xA06);
-    EXPECT_FALSE(refuses(1000000));
+    EXPECT_FALSE(refuses(limit));
+    EXPECT_TRUE(refuses(limit + 1));
 }
 
 TEST(SrWriterCanSampleBeSent, FragmentationNeedsAnAsynchronousWriter)

@@ -381,8 +381,9 @@ TEST_F(TwoParticipantsDataPath, SamplesAroundTheFragmentSizeArriveWhole)
 /*
  * A reliable writer that publishes synchronously cannot send a reliable reader a sample larger than its fragment
  * size: its write of one fails and leaves nothing behind, so that its KEEP_ALL history of one sample takes the next
- * write at once and the reader gets that next sample alone. The same sample from an asynchronous writer arrives, as
- * it does at a best-effort reader of the synchronous writer, and a small one arrives; each followed by the next.
+ * write at once and the reader gets that next sample alone. So does a writer that sends its samples only when a
+ * reader asks for them, whose repairs may not fragment either. The same sample from an asynchronous writer arrives,
+ * as it does at a best-effort reader of the synchronous writer, and a small one arrives; each followed by the next.
  */
 TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragmentSizeFails)
 {
@@ -394,11 +395,15 @@ TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragme
         bool reliableReader;
         int size;
         DDS_ReturnCode_t result;
+        bool pushOnWrite = true;
     } cases[] = {
         {"synchronous, 100 KB", false, true, kLarge, DDS_RETCODE_ERROR},
+        {"synchronous, 100 KB, sent only when asked for", false, true, kLarge, DDS_RETCODE_ERROR, false},
         {"asynchronous, 100 KB", true, true, kLarge, DDS_RETCODE_OK},
+        {"asynchronous, 100 KB, sent only when asked for", true, true, kLarge, DDS_RETCODE_OK, false},
         {"synchronous, 100 KB, best-effort reader", false, false, kLarge, DDS_RETCODE_OK},
         {"synchronous, 16 B", false, true, kSmall, DDS_RETCODE_OK},
+        {"synchronous, 16 B, sent only when asked for", false, true, kSmall, DDS_RETCODE_OK, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,6 +419,7 @@ TEST_F(TwoParticipantsDataPath, ReliableSynchronousWriteOfASampleBeyondTheFragme
             qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
             if (c.asynchronous)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            qos.protocol.push_on_write = c.pushOnWrite ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }));
 
         std::vector<unsigned char> first = payloadOf(1, c.size);
