@@ -256,7 +256,11 @@ protected:
 
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(newClass, 100);
         ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
-        /* Until the writer has the new filter, a sample only it passes is left out: write until one arrives. */
+        /*
+         * Until the writer has the new filter, a sample only it passes is left out: write until one arrives. One of
+         * the history a late reader is still being sent tells only that the writer had the new filter when it sent
+         * that sample, some time after it wrote the last of those written so far.
+         */
         int next = kBefore;
         int learnedBy = -1;
         ASSERT_TRUE(KeyedOctets_eventually(
@@ -267,7 +271,7 @@ protected:
                 KeyedOctets_readOrTake(reader, true, &took);
                 for (const KeyedOctetsHeld &each : took) {
                     if (each.info.valid_data && each.number % 256 >= 100 && each.number % 256 < 200) {
-                        learnedBy = (int)each.number;
+                        learnedBy = each.number >= (uint32_t)kBefore ? (int)each.number : next;
                         return true;
                     }
                 }
