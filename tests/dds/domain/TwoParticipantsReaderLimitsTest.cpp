@@ -61,6 +61,20 @@ struct LimitsWriterEvents {
     std::atomic<int> raised{0};
     /* Every sample written so far acknowledged, whenever the emptying was: nothing rose since. */
     bool settled() const { return raised > 0 && emptied >= raised; }
+    /*
+     * Settled, and still so a while later with the same counts. The events come from the event thread, after the
+     * writes that raised them: a rise the writes made may not have been delivered yet when the counts first look
+     * settled.
+     */
+    bool settledAndStill() const
+    {
+        if (!settled())
+            return false;
+        const int raisedThen = raised;
+        const int emptiedThen = emptied;
+        KeyedOctets_pause(0.2);
+        return raised == raisedThen && emptied == emptiedThen;
+    }
 };
 
 /* The largest count seen: listeners of one writer may run on two threads, the later event's first. */
@@ -390,7 +404,7 @@ TEST_F(TwoParticipantsReaderLimits, AKeepLastReaderReplacesAndRejectsNothing)
      * The whole burst acknowledged, not only its start: the cache may empty between two writes, and a take before
      * the last samples arrive holds on loan what they would replace.
      */
-    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settled(); }));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settledAndStill(); }));
     std::vector<KeyedOctetsHeld> took;
     KeyedOctets_readOrTake(reader, true, &took);
     EXPECT_EQ(KeyedOctets_numbersByKey(took),
@@ -578,7 +592,7 @@ TEST_F(TwoParticipantsReaderLimits, AChangeOfStateBehindRejectedSamplesComesAfte
              * Past the per-instance limit the reader keeps on its side what waits for room: the writer has nothing
              * left to repeat and goes at once, its samples still to come from the reader.
              */
-            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settled(); }));
+            ASSERT_TRUE(KeyedOctets_eventually([&] { return writerEvents.settledAndStill(); }));
             ASSERT_EQ(held(8), (size_t)room);
             ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
             writer = nullptr;
