@@ -329,12 +329,17 @@ int moved(int domain, const Report &report)
         usleep(20000);
     report.put("participant_ports_moved", participantPorts(local.participant, cyclone));
     report.put("reader_moved", readerPorts(local.participant, cycloneReader) == std::to_string(listener.port));
-    /* Our samples (and heartbeats) follow the reader; Cyclone's samples make our reader acknowledge at the new port. */
+    /*
+     * Our samples (and heartbeats) follow the reader; Cyclone's samples make our reader acknowledge at the new port.
+     * The record the test watched may move before our writer sends there: it heartbeats the reader every 20 ms, so
+     * what it writes after its first heartbeat to the new port must go there too.
+     */
+    std::set<uint8_t> reached = listener.collect(ours.prefix, {MIG_RTPS_HEARTBEAT}, 10);
     for (int i = kEach; i < 2 * kEach; ++i)
         write(writer, "k" + std::to_string(i % 3), (uint32_t)i, 64);
     peer.send("burst " + std::to_string(kEach) + " 64 0 0");
-    const std::set<uint8_t> reached =
-        listener.collect(ours.prefix, {MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT, MIG_RTPS_ACKNACK}, 15);
+    for (uint8_t id : listener.collect(ours.prefix, {MIG_RTPS_DATA, MIG_RTPS_ACKNACK}, 15))
+        reached.insert(id);
     report.put("reached", idsText(reached));
     report.put("samples_at_new_port", reached.count(MIG_RTPS_DATA) == 1);
     report.put("acks_at_new_port", reached.count(MIG_RTPS_ACKNACK) == 1);
