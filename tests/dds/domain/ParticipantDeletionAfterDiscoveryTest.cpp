@@ -200,6 +200,7 @@ TEST(ParticipantDeletionAfterDiscovery, ADataListenerRunningAsItsReaderAndPartic
         g_deletionCallsEnded = 0;
         g_deletionFailedReads = 0;
         g_deletionReaderMatched = 0;
+        g_deletionWriterMatched = 0;
         DDS_DomainParticipantListener participantListener;
         memset(&participantListener, 0, sizeof(participantListener));
         participantListener.as_subscriberlistener.as_datareaderlistener.on_data_available = onDeletionDataAvailable;
@@ -231,10 +232,13 @@ TEST(ParticipantDeletionAfterDiscovery, ADataListenerRunningAsItsReaderAndPartic
             c.level == 1 ? DDS_DATA_ON_READERS_STATUS : 0);
         ASSERT_NE(publisher, nullptr);
         ASSERT_NE(subscriber, nullptr);
+        DDS_DataWriterListener writerListener = {};
+        writerListener.on_publication_matched = onDeletionPublicationMatched;
         DDS_DataWriterQos writerQos;
         DDS_DataWriterQos_initialize(&writerQos);
         writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, nullptr, 0);
+        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
+                                                                 DDS_PUBLICATION_MATCHED_STATUS);
         DDS_DataWriterQos_finalize(&writerQos);
         ASSERT_NE(writer, nullptr);
         DDS_DataReaderListener readerListener;
@@ -260,11 +264,13 @@ TEST(ParticipantDeletionAfterDiscovery, ADataListenerRunningAsItsReaderAndPartic
             DDS_WriteParams_t_finalize(&params);
             return result;
         };
+        /* Both sides: a volatile writer that does not know the reader yet sends it nothing of what it writes. */
         double deadline = deletionNow() + 20.0;
-        while (g_deletionReaderMatched != 1 && deletionNow() < deadline) {
+        while ((g_deletionReaderMatched != 1 || g_deletionWriterMatched != 1) && deletionNow() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_EQ(g_deletionReaderMatched, 1);
+        ASSERT_EQ(g_deletionWriterMatched, 1);
         ASSERT_EQ(write(1), DDS_RETCODE_OK);
         deadline = deletionNow() + 20.0;
         while (g_deletionCallsBegun == 0 && deletionNow() < deadline) {
