@@ -52,6 +52,18 @@ double deletionNow()
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
+/*
+ * Waits up to 20 s for the writer and the reader to match each other: a volatile writer sends a reader it does not
+ * know yet nothing of what it writes, then or later.
+ */
+void deletionAwaitMatches()
+{
+    const double deadline = deletionNow() + 20.0;
+    while ((g_deletionWriterMatched != 1 || g_deletionReaderMatched != 1) && deletionNow() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 /* The lines of the text that report a failure ("!" messages). */
 std::string deletionFailureLines(const std::string &text)
 {
@@ -117,11 +129,7 @@ TEST(ParticipantDeletionAfterDiscovery, DeletingBothParticipantsLogsNoFailure)
                                                               &readerListener, DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&readerQos);
     ASSERT_NE(reader, nullptr);
-    const double deadline = deletionNow() + 20.0;
-    while ((g_deletionWriterMatched != 1 || g_deletionReaderMatched != 1) && deletionNow() < deadline) {
-        const timespec pause = {0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
+    deletionAwaitMatches();
     ASSERT_EQ(g_deletionWriterMatched, 1);
     ASSERT_EQ(g_deletionReaderMatched, 1);
 
@@ -264,15 +272,11 @@ TEST(ParticipantDeletionAfterDiscovery, ADataListenerRunningAsItsReaderAndPartic
             DDS_WriteParams_t_finalize(&params);
             return result;
         };
-        /* Both sides: a volatile writer that does not know the reader yet sends it nothing of what it writes. */
-        double deadline = deletionNow() + 20.0;
-        while ((g_deletionReaderMatched != 1 || g_deletionWriterMatched != 1) && deletionNow() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        deletionAwaitMatches();
         ASSERT_EQ(g_deletionReaderMatched, 1);
         ASSERT_EQ(g_deletionWriterMatched, 1);
         ASSERT_EQ(write(1), DDS_RETCODE_OK);
-        deadline = deletionNow() + 20.0;
+        double deadline = deletionNow() + 20.0;
         while (g_deletionCallsBegun == 0 && deletionNow() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
