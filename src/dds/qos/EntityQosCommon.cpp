@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dds/infrastructure/Sequence.h"
+#include "dds/qos/DataPolicies.h"
 #include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/Transport.h"
@@ -202,4 +203,36 @@ bool DDS_EntityQos_octets_within_limitI(const char *methodName, DDS_UnsignedLong
     QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICIES_ss,
                        name, limitName);
     return false;
+}
+
+bool DDS_EntityQos_group_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                        const DDS_OctetSeq *groupData, DDS_DomainParticipantLimitGetter groupDataLimit,
+                                        const char *limitName, const DDS_PartitionQosPolicy *partition,
+                                        const DDS_PresentationQosPolicy *presentation,
+                                        DDS_DomainParticipant *participant)
+{
+    if (!DDS_EntityQos_octets_within_limitI(methodName, submodule, groupData, participant, groupDataLimit,
+                                            "group_data.value.length", limitName)) {
+        return false;
+    }
+    const char *failed = nullptr;
+    if (!DDS_PartitionQosPolicy_is_consistent(
+            partition,
+            DDS_EntityQos_participant_limitI(participant,
+                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partitionsI),
+            DDS_EntityQos_participant_limitI(
+                participant,
+                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
+        failed = "partition";
+    } else if (presentation->access_scope < DDS_INSTANCE_PRESENTATION_QOS ||
+               presentation->access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
+        /* An unknown scope would pass as a default and fail every group made with it later. */
+        failed = "presentation.access_scope";
+    }
+    if (failed != nullptr) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICY_s,
+                           failed);
+        return false;
+    }
+    return true;
 }

@@ -250,4 +250,18 @@ bool DDS_EntityQos_octets_within_limitI(const char *methodName, DDS_UnsignedLong
                                         DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter,
                                         const char *name, const char *limitName);
 
+struct DDS_PartitionQosPolicy;
+struct DDS_PresentationQosPolicy;
+/*
+ * The rules a publisher's and a subscriber's QoS share: group data within the
+ * participant's limit through groupDataLimit (named limitName), partitions
+ * within its partition limits, and a known presentation scope. The first
+ * that fails is logged under methodName.
+ */
+bool DDS_EntityQos_group_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                        const DDS_OctetSeq *groupData, DDS_DomainParticipantLimitGetter groupDataLimit,
+                                        const char *limitName, const DDS_PartitionQosPolicy *partition,
+                                        const DDS_PresentationQosPolicy *presentation,
+                                        DDS_DomainParticipant *participant);
+
 #endif

@@ -96,29 +96,14 @@ DDS_ReturnCode_t DDS_PublisherQos_copy_overI(DDS_PublisherQos *out, const DDS_Pu
 
 QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant)
 {
-    if (!DDS_EntityQos_octets_within_limitI(
-            __func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->group_data.value, participant,
+    if (!DDS_EntityQos_group_is_consistentI(
+            __func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->group_data.value,
             &DDS_ParticipantServices::DDS_DomainParticipant_get_publisher_group_data_max_lengthI,
-            "group_data.value.length", "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length")) {
+            "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length", &self->partition,
+            &self->presentation, participant)) {
         return QEL_FALSE;
     }
-    if (!DDS_PartitionQosPolicy_is_consistent(
-            &self->partition,
-            DDS_EntityQos_participant_limitI(participant,
-                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partitionsI),
-            DDS_EntityQos_participant_limitI(
-                participant,
-                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
-        return QEL_FALSE;
-    }
-    /* An unknown scope would pass as a default and fail every publisher made with it later. */
-    if (self->presentation.access_scope < DDS_INSTANCE_PRESENTATION_QOS ||
-        self->presentation.access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "presentation.access_scope");
-        return QEL_FALSE;
-    }
-    /* Likewise an unknown thread rotation or blocking kind: the group's conversion refuses it. */
+    /* An unknown thread rotation or blocking kind would pass as well: the group's conversion refuses it. */
     if (!DDS_AsynchronousPublisherQosPolicy_is_consistentI(&self->asynchronous_publisher)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "asynchronous_publisher");
         return QEL_FALSE;

@@ -79,26 +79,11 @@ DDS_ReturnCode_t DDS_SubscriberQos_copy_overI(DDS_SubscriberQos *out, const DDS_
 
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant)
 {
-    if (!DDS_EntityQos_octets_within_limitI(
-            __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->group_data.value, participant,
+    if (!DDS_EntityQos_group_is_consistentI(
+            __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->group_data.value,
             &DDS_ParticipantServices::DDS_DomainParticipant_get_subscriber_group_data_max_lengthI,
-            "group_data.value.length", "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length")) {
-        return QEL_FALSE;
-    }
-    if (!DDS_PartitionQosPolicy_is_consistent(
-            &self->partition,
-            DDS_EntityQos_participant_limitI(participant,
-                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partitionsI),
-            DDS_EntityQos_participant_limitI(
-                participant,
-                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
-        return QEL_FALSE;
-    }
-    /* An unknown scope would pass as a default and fail every subscriber made with it later. */
-    if (self->presentation.access_scope < DDS_INSTANCE_PRESENTATION_QOS ||
-        self->presentation.access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "presentation.access_scope");
+            "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length", &self->partition,
+            &self->presentation, participant)) {
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscriber_name)) {
