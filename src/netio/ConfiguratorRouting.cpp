@@ -31,16 +31,18 @@ static QELNetioConfiguratorRoutingTable QELNetioConfigurator_table(QELNetioConfi
 }
 
 /*
- * Adds a route, on cursors the caller started and locked (the default-route
+ * Runs change on one routing table with the plug-in behind pluginHandle and
+ * the address range a change applies to (range, or the plug-in's own network
+ * when null), on cursors the caller started and locked (the default-route
  * pass), or on cursors started here.
  */
-static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *self, bool destination, int32_t classid,
-                                                        const HUVA_Transport_AddressMask_t *range,
-                                                        const REDAWeakReference *pluginHandle, bool useGivenClass,
-                                                        REDACursor *pluginCursorIn, REDACursor *routingCursorIn,
-                                                        REDAWorker *worker)
+template <typename Change>
+static QELBool QELNetioConfigurator_changeRoutes(QELNetioConfigurator *self, bool destination,
+                                                 const HUVA_Transport_AddressMask_t *range,
+                                                 const REDAWeakReference *pluginHandle, REDACursor *pluginCursorIn,
+                                                 REDACursor *routingCursorIn, REDAWorker *worker, Change change)
 {
-    QELNetioConfiguratorRoutingTable table = QELNetioConfigurator_table(self, destination);
+    const QELNetioConfiguratorRoutingTable table = QELNetioConfigurator_table(self, destination);
     REDACursor *pluginCursor = pluginCursorIn;
     if (pluginCursor == nullptr) {
         pluginCursor = QELNetioConfigurator_startCursor(self->installedPluginsCursor, QEL_NETIO_PLUGINS, false, worker);
@@ -53,32 +55,49 @@ static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *se
     if (plugin == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "could not retrieve an installed plugin instance");
     } else {
-        QELNetioConfiguratorRouteRO route;
-        memset(&route, 0, sizeof(route));
+        HUVA_Transport_AddressMask_t applied;
+        memset(&applied, 0, sizeof(applied));
         if (range != nullptr) {
-            route.serviceAddressRange = *range;
+            applied = *range;
         } else {
-            QELNetioConfigurator_defaultRange(&route.serviceAddressRange, networkAddress, plugin);
+            QELNetioConfigurator_defaultRange(&applied, networkAddress, plugin);
         }
-        route.serviceTransportClass = useGivenClass ? classid : plugin->property->classid;
-        route.pluginWR = *pluginHandle;
         REDACursor *routingCursor = routingCursorIn;
         if (routingCursor == nullptr) {
             routingCursor = QELNetioConfigurator_startCursor(table.cursor, table.name, true, worker);
         }
         if (routingCursor != nullptr) {
-            int32_t key = *table.nextKey;
-            if (REDACursor_assertRecord(routingCursor, nullptr, nullptr, nullptr, &key, &route)) {
-                ++*table.nextKey;
-                ok = QEL_TRUE;
-            } else {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, table.name);
-            }
+            ok = change(plugin, applied, routingCursor, table);
             if (routingCursorIn == nullptr) REDACursor_finish(routingCursor);
         }
     }
     if (pluginCursorIn == nullptr) REDACursor_finish(pluginCursor);
     return ok;
+}
+
+static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *self, bool destination, int32_t classid,
+                                                        const HUVA_Transport_AddressMask_t *range,
+                                                        const REDAWeakReference *pluginHandle, bool useGivenClass,
+                                                        REDACursor *pluginCursorIn, REDACursor *routingCursorIn,
+                                                        REDAWorker *worker)
+{
+    return QELNetioConfigurator_changeRoutes(
+        self, destination, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
+        [&](const HUVA_Transport_Plugin *plugin, const HUVA_Transport_AddressMask_t &applied, REDACursor *routingCursor,
+            const QELNetioConfiguratorRoutingTable &table) -> QELBool {
+            QELNetioConfiguratorRouteRO route;
+            memset(&route, 0, sizeof(route));
+            route.serviceAddressRange = applied;
+            route.serviceTransportClass = useGivenClass ? classid : plugin->property->classid;
+            route.pluginWR = *pluginHandle;
+            int32_t key = *table.nextKey;
+            if (!REDACursor_assertRecord(routingCursor, nullptr, nullptr, nullptr, &key, &route)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, table.name);
+                return QEL_FALSE;
+            }
+            ++*table.nextKey;
+            return QEL_TRUE;
+        });
 }
 
 QELBool QELNetioConfigurator_addDestinationRoute(QELNetioConfigurator *self, int32_t classid,
@@ -103,55 +122,29 @@ static QELBool QELNetioConfigurator_removeRoutesWithCursors(QELNetioConfigurator
                                                             REDACursor *pluginCursorIn, REDACursor *routingCursorIn,
                                                             REDAWorker *worker)
 {
-    QELNetioConfiguratorRoutingTable table = QELNetioConfigurator_table(self, destination);
-    REDACursor *pluginCursor = pluginCursorIn;
-    if (pluginCursor == nullptr) {
-        pluginCursor = QELNetioConfigurator_startCursor(self->installedPluginsCursor, QEL_NETIO_PLUGINS, false, worker);
-        if (pluginCursor == nullptr) return QEL_FALSE;
-    }
-    QELBool ok = QEL_FALSE;
-    uint8_t networkAddress[16];
-    HUVA_Transport_Plugin *plugin =
-        QELNetioConfigurator_getTransportPlugin(self, nullptr, networkAddress, pluginHandle, pluginCursor);
-    if (plugin == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "could not retrieve an installed plugin instance");
-    } else {
-        HUVA_Transport_AddressMask_t toRemove;
-        memset(&toRemove, 0, sizeof(toRemove));
-        if (!removeAll) {
-            if (range != nullptr) {
-                toRemove = *range;
-            } else {
-                QELNetioConfigurator_defaultRange(&toRemove, networkAddress, plugin);
-            }
-        }
-        REDACursor *routingCursor = routingCursorIn;
-        if (routingCursor == nullptr) {
-            routingCursor = QELNetioConfigurator_startCursor(table.cursor, table.name, true, worker);
-        }
-        if (routingCursor != nullptr) {
-            ok = QEL_TRUE;
+    return QELNetioConfigurator_changeRoutes(
+        self, destination, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
+        [&](const HUVA_Transport_Plugin *, const HUVA_Transport_AddressMask_t &toRemove, REDACursor *routingCursor,
+            const QELNetioConfiguratorRoutingTable &table) -> QELBool {
             REDACursor_gotoTop(routingCursor);
-            while (ok && REDACursor_gotoNext(routingCursor)) {
+            while (REDACursor_gotoNext(routingCursor)) {
                 const QELNetioConfiguratorRouteRO *route =
                     (const QELNetioConfiguratorRouteRO *)REDACursor_getReadOnlyArea(routingCursor);
                 if (route == nullptr) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "recordToDeleteRO");
-                    ok = QEL_FALSE;
-                    break;
+                    return QEL_FALSE;
                 }
-                if (!QELNetioConfigurator_routeBelongsTo(route, pluginHandle)) continue;
-                if (!removeAll && memcmp(&route->serviceAddressRange, &toRemove, sizeof(toRemove)) != 0) continue;
+                if (!QELNetioConfigurator_routeBelongsTo(route, pluginHandle))
+                    continue;
+                if (!removeAll && memcmp(&route->serviceAddressRange, &toRemove, sizeof(toRemove)) != 0)
+                    continue;
                 if (!REDACursor_removeRecord(routingCursor, nullptr, nullptr)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_s, table.name);
-                    ok = QEL_FALSE;
+                    return QEL_FALSE;
                 }
             }
-            if (routingCursorIn == nullptr) REDACursor_finish(routingCursor);
-        }
-    }
-    if (pluginCursorIn == nullptr) REDACursor_finish(pluginCursor);
-    return ok;
+            return QEL_TRUE;
+        });
 }
 
 QELBool QELNetioConfigurator_removeDestinationRoutes(QELNetioConfigurator *self, const REDAWeakReference *pluginHandle,
