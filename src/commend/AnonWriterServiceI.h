@@ -25,6 +25,5 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
                                      REDAWorker *worker);
 
 /* A GUID's four words as the logs print them. */
-void COMMENDAnonWriterService_guidText(char *text, size_t size, const uint32_t guid[4]);
 
 #endif

@@ -150,7 +150,7 @@ QELBool removeRemoteReaderRecord(COMMENDAnonWriterService *self, COMMENDAnonWrit
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
-        COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
         return QEL_FALSE;
     }
@@ -216,11 +216,6 @@ bool gotoWriter(COMMENDAnonWriterService *self, COMMENDAnonWriterCursor *writers
 }
 
 } // namespace
-
-void COMMENDAnonWriterService_guidText(char *text, size_t size, const uint32_t guid[4])
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", guid[0], guid[1], guid[2], guid[3]);
-}
 
 QELBool COMMENDAnonWriterRecord::find(COMMENDAnonWriterService *self, const REDAWeakReference *writer, bool quiet,
                                       REDAWorker *worker)
@@ -710,7 +705,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
     }
     if (locatorCount > 0 && added == 0) {
         char text[64];
-        COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", text);
         if (QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_ERROR) {

@@ -148,14 +148,6 @@ char *objectIdText(char (&text)[16], uint32_t objectId)
     return text;
 }
 
-/* A remote endpoint's GUID as the log lines name it. */
-char *guidText(char (&text)[64], const COMMENDRemoteEndpointKey *key)
-{
-    snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2],
-             key->remoteGuid[3]);
-    return text;
-}
-
 /* A service record is of the kind whose submessage listener it registers. */
 const COMMENDBeReaderServiceKind *kindOf(const COMMENDBeReaderService *self)
 {
@@ -217,7 +209,7 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeRe
         if (kind->traits & COMMEND_BE_READER_KIND_NAME_WRITER_ON_LISTENER) {
             char text[64];
             QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s,
-                       guidText(text, &key));
+                       REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text)));
         } else {
             QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                        "delete interpreter listener");
@@ -422,7 +414,7 @@ QELBool removeRemoteWriterOf(COMMENDBeReaderService *self, const COMMENDBeReader
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
         QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s,
-                   guidText(text, &key));
+                   REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text)));
         return QEL_FALSE;
     }
     return removeRemoteWriterRecord(self, kind, remotes.cursor, worker);

@@ -48,11 +48,6 @@ void addCandidate(COMMENDBeWriterCandidateLocators *candidates, const QELNetioLo
     }
 }
 
-void guidText(char *text, size_t size, const uint32_t guid[4])
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", guid[0], guid[1], guid[2], guid[3]);
-}
-
 void locatorText(char *text, size_t size, const QELNetioLocator *locator)
 {
     /* The text form is bounded: a locator prints in at most 178 characters here. */
@@ -80,7 +75,7 @@ struct Assertion {
 void reportUnreachable(Assertion *a, const QELNetioLocator *locator, QELBool multicast)
 {
     char guid[64];
-    guidText(guid, sizeof(guid), a->guid);
+    REDAOrderedDataType_quadIntText(a->guid, guid, sizeof(guid));
     if (multicast && !a->multicastUnreachableLogged) {
         a->multicastUnreachableLogged = true;
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, "remote reader", guid);
@@ -1171,9 +1166,8 @@ QELBool COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     const COMMENDRemoteEndpointKey key = COMMENDBeWriterService_readerKey(writerObjectId, remoteReaderGuid);
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &key)) {
         char text[64];
-        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
-                 key.remoteGuid[3]);
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s,
+                REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text)));
         return QEL_FALSE;
     }
     REDAWeakReference readerReference = kNullReference;

@@ -43,12 +43,6 @@ int32_t clampCount(int32_t count, int32_t max)
     return count < 0 ? 0 : (count > max ? max : count);
 }
 
-void guidText(char *out, size_t size, const COMMENDRemoteEndpointKey *key)
-{
-    snprintf(out, size, "%#X,%#X,%#X,%#X", key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2],
-             key->remoteGuid[3]);
-}
-
 bool handleIsValid(const REDAWeakReference *handle)
 {
     return handle->manager != nullptr && handle->slot != -1;
@@ -87,7 +81,7 @@ void reportUnreachable(COMMENDSrReaderService *self, const COMMENDRemoteEndpoint
         }
         if (first) {
             char guid[64];
-            guidText(guid, sizeof(guid), key);
+            REDAOrderedDataType_quadIntText(key->remoteGuid, guid, sizeof(guid));
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
             first = false;
@@ -315,7 +309,7 @@ bool registerRemoteWriterListener(COMMENDSrReaderService *self, const COMMENDRem
     if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
                                        registration, worker)) {
         char text[64];
-        guidText(text, sizeof(text), key);
+        REDAOrderedDataType_quadIntText(key->remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
         return false;
     }
@@ -667,7 +661,7 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
     }
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
-        guidText(text, sizeof(text), &key);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
@@ -706,7 +700,7 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
-        guidText(text, sizeof(text), &key);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
         return QEL_FALSE;
     }
@@ -732,7 +726,7 @@ QELBool COMMENDSrReaderService_getRemoteWriterStatus(COMMENDReaderService *servi
     }
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
-        guidText(text, sizeof(text), &key);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
@@ -770,7 +764,7 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
     }
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
-        guidText(text, sizeof(text), &key);
+        REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         *codeOut = 3;
         return QEL_FALSE;

@@ -201,9 +201,8 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
         const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
         if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
             char text[64];
-            snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
-                     key.remoteGuid[3]);
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s,
+                    REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text)));
             return QEL_FALSE;
         }
     }

@@ -73,7 +73,7 @@ bool reportUnreachable(Refresh *r, const QELNetioLocator *candidate, bool multic
     if (!r->unreachableLogged) {
         r->unreachableLogged = true;
         char guid[64];
-        snprintf(guid, sizeof(guid), "%#X,%#X,%#X,%#X", r->guid[0], r->guid[1], r->guid[2], r->guid[3]);
+        REDAOrderedDataType_quadIntText(r->guid, guid, sizeof(guid));
         QEL_LOG(QEL_LOG_LEVEL_ERROR,
                 multicast ? COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss : COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss,
                 "remote reader", guid);

@@ -17,13 +17,10 @@ namespace {
 
 const char kAssert[] = "COMMENDSrWriterService_assertRemoteReader";
 
-/* "%#X,%#X,%#X,%#X" of a GUID, as the failure messages name a reader. */
+/* A GUID's text, as the failure messages name a reader. */
 struct GuidText {
-    char text[64];
-    explicit GuidText(const uint32_t *guid)
-    {
-        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", guid[0], guid[1], guid[2], guid[3]);
-    }
+    char text[REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH];
+    explicit GuidText(const uint32_t *guid) { REDAOrderedDataType_quadIntText(guid, text, sizeof(text)); }
 };
 
 int32_t listSize(const REDAInlineList *list)

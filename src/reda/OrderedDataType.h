@@ -1,6 +1,7 @@
 #ifndef QEL_REDA_ORDEREDDATATYPE_H
 #define QEL_REDA_ORDEREDDATATYPE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "osapi/Types.h"
@@ -55,6 +56,14 @@ void REDAOrderedDataType_printQuintInt(const void *value, const char *name, int 
 char *REDAOrderedDataType_toStringInt(const void *value, REDABuffer *text);
 char *REDAOrderedDataType_toStringQuadInt(const void *value, REDABuffer *text);
 char *REDAOrderedDataType_toStringQuintInt(const void *value, REDABuffer *text);
+
+/* Room for toStringQuadInt's longest text: four "0XFFFFFFFF", three commas and the end. */
+#define REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH 44
+/*
+ * The four words as toStringQuadInt writes them (how log lines name a GUID)
+ * in text of size characters; "" when size is below the longest text.
+ */
+const char *REDAOrderedDataType_quadIntText(const void *value, char *text, size_t size);
 
 /* An element comparing equal to the key in an array sorted by compare, or null. */
 void *REDAUtility_binarySearch(const void *key, const void *array, int32_t count, int32_t elementSize,

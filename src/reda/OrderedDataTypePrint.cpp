@@ -105,3 +105,15 @@ char *REDAOrderedDataType_toStringQuintInt(const void *value, REDABuffer *text)
 {
     return REDAOrderedDataType_toString((const uint32_t *)value, 5, text);
 }
+
+const char *REDAOrderedDataType_quadIntText(const void *value, char *text, size_t size)
+{
+    REDABuffer buffer = {
+        size < REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH ? 0 : (int32_t)REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH,
+        text};
+    const char *printed = REDAOrderedDataType_toString((const uint32_t *)value, 4, &buffer);
+    if (printed == nullptr && size > 0) {
+        text[0] = '\0';
+    }
+    return printed != nullptr ? printed : "";
+}

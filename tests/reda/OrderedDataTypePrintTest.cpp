@@ -59,3 +59,18 @@ TEST(OrderedDataTypePrint, ToText)
     EXPECT_EQ(55, text.length);
     EXPECT_EQ(54u, strlen(characters));
 }
+
+TEST(OrderedDataTypePrint, QuadIntTextIsTheQuadTextOrEmpty)
+{
+    static const uint32_t MIXED[] = {0, 0x1F, 0xFFFFFFFF, 0x80000000};
+    char text[REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH];
+    const char *printed = REDAOrderedDataType_quadIntText(MIXED, text, sizeof(text));
+    EXPECT_EQ(text, printed);
+    EXPECT_STREQ("0,0X1F,0XFFFFFFFF,0X80000000", printed);
+
+    /* A buffer that could not hold the longest text is left empty, never cut. */
+    char small[REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH - 1];
+    memset(small, 'x', sizeof(small));
+    EXPECT_STREQ("", REDAOrderedDataType_quadIntText(MIXED, small, sizeof(small)));
+    EXPECT_EQ('\0', small[0]);
+}

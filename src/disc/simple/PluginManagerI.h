@@ -88,15 +88,14 @@ REDACursor *DISCPluginManager_startCursorI(DISCPluginManager *self, int32_t slot
 /* The time for a manager's log lines: the facade's clock, zero without one. */
 void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time);
 
-/* The GUID as "%#X,%#X,%#X,%#X" in the caller's buffer of DISC_GUID_TEXT_LENGTH characters. */
-const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text);
-#define DISC_GUID_TEXT_LENGTH 44
+#define DISC_GUID_TEXT_LENGTH REDA_ORDERED_DATA_TYPE_QUAD_INT_TEXT_LENGTH
 
 /* Through the source's log site, under the operation's name: the record with the GUID as its text. */
-#define DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID)                                                  \
-    do {                                                                                                  \
-        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                                        \
-        QEL_LOG_NAMED((LEVEL), (METHOD), RECORD, DISCPluginManager_guidToStringI((GUID), discGuidText_)); \
+#define DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID)                                              \
+    do {                                                                                              \
+        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                                    \
+        QEL_LOG_NAMED((LEVEL), (METHOD), RECORD,                                                      \
+                      REDAOrderedDataType_quadIntText((GUID), discGuidText_, sizeof(discGuidText_))); \
     } while (0)
 /* The same, then "at {%08x,%08X}\n" with the time. */
 #define DISC_LOG_GUID_AT_NAMED(METHOD, LEVEL, RECORD, GUID, TIME)                                             \

@@ -222,7 +222,7 @@ QELBool DISCPluginManager_activateEdpListenersForRemoteParticipant(DISCPluginMan
     char text[DISC_GUID_TEXT_LENGTH];
     if (!area->endpointDiscoveryEnabled || area->authenticationPending) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DISC_LOG_ENDPOINT_DISCOVERY_NOT_ENABLED_ss,
-                DISCPluginManager_guidToStringI(&data->key, text),
+                REDAOrderedDataType_quadIntText(&data->key, text, sizeof(text)),
                 !area->endpointDiscoveryEnabled ? "pending endpoint discovery resumption" : "pending authentication");
         return QEL_TRUE;
     }
@@ -260,7 +260,7 @@ QELBool DISCPluginManager_activateEdpListenersForRemoteParticipant(DISCPluginMan
             DISC_LOG_GUID(QEL_LOG_LEVEL_WARNING, DISC_LOG_NO_EDP_ACCEPTED_s, &data->key);
         } else if (redundancy != -1 && accepted < redundancy) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_FEW_EDPS_ACCEPTED_dds, accepted, redundancy,
-                    DISCPluginManager_guidToStringI(&data->key, text));
+                    REDAOrderedDataType_quadIntText(&data->key, text, sizeof(text)));
         }
     }
     return QEL_TRUE;

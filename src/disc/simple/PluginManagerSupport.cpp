@@ -32,13 +32,6 @@ void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time)
     }
 }
 
-const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text)
-{
-    REDABuffer buffer = {DISC_GUID_TEXT_LENGTH, text};
-    const char *printed = REDAOrderedDataType_toStringQuadInt(guid, &buffer);
-    return printed != nullptr ? printed : "";
-}
-
 void DISCPlugin_setParticipantFactory(DISCPluginRegistration *registration, void *factory)
 {
     registration->participantFactory = factory;

@@ -54,8 +54,8 @@ bool onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
         char endpointText[DISC_GUID_TEXT_LENGTH];
         char writerText[DISC_GUID_TEXT_LENGTH];
         QEL_LOG_NAMED(QEL_LOG_LEVEL_REMOTE, method, DISC_LOG_FOREIGN_ENDPOINT_SAMPLE_ss,
-                      DISCPluginManager_guidToStringI(&key, endpointText),
-                      DISCPluginManager_guidToStringI(&origin.writerGuid, writerText));
+                      REDAOrderedDataType_quadIntText(&key, endpointText, sizeof(endpointText)),
+                      REDAOrderedDataType_quadIntText(&origin.writerGuid, writerText, sizeof(writerText)));
         return false;
     }
     const bool writers = detector.kind == DISC_REMOTE_ENDPOINT_KIND_WRITER;

@@ -27,7 +27,7 @@ void logReannouncing(const DISCSimpleParticipantDiscoveryPlugin *self, const cha
 {
     char text[DISC_GUID_TEXT_LENGTH];
     QEL_LOG_NAMED(QEL_LOG_LEVEL_REMOTE, method, DISC_LOG_REANNOUNCING_SELF_s,
-                  DISCPluginManager_guidToStringI(&self->participantGuid, text));
+                  REDAOrderedDataType_quadIntText(&self->participantGuid, text, sizeof(text)));
 }
 
 QELBool resendAnnouncement(DISCSimpleParticipantDiscoveryPlugin *self, const DISCBuiltinMulticastLocators *multicast,

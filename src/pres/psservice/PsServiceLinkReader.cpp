@@ -99,12 +99,6 @@ void psRegisterGroupOrdered(const PRESPsReader *reader, const PsRemoteWriter &wr
     }
 }
 
-void psFormatChannelGuid(char *text, size_t size, const MIGRtpsGuid &guid)
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
-             guid.objectId);
-}
-
 int32_t psFillReachable(QELNetioLocator *out, int32_t room, const PRESPsServiceRemoteLocatorSeq &sequence)
 {
     int32_t count = 0;
@@ -259,7 +253,7 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
             return PS_CANDIDATE_FAIL;
         }
         char guidText[64];
-        psFormatChannelGuid(guidText, sizeof(guidText), channelGuid);
+        REDAOrderedDataType_quadIntText(&channelGuid, guidText, sizeof(guidText));
         void *security[4] = {};
         PRESPsService_getMatchSessionSecurity(&match->security, security, 0);
         if (readerReliable && writerReliable && !delegated) {

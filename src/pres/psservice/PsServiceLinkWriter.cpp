@@ -238,12 +238,6 @@ void psCloseRemote(const PsRemoteReader &remote)
     }
 }
 
-void psFormatGuid(char *text, size_t size, const MIGRtpsGuid *guid)
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", guid->prefix.hostId, guid->prefix.appId, guid->prefix.instanceId,
-             guid->objectId);
-}
-
 PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
 {
     PRESPsService *self = link.self;
@@ -449,7 +443,7 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
         memcpy(signature, record->signature, sizeof(signature));
     }
     char guidText[64];
-    psFormatGuid(guidText, sizeof(guidText), remote.guid);
+    REDAOrderedDataType_quadIntText(remote.guid, guidText, sizeof(guidText));
     int32_t alreadyKnown = 0;
     REDAWeakReference serviceReader = REDA_WEAK_REFERENCE_INITIALIZER;
     for (int32_t i = 0; i < sessionCount; ++i) {

@@ -27,11 +27,6 @@ const char *psModifyTable(int32_t table)
     return PRESPsService_g_tableNames[table];
 }
 
-void psModifyGuidText(char *text, size_t size, const uint32_t words[4])
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", words[0], words[1], words[2], words[3]);
-}
-
 int32_t psModifyFillChannel(QELNetioLocator *out, int32_t room, const PRESPsServiceRemoteWriterRW *rw, int32_t e)
 {
     if (e >= rw->locatorFilters.count || rw->locatorFilters.filters == nullptr) {
@@ -110,7 +105,7 @@ void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PR
                         {PRES_PS_SERVICE_MATCH_BEST_EFFORT, self->ber, "best effort reader"},
                         {PRES_PS_SERVICE_MATCH_RELIABLE, self->srr, "reliable reader"}};
     char text[64];
-    psModifyGuidText(text, sizeof(text), sessionGuid);
+    REDAOrderedDataType_quadIntText(sessionGuid, text, sizeof(text));
     for (const Row &row : rows) {
         if ((match->serviceFlags & row.bit) == 0) {
             continue;
@@ -137,7 +132,7 @@ bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, 
     char text[64];
     const uint32_t words[4] = {sessionGuid.prefix.hostId, sessionGuid.prefix.appId, sessionGuid.prefix.instanceId,
                                sessionGuid.objectId};
-    psModifyGuidText(text, sizeof(text), words);
+    REDAOrderedDataType_quadIntText(words, text, sizeof(text));
     REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
     if (!REDACursor_getWeakReference(matches, nullptr, &matchRef)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s,
@@ -422,7 +417,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                         break;
                     }
                     char text[64];
-                    psModifyGuidText(text, sizeof(text), key.remoteGuid);
+                    REDAOrderedDataType_quadIntText(key.remoteGuid, text, sizeof(text));
                     const MIGRtpsGuid sessionGuid = {guid.prefix, key.remoteGuid[3]};
                     COMMENDSrReaderServiceRemoteWriterProperty property = {};
                     property.lastReceivedSn = {-1, 0xFFFFFFFFu};

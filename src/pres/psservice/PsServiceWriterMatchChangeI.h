@@ -161,6 +161,5 @@ void PRESPsService_releaseWriterMatchAreasI(PRESPsServiceWriterMatchChange *chan
 void PRESPsService_returnPreviousMatchFiltersI(PRESPsServiceWriterMatchChange *change);
 
 /* The text of a GUID in trace lines. */
-void PRESPsService_formatGuidI(char *text, size_t size, const MIGRtpsGuid *guid);
 
 #endif

@@ -223,12 +223,6 @@ bool psMcAssertChannel(PRESPsServiceWriterMatchChange *change, int32_t i, const 
 
 } // namespace
 
-void PRESPsService_formatGuidI(char *text, size_t size, const MIGRtpsGuid *guid)
-{
-    snprintf(text, size, "%#X,%#X,%#X,%#X", guid->prefix.hostId, guid->prefix.appId, guid->prefix.instanceId,
-             guid->objectId);
-}
-
 void PRESPsService_collectReachableLocatorsI(PRESPsServiceMatchChangeLocators *out,
                                              const PRESPsServiceRemoteLocatorSeq &sequence)
 {
@@ -265,7 +259,7 @@ bool PRESPsService_assertWriterMatchChannelsI(PRESPsServiceWriterMatchChange *ch
                                       writer->qos.service.kind != 1;
     change->existed = 0;
     char guidText[64];
-    PRESPsService_formatGuidI(guidText, sizeof(guidText), &change->readerGuid);
+    REDAOrderedDataType_quadIntText(&change->readerGuid, guidText, sizeof(guidText));
     const int32_t channelCount = writer->enabled.channelEntryCount > 0 ? writer->enabled.channelEntryCount : 1;
     for (int32_t i = 0; i < channelCount; ++i) {
         change->lastChannelRemoved = false;
@@ -306,7 +300,7 @@ bool PRESPsService_removeRemoteReaderChannelI(PRESPsService *self, PRESPsWriter 
     };
     const uint32_t objectId = writer->head.entity->guid.objectId + 256u * (uint32_t)channel;
     char guidText[64];
-    PRESPsService_formatGuidI(guidText, sizeof(guidText), readerGuid);
+    REDAOrderedDataType_quadIntText(readerGuid, guidText, sizeof(guidText));
     for (const auto &entry : kServices) {
         if ((match->serviceFlags & entry.flag) == 0) {
             continue;

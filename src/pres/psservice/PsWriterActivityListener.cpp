@@ -335,12 +335,6 @@ void psPrintSns(const int64_t *values, int32_t count)
     }
 }
 
-void psGuidText(const void *guid, char *text, int32_t size)
-{
-    REDABuffer buffer = {size, text};
-    REDAOrderedDataType_toStringQuadInt(guid, &buffer);
-}
-
 } // namespace
 
 void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *writer, const PRESPsServiceMatchRW *,
@@ -395,7 +389,7 @@ void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *wri
         QELLog_debugPrint(reason == 0 ? "%s:Deactivating remote reader\n" : "%s:Timeout due to remote reader\n",
                           "PRESPsService_logWriterStatusInfo");
         char writerText[64] = {0};
-        psGuidText(&writer->endpointEntity.guid, writerText, (int32_t)sizeof(writerText));
+        REDAOrderedDataType_quadIntText(&writer->endpointEntity.guid, writerText, sizeof(writerText));
         if (writer->head.name != nullptr && writer->head.name[0] != '\0') {
             QELLog_debugPrint("\tLocal writer: \"%s\" (%s)\n", writer->head.name, writerText);
         } else {
@@ -432,7 +426,7 @@ void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *wri
             QELLog_debugPrint("\tRemote reader: ");
         }
         char readerText[64] = {0};
-        psGuidText(readerGuid, readerText, (int32_t)sizeof(readerText));
+        REDAOrderedDataType_quadIntText(readerGuid, readerText, sizeof(readerText));
         QELLog_debugPrint("(%s)\n\tReader's lowest unacknowledged sequence number: ", readerText);
         psPrintSns(lowests, channels);
         QELLog_debugPrint("\tReader's max samples: %d\n\tReader's locators: ",
